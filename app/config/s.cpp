@@ -1,0 +1,42 @@
+#include "config/s.h"
+
+#include "utils/errors.h"
+
+namespace skerrow {
+
+namespace {
+std::unique_ptr<AppLocalizations>& slot() {
+    static std::unique_ptr<AppLocalizations> current;
+    return current;
+}
+}  // namespace
+
+QString S::noLocalizationDiagnostic() {
+    return QStringLiteral(
+        "S.current 为空！\n"
+        "原因：界面框架未能加载语言资源（当前窗口尚未设置本地化）。\n"
+        "解决：请在应用外壳中设置语言解析回调，并在构建界面前调用 S.init。");
+}
+
+const AppLocalizations& S::current() {
+    if (!slot()) throw StateError(noLocalizationDiagnostic());
+    return *slot();
+}
+
+bool S::isLoaded() { return slot() != nullptr; }
+
+void S::setCurrent(std::unique_ptr<AppLocalizations> localizations) { slot() = std::move(localizations); }
+
+void S::load(const QLocale& locale) {
+    slot() = lookupAppLocalizations(isSupportedLocale(locale) ? locale : QLocale(QLocale::English));
+}
+
+QString localized(const QString& en, const QString& zh) { return S::current().isZh() ? zh : en; }
+
+ScopedLocalization::ScopedLocalization(const QString& localeName) : previous_(std::move(slot())) {
+    S::load(QLocale(localeName));
+}
+
+ScopedLocalization::~ScopedLocalization() { slot() = std::move(previous_); }
+
+}  // namespace skerrow

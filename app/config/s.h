@@ -1,0 +1,36 @@
+#pragma once
+
+// The current localisation of this process, reachable without a UI context.
+
+#include "l10n/app_localizations.h"
+
+#include <QString>
+#include <memory>
+
+namespace skerrow {
+
+class S {
+public:
+    // The current localisation; a StateError with the fixed Chinese diagnostic when none is loaded.
+    static const AppLocalizations& current();
+    static bool isLoaded();
+    static void setCurrent(std::unique_ptr<AppLocalizations> localizations);  // nullptr unloads
+    // Loads the localisation for a locale; unsupported locales fall back to English.
+    static void load(const QLocale& locale);
+    static QString noLocalizationDiagnostic();
+};
+
+// Picks the English or the Chinese text of a pair by the current localisation.
+QString localized(const QString& en, const QString& zh);
+
+// Selects a localisation for its lifetime and restores the previous one after (tests).
+class ScopedLocalization {
+public:
+    explicit ScopedLocalization(const QString& localeName);
+    ~ScopedLocalization();
+
+private:
+    std::unique_ptr<AppLocalizations> previous_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,142 @@
+#include "core/diagnostics/diagnostic_log.h"
+
+#include "utils/atomic_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace skerrow {
+
+namespace {
+
+QStringList readLines(const QString& path, bool* ok) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    *ok = true;
+    QString text = QString::fromUtf8(f.readAll());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+DiagnosticLog& DiagnosticLog::instance() {
+    static DiagnosticLog log;
+    return log;
+}
+
+DiagnosticLog::DiagnosticLog() { writer_.setMaxThreadCount(1); }
+
+QString DiagnosticLog::timeStamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString DiagnosticLog::redact(const QString& text) {
+    static const QRegularExpression winPath(QStringLiteral("[A-Za-z]:[/\\\\][^\\s\"]+"));
+    static const QRegularExpression unixPath(QStringLiteral("/(?:Users|home|tmp|var|mnt|opt)/[^\\s\"]+"));
+    static const QRegularExpression hex(QStringLiteral("\\b[0-9a-fA-F]{32,}\\b"));
+    static const QRegularExpression b64(QStringLiteral("\\b[A-Za-z0-9+/=]{40,}\\b"));
+    static const QRegularExpression email(QStringLiteral("[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}"));
+    QString out = text;
+    out.replace(winPath, QStringLiteral("<path>"));
+    out.replace(unixPath, QStringLiteral("<path>"));
+    out.replace(hex, QStringLiteral("<redacted>"));
+    out.replace(b64, QStringLiteral("<redacted>"));
+    out.replace(email, QStringLiteral("<email>"));
+    return out;
+}
+
+void DiagnosticLog::record(const QString& message) {
+    const QString entry = QLatin1Char('[') + timeStamp() + QStringLiteral("] ") + redact(message);
+    entries_.push_back(entry);
+    while (entries_.size() > kMaxEntries) entries_.removeFirst();
+    if (fileLogEnabled_) appendToFile(entry);
+}
+
+void DiagnosticLog::recordStorage(const QString& action, const QString& result, const QString& noteId,
+                                  const QString& detail, const QString& caller) {
+    if (!fileLogEnabled_) return;
+    const QString shortId = noteId.isEmpty() ? QStringLiteral("-") : noteId.left(8);
+    QString line = QLatin1Char('[') + timeStamp() + QStringLiteral("] [STORAGE] action=") + action +
+                   QStringLiteral(" noteId=") + shortId + QStringLiteral(" result=") + result;
+    if (!caller.isEmpty()) line += QStringLiteral(" caller=") + caller;
+    if (!detail.isEmpty()) line += QLatin1Char(' ') + detail;
+    appendToFile(line);
+}
+
+void DiagnosticLog::appendToFile(const QString& line) {
+    if (!logFile_) return;
+    const QString path = *logFile_;
+    auto state = fileState_;
+    writer_.start([path, state, line] {
+        QFile f(path);
+        if (!f.open(QIODevice::Append)) return;
+        const QByteArray bytes = line.toUtf8() + '\n';
+        if (f.write(bytes) != bytes.size() || !f.flush()) return;
+        f.close();
+        QMutexLocker lock(&state->mutex);
+        if (++state->appended <= kTrimThreshold) return;
+        bool ok = false;
+        const QStringList lines = readLines(path, &ok);
+        if (!ok) return;
+        if (lines.size() <= kKeepLines) {
+            state->appended = lines.size();
+            return;
+        }
+        QByteArray kept;
+        for (qsizetype i = lines.size() - kKeepLines; i < lines.size(); ++i) kept += lines[i].toUtf8() + '\n';
+        try {
+            fileio::writeAtomicSync(path, kept);
+            state->appended = kKeepLines;
+        } catch (...) {
+            // a failed trim leaves the file as it was
+        }
+    });
+}
+
+void DiagnosticLog::initFileLog(const QString& vaultRoot, bool enabled) {
+    disposeFileLog();
+    fileLogEnabled_ = enabled;
+    if (!enabled) return;
+    const QString folder = vaultRoot + QStringLiteral("/logs");
+    auto state = std::make_shared<FileState>();
+    if (!QDir().mkpath(folder)) {
+        fileLogEnabled_ = false;
+        return;
+    }
+    const QString file = folder + QStringLiteral("/storage.log");
+    if (QFile::exists(file)) {
+        bool ok = false;
+        const QStringList lines = readLines(file, &ok);
+        if (!ok) {
+            fileLogEnabled_ = false;
+            return;
+        }
+        state->appended = lines.size();
+    }
+    logFile_ = file;
+    fileState_ = state;
+}
+
+void DiagnosticLog::disposeFileLog() {
+    logFile_.reset();
+    fileLogEnabled_ = false;
+    fileState_.reset();
+}
+
+void DiagnosticLog::setFileLogEnabled(bool enabled) { fileLogEnabled_ = enabled && logFile_.has_value(); }
+
+QStringList DiagnosticLog::entries() const { return entries_; }
+
+std::optional<QString> DiagnosticLog::logFilePath() const { return logFile_; }
+
+void DiagnosticLog::flush() { writer_.waitForDone(); }
+
+}  // namespace skerrow

@@ -1,0 +1,34 @@
+#include "l10n/app_localizations.h"
+
+#include "utils/errors.h"
+
+namespace skerrow {
+
+QString AppLocalizationsEn::msg_operation_failed(const QString& error) const {
+    return QStringLiteral("Operation failed: ") + error;
+}
+
+QString AppLocalizationsZh::msg_operation_failed(const QString& error) const {
+    return QStringLiteral("操作失败: ") + error;
+}
+
+bool isSupportedLocale(const QLocale& locale) {
+    const auto lang = locale.language();
+    return lang == QLocale::English || lang == QLocale::Chinese;
+}
+
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale& locale) {
+    switch (locale.language()) {
+    case QLocale::English:
+        return std::make_unique<AppLocalizationsEn>();
+    case QLocale::Chinese:
+        return std::make_unique<AppLocalizationsZh>();
+    default:
+        throw ArgumentError(QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
+                                           "This is likely an issue with the localizations generation tool. "
+                                           "Please file an issue.")
+                                .arg(locale.name()));
+    }
+}
+
+}  // namespace skerrow

@@ -1,0 +1,97 @@
+#pragma once
+
+// Vault cryptography: AES-256-GCM (12-byte nonce, 16-byte tag, no additional
+// data) into the SecretBox JSON {"nonce","mac","ct"}, key wrapping, and
+// PBKDF2-HMAC-SHA256 derivation of the master key on a background worker.
+// Encryption and decryption are fast and run on the calling thread.
+
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow::crypto {
+
+// Key bytes held in memory only; wiped when the last copy goes away.
+// There is deliberately no conversion to text.
+class SecretKey {
+public:
+    SecretKey() = default;
+    explicit SecretKey(QByteArray bytes);
+    SecretKey(const SecretKey& other);
+    SecretKey& operator=(const SecretKey& other);
+    SecretKey(SecretKey&& other) noexcept;
+    SecretKey& operator=(SecretKey&& other) noexcept;
+    ~SecretKey();
+
+    const QByteArray& bytes() const { return bytes_; }
+    int size() const { return int(bytes_.size()); }
+    bool isEmpty() const { return bytes_.isEmpty(); }
+    // Constant-time comparison.
+    bool equals(const SecretKey& other) const;
+
+private:
+    void wipe();
+    QByteArray bytes_;
+};
+
+// A key wrapped under another key: {"ct","nonce","mac"}.
+struct Wrapped {
+    QString ct;
+    QString nonce;
+    QString mac;
+
+    json::Object toJson() const;
+    // All three members required as strings (TypeError otherwise).
+    static Wrapped fromJson(const json::Object& o);
+};
+
+// Parameters of one password-based derivation: {"salt","iter","kdf"}.
+struct MkKdfParams {
+    QString salt;  // Base64 of the salt bytes
+    qint64 iter = 0;
+
+    static constexpr qint64 kDefaultIterations = 300000;
+    static constexpr qint64 kNotePasswordIterations = 200000;
+    static constexpr int kSaltBytes = 16;
+
+    // A fresh 16-byte salt and 300000 iterations.
+    static MkKdfParams newDefault();
+    // A fresh 16-byte salt and the given iteration count.
+    static MkKdfParams withIterations(qint64 iterations);
+    json::Object toJson() const;  // "kdf" is always "pbkdf2-hmac-sha256"
+    // "salt" a string, "iter" a number (fraction dropped); "kdf" is not read.
+    static MkKdfParams fromJson(const json::Object& o);
+};
+
+inline constexpr int kKeyBytes = 32;
+inline constexpr int kNonceBytes = 12;
+inline constexpr int kTagBytes = 16;
+
+QString encryptTextWithDek(const SecretKey& key, const QString& text);
+// Strict UTF-8 on the way out (FormatError).
+QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson);
+QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes);
+// ArgumentError "fixedNonce must be exactly 12 bytes" for another length.
+QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce);
+QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJson);
+
+// The deterministic nonce of a content: the first 12 bytes of its SHA-256.
+QByteArray contentNonce(const QByteArray& plaintext);
+
+Wrapped wrapDek(const SecretKey& kek, const QByteArray& keyBytes);
+SecretKey unwrapDek(const SecretKey& kek, const Wrapped& wrapped);
+
+// PBKDF2-HMAC-SHA256, 32 bytes, on a background worker: only the password,
+// the salt text and the count go in, only the key comes out.
+QCoro::Task<SecretKey> deriveMk(QString password, MkKdfParams params);
+// The same on the calling thread (for code that already runs on a worker).
+SecretKey deriveMkSync(const QString& password, const MkKdfParams& params);
+
+QByteArray randBytes(int n);
+QString b64(const QByteArray& bytes);
+QByteArray b64d(const QString& text);
+
+}  // namespace skerrow::crypto

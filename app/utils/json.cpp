@@ -1,0 +1,240 @@
+#include "utils/json.h"
+
+#include "utils/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace skerrow::json {
+
+namespace {
+
+QString keyName(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+
+TypeError typeError(std::string_view key, const char* expected) {
+    return TypeError(QStringLiteral("JSON member \"%1\" must be %2").arg(keyName(key), QLatin1String(expected)));
+}
+
+const Value* member(const Object& o, std::string_view key) {
+    auto it = o.find(key);
+    if (it == o.end()) return nullptr;
+    return &it->value();
+}
+
+void writeDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) throw FormatError(QStringLiteral("JSON cannot hold NaN or infinity"));
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view text(buf, std::size_t(res.ptr - buf));
+    out.append(text);
+    if (text.find_first_of(".eEn") == std::string_view::npos) out.append(".0");
+}
+
+void writeValue(std::string& out, const Value& v) {
+    switch (v.kind()) {
+    case boost::json::kind::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& m : v.get_object()) {
+            if (!first) out.push_back(',');
+            first = false;
+            out.append(boost::json::serialize(boost::json::string_view(m.key())));
+            out.push_back(':');
+            writeValue(out, m.value());
+        }
+        out.push_back('}');
+        break;
+    }
+    case boost::json::kind::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& e : v.get_array()) {
+            if (!first) out.push_back(',');
+            first = false;
+            writeValue(out, e);
+        }
+        out.push_back(']');
+        break;
+    }
+    case boost::json::kind::double_:
+        writeDouble(out, v.get_double());
+        break;
+    default:
+        out.append(boost::json::serialize(v));
+        break;
+    }
+}
+
+}  // namespace
+
+Value parseUtf8(const QByteArray& utf8) {
+    boost::system::error_code ec;
+    Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
+    if (ec) throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(ec.message())));
+    return v;
+}
+
+Value parse(const QString& text) { return parseUtf8(text.toUtf8()); }
+
+Object parseObject(const QString& text) {
+    Value v = parse(text);
+    if (!v.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
+    return std::move(v.get_object());
+}
+
+QByteArray writeUtf8(const Value& value) {
+    std::string out;
+    writeValue(out, value);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString write(const Value& value) { return QString::fromUtf8(writeUtf8(value)); }
+
+String str(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return String(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+String str(QStringView text) { return str(text.toString()); }
+
+QString toQString(boost::json::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+Array strArray(const QStringList& list) {
+    Array a;
+    a.reserve(std::size_t(list.size()));
+    for (const auto& s : list) a.emplace_back(str(s));
+    return a;
+}
+
+QStringList toStringList(const Array& array, std::string_view what) {
+    QStringList out;
+    out.reserve(qsizetype(array.size()));
+    for (const auto& e : array) {
+        if (!e.is_string()) throw typeError(what, "a list of strings");
+        out.push_back(toQString(e.get_string()));
+    }
+    return out;
+}
+
+bool isInteger(const Value& value) { return value.is_int64() || value.is_uint64(); }
+bool isNumber(const Value& value) { return value.is_number(); }
+
+std::optional<std::int64_t> integerValue(const Value& value) {
+    if (value.is_int64()) return value.get_int64();
+    if (value.is_uint64() && value.get_uint64() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::int64_t(value.get_uint64());
+    return std::nullopt;
+}
+
+std::optional<double> numberValue(const Value& value) {
+    if (value.is_int64()) return double(value.get_int64());
+    if (value.is_uint64()) return double(value.get_uint64());
+    if (value.is_double()) return value.get_double();
+    return std::nullopt;
+}
+
+const Object& asObject(const Value& value, std::string_view what) {
+    if (!value.is_object()) throw typeError(what, "an object");
+    return value.get_object();
+}
+
+const Array& asArray(const Value& value, std::string_view what) {
+    if (!value.is_array()) throw typeError(what, "a list");
+    return value.get_array();
+}
+
+QString getString(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || !v->is_string()) throw typeError(key, "a string");
+    return toQString(v->get_string());
+}
+
+std::optional<QString> optString(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_string()) throw typeError(key, "a string");
+    return toQString(v->get_string());
+}
+
+QString stringOr(const Object& o, std::string_view key, const QString& fallback) {
+    return optString(o, key).value_or(fallback);
+}
+
+std::int64_t getInt(const Object& o, std::string_view key) {
+    auto v = optInt(o, key);
+    if (!v) throw typeError(key, "an integer");
+    return *v;
+}
+
+std::optional<std::int64_t> optInt(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return std::nullopt;
+    auto i = integerValue(*v);
+    if (!i) throw typeError(key, "an integer");
+    return i;
+}
+
+std::int64_t getIntTruncating(const Object& o, std::string_view key) {
+    auto v = optIntTruncating(o, key);
+    if (!v) throw typeError(key, "a number");
+    return *v;
+}
+
+std::optional<std::int64_t> optIntTruncating(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (auto i = integerValue(*v)) return i;
+    if (v->is_double()) {
+        const double d = v->get_double();
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw typeError(key, "a number in range");
+        return std::int64_t(std::trunc(d));
+    }
+    throw typeError(key, "a number");
+}
+
+double getDouble(const Object& o, std::string_view key) {
+    auto v = optDouble(o, key);
+    if (!v) throw typeError(key, "a number");
+    return *v;
+}
+
+std::optional<double> optDouble(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return std::nullopt;
+    auto d = numberValue(*v);
+    if (!d) throw typeError(key, "a number");
+    return d;
+}
+
+bool getBool(const Object& o, std::string_view key) {
+    auto v = optBool(o, key);
+    if (!v) throw typeError(key, "a boolean");
+    return *v;
+}
+
+std::optional<bool> optBool(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_bool()) throw typeError(key, "a boolean");
+    return v->get_bool();
+}
+
+bool boolOr(const Object& o, std::string_view key, bool fallback) { return optBool(o, key).value_or(fallback); }
+
+const Object* optObject(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return nullptr;
+    if (!v->is_object()) throw typeError(key, "an object");
+    return &v->get_object();
+}
+
+const Array* optArray(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    if (!v || v->is_null()) return nullptr;
+    if (!v->is_array()) throw typeError(key, "a list");
+    return &v->get_array();
+}
+
+}  // namespace skerrow::json

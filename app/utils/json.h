@@ -1,0 +1,75 @@
+#pragma once
+
+// Ordered JSON for everything that goes to disk or over the wire.
+// Objects keep their members in insertion order, integers stay apart from
+// doubles, and text is written compactly.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <boost/json.hpp>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace skerrow::json {
+
+using Value = boost::json::value;
+using Object = boost::json::object;
+using Array = boost::json::array;
+using String = boost::json::string;
+
+// Parses JSON text; a FormatError names what is wrong.
+Value parse(const QString& text);
+Value parseUtf8(const QByteArray& utf8);
+// Parses and requires an object (TypeError otherwise).
+Object parseObject(const QString& text);
+
+// Compact text, members in insertion order. A double with an integral value
+// keeps a ".0" so that it reads back as a double. NaN and infinities are a FormatError.
+QString write(const Value& value);
+QByteArray writeUtf8(const Value& value);
+
+String str(const QString& text);
+String str(QStringView text);
+QString toQString(boost::json::string_view text);
+Array strArray(const QStringList& list);
+// A list of strings; anything that is not a string is a TypeError.
+QStringList toStringList(const Array& array, std::string_view what = "list");
+
+
+bool isInteger(const Value& value);
+bool isNumber(const Value& value);
+
+// Typed member access. "opt" readers treat an absent member and null alike and
+// give nothing; a present member of another type is a TypeError naming the key.
+const Object& asObject(const Value& value, std::string_view what);
+const Array& asArray(const Value& value, std::string_view what);
+
+QString getString(const Object& o, std::string_view key);
+std::optional<QString> optString(const Object& o, std::string_view key);
+QString stringOr(const Object& o, std::string_view key, const QString& fallback);
+
+// Integers: a double is refused (stored formats reject 10.0 where an integer is required).
+std::int64_t getInt(const Object& o, std::string_view key);
+std::optional<std::int64_t> optInt(const Object& o, std::string_view key);
+// Any number, the fractional part dropped.
+std::int64_t getIntTruncating(const Object& o, std::string_view key);
+std::optional<std::int64_t> optIntTruncating(const Object& o, std::string_view key);
+
+double getDouble(const Object& o, std::string_view key);
+std::optional<double> optDouble(const Object& o, std::string_view key);
+
+bool getBool(const Object& o, std::string_view key);
+std::optional<bool> optBool(const Object& o, std::string_view key);
+bool boolOr(const Object& o, std::string_view key, bool fallback);
+
+const Object* optObject(const Object& o, std::string_view key);
+const Array* optArray(const Object& o, std::string_view key);
+
+// Integer value of a number: int64, uint64 in range; nothing for doubles and other types.
+std::optional<std::int64_t> integerValue(const Value& value);
+// Value of any number as double; nothing for other types.
+std::optional<double> numberValue(const Value& value);
+
+}  // namespace skerrow::json

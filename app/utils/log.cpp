@@ -1,0 +1,78 @@
+#include "utils/log.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QRegularExpression>
+#include <map>
+
+namespace skerrow::log {
+
+namespace {
+
+struct Sinks {
+    QMutex mutex;
+    int nextId = 1;
+    std::map<int, Sink> sinks;
+};
+
+Sinks& sinks() {
+    static Sinks s;
+    return s;
+}
+
+void emitLine(const QString& line) {
+    qDebug().noquote() << line;
+    Sinks& s = sinks();
+    QMutexLocker lock(&s.mutex);
+    for (auto& [id, sink] : s.sinks) sink(line);
+}
+
+}  // namespace
+
+QString mask(const QString& message) {
+    static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)\\S+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hex(QStringLiteral("\\b[0-9a-fA-F]{32,}\\b"));
+    static const QRegularExpression b64(QStringLiteral("[A-Za-z0-9+/_-]{40,}={0,2}"));
+    QString out = message;
+    out.replace(bearer, QStringLiteral("\\1<redacted>"));
+    out.replace(hex, QStringLiteral("<redacted>"));
+    out.replace(b64, QStringLiteral("<redacted>"));
+    return out;
+}
+
+void info(const QString& tag, const QString& message) {
+    emitLine(QLatin1Char('[') + tag + QStringLiteral("] ") + mask(message));
+}
+
+void error(const QString& tag, const QString& message) {
+    const QString line = QLatin1Char('[') + tag + QStringLiteral("] ") + mask(message);
+    emitLine(line);
+    DiagnosticLog::instance().record(line);
+}
+
+int addSink(Sink sink) {
+    Sinks& s = sinks();
+    QMutexLocker lock(&s.mutex);
+    const int id = s.nextId++;
+    s.sinks.emplace(id, std::move(sink));
+    return id;
+}
+
+void removeSink(int id) {
+    Sinks& s = sinks();
+    QMutexLocker lock(&s.mutex);
+    s.sinks.erase(id);
+}
+
+Capture::Capture() : id_(addSink([this](const QString& line) { lines_.push_back(line); })) {}
+Capture::~Capture() { removeSink(id_); }
+
+bool Capture::contains(const QString& fragment) const {
+    for (const auto& l : lines_)
+        if (l.contains(fragment)) return true;
+    return false;
+}
+
+}  // namespace skerrow::log

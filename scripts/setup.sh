@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs everything Skerrow Notes needs to build, run and test on Debian 12.
+# Idempotent: packages already present are left as they are.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
+  qcoro-qt6-dev libssl-dev qtkeychain-qt6-dev libboost-json1.81-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  gnome-keyring dbus dbus-x11 libsecret-1-0
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "utils/wait_for.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace skerrow::test {
+
+// A fresh folder removed after the test.
+class TempDir {
+public:
+    TempDir() { EXPECT_TRUE(dir_.isValid()); }
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    return waitForTask(std::move(task));
+}
+
+}  // namespace skerrow::test

@@ -1,0 +1,86 @@
+#include "utils/errors.h"
+#include "utils/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+TEST(Json, WritesMembersInInsertionOrderCompactly) {
+    json::Object o;
+    o["nonce"] = "n";
+    o["mac"] = "m";
+    o["ct"] = "c";
+    o["a"] = json::Array{1, 2};
+    EXPECT_EQ(json::write(o), QStringLiteral(R"({"nonce":"n","mac":"m","ct":"c","a":[1,2]})"));
+}
+
+TEST(Json, ParsedObjectKeepsOrderWhenWrittenBack) {
+    const QString text = QStringLiteral(R"({"z":1,"b":{"y":true,"a":null},"m":"x"})");
+    EXPECT_EQ(json::write(json::parse(text)), text);
+}
+
+TEST(Json, KeepsIntegersApartFromDoubles) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"10", "10"}, {"10.0", "10.0"}, {"-3", "-3"}, {"16.5", "16.5"}, {"0.1", "0.1"},
+        {"1e3", "1000.0"}, {"9007199254740993", "9007199254740993"}, {"18446744073709551615", "18446744073709551615"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::write(json::parse(QString::fromLatin1(c.in))), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST(Json, IntegerReadersRefuseDoublesWhereIntegerRequired) {
+    const json::Object o = json::parseObject(QStringLiteral(R"({"i":10,"d":10.0,"s":"10","f":3.9})"));
+    EXPECT_EQ(json::getInt(o, "i"), 10);
+    EXPECT_THROW(json::getInt(o, "d"), TypeError);
+    EXPECT_THROW(json::getInt(o, "s"), TypeError);
+    EXPECT_EQ(json::getIntTruncating(o, "d"), 10);
+    EXPECT_EQ(json::getIntTruncating(o, "f"), 3);
+    EXPECT_FALSE(json::optInt(o, "missing").has_value());
+    EXPECT_DOUBLE_EQ(json::getDouble(o, "i"), 10.0);
+}
+
+TEST(Json, OptionalReadersTreatNullAsAbsentAndRejectOtherTypes) {
+    const json::Object o = json::parseObject(QStringLiteral(R"({"n":null,"s":"x","b":true,"o":{},"a":[]})"));
+    EXPECT_FALSE(json::optString(o, "n"));
+    EXPECT_EQ(*json::optString(o, "s"), QStringLiteral("x"));
+    EXPECT_THROW(json::optString(o, "b"), TypeError);
+    EXPECT_THROW(json::optBool(o, "s"), TypeError);
+    EXPECT_NE(json::optObject(o, "o"), nullptr);
+    EXPECT_THROW(json::optObject(o, "a"), TypeError);
+    EXPECT_EQ(json::optArray(o, "n"), nullptr);
+}
+
+TEST(Json, RoundTripsNonAsciiAndEscapes) {
+    json::Object o;
+    o["t"] = json::str(QStringLiteral("库密码 \"q\" \\ \n \x01 😀"));
+    const QString text = json::write(o);
+    EXPECT_EQ(json::getString(json::parseObject(text), "t"), QStringLiteral("库密码 \"q\" \\ \n \x01 😀"));
+    EXPECT_TRUE(text.contains(QStringLiteral("库密码")));
+    EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+}
+
+TEST(Json, BadInputIsAFormatError) {
+    for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "{'a':1}", "nul"})
+        EXPECT_THROW(json::parse(QString::fromLatin1(bad)), FormatError) << bad;
+    EXPECT_THROW(json::parseObject(QStringLiteral("[1]")), TypeError);
+    EXPECT_THROW(json::parseUtf8(QByteArray("\"\xff\"")), FormatError);
+}
+
+TEST(Json, NonFiniteDoublesCannotBeWritten) {
+    json::Object o;
+    o["x"] = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(json::write(o), FormatError);
+}
+
+TEST(Json, LargeObjectKeepsOrderAndLooksUpByKey) {
+    json::Object o;
+    for (int i = 0; i < 20000; ++i) o[std::to_string(20000 - i)] = i;
+    const json::Object back = json::parseObject(json::write(o));
+    ASSERT_EQ(back.size(), 20000u);
+    EXPECT_EQ(back.begin()->key(), "20000");
+    EXPECT_EQ(json::getInt(back, "1"), 19999);
+}
