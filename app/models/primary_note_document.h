@@ -1,0 +1,44 @@
+#pragma once
+
+// The primary note document: the one JSON object stored per note
+// ("notes/<id>.json.enc"). This is the only place that knows its keys, nesting
+// and order; the note service builds it, the store writes its skeleton for new
+// notes and checks what it decrypts.
+
+#include "utils/json.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace skerrow {
+
+class NoteEntry;
+
+inline constexpr const char* kPrimaryFormat = "qvnote.primary";
+inline constexpr std::int64_t kPrimarySchemaVersion = 2;
+inline constexpr const char* kPrimaryPayloadKind = "blocks_v2_primary";
+// Older per-note documents carry "schema": "blocks_v1_primary"; they are read, never written.
+inline constexpr const char* kLegacyPrimarySchema = "blocks_v1_primary";
+
+// The first document of a new, empty note: one empty paragraph block with id blockId.
+// created and updated times are both createdMs; no optional meta key is written.
+json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title, const QString& kindName,
+                                     qint64 createdMs, const QString& blockId);
+
+// Builds the document of a note from its entry (meta and tags) and the editor's
+// document map ("root", "blocks" and whatever else it holds, copied in order).
+// The update time is overrideUpdatedAt when given, else Clock::current().nowMs().
+// Reads its inputs only; never fails.
+json::Object buildPrimaryDocument(const QString& noteId, const NoteEntry& entry, const json::Object& docMap,
+                                  std::optional<qint64> overrideUpdatedAt = std::nullopt);
+
+// Whether a decrypted object is a primary note document: "format" "qvnote.primary",
+// or else "schema" "blocks_v1_primary".
+bool isPrimaryDocumentAccepted(const json::Object& doc);
+
+// Throws StateError "Unknown schema: <format|schema|null> (expected qvnote.primary or
+// blocks_v1_primary)" unless the document is accepted. Only the identity is checked.
+void checkPrimaryDocumentAccepted(const json::Object& doc);
+
+}  // namespace skerrow
