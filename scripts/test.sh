@@ -8,6 +8,7 @@ ROOT=$(pwd)
 start=$(date +%s)
 
 scripts/setup.sh
+scripts/lint.sh
 
 JOBS=$(nproc)
 WERROR=${SKERROW_WERROR:-ON}

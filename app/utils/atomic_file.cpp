@@ -110,7 +110,8 @@ QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath) {
         ~Release() { releaseQueue(key, queue); }
     } release{key, queue};
     auto guard = co_await queue->mutex.lock();
-    co_await runInWorker([path, data, tempPath] { writeAtomicSync(path, data, tempPath); });
+    auto write = runInWorker([path, data, tempPath] { writeAtomicSync(path, data, tempPath); });
+    co_await write;
 }
 
 QCoro::Task<void> drainWrites(QString path) {

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Checks that the compiler cannot catch.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+status=0
+# GCC 12 destroys the captures of a lambda written inside a co_await operand
+# twice; such lambdas must be bound to a named local first.
+if grep -rnE 'co_await[^;]*\[[^]]*\][[:space:]]*(\(|\{|mutable)' app tests bench --include='*.cpp' --include='*.h'; then
+  echo "lint: lambda inside a co_await operand (bind it to a local first)" >&2
+  status=1
+fi
+exit $status

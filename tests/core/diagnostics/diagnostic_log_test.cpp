@@ -1,0 +1,93 @@
+#include "core/diagnostics/diagnostic_log.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+QStringList fileLines(const QString& path) {
+    QStringList lines = QString::fromUtf8(test::readFile(path)).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+}  // namespace
+
+class DiagnosticLogTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        DiagnosticLog::instance().flush();
+        DiagnosticLog::instance().disposeFileLog();
+    }
+    DiagnosticLog& log = DiagnosticLog::instance();
+};
+
+TEST_F(DiagnosticLogTest, KeepsTheLast50Entries) {
+    for (int i = 0; i < 51; ++i) log.record(QStringLiteral("entry %1").arg(i));
+    const QStringList entries = log.entries();
+    ASSERT_EQ(entries.size(), 50);
+    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("] entry 1")));
+    EXPECT_TRUE(entries.last().endsWith(QStringLiteral("] entry 50")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\] entry 50$)"))
+                    .match(entries.last())
+                    .hasMatch())
+        << entries.last().toStdString();
+}
+
+TEST_F(DiagnosticLogTest, RedactsInOrder) {
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("open C:\\Users\\ann\\vault failed"), QStringLiteral("open <path> failed")},
+        {QStringLiteral("mail ann.lee@example.com now"), QStringLiteral("mail <email> now")},
+        {QStringLiteral("id ") + QString(64, 'a'), QStringLiteral("id <redacted>")},
+        {QStringLiteral("at /home/ann/") + QString(40, 'f') + QStringLiteral(" x"), QStringLiteral("at <path> x")},
+        {QStringLiteral("short abc123 stays"), QStringLiteral("short abc123 stays")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DiagnosticLog::redact(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(DiagnosticLogTest, StorageEventsWriteTheLineFormatOnlyWhenEnabled) {
+    test::TempDir vault;
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));  // off: nothing
+    log.initFileLog(vault.path(), true);
+    log.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("written"), QStringLiteral("abcdefghijkl"));
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), QStringLiteral("abc"), QStringLiteral("42 bytes"));
+    log.recordStorage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), {}, QStringLiteral("cleared=3"),
+                      QStringLiteral("_scan"));
+    log.flush();
+    const QStringList lines = fileLines(vault.path() + "/logs/storage.log");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] [STORAGE] action=flushPJ noteId=abcdefgh result=written")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] [STORAGE] action=readPJ noteId=abc result=disk 42 bytes")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("action=clearAllCache noteId=- result=ok caller=_scan cleared=3")));
+    EXPECT_TRUE(lines[0].startsWith('['));
+}
+
+TEST_F(DiagnosticLogTest, OpenedLongFileIsTrimmedOnFirstAppend) {
+    test::TempDir vault;
+    QByteArray big;
+    for (int i = 0; i < 1000; ++i) big += "line " + QByteArray::number(i) + "\n";
+    QDir().mkpath(vault.path() + "/logs");
+    test::writeFile(vault.path() + "/logs/storage.log", big);
+    log.initFileLog(vault.path(), true);
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"));
+    log.flush();
+    const QStringList lines = fileLines(vault.path() + "/logs/storage.log");
+    ASSERT_EQ(lines.size(), 400);
+    EXPECT_EQ(lines.first(), QStringLiteral("line 601"));
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("action=readPJ")));
+}
+
+TEST_F(DiagnosticLogTest, EnablingLaterNeedsAnOpenFile) {
+    test::TempDir vault;
+    log.initFileLog(vault.path(), false);
+    log.setFileLogEnabled(true);
+    EXPECT_FALSE(log.fileLogEnabled());
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"));
+    log.flush();
+    EXPECT_FALSE(QFile::exists(vault.path() + "/logs/storage.log"));
+}
