@@ -1,0 +1,57 @@
+#pragma once
+
+// The only place where decrypted vault content touches the disk in the clear:
+// one folder per session under a private root "skerrow_secure_temp", one
+// sub-folder per handed-out file. Everything is private to the user (folders
+// 0700, files 0600), the root is refused when another user could reach it, and
+// clean-up never follows a symbolic link out of the root.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace skerrow {
+
+class SecureTempManager {
+public:
+    static SecureTempManager& instance();
+
+    // Creates an empty private file (0600) named fileName in a new folder of
+    // the session folder and returns its path; the caller writes it.
+    // ArgumentError for a name that is empty, ".", ".." or holds "/", "\" or
+    // NUL; IoError when the folders cannot be created or the root is refused.
+    QString createTrackedFile(const QString& fileName);
+
+    // Deletes the tracked folders and the session folder; returns how many
+    // tracked folders were deleted. Never raises.
+    int cleanupAll();
+
+    // Deletes every folder in the root but the current session folder, keeps
+    // loose files, and removes the root when it ends up empty. Returns how many
+    // folders were deleted; 0 and nothing touched when the root is absent or
+    // refused. Never raises.
+    int cleanupOrphans();
+
+    // First 8 characters of a UUID v4, drawn once per process.
+    QString sessionId();
+
+    // Where the root is: "$XDG_RUNTIME_DIR/skerrow_secure_temp" when that
+    // folder is usable, else the same name in the system temporary folder.
+    QString rootDir() const;
+
+    // Puts the root at path (tests); empty restores the default. Forgets the
+    // session folder and the tracked folders without deleting them.
+    void setRootOverride(const QString& path);
+
+private:
+    SecureTempManager() = default;
+
+    QString getSessionDir();
+
+    QString sessionId_;
+    QStringList tracked_;
+    std::optional<QString> sessionDir_;
+    QString rootOverride_;
+};
+
+}  // namespace skerrow
