@@ -1,0 +1,97 @@
+#include "platform/credential_store.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+#include <QMetaObject>
+
+namespace skerrow {
+
+namespace {
+
+// Owns a job while it runs. A coroutine dropped mid-way must not delete a job
+// whose backend callback is still pending: such a job deletes itself once done.
+class JobHolder {
+public:
+    explicit JobHolder(QKeychain::Job* job) : job_(job) {
+        job_->setAutoDelete(false);
+        // Never let the store fall back to a plain settings file.
+        job_->setInsecureFallback(false);
+    }
+    JobHolder(const JobHolder&) = delete;
+    JobHolder& operator=(const JobHolder&) = delete;
+    ~JobHolder() {
+        if (finished_)
+            delete job_;
+        else
+            job_->setAutoDelete(true);
+    }
+
+    // Starts the job and waits for it without blocking the event loop.
+    QCoro::Task<void> run() {
+        // Started from the event loop, so that the awaiter below is connected
+        // before the job can report anything.
+        QMetaObject::invokeMethod(
+            job_, [job = job_] { job->start(); }, Qt::QueuedConnection);
+        co_await qCoro(job_, &QKeychain::Job::finished);
+        finished_ = true;
+    }
+
+    QKeychain::Error error() const { return job_->error(); }
+
+    [[noreturn]] void raise() const {
+        QString message = job_->errorString();
+        if (message.isEmpty())
+            message = QStringLiteral("Credential store unavailable (error %1)").arg(int(job_->error()));
+        throw CredentialStoreUnavailable(message);
+    }
+
+private:
+    QKeychain::Job* job_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+QString CredentialStore::defaultServiceName() { return QStringLiteral("skerrow-notes"); }
+
+CredentialStore::CredentialStore(QString serviceName) : service_(std::move(serviceName)) {}
+
+CredentialStore& CredentialStore::instance() {
+    static CredentialStore store;
+    return store;
+}
+
+QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
+    auto* job = new QKeychain::ReadPasswordJob(service_);
+    JobHolder holder(job);
+    job->setKey(key);
+    co_await holder.run();
+    switch (holder.error()) {
+        case QKeychain::NoError:
+            co_return job->textData();
+        case QKeychain::EntryNotFound:
+            co_return std::nullopt;
+        default:
+            holder.raise();
+    }
+}
+
+QCoro::Task<void> CredentialStore::write(QString key, QString value) {
+    auto* job = new QKeychain::WritePasswordJob(service_);
+    JobHolder holder(job);
+    job->setKey(key);
+    job->setTextData(value);
+    co_await holder.run();
+    if (holder.error() != QKeychain::NoError) holder.raise();
+}
+
+QCoro::Task<void> CredentialStore::remove(QString key) {
+    auto* job = new QKeychain::DeletePasswordJob(service_);
+    JobHolder holder(job);
+    job->setKey(key);
+    co_await holder.run();
+    const auto error = holder.error();
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) holder.raise();
+}
+
+}  // namespace skerrow

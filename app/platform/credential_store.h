@@ -1,0 +1,49 @@
+#pragma once
+
+// Secrets in the operating system's credential store (Secret Service on Linux,
+// Credential Manager on Windows), one text value per entry name, all under one
+// service name of the application.
+
+#include "utils/errors.h"
+
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+// The credential store could not be reached or refused the operation (no keyring
+// running, keyring locked, access denied). The message is the store's own.
+class CredentialStoreUnavailable : public AppError {
+public:
+    using AppError::AppError;
+};
+
+class CredentialStore {
+public:
+    static QString defaultServiceName();  // "skerrow-notes"
+
+    explicit CredentialStore(QString serviceName = defaultServiceName());
+    CredentialStore(const CredentialStore&) = delete;
+    CredentialStore& operator=(const CredentialStore&) = delete;
+
+    // The process-wide store under the default service name.
+    static CredentialStore& instance();
+
+    const QString& serviceName() const { return service_; }
+    // Moves the store to another service name, so that tests keep their entries apart.
+    void setServiceName(const QString& serviceName) { service_ = serviceName; }
+
+    // The value stored under the key, or nothing when there is no such entry.
+    QCoro::Task<std::optional<QString>> read(QString key);
+    // Stores the value under the key, replacing an earlier one.
+    QCoro::Task<void> write(QString key, QString value);
+    // Removes the entry; removing a missing entry is not an error.
+    QCoro::Task<void> remove(QString key);
+
+private:
+    QString service_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,123 @@
+#include "platform/credential_store.h"
+#include "utils/encoding.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+// Every run writes under its own service name and removes what it wrote.
+class CredentialStoreTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const QString& key : created_) {
+            try {
+                run(store_.remove(key));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "cleanup of " << key.toStdString() << ": " << e.what();
+            }
+        }
+    }
+
+    QString newKey(const QString& name) {
+        created_ << name;
+        return name;
+    }
+
+    CredentialStore store_{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    QStringList created_;
+};
+
+}  // namespace
+
+TEST_F(CredentialStoreTest, WriteReadOverwriteRemove) {
+    const QString key = newKey(QStringLiteral("entry"));
+    run(store_.write(key, QStringLiteral("first")));
+    EXPECT_EQ(run(store_.read(key)), std::optional<QString>(QStringLiteral("first")));
+
+    run(store_.write(key, QStringLiteral("second")));
+    EXPECT_EQ(run(store_.read(key)), std::optional<QString>(QStringLiteral("second")));
+
+    run(store_.remove(key));
+    EXPECT_EQ(run(store_.read(key)), std::nullopt);
+}
+
+TEST_F(CredentialStoreTest, MissingEntryReadsAsNothingAndRemovesQuietly) {
+    const QString key = QStringLiteral("never-written");
+    EXPECT_EQ(run(store_.read(key)), std::nullopt);
+    EXPECT_NO_THROW(run(store_.remove(key)));
+    // Twice in a row: the second removal finds nothing as well.
+    const QString written = newKey(QStringLiteral("removed-twice"));
+    run(store_.write(written, QStringLiteral("x")));
+    run(store_.remove(written));
+    EXPECT_NO_THROW(run(store_.remove(written)));
+    EXPECT_EQ(run(store_.read(written)), std::nullopt);
+}
+
+TEST_F(CredentialStoreTest, ValuesComeBackUnchanged) {
+    const QString values[] = {
+        QStringLiteral("密码 ünïcödé 🔑"),
+        QStringLiteral(R"({"pwd":"p\"w","fp":""})"),
+        QStringLiteral("line one\nline two\ttab  "),
+        QStringLiteral(" "),
+        QString(300, QChar(u'é')),
+    };
+    int i = 0;
+    for (const QString& value : values) {
+        const QString key = newKey(QStringLiteral("value-%1").arg(i++));
+        run(store_.write(key, value));
+        EXPECT_EQ(run(store_.read(key)), std::optional<QString>(value)) << value.toStdString();
+    }
+}
+
+TEST_F(CredentialStoreTest, EmptyValueIsStoredAsEmpty) {
+    const QString key = newKey(QStringLiteral("empty"));
+    run(store_.write(key, QString()));
+    EXPECT_EQ(run(store_.read(key)), std::optional<QString>(QString()));
+}
+
+TEST_F(CredentialStoreTest, KeysAndServicesAreSeparateEntries) {
+    const QString a = newKey(QStringLiteral("a"));
+    const QString b = newKey(QStringLiteral("b"));
+    const QString nonAsciiKey = newKey(QStringLiteral("ключ-键"));
+    run(store_.write(a, QStringLiteral("A")));
+    run(store_.write(b, QStringLiteral("B")));
+    run(store_.write(nonAsciiKey, QStringLiteral("K")));
+    EXPECT_EQ(run(store_.read(a)), std::optional<QString>(QStringLiteral("A")));
+    EXPECT_EQ(run(store_.read(b)), std::optional<QString>(QStringLiteral("B")));
+    EXPECT_EQ(run(store_.read(nonAsciiKey)), std::optional<QString>(QStringLiteral("K")));
+
+    CredentialStore other(store_.serviceName() + QStringLiteral("-other"));
+    EXPECT_EQ(run(other.read(a)), std::nullopt);
+    EXPECT_NO_THROW(run(other.remove(a)));
+    EXPECT_EQ(run(store_.read(a)), std::optional<QString>(QStringLiteral("A")));
+}
+
+TEST(CredentialStoreUnreachable, EveryOperationRaisesUnavailable) {
+    test::TempDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A session bus address that leads nowhere: no keyring can be reached.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir.file(QStringLiteral("no-bus")));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/credential_store_child"),
+                {QStringLiteral("skerrow-notes-test-") + uuidV4()});
+    ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const char* op : {"read", "write", "remove"}) {
+        const QString prefix = QString::fromLatin1(op) + QStringLiteral("=unavailable:");
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(prefix) && l.size() > prefix.size();  // carries the store's message
+        });
+        EXPECT_TRUE(found) << op << " in:\n" << lines.join(u'\n').toStdString();
+    }
+}
