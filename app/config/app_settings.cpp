@@ -36,6 +36,27 @@ bool AppSettings::defaultFirstLineIndentForLocale() {
     return lang == QLocale::Chinese || lang == QLocale::Japanese;
 }
 
+KindThemes AppSettings::parseKindThemes(const json::Value* value) {
+    KindThemes themes;
+    if (!value || value->is_null()) return themes;
+    const json::Object& map = json::asObject(*value, "kindThemes");
+    for (const auto& entry : map) {
+        const auto kind = noteKindFromName(json::toQString(entry.key()));
+        if (!kind) continue;
+        const json::Value& v = entry.value();
+        auto style = NoteStyleOverride::fromJson(v.is_object() ? &v.get_object() : nullptr);
+        if (!style || style->isEmpty()) continue;
+        themes.insert_or_assign(*kind, *style);
+    }
+    return themes;
+}
+
+json::Object AppSettings::kindThemesToJson(const KindThemes& themes) {
+    json::Object o;
+    for (const auto& [kind, style] : themes) o[json::str(noteKindName(kind))] = style.toJson();
+    return o;
+}
+
 AppSettings AppSettings::fromJson(const json::Object& app) {
     AppSettings s;
     const json::Object& editor = group(app, "editor");
@@ -74,6 +95,9 @@ AppSettings AppSettings::fromJson(const json::Object& app) {
     s.historyRetentionDays = json::optIntTruncating(history, "retentionDays").value_or(90);
     s.historyMinIntervalSeconds = json::optIntTruncating(history, "minIntervalSeconds").value_or(30);
     s.historyCheckpointIntervalMinutes = json::optIntTruncating(history, "checkpointIntervalMinutes").value_or(5);
+
+    auto themes = app.find("kindThemes");
+    s.kindThemes = parseKindThemes(themes == app.end() ? nullptr : &themes->value());
     return s;
 }
 
@@ -107,6 +131,7 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch& p) const {
     apply(s.historyMinIntervalSeconds, p.historyMinIntervalSeconds);
     apply(s.historyCheckpointIntervalMinutes, p.historyCheckpointIntervalMinutes);
     apply(s.globalFavoritePackIds, p.globalFavoritePackIds);
+    apply(s.kindThemes, p.kindThemes);
     return s;
 }
 

@@ -3,13 +3,19 @@
 // The application settings record (section "app" of "app_settings.json").
 // Records never change after construction: copyWith makes a new one.
 
+#include "models/note_model.h"
+#include "models/note_style_override.h"
 #include "utils/json.h"
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 
 namespace skerrow {
+
+// The editor and page style of each note kind, over the global settings.
+using KindThemes = std::map<NoteKind, NoteStyleOverride>;
 
 // One optional member per field that copyWith can replace; unset keeps the current value.
 struct AppSettingsPatch {
@@ -41,6 +47,7 @@ struct AppSettingsPatch {
     std::optional<qint64> historyMinIntervalSeconds;
     std::optional<qint64> historyCheckpointIntervalMinutes;
     std::optional<QStringList> globalFavoritePackIds;
+    std::optional<KindThemes> kindThemes;
 };
 
 class AppSettings {
@@ -82,9 +89,18 @@ public:
     qint64 historyMinIntervalSeconds = 30;
     qint64 historyCheckpointIntervalMinutes = 5;
 
+    KindThemes kindThemes;  // "kindThemes": kind name to the override's JSON form
+
     // Reads the "app" object with the read defaults; a member of the wrong type fails the read.
     static AppSettings fromJson(const json::Object& app);
     AppSettings copyWith(const AppSettingsPatch& patch) const;
+
+    // "kindThemes": entries keyed by a kind name whose override sets something; the
+    // rest are skipped. A value that is neither an object nor absent/null, or an
+    // override member of the wrong type, fails the read.
+    static KindThemes parseKindThemes(const json::Value* value);
+    // The "kindThemes" object: each kind's name to its override's JSON form.
+    static json::Object kindThemesToJson(const KindThemes& themes);
 
     // Whether the first line of paragraphs is indented by default for the system locale.
     static bool defaultFirstLineIndentForLocale();

@@ -1,0 +1,302 @@
+#include "models/note_model.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "utils/clock.h"
+
+#include <QSet>
+
+namespace skerrow {
+
+// ---- NoteKind -------------------------------------------------------------
+
+namespace {
+
+const char* const kKindNames[] = {"note", "task", "project", "meeting", "reference", "journal"};
+
+}  // namespace
+
+const std::array<NoteKind, 6>& allNoteKinds() {
+    static const std::array<NoteKind, 6> kinds = {NoteKind::note,    NoteKind::task,      NoteKind::project,
+                                                  NoteKind::meeting, NoteKind::reference, NoteKind::journal};
+    return kinds;
+}
+
+QString noteKindName(NoteKind kind) { return QLatin1String(kKindNames[int(kind)]); }
+
+QString noteKindText(NoteKind kind) { return QStringLiteral("NoteKind.") + noteKindName(kind); }
+
+std::optional<NoteKind> noteKindFromName(const QString& name) {
+    for (NoteKind kind : allNoteKinds())
+        if (name == QLatin1String(kKindNames[int(kind)])) return kind;
+    return std::nullopt;
+}
+
+NoteKind migrateKind(const QString& storedName) {
+    if (storedName == QLatin1String("diary")) return NoteKind::journal;
+    return noteKindFromName(storedName).value_or(NoteKind::note);  // "idea", "other" and the rest
+}
+
+// ---- TagPolicy ------------------------------------------------------------
+
+TagPolicy TagPolicy::fromJson(const json::Object& json) {
+    TagPolicy p;
+    p.dynamicEnabled = json::boolOr(json, "dynamic_enabled", true);
+    p.autoSuggest = json::boolOr(json, "auto_suggest", p.dynamicEnabled);
+    p.maxTags = json::optInt(json, "max_tags").value_or(20);
+    p.inheritParentTags = json::boolOr(json, "inherit_parent_tags", false);
+    p.allowMultiParent = json::boolOr(json, "allow_multi_parent", false);
+    return p;
+}
+
+json::Object TagPolicy::toJson() const {
+    json::Object o;
+    o["auto_suggest"] = autoSuggest;
+    o["max_tags"] = std::int64_t(maxTags);
+    o["inherit_parent_tags"] = inheritParentTags;
+    o["dynamic_enabled"] = dynamicEnabled;
+    o["allow_multi_parent"] = allowMultiParent;
+    return o;
+}
+
+// ---- NoteTags -------------------------------------------------------------
+
+NoteTags NoteTags::fromJson(const json::Object& json) {
+    NoteTags t;
+    if (const json::Array* list = json::optArray(json, "assignments")) {
+        for (const auto& element : *list)
+            if (element.is_object()) t.assignments.push_back(TagAssignment::fromJson(element.get_object()));
+    }
+    if (const json::Object* policy = json::optObject(json, "policy")) t.policy = TagPolicy::fromJson(*policy);
+    if (const json::Object* styles = json::optObject(json, "styles")) t.styles = *styles;
+    return t;
+}
+
+json::Object NoteTags::toJson() const {
+    json::Object o;
+    json::Array list;
+    for (const auto& a : assignments) list.emplace_back(a.toJson());
+    o["assignments"] = std::move(list);
+    o["policy"] = policy.toJson();
+    if (!styles.empty()) o["styles"] = styles;
+    return o;
+}
+
+QList<TagAssignment> NoteTags::staticTags() const {
+    QList<TagAssignment> out;
+    for (const auto& a : assignments)
+        if (a.kind == TagKind::static_) out.push_back(a);
+    return out;
+}
+
+QStringList NoteTags::staticTagIds() const {
+    QStringList out;
+    for (const auto& a : assignments)
+        if (a.kind == TagKind::static_) out.push_back(a.tagId);
+    return out;
+}
+
+QList<TagAssignment> NoteTags::publicStaticTags() const {
+    QList<TagAssignment> out;
+    for (const auto& a : assignments)
+        if (a.kind == TagKind::static_ && a.visibility == TagVisibility::public_) out.push_back(a);
+    return out;
+}
+
+bool NoteTags::hasTag(const QString& tagId) const {
+    for (const auto& a : assignments)
+        if (a.tagId == tagId) return true;
+    return false;
+}
+
+void NoteTags::addUserTag(const QString& tagId) {
+    removeTag(tagId);
+    assignments.push_back(TagAssignment::userStatic(tagId));
+}
+
+void NoteTags::removeTag(const QString& tagId) {
+    assignments.removeIf([&tagId](const TagAssignment& a) { return a.tagId == tagId; });
+}
+
+// ---- NoteMeta -------------------------------------------------------------
+
+NoteMeta::NoteMeta(QString title_, bool pinned_, NoteKind kind_, std::optional<qint64> createdMs_, QStringList tags,
+                   NoteMetaOptions o)
+    : title(std::move(title_)),
+      aliases(std::move(o.aliases)),
+      pinned(pinned_),
+      kind(kind_),
+      hidden(o.hidden),
+      enc(o.enc),
+      alg(std::move(o.alg)),
+      salt(std::move(o.salt)),
+      nonce(std::move(o.nonce)),
+      mac(std::move(o.mac)),
+      hasNp(o.hasNp),
+      createdMs(createdMs_),
+      updatedMs(o.updatedMs),
+      headerPresetId(std::move(o.headerPresetId)),
+      subtitle(std::move(o.subtitle)),
+      authorLine(std::move(o.authorLine)),
+      abstractText(std::move(o.abstractText)),
+      coverImageId(std::move(o.coverImageId)),
+      customPresetId(std::move(o.customPresetId)),
+      dropCapEnabled(o.dropCapEnabled),
+      titleAlign(std::move(o.titleAlign)),
+      pageZoom(o.pageZoom),
+      dueDateMs(o.dueDateMs),
+      reminderMinutesBefore(o.reminderMinutesBefore),
+      remindAtMs(o.remindAtMs),
+      remindFiredMs(o.remindFiredMs),
+      styleOverride(std::move(o.styleOverride)),
+      tagsV2(std::move(o.tagsV2)),
+      tags_(std::move(tags)) {}
+
+namespace {
+
+QString resolveDisplayName(const QString& tagId) {
+    const TagServiceV2& service = TagServiceV2::instance();
+    if (service.isLoaded()) {
+        if (auto tag = service.getTag(tagId)) return tag->name;
+    }
+    return tagId;
+}
+
+}  // namespace
+
+QStringList NoteMeta::tags() const {
+    if (!tagsV2) return tags_;
+    QStringList names;
+    for (const auto& a : tagsV2->publicStaticTags()) names.push_back(resolveDisplayName(a.tagId));
+    return names;
+}
+
+void NoteMeta::setTags(const QStringList& tags) {
+    if (tags == tags_) return;
+    tags_ = tags;
+    if (tagsV2) syncV2FromLegacy(tags);
+}
+
+void NoteMeta::syncV2FromLegacy(const QStringList& names) {
+    const QStringList before = tagsV2->staticTagIds();
+    const QSet<QString> current(before.begin(), before.end());
+    QSet<QString> wanted;
+    TagServiceV2& service = TagServiceV2::instance();
+    for (const QString& name : names) {
+        const QString id = service.isLoaded() ? service.ensureTagSync(name) : name;
+        wanted.insert(id);
+        if (!current.contains(id)) tagsV2->addUserTag(id);
+    }
+    for (const QString& id : before)
+        if (!wanted.contains(id)) tagsV2->removeTag(id);
+}
+
+std::optional<QDateTime> NoteMeta::created() const {
+    if (!createdMs) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*createdMs);
+}
+
+std::optional<QDateTime> NoteMeta::dueDate() const {
+    if (!dueDateMs) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*dueDateMs);
+}
+
+void NoteMeta::setDueDate(const std::optional<QDateTime>& time) {
+    if (time)
+        dueDateMs = time->toMSecsSinceEpoch();
+    else
+        dueDateMs.reset();
+}
+
+bool NoteMeta::isDueSoon() const {
+    if (kind != NoteKind::task || !dueDateMs) return false;
+    const qint64 left = *dueDateMs - Clock::current().nowMs();
+    return left > 0 && left <= 86'400'000;
+}
+
+bool NoteMeta::isOverdue() const {
+    return kind == NoteKind::task && dueDateMs && *dueDateMs < Clock::current().nowMs();
+}
+
+void NoteMeta::addAlias(const QString& alias) {
+    const QString trimmed = alias.trimmed();
+    if (trimmed.isEmpty() || trimmed.compare(title, Qt::CaseInsensitive) == 0) return;
+    for (const QString& existing : aliases)
+        if (existing.compare(trimmed, Qt::CaseInsensitive) == 0) return;
+    aliases.push_back(trimmed);
+}
+
+// ---- NoteEntry ------------------------------------------------------------
+
+NoteEntry::NoteEntry(QString file_, NoteMeta meta_, QString text_, std::optional<qint64> updatedMs, bool masked_)
+    : file(std::move(file_)), meta(std::move(meta_)), text(std::move(text_)), masked(masked_) {
+    if (updatedMs) meta.updatedMs = *updatedMs;
+}
+
+QString NoteEntry::id() const {
+    const qsizetype cut = std::max(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\')));
+    const QString name = file.mid(cut + 1);
+    for (const char* suffix : {".md.enc", ".enc", ".md"}) {
+        const QLatin1String s(suffix);
+        if (name.endsWith(s)) return name.chopped(s.size());
+    }
+    return name;
+}
+
+void NoteEntry::setTitle(const QString& title) {
+    if (title == meta.title) return;
+    meta.title = title;
+    dirty = true;
+    notifyListeners();
+}
+
+void NoteEntry::setBody(const QString& body) {
+    if (body == text) return;
+    text = body;
+    dirty = true;
+    meta.updatedMs = Clock::current().nowMs();
+}
+
+QDateTime NoteEntry::updated() const { return QDateTime::fromMSecsSinceEpoch(meta.updatedMs.value_or(0)); }
+
+void NoteEntry::setUpdated(const QDateTime& time) { meta.updatedMs = time.toMSecsSinceEpoch(); }
+
+void NoteEntry::setTags(const QStringList& tags) {
+    // Without structured tags the list read is the stored one: an equal list is no change.
+    // With them every set goes through and the meta compares with its legacy list.
+    if (!meta.tagsV2 && tags == meta.legacyTags()) return;
+    meta.setTags(tags);
+    dirty = true;
+    notifyListeners();
+}
+
+void NoteEntry::setPinned(bool pinned) {
+    if (pinned == meta.pinned) return;
+    meta.pinned = pinned;
+    dirty = true;
+    notifyListeners();
+}
+
+NoteEntry::ListenerId NoteEntry::addListener(Listener listener) {
+    const ListenerId id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void NoteEntry::removeListener(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void NoteEntry::notifyListeners() {
+    // Listeners added during the round wait for the next one; removed ones are skipped.
+    std::vector<ListenerId> ids;
+    ids.reserve(listeners_.size());
+    for (const auto& entry : listeners_) ids.push_back(entry.first);
+    for (ListenerId id : ids) {
+        auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& e) { return e.first == id; });
+        if (it == listeners_.end()) continue;
+        Listener call = it->second;  // the listener may remove itself while running
+        call();
+    }
+}
+
+}  // namespace skerrow

@@ -1,0 +1,215 @@
+#pragma once
+
+// The in-memory records through which the rest of the application sees a note:
+// its kind, metadata, tags and the entry that lists, tabs and editors hold.
+// They hold no storage logic; the index record, the primary note document and
+// the legacy text form persist them.
+
+#include "core/decoration/decoration.h"
+#include "core/tags/tag_assignment.h"
+#include "models/note_style_override.h"
+#include "utils/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace skerrow {
+
+enum class NoteKind { note, task, project, meeting, reference, journal };
+
+// All kinds in declaration order.
+const std::array<NoteKind, 6>& allNoteKinds();
+// "note", "task", ...: what the index and the primary document store.
+QString noteKindName(NoteKind kind);
+// "NoteKind." followed by the name.
+QString noteKindText(NoteKind kind);
+// The kind whose name equals name exactly; nothing for any other text.
+std::optional<NoteKind> noteKindFromName(const QString& name);
+// Maps a stored kind name (older names included) to a kind, case-sensitively;
+// anything unknown is a plain note. Every reader of a stored kind goes through it.
+NoteKind migrateKind(const QString& storedName);
+
+struct TagPolicy {
+    bool autoSuggest = true;
+    qint64 maxTags = 20;
+    bool inheritParentTags = false;
+    bool dynamicEnabled = true;
+    bool allowMultiParent = false;
+
+    // "auto_suggest" defaults to "dynamic_enabled" when that is present. A value of
+    // the wrong type ("max_tags" an integer, the rest booleans) is a TypeError.
+    static TagPolicy fromJson(const json::Object& json);
+    // All five keys, always.
+    json::Object toJson() const;
+
+    friend bool operator==(const TagPolicy&, const TagPolicy&) = default;
+};
+
+class NoteTags {
+public:
+    QList<TagAssignment> assignments;
+    TagPolicy policy;
+    json::Object styles;  // per-note tag styles, held unchanged as read
+
+    static NoteTags empty() { return NoteTags(); }
+    // "assignments" (object elements only), "policy", "styles"; absent ones give defaults.
+    static NoteTags fromJson(const json::Object& json);
+    // "assignments", "policy", then "styles" only when not empty.
+    json::Object toJson() const;
+
+    QList<TagAssignment> staticTags() const;
+    QStringList staticTagIds() const;
+    QList<TagAssignment> publicStaticTags() const;
+    bool hasTag(const QString& tagId) const;
+    // Replaces any assignment of the id with a user static one stamped now.
+    void addUserTag(const QString& tagId);
+    void removeTag(const QString& tagId);
+};
+
+// Optional constructor arguments of NoteMeta (designated initialisers in this order).
+struct NoteMetaOptions {
+    QStringList aliases;
+    bool hidden = false;
+    bool enc = false;
+    QString alg;
+    QString salt;
+    QString nonce;
+    QString mac;
+    bool hasNp = false;
+    std::optional<qint64> updatedMs;
+    std::optional<QString> headerPresetId;
+    std::optional<QString> subtitle;
+    std::optional<QString> authorLine;
+    std::optional<QString> abstractText;
+    std::optional<QString> coverImageId;
+    std::optional<QString> customPresetId;
+    bool dropCapEnabled = false;
+    std::optional<QString> titleAlign;
+    double pageZoom = 1.0;
+    std::optional<qint64> dueDateMs;
+    std::optional<qint64> reminderMinutesBefore;
+    std::optional<qint64> remindAtMs;
+    std::optional<qint64> remindFiredMs;
+    std::optional<NoteStyleOverride> styleOverride;
+    std::optional<NoteTags> tagsV2;
+};
+
+class NoteMeta {
+public:
+    NoteMeta(QString title, bool pinned, NoteKind kind, std::optional<qint64> createdMs, QStringList tags,
+             NoteMetaOptions options = {});
+
+    QString title;
+    QStringList aliases;
+    bool pinned;
+    NoteKind kind;
+    bool hidden;
+    // Legacy text form: the body's cipher parameters.
+    bool enc;
+    QString alg;
+    QString salt;
+    QString nonce;
+    QString mac;
+    bool hasNp;  // the note has a note password
+    std::optional<qint64> createdMs;
+    std::optional<qint64> updatedMs;
+    std::optional<QString> headerPresetId;
+    std::optional<QString> subtitle;
+    std::optional<QString> authorLine;
+    std::optional<QString> abstractText;
+    std::optional<QString> coverImageId;
+    std::optional<QString> customPresetId;
+    bool dropCapEnabled;
+    std::optional<QString> titleAlign;
+    double pageZoom;
+    std::optional<qint64> dueDateMs;
+    std::optional<qint64> reminderMinutesBefore;
+    std::optional<qint64> remindAtMs;
+    std::optional<qint64> remindFiredMs;
+    std::optional<QString> taskStatus;    // "completed" marks a finished task
+    std::optional<QString> taskPriority;  // "urgent" and "high" are singled out
+    std::optional<json::Object> aiTopic;  // primary document key "ai_topic", held as read
+    std::optional<NoteStyleOverride> styleOverride;
+    std::optional<QList<Decoration>> decorations;
+    std::optional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
+
+    // Without tagsV2 the legacy list; otherwise the display names of the public
+    // static assignments, in order (the tag's name once the tag service is loaded
+    // and knows it, else the tag id).
+    QStringList tags() const;
+    // The stored legacy list, whatever tagsV2 holds.
+    const QStringList& legacyTags() const { return tags_; }
+    // Nothing when equal to the legacy list; otherwise stores it and brings the
+    // tagsV2 assignments in line with it.
+    void setTags(const QStringList& tags);
+
+    std::optional<QDateTime> created() const;
+    void setCreated(const QDateTime& time) { createdMs = time.toMSecsSinceEpoch(); }
+    std::optional<QDateTime> dueDate() const;
+    void setDueDate(const std::optional<QDateTime>& time);
+
+    // A task due within the next 24 hours (not yet due).
+    bool isDueSoon() const;
+    // A task whose due time has passed.
+    bool isOverdue() const;
+
+    // Appends the trimmed alias unless it is empty or equals the title or an
+    // existing alias ignoring case.
+    void addAlias(const QString& alias);
+
+private:
+    void syncV2FromLegacy(const QStringList& names);
+
+    QStringList tags_;
+};
+
+// One note of the open vault as lists, tabs and the editor hold it. A change
+// notifier: listeners run synchronously, in registration order, inside the
+// setters that notify. Entries are identities (listeners refer to them), so they
+// are neither copied nor moved; share them by pointer.
+class NoteEntry {
+public:
+    using Listener = std::function<void()>;
+    using ListenerId = quint64;
+
+    // Entries built from the vault index use the nominal "notes/<id>.md.enc" path.
+    NoteEntry(QString file, NoteMeta meta, QString text, std::optional<qint64> updatedMs = std::nullopt,
+              bool masked = false);
+    NoteEntry(const NoteEntry&) = delete;
+    NoteEntry& operator=(const NoteEntry&) = delete;
+
+    QString file;
+    NoteMeta meta;
+    QString text;        // the body, or a placeholder while masked
+    bool dirty = false;  // changed through a setter since the last save
+    bool masked = false;
+
+    // Last path segment (either separator) without ".md.enc", else ".enc", else ".md".
+    QString id() const;
+
+    QString title() const { return meta.title; }
+    void setTitle(const QString& title);              // dirty + notify when different
+    void setBody(const QString& body);                // dirty + updated now, no notify
+    QDateTime updated() const;                        // unset reads as the epoch
+    void setUpdated(const QDateTime& time);           // neither dirty nor notify
+    QStringList tags() const { return meta.tags(); }
+    void setTags(const QStringList& tags);            // dirty + notify when it changes anything
+    void setPinned(bool pinned);                      // dirty + notify when different
+
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+    void notifyListeners();
+
+private:
+    std::vector<std::pair<ListenerId, Listener>> listeners_;
+    ListenerId nextListenerId_ = 1;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,206 @@
+#include "models/primary_note_document.h"
+
+#include "models/note_model.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+
+json::Object security(bool notePassword) {
+    json::Object lock;
+    lock["required"] = notePassword;
+    lock["title_visible"] = true;
+    lock["cache_policy"] = "session";
+    json::Object o;
+    o["secondary_lock"] = std::move(lock);
+    o["access"] = json::Object();
+    o["rules_version"] = 1;
+    return o;
+}
+
+json::Object resources() {
+    json::Object o;
+    o["registry_version"] = 1;
+    o["items"] = json::Object();
+    o["inline_refs"] = json::Array();
+    o["attachments"] = json::Array();
+    return o;
+}
+
+json::Object refs() {
+    json::Object o;
+    o["declared"] = json::Object();
+    return o;
+}
+
+// The policy written for notes that have no structured tags.
+json::Object shortPolicy() {
+    json::Object o;
+    o["dynamic_enabled"] = true;
+    o["allow_multi_parent"] = false;
+    return o;
+}
+
+void putIfNotEmpty(json::Object& o, std::string_view key, const std::optional<QString>& value) {
+    if (value && !value->isEmpty()) o[key] = json::str(*value);
+}
+
+json::Object buildMeta(const NoteMeta& m, qint64 updatedAt) {
+    json::Object o;
+    o["title"] = json::str(m.title);
+    if (!m.aliases.isEmpty()) o["aliases"] = json::strArray(m.aliases);
+    o["created_at"] = std::int64_t(m.createdMs.value_or(updatedAt));
+    o["updated_at"] = std::int64_t(updatedAt);
+    o["status"] = m.hidden ? "hidden" : "active";
+    o["pinned"] = m.pinned;
+    o["kind"] = json::str(noteKindName(m.kind));
+    o["sort_hints"] = json::Object();
+    o["flags"] = json::Object();
+    if (m.headerPresetId) o["header_preset_id"] = json::str(*m.headerPresetId);
+    putIfNotEmpty(o, "subtitle", m.subtitle);
+    putIfNotEmpty(o, "author_line", m.authorLine);
+    putIfNotEmpty(o, "abstract_text", m.abstractText);
+    putIfNotEmpty(o, "cover_image_id", m.coverImageId);
+    putIfNotEmpty(o, "custom_preset_id", m.customPresetId);
+    putIfNotEmpty(o, "title_align", m.titleAlign);
+    if (m.dropCapEnabled) o["drop_cap_enabled"] = true;
+    // JSON cannot hold a zoom that is not a finite number; leaving it out reads as 1.0
+    // instead of making the whole save fail.
+    if (m.pageZoom != 1.0 && std::isfinite(m.pageZoom)) o["page_zoom"] = m.pageZoom;
+    if (m.dueDateMs) o["due_date_ms"] = std::int64_t(*m.dueDateMs);
+    if (m.aiTopic) o["ai_topic"] = *m.aiTopic;
+    if (m.styleOverride && !m.styleOverride->isEmpty()) o["style_override"] = m.styleOverride->toJson();
+    if (m.decorations && !m.decorations->isEmpty()) o["decorations"] = decorationsToJson(*m.decorations);
+    return o;
+}
+
+json::Object buildTags(const NoteMeta& m, qint64 updatedAt) {
+    json::Object o;
+    if (m.tagsV2) {
+        json::Array list;
+        for (const auto& a : m.tagsV2->assignments) list.emplace_back(a.toJson());
+        o["assignments"] = std::move(list);
+        o["policy"] = m.tagsV2->policy.toJson();
+    } else {
+        json::Array list;
+        for (const QString& tag : m.legacyTags()) {
+            json::Object a;
+            a["tag_id"] = json::str(tag);
+            a["kind"] = "static";
+            a["source"] = "user";
+            a["confirmed"] = true;
+            a["created_at"] = std::int64_t(updatedAt);
+            list.emplace_back(std::move(a));
+        }
+        o["assignments"] = std::move(list);
+        o["policy"] = shortPolicy();
+    }
+    o["styles"] = json::Object();
+    return o;
+}
+
+QString identityText(const json::Value& v) {
+    if (v.is_string()) return json::toQString(v.get_string());
+    return json::write(v);
+}
+
+}  // namespace
+
+json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title, const QString& kindName,
+                                     qint64 createdMs, const QString& blockId) {
+    json::Object doc;
+    doc["format"] = kPrimaryFormat;
+    doc["schema_version"] = kPrimarySchemaVersion;
+    doc["note_id"] = json::str(noteId);
+
+    json::Object meta;
+    meta["title"] = json::str(title);
+    meta["created_at"] = std::int64_t(createdMs);
+    meta["updated_at"] = std::int64_t(createdMs);
+    meta["status"] = "active";
+    meta["pinned"] = false;
+    meta["kind"] = json::str(kindName);
+    meta["sort_hints"] = json::Object();
+    meta["flags"] = json::Object();
+    doc["meta"] = std::move(meta);
+
+    json::Object content;
+    content["text"] = "";
+    content["spans"] = json::Array();
+    json::Object block;
+    block["id"] = json::str(blockId);
+    block["type"] = "paragraph";
+    block["content"] = std::move(content);
+    block["attrs"] = json::Object();
+    json::Object blocks;
+    blocks[json::str(blockId)] = std::move(block);
+    json::Object body;
+    body["payload_kind"] = kPrimaryPayloadKind;
+    body["root"] = json::Array{json::str(blockId)};
+    body["blocks"] = std::move(blocks);
+    doc["doc"] = std::move(body);
+
+    doc["security"] = security(false);
+    doc["resources"] = resources();
+    doc["refs"] = refs();
+
+    json::Object tags;
+    tags["assignments"] = json::Array();
+    tags["policy"] = shortPolicy();
+    tags["styles"] = json::Object();
+    doc["tags"] = std::move(tags);
+    return doc;
+}
+
+json::Object buildPrimaryDocument(const QString& noteId, const NoteEntry& entry, const json::Object& docMap,
+                                  std::optional<qint64> overrideUpdatedAt) {
+    const qint64 updatedAt = overrideUpdatedAt.value_or(Clock::current().nowMs());
+    const NoteMeta& meta = entry.meta;
+
+    json::Object doc;
+    doc["format"] = kPrimaryFormat;
+    doc["schema_version"] = kPrimarySchemaVersion;
+    doc["note_id"] = json::str(noteId);
+    doc["meta"] = buildMeta(meta, updatedAt);
+
+    json::Object body;
+    body["payload_kind"] = kPrimaryPayloadKind;
+    for (const auto& member : docMap) {
+        // The payload kind is fixed and stays first, whatever the editor's map holds.
+        if (member.key() == "payload_kind") continue;
+        body[member.key()] = member.value();
+    }
+    doc["doc"] = std::move(body);
+
+    doc["security"] = security(meta.hasNp);
+    doc["resources"] = resources();
+    doc["refs"] = refs();
+    doc["tags"] = buildTags(meta, updatedAt);
+    return doc;
+}
+
+bool isPrimaryDocumentAccepted(const json::Object& doc) {
+    auto format = doc.find("format");
+    if (format != doc.end() && format->value().is_string() && format->value().get_string() == kPrimaryFormat)
+        return true;
+    auto schema = doc.find("schema");
+    return schema != doc.end() && schema->value().is_string() && schema->value().get_string() == kLegacyPrimarySchema;
+}
+
+void checkPrimaryDocumentAccepted(const json::Object& doc) {
+    if (isPrimaryDocumentAccepted(doc)) return;
+    auto named = [&doc](std::string_view key) -> const json::Value* {
+        auto it = doc.find(key);
+        return it == doc.end() || it->value().is_null() ? nullptr : &it->value();
+    };
+    const json::Value* id = named("format");
+    if (!id) id = named("schema");
+    const QString shown = id ? identityText(*id) : QStringLiteral("null");
+    throw StateError(QStringLiteral("Unknown schema: %1 (expected qvnote.primary or blocks_v1_primary)").arg(shown));
+}
+
+}  // namespace skerrow
