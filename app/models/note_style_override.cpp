@@ -49,7 +49,8 @@ std::optional<bool> lenientBool(const json::Object& o, std::string_view key) {
 }
 
 std::optional<QString> colour(const json::Object& o, std::string_view key) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    // Anchored at both ends: "$" alone would let a trailing newline through.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
     auto text = strictText(o, key);
     if (text && !hex.match(*text).hasMatch()) return std::nullopt;
     return text;

@@ -1,0 +1,248 @@
+#include "core/tags/tag_service_v2.h"
+#include "models/note_model.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000'000;
+
+NoteMeta meta(NoteKind kind = NoteKind::note, QStringList tags = {}, NoteMetaOptions options = {}) {
+    return NoteMeta(QStringLiteral("Title"), false, kind, kNow - 1000, std::move(tags), std::move(options));
+}
+
+TagAssignment assignment(const char* id, TagKind kind, TagSource source = TagSource::user,
+                         TagVisibility visibility = TagVisibility::public_) {
+    TagAssignment a;
+    a.tagId = QString::fromUtf8(id);
+    a.kind = kind;
+    a.source = source;
+    a.visibility = visibility;
+    a.createdAt = 1;
+    return a;
+}
+
+class NoteModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { TagServiceV2::instance().resetForTesting(); }
+    void TearDown() override { TagServiceV2::instance().resetForTesting(); }
+    ScopedManualClock clock{kNow};
+};
+
+}  // namespace
+
+TEST(NoteKind, MigrateKindIsExactAndCaseSensitive) {
+    const std::pair<const char*, NoteKind> cases[] = {
+        {"diary", NoteKind::journal},   {"idea", NoteKind::note},       {"other", NoteKind::note},
+        {"note", NoteKind::note},       {"task", NoteKind::task},       {"project", NoteKind::project},
+        {"meeting", NoteKind::meeting}, {"reference", NoteKind::reference}, {"journal", NoteKind::journal},
+        {"Diary", NoteKind::note},      {"Task", NoteKind::note},       {"", NoteKind::note},
+        {" task", NoteKind::note},
+    };
+    for (const auto& [name, kind] : cases) EXPECT_EQ(migrateKind(QString::fromUtf8(name)), kind) << name;
+    EXPECT_EQ(noteKindName(NoteKind::reference), QStringLiteral("reference"));
+    EXPECT_EQ(noteKindText(NoteKind::journal), QStringLiteral("NoteKind.journal"));
+}
+
+TEST_F(NoteModelTest, EntryIdDropsOnlyTheFirstMatchingSuffix) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/v/notes/abc.md.enc", "abc"},  {"/v/notes/abc.json.enc", "abc.json"}, {"C:\\v\\notes\\abc.md", "abc"},
+        {"notes/abc.txt", "abc.txt"},    {"abc.enc.md", "abc.enc"},             {"abc", "abc"},
+    };
+    for (const auto& [path, id] : cases) {
+        NoteEntry e(QString::fromUtf8(path), meta(), {});
+        EXPECT_EQ(e.id(), QString::fromUtf8(id)) << path;
+    }
+}
+
+TEST_F(NoteModelTest, SettersMarkDirtyAndNotifyOnlyOnChange) {
+    NoteEntry e(QStringLiteral("notes/n.md.enc"), meta(), QStringLiteral("body"), kNow - 50);
+    EXPECT_EQ(e.meta.updatedMs, kNow - 50);
+    int calls = 0;
+    e.addListener([&] { ++calls; });
+
+    e.setTitle(QStringLiteral("Title"));
+    e.setPinned(false);
+    e.setBody(QStringLiteral("body"));
+    e.setTags({});
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(e.dirty);
+    EXPECT_EQ(e.meta.updatedMs, kNow - 50);
+
+    e.setBody(QStringLiteral("new body"));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(e.dirty);
+    EXPECT_EQ(e.meta.updatedMs, kNow);
+
+    e.dirty = false;
+    e.setTitle(QStringLiteral("Other"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(e.dirty);
+    e.setPinned(true);
+    e.setTags({QStringLiteral("a")});
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(e.tags(), QStringList{QStringLiteral("a")});
+
+    e.dirty = false;
+    e.setUpdated(QDateTime::fromMSecsSinceEpoch(5));
+    EXPECT_EQ(e.updated().toMSecsSinceEpoch(), 5);
+    EXPECT_FALSE(e.dirty);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(NoteModelTest, ListenersRunInRegistrationOrderAndCanBeRemoved) {
+    NoteEntry e(QStringLiteral("n.md"), meta(), {});
+    QStringList order;
+    NoteEntry::ListenerId second = 0;
+    e.addListener([&] {
+        order << QStringLiteral("first");
+        e.removeListener(second);  // removed during the round: not called
+    });
+    second = e.addListener([&] { order << QStringLiteral("second"); });
+    const auto third = e.addListener([&] { order << QStringLiteral("third"); });
+    e.setTitle(QStringLiteral("x"));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+
+    e.removeListener(third);
+    order.clear();
+    e.setPinned(true);
+    EXPECT_EQ(order, QStringList{QStringLiteral("first")});
+}
+
+TEST_F(NoteModelTest, DueSoonAndOverdue) {
+    struct Case {
+        NoteKind kind;
+        std::optional<qint64> due;
+        bool soon;
+        bool overdue;
+    };
+    const Case cases[] = {
+        {NoteKind::task, kNow + 86'400'000, true, false},
+        {NoteKind::task, kNow + 86'400'001, false, false},
+        {NoteKind::task, kNow + 1, true, false},
+        {NoteKind::task, kNow, false, false},
+        {NoteKind::task, kNow - 1, false, true},
+        {NoteKind::task, std::nullopt, false, false},
+        {NoteKind::note, kNow + 1000, false, false},
+        {NoteKind::meeting, kNow - 1000, false, false},
+    };
+    for (const auto& c : cases) {
+        NoteMeta m = meta(c.kind);
+        m.dueDateMs = c.due;
+        EXPECT_EQ(m.isDueSoon(), c.soon) << int(c.kind) << " " << c.due.value_or(-1) - kNow;
+        EXPECT_EQ(m.isOverdue(), c.overdue) << int(c.kind) << " " << c.due.value_or(-1) - kNow;
+    }
+}
+
+TEST_F(NoteModelTest, AddAliasSkipsBlanksTitleAndCaseDuplicates) {
+    NoteMeta m = meta();
+    m.addAlias(QStringLiteral("  tItLe "));
+    m.addAlias(QStringLiteral("   "));
+    m.addAlias(QStringLiteral("  Alpha  "));
+    m.addAlias(QStringLiteral("ALPHA"));
+    m.addAlias(QStringLiteral("beta"));
+    EXPECT_EQ(m.aliases, (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+}
+
+TEST_F(NoteModelTest, LegacyTagsSyncIntoAssignments) {
+    NoteTags v2;
+    v2.assignments = {assignment("keep-dyn", TagKind::dynamic), assignment("named-dyn", TagKind::dynamic),
+                      assignment("ai-static", TagKind::static_, TagSource::ai),
+                      assignment("stay", TagKind::static_, TagSource::rule)};
+    NoteMeta m = meta(NoteKind::note, {QStringLiteral("old")}, {.tagsV2 = v2});
+
+    m.setTags({QStringLiteral("stay"), QStringLiteral("named-dyn"), QStringLiteral("new"), QStringLiteral("new")});
+    EXPECT_EQ(m.legacyTags().size(), 4);
+    QStringList ids;
+    for (const auto& a : m.tagsV2->assignments) ids << a.tagId;
+    EXPECT_EQ(ids, (QStringList{"keep-dyn", "stay", "named-dyn", "new"}));
+    const auto& named = m.tagsV2->assignments[2];
+    EXPECT_EQ(named.kind, TagKind::static_);
+    EXPECT_EQ(named.source, TagSource::user);
+    EXPECT_EQ(named.createdAt, kNow);
+    // An assignment that was already static is left as it was.
+    EXPECT_EQ(m.tagsV2->assignments[1].source, TagSource::rule);
+}
+
+TEST_F(NoteModelTest, SameTagNamesLeaveAssignmentsAloneReorderedOnesResync) {
+    NoteTags v2;
+    v2.assignments = {assignment("a", TagKind::static_), assignment("b", TagKind::static_)};
+    NoteMeta m = meta(NoteKind::note, {QStringLiteral("a"), QStringLiteral("b")}, {.tagsV2 = v2});
+
+    m.setTags({QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(m.tagsV2->assignments, v2.assignments);
+    EXPECT_EQ(m.tagsV2->assignments[0].createdAt, 1);
+
+    m.setTags({QStringLiteral("b"), QStringLiteral("a")});
+    EXPECT_EQ(m.legacyTags(), (QStringList{"b", "a"}));
+    QStringList ids = m.tagsV2->staticTagIds();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QStringList{"a", "b"}));
+}
+
+TEST_F(NoteModelTest, LoadedTagServiceGivesNamesAndResolvesNewOnes) {
+    TagNode work;
+    work.tagId = QStringLiteral("t-work");
+    work.name = QStringLiteral("Work");
+    TagServiceV2::instance().bindLoadedGraph({work});
+
+    NoteTags v2;
+    v2.assignments = {assignment("t-work", TagKind::static_), assignment("unknown", TagKind::static_),
+                      assignment("hidden", TagKind::static_, TagSource::user, TagVisibility::private_),
+                      assignment("t-work-dyn", TagKind::dynamic)};
+    NoteMeta m = meta(NoteKind::note, {}, {.tagsV2 = v2});
+    EXPECT_EQ(m.tags(), (QStringList{"Work", "unknown"}));
+
+    m.setTags({QStringLiteral("Work"), QStringLiteral("Fresh")});
+    EXPECT_EQ(m.tagsV2->staticTagIds(), (QStringList{"t-work", "Fresh"}));
+    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("Fresh")));
+
+    // Before loading, names are taken as ids and displayed as such.
+    TagServiceV2::instance().resetForTesting();
+    EXPECT_EQ(m.tags(), (QStringList{"t-work", "Fresh"}));
+}
+
+TEST_F(NoteModelTest, NoteTagsJsonFormAndOperations) {
+    NoteTags t;
+    t.addUserTag(QStringLiteral("x"));
+    t.assignments.push_back(assignment("x", TagKind::dynamic));
+    t.addUserTag(QStringLiteral("x"));  // replaces every assignment of x
+    ASSERT_EQ(t.assignments.size(), 1);
+    EXPECT_TRUE(t.hasTag(QStringLiteral("x")));
+    EXPECT_EQ(json::write(t.toJson()),
+              QStringLiteral(R"({"assignments":[{"tag_id":"x","kind":"static","source":"user","visibility":"public",)"
+                             R"("confirmed":true,"created_at":1700000000000}],"policy":{"auto_suggest":true,)"
+                             R"("max_tags":20,"inherit_parent_tags":false,"dynamic_enabled":true,)"
+                             R"("allow_multi_parent":false}})"));
+    t.removeTag(QStringLiteral("x"));
+    EXPECT_FALSE(t.hasTag(QStringLiteral("x")));
+
+    const NoteTags read = NoteTags::fromJson(json::parseObject(QStringLiteral(
+        R"({"assignments":[{"tag_id":"a"},7,"b",{"tag_id":"c","kind":"dynamic"}],"styles":{"a":{"color":"#fff"}}})")));
+    ASSERT_EQ(read.assignments.size(), 2);
+    EXPECT_EQ(read.staticTagIds(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(read.policy, TagPolicy());
+    EXPECT_TRUE(json::write(read.toJson()).endsWith(QStringLiteral(R"("styles":{"a":{"color":"#fff"}}})")));
+
+    EXPECT_THROW(NoteTags::fromJson(json::parseObject(QStringLiteral(R"({"assignments":{}})"))), TypeError);
+}
+
+TEST(TagPolicy, ReadsDefaultsAndRefusesWrongTypes) {
+    const TagPolicy off = TagPolicy::fromJson(json::parseObject(QStringLiteral(R"({"dynamic_enabled":false})")));
+    EXPECT_FALSE(off.autoSuggest);
+    EXPECT_FALSE(off.dynamicEnabled);
+    EXPECT_EQ(TagPolicy::fromJson({}), TagPolicy());
+    const TagPolicy explicitSuggest = TagPolicy::fromJson(
+        json::parseObject(QStringLiteral(R"({"dynamic_enabled":false,"auto_suggest":true,"max_tags":5})")));
+    EXPECT_TRUE(explicitSuggest.autoSuggest);
+    EXPECT_EQ(explicitSuggest.maxTags, 5);
+
+    for (const char* text : {R"({"max_tags":5.0})", R"({"max_tags":"5"})", R"({"auto_suggest":1})",
+                             R"({"inherit_parent_tags":"no"})", R"({"allow_multi_parent":[]})"}) {
+        EXPECT_THROW(TagPolicy::fromJson(json::parseObject(QString::fromUtf8(text))), TypeError) << text;
+    }
+}
