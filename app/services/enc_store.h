@@ -1,0 +1,299 @@
+#pragma once
+
+// The encrypted store of the one open vault. A vault folder holds "mk.json"
+// (the master-key derivation parameters), "index.json.enc" (the note index
+// under the master key), the notes as "notes/<id>.json.enc" (each under its
+// own data key, wrapped in the note's index record), the trash ".trash" and
+// the keyguard folder ".keyguard" that guards "mk.json".
+//
+// The store lives on the UI thread. Operations that wait (the password
+// prompt, key derivation, writes, the credential store) are coroutines; they
+// interleave only at their waits. When the store is owned by a
+// std::shared_ptr, an operation in flight keeps it alive until it finishes;
+// otherwise its owner must let running operations finish before dropping it.
+
+#include "services/crypto_core.h"
+#include "services/index_record.h"
+#include "utils/async_lock.h"
+#include "utils/json.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+// Result of batchMoveToTrash.
+struct TrashBatchReport {
+    QStringList failedIds;  // in input order
+    int moved = 0;
+};
+
+class EncryptedRepo : public std::enable_shared_from_this<EncryptedRepo> {
+public:
+    // Prompt text in; the password, or nothing when the user cancels ("" counts as a cancel).
+    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
+    // Path and text in; replaces the whole file with the UTF-8 text and
+    // completes once it is on disk. Writes to one path must apply in call order.
+    using AtomicWrite = std::function<QCoro::Task<void>(QString path, QString text)>;
+    // Changes one record in place; must not wait for anything.
+    using RecordMutator = std::function<void(IndexRecord&)>;
+    // Note id to mutator, applied in this order.
+    using MutatorList = std::vector<std::pair<QString, RecordMutator>>;
+
+    // A new, locked store; it becomes the shared instance at once.
+    EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWrite);
+    ~EncryptedRepo();
+    EncryptedRepo(const EncryptedRepo&) = delete;
+    EncryptedRepo& operator=(const EncryptedRepo&) = delete;
+
+    // The store constructed last and still alive; StateError otherwise.
+    static EncryptedRepo& to();
+    // An atomic write through the file helpers: temporary sibling "<path>.tmp",
+    // sync, rename; writes of one path in call order.
+    static AtomicWrite fileAtomicWrite();
+
+    // ---- Opening and master key ----
+
+    // Opens the vault folder and makes one unlock attempt; StateError
+    // "Password incorrect or cancelled" when it fails. Only once per store.
+    QCoro::Task<void> init(QString vaultPath);
+    QString rootPath() const { return root_; }
+    // Replaces the master key and its parameters in memory only (key rotated on another device).
+    void injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params);
+
+    bool isUnlocked() const { return masterKey_.has_value(); }
+    const std::optional<crypto::SecretKey>& masterKey() const { return masterKey_; }
+    const std::optional<crypto::MkKdfParams>& kdfParams() const { return kdfParams_; }
+    const std::optional<QString>& passwordHint() const { return passwordHint_; }
+    bool hasRecoveryEntry() const { return recovery_.has_value(); }
+    int wrapsVersion() const { return wrapsVersion_; }
+    const std::optional<crypto::SecretKey>& vaultDek() const { return vaultDek_; }
+    QString vaultId() const { return vaultId_; }
+    // The index records in index order (trashed ones included).
+    const QList<IndexRecord>& records() const { return records_; }
+
+    QString notesDir() const { return notesDir_; }
+    QString trashDir() const { return trashDir_; }
+    QString attachmentsRoot() const { return attRoot_; }
+    QString keyguardDir() const { return keyguardDir_; }
+
+    // ---- Note index ----
+
+    QCoro::Task<void> saveIndexPublic();
+    QCoro::Task<void> atomicSavePublic(QString path, QString text);
+    // Puts back the newest snapshot that decrypts and loads under the current
+    // master key; the current index file is replaced only by such a snapshot.
+    QCoro::Task<bool> recoverIndexFromSnapshot();
+    // Records that are not trashed; asks for the vault password once when locked.
+    QCoro::Task<QList<IndexRecord>> list();
+    // Mutates the note's record, stamps "updated" and saves; nothing for an unknown id.
+    QCoro::Task<void> updateIndexMeta(QString noteId, RecordMutator mutator);
+    // Applies every mutator, stamps one time (unless preserveUpdatedMs) and saves once.
+    QCoro::Task<void> batchUpdateMeta(MutatorList mutators, bool preserveUpdatedMs = false);
+    // Puts the record first and keeps it across reloads until the next save; no save here.
+    // ArgumentError for an unsafe note id.
+    void insertIndexRecord(IndexRecord record);
+    QCoro::Task<void> updateCreatedMs(QString noteId, QDate date);
+    // Removes records whose note file is gone; the number of such notes.
+    QCoro::Task<int> pruneOrphanedRecords();
+    // The given records become the index (pending inserts kept); records with unsafe ids are skipped.
+    QCoro::Task<void> mergeIndexFromSync(json::Array items);
+    json::Array exportIndexItemsForSync() const;
+
+    // ---- Note content and note passwords ----
+
+    // A new note: "notes/<id>.md.enc" with initialPlain, else a first primary document.
+    QCoro::Task<IndexRecord> create(QString kindName, QStringList tags, QString title, QString initialPlain = {});
+    // The note's primary document from "notes" (else ".trash"), or nothing when neither has it.
+    QCoro::Task<std::optional<json::Object>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = {},
+                                                             std::optional<QString> npKeyB64 = {});
+    // Encrypts and writes "notes/<id>.json.enc"; writes of one note apply in call order.
+    QCoro::Task<void> writePrimaryJson(QString noteId, json::Object doc, std::optional<QString> preEncodedJson = {},
+                                       RecordMutator mutateMeta = {}, bool silent = false);
+    bool primaryJsonExists(const QString& noteId) const;
+    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = {});
+    std::optional<QString> encryptPrimaryJsonContent(const QString& noteId, const json::Object& doc) const;
+    std::optional<json::Object> decryptPrimaryJsonFile(const QString& noteId, const QString& filePath) const;
+    QString encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId);
+    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString secretBoxJson,
+                                                        std::optional<QString> npPassword);
+    // Locks the note with a note password, or replaces it. A note that already
+    // has one needs its current note password ("NP_BAD_PASSWORD" when wrong).
+    QCoro::Task<void> setNotePassword(QString noteId, QString password, std::optional<QString> hint,
+                                      std::optional<QString> currentPassword = {});
+    // Removes the note password; the current one is required when there is one.
+    QCoro::Task<void> clearNotePassword(QString noteId, std::optional<QString> currentPassword = {});
+    // Whether the note's record has an "np" wrap (reloads the index once for an unknown id).
+    bool hasNotePassword(const QString& noteId);
+    bool noteHasNp(const QString& noteId) const;
+    std::optional<QString> getNpHint(const QString& noteId) const;
+
+    // ---- Trash ----
+
+    QCoro::Task<void> moveToTrash(QString noteId);
+    QCoro::Task<TrashBatchReport> batchMoveToTrash(QStringList noteIds);
+    QCoro::Task<void> restoreFromTrash(QString noteId);
+    // Deletes the note's files (trash and notes), its history and its record.
+    QCoro::Task<void> deleteForever(QString noteId);
+    // Deletes every trashed note; records whose files could not be deleted stay.
+    QCoro::Task<int> deleteAllTrashed();
+    QCoro::Task<QList<IndexRecord>> listTrash();
+
+private:
+    friend struct EncryptedRepoTestAccess;
+
+    // One shared completion for saves that join a queued save.
+    struct SaveRound {
+        bool done = false;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+        void finish(std::exception_ptr e);
+        struct Awaiter {
+            SaveRound& round;
+            bool await_ready() const noexcept { return round.done; }
+            void await_suspend(std::coroutine_handle<> h) { round.waiters.push_back(h); }
+            void await_resume() const {
+                if (round.error) std::rethrow_exception(round.error);
+            }
+        };
+        Awaiter operator co_await() { return Awaiter{*this}; }
+    };
+
+    // A lock per note file, so that writes of one note never overtake each other.
+    struct NoteLock {
+        std::shared_ptr<AsyncMutex> mutex;
+        AsyncMutex::Guard guard;
+        QString key;
+        EncryptedRepo* owner = nullptr;
+        NoteLock() = default;
+        NoteLock(NoteLock&& other) noexcept
+            : mutex(std::move(other.mutex)),
+              guard(std::move(other.guard)),
+              key(std::move(other.key)),
+              owner(std::exchange(other.owner, nullptr)) {}
+        NoteLock& operator=(NoteLock&&) = delete;
+        ~NoteLock();
+    };
+
+    std::shared_ptr<EncryptedRepo> keepAlive();
+
+    // Opening (enc_store.cpp)
+    void readMkParams(const json::Object& mk);
+    QCoro::Task<void> ensureUnlocked(QString prompt);
+    QCoro::Task<bool> tryUnlockOnce(QString prompt);
+    bool verifyMkAgainstOldIndex(const crypto::SecretKey& candidate) const;
+    static bool looksLikeSecretBoxJson(const QString& text);
+    void initKeyguard();
+    void writeMkJson();
+    QString computeMkHash() const;
+    static QString sha256OfContent(const QString& text);
+    QCoro::Task<void> initOrUnwrapVaultDek();
+    QString moveLegacyAttachmentsIntoNotes();
+
+    // Hooks of the opening that later steps of the vault format fill in (enc_store_migrations.cpp).
+    QCoro::Task<void> loadResourceRegistry();
+    void migrateOldBackups();
+    QCoro::Task<void> migrateDerivedPlaintext();
+    QCoro::Task<void> migrateV1BlobsToV2();
+    QCoro::Task<void> migrateDecorationBlobsToMk();
+
+    // Paths of one note; each checks the id first.
+    QString notePath(const QString& noteId, QStringView suffix) const;
+    QString trashPath(const QString& noteId, QStringView suffix) const;
+    QString historyDir(const QString& noteId) const;
+    QCoro::Task<NoteLock> lockNote(QString noteId);
+
+    // Index (enc_store_index.cpp)
+    static QString decodeOlderIndexText(const QString& text);
+    QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what) const;
+    void loadIndex();
+    void installLoadedRecords(QList<IndexRecord> loaded);
+    void scheduleDetachedSave();
+    QCoro::Task<void> runDetachedSave();
+    QCoro::Task<void> saveIndex();
+    QCoro::Task<void> saveIndexNow();
+    QCoro::Task<void> snapshotIndex();
+    void pruneIndexSnapshots();
+    IndexRecord* findRecord(const QString& noteId);
+    const IndexRecord* findRecord(const QString& noteId) const;
+    void recordsChanged() { idIndexValid_ = false; }
+    void applyMutator(IndexRecord& record, const RecordMutator& mutator);
+    void markPending(const QString& noteId);
+
+    // Notes (enc_store_notes.cpp)
+    IndexRecord getRecord(const QString& noteId);
+    QCoro::Task<crypto::SecretKey> noteDekForRead(IndexRecord record, std::optional<QString> npPassword,
+                                                  std::optional<QString> npKeyB64, bool lockedWhenHasNp);
+    QCoro::Task<void> verifyCurrentNotePassword(IndexRecord record, std::optional<QString> currentPassword);
+    crypto::SecretKey noteDekFromMk(const IndexRecord& record, const QString& missingMkMessage) const;
+    QCoro::Task<json::Object> readPrimaryJsonFromPath(QString noteId, QString path, std::optional<QString> npKeyB64,
+                                                      std::optional<QString> npPassword);
+
+    // Trash (enc_store_trash.cpp)
+    void requireUnlockedForChange() const;
+    IndexRecord makePlaceholder(const QString& noteId, qint64 now, bool withTitle) const;
+    void moveOneToTrash(const QString& noteId, qint64 now);
+    void deleteNoteFiles(const QString& noteId, bool alsoNotesFolder);
+    void deleteHistoryDir(const QString& noteId);
+
+    // Keyguard (enc_store_keyguard.cpp)
+    QCoro::Task<void> verifyMkIntegrity();
+    bool restoreMkFromSealed();
+    QCoro::Task<void> sealMkIfChanged();
+    void backupMkToKeyguard();
+
+    static EncryptedRepo* current_;
+
+    PasswordPrompt passwordPrompt_;
+    AtomicWrite atomicWrite_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    bool initStarted_ = false;
+    QString root_;
+    QString notesDir_;
+    QString trashDir_;
+    QString attRoot_;
+    QString indexEnc_;
+    QString mkParamsJson_;
+
+    std::optional<crypto::MkKdfParams> kdfParams_;
+    std::optional<crypto::SecretKey> masterKey_;
+    QList<IndexRecord> records_;
+    QHash<QString, quint64> pendingInserts_;  // id -> insert sequence
+    quint64 insertSeq_ = 0;
+    std::optional<QString> passwordHint_;
+    std::optional<json::Object> recovery_;
+    int wrapsVersion_ = 1;
+
+    QString keyguardDir_;
+    QString mkSealedFile_;
+    QString mkFingerprintFile_;
+    QString vaultIdFile_;
+    QString indexSnapshotsDir_;
+    QString vaultDekSealedFile_;
+    QString vaultId_;
+    QString lastSealedFingerprint_;
+    std::optional<crypto::SecretKey> vaultDek_;
+    bool blobFallbackLogged_ = false;
+
+    mutable QHash<QString, qsizetype> idIndex_;
+    mutable bool idIndexValid_ = false;
+
+    AsyncMutex saveMutex_;
+    std::shared_ptr<SaveRound> queuedSave_;
+    QHash<QString, std::pair<std::shared_ptr<AsyncMutex>, int>> noteLocks_;
+};
+
+}  // namespace skerrow

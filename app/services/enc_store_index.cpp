@@ -1,0 +1,422 @@
+// The encrypted note index: loading, saving with snapshots, recovery, and the
+// record operations built on them.
+
+#include "services/enc_store.h"
+
+#include "services/enc_store_internal.h"
+#include "services/note_id.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSet>
+
+#include <algorithm>
+
+namespace skerrow {
+
+using namespace encstore;
+
+namespace {
+
+struct SnapshotFile {
+    QString path;
+    QString name;
+    qint64 mtimeMs = 0;
+};
+
+// Regular files named "*.enc" (links not followed), newest first.
+QList<SnapshotFile> listSnapshots(const QString& dir) {
+    QList<SnapshotFile> out;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& e : entries) {
+        if (!e.fileName().endsWith(QStringLiteral(".enc"))) continue;
+        const QDateTime m = e.lastModified();
+        if (!m.isValid()) continue;
+        out.push_back({e.filePath(), e.fileName(), m.toMSecsSinceEpoch()});
+    }
+    std::sort(out.begin(), out.end(), [](const SnapshotFile& a, const SnapshotFile& b) {
+        if (a.mtimeMs != b.mtimeMs) return a.mtimeMs > b.mtimeMs;
+        return a.name > b.name;
+    });
+    return out;
+}
+
+QString shortIds(const QList<IndexRecord>& records) {
+    QStringList ids;
+    for (const IndexRecord& r : records) ids.push_back(r.id.left(8));
+    return ids.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// ---- reading and writing the index file ----
+
+QString EncryptedRepo::decodeOlderIndexText(const QString& text) {
+    try {
+        return decodeUtf8Strict(base64Decode(QStringView(text).trimmed()));
+    } catch (const AppError&) {
+        return text;
+    }
+}
+
+QList<IndexRecord> EncryptedRepo::recordsFromIndexJson(const QString& plain, const QString& what) const {
+    const json::Object o = json::parseObject(plain);
+    QList<IndexRecord> out;
+    if (const json::Array* items = json::optArray(o, "items")) {
+        out.reserve(qsizetype(items->size()));
+        for (const json::Value& item : *items) {
+            IndexRecord r = IndexRecord::fromJson(json::asObject(item, "items"));
+            if (!isSafeNoteId(r.id)) {
+                // Such an id would name a file outside the note folders; the record is unusable.
+                log::error(kLogEncStore, what + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
+                continue;
+            }
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+void EncryptedRepo::loadIndex() {
+    const QString text = readText(indexEnc_);
+    QString plain;
+    if (looksLikeSecretBoxJson(text)) {
+        if (!masterKey_) throw vaultNotUnlocked();
+        try {
+            plain = crypto::decryptTextWithDek(*masterKey_, text);
+        } catch (const std::exception&) {
+            masterKey_.reset();
+            throw StateError(localized(QStringLiteral("Master key incorrect, cannot unlock index"),
+                                       QStringLiteral("主口令不正确，无法解锁索引")));
+        }
+    } else {
+        plain = decodeOlderIndexText(text);
+    }
+    installLoadedRecords(recordsFromIndexJson(plain, QStringLiteral("loadIndex")));
+}
+
+void EncryptedRepo::installLoadedRecords(QList<IndexRecord> loaded) {
+    QList<IndexRecord> kept;
+    if (!pendingInserts_.isEmpty()) {
+        QSet<QString> loadedIds;
+        loadedIds.reserve(loaded.size());
+        for (const IndexRecord& r : loaded) loadedIds.insert(r.id);
+        for (const IndexRecord& r : std::as_const(records_))
+            if (pendingInserts_.contains(r.id) && !loadedIds.contains(r.id)) kept.push_back(r);
+    }
+    if (kept.isEmpty()) {
+        records_ = std::move(loaded);
+    } else {
+        log::info(kLogEncStore, QStringLiteral("loadIndex: preserving %1 pending insert(s) not yet on disk: %2")
+                                    .arg(kept.size())
+                                    .arg(shortIds(kept)));
+        records_ = kept + loaded;
+        scheduleDetachedSave();
+    }
+    recordsChanged();
+}
+
+void EncryptedRepo::scheduleDetachedSave() {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<EncryptedRepo> owner = weak_from_this();
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive, owner] {
+            if (alive.expired()) return;
+            auto keep = owner.lock();
+            runDetachedSave();  // runs on by itself; nobody waits for it
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> EncryptedRepo::runDetachedSave() {
+    auto keep = keepAlive();
+    try {
+        co_await saveIndex();
+    } catch (const std::exception&) {
+        // Reported to nobody: the records stay pending and the next save writes them.
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::saveIndex() {
+    auto keep = keepAlive();
+    if (!masterKey_) throw vaultNotUnlocked();
+    // A save that starts while another one waits its turn joins it: that one
+    // serialises the records after this caller's changes anyway.
+    if (queuedSave_) {
+        std::shared_ptr<SaveRound> round = queuedSave_;
+        co_await *round;
+        co_return;
+    }
+    auto round = std::make_shared<SaveRound>();
+    queuedSave_ = round;
+    auto guard = co_await saveMutex_.lock();
+    if (queuedSave_ == round) queuedSave_.reset();
+    try {
+        co_await saveIndexNow();
+    } catch (...) {
+        round->finish(std::current_exception());
+        throw;
+    }
+    round->finish(nullptr);
+}
+
+QCoro::Task<void> EncryptedRepo::saveIndexNow() {
+    if (!masterKey_) throw vaultNotUnlocked();
+    json::Array items;
+    items.reserve(std::size_t(records_.size()));
+    for (IndexRecord& r : records_) {
+        r.hasNp = r.hasWrap("np");
+        items.emplace_back(r.toJson());
+    }
+    json::Object index;
+    index.emplace("version", 1);
+    index.emplace("items", std::move(items));
+    const QString sealed = crypto::encryptBytesWithDek(*masterKey_, json::writeUtf8(index));
+    const quint64 writtenUpTo = insertSeq_;
+
+    co_await snapshotIndex();
+    co_await sealMkIfChanged();
+    co_await atomicWrite_(indexEnc_, sealed);
+
+    // Only the inserts that this save wrote stop being pending.
+    for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
+        if (it.value() <= writtenUpTo)
+            it = pendingInserts_.erase(it);
+        else
+            ++it;
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::snapshotIndex() {
+    try {
+        if (!QFileInfo::exists(indexEnc_)) co_return;
+        const QByteArray bytes = fileio::readAll(indexEnc_);
+        const QString target =
+            indexSnapshotsDir_ + QLatin1Char('/') + localStamp(Clock::current().nowMs()) + QStringLiteral(".enc");
+        co_await fileio::writeAtomic(target, bytes);
+        pruneIndexSnapshots();
+    } catch (const std::exception& e) {
+        log::error(kLogKeyguard, QStringLiteral("_snapshotIndex failed: ") + errorText(e));
+    }
+}
+
+void EncryptedRepo::pruneIndexSnapshots() {
+    const qint64 cutoff = Clock::current().nowMs() - kSnapshotMaxAgeMs;
+    for (const SnapshotFile& s : listSnapshots(indexSnapshotsDir_))
+        if (s.mtimeMs < cutoff) QFile::remove(s.path);
+    const QList<SnapshotFile> remaining = listSnapshots(indexSnapshotsDir_);
+    for (qsizetype i = kSnapshotsKept; i < remaining.size(); ++i) QFile::remove(remaining[i].path);
+}
+
+QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
+    auto keep = keepAlive();
+    try {
+        auto guard = co_await saveMutex_.lock();
+        const QList<SnapshotFile> snapshots = listSnapshots(indexSnapshotsDir_);
+        if (snapshots.isEmpty()) co_return false;
+        const std::optional<crypto::SecretKey> key = masterKey_;
+        for (const SnapshotFile& s : snapshots) {
+            // Each candidate is tried in memory; only one that loads replaces the index file.
+            QString text;
+            QList<IndexRecord> loaded;
+            try {
+                text = readText(s.path);
+                QString plain;
+                if (looksLikeSecretBoxJson(text)) {
+                    if (!key) throw vaultNotUnlocked();
+                    plain = crypto::decryptTextWithDek(*key, text);
+                } else {
+                    plain = decodeOlderIndexText(text);
+                }
+                loaded = recordsFromIndexJson(plain, QStringLiteral("recoverIndexFromSnapshot"));
+            } catch (const std::exception&) {
+                continue;
+            }
+            co_await atomicWrite_(indexEnc_, text);
+            installLoadedRecords(std::move(loaded));
+            log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + s.name);
+            co_return true;
+        }
+        co_return false;
+    } catch (const std::exception& e) {
+        log::error(kLogKeyguard, QStringLiteral("recoverIndexFromSnapshot failed: ") + errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
+    auto keep = keepAlive();
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString text) {
+    auto keep = keepAlive();
+    co_await atomicWrite_(path, text);
+}
+
+// ---- record lookup ----
+
+const IndexRecord* EncryptedRepo::findRecord(const QString& noteId) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!idIndexValid_) {
+            idIndex_.clear();
+            idIndex_.reserve(records_.size());
+            // Walking backwards leaves the first record of each id in the map.
+            for (qsizetype i = records_.size() - 1; i >= 0; --i) idIndex_[records_[i].id] = i;
+            idIndexValid_ = true;
+        }
+        auto it = idIndex_.constFind(noteId);
+        if (it == idIndex_.constEnd()) return nullptr;
+        if (it.value() < records_.size() && records_[it.value()].id == noteId) return &records_[it.value()];
+        idIndexValid_ = false;  // an id changed in place; look again
+    }
+    return nullptr;
+}
+
+IndexRecord* EncryptedRepo::findRecord(const QString& noteId) {
+    const IndexRecord* r = std::as_const(*this).findRecord(noteId);
+    if (!r) return nullptr;
+    return &records_[r - records_.constData()];
+}
+
+void EncryptedRepo::applyMutator(IndexRecord& record, const RecordMutator& mutator) {
+    const QString before = record.id;
+    if (mutator) mutator(record);
+    if (record.id != before) recordsChanged();
+}
+
+void EncryptedRepo::markPending(const QString& noteId) { pendingInserts_[noteId] = ++insertSeq_; }
+
+// ---- record operations ----
+
+QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
+    auto keep = keepAlive();
+    if (!masterKey_) {
+        try {
+            co_await ensureUnlocked(
+                localized(QStringLiteral("Enter vault password to view notes"), QStringLiteral("请输入库密码以查看笔记")));
+        } catch (const std::exception&) {
+        }
+    }
+    QList<IndexRecord> out;
+    for (const IndexRecord& r : std::as_const(records_))
+        if (!r.trashed) out.push_back(r);
+    co_return out;
+}
+
+QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, RecordMutator mutator) {
+    auto keep = keepAlive();
+    IndexRecord* r = findRecord(noteId);
+    if (!r) co_return;
+    applyMutator(*r, mutator);
+    r->updated = Clock::current().nowMs();
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::batchUpdateMeta(MutatorList mutators, bool preserveUpdatedMs) {
+    auto keep = keepAlive();
+    if (!masterKey_) throw modificationsProhibited();
+    if (mutators.empty()) co_return;
+    const qint64 now = Clock::current().nowMs();
+    for (const auto& [id, mutator] : mutators) {
+        IndexRecord* r = findRecord(id);
+        if (!r) continue;
+        applyMutator(*r, mutator);
+        if (!preserveUpdatedMs) r->updated = now;
+    }
+    co_await saveIndex();
+}
+
+void EncryptedRepo::insertIndexRecord(IndexRecord record) {
+    requireSafeNoteId(record.id);
+    markPending(record.id);
+    records_.prepend(std::move(record));
+    recordsChanged();
+}
+
+QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDate date) {
+    auto keep = keepAlive();
+    co_await ensureUnlocked(localized(QStringLiteral("Enter vault password to modify creation date"),
+                                      QStringLiteral("请输入库密码以修改创建日期")));
+    if (!date.isValid()) throw ArgumentError(QStringLiteral("Invalid creation date"));
+    IndexRecord* r = findRecord(noteId);
+    if (!r) throw missingRecord(noteId);
+    QTime timeOfDay(0, 0);
+    if (r->created > 0) timeOfDay = QDateTime::fromMSecsSinceEpoch(r->created).time();
+    qint64 ms = QDateTime(date, timeOfDay).toMSecsSinceEpoch();
+    const qint64 earliest = QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 latest = QDateTime(QDate(2100, 1, 1), QTime(0, 0)).toMSecsSinceEpoch() - 1;
+    ms = std::clamp(ms, earliest, latest);
+    r->created = ms;
+    r->updated = Clock::current().nowMs();
+    co_await saveIndex();
+}
+
+QCoro::Task<int> EncryptedRepo::pruneOrphanedRecords() {
+    auto keep = keepAlive();
+    QSet<QString> orphans;
+    int found = 0;
+    for (const IndexRecord& r : std::as_const(records_)) {
+        if (r.trashed) continue;
+        bool present = false;
+        for (const QString& suffix : kNoteSuffixes) {
+            if (fileExists(notePath(r.id, suffix))) {
+                present = true;
+                break;
+            }
+        }
+        if (!present) {
+            orphans.insert(r.id);
+            ++found;
+        }
+    }
+    if (found == 0) co_return 0;
+    records_.removeIf([&](const IndexRecord& r) { return orphans.contains(r.id); });
+    recordsChanged();
+    co_await saveIndex();
+    co_return found;
+}
+
+QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(json::Array items) {
+    auto keep = keepAlive();
+    QList<IndexRecord> given;
+    given.reserve(qsizetype(items.size()));
+    QSet<QString> givenIds;
+    for (const json::Value& item : items) {
+        IndexRecord r = IndexRecord::fromJson(json::asObject(item, "items"));
+        if (!isSafeNoteId(r.id)) {
+            log::error(kLogEncStore,
+                       QStringLiteral("mergeIndexFromSync: skipping record with unsafe id: ") + printableNoteId(r.id));
+            continue;
+        }
+        givenIds.insert(r.id);
+        given.push_back(std::move(r));
+    }
+    QList<IndexRecord> kept;
+    for (const IndexRecord& r : std::as_const(records_))
+        if (pendingInserts_.contains(r.id) && !givenIds.contains(r.id)) kept.push_back(r);
+    if (!kept.isEmpty())
+        log::info(kLogEncStore, QStringLiteral("mergeIndexFromSync: preserving %1 pending insert(s)").arg(kept.size()));
+    records_ = kept + given;
+    recordsChanged();
+    co_await saveIndex();
+}
+
+json::Array EncryptedRepo::exportIndexItemsForSync() const {
+    json::Array out;
+    out.reserve(std::size_t(records_.size()));
+    for (const IndexRecord& r : records_) out.emplace_back(r.toJson());
+    return out;
+}
+
+}  // namespace skerrow

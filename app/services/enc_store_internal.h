@@ -1,0 +1,61 @@
+#pragma once
+
+// Helpers shared by the store's source files: message texts, file names and
+// small file-system steps. Not for use outside the store.
+
+#include "config/s.h"
+#include "utils/errors.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace skerrow::encstore {
+
+inline const QString kLogEncStore = QStringLiteral("EncStore");
+inline const QString kLogKeyguard = QStringLiteral("Keyguard");
+inline const QString kLogRepo = QStringLiteral("EncryptedRepo");
+
+inline const QString kJsonEnc = QStringLiteral(".json.enc");
+inline const QString kMdEnc = QStringLiteral(".md.enc");
+inline const QString kMd = QStringLiteral(".md");
+// The three forms of a note's own file, in the order every operation visits them.
+inline const QString kNoteSuffixes[3] = {kJsonEnc, kMdEnc, kMd};
+
+// Bodies larger than this are encrypted and decrypted on a background worker.
+inline constexpr qsizetype kWorkerThresholdChars = 5120;
+inline constexpr qint64 kNotePasswordIterations = 200000;
+inline constexpr qint64 kSnapshotMaxAgeMs = 2592000LL * 1000;
+inline constexpr int kSnapshotsKept = 10;
+
+inline StateError vaultNotUnlocked() {
+    return StateError(localized(QStringLiteral("Vault not unlocked"), QStringLiteral("笔记库未解锁")));
+}
+inline StateError modificationsProhibited() {
+    return StateError(localized(QStringLiteral("Vault not unlocked: modifications prohibited"),
+                                QStringLiteral("仓库未解锁：禁止修改操作")));
+}
+inline StateError writeProhibited() {
+    return StateError(
+        localized(QStringLiteral("Vault not unlocked: write prohibited"), QStringLiteral("仓库未解锁：禁止写入操作")));
+}
+inline StateError missingRecord(const QString& id) {
+    return StateError(QStringLiteral("Index missing record for id=") + id);
+}
+inline StateError notePasswordRequired() {
+    return StateError(localized(QStringLiteral("Note password required"), QStringLiteral("需要笔记密码")));
+}
+inline StateError badNotePassword() { return StateError(QStringLiteral("NP_BAD_PASSWORD")); }
+
+// Local time as yyyyMMdd-HHmmss (the year as it is, every other part two digits).
+QString localStamp(qint64 ms);
+
+bool fileExists(const QString& path);       // a regular file (or a link to one)
+// Moves by rename, replacing the target; IoError when it fails.
+void renameReplacing(const QString& from, const QString& to);
+// Removes a file; IoError when it exists and cannot be removed.
+void removeFile(const QString& path);
+// Copies a file's bytes to a new file through an atomic replacement.
+void copyFileAtomic(const QString& from, const QString& to);
+QString readText(const QString& path);  // strict UTF-8
+
+}  // namespace skerrow::encstore

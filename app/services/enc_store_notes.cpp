@@ -1,0 +1,332 @@
+// Note content: creating, reading and writing notes under their data keys,
+// draft payloads, and note passwords (a second wrap of a note's data key).
+
+#include "services/enc_store.h"
+
+#include "models/primary_note_document.h"
+#include "services/enc_store_internal.h"
+#include "services/note_id.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "utils/worker.h"
+
+#include <QFileInfo>
+
+namespace skerrow {
+
+using namespace encstore;
+
+namespace {
+
+// Salt and count of a note password's wrap.
+crypto::MkKdfParams notePasswordParams(const json::Object& np) {
+    auto salt = np.find("salt");
+    auto iter = np.find("iter");
+    if (salt == np.end() || !salt->value().is_string() || iter == np.end() || !iter->value().is_number())
+        throw StateError(localized(QStringLiteral("Note password parameters missing (salt/iter)"),
+                                   QStringLiteral("笔记密码参数缺失（salt/iter）")));
+    crypto::MkKdfParams params;
+    params.salt = json::toQString(salt->value().get_string());
+    params.iter = json::getIntTruncating(np, "iter");
+    return params;
+}
+
+crypto::SecretKey unwrapOrBadPassword(const crypto::SecretKey& kek, const json::Object& np) {
+    try {
+        return crypto::unwrapDek(kek, crypto::Wrapped::fromJson(np));
+    } catch (const std::exception&) {
+        throw badNotePassword();
+    }
+}
+
+StateError notLocked() {
+    return StateError(localized(QStringLiteral("This note is not locked"), QStringLiteral("该笔记未锁定")));
+}
+
+}  // namespace
+
+// ---- records and keys ----
+
+IndexRecord EncryptedRepo::getRecord(const QString& noteId) {
+    if (const IndexRecord* r = findRecord(noteId)) return *r;
+    loadIndex();
+    if (const IndexRecord* r = findRecord(noteId)) return *r;
+    throw missingRecord(noteId);
+}
+
+crypto::SecretKey EncryptedRepo::noteDekFromMk(const IndexRecord& record, const QString& missingMkMessage) const {
+    if (!masterKey_) throw vaultNotUnlocked();
+    const json::Object* mk = record.wrap("mk");
+    if (!mk) throw StateError(missingMkMessage);
+    return crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*mk));
+}
+
+QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record, std::optional<QString> npPassword,
+                                                             std::optional<QString> npKeyB64, bool lockedWhenHasNp) {
+    auto keep = keepAlive();
+    const json::Object* np = record.wrap("np");
+    const bool locked = np != nullptr || (lockedWhenHasNp && record.hasNp);
+    if (npPassword) {
+        if (!np) throw notLocked();
+        const crypto::MkKdfParams params = notePasswordParams(*np);
+        const crypto::SecretKey npKey = co_await crypto::deriveMk(*npPassword, params);
+        co_return unwrapOrBadPassword(npKey, *np);
+    }
+    if (npKeyB64 && locked) {
+        if (!np) throw notLocked();
+        crypto::SecretKey npKey;
+        try {
+            npKey = crypto::SecretKey(crypto::b64d(*npKeyB64));
+        } catch (const std::exception&) {
+            throw badNotePassword();
+        }
+        co_return unwrapOrBadPassword(npKey, *np);
+    }
+    if (locked) throw notePasswordRequired();
+    if (!masterKey_) throw vaultNotUnlocked();
+    const json::Object* mk = record.wrap("mk");
+    if (!mk)
+        throw StateError(
+            localized(QStringLiteral("Record missing available DEK wrap"), QStringLiteral("记录缺少可用的 DEK 包裹")));
+    co_return crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*mk));
+}
+
+QCoro::Task<void> EncryptedRepo::verifyCurrentNotePassword(IndexRecord record, std::optional<QString> currentPassword) {
+    const json::Object* np = record.wrap("np");
+    if (!np) co_return;
+    if (!currentPassword) throw notePasswordRequired();
+    auto keep = keepAlive();
+    const crypto::MkKdfParams params = notePasswordParams(*np);
+    const crypto::SecretKey npKey = co_await crypto::deriveMk(*currentPassword, params);
+    unwrapOrBadPassword(npKey, *np);
+}
+
+// ---- creating, reading and writing notes ----
+
+QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tags, QString title, QString initialPlain) {
+    auto keep = keepAlive();
+    if (!masterKey_)
+        throw StateError(localized(QStringLiteral("Vault not unlocked: create/write prohibited"),
+                                   QStringLiteral("仓库未解锁：禁止新建/写入操作")));
+    const qint64 now = Clock::current().nowMs();
+    const QString id = uuidV4();
+    const crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
+    const crypto::Wrapped wrap = crypto::wrapDek(*masterKey_, dek.bytes());
+
+    if (!initialPlain.isEmpty()) {
+        const QString sealed = crypto::encryptTextWithDek(dek, initialPlain);
+        co_await atomicWrite_(notePath(id, kMdEnc), sealed);
+    } else {
+        const json::Object doc = primaryDocumentSkeleton(id, title, kindName, now, uuidV4());
+        const QString sealed = crypto::encryptTextWithDek(dek, json::write(doc));
+        co_await atomicWrite_(notePath(id, kJsonEnc), sealed);
+    }
+
+    IndexRecord record;
+    record.id = id;
+    record.kind = kindName;
+    record.title = title;
+    record.tags = tags;
+    record.created = now;
+    record.updated = now;
+    record.wraps.emplace("mk", wrap.toJson());
+    // Pending until saved, so that a reload meanwhile keeps the new record.
+    insertIndexRecord(record);
+    co_await saveIndex();
+    co_return record;
+}
+
+bool EncryptedRepo::primaryJsonExists(const QString& noteId) const { return fileExists(notePath(noteId, kJsonEnc)); }
+
+QCoro::Task<std::optional<json::Object>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
+                                                                        std::optional<QString> npKeyB64) {
+    auto keep = keepAlive();
+    QString path = notePath(noteId, kJsonEnc);
+    if (!fileExists(path)) {
+        path = trashPath(noteId, kJsonEnc);
+        if (!fileExists(path)) co_return std::nullopt;
+    }
+    json::Object doc = co_await readPrimaryJsonFromPath(noteId, path, npKeyB64, npPassword);
+    co_return doc;
+}
+
+QCoro::Task<json::Object> EncryptedRepo::readPrimaryJsonFromPath(QString noteId, QString path,
+                                                                 std::optional<QString> npKeyB64,
+                                                                 std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    const IndexRecord record = getRecord(noteId);
+    const QString text = readText(path);
+    const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, npKeyB64, false);
+    json::Object doc;
+    if (text.size() <= kWorkerThresholdChars) {
+        doc = json::parseObject(crypto::decryptTextWithDek(dek, text));
+    } else {
+        auto work = [dek, text] { return json::parseObject(crypto::decryptTextWithDek(dek, text)); };
+        doc = co_await runInWorker(std::move(work));
+    }
+    checkPrimaryDocumentAccepted(doc);
+    co_return doc;
+}
+
+QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object doc, std::optional<QString> preEncodedJson,
+                                                  RecordMutator mutateMeta, bool silent) {
+    auto keep = keepAlive();
+    if (!masterKey_) throw writeProhibited();
+    const QString path = notePath(noteId, kJsonEnc);
+    // Taken before the first wait, so that writes of one note keep their call order.
+    const NoteLock lock = co_await lockNote(noteId);
+    if (!masterKey_) throw writeProhibited();
+
+    const IndexRecord record = getRecord(noteId);
+    const crypto::SecretKey dek = noteDekFromMk(
+        record, localized(QStringLiteral("Record missing MK wrap, cannot save"), QStringLiteral("记录缺少 MK 包裹，无法保存")));
+    const QString text = preEncodedJson ? *preEncodedJson : json::write(doc);
+    QString sealed;
+    if (text.size() <= kWorkerThresholdChars) {
+        sealed = crypto::encryptTextWithDek(dek, text);
+    } else {
+        auto work = [dek, text] { return crypto::encryptTextWithDek(dek, text); };
+        sealed = co_await runInWorker(std::move(work));
+    }
+    // "<id>.json.enc.tmp", synced, then renamed over the note file.
+    co_await fileio::writeAtomic(path, sealed.toUtf8());
+
+    if (mutateMeta) {
+        if (IndexRecord* r = findRecord(noteId)) {
+            applyMutator(*r, mutateMeta);
+            if (!silent) r->updated = Clock::current().nowMs();
+        }
+        co_await saveIndex();
+    } else if (silent) {
+        co_await saveIndex();
+    }
+}
+
+QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    const IndexRecord record = getRecord(noteId);
+    const QString candidates[4] = {
+        record.trashed ? trashPath(noteId, kMdEnc) : notePath(noteId, kMdEnc),
+        record.trashed ? trashPath(noteId, kMd) : notePath(noteId, kMd),
+        record.trashed ? notePath(noteId, kMdEnc) : trashPath(noteId, kMdEnc),
+        record.trashed ? notePath(noteId, kMd) : trashPath(noteId, kMd),
+    };
+    QString path;
+    for (const QString& c : candidates) {
+        if (fileExists(c)) {
+            path = c;
+            break;
+        }
+    }
+    if (path.isEmpty()) throw StateError(QStringLiteral("Note file not found: id=") + noteId);
+    const QString text = readText(path);
+    const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, std::nullopt, false);
+    co_return crypto::decryptTextWithDek(dek, text);
+}
+
+std::optional<QString> EncryptedRepo::encryptPrimaryJsonContent(const QString& noteId, const json::Object& doc) const {
+    if (!masterKey_) return std::nullopt;
+    const IndexRecord* r = findRecord(noteId);
+    if (!r || !r->wrap("mk")) return std::nullopt;
+    try {
+        const crypto::SecretKey dek = crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*r->wrap("mk")));
+        return crypto::encryptTextWithDek(dek, json::write(doc));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<json::Object> EncryptedRepo::decryptPrimaryJsonFile(const QString& noteId, const QString& filePath) const {
+    if (!masterKey_ || !fileExists(filePath)) return std::nullopt;
+    const IndexRecord* r = findRecord(noteId);
+    if (!r || !r->wrap("mk")) return std::nullopt;
+    try {
+        const crypto::SecretKey dek = crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*r->wrap("mk")));
+        return json::parseObject(crypto::decryptTextWithDek(dek, readText(filePath)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString EncryptedRepo::encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId) {
+    if (!masterKey_) throw writeProhibited();
+    const IndexRecord record = getRecord(noteId);
+    const crypto::SecretKey dek =
+        noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap, cannot save Draft"),
+                                        QStringLiteral("记录缺少 MK 包裹，无法保存 Draft")));
+    return crypto::encryptTextWithDek(dek, payload);
+}
+
+QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString secretBoxJson,
+                                                                   std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    const IndexRecord record = getRecord(noteId);
+    const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, std::nullopt, true);
+    co_return crypto::decryptTextWithDek(dek, secretBoxJson);
+}
+
+// ---- note passwords ----
+
+QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString password, std::optional<QString> hint,
+                                                 std::optional<QString> currentPassword) {
+    auto keep = keepAlive();
+    co_await ensureUnlocked(
+        localized(QStringLiteral("Enter vault password to lock note"), QStringLiteral("请输入库密码以锁定笔记")));
+    const QString missingMk = localized(QStringLiteral("Record missing MK wrap, cannot set note password"),
+                                        QStringLiteral("记录缺少 MK 包裹，无法设置二次密码"));
+    const IndexRecord record = getRecord(noteId);
+    if (!record.wrap("mk")) throw StateError(missingMk);
+    co_await verifyCurrentNotePassword(record, currentPassword);
+    const crypto::SecretKey dek = noteDekFromMk(record, missingMk);
+
+    crypto::MkKdfParams params;
+    params.salt = crypto::b64(crypto::randBytes(crypto::MkKdfParams::kSaltBytes));
+    params.iter = kNotePasswordIterations;
+    const crypto::SecretKey npKey = co_await crypto::deriveMk(password, params);
+    const crypto::Wrapped wrapped = crypto::wrapDek(npKey, dek.bytes());
+    crypto::unwrapDek(npKey, wrapped);  // the new wrap must open before it replaces anything
+
+    IndexRecord* r = findRecord(noteId);
+    if (!r) throw missingRecord(noteId);
+    json::Object np = wrapped.toJson();
+    np.emplace("salt", json::str(params.salt));
+    np.emplace("iter", params.iter);
+    json::Object wraps = r->wraps;
+    wraps["np"] = std::move(np);
+    r->wraps = std::move(wraps);
+    r->hasNp = true;
+    const QString trimmedHint = hint ? hint->trimmed() : QString();
+    r->npHint = trimmedHint.isEmpty() ? std::nullopt : std::optional<QString>(trimmedHint);
+    r->updated = Clock::current().nowMs();
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional<QString> currentPassword) {
+    auto keep = keepAlive();
+    if (!masterKey_) throw vaultNotUnlocked();
+    const IndexRecord record = getRecord(noteId);
+    co_await verifyCurrentNotePassword(record, currentPassword);
+    IndexRecord* r = findRecord(noteId);
+    if (!r) throw missingRecord(noteId);
+    r->wraps.erase("np");
+    r->hasNp = false;
+    r->npHint.reset();
+    r->updated = Clock::current().nowMs();
+    co_await saveIndex();
+}
+
+bool EncryptedRepo::hasNotePassword(const QString& noteId) { return getRecord(noteId).hasWrap("np"); }
+
+bool EncryptedRepo::noteHasNp(const QString& noteId) const {
+    const IndexRecord* r = findRecord(noteId);
+    return r && r->hasNp;
+}
+
+std::optional<QString> EncryptedRepo::getNpHint(const QString& noteId) const {
+    const IndexRecord* r = findRecord(noteId);
+    if (!r || !r->npHint || r->npHint->isEmpty()) return std::nullopt;
+    return r->npHint;
+}
+
+}  // namespace skerrow

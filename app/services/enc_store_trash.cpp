@@ -1,0 +1,194 @@
+// The trash: a trashed note's files live in ".trash" and its record stays in
+// the index, flagged, until it is restored or deleted for good.
+
+#include "services/enc_store.h"
+
+#include "services/enc_store_internal.h"
+#include "services/note_id.h"
+#include "utils/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace skerrow {
+
+using namespace encstore;
+
+void EncryptedRepo::requireUnlockedForChange() const {
+    if (!masterKey_) throw modificationsProhibited();
+}
+
+IndexRecord EncryptedRepo::makePlaceholder(const QString& noteId, qint64 now, bool withTitle) const {
+    IndexRecord r;
+    r.id = noteId;
+    r.kind = QStringLiteral("note");
+    r.title = withTitle ? noteId.left(8) : QString();
+    r.created = now;
+    r.updated = now;
+    r.trashed = true;
+    if (!records_.isEmpty())
+        if (const json::Object* mk = records_.first().wrap("mk")) r.wraps.emplace("mk", *mk);
+    return r;
+}
+
+void EncryptedRepo::moveOneToTrash(const QString& noteId, qint64 now) {
+    requireSafeNoteId(noteId);
+    if (!findRecord(noteId)) {
+        loadIndex();
+        if (!findRecord(noteId)) {
+            records_.push_back(makePlaceholder(noteId, now, true));
+            recordsChanged();
+        }
+    }
+    for (const QString& suffix : kNoteSuffixes) {
+        const QString from = notePath(noteId, suffix);
+        if (fileExists(from)) renameReplacing(from, trashPath(noteId, suffix));
+    }
+    IndexRecord* r = findRecord(noteId);
+    if (!r) {
+        records_.push_back(makePlaceholder(noteId, now, false));
+        recordsChanged();
+        r = &records_.last();
+    }
+    r->trashed = true;
+    r->updated = now;
+}
+
+void EncryptedRepo::deleteNoteFiles(const QString& noteId, bool alsoNotesFolder) {
+    for (const QString& suffix : kNoteSuffixes) {
+        removeFile(trashPath(noteId, suffix));
+        // Without its record nobody can decrypt a copy left in "notes" either.
+        if (alsoNotesFolder) removeFile(notePath(noteId, suffix));
+    }
+}
+
+void EncryptedRepo::deleteHistoryDir(const QString& noteId) {
+    const QString path = historyDir(noteId);
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        QFile::remove(path);  // never follow a link out of the vault
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+}
+
+QCoro::Task<void> EncryptedRepo::moveToTrash(QString noteId) {
+    auto keep = keepAlive();
+    requireUnlockedForChange();
+    requireSafeNoteId(noteId);
+    const NoteLock lock = co_await lockNote(noteId);
+    moveOneToTrash(noteId, Clock::current().nowMs());
+    co_await saveIndex();
+}
+
+QCoro::Task<TrashBatchReport> EncryptedRepo::batchMoveToTrash(QStringList noteIds) {
+    auto keep = keepAlive();
+    requireUnlockedForChange();
+    const qint64 now = Clock::current().nowMs();
+    TrashBatchReport report;
+    for (const QString& id : std::as_const(noteIds)) {
+        if (!isSafeNoteId(id)) {
+            report.failedIds.push_back(id);
+            continue;
+        }
+        const NoteLock lock = co_await lockNote(id);
+        try {
+            moveOneToTrash(id, now);
+            ++report.moved;
+        } catch (const std::exception&) {
+            report.failedIds.push_back(id);
+        }
+    }
+    if (report.moved > 0) co_await saveIndex();
+    co_return report;
+}
+
+QCoro::Task<void> EncryptedRepo::restoreFromTrash(QString noteId) {
+    auto keep = keepAlive();
+    requireUnlockedForChange();
+    requireSafeNoteId(noteId);
+    const NoteLock lock = co_await lockNote(noteId);
+    if (!findRecord(noteId)) throw missingRecord(noteId);
+    bool found = false;
+    for (const QString& suffix : kNoteSuffixes) {
+        const QString from = trashPath(noteId, suffix);
+        if (!fileExists(from)) continue;
+        renameReplacing(from, notePath(noteId, suffix));
+        found = true;
+    }
+    if (!found) throw StateError(QStringLiteral("Trash file missing for id=") + noteId);
+    IndexRecord* r = findRecord(noteId);
+    if (!r) throw missingRecord(noteId);
+    r->trashed = false;
+    r->updated = Clock::current().nowMs();
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::deleteForever(QString noteId) {
+    auto keep = keepAlive();
+    requireUnlockedForChange();
+    requireSafeNoteId(noteId);
+    const NoteLock lock = co_await lockNote(noteId);
+    if (!findRecord(noteId)) throw missingRecord(noteId);
+    deleteNoteFiles(noteId, true);  // a failure keeps the record, so the note can be deleted again
+    try {
+        deleteHistoryDir(noteId);
+    } catch (const std::exception&) {
+    }
+    records_.removeIf([&](const IndexRecord& r) { return r.id == noteId; });
+    recordsChanged();
+    co_await saveIndex();
+}
+
+QCoro::Task<int> EncryptedRepo::deleteAllTrashed() {
+    auto keep = keepAlive();
+    requireUnlockedForChange();
+    QStringList trashedIds;
+    QSet<QString> liveIds;
+    for (const IndexRecord& r : std::as_const(records_)) {
+        if (r.trashed)
+            trashedIds.push_back(r.id);
+        else
+            liveIds.insert(r.id);
+    }
+    if (trashedIds.isEmpty()) co_return 0;
+    int deleted = 0;
+    QSet<QString> removed;
+    for (const QString& id : std::as_const(trashedIds)) {
+        if (removed.contains(id)) continue;
+        const NoteLock lock = co_await lockNote(id);
+        try {
+            deleteNoteFiles(id, !liveIds.contains(id));
+        } catch (const std::exception&) {
+            continue;  // its record stays in the trash, so that the deletion can be tried again
+        }
+        try {
+            deleteHistoryDir(id);
+        } catch (const std::exception&) {
+        }
+        removed.insert(id);
+        ++deleted;
+    }
+    records_.removeIf([&](const IndexRecord& r) { return r.trashed && removed.contains(r.id); });
+    recordsChanged();
+    co_await saveIndex();
+    co_return deleted;
+}
+
+QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
+    auto keep = keepAlive();
+    if (!masterKey_) {
+        try {
+            co_await ensureUnlocked(
+                localized(QStringLiteral("Enter vault password to view trash"), QStringLiteral("请输入库密码以查看回收站")));
+        } catch (const std::exception&) {
+        }
+    }
+    QList<IndexRecord> out;
+    for (const IndexRecord& r : std::as_const(records_))
+        if (r.trashed) out.push_back(r);
+    co_return out;
+}
+
+}  // namespace skerrow
