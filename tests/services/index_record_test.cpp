@@ -1,0 +1,101 @@
+#include "services/index_record.h"
+
+#include "test_support.h"
+#include "utils/errors.h"
+
+namespace skerrow {
+namespace {
+
+json::Object obj(const char* text) { return json::parseObject(QString::fromUtf8(text)); }
+
+TEST(IndexRecordTest, WritesMembersInStoredOrderAndLeavesOutUnsetOnes) {
+    IndexRecord r;
+    r.id = QStringLiteral("n1");
+    r.kind = QStringLiteral("task");
+    r.title = QStringLiteral("Plan");
+    r.aliases = {QStringLiteral("p")};
+    r.tags = {QStringLiteral("a"), QStringLiteral("b")};
+    r.pinned = true;
+    r.npHint = QStringLiteral("pet");
+    r.created = 10;
+    r.updated = 20;
+    r.wraps = obj(R"({"mk":{"ct":"c","nonce":"n","mac":"m"},"np":{"ct":"c2","nonce":"n2","mac":"m2","salt":"s","iter":200000}})");
+    r.dueDateMs = 30;
+    r.reminderMinutesBefore = 15;
+    r.remindAtMs = 40;
+    r.remindFiredMs = 41;
+    r.recurringPattern = QStringLiteral("weekly");
+    r.recurringEndMs = 50;
+    r.recurringDays = QStringLiteral("1,3");
+    r.taskStatus = QStringLiteral("open");
+    r.taskPriority = QStringLiteral("high");
+    r.titleUpdatedMs = 60;
+    // has_np follows the "np" wrap even though the flag is false.
+    EXPECT_EQ(json::write(r.toJson()),
+              QStringLiteral(R"({"id":"n1","kind":"task","title":"Plan","aliases":["p"],"tags":["a","b"],"pinned":true,)"
+                             R"("hidden":false,"has_np":true,"np_hint":"pet","created":10,"updated":20,)"
+                             R"("wraps":{"mk":{"ct":"c","nonce":"n","mac":"m"},"np":{"ct":"c2","nonce":"n2","mac":"m2","salt":"s","iter":200000}},)"
+                             R"("trashed":false,"due_date":30,"reminder_minutes":15,"remind_at":40,"remind_fired":41,)"
+                             R"("recurring_pattern":"weekly","recurring_end":50,"recurring_days":"1,3","task_status":"open",)"
+                             R"("task_priority":"high","title_updated":60})"));
+
+    IndexRecord minimal;
+    minimal.id = QStringLiteral("n2");
+    minimal.title = QStringLiteral("T");
+    minimal.npHint = QString();  // an empty hint is not written
+    EXPECT_EQ(json::write(minimal.toJson()),
+              QStringLiteral(R"({"id":"n2","kind":"note","title":"T","tags":[],"pinned":false,"hidden":false,)"
+                             R"("has_np":false,"created":0,"updated":0,"wraps":{},"trashed":false})"));
+}
+
+TEST(IndexRecordTest, RoundTripsEveryField) {
+    const json::Object full = obj(
+        R"({"id":"n1","kind":"meeting","title":"M","aliases":["x"],"tags":["t"],"pinned":true,"hidden":true,)"
+        R"("has_np":true,"np_hint":"h","created":1,"updated":2,"wraps":{"mk":{"ct":"a","nonce":"b","mac":"c"},)"
+        R"("np":{"ct":"d","nonce":"e","mac":"f","salt":"g","iter":200000}},"trashed":true,"due_date":3,)"
+        R"("reminder_minutes":4,"remind_at":5,"remind_fired":6,"recurring_pattern":"daily","recurring_end":7,)"
+        R"("recurring_days":"mon","task_status":"completed","task_priority":"urgent","title_updated":8})");
+    EXPECT_EQ(json::write(IndexRecord::fromJson(full).toJson()), json::write(full));
+}
+
+TEST(IndexRecordTest, ReadsOlderRecordsTolerantly) {
+    const IndexRecord old = IndexRecord::fromJson(obj(R"({"id":"a","title":"t","created":1.5,"updated":2.9})"));
+    EXPECT_EQ(old.kind, QStringLiteral("note"));
+    EXPECT_TRUE(old.aliases.isEmpty());
+    EXPECT_TRUE(old.tags.isEmpty());
+    EXPECT_TRUE(old.wraps.empty());
+    EXPECT_EQ(old.created, 1);
+    EXPECT_EQ(old.updated, 2);
+
+    const IndexRecord odd = IndexRecord::fromJson(
+        obj(R"({"id":"a","kind":null,"title":"t","tags":[1,"x",2.5,true],"aliases":null,"pinned":"true",)"
+            R"("hidden":1,"trashed":true,"has_np":false,"wraps":{"np":{"ct":"c","nonce":"n","mac":"m"}},)"
+            R"("created":1,"updated":2,"due_date":3.7,"np_hint":null})"));
+    EXPECT_EQ(odd.kind, QStringLiteral("note"));
+    EXPECT_EQ(odd.tags, (QStringList{QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("2.5"), QStringLiteral("true")}));
+    EXPECT_FALSE(odd.pinned);  // only the literal true counts
+    EXPECT_FALSE(odd.hidden);
+    EXPECT_TRUE(odd.trashed);
+    EXPECT_TRUE(odd.hasNp);  // the "np" wrap wins over "has_np": false
+    EXPECT_EQ(odd.dueDateMs, 3);
+    EXPECT_FALSE(odd.npHint.has_value());
+}
+
+TEST(IndexRecordTest, RefusesMembersOfTheWrongType) {
+    const char* cases[] = {
+        R"({"title":"t","created":1,"updated":2})",                                   // no id
+        R"({"id":"a","title":5,"created":1,"updated":2})",                            // title a number
+        R"({"id":"a","title":"t","created":"1","updated":2})",                        // created a text
+        R"({"id":"a","title":"t","created":1})",                                      // no updated
+        R"({"id":"a","title":"t","created":1,"updated":2,"np_hint":3})",              // hint a number
+        R"({"id":"a","title":"t","created":1,"updated":2,"task_status":false})",      // status a boolean
+        R"({"id":"a","title":"t","created":1,"updated":2,"wraps":{"mk":"x"}})",       // wrap not an object
+        R"({"id":"a","title":"t","created":1,"updated":2,"wraps":[]})",               // wraps a list
+        R"({"id":"a","title":"t","created":1,"updated":2,"due_date":"soon"})",        // due date a text
+        R"({"id":"a","kind":3,"title":"t","created":1,"updated":2})",                 // kind a number
+    };
+    for (const char* c : cases) EXPECT_THROW(IndexRecord::fromJson(obj(c)), TypeError) << c;
+}
+
+}  // namespace
+}  // namespace skerrow
