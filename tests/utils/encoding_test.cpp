@@ -22,7 +22,7 @@ TEST(Encoding, UuidV4Form) {
 
 TEST(Encoding, StrictUtf8) {
     EXPECT_EQ(decodeUtf8Strict(QStringLiteral("库 😀").toUtf8()), QStringLiteral("库 😀"));
-    for (const QByteArray bad : {QByteArray("\xff"), QByteArray("\xc3"), QByteArray("a\xe4\xb8"),
+    for (const QByteArray& bad : {QByteArray("\xff"), QByteArray("\xc3"), QByteArray("a\xe4\xb8"),
                                  QByteArray("\xed\xa0\x80") /* surrogate */, QByteArray("\xc0\xaf") /* overlong */})
         EXPECT_THROW(decodeUtf8Strict(bad), FormatError) << bad.toHex().toStdString();
 }
