@@ -298,7 +298,8 @@ SecretKey unwrapDek(const SecretKey& kek, const Wrapped& wrapped) {
 // ---- Key derivation ----
 
 namespace {
-// Builds the worker job outside any coroutine frame: only the three values are captured.
+// Only the three values are captured. Built outside the coroutine on purpose:
+// GCC 12 corrupts the captures of a lambda temporary inside a co_await expression.
 QCoro::Task<SecretKey> deriveInWorker(DeriveParams p) {
     return runInWorker([p = std::move(p)] { return derive(p); });
 }
