@@ -244,7 +244,7 @@ private:
     // Trash (enc_store_trash.cpp)
     void requireUnlockedForChange() const;
     IndexRecord makePlaceholder(const QString& noteId, qint64 now, bool withTitle) const;
-    void moveOneToTrash(const QString& noteId, qint64 now);
+    void moveOneToTrash(const QString& noteId, qint64 now, bool reloadWhenMissing);
     void deleteNoteFiles(const QString& noteId, bool alsoNotesFolder);
     void deleteHistoryDir(const QString& noteId);
 

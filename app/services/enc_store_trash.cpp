@@ -33,10 +33,10 @@ IndexRecord EncryptedRepo::makePlaceholder(const QString& noteId, qint64 now, bo
     return r;
 }
 
-void EncryptedRepo::moveOneToTrash(const QString& noteId, qint64 now) {
+void EncryptedRepo::moveOneToTrash(const QString& noteId, qint64 now, bool reloadWhenMissing) {
     requireSafeNoteId(noteId);
     if (!findRecord(noteId)) {
-        loadIndex();
+        if (reloadWhenMissing) loadIndex();
         if (!findRecord(noteId)) {
             records_.push_back(makePlaceholder(noteId, now, true));
             recordsChanged();
@@ -78,7 +78,7 @@ QCoro::Task<void> EncryptedRepo::moveToTrash(QString noteId) {
     requireUnlockedForChange();
     requireSafeNoteId(noteId);
     const NoteLock lock = co_await lockNote(noteId);
-    moveOneToTrash(noteId, Clock::current().nowMs());
+    moveOneToTrash(noteId, Clock::current().nowMs(), true);
     co_await saveIndex();
 }
 
@@ -86,6 +86,14 @@ QCoro::Task<TrashBatchReport> EncryptedRepo::batchMoveToTrash(QStringList noteId
     auto keep = keepAlive();
     requireUnlockedForChange();
     const qint64 now = Clock::current().nowMs();
+    // One reload before any change: reloading between ids would drop the
+    // flags already set for earlier ids while their files sit in the trash.
+    for (const QString& id : std::as_const(noteIds)) {
+        if (isSafeNoteId(id) && !findRecord(id)) {
+            loadIndex();
+            break;
+        }
+    }
     TrashBatchReport report;
     for (const QString& id : std::as_const(noteIds)) {
         if (!isSafeNoteId(id)) {
@@ -94,7 +102,7 @@ QCoro::Task<TrashBatchReport> EncryptedRepo::batchMoveToTrash(QStringList noteId
         }
         const NoteLock lock = co_await lockNote(id);
         try {
-            moveOneToTrash(id, now);
+            moveOneToTrash(id, now, false);
             ++report.moved;
         } catch (const std::exception&) {
             report.failedIds.push_back(id);
