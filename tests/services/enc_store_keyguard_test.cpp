@@ -1,0 +1,150 @@
+// The keyguard of "mk.json": sealing after a change, and restoring a damaged
+// or replaced file before the password is asked for. Uses the real
+// credential store (a keyring daemon in a private session bus).
+
+#include "enc_store_fixture.h"
+
+#include "core/vault_keychain.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QRegularExpression>
+
+namespace skerrow::test {
+namespace {
+
+class KeyguardTest : public StoreTest {
+protected:
+    void SetUp() override {
+        vault_ = tmp_.file(QStringLiteral("vault"));
+        openVault(vault_);  // a new vault: its own id, nothing in the credential store
+        original_ = readFile(mkPath());
+        vaultId_ = QString::fromUtf8(readFile(keyguard(QStringLiteral("vault_id"))));
+    }
+
+    QString mkPath() const { return vault_ + QStringLiteral("/mk.json"); }
+    QString keyguard(const QString& name) const { return vault_ + QStringLiteral("/.keyguard/") + name; }
+
+    // The same parameters with a hint: the password still opens the vault.
+    QByteArray withHint(const QString& hint) const {
+        json::Object mk = json::parseObject(QString::fromUtf8(original_));
+        mk.emplace("hint", json::str(hint));
+        return json::writeUtf8(mk);
+    }
+    // Other parameters: the password would derive another key.
+    static QByteArray replacement() { return json::writeUtf8(crypto::MkKdfParams::newDefault().toJson()); }
+
+    std::optional<QString> keychainFingerprint() const {
+        return run(VaultKeychain::instance().readMkFingerprint(vaultId_));
+    }
+
+    QString vault_;
+    QByteArray original_;
+    QString vaultId_;
+};
+
+TEST_F(KeyguardTest, ANewVaultSealsNothingUntilMkJsonChanges) {
+    auto repo = openVault(vault_);
+    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("N")));  // an index save
+    EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.sealed"))));
+    EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.fingerprint"))));
+    EXPECT_FALSE(keychainFingerprint().has_value());
+    EXPECT_EQ(vaultId_, sha256Hex(original_));
+}
+
+TEST_F(KeyguardTest, AChangedMkJsonIsSealedAtTheNextIndexSaveAndAcceptedAfterwards) {
+    const QByteArray hinted = withHint(QStringLiteral("the usual"));
+    {
+        auto repo = openVault(vault_);
+        writeFile(mkPath(), hinted);  // as a hint change rewrites it
+        run(repo->saveIndexPublic());
+    }
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted);
+    EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("mk.fingerprint")))), sha256Hex(hinted));
+    EXPECT_EQ(keychainFingerprint(), sha256Hex(hinted));
+    EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("vault_id")))), vaultId_);  // never changes
+
+    log::Capture logs;
+    auto repo = openVault(vault_);
+    EXPECT_EQ(repo->passwordHint(), QStringLiteral("the usual"));
+    EXPECT_FALSE(logs.contains(QStringLiteral("MISMATCH")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("Restored")));
+}
+
+TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyBeforeThePrompt) {
+    const QByteArray hinted = withHint(QStringLiteral("h"));
+    {
+        auto repo = openVault(vault_);
+        writeFile(mkPath(), hinted);
+        run(repo->saveIndexPublic());
+    }
+    writeFile(mkPath(), replacement());
+
+    log::Capture logs;
+    auto repo = openVault(vault_);  // the vault password still opens it
+    EXPECT_EQ(readFile(mkPath()), hinted);
+    const qsizetype mismatch = logs.lines().indexOf(QRegularExpression(
+        QStringLiteral("^\\[Keyguard\\] mk\\.json fingerprint MISMATCH \\(keychain\\)! expected=.* actual=.*")));
+    const qsizetype restored = logs.lines().indexOf(QStringLiteral("[Keyguard] ✅ Restored mk.json from mk.sealed"));
+    EXPECT_GE(mismatch, 0);
+    EXPECT_GT(restored, mismatch);
+    EXPECT_EQ(repo->passwordHint(), QStringLiteral("h"));
+}
+
+TEST_F(KeyguardTest, WithoutKeychainDataADifferingSealedCopyWins) {
+    writeFile(keyguard(QStringLiteral("mk.sealed")), original_);  // sealed earlier, never reached the keychain
+    writeFile(mkPath(), replacement());
+    log::Capture logs;
+    auto repo = openVault(vault_);
+    EXPECT_EQ(readFile(mkPath()), original_);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] mk.json differs from sealed (no keychain data) sealed=")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] ✅ Restored mk.json from mk.sealed")));
+
+    // A sealed copy equal to the file hands its fingerprint to the credential store.
+    repo.reset();
+    openVault(vault_);
+    EXPECT_EQ(keychainFingerprint(), sha256Hex(original_));
+}
+
+TEST_F(KeyguardTest, WithNothingSealedAChangedFileIsAcceptedAsItIs) {
+    const QByteArray hinted = withHint(QStringLiteral("x"));
+    writeFile(mkPath(), hinted);
+    writeFile(keyguard(QStringLiteral("mk.fingerprint")), "0000");
+    log::Capture logs;
+    auto repo = openVault(vault_);
+    EXPECT_EQ(readFile(mkPath()), hinted);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] mk.json differs from file fingerprint (TOFU with warning) fp=0000 current=")));
+    EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.sealed"))));
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.fingerprint"))), QByteArray("0000"));
+    EXPECT_FALSE(keychainFingerprint().has_value());
+}
+
+TEST_F(KeyguardTest, ASealedCopyThatDoesNotReadNeverReplacesMkJson) {
+    writeFile(keyguard(QStringLiteral("mk.sealed")), "{ damaged");
+    log::Capture logs;
+    auto repo = openVault(vault_);
+    EXPECT_EQ(readFile(mkPath()), original_);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] Failed to restore from mk.sealed: ")));
+}
+
+TEST_F(KeyguardTest, AFailedRestoreLeavesTheFileAsItWas) {
+    const QByteArray hinted = withHint(QStringLiteral("h"));
+    {
+        auto repo = openVault(vault_);
+        writeFile(mkPath(), hinted);
+        run(repo->saveIndexPublic());
+    }
+    const QByteArray replaced = replacement();
+    writeFile(mkPath(), replaced);
+    QDir().mkpath(mkPath() + QStringLiteral(".tmp/blocker"));  // the temporary file cannot be made
+
+    log::Capture logs;
+    auto repo = makeRepo();
+    EXPECT_THROW(run(repo->init(vault_)), StateError);  // the replaced parameters derive another key
+    EXPECT_EQ(readFile(mkPath()), replaced);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] Failed to restore from mk.sealed: ")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] WARNING: mk.json may be compromised, no sealed backup")));
+}
+
+}  // namespace
+}  // namespace skerrow::test
