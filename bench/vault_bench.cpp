@@ -1,0 +1,295 @@
+// vault_bench: creates a vault with generated notes through the store, opens it
+// again, reads every note back and compares, and prints the timings as one
+// JSON object (milliseconds). It leaves the vault in place, so it doubles as a
+// tool for making large test vaults.
+//
+//   vault_bench --vault DIR --notes N --password-file FILE [--note-password-every K]
+//
+// FILE holds the vault password on its first line and the note password on its
+// second (needed when K > 0). Every K-th note gets the note password.
+//
+// Timings: "create" (new vault, N notes written, note passwords set), "kdf" (one
+// bare derivation of the master key), "unlock" (opening the vault again),
+// "index_update" (one metadata update with N records), "read_all" (every note
+// read and decrypted, locked ones with their note password).
+
+#include "config/s.h"
+#include "models/primary_note_document.h"
+#include "services/crypto_core.h"
+#include "services/enc_store.h"
+#include "utils/encoding.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/wait_for.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr int kWindow = 256;  // operations in flight at once
+
+struct Options {
+    QString vault;
+    int notes = 0;
+    QString passwordFile;
+    int npEvery = 0;
+};
+
+struct Note {
+    QString id;
+    QString title;
+    QStringList tags;
+    bool locked = false;
+    QString expectedJson;
+};
+
+const char* const kWords[] = {
+    "garden", "ledger", "harbor", "quiet", "copper", "meadow", "signal", "window", "thread", "orchard", "lantern",
+    "river", "paper", "engine", "winter", "summit", "pocket", "mirror", "candle", "forest", "marble", "velvet",
+    "anchor", "basket", "circle", "dollar", "feather", "gravel", "hollow", "island", "jacket", "kettle", "ladder",
+    "morning", "needle", "oyster", "pepper", "rabbit", "saddle", "tunnel", "umbrella", "valley", "walnut", "yellow",
+    "zephyr", "notes", "plan", "draft", "review", "budget", "travel", "recipe", "meeting", "reading", "ideas",
+};
+const char* const kTags[] = {"work", "home", "reading", "travel", "ideas", "todo", "archive", "family"};
+
+QString words(std::mt19937& rng, int count) {
+    std::uniform_int_distribution<int> pick(0, int(std::size(kWords)) - 1);
+    QStringList out;
+    for (int i = 0; i < count; ++i) out.push_back(QString::fromLatin1(kWords[pick(rng)]));
+    QString text = out.join(QLatin1Char(' '));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+json::Object block(const QString& id, const char* type, const QString& text, json::Object attrs = {}) {
+    json::Object content;
+    content.emplace("text", json::str(text));
+    content.emplace("spans", json::Array{});
+    json::Object b;
+    b.emplace("id", json::str(id));
+    b.emplace("type", type);
+    b.emplace("content", std::move(content));
+    b.emplace("attrs", std::move(attrs));
+    return b;
+}
+
+// A note's title and tags, and its document once its id is known; the same i always gives the same note.
+void describe(int i, Note& note) {
+    std::mt19937 rng(unsigned(i) * 2654435761u + 17u);
+    note.title = QStringLiteral("Note %1: %2").arg(i).arg(words(rng, 3));
+    std::uniform_int_distribution<int> tagCount(0, 3);
+    std::uniform_int_distribution<int> tagPick(0, int(std::size(kTags)) - 1);
+    for (int t = tagCount(rng); t > 0; --t) {
+        const QString tag = QString::fromLatin1(kTags[tagPick(rng)]);
+        if (!note.tags.contains(tag)) note.tags.push_back(tag);
+    }
+}
+
+json::Object documentOf(int i, const Note& note) {
+    std::mt19937 rng(unsigned(i) * 40503u + 99u);
+    json::Object doc = primaryDocumentSkeleton(note.id, note.title, QStringLiteral("note"), 1'700'000'000'000 + i,
+                                               QStringLiteral("b0"));
+    json::Array root;
+    json::Object blocks;
+    int n = 0;
+    auto add = [&](json::Object b) {
+        const QString id = json::getString(b, "id");
+        root.emplace_back(json::str(id));
+        blocks.emplace(json::str(id), std::move(b));
+    };
+    auto nextId = [&] { return QStringLiteral("b%1-%2").arg(i).arg(n++); };
+    json::Object h1;
+    h1.emplace("level", 1);
+    add(block(nextId(), "heading", note.title, h1));
+    std::uniform_int_distribution<int> sections(1, 3), paragraphs(1, 3), length(15, 70), items(2, 6);
+    for (int s = sections(rng); s > 0; --s) {
+        json::Object h2;
+        h2.emplace("level", 2);
+        add(block(nextId(), "heading", words(rng, 4), h2));
+        for (int p = paragraphs(rng); p > 0; --p) add(block(nextId(), "paragraph", words(rng, length(rng)) + QLatin1Char('.')));
+        for (int k = items(rng); k > 0; --k) {
+            json::Object indent;
+            indent.emplace("indent", 0);
+            add(block(nextId(), "bulleted_list", words(rng, 6), indent));
+        }
+    }
+    json::Object body;
+    body.emplace("payload_kind", "blocks_v2_primary");
+    body.emplace("root", std::move(root));
+    body.emplace("blocks", std::move(blocks));
+    doc["doc"] = std::move(body);
+    return doc;
+}
+
+QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+QCoro::Task<void> createOne(std::shared_ptr<EncryptedRepo> repo, Note* note) {
+    const IndexRecord r = co_await repo->create(QStringLiteral("note"), note->tags, note->title);
+    note->id = r.id;
+}
+
+QCoro::Task<void> writeOne(std::shared_ptr<EncryptedRepo> repo, Note* note, int i) {
+    const json::Object doc = documentOf(i, *note);
+    note->expectedJson = json::write(doc);
+    co_await repo->writePrimaryJson(note->id, doc, note->expectedJson);
+}
+
+QCoro::Task<void> lockOne(std::shared_ptr<EncryptedRepo> repo, Note* note, QString npPassword) {
+    co_await repo->setNotePassword(note->id, npPassword, QStringLiteral("bench"));
+}
+
+QCoro::Task<void> readOne(std::shared_ptr<EncryptedRepo> repo, Note* note, QString npPassword) {
+    std::optional<QString> password;
+    if (note->locked) password = npPassword;
+    const std::optional<json::Object> doc = co_await repo->readPrimaryJson(note->id, password);
+    if (!doc) throw StateError(QStringLiteral("note missing on read: ") + note->id);
+    if (json::write(*doc) != note->expectedJson) throw StateError(QStringLiteral("note differs on read: ") + note->id);
+}
+
+// Runs make(i) for every index, at most kWindow at a time.
+template <typename Make>
+QCoro::Task<void> inWindows(const std::vector<int>& indexes, Make make) {
+    for (size_t start = 0; start < indexes.size(); start += kWindow) {
+        std::vector<QCoro::Task<void>> tasks;
+        for (size_t k = start; k < std::min(indexes.size(), start + kWindow); ++k) tasks.push_back(make(indexes[k]));
+        for (auto& t : tasks) co_await t;
+    }
+}
+
+QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString npPassword) {
+    std::vector<Note> notes(size_t(opt.notes));
+    std::vector<int> all(size_t(opt.notes));
+    std::vector<int> locked;
+    for (int i = 0; i < opt.notes; ++i) {
+        all[size_t(i)] = i;
+        describe(i, notes[size_t(i)]);
+        if (opt.npEvery > 0 && (i + 1) % opt.npEvery == 0) {
+            notes[size_t(i)].locked = true;
+            locked.push_back(i);
+        }
+    }
+    auto prompt = [vaultPassword](QString text) { return answer(vaultPassword, text); };
+    json::Object result;
+
+    QElapsedTimer t;
+    t.start();
+    auto repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+    co_await repo->init(opt.vault);
+    auto create = [&](int i) { return createOne(repo, &notes[size_t(i)]); };
+    co_await inWindows(all, create);
+    auto write = [&](int i) { return writeOne(repo, &notes[size_t(i)], i); };
+    co_await inWindows(all, write);
+    auto lock = [&](int i) { return lockOne(repo, &notes[size_t(i)], npPassword); };
+    co_await inWindows(locked, lock);
+    result.emplace("create", msSince(t));
+    const crypto::MkKdfParams params = *repo->kdfParams();
+    repo.reset();  // closed: every operation above has finished
+
+    t.restart();
+    const crypto::SecretKey key = co_await crypto::deriveMk(vaultPassword, params);
+    result.emplace("kdf", msSince(t));
+
+    t.restart();
+    repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+    co_await repo->init(opt.vault);
+    result.emplace("unlock", msSince(t));
+    if (!repo->masterKey()->equals(key)) throw StateError(QStringLiteral("unlocked with another key"));
+    if (repo->records().size() != opt.notes) throw StateError(QStringLiteral("index holds another number of notes"));
+
+    if (opt.notes > 0) {
+        const QString first = notes.front().id;
+        auto rename = [](IndexRecord& r) { r.title += QStringLiteral(" (edited)"); };
+        t.restart();
+        co_await repo->updateIndexMeta(first, rename);
+        result.emplace("index_update", msSince(t));
+    } else {
+        result.emplace("index_update", 0.0);
+    }
+
+    t.restart();
+    auto read = [&](int i) { return readOne(repo, &notes[size_t(i)], npPassword); };
+    co_await inWindows(all, read);
+    result.emplace("read_all", msSince(t));
+    co_return result;
+}
+
+[[noreturn]] void usage(const QString& problem) {
+    std::fprintf(stderr, "vault_bench: %s\nusage: vault_bench --vault DIR --notes N --password-file FILE "
+                         "[--note-password-every K]\n",
+                 problem.toLocal8Bit().constData());
+    std::exit(2);
+}
+
+Options parse(const QStringList& args) {
+    Options opt;
+    bool hasNotes = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size()) usage(QStringLiteral("missing value for ") + a);
+        const QString v = args[++i];
+        bool ok = true;
+        if (a == QLatin1String("--vault")) {
+            opt.vault = v;
+        } else if (a == QLatin1String("--notes")) {
+            opt.notes = v.toInt(&ok);
+            hasNotes = true;
+        } else if (a == QLatin1String("--password-file")) {
+            opt.passwordFile = v;
+        } else if (a == QLatin1String("--note-password-every")) {
+            opt.npEvery = v.toInt(&ok);
+        } else {
+            usage(QStringLiteral("unknown option ") + a);
+        }
+        if (!ok) usage(QStringLiteral("not a number: ") + v);
+    }
+    if (opt.vault.isEmpty() || opt.passwordFile.isEmpty() || !hasNotes) usage(QStringLiteral("missing option"));
+    if (opt.notes < 0 || opt.npEvery < 0) usage(QStringLiteral("negative count"));
+    return opt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    S::load(QLocale(QLocale::English));
+    const Options opt = parse(app.arguments());
+
+    QFile file(opt.passwordFile);
+    if (!file.open(QIODevice::ReadOnly)) usage(QStringLiteral("cannot read ") + opt.passwordFile);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QString vaultPassword = lines.value(0).remove(QLatin1Char('\r'));
+    const QString npPassword = lines.value(1).remove(QLatin1Char('\r'));
+    if (vaultPassword.isEmpty()) usage(QStringLiteral("the password file has no vault password on its first line"));
+    if (opt.npEvery > 0 && npPassword.isEmpty())
+        usage(QStringLiteral("the password file has no note password on its second line"));
+
+    for (const char* name : {"mk.json", "index.json.enc", ".keyguard"}) {
+        if (QFileInfo::exists(opt.vault + QLatin1Char('/') + QLatin1String(name))) {
+            std::fprintf(stderr, "vault_bench: %s already holds a vault; choose an empty folder\n",
+                         opt.vault.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+
+    try {
+        const json::Object result = waitForTask(runBench(opt, vaultPassword, npPassword));
+        std::printf("%s\n", json::writeUtf8(result).constData());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vault_bench: %s\n", errorText(e).toLocal8Bit().constData());
+        return 1;
+    }
+}
