@@ -279,7 +279,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         const QString text = readText(indexEnc_);
         if (looksLikeSecretBoxJson(text)) {
             masterKey_ = candidate;
-            loadIndex();
+            loadIndexFrom(text, true);
             ok = true;
         } else {
             older = true;

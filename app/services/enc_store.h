@@ -219,6 +219,7 @@ private:
     static QString decodeOlderIndexText(const QString& text);
     QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what) const;
     void loadIndex();
+    void loadIndexFrom(const QString& text, bool secretBoxShape);
     void installLoadedRecords(QList<IndexRecord> loaded);
     void scheduleDetachedSave();
     QCoro::Task<void> runDetachedSave();
@@ -288,6 +289,7 @@ private:
     std::optional<crypto::SecretKey> vaultDek_;
     bool blobFallbackLogged_ = false;
 
+    qsizetype lastIndexBytes_ = 0;  // size of the last index text, to reserve the next one
     mutable QHash<QString, qsizetype> idIndex_;
     mutable bool idIndexValid_ = false;
 

@@ -86,8 +86,12 @@ QList<IndexRecord> EncryptedRepo::recordsFromIndexJson(const QString& plain, con
 
 void EncryptedRepo::loadIndex() {
     const QString text = readText(indexEnc_);
+    loadIndexFrom(text, looksLikeSecretBoxJson(text));
+}
+
+void EncryptedRepo::loadIndexFrom(const QString& text, bool secretBoxShape) {
     QString plain;
-    if (looksLikeSecretBoxJson(text)) {
+    if (secretBoxShape) {
         if (!masterKey_) throw vaultNotUnlocked();
         try {
             plain = crypto::decryptTextWithDek(*masterKey_, text);
@@ -172,21 +176,35 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
 
 QCoro::Task<void> EncryptedRepo::saveIndexNow() {
     if (!masterKey_) throw vaultNotUnlocked();
-    json::Array items;
-    items.reserve(std::size_t(records_.size()));
+    // {"version":1,"items":[...]} written straight from the records: a large
+    // index is not built as a JSON tree first.
+    std::string text;
+    text.reserve(std::size_t(lastIndexBytes_) + 4096);
+    text += "{\"version\":1,\"items\":[";
+    bool first = true;
     for (IndexRecord& r : records_) {
         r.hasNp = r.hasWrap("np");
-        items.emplace_back(r.toJson());
+        if (!first) text.push_back(',');
+        first = false;
+        r.appendJson(text);
     }
-    json::Object index;
-    index.emplace("version", 1);
-    index.emplace("items", std::move(items));
-    const QString sealed = crypto::encryptBytesWithDek(*masterKey_, json::writeUtf8(index));
+    text += "]}";
+    lastIndexBytes_ = qsizetype(text.size());
+    const QString sealed =
+        crypto::encryptBytesWithDek(*masterKey_, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     const quint64 writtenUpTo = insertSeq_;
 
-    co_await snapshotIndex();
+    // The snapshot holds the file as it was; it is read now and written while the new index is.
+    QCoro::Task<void> snapshot = snapshotIndex();
     co_await sealMkIfChanged();
-    co_await atomicWrite_(indexEnc_, sealed);
+    std::exception_ptr failure;
+    try {
+        co_await atomicWrite_(indexEnc_, sealed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await snapshot;
+    if (failure) std::rethrow_exception(failure);
 
     // Only the inserts that this save wrote stop being pending.
     for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
@@ -198,6 +216,7 @@ QCoro::Task<void> EncryptedRepo::saveIndexNow() {
 }
 
 QCoro::Task<void> EncryptedRepo::snapshotIndex() {
+    auto keep = keepAlive();
     try {
         if (!QFileInfo::exists(indexEnc_)) co_return;
         const QByteArray bytes = fileio::readAll(indexEnc_);

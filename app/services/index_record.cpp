@@ -70,14 +70,6 @@ QString requiredText(const json::Object& o, std::string_view key) {
     return json::toQString(it->value().get_string());
 }
 
-void putOptInt(json::Object& o, std::string_view key, const std::optional<qint64>& v) {
-    if (v) o.emplace(key, *v);
-}
-
-void putOptText(json::Object& o, std::string_view key, const std::optional<QString>& v) {
-    if (v) o.emplace(key, json::str(*v));
-}
-
 }  // namespace
 
 const json::Object* IndexRecord::wrap(std::string_view name) const {
@@ -86,33 +78,135 @@ const json::Object* IndexRecord::wrap(std::string_view name) const {
     return &it->value().get_object();
 }
 
+namespace {
+
+// The members of a record in their stored order, handed to a sink that either
+// builds a JSON object or writes compact text, so that both forms agree.
+template <typename Sink>
+void emitRecord(const IndexRecord& r, Sink& out) {
+    out.text("id", r.id);
+    out.text("kind", r.kind);
+    out.text("title", r.title);
+    if (!r.aliases.isEmpty()) out.texts("aliases", r.aliases);
+    out.texts("tags", r.tags);
+    out.boolean("pinned", r.pinned);
+    out.boolean("hidden", r.hidden);
+    out.boolean("has_np", r.hasWrap("np") ? true : r.hasNp);
+    if (r.npHint && !r.npHint->isEmpty()) out.text("np_hint", *r.npHint);
+    out.integer("created", r.created);
+    out.integer("updated", r.updated);
+    out.object("wraps", r.wraps);
+    out.boolean("trashed", r.trashed);
+    auto optInt = [&](std::string_view key, const std::optional<qint64>& v) {
+        if (v) out.integer(key, *v);
+    };
+    auto optText = [&](std::string_view key, const std::optional<QString>& v) {
+        if (v) out.text(key, *v);
+    };
+    optInt("due_date", r.dueDateMs);
+    optInt("reminder_minutes", r.reminderMinutesBefore);
+    optInt("remind_at", r.remindAtMs);
+    optInt("remind_fired", r.remindFiredMs);
+    optText("recurring_pattern", r.recurringPattern);
+    optInt("recurring_end", r.recurringEndMs);
+    optText("recurring_days", r.recurringDays);
+    optText("task_status", r.taskStatus);
+    optText("task_priority", r.taskPriority);
+    optInt("title_updated", r.titleUpdatedMs);
+}
+
+struct ObjectSink {
+    json::Object& o;
+    void text(std::string_view k, const QString& v) { o.emplace(k, json::str(v)); }
+    void texts(std::string_view k, const QStringList& v) { o.emplace(k, json::strArray(v)); }
+    void boolean(std::string_view k, bool v) { o.emplace(k, v); }
+    void integer(std::string_view k, qint64 v) { o.emplace(k, std::int64_t(v)); }
+    void object(std::string_view k, const json::Object& v) { o.emplace(k, v); }
+};
+
+// Escapes as the JSON library does: short forms for \b \t \n \f \r, \u00xx for other controls.
+void appendQuoted(std::string& out, std::string_view utf8) {
+    static const char* const hex = "0123456789abcdef";
+    out.push_back('"');
+    for (char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+            } else {
+                out.push_back(ch);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void appendQuoted(std::string& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    appendQuoted(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+struct TextSink {
+    std::string& out;
+    bool first = true;
+    void key(std::string_view k) {
+        out.push_back(first ? '{' : ',');
+        first = false;
+        appendQuoted(out, k);
+        out.push_back(':');
+    }
+    void text(std::string_view k, const QString& v) {
+        key(k);
+        appendQuoted(out, v);
+    }
+    void texts(std::string_view k, const QStringList& v) {
+        key(k);
+        out.push_back('[');
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (i) out.push_back(',');
+            appendQuoted(out, v[i]);
+        }
+        out.push_back(']');
+    }
+    void boolean(std::string_view k, bool v) {
+        key(k);
+        out += v ? "true" : "false";
+    }
+    void integer(std::string_view k, qint64 v) {
+        key(k);
+        out += std::to_string(v);
+    }
+    void object(std::string_view k, const json::Object& v) {
+        key(k);
+        const QByteArray text = json::writeUtf8(v);
+        out.append(text.constData(), std::size_t(text.size()));
+    }
+};
+
+}  // namespace
+
 json::Object IndexRecord::toJson() const {
     json::Object o;
     o.reserve(24);
-    o.emplace("id", json::str(id));
-    o.emplace("kind", json::str(kind));
-    o.emplace("title", json::str(title));
-    if (!aliases.isEmpty()) o.emplace("aliases", json::strArray(aliases));
-    o.emplace("tags", json::strArray(tags));
-    o.emplace("pinned", pinned);
-    o.emplace("hidden", hidden);
-    o.emplace("has_np", hasWrap("np") ? true : hasNp);
-    if (npHint && !npHint->isEmpty()) o.emplace("np_hint", json::str(*npHint));
-    o.emplace("created", created);
-    o.emplace("updated", updated);
-    o.emplace("wraps", wraps);
-    o.emplace("trashed", trashed);
-    putOptInt(o, "due_date", dueDateMs);
-    putOptInt(o, "reminder_minutes", reminderMinutesBefore);
-    putOptInt(o, "remind_at", remindAtMs);
-    putOptInt(o, "remind_fired", remindFiredMs);
-    putOptText(o, "recurring_pattern", recurringPattern);
-    putOptInt(o, "recurring_end", recurringEndMs);
-    putOptText(o, "recurring_days", recurringDays);
-    putOptText(o, "task_status", taskStatus);
-    putOptText(o, "task_priority", taskPriority);
-    putOptInt(o, "title_updated", titleUpdatedMs);
+    ObjectSink sink{o};
+    emitRecord(*this, sink);
     return o;
+}
+
+void IndexRecord::appendJson(std::string& out) const {
+    TextSink sink{out};
+    emitRecord(*this, sink);
+    out.push_back('}');
 }
 
 IndexRecord IndexRecord::fromJson(const json::Object& o) {

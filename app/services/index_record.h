@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 namespace skerrow {
 
@@ -45,6 +46,9 @@ struct IndexRecord {
     // only when not empty, "np_hint" only when not empty; "has_np" is true
     // whenever "wraps" holds "np".
     json::Object toJson() const;
+    // Appends the same object as compact JSON text (UTF-8) without building
+    // it first; the index of a large vault is written this way.
+    void appendJson(std::string& out) const;
 
     // Tolerant of older records ("kind", lists and "wraps" may be missing or
     // null, list elements of any type become text, numbers lose their

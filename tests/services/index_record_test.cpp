@@ -58,6 +58,23 @@ TEST(IndexRecordTest, RoundTripsEveryField) {
     EXPECT_EQ(json::write(IndexRecord::fromJson(full).toJson()), json::write(full));
 }
 
+TEST(IndexRecordTest, TextFormMatchesTheObjectForm) {
+    IndexRecord r = IndexRecord::fromJson(obj(
+        R"({"id":"n1","title":"q\"b\\s/\u0001\b\t\n\f\r\u001f\u007f é 笔记 😀","aliases":["a\nb"],"tags":[],"created":-5,)"
+        R"("updated":9007199254740993,"wraps":{"mk":{"ct":"c","nonce":"n","mac":"m"},"x":{"d":1.0,"e":[null,true]}},"task_status":""})"));
+    r.npHint = QString(QChar(0)) + QStringLiteral("hint");
+    std::string text;
+    r.appendJson(text);
+    EXPECT_EQ(QString::fromStdString(text), json::write(r.toJson()));
+    EXPECT_EQ(json::write(IndexRecord::fromJson(json::parseObject(QString::fromStdString(text))).toJson()), json::write(r.toJson()));
+
+    IndexRecord minimal;
+    minimal.id = QStringLiteral("m");
+    std::string minimalText;
+    minimal.appendJson(minimalText);
+    EXPECT_EQ(QString::fromStdString(minimalText), json::write(minimal.toJson()));
+}
+
 TEST(IndexRecordTest, ReadsOlderRecordsTolerantly) {
     const IndexRecord old = IndexRecord::fromJson(obj(R"({"id":"a","title":"t","created":1.5,"updated":2.9})"));
     EXPECT_EQ(old.kind, QStringLiteral("note"));
