@@ -32,6 +32,42 @@ void writeDouble(std::string& out, double d) {
     if (text.find_first_of(".eEn") == std::string_view::npos) out.append(".0");
 }
 
+void writeString(std::string& out, boost::json::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const char* run = p;  // copy unescaped runs in one go
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, p);
+        run = p + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            out.append("\\u00");
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xf]);
+        }
+    }
+    out.append(run, end);
+    out.push_back('"');
+}
+
+template <typename Int>
+void writeInteger(std::string& out, Int value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
 void writeValue(std::string& out, const Value& v) {
     switch (v.kind()) {
     case boost::json::kind::object: {
@@ -40,7 +76,7 @@ void writeValue(std::string& out, const Value& v) {
         for (const auto& m : v.get_object()) {
             if (!first) out.push_back(',');
             first = false;
-            out.append(boost::json::serialize(boost::json::string_view(m.key())));
+            writeString(out, m.key());
             out.push_back(':');
             writeValue(out, m.value());
         }
@@ -58,12 +94,12 @@ void writeValue(std::string& out, const Value& v) {
         out.push_back(']');
         break;
     }
-    case boost::json::kind::double_:
-        writeDouble(out, v.get_double());
-        break;
-    default:
-        out.append(boost::json::serialize(v));
-        break;
+    case boost::json::kind::string: writeString(out, v.get_string()); break;
+    case boost::json::kind::int64: writeInteger(out, v.get_int64()); break;
+    case boost::json::kind::uint64: writeInteger(out, v.get_uint64()); break;
+    case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
+    case boost::json::kind::bool_: out.append(v.get_bool() ? "true" : "false"); break;
+    case boost::json::kind::null: out.append("null"); break;
     }
 }
 

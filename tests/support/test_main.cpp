@@ -3,6 +3,7 @@
 #include <QApplication>
 #endif
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,5 +15,8 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Let worker threads exit so that their thread-local library state is released before leak checks.
+    QThreadPool::globalInstance()->waitForDone();
+    return rc;
 }

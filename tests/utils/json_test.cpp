@@ -61,6 +61,9 @@ TEST(Json, RoundTripsNonAsciiAndEscapes) {
     EXPECT_EQ(json::getString(json::parseObject(text), "t"), QStringLiteral("库密码 \"q\" \\ \n \x01 😀"));
     EXPECT_TRUE(text.contains(QStringLiteral("库密码")));
     EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+    json::Object e;
+    e["k\""] = json::str(QStringLiteral("a\"b\\c\nd\te\x01/é"));
+    EXPECT_EQ(json::write(e), QStringLiteral(R"({"k\"":"a\"b\\c\nd\te\u0001/é"})"));
 }
 
 TEST(Json, BadInputIsAFormatError) {
