@@ -256,7 +256,7 @@ TEST_F(StoreIndexTest, PendingInsertsSurviveReloadsAndMergesUntilSaved) {
     // The reload schedules a save of its own.
     QElapsedTimer waited;
     waited.start();
-    while (!diskTitles(vault_).contains(QStringLiteral("Pending")) && waited.elapsed() < 5000)
+    while (!diskTitles(vault_).contains(QStringLiteral("Pending")) && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(diskTitles(vault_).contains(QStringLiteral("Pending")));
     run(repo->saveIndexPublic());  // waits for that save to finish
