@@ -215,13 +215,13 @@ QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
         }
     }
     if (QFileInfo(legacy).isDir() && !QFileInfo(legacy).isSymLink() && QFileInfo(current).isDir()) {
-        const QFileInfoList entries =
-            QDir(legacy).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-        for (const QFileInfo& e : entries) {
-            const QString target = current + QLatin1Char('/') + e.fileName();
+        // A folder that cannot be listed ends the opening (QDir would hide that).
+        for (const DirEntry& e : listDirNoFollow(legacy)) {
+            if (!e.isDir) continue;
+            const QString target = current + QLatin1Char('/') + e.name;
             if (QFileInfo::exists(target)) continue;
             try {
-                renameReplacing(e.filePath(), target);
+                renameReplacing(e.path, target);
             } catch (const IoError&) {
             }
         }

@@ -151,6 +151,25 @@ public:
     QCoro::Task<int> deleteAllTrashed();
     QCoro::Task<QList<IndexRecord>> listTrash();
 
+    // ---- Vault blobs and decoration blobs ----
+
+    // Keys are relative names ("/" separates folders); the blob is "<key>.enc.json" in the
+    // vault folder. A key is refused (ArgumentError) when it is empty, contains "..", ":",
+    // a back slash, NUL or another control character, or begins with "/".
+    // The payload, or nothing when the vault is locked (the key is then not examined),
+    // the blob is missing or no key opens it (logged).
+    std::optional<QByteArray> readVaultBlob(const QString& key);
+    // Under the vault DEK (the master key when there is none), replacing the blob whole.
+    QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes);
+    // "decoration_blobs/<sha256Hex>.png.enc.json" under the master key, its nonce taken from
+    // the hash, so one image always gives the same file. The bytes must hash to sha256Hex.
+    QCoro::Task<void> writeDecorationBlob(QString sha256Hex, QByteArray bytes);
+    std::optional<QByteArray> readDecorationBlob(const QString& sha256Hex);
+    // The SecretBox JSON of the text under the master key; StateError when locked.
+    QString encryptWithMk(const QString& text) const;
+    // Nothing when locked or when the text does not open.
+    std::optional<QString> decryptWithMk(const QString& text) const;
+
 private:
     friend struct EncryptedRepoTestAccess;
 
@@ -255,6 +274,36 @@ private:
     QCoro::Task<void> sealMkIfChanged();
     void backupMkToKeyguard();
 
+    // Vault blobs and decoration blobs (enc_store_blobs.cpp; the migrations in enc_store_migrations.cpp)
+    using KeyList = std::vector<const crypto::SecretKey*>;
+    struct OpenedWith {
+        QByteArray bytes;
+        int keyIndex = -1;  // which key of the list opened it
+    };
+    struct DecorationReencryptReport {
+        int reencrypted = 0;
+        int alreadyUnderTarget = 0;
+        int skipped = 0;  // opened by neither key, content not matching its name, or a failed write (all logged)
+    };
+    static bool isUnsafeVaultBlobKey(const QString& key);
+    static bool isDecorationHash(QStringView h);  // 64 lower-case hex digits
+    QString vaultBlobPath(const QString& key) const;
+    QString decorationBlobsDir() const;
+    // The master key, then the other master key of an unfinished password change.
+    KeyList masterKeyCandidates() const;
+    // The first key of the list that opens the text; nothing when none does.
+    static std::optional<OpenedWith> decryptWithAnyKey(const QString& secretBoxJson, const KeyList& keys);
+    static std::optional<std::pair<crypto::SecretKey, int>> unwrapWithAnyKey(const crypto::Wrapped& wrapped,
+                                                                              const KeyList& keys);
+    // Re-encrypts every decoration blob that opens under `from` and whose content hashes to
+    // its name under `to`; files already under `to` stay. Safe to run again after a crash.
+    QCoro::Task<DecorationReencryptReport> reencryptDecorationBlobs(crypto::SecretKey from, crypto::SecretKey to);
+    // The same for vault blobs outside "decoration_blobs" that are under `from` (written when
+    // the vault had no vault DEK); the number rewritten.
+    QCoro::Task<int> reencryptMasterKeyVaultBlobs(crypto::SecretKey from, crypto::SecretKey to);
+    json::Object readMigrationMarker() const;
+    void writeMigrationMarker(const json::Object& marker) const;
+
     static EncryptedRepo* current_;
 
     PasswordPrompt passwordPrompt_;
@@ -288,6 +337,8 @@ private:
     QString lastSealedFingerprint_;
     std::optional<crypto::SecretKey> vaultDek_;
     bool blobFallbackLogged_ = false;
+    // Set by the password change while it is unfinished: readers of master-key blobs try it second.
+    std::optional<crypto::SecretKey> otherMasterKey_;
 
     qsizetype lastIndexBytes_ = 0;  // size of the last index text, to reserve the next one
     mutable QHash<QString, qsizetype> idIndex_;

@@ -7,6 +7,7 @@
 #include "utils/errors.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace skerrow::encstore {
@@ -57,5 +58,15 @@ void removeFile(const QString& path);
 // Copies a file's bytes to a new file through an atomic replacement.
 void copyFileAtomic(const QString& from, const QString& to);
 QString readText(const QString& path);  // strict UTF-8
+
+// One entry of a folder listing that does not follow links (a link is neither a folder nor a file).
+struct DirEntry {
+    QString name;
+    QString path;
+    bool isDir = false;
+    bool isRegularFile = false;
+};
+// Lists a folder without recursion and without following links; IoError when it cannot be listed.
+QList<DirEntry> listDirNoFollow(const QString& dir);
 
 }  // namespace skerrow::encstore

@@ -1,20 +1,278 @@
 // Steps of the opening that bring older vault layouts and blob forms up to
-// date, and the resource registry of attachments. They arrive with the
-// attachment and vault-blob support; until then a vault passes through them
-// unchanged.
+// date, and the resource registry of attachments. Every step finds its work
+// afresh (the two blob migrations also keep a marker in ".keyguard"), so a
+// vault already in the current layout passes through unchanged.
 
 #include "services/enc_store.h"
 
+#include "services/enc_store_internal.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 namespace skerrow {
+
+using namespace encstore;
 
 QCoro::Task<void> EncryptedRepo::loadResourceRegistry() { co_return; }
 
-void EncryptedRepo::migrateOldBackups() {}
+// ---- folder listings ----
 
-QCoro::Task<void> EncryptedRepo::migrateDerivedPlaintext() { co_return; }
+namespace encstore {
 
-QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() { co_return; }
+QList<DirEntry> listDirNoFollow(const QString& dir) {
+    namespace fs = std::filesystem;
+    const fs::path root(QFile::encodeName(dir).toStdString());
+    QList<DirEntry> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        DirEntry e;
+        e.name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
+        e.path = dir + QLatin1Char('/') + e.name;
+        std::error_code statEc;
+        const fs::file_status st = it->symlink_status(statEc);
+        if (!statEc) {
+            e.isDir = fs::is_directory(st);
+            e.isRegularFile = fs::is_regular_file(st);
+        }
+        out.push_back(std::move(e));
+    }
+    if (ec) throw IoError(QStringLiteral("Cannot list %1: %2").arg(dir, QString::fromLocal8Bit(ec.message().c_str())));
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+}
 
-QCoro::Task<void> EncryptedRepo::migrateDecorationBlobsToMk() { co_return; }
+}  // namespace encstore
+
+namespace {
+
+// Whether anything (a link included, not followed) is at path; IoError when that cannot be told.
+bool existsNoFollow(const QString& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(fs::path(QFile::encodeName(path).toStdString()), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw IoError(QStringLiteral("Cannot inspect %1: %2").arg(path, QString::fromLocal8Bit(ec.message().c_str())));
+    return fs::exists(st);
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    try {
+        return fileio::readAll(a) == fileio::readAll(b);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool markerFlag(const json::Object& marker, std::string_view key) {
+    const json::Value* v = marker.if_contains(key);
+    return v && v->is_bool() && v->as_bool();
+}
+
+const QString kDecorationSuffix = QStringLiteral(".png.enc.json");
+
+}  // namespace
+
+// ---- the marker of the blob migrations ----
+
+json::Object EncryptedRepo::readMigrationMarker() const {
+    try {
+        const json::Value v = json::parseUtf8(fileio::readAll(keyguardDir_ + QStringLiteral("/migrations.json")));
+        if (v.is_object()) return v.get_object();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void EncryptedRepo::writeMigrationMarker(const json::Object& marker) const {
+    fileio::ensureDir(keyguardDir_);
+    fileio::writeAtomicSync(keyguardDir_ + QStringLiteral("/migrations.json"), json::writeUtf8(marker));
+}
+
+// ---- backups of older versions at the vault root ----
+
+void EncryptedRepo::migrateOldBackups() {
+    static const QString kIndexBak = QStringLiteral("index.json.enc.bak.");
+    static const QString kMkBak = QStringLiteral("mk.json.bak.");
+    try {
+        for (const DirEntry& e : listDirNoFollow(root_)) {
+            if (!e.isRegularFile) continue;
+            QString target;
+            if (e.name.startsWith(kIndexBak))
+                target = indexSnapshotsDir_ + QLatin1Char('/') + e.name.mid(kIndexBak.size()) + QStringLiteral(".enc");
+            else if (e.name.startsWith(kMkBak))
+                target = keyguardDir_ + QLatin1Char('/') + e.name;
+            else
+                continue;
+            if (existsNoFollow(target)) {
+                // Already moved by an earlier opening; a different file of the same name is kept.
+                if (sameBytes(e.path, target)) {
+                    try {
+                        removeFile(e.path);
+                    } catch (const std::exception&) {
+                    }
+                }
+                continue;
+            }
+            try {
+                renameReplacing(e.path, target);
+            } catch (const std::exception&) {
+                try {
+                    copyFileAtomic(e.path, target);
+                    removeFile(e.path);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    } catch (const std::exception& ex) {
+        log::error(kLogKeyguard, QStringLiteral("Migration of old .bak files failed: ") + errorText(ex));
+    }
+}
+
+// ---- plain derived files into vault blobs ----
+
+QCoro::Task<void> EncryptedRepo::migrateDerivedPlaintext() {
+    if (!masterKey_) co_return;
+    auto keep = keepAlive();
+    if (markerFlag(readMigrationMarker(), "derived_encryption_v1")) co_return;
+    bool failed = false;
+
+    const QString derivedIndex = root_ + QStringLiteral("/derived_index.json");
+    const QFileInfo derivedIndexInfo(derivedIndex);
+    if (derivedIndexInfo.isFile() || derivedIndexInfo.isSymLink()) {
+        try {
+            removeFile(derivedIndex);
+            log::info(kLogRepo, QStringLiteral("Migrated: deleted plaintext derived_index.json"));
+        } catch (const std::exception& e) {
+            log::error(kLogRepo, QStringLiteral("Migrate derived_index.json failed: ") + errorText(e));
+            failed = true;
+        }
+    }
+
+    static const std::pair<QString, QString> kPairs[] = {
+        {QStringLiteral("derived/ai_topic_cache.json"), QStringLiteral("derived/ai_topic_cache")},
+        {QStringLiteral("derived/agent_audit.json"), QStringLiteral("derived/agent_audit")},
+    };
+    for (const auto& pair : kPairs) {
+        const QString& rel = pair.first;
+        const QString& key = pair.second;
+        const QString plainPath = root_ + QLatin1Char('/') + rel;
+        if (!fileExists(plainPath)) continue;
+        try {
+            const QByteArray bytes = fileio::readAll(plainPath);
+            json::parse(decodeUtf8Strict(bytes));  // only to prove that it is JSON
+            co_await writeVaultBlob(key, bytes);
+            removeFile(plainPath);
+            log::info(kLogRepo, QStringLiteral("Migrated: ") + rel + QStringLiteral(" → ") + key + QStringLiteral(".enc.json"));
+        } catch (const std::exception& e) {
+            log::error(kLogRepo, QStringLiteral("Migrate ") + rel + QStringLiteral(" failed: ") + errorText(e));
+            failed = true;
+        }
+    }
+
+    if (failed) co_return;  // tried again at the next opening
+    try {
+        json::Object marker = readMigrationMarker();
+        marker["derived_encryption_v1"] = true;
+        marker["derived_encryption_v1_ts"] = std::int64_t(Clock::current().nowMs());
+        writeMigrationMarker(marker);
+    } catch (const std::exception& e) {
+        log::error(kLogRepo, QStringLiteral("Write migration marker failed: ") + errorText(e));
+    }
+}
+
+// ---- master-key vault blobs to the vault DEK ----
+
+QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
+    if (!masterKey_ || !vaultDek_) co_return;
+    auto keep = keepAlive();
+    if (markerFlag(readMigrationMarker(), "derived_encryption_v2")) co_return;
+    bool failed = false;
+
+    static const QString kKeys[] = {QStringLiteral("derived_index"), QStringLiteral("derived/ai_topic_cache"),
+                                    QStringLiteral("derived/agent_audit")};
+    for (const QString& key : kKeys) {
+        const QString path = vaultBlobPath(key);
+        if (!fileExists(path)) continue;
+        try {
+            const QString text = QString::fromUtf8(fileio::readAll(path));
+            if (decryptWithAnyKey(text, {&*vaultDek_})) continue;  // already in the current form
+            const QByteArray plain = crypto::decryptBytesWithDek(*masterKey_, text);
+            const QString out = crypto::encryptBytesWithDek(*vaultDek_, plain);
+            co_await atomicWrite_(path, out);
+            log::info(kLogRepo, QStringLiteral("Migrated v1→v2: ") + key);
+        } catch (const std::exception& e) {
+            log::error(kLogRepo, QStringLiteral("Migrate v1→v2 ") + key + QStringLiteral(" failed: ") + errorText(e));
+            failed = true;
+        }
+    }
+
+    if (failed) co_return;
+    try {
+        json::Object marker = readMigrationMarker();
+        marker["derived_encryption_v2"] = true;
+        marker["derived_encryption_v2_ts"] = std::int64_t(Clock::current().nowMs());
+        if (vaultDek_ && !vaultDek_->isEmpty())
+            marker["derived_encryption_v2_dek_fp"] = json::str(sha256Hex(vaultDek_->bytes()).left(16));
+        writeMigrationMarker(marker);
+    } catch (const std::exception& e) {
+        log::error(kLogRepo, QStringLiteral("Write v2 migration marker failed: ") + errorText(e));
+    }
+}
+
+// ---- vault-DEK decoration blobs to the master key ----
+
+QCoro::Task<void> EncryptedRepo::migrateDecorationBlobsToMk() {
+    if (!masterKey_) co_return;
+    auto keep = keepAlive();
+    const QString dir = decorationBlobsDir();
+    const QFileInfo dirInfo(dir);
+    if (!dirInfo.isDir() || dirInfo.isSymLink()) co_return;
+
+    int migrated = 0;
+    int alreadyMk = 0;
+    int otherDevice = 0;
+    const QList<DirEntry> entries = listDirNoFollow(dir);  // a failure here ends the opening
+    for (const DirEntry& e : entries) {
+        if (!e.isRegularFile || !e.name.endsWith(kDecorationSuffix)) continue;
+        const QString h = e.name.left(e.name.size() - kDecorationSuffix.size());
+        if (!isDecorationHash(h)) continue;
+        try {
+            const QString text = QString::fromUtf8(fileio::readAll(e.path));
+            if (decryptWithAnyKey(text, masterKeyCandidates())) {
+                ++alreadyMk;
+                continue;
+            }
+            std::optional<OpenedWith> opened;
+            if (vaultDek_) opened = decryptWithAnyKey(text, {&*vaultDek_});
+            if (!opened) {
+                ++otherDevice;
+                continue;
+            }
+            // The new nonce comes from the name: only content that the name describes may take it.
+            if (sha256Hex(opened->bytes) != h) throw FormatError(QStringLiteral("content does not match its name"));
+            const QString out =
+                crypto::encryptBytesWithDekDeterministic(*masterKey_, opened->bytes, crypto::contentNonce(opened->bytes));
+            co_await atomicWrite_(e.path, out);
+            ++migrated;
+        } catch (const std::exception& ex) {
+            log::error(kLogRepo, QStringLiteral("decoration blob migrate skipped ") + h.left(8) + QStringLiteral("…: ") +
+                                     errorText(ex));
+        }
+    }
+    if (migrated > 0 || otherDevice > 0)
+        log::info(kLogRepo, QStringLiteral("decoration blob migration: migrated=%1, already_mk=%2, other_device=%3")
+                                .arg(migrated)
+                                .arg(alreadyMk)
+                                .arg(otherDevice));
+}
 
 }  // namespace skerrow
