@@ -122,11 +122,14 @@ QByteArray openSealed(const SecretKey& key, const QByteArray& nonce, const QByte
 }
 
 QString toSecretBoxJson(const Sealed& s) {
-    json::Object o;
-    o.emplace("nonce", json::str(b64(s.nonce)));
-    o.emplace("mac", json::str(b64(s.tag)));
-    o.emplace("ct", json::str(b64(s.ct)));
-    return json::write(o);
+    // Base64 needs no JSON escaping, so the compact text is assembled directly
+    // (members "nonce", "mac", "ct" in this order) without copying large payloads around.
+    const QByteArray ct = s.ct.toBase64();
+    QByteArray out;
+    out.reserve(ct.size() + 64);
+    out.append("{\"nonce\":\"").append(s.nonce.toBase64()).append("\",\"mac\":\"").append(s.tag.toBase64());
+    out.append("\",\"ct\":\"").append(ct).append("\"}");
+    return QString::fromLatin1(out);
 }
 
 // Reads a SecretBox JSON text, or the older form that is the same JSON Base64-encoded.

@@ -31,14 +31,21 @@ QString base64UrlEncode(const QByteArray& bytes) {
 
 namespace {
 
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-}
+// Sextet value of each byte in either alphabet; -1 for anything else.
+struct SextetTable {
+    signed char value[256];
+    constexpr SextetTable() : value{} {
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (int i = 0; i < 26; ++i) {
+            value['A' + i] = static_cast<signed char>(i);
+            value['a' + i] = static_cast<signed char>(26 + i);
+        }
+        for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(52 + i);
+        value['+'] = value['-'] = 62;
+        value['/'] = value['_'] = 63;
+    }
+};
+constexpr SextetTable kSextets;
 
 }  // namespace
 
@@ -47,24 +54,27 @@ QByteArray base64Decode(const QByteArray& in) {
     if (n % 4 != 0) throw FormatError(QStringLiteral("Invalid Base64 length"));
     qsizetype pad = 0;
     if (n > 0 && in[n - 1] == '=') pad = (n > 1 && in[n - 2] == '=') ? 2 : 1;
-    QByteArray out;
-    out.reserve(n / 4 * 3);
-    for (qsizetype i = 0; i < n; i += 4) {
-        const bool last = i + 4 == n;
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            const char c = in[i + k];
-            if (last && c == '=' && k >= 4 - pad) {
-                v[k] = 0;
-                continue;
-            }
-            v[k] = sextet(c);
-            if (v[k] < 0) throw FormatError(QStringLiteral("Invalid Base64 character"));
-        }
-        const quint32 triple = quint32(v[0]) << 18 | quint32(v[1]) << 12 | quint32(v[2]) << 6 | quint32(v[3]);
-        out.append(char(triple >> 16));
-        if (!(last && pad == 2)) out.append(char((triple >> 8) & 0xff));
-        if (!(last && pad >= 1)) out.append(char(triple & 0xff));
+    QByteArray out(n / 4 * 3 - pad, Qt::Uninitialized);
+    const auto* src = reinterpret_cast<const unsigned char*>(in.constData());
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    const qsizetype full = pad ? n - 4 : n;  // groups without padding
+    for (qsizetype i = 0; i < full; i += 4) {
+        const int a = kSextets.value[src[i]], b = kSextets.value[src[i + 1]];
+        const int c = kSextets.value[src[i + 2]], d = kSextets.value[src[i + 3]];
+        if ((a | b | c | d) < 0) throw FormatError(QStringLiteral("Invalid Base64 character"));
+        const quint32 triple = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *dst++ = static_cast<unsigned char>(triple >> 16);
+        *dst++ = static_cast<unsigned char>(triple >> 8);
+        *dst++ = static_cast<unsigned char>(triple);
+    }
+    if (pad) {
+        const unsigned char* g = src + n - 4;
+        const int a = kSextets.value[g[0]], b = kSextets.value[g[1]];
+        const int c = pad == 2 ? 0 : kSextets.value[g[2]];
+        if ((a | b | c) < 0) throw FormatError(QStringLiteral("Invalid Base64 character"));
+        const quint32 triple = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        *dst++ = static_cast<unsigned char>(triple >> 16);
+        if (pad == 1) *dst++ = static_cast<unsigned char>(triple >> 8);
     }
     return out;
 }
