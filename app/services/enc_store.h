@@ -34,6 +34,8 @@
 
 namespace skerrow {
 
+class ResourceRegistryV1;
+
 // Result of batchMoveToTrash.
 struct TrashBatchReport {
     QStringList failedIds;  // in input order
@@ -139,6 +141,27 @@ public:
     bool hasNotePassword(const QString& noteId);
     bool noteHasNp(const QString& noteId) const;
     std::optional<QString> getNpHint(const QString& noteId) const;
+
+    // ---- Attachments ----
+
+    // Encrypts the bytes under the note DEK into "notes/attachments/<id>/<base name>.enc" (a
+    // name with folder parts keeps its last part; when that file belongs to another name, the
+    // name gets a file of its own) and returns that file's path. Content already stored for
+    // the note under another name is stored as a small alias; unchanged content is not
+    // rewritten. Aliases of the content being replaced receive their own copy first.
+    // ArgumentError for an unsafe note id or an unusable name ("", ".", "..", NUL).
+    QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name);
+    // The attachment's bytes, aliases followed. A note with a note password needs it; its key
+    // is derived once per note and password for the life of the store.
+    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword = {});
+    // Names of the note's stored attachment files (without ".enc"), in file-system order.
+    // Needs no unlocked vault; creates nothing.
+    QStringList listAttachmentNames(const QString& noteId) const;
+    // Writes pending registry changes now and waits for earlier registry writes. The store
+    // also does this by itself when it is dropped, without waiting.
+    QCoro::Task<void> flushResourceRegistry();
+    // How many note-password keys attachment reads have derived so far (diagnostics and tests).
+    int notePasswordKeyDerivations() const { return npKeyDerivations_; }
 
     // ---- Trash ----
 
@@ -268,6 +291,34 @@ private:
     void deleteNoteFiles(const QString& noteId, bool alsoNotesFolder);
     void deleteHistoryDir(const QString& noteId);
 
+    // Attachments (enc_store_attachments.cpp)
+    struct RegistryCloser {
+        void operator()(ResourceRegistryV1* registry) const;  // flushes, then deletes
+    };
+    static QString attachmentBaseName(const QString& name);  // ArgumentError for unusable names
+    QString attachmentFolder(const QString& noteId) const;
+    // The file a read of the name opens: its own file when it has one, else its flattened one.
+    QString attachmentReadPath(const QString& noteId, const QString& name) const;
+    // The file a save of the name writes; creates the note folder.
+    QString attPath(const QString& noteId, const QString& name);
+    static QByteArray buildAttachmentAliasPayload(const QString& target);
+    static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray& bytes);
+    // Follows aliases (at most four in a row) from the name to the stored content.
+    QCoro::Task<QByteArray> readAttachmentInternal(QString noteId, QString name, std::optional<QString> npPassword);
+    QCoro::Task<crypto::SecretKey> attachmentDekForRead(IndexRecord record, std::optional<QString> npPassword);
+    // The note DEK through the note password; the derived key is kept per note, salt and password.
+    QCoro::Task<crypto::SecretKey> dekFromNotePassword(QString noteId, json::Object np, QString password);
+    QString notePasswordTag(const QString& password);
+    void forgetNotePasswordKeys(const QString& noteId);
+    // Names with folder parts recorded at the file a plain name is about to replace get files of their own.
+    QCoro::Task<void> moveCollidingOwners(QString noteId, QString name, QString path, crypto::SecretKey dek);
+    // Aliases whose content would change with this save get that content of their own first.
+    QCoro::Task<void> detachAliases(QString noteId, QString name, QString path, crypto::SecretKey dek);
+    // A name of the note holding exactly this content, checked on disk, that an alias may name.
+    std::optional<QString> reusableAliasTarget(const QString& noteId, const QString& name, const QString& sha256,
+                                               const QString& path, const crypto::SecretKey& dek);
+    void deleteAttachmentFolder(const QString& noteId);
+
     // Keyguard (enc_store_keyguard.cpp)
     QCoro::Task<void> verifyMkIntegrity();
     bool restoreMkFromSealed();
@@ -347,6 +398,13 @@ private:
     AsyncMutex saveMutex_;
     std::shared_ptr<SaveRound> queuedSave_;
     QHash<QString, std::pair<std::shared_ptr<AsyncMutex>, int>> noteLocks_;
+
+    // Attachments
+    std::unique_ptr<ResourceRegistryV1, RegistryCloser> resourceRegistry_;
+    // Note id -> (salt, count and password tag -> derived note-password key), for this store's life.
+    QHash<QString, QHash<QString, crypto::SecretKey>> npKeys_;
+    std::optional<crypto::SecretKey> npTagKey_;  // keys the password tags, so no plain hash of a password is kept
+    int npKeyDerivations_ = 0;
 };
 
 }  // namespace skerrow

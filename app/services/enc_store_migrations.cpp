@@ -22,8 +22,6 @@ namespace skerrow {
 
 using namespace encstore;
 
-QCoro::Task<void> EncryptedRepo::loadResourceRegistry() { co_return; }
-
 // ---- folder listings ----
 
 namespace encstore {

@@ -296,6 +296,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
     wraps["np"] = std::move(np);
     r->wraps = std::move(wraps);
     r->hasNp = true;
+    forgetNotePasswordKeys(noteId);
     const QString trimmedHint = hint ? hint->trimmed() : QString();
     r->npHint = trimmedHint.isEmpty() ? std::nullopt : std::optional<QString>(trimmedHint);
     r->updated = Clock::current().nowMs();
@@ -311,6 +312,7 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional
     if (!r) throw missingRecord(noteId);
     r->wraps.erase("np");
     r->hasNp = false;
+    forgetNotePasswordKeys(noteId);
     r->npHint.reset();
     r->updated = Clock::current().nowMs();
     co_await saveIndex();

@@ -62,6 +62,8 @@ void EncryptedRepo::deleteNoteFiles(const QString& noteId, bool alsoNotesFolder)
         // Without its record nobody can decrypt a copy left in "notes" either.
         if (alsoNotesFolder) removeFile(notePath(noteId, suffix));
     }
+    // Nor its attachments, which are under the same key.
+    if (alsoNotesFolder) deleteAttachmentFolder(noteId);
 }
 
 void EncryptedRepo::deleteHistoryDir(const QString& noteId) {

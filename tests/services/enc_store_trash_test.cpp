@@ -100,7 +100,7 @@ TEST_F(StoreTrashTest, UnknownIdsAndNotesWithoutFilesAreStillTrashed) {
     EXPECT_EQ(record(unknown), nullptr);
 }
 
-TEST_F(StoreTrashTest, DeleteForeverRemovesFilesHistoryAndRecordButNotAttachments) {
+TEST_F(StoreTrashTest, DeleteForeverRemovesFilesHistoryAttachmentsAndRecord) {
     const QString id = newNote(QStringLiteral("N"));
     const QString history = vault_ + QStringLiteral("/history/") + id;
     QDir().mkpath(history + QStringLiteral("/sub"));
@@ -116,7 +116,7 @@ TEST_F(StoreTrashTest, DeleteForeverRemovesFilesHistoryAndRecordButNotAttachment
         EXPECT_FALSE(QFileInfo::exists(notes(id + QLatin1String(suffix)))) << suffix;
     }
     EXPECT_FALSE(QFileInfo::exists(history));
-    EXPECT_TRUE(QFileInfo::exists(vault_ + QStringLiteral("/notes/attachments/") + id + QStringLiteral("/a.png.enc")));
+    EXPECT_FALSE(QFileInfo::exists(vault_ + QStringLiteral("/notes/attachments/") + id));
     EXPECT_EQ(record(id), nullptr);
     EXPECT_TRUE(json::asArray(decryptIndex(vault_).at("items"), "items").empty());
     EXPECT_EQ(errorOf<StateError>(repo_->deleteForever(id)), QStringLiteral("Index missing record for id=") + id);

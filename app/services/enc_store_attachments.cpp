@@ -1,0 +1,556 @@
+// Attachments: one encrypted file per attachment in the note's folder under
+// "notes/attachments", under the note DEK, and the resource registry beside
+// them, which lets a save skip unchanged content or store repeated content of
+// a note as a small alias naming another attachment of the same note.
+//
+// Names with folder parts are flattened to their last part. When that file
+// already belongs to another name, the name gets a file of its own,
+// "<stem>~<16 hex digits of the name's SHA-256><ext>.enc", which reads prefer.
+// An alias names its target, not its content: before a save changes what an
+// alias would show, the alias receives that content of its own.
+
+#include "services/enc_store.h"
+
+#include "services/enc_store_internal.h"
+#include "services/note_id.h"
+#include "services/resource_registry.h"
+#include "utils/atomic_file.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QMessageAuthenticationCode>
+
+namespace skerrow {
+
+using namespace encstore;
+
+namespace {
+
+const QString kEnc = QStringLiteral(".enc");
+constexpr int kMaxAliasDepth = 4;      // aliases followed in a row before "too deep"
+constexpr int kMaxFileNameBytes = 255;  // one path component
+// Larger files cannot hold an alias payload (its target is a name of at most a few thousand characters).
+constexpr qint64 kMaxAliasFileBytes = 20 * 1024;
+
+bool hasFolderParts(const QString& name) {
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}
+
+StateError attachmentNotFound(const QString& name) {
+    return StateError(localized(QStringLiteral("Attachment not found: "), QStringLiteral("附件不存在: ")) + name);
+}
+
+QString missingMkOnSave() {
+    return localized(QStringLiteral("Record missing MK wrap, cannot save"), QStringLiteral("记录缺少 MK 包裹，无法保存"));
+}
+
+crypto::MkKdfParams notePasswordParams(const json::Object& np) {
+    auto salt = np.find("salt");
+    auto iter = np.find("iter");
+    if (salt == np.end() || !salt->value().is_string() || iter == np.end() || !iter->value().is_number())
+        throw StateError(localized(QStringLiteral("Note password parameters missing (salt/iter)"),
+                                   QStringLiteral("笔记密码参数缺失（salt/iter）")));
+    crypto::MkKdfParams params;
+    params.salt = json::toQString(salt->value().get_string());
+    params.iter = json::getIntTruncating(np, "iter");
+    return params;
+}
+
+// The file of its own of a name with folder parts: "<stem>~<digest><ext>.enc", cut to fit one path component.
+QString ownFileName(const QString& name, const QString& base) {
+    const QString digest = QLatin1Char('~') + sha256Hex(name.toUtf8()).left(16);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot > 0 ? base.left(dot) : base;
+    const QString ext = dot > 0 ? base.mid(dot) : QString();
+    auto fits = [&](const QString& s, const QString& e) {
+        return (s + digest + e + kEnc).toUtf8().size() <= kMaxFileNameBytes;
+    };
+    while (!stem.isEmpty() && !fits(stem, ext)) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+    }
+    if (!fits(stem, ext)) return digest + kEnc;
+    return stem + digest + ext + kEnc;
+}
+
+// Removes a folder and everything in it; links are removed as links, never followed.
+void removeTreeNoFollow(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        removeFile(path);
+        return;
+    }
+    if (!info.exists()) return;
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        if (e.isDir() && !e.isSymLink())
+            removeTreeNoFollow(e.filePath());
+        else
+            removeFile(e.filePath());
+    }
+    if (!QDir().rmdir(path) && QFileInfo::exists(path))
+        throw IoError(QStringLiteral("Cannot delete folder %1").arg(path));
+}
+
+QByteArray decryptFile(const crypto::SecretKey& dek, const QString& path) {
+    return crypto::decryptBytesWithDek(dek, readText(path));
+}
+
+// Lets the registry finish its pending writes after the store has let go of it.
+QCoro::Task<void> flushThenDelete(std::unique_ptr<ResourceRegistryV1> registry) {
+    try {
+        co_await registry->flush();
+    } catch (const std::exception& e) {
+        log::error(kLogEncStore, QStringLiteral("Resource registry save failed: ") + errorText(e));
+    }
+}
+
+}  // namespace
+
+// ---- the registry ----
+
+QCoro::Task<void> EncryptedRepo::loadResourceRegistry() {
+    // A copy of the write callback, so that saves still running never reach back into the store.
+    ResourceRegistryV1::Writer writer = atomicWrite_;
+    resourceRegistry_.reset(
+        new ResourceRegistryV1(std::move(writer), root_ + QLatin1Char('/') + ResourceRegistryV1::kFileName, root_));
+    resourceRegistry_->load();
+    co_return;
+}
+
+void EncryptedRepo::RegistryCloser::operator()(ResourceRegistryV1* registry) const {
+    std::unique_ptr<ResourceRegistryV1> owned(registry);
+    if (!owned || !owned->hasPendingChanges()) return;
+    auto running = flushThenDelete(std::move(owned));
+    Q_UNUSED(running);  // runs on by itself and deletes the registry when done
+}
+
+QCoro::Task<void> EncryptedRepo::flushResourceRegistry() {
+    if (!resourceRegistry_) co_return;
+    auto keep = keepAlive();
+    co_await resourceRegistry_->flush();
+}
+
+// ---- names and paths ----
+
+QString EncryptedRepo::attachmentBaseName(const QString& name) {
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const QString base = name.mid(cut + 1);
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") || name.contains(QChar(0)))
+        throw ArgumentError(localized(QStringLiteral("Invalid attachment name: "), QStringLiteral("附件名称无效: ")) +
+                            printableNoteId(name));
+    return base;
+}
+
+QString EncryptedRepo::attachmentFolder(const QString& noteId) const {
+    requireSafeNoteId(noteId);
+    if (attRoot_.isEmpty()) throw StateError(QStringLiteral("EncryptedRepo is not opened"));
+    return attRoot_ + QLatin1Char('/') + noteId;
+}
+
+QString EncryptedRepo::attachmentReadPath(const QString& noteId, const QString& name) const {
+    const QString folder = attachmentFolder(noteId);
+    const QString base = attachmentBaseName(name);
+    if (hasFolderParts(name)) {
+        const QString own = folder + QLatin1Char('/') + ownFileName(name, base);
+        if (fileExists(own)) return own;
+    }
+    return folder + QLatin1Char('/') + base + kEnc;
+}
+
+QString EncryptedRepo::attPath(const QString& noteId, const QString& name) {
+    const QString folder = attachmentFolder(noteId);
+    const QString base = attachmentBaseName(name);
+    fileio::ensureDir(folder);
+    const QString flat = folder + QLatin1Char('/') + base + kEnc;
+    if (!hasFolderParts(name)) return flat;
+    const QString own = folder + QLatin1Char('/') + ownFileName(name, base);
+    if (fileExists(own)) return own;
+    if (!QFileInfo::exists(flat)) return flat;
+    // The flattened file is this name's only when the registry says so and names no other.
+    QStringList owners;
+    try {
+        if (resourceRegistry_) owners = resourceRegistry_->resourceIdsStoredAt(flat);
+    } catch (const std::exception&) {
+    }
+    return owners == QStringList{name} ? flat : own;
+}
+
+QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString& target) {
+    json::Object o;
+    o.emplace("qv_alias_v1", 1);
+    o.emplace("target", json::str(target));
+    return json::writeUtf8(o);
+}
+
+std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteArray& bytes) {
+    // Only an object can be an alias: skip the decoding of other content.
+    qsizetype i = 0;
+    while (i < bytes.size() && QChar::isSpace(uchar(bytes.at(i)))) ++i;
+    if (i >= bytes.size() || bytes.at(i) != '{') return std::nullopt;
+    try {
+        const json::Value v = json::parse(decodeUtf8Strict(bytes));
+        if (!v.is_object()) return std::nullopt;
+        const json::Object& o = v.get_object();
+        const json::Value* marker = o.if_contains("qv_alias_v1");
+        if (!marker || json::numberValue(*marker) != 1.0) return std::nullopt;
+        const json::Value* target = o.if_contains("target");
+        if (!target || !target->is_string()) return std::nullopt;
+        const QString t = json::toQString(target->get_string()).trimmed();
+        if (t.isEmpty()) return std::nullopt;
+        return t;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// ---- save ----
+
+QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name) {
+    auto keep = keepAlive();
+    if (!masterKey_) throw writeProhibited();
+    requireSafeNoteId(noteId);
+    attachmentBaseName(name);
+    // Saves of one note's attachments one at a time: each decides from the files the previous one left.
+    const NoteLock lock = co_await lockNote(QStringLiteral("attachments/") + noteId);
+    if (!masterKey_) throw writeProhibited();
+
+    const IndexRecord record = getRecord(noteId);
+    if (!record.wrap("mk")) throw StateError(missingMkOnSave());
+    const QString h = sha256Hex(bytes);
+    const QString p = attPath(noteId, name);
+    ResourceRegistryV1* registry = resourceRegistry_.get();
+
+    bool unchanged = false;
+    try {
+        unchanged = registry && registry->canSkipAttachmentWriteBySha256(bytes.size(), noteId, name, h, p);
+    } catch (const std::exception&) {
+    }
+    if (unchanged) {
+        try {
+            registry->touch(noteId, name);
+        } catch (const std::exception&) {
+        }
+        co_return p;
+    }
+
+    const crypto::SecretKey dek = noteDekFromMk(record, missingMkOnSave());
+    if (!hasFolderParts(name)) co_await moveCollidingOwners(noteId, name, p, dek);
+    co_await detachAliases(noteId, name, p, dek);
+
+    if (const std::optional<QString> target = reusableAliasTarget(noteId, name, h, p, dek)) {
+        bool aliased = false;
+        try {
+            const QString sealed = crypto::encryptBytesWithDek(dek, buildAttachmentAliasPayload(*target));
+            co_await atomicWrite_(p, sealed);
+            aliased = true;
+        } catch (const std::exception& e) {
+            log::info(kLogEncStore, QStringLiteral("Attachment alias not written, storing a full copy: ") + errorText(e));
+        }
+        if (aliased) {
+            try {
+                co_await registry->upsertAttachment(bytes.size(), noteId, name, name, h, p);
+            } catch (const std::exception&) {
+            }
+            try {
+                registry->touch(noteId, *target);
+            } catch (const std::exception&) {
+            }
+            co_return p;
+        }
+    }
+
+    const QString sealed = crypto::encryptBytesWithDek(dek, bytes);
+    co_await atomicWrite_(p, sealed);
+    if (registry) {
+        try {
+            co_await registry->upsertAttachment(bytes.size(), noteId, name, name, h, p);
+        } catch (const std::exception&) {
+        }
+    }
+    co_return p;
+}
+
+QCoro::Task<void> EncryptedRepo::moveCollidingOwners(QString noteId, QString name, QString path, crypto::SecretKey dek) {
+    ResourceRegistryV1* registry = resourceRegistry_.get();
+    if (!registry || !fileExists(path)) co_return;
+    auto keep = keepAlive();
+    QStringList owners;
+    try {
+        owners = registry->resourceIdsStoredAt(path);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    const QString folder = attachmentFolder(noteId);
+    for (const QString& other : std::as_const(owners)) {
+        if (other == name || !hasFolderParts(other)) continue;
+        QString own;
+        try {
+            own = folder + QLatin1Char('/') + ownFileName(other, attachmentBaseName(other));
+        } catch (const std::exception&) {
+            continue;  // a name we would never have stored
+        }
+        if (own == path || fileExists(own)) continue;  // reads of that name already go to its own file
+        // Same note, same key: the encrypted text moves as it is.
+        const QString text = readText(path);
+        co_await atomicWrite_(own, text);
+        try {
+            const std::optional<ResourceEntryV1> e = registry->entry(other);
+            qint64 size = e ? e->byteSize : 0;
+            QString sha = e && e->sha256 ? *e->sha256 : QString();
+            if (sha.isEmpty()) {
+                const QByteArray plain = crypto::decryptBytesWithDek(dek, text);
+                size = plain.size();
+                sha = sha256Hex(plain);
+            }
+            co_await registry->upsertAttachment(size, noteId, other, other, sha, own);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::detachAliases(QString noteId, QString name, QString path, crypto::SecretKey dek) {
+    auto keep = keepAlive();
+    const QString folder = attachmentFolder(noteId);
+    // A name with folder parts that gets its file of its own now stops reading the flattened file.
+    const bool ownFileIsNew = hasFolderParts(name) && !fileExists(path);
+    const QString previousOfName = attachmentReadPath(noteId, name);
+
+    // Aliases whose content changes, grouped by the file they read until now.
+    QMap<QString, QStringList> affected;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& e : entries) {
+        const QString file = e.filePath();
+        if (file == path || !e.fileName().endsWith(kEnc) || e.size() > kMaxAliasFileBytes) continue;
+        std::optional<QString> target;
+        QString reads;
+        try {
+            target = tryParseAttachmentAliasTarget(decryptFile(dek, file));
+            if (target) reads = attachmentReadPath(noteId, *target);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!target) continue;
+        if (reads == path && fileExists(path))
+            affected[path].push_back(file);
+        else if (ownFileIsNew && *target == name && reads == previousOfName && previousOfName != path)
+            affected[previousOfName].push_back(file);
+    }
+
+    for (auto it = affected.constBegin(); it != affected.constEnd(); ++it) {
+        QByteArray old;
+        try {
+            old = decryptFile(dek, it.key());
+        } catch (const std::exception&) {
+            continue;  // nothing readable to keep: those aliases showed an error already
+        }
+        const QStringList& aliases = it.value();
+        // The first alias takes the content; the others name it. An alias payload is small, so each gets it.
+        const bool copyToAll = tryParseAttachmentAliasTarget(old).has_value();
+        const QString first = aliases.first();
+        const QString firstName = QFileInfo(first).fileName().chopped(kEnc.size());
+        for (const QString& alias : aliases) {
+            const QByteArray content =
+                copyToAll || alias == first ? old : buildAttachmentAliasPayload(firstName);
+            const QString sealed = crypto::encryptBytesWithDek(dek, content);
+            // A failure fails the save, before the content the aliases show is replaced.
+            co_await atomicWrite_(alias, sealed);
+        }
+        if (ResourceRegistryV1* registry = resourceRegistry_.get()) {
+            try {
+                const QString sha = sha256Hex(old);
+                for (const QString& id : registry->resourceIdsStoredAt(first)) {
+                    const std::optional<ResourceEntryV1> e = registry->entry(id);
+                    if (e && e->sha256 == sha && e->byteSize == old.size()) continue;
+                    co_await registry->upsertAttachment(old.size(), noteId, id, id, sha, first);
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        log::info(kLogEncStore, QStringLiteral("Attachment aliases given their own copy before an overwrite: %1")
+                                    .arg(aliases.size()));
+    }
+}
+
+std::optional<QString> EncryptedRepo::reusableAliasTarget(const QString& noteId, const QString& name,
+                                                          const QString& sha256, const QString& path,
+                                                          const crypto::SecretKey& dek) {
+    ResourceRegistryV1* registry = resourceRegistry_.get();
+    if (!registry) return std::nullopt;
+    try {
+        const std::optional<QString> found = registry->findReusableResourceIdBySha256InNote(name, noteId, sha256, path);
+        if (!found || found->isEmpty()) return std::nullopt;
+        // The registry may be behind the files: alias only content read back here, and name
+        // the end of any chain, so that reads never meet a chain longer than one.
+        QString current = *found;
+        QStringList visited;
+        for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
+            const QString file = attachmentReadPath(noteId, current);
+            if (file == path || !fileExists(file)) return std::nullopt;
+            const QByteArray bytes = decryptFile(dek, file);
+            const std::optional<QString> next = tryParseAttachmentAliasTarget(bytes);
+            if (!next) {
+                if (sha256Hex(bytes) != sha256) return std::nullopt;
+                return current;
+            }
+            visited.push_back(current);
+            if (visited.contains(*next)) return std::nullopt;
+            current = *next;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// ---- read ----
+
+QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    QByteArray bytes = co_await readAttachmentInternal(noteId, name, npPassword);
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> EncryptedRepo::readAttachmentInternal(QString noteId, QString name,
+                                                              std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    if (!masterKey_)
+        throw StateError(
+            localized(QStringLiteral("Vault not unlocked: read prohibited"), QStringLiteral("仓库未解锁：禁止读取操作")));
+    requireSafeNoteId(noteId);
+    attachmentBaseName(name);
+    const IndexRecord record = getRecord(noteId);
+    if (!record.wrap("mk"))
+        throw StateError(localized(QStringLiteral("Record missing MK wrap"), QStringLiteral("记录缺少 MK 包裹")));
+
+    std::optional<crypto::SecretKey> dek;
+    QString current = name;
+    QStringList visited;
+    for (int depth = 0;; ++depth) {
+        const QString path = attachmentReadPath(noteId, current);
+        if (!fileExists(path)) throw attachmentNotFound(current);
+        if (!dek) dek = co_await attachmentDekForRead(record, npPassword);
+        const QByteArray bytes = decryptFile(*dek, path);
+        if (resourceRegistry_) {
+            try {
+                resourceRegistry_->touch(noteId, current);
+            } catch (const std::exception&) {
+            }
+        }
+        const std::optional<QString> target = tryParseAttachmentAliasTarget(bytes);
+        if (!target) co_return bytes;
+        if (depth >= kMaxAliasDepth)
+            throw StateError(localized(QStringLiteral("Attachment alias chain too deep: "),
+                                       QStringLiteral("附件 alias 链过深: ")) +
+                             current + QStringLiteral(" -> ") + *target);
+        if (*target == current || visited.contains(*target))
+            throw StateError(localized(QStringLiteral("Attachment alias loop: "), QStringLiteral("附件 alias 环: ")) +
+                             current + QStringLiteral(" -> ") + *target);
+        visited.push_back(current);
+        current = *target;
+    }
+}
+
+QCoro::Task<crypto::SecretKey> EncryptedRepo::attachmentDekForRead(IndexRecord record, std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    if (const json::Object* np = record.wrap("np")) {
+        if (!npPassword) throw notePasswordRequired();
+        crypto::SecretKey dek = co_await dekFromNotePassword(record.id, *np, *npPassword);
+        co_return dek;
+    }
+    co_return noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap"), QStringLiteral("记录缺少 MK 包裹")));
+}
+
+QString EncryptedRepo::notePasswordTag(const QString& password) {
+    if (!npTagKey_) npTagKey_ = crypto::SecretKey(crypto::randBytes(crypto::kKeyBytes));
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(password.toUtf8(), npTagKey_->bytes(), QCryptographicHash::Sha256).toHex());
+}
+
+QCoro::Task<crypto::SecretKey> EncryptedRepo::dekFromNotePassword(QString noteId, json::Object np, QString password) {
+    auto keep = keepAlive();
+    const crypto::MkKdfParams params = notePasswordParams(np);
+    crypto::Wrapped wrapped;
+    try {
+        wrapped = crypto::Wrapped::fromJson(np);
+    } catch (const std::exception&) {
+        throw badNotePassword();
+    }
+    const QString slot = params.salt + QLatin1Char('\n') + QString::number(params.iter) + QLatin1Char('\n');
+    const QString cacheKey = slot + notePasswordTag(password);
+
+    // A key made under other parameters belongs to an earlier note password of the note.
+    auto cached = [&]() -> std::optional<crypto::SecretKey> {
+        auto it = npKeys_.find(noteId);
+        if (it == npKeys_.end()) return std::nullopt;
+        for (auto e = it->begin(); e != it->end();) e = e.key().startsWith(slot) ? std::next(e) : it->erase(e);
+        auto k = it->constFind(cacheKey);
+        if (k == it->constEnd()) return std::nullopt;
+        return k.value();
+    };
+    auto unwrapCached = [&]() -> std::optional<crypto::SecretKey> {
+        const std::optional<crypto::SecretKey> kek = cached();
+        if (!kek) return std::nullopt;
+        try {
+            return crypto::unwrapDek(*kek, wrapped);
+        } catch (const std::exception&) {
+            npKeys_[noteId].remove(cacheKey);
+            return std::nullopt;
+        }
+    };
+
+    if (std::optional<crypto::SecretKey> dek = unwrapCached()) co_return std::move(*dek);
+    // Reads of one note that start together wait for one derivation instead of running their own.
+    const NoteLock lock = co_await lockNote(QStringLiteral("np-key/") + noteId);
+    if (std::optional<crypto::SecretKey> dek = unwrapCached()) co_return std::move(*dek);
+
+    ++npKeyDerivations_;
+    const crypto::SecretKey kek = co_await crypto::deriveMk(password, params);
+    crypto::SecretKey dek;
+    try {
+        dek = crypto::unwrapDek(kek, wrapped);
+    } catch (const std::exception&) {
+        throw badNotePassword();  // a wrong password is never kept
+    }
+    // Kept only while the note still has this note password (it may have changed meanwhile).
+    if (const IndexRecord* r = findRecord(noteId)) {
+        if (const json::Object* current = r->wrap("np")) {
+            try {
+                const crypto::MkKdfParams now = notePasswordParams(*current);
+                if (now.salt == params.salt && now.iter == params.iter) npKeys_[noteId].insert(cacheKey, kek);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    co_return dek;
+}
+
+void EncryptedRepo::forgetNotePasswordKeys(const QString& noteId) { npKeys_.remove(noteId); }
+
+// ---- list and delete ----
+
+QStringList EncryptedRepo::listAttachmentNames(const QString& noteId) const {
+    const QString folder = attachmentFolder(noteId);
+    QStringList names;
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink()) return names;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QFileInfo& e : entries) {
+        const QString file = e.fileName();
+        if (file.size() > kEnc.size() && file.endsWith(kEnc)) names.push_back(file.chopped(kEnc.size()));
+    }
+    return names;
+}
+
+void EncryptedRepo::deleteAttachmentFolder(const QString& noteId) {
+    const QString folder = attachmentFolder(noteId);
+    forgetNotePasswordKeys(noteId);
+    removeTreeNoFollow(folder);
+}
+
+}  // namespace skerrow
