@@ -181,6 +181,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     if (!unlocked)
         throw StateError(localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
 
+    co_await finishPendingPasswordChange();
     co_await initOrUnwrapVaultDek();
     co_await migrateDerivedPlaintext();
     co_await migrateV1BlobsToV2();
@@ -257,7 +258,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     const std::optional<QString> password = co_await passwordPrompt_(prompt);
     if (!password || password->isEmpty()) co_return false;
     if (!kdfParams_) co_return false;
-    const crypto::SecretKey candidate = co_await crypto::deriveMk(*password, *kdfParams_);
+    const crypto::SecretKey candidate = co_await deriveUnlockCandidate(*password);
 
     if (!QFileInfo::exists(indexEnc_)) {
         // A new vault: the first password given becomes its password.
@@ -371,7 +372,10 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
     try {
         if (QFileInfo::exists(vaultDekSealedFile_)) {
             const json::Object o = json::parseObject(readText(vaultDekSealedFile_));
-            vaultDek_ = crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(o));
+            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(o);
+            // Either key of an unfinished password change may hold it; with neither, the cipher's error.
+            auto unwrapped = unwrapWithAnyKey(wrapped, masterKeyCandidates());
+            vaultDek_ = unwrapped ? std::move(unwrapped->first) : crypto::unwrapDek(*masterKey_, wrapped);
         } else {
             crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
             const QString sealed = json::write(crypto::wrapDek(*masterKey_, dek.bytes()).toJson());

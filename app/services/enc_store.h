@@ -193,6 +193,31 @@ public:
     // Nothing when locked or when the text does not open.
     std::optional<QString> decryptWithMk(const QString& text) const;
 
+    // ---- Password change and recovery key ----
+
+    // Changes the vault password. The old password must give the master key held now; that
+    // is checked before anything is written. Every key and blob under the master key is
+    // wrapped or encrypted again under the new one, the index snapshots too, and the
+    // recovery entry is dropped. A record in ".keyguard" lets the next opening finish a
+    // change that was cut short, with the old or the new password.
+    QCoro::Task<void> changeMasterPassword(QString oldPassword, QString newPassword);
+    // The same from a master key obtained without the password (the recovery key); the vault
+    // need not be unlocked, but the key must open its index.
+    QCoro::Task<void> changeMasterPasswordWithMk(crypto::SecretKey masterKey, QString newPassword);
+    // Whether the password opens this vault; never fails.
+    QCoro::Task<bool> verifyVaultPassword(QString password);
+    // Whether the password opens the vault in that folder; needs no open vault; never fails.
+    static QCoro::Task<bool> verifyPasswordForVault(QString vaultPath, QString password);
+    // Sets the hint (trimmed) in "mk.json", or removes it for nothing or blanks, and seals the file.
+    QCoro::Task<void> setVaultPasswordHint(std::optional<QString> hint);
+    // A new recovery key, replacing any earlier one. Its text is returned once and not kept.
+    QCoro::Task<QString> setupRecoveryKey();
+    // The master key behind the recovery key text, or nothing (no entry, mistyped or wrong key).
+    // TypeError for a recovery entry with members of the wrong type.
+    QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryKey(QString recoveryKeyText);
+    // A password change is running, or was cut short in this session (the next opening finishes it).
+    bool passwordChangePending() const { return passwordChangeRunning_ || passwordChange_.has_value(); }
+
 private:
     friend struct EncryptedRepoTestAccess;
 
@@ -354,6 +379,39 @@ private:
     QCoro::Task<int> reencryptMasterKeyVaultBlobs(crypto::SecretKey from, crypto::SecretKey to);
     json::Object readMigrationMarker() const;
     void writeMigrationMarker(const json::Object& marker) const;
+
+    // Password change and recovery key (enc_store_password.cpp)
+    struct PasswordChange {
+        crypto::SecretKey oldKey;
+        crypto::SecretKey newKey;
+        crypto::MkKdfParams newParams;
+        json::Object record;  // as in ".keyguard", its stage updated as the change goes on
+    };
+    QString passwordChangeRecordPath() const;
+    // The unlock candidate for a password: the key the password derives, or, while a change
+    // record exists, the one of its two keys that opens the index.
+    QCoro::Task<crypto::SecretKey> deriveUnlockCandidate(QString password);
+    // Finishes a change that the unlock found cut short; failures are logged.
+    QCoro::Task<void> finishPendingPasswordChange();
+    QCoro::Task<void> startPasswordChange(crypto::SecretKey oldKey, crypto::SecretKey newKey,
+                                          crypto::MkKdfParams newParams);
+    QCoro::Task<void> completePasswordChange();
+    void passwordChangeStageDone(const QString& stage);
+    int rewrapRecordsForChange(const crypto::SecretKey& from, const crypto::SecretKey& to);
+    QCoro::Task<void> rewrapVaultDekForChange();
+    int reencryptMasterKeyTexts(const crypto::SecretKey& from, const crypto::SecretKey& to);
+    QCoro::Task<void> reencryptIndexSnapshots(crypto::SecretKey from, crypto::SecretKey to);
+    // Backs up "mk.json" and writes it with the new parameters and without the recovery entry.
+    void rewriteMkJsonForChange();
+    bool indexOpensWith(const crypto::SecretKey& key) const;
+    static bool indexTextOpensWith(const QString& text, const crypto::SecretKey& key);
+    static QCoro::Task<bool> passwordOpensVault(QString root, crypto::MkKdfParams params, QString password);
+    void requireNoPasswordChange() const;
+
+    std::optional<PasswordChange> passwordChange_;
+    bool passwordChangeRunning_ = false;
+    // Tests: called with the name of each stage once it is done; throwing stops the change there.
+    std::function<void(const QString&)> passwordChangeStageHook_;
 
     static EncryptedRepo* current_;
 

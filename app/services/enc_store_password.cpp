@@ -1,0 +1,812 @@
+// Master password change, password checks, the password hint and the recovery key.
+//
+// A password change must never leave a vault that no password opens. Every key
+// is re-wrapped in memory first. Then a change record goes into ".keyguard": the
+// new derivation parameters, the new master key wrapped under the old one and the
+// old one wrapped under the new one (never a key in clear). From that moment
+// either password gives both keys, so the files can be rewritten one at a time,
+// each atomically, and the next opening finishes a change that was cut short
+// (the unlock finds the record and resolves the password to both keys). The
+// record is removed last.
+
+#include "services/enc_store.h"
+
+#include "core/recovery_key.h"
+#include "services/enc_store_internal.h"
+#include "utils/atomic_file.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/crypto.h>
+
+namespace skerrow {
+
+using namespace encstore;
+
+namespace {
+
+const QString kChangeRecordName = QStringLiteral("mk_change.json");
+constexpr qint64 kRecoveryIterations = 300000;
+
+// Stages of a change, in order; the record names the last one done.
+const QString kStagePrepared = QStringLiteral("prepared");
+const QString kStageVaultDek = QStringLiteral("vault_dek");
+const QString kStageDecorationBlobs = QStringLiteral("decoration_blobs");
+const QString kStageMasterKeyFiles = QStringLiteral("master_key_files");
+const QString kStageMkJson = QStringLiteral("mk_json");
+const QString kStageIndex = QStringLiteral("index");
+const QString kStageSnapshots = QStringLiteral("snapshots");
+
+struct ChangeRecord {
+    json::Object raw;
+    crypto::MkKdfParams oldParams;
+    crypto::MkKdfParams newParams;
+    crypto::Wrapped newUnderOld;
+    crypto::Wrapped oldUnderNew;
+    QString stage;
+};
+
+struct ChangeKeys {
+    crypto::SecretKey oldKey;
+    crypto::SecretKey newKey;
+};
+
+const json::Object& requiredObject(const json::Object& o, std::string_view key) {
+    const json::Object* v = json::optObject(o, key);
+    if (!v)
+        throw TypeError(
+            QStringLiteral("Missing object member \"%1\"").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+    return *v;
+}
+
+json::Object makeChangeRecord(const crypto::MkKdfParams& oldParams, const crypto::MkKdfParams& newParams,
+                              const crypto::SecretKey& oldKey, const crypto::SecretKey& newKey) {
+    json::Object o;
+    o.emplace("version", 1);
+    o.emplace("stage", json::str(kStagePrepared));
+    o.emplace("old", oldParams.toJson());
+    o.emplace("new", newParams.toJson());
+    o.emplace("new_mk_under_old", crypto::wrapDek(oldKey, newKey.bytes()).toJson());
+    o.emplace("old_mk_under_new", crypto::wrapDek(newKey, oldKey.bytes()).toJson());
+    return o;
+}
+
+// The record of an unfinished change, or nothing when there is none. An unreadable
+// record is logged and left in place.
+std::optional<ChangeRecord> readChangeRecord(const QString& path) {
+    if (!fileExists(path)) return std::nullopt;
+    try {
+        ChangeRecord r;
+        r.raw = json::parseObject(readText(path));
+        r.oldParams = crypto::MkKdfParams::fromJson(requiredObject(r.raw, "old"));
+        r.newParams = crypto::MkKdfParams::fromJson(requiredObject(r.raw, "new"));
+        r.newUnderOld = crypto::Wrapped::fromJson(requiredObject(r.raw, "new_mk_under_old"));
+        r.oldUnderNew = crypto::Wrapped::fromJson(requiredObject(r.raw, "old_mk_under_new"));
+        r.stage = json::stringOr(r.raw, "stage", QString());
+        return r;
+    } catch (const std::exception& e) {
+        log::error(kLogRepo, QStringLiteral("Password change record unreadable, ignored: ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+// Both keys of the change when `key` is one of them.
+std::optional<ChangeKeys> matchChangeRecord(const ChangeRecord& r, const crypto::SecretKey& key) {
+    try {
+        return ChangeKeys{key, crypto::unwrapDek(key, r.newUnderOld)};
+    } catch (const std::exception&) {
+    }
+    try {
+        return ChangeKeys{crypto::unwrapDek(key, r.oldUnderNew), key};
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+bool sameParams(const crypto::MkKdfParams& a, const crypto::MkKdfParams& b) {
+    return a.salt == b.salt && a.iter == b.iter;
+}
+
+// The record's parameters that differ from those already tried.
+std::vector<crypto::MkKdfParams> otherParams(const ChangeRecord& r, const crypto::MkKdfParams& tried) {
+    std::vector<crypto::MkKdfParams> out;
+    if (!sameParams(r.oldParams, tried)) out.push_back(r.oldParams);
+    if (!sameParams(r.newParams, tried) && !sameParams(r.newParams, r.oldParams)) out.push_back(r.newParams);
+    return out;
+}
+
+// Re-wraps the "mk" wraps of an index object's items that open under `from`; their number.
+int rewrapIndexItems(json::Object& index, const crypto::SecretKey& from, const crypto::SecretKey& to) {
+    json::Value* items = index.if_contains("items");
+    if (!items || !items->is_array()) return 0;
+    int n = 0;
+    for (json::Value& item : items->as_array()) {
+        if (!item.is_object()) continue;
+        json::Value* wraps = item.as_object().if_contains("wraps");
+        if (!wraps || !wraps->is_object()) continue;
+        json::Value* mk = wraps->as_object().if_contains("mk");
+        if (!mk || !mk->is_object()) continue;
+        crypto::SecretKey dek;
+        try {
+            dek = crypto::unwrapDek(from, crypto::Wrapped::fromJson(mk->as_object()));
+        } catch (const std::exception&) {
+            continue;
+        }
+        *mk = crypto::wrapDek(to, dek.bytes()).toJson();
+        ++n;
+    }
+    return n;
+}
+
+void setModifiedTime(const QString& path, const QDateTime& time) {
+    if (!time.isValid()) return;
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite)) f.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+StateError wrongOldPassword() {
+    return StateError(localized(QStringLiteral("Old vault password is incorrect"), QStringLiteral("旧库密码不正确")));
+}
+ArgumentError emptyNewPassword() {
+    return ArgumentError(
+        localized(QStringLiteral("The new vault password must not be empty"), QStringLiteral("新库密码不能为空")));
+}
+StateError keyChangedMeanwhile() {
+    return StateError(localized(QStringLiteral("The master key changed during the operation; nothing was changed"),
+                                QStringLiteral("操作期间主密钥已变化；未做任何修改")));
+}
+StateError keyDoesNotOpenVault() {
+    return StateError(
+        localized(QStringLiteral("This master key does not open the vault"), QStringLiteral("此主密钥无法打开笔记库")));
+}
+
+// Resets a flag when the operation that set it ends, however it ends.
+struct FlagReset {
+    bool& flag;
+    ~FlagReset() { flag = false; }
+};
+
+}  // namespace
+
+// ---- the change record and its resolution at unlock ----
+
+QString EncryptedRepo::passwordChangeRecordPath() const { return keyguardDir_ + QLatin1Char('/') + kChangeRecordName; }
+
+void EncryptedRepo::requireNoPasswordChange() const {
+    if (passwordChangeRunning_)
+        throw StateError(localized(QStringLiteral("A vault password change is already running"),
+                                   QStringLiteral("库密码修改正在进行中")));
+    if (passwordChange_)
+        throw StateError(
+            localized(QStringLiteral("A vault password change was interrupted; reopen the vault to finish it"),
+                      QStringLiteral("库密码修改被中断；请重新打开笔记库以完成")));
+}
+
+bool EncryptedRepo::indexTextOpensWith(const QString& text, const crypto::SecretKey& key) {
+    if (looksLikeSecretBoxJson(text)) {
+        try {
+            crypto::decryptBytesWithDek(key, text);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    // The older, unencrypted index: its first master-key wrap must open (none: nothing to check).
+    try {
+        const json::Object o = json::parseObject(decodeOlderIndexText(text));
+        QList<IndexRecord> records;
+        if (const json::Array* items = json::optArray(o, "items"))
+            for (const json::Value& item : *items)
+                records.push_back(IndexRecord::fromJson(json::asObject(item, "items")));
+        for (const IndexRecord& r : std::as_const(records)) {
+            const json::Object* mk = r.wrap("mk");
+            if (!mk) continue;
+            crypto::unwrapDek(key, crypto::Wrapped::fromJson(*mk));
+            return true;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool EncryptedRepo::indexOpensWith(const crypto::SecretKey& key) const {
+    try {
+        return indexTextOpensWith(readText(indexEnc_), key);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<crypto::SecretKey> EncryptedRepo::deriveUnlockCandidate(QString password) {
+    auto keep = keepAlive();
+    const crypto::MkKdfParams params = *kdfParams_;
+    crypto::SecretKey key = co_await crypto::deriveMk(password, params);
+    if (keyguardDir_.isEmpty()) co_return key;
+    const std::optional<ChangeRecord> record = readChangeRecord(passwordChangeRecordPath());
+    if (!record) co_return key;
+
+    // A change was cut short: "mk.json" may hold either parameters, and the password may be either one.
+    std::optional<ChangeKeys> keys = matchChangeRecord(*record, key);
+    const std::vector<crypto::MkKdfParams> others = otherParams(*record, params);
+    for (const crypto::MkKdfParams& other : others) {
+        if (keys) break;
+        const crypto::SecretKey otherKey = co_await crypto::deriveMk(password, other);
+        keys = matchChangeRecord(*record, otherKey);
+    }
+    if (!keys) co_return key;  // a wrong password: the unlock fails as usual
+
+    // The index is under the new key once the change got that far.
+    const bool indexUnderNew = indexOpensWith(keys->newKey);
+    crypto::SecretKey chosen = indexUnderNew ? keys->newKey : keys->oldKey;
+    otherMasterKey_ = indexUnderNew ? keys->oldKey : keys->newKey;
+    passwordChange_ = PasswordChange{keys->oldKey, keys->newKey, record->newParams, record->raw};
+    co_return chosen;
+}
+
+QCoro::Task<void> EncryptedRepo::finishPendingPasswordChange() {
+    if (!passwordChange_ || !masterKey_) co_return;
+    auto keep = keepAlive();
+    passwordChangeRunning_ = true;
+    FlagReset running{passwordChangeRunning_};
+    log::info(kLogRepo, QStringLiteral("Finishing a password change cut short after stage: ") +
+                            json::stringOr(passwordChange_->record, "stage", QStringLiteral("?")));
+    try {
+        const crypto::SecretKey oldKey = passwordChange_->oldKey;
+        const crypto::SecretKey newKey = passwordChange_->newKey;
+        rewrapRecordsForChange(oldKey, newKey);
+        masterKey_ = newKey;
+        otherMasterKey_ = oldKey;
+        co_await completePasswordChange();
+    } catch (const std::exception& e) {
+        // Both keys stay in memory, so everything still reads; the next opening tries again.
+        log::error(kLogRepo, QStringLiteral("Finishing the password change failed: ") + errorText(e));
+    }
+}
+
+// ---- the change itself ----
+
+int EncryptedRepo::rewrapRecordsForChange(const crypto::SecretKey& from, const crypto::SecretKey& to) {
+    int n = 0;
+    for (IndexRecord& r : records_) {
+        const json::Object* mk = r.wrap("mk");
+        if (!mk) continue;
+        try {
+            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
+            try {
+                crypto::unwrapDek(to, wrapped);
+                continue;  // already under the new key
+            } catch (const std::exception&) {
+            }
+            const crypto::SecretKey dek = crypto::unwrapDek(from, wrapped);
+            r.wraps["mk"] = crypto::wrapDek(to, dek.bytes()).toJson();
+            ++n;
+        } catch (const std::exception& e) {
+            log::error(
+                kLogRepo,
+                QStringLiteral("Key of note %1 opens under neither master key: %2").arg(r.id.left(8), errorText(e)));
+        }
+    }
+    return n;
+}
+
+void EncryptedRepo::passwordChangeStageDone(const QString& stage) {
+    if (!passwordChange_) return;
+    if (json::stringOr(passwordChange_->record, "stage", QString()) != stage) {
+        passwordChange_->record["stage"] = json::str(stage);
+        fileio::writeAtomicSync(passwordChangeRecordPath(), json::writeUtf8(passwordChange_->record));
+    }
+    if (passwordChangeStageHook_) passwordChangeStageHook_(stage);
+}
+
+QCoro::Task<void> EncryptedRepo::startPasswordChange(crypto::SecretKey oldKey, crypto::SecretKey newKey,
+                                                     crypto::MkKdfParams newParams) {
+    auto keep = keepAlive();
+    // Nothing below waits until the record is on disk and memory has switched keys, so
+    // no other operation sees a half-switched store.
+    if (!masterKey_ || !masterKey_->equals(oldKey) || !kdfParams_) throw keyChangedMeanwhile();
+
+    QList<std::pair<qsizetype, json::Object>> rewraps;
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        const json::Object* mk = records_[i].wrap("mk");
+        if (!mk) continue;
+        try {
+            const crypto::SecretKey dek = crypto::unwrapDek(oldKey, crypto::Wrapped::fromJson(*mk));
+            rewraps.push_back({i, crypto::wrapDek(newKey, dek.bytes()).toJson()});
+        } catch (const std::exception& e) {
+            throw StateError(localized(QStringLiteral("Cannot re-wrap the key of note %1: %2"),
+                                       QStringLiteral("无法重新包裹笔记 %1 的密钥：%2"))
+                                 .arg(records_[i].id, errorText(e)));
+        }
+    }
+
+    json::Object record = makeChangeRecord(*kdfParams_, newParams, oldKey, newKey);
+    fileio::writeAtomicSync(passwordChangeRecordPath(), json::writeUtf8(record));
+
+    for (auto& [i, wrap] : rewraps) records_[i].wraps["mk"] = std::move(wrap);
+    masterKey_ = newKey;
+    otherMasterKey_ = oldKey;
+    passwordChange_ = PasswordChange{std::move(oldKey), std::move(newKey), std::move(newParams), std::move(record)};
+    log::info(kLogRepo, QStringLiteral("Master password change started"));
+    passwordChangeStageDone(kStagePrepared);
+    co_await completePasswordChange();
+}
+
+// Every step finds what is left to do, so a change cut short anywhere can run this again.
+QCoro::Task<void> EncryptedRepo::completePasswordChange() {
+    auto keep = keepAlive();
+    if (!passwordChange_) co_return;
+    const crypto::SecretKey oldKey = passwordChange_->oldKey;
+    const crypto::SecretKey newKey = passwordChange_->newKey;
+
+    co_await rewrapVaultDekForChange();
+    passwordChangeStageDone(kStageVaultDek);
+
+    const DecorationReencryptReport decorations = co_await reencryptDecorationBlobs(oldKey, newKey);
+    if (decorations.reencrypted > 0 || decorations.skipped > 0)
+        log::info(kLogRepo, QStringLiteral("Decoration blobs re-encrypted for the new master key: %1, skipped: %2")
+                                .arg(decorations.reencrypted)
+                                .arg(decorations.skipped));
+    passwordChangeStageDone(kStageDecorationBlobs);
+
+    const int blobs = co_await reencryptMasterKeyVaultBlobs(oldKey, newKey);
+    const int texts = reencryptMasterKeyTexts(oldKey, newKey);
+    if (blobs + texts > 0)
+        log::info(kLogRepo,
+                  QStringLiteral("Files under the master key re-encrypted for the new one: %1").arg(blobs + texts));
+    passwordChangeStageDone(kStageMasterKeyFiles);
+
+    rewriteMkJsonForChange();
+    passwordChangeStageDone(kStageMkJson);
+
+    // A record inserted meanwhile by an operation that wrapped its key before the switch.
+    rewrapRecordsForChange(oldKey, newKey);
+    co_await saveIndex();  // under the new key; seals the new "mk.json"
+    passwordChangeStageDone(kStageIndex);
+
+    co_await reencryptIndexSnapshots(oldKey, newKey);
+    passwordChangeStageDone(kStageSnapshots);
+
+    if (rewrapRecordsForChange(oldKey, newKey) > 0) co_await saveIndex();
+    removeFile(passwordChangeRecordPath());
+    passwordChange_.reset();
+    otherMasterKey_.reset();
+    log::info(kLogRepo, QStringLiteral("Master password changed"));
+}
+
+QCoro::Task<void> EncryptedRepo::rewrapVaultDekForChange() {
+    auto keep = keepAlive();
+    const crypto::SecretKey newKey = passwordChange_->newKey;
+    const crypto::SecretKey oldKey = passwordChange_->oldKey;
+    QString sealed;
+    if (vaultDek_) {
+        sealed = json::write(crypto::wrapDek(newKey, vaultDek_->bytes()).toJson());
+    } else {
+        if (!fileExists(vaultDekSealedFile_)) co_return;
+        try {
+            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile_)));
+            auto opened = unwrapWithAnyKey(wrapped, {&newKey, &oldKey});
+            if (!opened) throw AuthenticationError(QStringLiteral("opens under neither master key"));
+            if (opened->second == 0) co_return;  // already under the new key
+            sealed = json::write(crypto::wrapDek(newKey, opened->first.bytes()).toJson());
+        } catch (const std::exception& e) {
+            log::error(kLogRepo, QStringLiteral("vault.dek.sealed left as it is: ") + errorText(e));
+            co_return;
+        }
+    }
+    co_await atomicWrite_(vaultDekSealedFile_, sealed);
+}
+
+int EncryptedRepo::reencryptMasterKeyTexts(const crypto::SecretKey& from, const crypto::SecretKey& to) {
+    // Texts that other features keep under the master key (reminders and the like).
+    // Folders under other keys, or handled by their own stage, are not entered.
+    const QStringList skipped = {
+        QStringLiteral("notes"),     QStringLiteral(".trash"),           QStringLiteral("history"),
+        QStringLiteral(".keyguard"), QStringLiteral("decoration_blobs"), QStringLiteral("attachments")};
+    int rewritten = 0;
+    QStringList folders{root_};
+    while (!folders.isEmpty()) {
+        const QString dir = folders.takeLast();
+        const bool atRoot = dir == root_;
+        QList<DirEntry> entries;
+        try {
+            entries = listDirNoFollow(dir);
+        } catch (const std::exception& e) {
+            log::error(kLogRepo, QStringLiteral("master-key file re-encrypt skipped folder ") +
+                                     QDir(root_).relativeFilePath(dir) + QStringLiteral(": ") + errorText(e));
+            continue;
+        }
+        for (const DirEntry& e : entries) {
+            if (e.isDir) {
+                if (!(atRoot && skipped.contains(e.name))) folders.push_back(e.path);
+                continue;
+            }
+            if (!e.isRegularFile) continue;
+            if (atRoot && (e.name == QLatin1String("index.json.enc") || e.name == QLatin1String("mk.json"))) continue;
+            if (e.name.endsWith(QLatin1String(".enc.json"))) continue;  // vault blobs have their own stage
+            if (!e.name.endsWith(QLatin1String(".json")) && !e.name.endsWith(QLatin1String(".json.enc"))) continue;
+            try {
+                const QString text = QString::fromUtf8(fileio::readAll(e.path)).trimmed();
+                QString box = text;
+                bool base64Form = false;
+                if (!looksLikeSecretBoxJson(box)) {
+                    // The same container, Base64-encoded.
+                    try {
+                        box = decodeUtf8Strict(base64Decode(QStringView(text)));
+                    } catch (const std::exception&) {
+                        continue;
+                    }
+                    if (!looksLikeSecretBoxJson(box)) continue;
+                    base64Form = true;
+                }
+                QByteArray plain;
+                try {
+                    plain = crypto::decryptBytesWithDek(from, box);
+                } catch (const std::exception&) {
+                    continue;  // under another key
+                }
+                const QByteArray out = crypto::encryptBytesWithDek(to, plain).toUtf8();
+                wipe(plain);
+                fileio::writeAtomicSync(e.path, base64Form ? base64Encode(out).toUtf8() : out);
+                ++rewritten;
+            } catch (const std::exception& ex) {
+                log::error(kLogRepo, QStringLiteral("master-key file re-encrypt skipped ") +
+                                         QDir(root_).relativeFilePath(e.path) + QStringLiteral(": ") + errorText(ex));
+            }
+        }
+    }
+    return rewritten;
+}
+
+QCoro::Task<void> EncryptedRepo::reencryptIndexSnapshots(crypto::SecretKey from, crypto::SecretKey to) {
+    auto keep = keepAlive();
+    auto guard = co_await saveMutex_.lock();  // no snapshot is taken meanwhile
+    QList<DirEntry> entries;
+    try {
+        entries = listDirNoFollow(indexSnapshotsDir_);
+    } catch (const std::exception& e) {
+        log::error(kLogKeyguard, QStringLiteral("Index snapshots not re-encrypted: ") + errorText(e));
+        co_return;
+    }
+    for (const DirEntry& e : entries) {
+        if (!e.isRegularFile || !e.name.endsWith(QLatin1String(".enc"))) continue;
+        // A snapshot that the old key opens must not survive in that form.
+        bool underOld = false;
+        QByteArray out;
+        QDateTime modified;
+        try {
+            modified = QFileInfo(e.path).lastModified();
+            const QString text = readText(e.path);
+            json::Object index;
+            if (looksLikeSecretBoxJson(text)) {
+                QString plain;
+                try {
+                    plain = crypto::decryptTextWithDek(from, text);
+                } catch (const std::exception&) {
+                    continue;  // under the new key already, or another
+                }
+                underOld = true;
+                index = json::parseObject(plain);
+                rewrapIndexItems(index, from, to);
+            } else {
+                index = json::parseObject(decodeOlderIndexText(text));
+                underOld = rewrapIndexItems(index, from, to) > 0;
+                if (!underOld) continue;
+            }
+            out = crypto::encryptBytesWithDek(to, json::writeUtf8(index)).toUtf8();
+        } catch (const std::exception& ex) {
+            if (underOld) {
+                try {
+                    removeFile(e.path);
+                } catch (const std::exception&) {
+                }
+                log::error(kLogKeyguard, QStringLiteral("Index snapshot removed, it could not be re-encrypted: ") +
+                                             e.name + QStringLiteral(": ") + errorText(ex));
+            }
+            continue;
+        }
+        bool written = false;
+        try {
+            co_await fileio::writeAtomic(e.path, out);
+            written = true;
+        } catch (const std::exception& ex) {
+            log::error(kLogKeyguard, QStringLiteral("Index snapshot removed, it could not be re-encrypted: ") + e.name +
+                                         QStringLiteral(": ") + errorText(ex));
+        }
+        if (!written) {
+            try {
+                removeFile(e.path);
+            } catch (const std::exception&) {
+            }
+            continue;
+        }
+        // Pruning goes by age: the snapshot keeps the time of the index it holds.
+        setModifiedTime(e.path, modified);
+    }
+}
+
+void EncryptedRepo::rewriteMkJsonForChange() {
+    const auto params = kdfParams_;
+    const auto recovery = recovery_;
+    const int wraps = wrapsVersion_;
+    backupMkToKeyguard();
+    // The recovery entry holds the old master key: it goes.
+    kdfParams_ = passwordChange_->newParams;
+    recovery_.reset();
+    wrapsVersion_ = 1;
+    try {
+        writeMkJson();
+    } catch (...) {
+        kdfParams_ = params;
+        recovery_ = recovery;
+        wrapsVersion_ = wraps;
+        throw;
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::changeMasterPassword(QString oldPassword, QString newPassword) {
+    auto keep = keepAlive();
+    requireNoPasswordChange();
+    if (!masterKey_ || !kdfParams_) throw modificationsProhibited();
+    if (newPassword.isEmpty()) throw emptyNewPassword();
+    passwordChangeRunning_ = true;
+    FlagReset running{passwordChangeRunning_};
+
+    const crypto::SecretKey held = *masterKey_;
+    const crypto::MkKdfParams oldParams = *kdfParams_;
+    const crypto::MkKdfParams newParams = crypto::MkKdfParams::newDefault();
+    // Both derivations run at once, each on a worker of its own.
+    QCoro::Task<crypto::SecretKey> oldJob = crypto::deriveMk(oldPassword, oldParams);
+    QCoro::Task<crypto::SecretKey> newJob = crypto::deriveMk(newPassword, newParams);
+    const crypto::SecretKey oldKey = co_await std::move(oldJob);
+    const crypto::SecretKey newKey = co_await std::move(newJob);
+
+    // The old password must give the key in memory; nothing has been written yet.
+    if (!oldKey.equals(held)) throw wrongOldPassword();
+    if (!kdfParams_ || !sameParams(*kdfParams_, oldParams)) throw keyChangedMeanwhile();
+    co_await startPasswordChange(oldKey, newKey, newParams);
+}
+
+QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey masterKey, QString newPassword) {
+    auto keep = keepAlive();
+    if (passwordChangeRunning_) requireNoPasswordChange();
+    if (masterKey.size() != crypto::kKeyBytes)
+        throw ArgumentError(
+            localized(QStringLiteral("The master key must be 32 bytes"), QStringLiteral("主密钥必须为 32 字节")));
+    if (newPassword.isEmpty()) throw emptyNewPassword();
+    if (!kdfParams_ || keyguardDir_.isEmpty())
+        throw StateError(localized(QStringLiteral("Vault not opened"), QStringLiteral("笔记库未打开")));
+    passwordChangeRunning_ = true;
+    FlagReset running{passwordChangeRunning_};
+
+    const crypto::MkKdfParams newParams = crypto::MkKdfParams::newDefault();
+    const crypto::SecretKey newKey = co_await crypto::deriveMk(newPassword, newParams);
+
+    // From here to the first write nothing waits. A change cut short earlier has two keys;
+    // the given one must be one of them.
+    if (!passwordChange_) {
+        if (const std::optional<ChangeRecord> record = readChangeRecord(passwordChangeRecordPath())) {
+            if (std::optional<ChangeKeys> keys = matchChangeRecord(*record, masterKey))
+                passwordChange_ = PasswordChange{keys->oldKey, keys->newKey, record->newParams, record->raw};
+        }
+    }
+    std::vector<crypto::SecretKey> candidates{masterKey};
+    if (passwordChange_) {
+        if (!masterKey.equals(passwordChange_->oldKey) && !masterKey.equals(passwordChange_->newKey))
+            throw keyDoesNotOpenVault();
+        candidates = {passwordChange_->newKey, passwordChange_->oldKey};
+    }
+    std::optional<crypto::SecretKey> indexKey;
+    if (masterKey_) {
+        for (const crypto::SecretKey& k : candidates)
+            if (masterKey_->equals(k)) indexKey = k;
+    } else if (!QFileInfo::exists(indexEnc_)) {
+        indexKey = masterKey;
+    } else {
+        for (const crypto::SecretKey& k : candidates) {
+            if (indexOpensWith(k)) {
+                indexKey = k;
+                break;
+            }
+        }
+    }
+    if (!indexKey) throw keyDoesNotOpenVault();
+
+    if (!masterKey_) {
+        masterKey_ = *indexKey;
+        if (records_.isEmpty() && QFileInfo::exists(indexEnc_)) {
+            try {
+                loadIndex();
+            } catch (...) {
+                // An index that does not load must not leave an unlocked store without records.
+                masterKey_.reset();
+                throw;
+            }
+        }
+    }
+    for (const crypto::SecretKey& k : candidates)
+        if (!masterKey_->equals(k)) otherMasterKey_ = k;
+    if (!vaultDek_ && fileExists(vaultDekSealedFile_)) {
+        try {
+            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile_)));
+            if (auto opened = unwrapWithAnyKey(wrapped, masterKeyCandidates())) vaultDek_ = std::move(opened->first);
+        } catch (const std::exception&) {
+            // stays unset, as at opening
+        }
+    }
+
+    if (passwordChange_) {
+        log::info(kLogRepo, QStringLiteral("Finishing an interrupted password change before the new one"));
+        const crypto::SecretKey oldKey = passwordChange_->oldKey;
+        const crypto::SecretKey changeKey = passwordChange_->newKey;
+        rewrapRecordsForChange(oldKey, changeKey);
+        masterKey_ = changeKey;
+        otherMasterKey_ = oldKey;
+        co_await completePasswordChange();
+    }
+    otherMasterKey_.reset();
+    const crypto::SecretKey current = *masterKey_;
+    co_await startPasswordChange(current, newKey, newParams);
+}
+
+// ---- password checks ----
+
+QCoro::Task<bool> EncryptedRepo::passwordOpensVault(QString root, crypto::MkKdfParams params, QString password) {
+    try {
+        const crypto::SecretKey key = co_await crypto::deriveMk(password, params);
+        // During a change cut short, either password opens the vault.
+        if (const std::optional<ChangeRecord> record =
+                readChangeRecord(root + QStringLiteral("/.keyguard/") + kChangeRecordName)) {
+            if (matchChangeRecord(*record, key)) co_return true;
+            const std::vector<crypto::MkKdfParams> others = otherParams(*record, params);
+            for (const crypto::MkKdfParams& other : others) {
+                const crypto::SecretKey otherKey = co_await crypto::deriveMk(password, other);
+                if (matchChangeRecord(*record, otherKey)) co_return true;
+            }
+        }
+        const QString index = root + QStringLiteral("/index.json.enc");
+        if (!QFileInfo::exists(index)) co_return true;  // nothing yet to check the key against
+        co_return indexTextOpensWith(readText(index), key);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
+    auto keep = keepAlive();
+    if (!kdfParams_) co_return false;
+    const crypto::MkKdfParams params = *kdfParams_;
+    const QString root = root_;
+    const bool ok = co_await passwordOpensVault(root, params, password);
+    co_return ok;
+}
+
+QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QString password) {
+    crypto::MkKdfParams params;
+    QString root;
+    try {
+        root = QDir::cleanPath(vaultPath);
+        const QString mk = root + QStringLiteral("/mk.json");
+        if (!fileExists(mk)) co_return false;
+        params = crypto::MkKdfParams::fromJson(json::parseObject(readText(mk)));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    const bool ok = co_await passwordOpensVault(root, params, password);
+    co_return ok;
+}
+
+// ---- hint and recovery key ----
+
+QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hint) {
+    auto keep = keepAlive();
+    std::optional<QString> trimmed;
+    if (hint && !hint->trimmed().isEmpty()) trimmed = hint->trimmed();
+    const std::optional<QString> before = passwordHint_;
+    passwordHint_ = trimmed;
+    backupMkToKeyguard();
+    try {
+        writeMkJson();
+    } catch (...) {
+        passwordHint_ = before;
+        throw;
+    }
+    co_await sealMkIfChanged();
+}
+
+QCoro::Task<QString> EncryptedRepo::setupRecoveryKey() {
+    auto keep = keepAlive();
+    if (!masterKey_) throw StateError(localized(QStringLiteral("MK not unlocked"), QStringLiteral("主密钥未解锁")));
+    // A change would drop the entry, or leave it holding a key that opens nothing.
+    requireNoPasswordChange();
+    const crypto::SecretKey mk = *masterKey_;
+    QByteArray keyBytes = RecoveryKey::generate();
+    const crypto::MkKdfParams params = crypto::MkKdfParams::withIterations(kRecoveryIterations);
+    const QString keyText = crypto::b64(keyBytes);
+    const crypto::SecretKey kek = co_await crypto::deriveMk(keyText, params);
+    if (!masterKey_ || !masterKey_->equals(mk) || passwordChangePending()) {
+        wipe(keyBytes);
+        throw keyChangedMeanwhile();
+    }
+
+    const crypto::Wrapped wrapped = crypto::wrapDek(kek, mk.bytes());
+    const QByteArray sealed = crypto::b64d(wrapped.nonce) + crypto::b64d(wrapped.ct) + crypto::b64d(wrapped.mac);
+    json::Object entry;
+    entry.emplace("salt", json::str(params.salt));
+    entry.emplace("iter", std::int64_t(params.iter));
+    entry.emplace("kdf", "pbkdf2-hmac-sha256");
+    entry.emplace("wrapped_mk", json::str(crypto::b64(sealed)));
+
+    const auto recovery = recovery_;
+    const int wraps = wrapsVersion_;
+    recovery_ = std::move(entry);
+    wrapsVersion_ = 2;
+    backupMkToKeyguard();
+    try {
+        writeMkJson();
+    } catch (...) {
+        recovery_ = recovery;
+        wrapsVersion_ = wraps;
+        wipe(keyBytes);
+        throw;
+    }
+    co_await sealMkIfChanged();
+    const QString text = RecoveryKey::encode(keyBytes);
+    wipe(keyBytes);
+    log::info(kLogRepo, QStringLiteral("Recovery key set up"));
+    co_return text;
+}
+
+QCoro::Task<std::optional<crypto::SecretKey>> EncryptedRepo::unwrapMkWithRecoveryKey(QString recoveryKeyText) {
+    auto keep = keepAlive();
+    if (!recovery_) co_return std::nullopt;
+    std::optional<QByteArray> keyBytes = RecoveryKey::decode(recoveryKeyText);
+    if (!keyBytes) co_return std::nullopt;
+    const json::Object entry = *recovery_;
+    crypto::MkKdfParams params;
+    params.salt = json::getString(entry, "salt");
+    params.iter = json::getIntTruncating(entry, "iter");
+    const QString wrappedMk = json::getString(entry, "wrapped_mk");
+
+    QByteArray sealed;
+    try {
+        sealed = crypto::b64d(wrappedMk);
+    } catch (const std::exception&) {
+        wipe(*keyBytes);
+        co_return std::nullopt;
+    }
+    constexpr int kMinSealed = crypto::kNonceBytes + crypto::kTagBytes;
+    if (sealed.size() < kMinSealed) {
+        wipe(*keyBytes);
+        co_return std::nullopt;
+    }
+    const QString keyText = crypto::b64(*keyBytes);
+    wipe(*keyBytes);
+    crypto::SecretKey kek;
+    try {
+        kek = co_await crypto::deriveMk(keyText, params);
+    } catch (const std::exception&) {
+        co_return std::nullopt;  // a salt or count the derivation refuses
+    }
+    crypto::Wrapped wrapped;
+    wrapped.nonce = crypto::b64(sealed.left(crypto::kNonceBytes));
+    wrapped.mac = crypto::b64(sealed.right(crypto::kTagBytes));
+    wrapped.ct = crypto::b64(sealed.mid(crypto::kNonceBytes, sealed.size() - kMinSealed));
+    try {
+        co_return crypto::unwrapDek(kek, wrapped);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace skerrow
