@@ -35,6 +35,7 @@
 namespace skerrow {
 
 class ResourceRegistryV1;
+struct ResourceRegistryWrites;
 
 // Result of batchMoveToTrash.
 struct TrashBatchReport {
@@ -458,6 +459,7 @@ private:
     QHash<QString, std::pair<std::shared_ptr<AsyncMutex>, int>> noteLocks_;
 
     // Attachments
+    std::shared_ptr<ResourceRegistryWrites> registryWrites_;  // the registry's file writes, newest text first
     std::unique_ptr<ResourceRegistryV1, RegistryCloser> resourceRegistry_;
     // Note id -> (salt, count and password tag -> derived note-password key), for this store's life.
     QHash<QString, QHash<QString, crypto::SecretKey>> npKeys_;

@@ -14,6 +14,7 @@
 #include "services/enc_store_internal.h"
 #include "services/note_id.h"
 #include "services/resource_registry.h"
+#include "utils/async_lock.h"
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
@@ -101,6 +102,68 @@ QByteArray decryptFile(const crypto::SecretKey& dek, const QString& path) {
     return crypto::decryptBytesWithDek(dek, readText(path));
 }
 
+}  // namespace
+
+// Registry texts replace the whole file: while one is on its way to disk, later
+// ones wait and only the newest is written next. A save of the registry is done
+// once its text is queued here; flushResourceRegistry waits for the disk.
+struct ResourceRegistryWrites {
+    EncryptedRepo::AtomicWrite write;
+    AsyncMutex busy;  // held while texts are being written
+    bool running = false;
+    std::optional<std::pair<QString, QString>> next;    // path and newest text not yet written
+    std::optional<std::pair<QString, QString>> failed;  // the last text whose write failed
+    std::exception_ptr error;
+};
+
+namespace {
+
+using RegistryWrites = ResourceRegistryWrites;
+
+QCoro::Task<void> writeRegistryTexts(std::shared_ptr<RegistryWrites> q) {
+    auto busy = co_await q->busy.lock();
+    while (q->next) {
+        const std::pair<QString, QString> item = *std::exchange(q->next, std::nullopt);
+        try {
+            co_await q->write(item.first, item.second);
+            q->failed.reset();
+            q->error = nullptr;
+        } catch (const std::exception& e) {
+            q->failed = item;
+            q->error = std::current_exception();
+            log::error(kLogEncStore, QStringLiteral("Resource registry save failed: ") + errorText(e));
+        }
+    }
+    q->running = false;
+}
+
+void queueRegistryText(const std::shared_ptr<RegistryWrites>& q, QString path, QString text) {
+    q->next = {std::move(path), std::move(text)};
+    if (q->running) return;
+    q->running = true;
+    auto running = writeRegistryTexts(q);
+    Q_UNUSED(running);  // runs on by itself, holding what it needs
+}
+
+QCoro::Task<void> acceptRegistryText(std::shared_ptr<RegistryWrites> q, QString path, QString text) {
+    queueRegistryText(q, std::move(path), std::move(text));
+    co_return;
+}
+
+// Waits until every queued text is written; a text whose write failed is tried once more.
+QCoro::Task<void> drainRegistryWrites(std::shared_ptr<RegistryWrites> q) {
+    while (q->running) {
+        auto turn = co_await q->busy.lock();
+    }
+    if (q->failed) {
+        queueRegistryText(q, q->failed->first, q->failed->second);
+        while (q->running) {
+            auto turn = co_await q->busy.lock();
+        }
+        if (q->error) std::rethrow_exception(q->error);
+    }
+}
+
 // Lets the registry finish its pending writes after the store has let go of it.
 QCoro::Task<void> flushThenDelete(std::unique_ptr<ResourceRegistryV1> registry) {
     try {
@@ -116,7 +179,11 @@ QCoro::Task<void> flushThenDelete(std::unique_ptr<ResourceRegistryV1> registry) 
 
 QCoro::Task<void> EncryptedRepo::loadResourceRegistry() {
     // A copy of the write callback, so that saves still running never reach back into the store.
-    ResourceRegistryV1::Writer writer = atomicWrite_;
+    registryWrites_ = std::make_shared<ResourceRegistryWrites>();
+    registryWrites_->write = atomicWrite_;
+    ResourceRegistryV1::Writer writer = [q = registryWrites_](QString path, QString text) {
+        return acceptRegistryText(q, std::move(path), std::move(text));
+    };
     resourceRegistry_.reset(
         new ResourceRegistryV1(std::move(writer), root_ + QLatin1Char('/') + ResourceRegistryV1::kFileName, root_));
     resourceRegistry_->load();
@@ -134,6 +201,7 @@ QCoro::Task<void> EncryptedRepo::flushResourceRegistry() {
     if (!resourceRegistry_) co_return;
     auto keep = keepAlive();
     co_await resourceRegistry_->flush();
+    co_await drainRegistryWrites(registryWrites_);
 }
 
 // ---- names and paths ----
@@ -318,8 +386,10 @@ QCoro::Task<void> EncryptedRepo::detachAliases(QString noteId, QString name, QSt
     auto keep = keepAlive();
     const QString folder = attachmentFolder(noteId);
     // A name with folder parts that gets its file of its own now stops reading the flattened file.
-    const bool ownFileIsNew = hasFolderParts(name) && !fileExists(path);
+    const bool replacing = fileExists(path);
     const QString previousOfName = attachmentReadPath(noteId, name);
+    const bool ownFileIsNew = hasFolderParts(name) && !replacing && previousOfName != path && fileExists(previousOfName);
+    if (!replacing && !ownFileIsNew) co_return;  // no alias can show other content after this save
 
     // Aliases whose content changes, grouped by the file they read until now.
     QMap<QString, QStringList> affected;
@@ -336,9 +406,9 @@ QCoro::Task<void> EncryptedRepo::detachAliases(QString noteId, QString name, QSt
             continue;
         }
         if (!target) continue;
-        if (reads == path && fileExists(path))
+        if (replacing && reads == path)
             affected[path].push_back(file);
-        else if (ownFileIsNew && *target == name && reads == previousOfName && previousOfName != path)
+        else if (ownFileIsNew && *target == name)
             affected[previousOfName].push_back(file);
     }
 

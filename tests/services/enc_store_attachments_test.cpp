@@ -7,6 +7,7 @@
 #include "services/resource_registry.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -428,6 +429,37 @@ TEST_F(StoreAttachmentsTest, RegistryRecordsSavesAndReadsAndIsWrittenWhenTheStor
         QThread::msleep(2);
     }
     EXPECT_TRUE(readFile(registryPath).contains(want));
+}
+
+QCoro::Task<void> failingRegistryWrite(std::shared_ptr<int> failuresLeft, QString path, QString text) {
+    if (path.endsWith(ResourceRegistryV1::kFileName) && *failuresLeft > 0) {
+        --*failuresLeft;
+        throw IoError(QStringLiteral("disk full"));
+    }
+    co_await EncryptedRepo::fileAtomicWrite()(path, text);
+}
+
+TEST_F(StoreAttachmentsTest, RegistryWriteFailuresNeverFailASaveAndAreRetriedOnFlush) {
+    run(repo_->flushResourceRegistry());
+    repo_.reset();
+    auto failures = std::make_shared<int>(1);
+    EncryptedRepo::AtomicWrite write = [failures](QString path, QString text) {
+        return failingRegistryWrite(failures, std::move(path), std::move(text));
+    };
+    repo_ = makeRepo(passwordScript(), write);
+    run(repo_->init(vault_));
+    log::Capture logs;
+    save("one", QStringLiteral("one.txt"));
+    run(repo_->flushResourceRegistry());  // the failed text is written again
+    EXPECT_TRUE(logs.contains(QStringLiteral("Resource registry save failed: disk full")));
+    EXPECT_TRUE(json::optObject(registryFile(), "resources")->contains("one.txt"));
+
+    *failures = 2;
+    save("two", QStringLiteral("two.txt"));
+    EXPECT_THROW(run(repo_->flushResourceRegistry()), IoError);
+    run(repo_->flushResourceRegistry());
+    EXPECT_EQ(read(QStringLiteral("two.txt")), QByteArray("two"));
+    EXPECT_TRUE(json::optObject(registryFile(), "resources")->contains("two.txt"));
 }
 
 TEST_F(StoreAttachmentsTest, NotePasswordGuardsReadsButNotSaves) {
