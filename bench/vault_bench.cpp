@@ -4,14 +4,25 @@
 // tool for making large test vaults.
 //
 //   vault_bench --vault DIR --notes N --password-file FILE [--note-password-every K]
+//               [--attachments M]
 //
 // FILE holds the vault password on its first line and the note password on its
-// second (needed when K > 0). Every K-th note gets the note password.
+// second (needed when K > 0; without it the first-display timing below is
+// skipped). Every K-th note gets the note password.
 //
 // Timings: "create" (new vault, N notes written, note passwords set), "kdf" (one
 // bare derivation of the master key), "unlock" (opening the vault again),
 // "index_update" (one metadata update with N records), "read_all" (every note
 // read and decrypted, locked ones with their note password).
+//
+// With M > 0 every note also gets M generated attachments (PNG images, texts and
+// binary files; every fourth note repeats its first attachment under another
+// name, which is stored as an alias), and one more note, locked with the note
+// password, gets 20 images. Further timings: "attachments_write" (every
+// attachment saved), "attachments_read" (every attachment read back and
+// compared, locked notes with their note password) and
+// "np_attachments_first_display" (the 20 images of the locked note read at
+// once, as its first display does, with no key of that note derived yet).
 
 #include "config/s.h"
 #include "models/primary_note_document.h"
@@ -22,10 +33,12 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTextStream>
 
 #include <cstdio>
@@ -44,6 +57,15 @@ struct Options {
     int notes = 0;
     QString passwordFile;
     int npEvery = 0;
+    int attachments = 0;
+};
+
+constexpr int kFirstDisplayImages = 20;
+
+struct Attachment {
+    QString name;
+    QString sha256;
+    qsizetype size = 0;
 };
 
 struct Note {
@@ -52,6 +74,7 @@ struct Note {
     QStringList tags;
     bool locked = false;
     QString expectedJson;
+    std::vector<Attachment> attachments;
 };
 
 const char* const kWords[] = {
@@ -132,6 +155,50 @@ json::Object documentOf(int i, const Note& note) {
     return doc;
 }
 
+// A PNG with a gradient and some noise, so that it does not compress to nothing.
+QByteArray pngImage(std::mt19937& rng, int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    std::uniform_int_distribution<int> noise(0, 40);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, qRgb((x * 255 / side + noise(rng)) % 256, (y * 255 / side) % 256, noise(rng) * 6 % 256));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+// Attachment j of note i, and its name; the same pair always gives the same bytes.
+QByteArray attachmentOf(int i, int j, int count, QString& name) {
+    if (count >= 2 && j == count - 1 && i % 4 == 0) {
+        name = QStringLiteral("copy-of-first-%1").arg(j);  // repeated content, stored as an alias
+        QString first;
+        return attachmentOf(i, 0, count, first);
+    }
+    std::mt19937 rng(unsigned(i) * 7919u + unsigned(j) * 104729u + 5u);
+    switch (j % 3) {
+    case 0: {
+        std::uniform_int_distribution<int> side(32, 160);
+        name = QStringLiteral("image-%1.png").arg(j);
+        return pngImage(rng, side(rng));
+    }
+    case 1: {
+        std::uniform_int_distribution<int> length(200, 1500);
+        name = QStringLiteral("notes-%1.txt").arg(j);
+        return words(rng, length(rng)).toUtf8();
+    }
+    default: {
+        std::uniform_int_distribution<int> size(2048, 32768);
+        std::uniform_int_distribution<int> byte(0, 255);
+        QByteArray out(size(rng), Qt::Uninitialized);
+        for (char& c : out) c = char(byte(rng));
+        name = QStringLiteral("files/%1/data.bin").arg(j);  // flattened names of one note collide
+        return out;
+    }
+    }
+}
+
 QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
@@ -149,6 +216,19 @@ QCoro::Task<void> writeOne(std::shared_ptr<EncryptedRepo> repo, Note* note, int 
 
 QCoro::Task<void> lockOne(std::shared_ptr<EncryptedRepo> repo, Note* note, QString npPassword) {
     co_await repo->setNotePassword(note->id, npPassword, QStringLiteral("bench"));
+}
+
+QCoro::Task<void> saveAttachmentOne(std::shared_ptr<EncryptedRepo> repo, QString noteId, QByteArray bytes, QString name) {
+    co_await repo->saveAttachment(bytes, noteId, name);
+}
+
+QCoro::Task<void> readAttachmentOne(std::shared_ptr<EncryptedRepo> repo, const Note* note, const Attachment* a,
+                                    QString npPassword) {
+    std::optional<QString> password;
+    if (note->locked) password = npPassword;
+    const QByteArray bytes = co_await repo->readAttachment(note->id, a->name, password);
+    if (bytes.size() != a->size || sha256Hex(bytes) != a->sha256)
+        throw StateError(QStringLiteral("attachment differs on read: ") + note->id + QLatin1Char('/') + a->name);
 }
 
 QCoro::Task<void> readOne(std::shared_ptr<EncryptedRepo> repo, Note* note, QString npPassword) {
@@ -195,6 +275,46 @@ QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString n
     auto lock = [&](int i) { return lockOne(repo, &notes[size_t(i)], npPassword); };
     co_await inWindows(locked, lock);
     result.emplace("create", msSince(t));
+
+    Note display;  // the locked note whose first display is timed
+    const bool withDisplay = opt.attachments > 0 && !npPassword.isEmpty();
+    std::vector<int> pairs;  // note i's attachment j is pair i * M + j
+    if (opt.attachments > 0) {
+        std::vector<QByteArray> pending;  // generated before the clock starts
+        for (int i = 0; i < opt.notes; ++i) {
+            for (int j = 0; j < opt.attachments; ++j) {
+                QString name;
+                QByteArray bytes = attachmentOf(i, j, opt.attachments, name);
+                notes[size_t(i)].attachments.push_back({name, sha256Hex(bytes), bytes.size()});
+                pending.push_back(std::move(bytes));
+                pairs.push_back(int(pairs.size()));
+            }
+        }
+        t.restart();
+        auto saveAtt = [&](int k) {
+            const Note& n = notes[size_t(k / opt.attachments)];
+            return saveAttachmentOne(repo, n.id, pending[size_t(k)], n.attachments[size_t(k % opt.attachments)].name);
+        };
+        co_await inWindows(pairs, saveAtt);
+        result.emplace("attachments_write", msSince(t));
+        pending.clear();
+
+        if (withDisplay) {
+            display.title = QStringLiteral("Screenshots");
+            display.locked = true;
+            co_await createOne(repo, &display);
+            std::mt19937 rng(4242u);
+            std::uniform_int_distribution<int> side(96, 256);
+            for (int k = 0; k < kFirstDisplayImages; ++k) {
+                const QByteArray bytes = pngImage(rng, side(rng));
+                const QString name = QStringLiteral("screenshot-%1.png").arg(k);
+                display.attachments.push_back({name, sha256Hex(bytes), bytes.size()});
+                co_await saveAttachmentOne(repo, display.id, bytes, name);
+            }
+            co_await lockOne(repo, &display, npPassword);
+        }
+    }
+    co_await repo->flushResourceRegistry();
     const crypto::MkKdfParams params = *repo->kdfParams();
     repo.reset();  // closed: every operation above has finished
 
@@ -207,7 +327,8 @@ QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString n
     co_await repo->init(opt.vault);
     result.emplace("unlock", msSince(t));
     if (!repo->masterKey()->equals(key)) throw StateError(QStringLiteral("unlocked with another key"));
-    if (repo->records().size() != opt.notes) throw StateError(QStringLiteral("index holds another number of notes"));
+    if (repo->records().size() != opt.notes + (withDisplay ? 1 : 0))
+        throw StateError(QStringLiteral("index holds another number of notes"));
 
     if (opt.notes > 0) {
         const QString first = notes.front().id;
@@ -223,12 +344,31 @@ QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString n
     auto read = [&](int i) { return readOne(repo, &notes[size_t(i)], npPassword); };
     co_await inWindows(all, read);
     result.emplace("read_all", msSince(t));
+
+    if (opt.attachments > 0) {
+        t.restart();
+        auto readAtt = [&](int k) {
+            const Note& n = notes[size_t(k / opt.attachments)];
+            return readAttachmentOne(repo, &n, &n.attachments[size_t(k % opt.attachments)], npPassword);
+        };
+        co_await inWindows(pairs, readAtt);
+        result.emplace("attachments_read", msSince(t));
+    }
+    if (withDisplay) {
+        std::vector<int> shots;
+        for (int k = 0; k < kFirstDisplayImages; ++k) shots.push_back(k);
+        t.restart();
+        auto show = [&](int k) { return readAttachmentOne(repo, &display, &display.attachments[size_t(k)], npPassword); };
+        co_await inWindows(shots, show);
+        result.emplace("np_attachments_first_display", msSince(t));
+    }
+    co_await repo->flushResourceRegistry();  // the reads' registry updates
     co_return result;
 }
 
 [[noreturn]] void usage(const QString& problem) {
     std::fprintf(stderr, "vault_bench: %s\nusage: vault_bench --vault DIR --notes N --password-file FILE "
-                         "[--note-password-every K]\n",
+                         "[--note-password-every K] [--attachments M]\n",
                  problem.toLocal8Bit().constData());
     std::exit(2);
 }
@@ -250,13 +390,15 @@ Options parse(const QStringList& args) {
             opt.passwordFile = v;
         } else if (a == QLatin1String("--note-password-every")) {
             opt.npEvery = v.toInt(&ok);
+        } else if (a == QLatin1String("--attachments")) {
+            opt.attachments = v.toInt(&ok);
         } else {
             usage(QStringLiteral("unknown option ") + a);
         }
         if (!ok) usage(QStringLiteral("not a number: ") + v);
     }
     if (opt.vault.isEmpty() || opt.passwordFile.isEmpty() || !hasNotes) usage(QStringLiteral("missing option"));
-    if (opt.notes < 0 || opt.npEvery < 0) usage(QStringLiteral("negative count"));
+    if (opt.notes < 0 || opt.npEvery < 0 || opt.attachments < 0) usage(QStringLiteral("negative count"));
     return opt;
 }
 
