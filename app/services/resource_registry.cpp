@@ -90,18 +90,31 @@ ResourceEntryV1 ResourceEntryV1::fromJson(const json::Object& o) {
 
 // ---- ResourceRegistryV1 ----
 
+// Saves are numbered. A save builds the text only when its turn comes, so a
+// burst of saves writes the whole registry once or twice instead of once per
+// save; a save whose number an earlier write already covered completes at once.
 struct ResourceRegistryV1::SaveQueue {
     AsyncMutex turn;  // one write at a time, in call order
     bool dirty = false;
+    quint64 requested = 0;
+    quint64 written = 0;
+    std::function<QString()> build;  // the registry's current text while it lives
+    QString finalText;               // its last text once it is gone
 };
 
 ResourceRegistryV1::ResourceRegistryV1(Writer writer, QString registryFile, QString vaultFolder)
     : writer_(std::move(writer)),
       registryFile_(std::move(registryFile)),
       vaultFolder_(std::move(vaultFolder)),
-      queue_(std::make_shared<SaveQueue>()) {}
+      queue_(std::make_shared<SaveQueue>()) {
+    queue_->build = [this] { return buildText(); };
+}
 
-ResourceRegistryV1::~ResourceRegistryV1() = default;
+ResourceRegistryV1::~ResourceRegistryV1() {
+    // Saves still waiting for their turn write the registry as it was at the end.
+    if (queue_->requested > queue_->written) queue_->finalText = buildText();
+    queue_->build = nullptr;
+}
 
 void ResourceRegistryV1::load() {
     if (loaded_) return;
@@ -160,7 +173,7 @@ void ResourceRegistryV1::onSaveTimer() {
     if (!queue_->dirty) return;
     queue_->dirty = false;
     // Runs on by itself; it holds what it needs, not the registry.
-    auto running = saveInBackground(queue_, writer_, registryFile_, buildText());
+    auto running = saveInBackground(queue_, writer_, registryFile_, ++queue_->requested);
     Q_UNUSED(running);
 }
 
@@ -301,21 +314,23 @@ QString ResourceRegistryV1::buildText() const {
 }
 
 QCoro::Task<void> ResourceRegistryV1::saveNow() {
-    // The text is taken now: saves are written in call order, so the file ends
-    // up holding the state of the last save called.
-    return writeInTurn(queue_, writer_, registryFile_, buildText());
+    return writeInTurn(queue_, writer_, registryFile_, ++queue_->requested);
 }
 
 QCoro::Task<void> ResourceRegistryV1::writeInTurn(std::shared_ptr<SaveQueue> queue, Writer writer, QString path,
-                                                  QString text) {
+                                                  quint64 number) {
     auto turn = co_await queue->turn.lock();
+    if (queue->written >= number) co_return;  // a later text already went to disk
+    const quint64 covers = queue->requested;
+    const QString text = queue->build ? queue->build() : queue->finalText;
     co_await writer(path, text);
+    queue->written = covers;
 }
 
 QCoro::Task<void> ResourceRegistryV1::saveInBackground(std::shared_ptr<SaveQueue> queue, Writer writer, QString path,
-                                                       QString text) {
+                                                       quint64 number) {
     try {
-        co_await writeInTurn(queue, writer, path, text);
+        co_await writeInTurn(queue, writer, path, number);
     } catch (const std::exception& e) {
         queue->dirty = true;  // the next flush or touch writes it again
         log::error(kLogTag, QStringLiteral("Resource registry save failed: ") + errorText(e));

@@ -141,9 +141,10 @@ private:
 
     // Shared with saves that are still running, so that they may outlive the registry.
     struct SaveQueue;
-    static QCoro::Task<void> writeInTurn(std::shared_ptr<SaveQueue> queue, Writer writer, QString path, QString text);
+    static QCoro::Task<void> writeInTurn(std::shared_ptr<SaveQueue> queue, Writer writer, QString path,
+                                         quint64 number);
     static QCoro::Task<void> saveInBackground(std::shared_ptr<SaveQueue> queue, Writer writer, QString path,
-                                              QString text);
+                                              quint64 number);
 
     Writer writer_;
     QString registryFile_;
