@@ -621,6 +621,7 @@ void EncryptedRepo::deleteAttachmentFolder(const QString& noteId) {
     const QString folder = attachmentFolder(noteId);
     forgetNotePasswordKeys(noteId);
     removeTreeNoFollow(folder);
+    if (resourceRegistry_) resourceRegistry_->forgetNote(noteId, folder);
 }
 
 }  // namespace skerrow

@@ -303,6 +303,29 @@ QStringList ResourceRegistryV1::resourceIdsWithSha256InFolderOf(const QString& a
     return out;
 }
 
+void ResourceRegistryV1::forgetNote(const QString& noteId, const QString& noteFolderAbs) {
+    ensureLoaded();
+    const QString folder = toPosixRelpath(noteFolderAbs);
+    bool changed = false;
+    std::vector<QString> kept;
+    kept.reserve(order_.size());
+    for (const QString& id : order_) {
+        ResourceEntryV1& e = entries_[id];
+        const QString rel = normalizePosix(e.storageRelpath);
+        if (!folder.isEmpty() && parentOf(rel) == folder) {
+            entries_.remove(id);
+            changed = true;
+            continue;
+        }
+        if (e.noteRefs.removeAll(noteId) > 0) changed = true;
+        kept.push_back(id);
+    }
+    order_ = std::move(kept);
+    if (!changed) return;
+    queue_->dirty = true;
+    saveTimer_.start(kSaveDebounceMs, [this] { onSaveTimer(); });
+}
+
 QString ResourceRegistryV1::buildText() const {
     json::Object resources;
     for (const QString& id : order_) resources.emplace(utf8(id), entries_.value(id).toJson());

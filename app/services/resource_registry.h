@@ -122,6 +122,12 @@ public:
     // the candidates for aliases of the content stored at absPath.
     QStringList resourceIdsWithSha256InFolderOf(const QString& absPath, const QString& sha256Hex);
 
+    // A note deleted for good: drops the note from every entry's note list and
+    // drops the entries whose file lay in the note's folder (noteFolderAbs), so
+    // that the plain registry keeps no names of a note that is gone. Saved
+    // after the usual debounce.
+    void forgetNote(const QString& noteId, const QString& noteFolderAbs);
+
 private:
     struct Inferred {
         std::optional<QString> ext;

@@ -558,6 +558,14 @@ TEST_F(StoreAttachmentsTest, DeletingANoteForeverDeletesItsAttachmentFolder) {
     EXPECT_EQ(run(repo_->deleteAllTrashed()), 1);
     EXPECT_FALSE(QFileInfo::exists(folder(trashed)));
     EXPECT_TRUE(QFileInfo::exists(folder(keep)));
+
+    // The plain registry keeps no names or ids of the notes that are gone.
+    run(repo_->flushResourceRegistry());
+    const QString registry = QString::fromUtf8(readFile(repo_->rootPath() + QStringLiteral("/resource_registry_v1.json")));
+    EXPECT_FALSE(registry.contains(note_));
+    EXPECT_FALSE(registry.contains(trashed));
+    EXPECT_FALSE(registry.contains(QStringLiteral("t.txt")));
+    EXPECT_TRUE(registry.contains(QStringLiteral("k.txt")));
 }
 
 TEST_F(StoreAttachmentsTest, AttachmentsOfTheOlderLayoutReadAfterOpening) {

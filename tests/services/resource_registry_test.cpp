@@ -596,3 +596,36 @@ TEST_F(ResourceRegistryTest, WorksWithTheFileHelpersAtomicWrite) {
 }
 
 }  // namespace
+
+TEST_F(ResourceRegistryTest, ForgettingANoteDropsItsEntriesAndReferences) {
+    auto reg = makeRegistry();
+    upsert(*reg, 3, QStringLiteral("n1"), QStringLiteral("own.png"), hashOf("a"), attPath(QStringLiteral("n1"), QStringLiteral("own.png.enc")));
+    upsert(*reg, 3, QStringLiteral("n2"), QStringLiteral("shared.png"), hashOf("b"), attPath(QStringLiteral("n2"), QStringLiteral("shared.png.enc")));
+    reg->touch(QStringLiteral("n1"), QStringLiteral("shared.png"));
+    ASSERT_TRUE(reg->entry(QStringLiteral("shared.png"))->noteRefs.contains(QStringLiteral("n1")));
+
+    reg->forgetNote(QStringLiteral("n1"), vault() + QStringLiteral("/notes/attachments/n1"));
+    EXPECT_FALSE(reg->entry(QStringLiteral("own.png")).has_value());
+    EXPECT_EQ(reg->entry(QStringLiteral("shared.png"))->noteRefs, QStringList{QStringLiteral("n2")});
+    EXPECT_TRUE(reg->hasPendingChanges());
+    test::run(reg->flush());
+    const QString text = QString::fromUtf8(test::readFile(registryPath()));
+    EXPECT_FALSE(text.contains(QStringLiteral("n1")));
+    EXPECT_FALSE(text.contains(QStringLiteral("own.png")));
+}
+
+TEST_F(ResourceRegistryTest, ABurstOfSavesWritesTheWholeRegistryAtMostTwice) {
+    auto reg = makeRegistry();
+    writes->delayMs = 50;  // the first write is still running while the others queue up
+    std::vector<QCoro::Task<void>> saves;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i);
+        saves.emplace_back(reg->upsertAttachment(1, QStringLiteral("n"), name, name, hashOf("x"),
+                                                 attPath(QStringLiteral("n"), name + QStringLiteral(".enc"))));
+    }
+    clock->advance(60);
+    clock->advance(60);
+    for (auto& s : saves) test::run(std::move(s));
+    EXPECT_LE(writes->texts.size(), 2);
+    EXPECT_EQ(json::optObject(savedRegistry(), "resources")->size(), 20u);
+}
