@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -387,6 +388,16 @@ private:
         crypto::SecretKey newKey;
         crypto::MkKdfParams newParams;
         json::Object record;  // as in ".keyguard", its stage updated as the change goes on
+        // Note-key wraps already done: the old wrap's text -> its new wrap (snapshots hold the
+        // same wraps, so each key is unwrapped once), and the texts of the new wraps.
+        QHash<QString, json::Object> rewrapped;
+        QSet<QString> newWraps;
+    };
+    enum class SnapshotAction { keep, write, remove };
+    struct SnapshotRewrite {
+        SnapshotAction action = SnapshotAction::keep;
+        QByteArray text;
+        QString error;
     };
     QString passwordChangeRecordPath() const;
     // The unlock candidate for a password: the key the password derives, or, while a change
@@ -402,6 +413,9 @@ private:
     QCoro::Task<void> rewrapVaultDekForChange();
     int reencryptMasterKeyTexts(const crypto::SecretKey& from, const crypto::SecretKey& to);
     QCoro::Task<void> reencryptIndexSnapshots(crypto::SecretKey from, crypto::SecretKey to);
+    // One snapshot file under the new key; pure, for a background worker.
+    static SnapshotRewrite rewriteSnapshot(const QString& path, const crypto::SecretKey& from,
+                                           const crypto::SecretKey& to, const QHash<QString, json::Object>& rewrapped);
     // Backs up "mk.json" and writes it with the new parameters and without the recovery entry.
     void rewriteMkJsonForChange();
     bool indexOpensWith(const crypto::SecretKey& key) const;

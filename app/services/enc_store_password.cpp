@@ -16,6 +16,7 @@
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +24,9 @@
 #include <QFileInfo>
 
 #include <openssl/crypto.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace skerrow {
 
@@ -120,8 +124,16 @@ std::vector<crypto::MkKdfParams> otherParams(const ChangeRecord& r, const crypto
     return out;
 }
 
+// The text that identifies one wrap (TypeError when it is not a wrap).
+QString wrapKey(const json::Object& wrap) {
+    return json::getString(wrap, "ct") + QLatin1Char('|') + json::getString(wrap, "nonce") + QLatin1Char('|') +
+           json::getString(wrap, "mac");
+}
+
 // Re-wraps the "mk" wraps of an index object's items that open under `from`; their number.
-int rewrapIndexItems(json::Object& index, const crypto::SecretKey& from, const crypto::SecretKey& to) {
+// A wrap already re-wrapped for the index is taken as it is.
+int rewrapIndexItems(json::Object& index, const crypto::SecretKey& from, const crypto::SecretKey& to,
+                     const QHash<QString, json::Object>& rewrapped) {
     json::Value* items = index.if_contains("items");
     if (!items || !items->is_array()) return 0;
     int n = 0;
@@ -131,14 +143,17 @@ int rewrapIndexItems(json::Object& index, const crypto::SecretKey& from, const c
         if (!wraps || !wraps->is_object()) continue;
         json::Value* mk = wraps->as_object().if_contains("mk");
         if (!mk || !mk->is_object()) continue;
-        crypto::SecretKey dek;
         try {
-            dek = crypto::unwrapDek(from, crypto::Wrapped::fromJson(mk->as_object()));
+            auto done = rewrapped.constFind(wrapKey(mk->as_object()));
+            if (done != rewrapped.constEnd()) {
+                *mk = done.value();
+            } else {
+                const crypto::SecretKey dek = crypto::unwrapDek(from, crypto::Wrapped::fromJson(mk->as_object()));
+                *mk = crypto::wrapDek(to, dek.bytes()).toJson();
+            }
+            ++n;
         } catch (const std::exception&) {
-            continue;
         }
-        *mk = crypto::wrapDek(to, dek.bytes()).toJson();
-        ++n;
     }
     return n;
 }
@@ -282,6 +297,8 @@ int EncryptedRepo::rewrapRecordsForChange(const crypto::SecretKey& from, const c
         const json::Object* mk = r.wrap("mk");
         if (!mk) continue;
         try {
+            const QString key = wrapKey(*mk);
+            if (passwordChange_ && passwordChange_->newWraps.contains(key)) continue;
             const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
             try {
                 crypto::unwrapDek(to, wrapped);
@@ -289,7 +306,12 @@ int EncryptedRepo::rewrapRecordsForChange(const crypto::SecretKey& from, const c
             } catch (const std::exception&) {
             }
             const crypto::SecretKey dek = crypto::unwrapDek(from, wrapped);
-            r.wraps["mk"] = crypto::wrapDek(to, dek.bytes()).toJson();
+            json::Object rewrapped = crypto::wrapDek(to, dek.bytes()).toJson();
+            if (passwordChange_) {
+                passwordChange_->newWraps.insert(wrapKey(rewrapped));
+                passwordChange_->rewrapped.insert(key, rewrapped);
+            }
+            r.wraps["mk"] = std::move(rewrapped);
             ++n;
         } catch (const std::exception& e) {
             log::error(
@@ -317,12 +339,17 @@ QCoro::Task<void> EncryptedRepo::startPasswordChange(crypto::SecretKey oldKey, c
     if (!masterKey_ || !masterKey_->equals(oldKey) || !kdfParams_) throw keyChangedMeanwhile();
 
     QList<std::pair<qsizetype, json::Object>> rewraps;
+    QHash<QString, json::Object> rewrapped;
+    QSet<QString> newWraps;
     for (qsizetype i = 0; i < records_.size(); ++i) {
         const json::Object* mk = records_[i].wrap("mk");
         if (!mk) continue;
         try {
             const crypto::SecretKey dek = crypto::unwrapDek(oldKey, crypto::Wrapped::fromJson(*mk));
-            rewraps.push_back({i, crypto::wrapDek(newKey, dek.bytes()).toJson()});
+            json::Object wrap = crypto::wrapDek(newKey, dek.bytes()).toJson();
+            rewrapped.insert(wrapKey(*mk), wrap);
+            newWraps.insert(wrapKey(wrap));
+            rewraps.push_back({i, std::move(wrap)});
         } catch (const std::exception& e) {
             throw StateError(localized(QStringLiteral("Cannot re-wrap the key of note %1: %2"),
                                        QStringLiteral("无法重新包裹笔记 %1 的密钥：%2"))
@@ -336,7 +363,8 @@ QCoro::Task<void> EncryptedRepo::startPasswordChange(crypto::SecretKey oldKey, c
     for (auto& [i, wrap] : rewraps) records_[i].wraps["mk"] = std::move(wrap);
     masterKey_ = newKey;
     otherMasterKey_ = oldKey;
-    passwordChange_ = PasswordChange{std::move(oldKey), std::move(newKey), std::move(newParams), std::move(record)};
+    passwordChange_ = PasswordChange{std::move(oldKey), std::move(newKey),    std::move(newParams),
+                                     std::move(record), std::move(rewrapped), std::move(newWraps)};
     log::info(kLogRepo, QStringLiteral("Master password change started"));
     passwordChangeStageDone(kStagePrepared);
     co_await completePasswordChange();
@@ -468,70 +496,89 @@ int EncryptedRepo::reencryptMasterKeyTexts(const crypto::SecretKey& from, const 
     return rewritten;
 }
 
+EncryptedRepo::SnapshotRewrite EncryptedRepo::rewriteSnapshot(const QString& path, const crypto::SecretKey& from,
+                                                              const crypto::SecretKey& to,
+                                                              const QHash<QString, json::Object>& rewrapped) {
+    SnapshotRewrite r;
+    // A snapshot that the old key opens must not survive in that form.
+    bool underOld = false;
+    try {
+        const QString text = readText(path);
+        json::Object index;
+        if (looksLikeSecretBoxJson(text)) {
+            QString plain;
+            try {
+                plain = crypto::decryptTextWithDek(from, text);
+            } catch (const std::exception&) {
+                return r;  // under the new key already, or another
+            }
+            underOld = true;
+            index = json::parseObject(plain);
+            rewrapIndexItems(index, from, to, rewrapped);
+        } else {
+            index = json::parseObject(decodeOlderIndexText(text));
+            if (rewrapIndexItems(index, from, to, rewrapped) == 0) return r;
+            underOld = true;
+        }
+        r.text = crypto::encryptBytesWithDek(to, json::writeUtf8(index)).toUtf8();
+        r.action = SnapshotAction::write;
+    } catch (const std::exception& e) {
+        if (underOld) {
+            r.action = SnapshotAction::remove;
+            r.error = errorText(e);
+        }
+    }
+    return r;
+}
+
 QCoro::Task<void> EncryptedRepo::reencryptIndexSnapshots(crypto::SecretKey from, crypto::SecretKey to) {
     auto keep = keepAlive();
     auto guard = co_await saveMutex_.lock();  // no snapshot is taken meanwhile
-    QList<DirEntry> entries;
+    QList<DirEntry> snapshots;
     try {
-        entries = listDirNoFollow(indexSnapshotsDir_);
+        for (const DirEntry& e : listDirNoFollow(indexSnapshotsDir_))
+            if (e.isRegularFile && e.name.endsWith(QLatin1String(".enc"))) snapshots.push_back(e);
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("Index snapshots not re-encrypted: ") + errorText(e));
         co_return;
     }
-    for (const DirEntry& e : entries) {
-        if (!e.isRegularFile || !e.name.endsWith(QLatin1String(".enc"))) continue;
-        // A snapshot that the old key opens must not survive in that form.
-        bool underOld = false;
-        QByteArray out;
-        QDateTime modified;
-        try {
-            modified = QFileInfo(e.path).lastModified();
-            const QString text = readText(e.path);
-            json::Object index;
-            if (looksLikeSecretBoxJson(text)) {
-                QString plain;
-                try {
-                    plain = crypto::decryptTextWithDek(from, text);
-                } catch (const std::exception&) {
-                    continue;  // under the new key already, or another
-                }
-                underOld = true;
-                index = json::parseObject(plain);
-                rewrapIndexItems(index, from, to);
-            } else {
-                index = json::parseObject(decodeOlderIndexText(text));
-                underOld = rewrapIndexItems(index, from, to) > 0;
-                if (!underOld) continue;
-            }
-            out = crypto::encryptBytesWithDek(to, json::writeUtf8(index)).toUtf8();
-        } catch (const std::exception& ex) {
-            if (underOld) {
-                try {
-                    removeFile(e.path);
-                } catch (const std::exception&) {
-                }
-                log::error(kLogKeyguard, QStringLiteral("Index snapshot removed, it could not be re-encrypted: ") +
-                                             e.name + QStringLiteral(": ") + errorText(ex));
-            }
-            continue;
+    const QHash<QString, json::Object> rewrapped =
+        passwordChange_ ? passwordChange_->rewrapped : QHash<QString, json::Object>();
+    // Each snapshot is a whole index: a few at a time on workers, which bounds the memory.
+    constexpr qsizetype kAtOnce = 4;
+    for (qsizetype start = 0; start < snapshots.size(); start += kAtOnce) {
+        const qsizetype end = std::min(snapshots.size(), start + kAtOnce);
+        std::vector<QCoro::Task<SnapshotRewrite>> jobs;
+        std::vector<QDateTime> times;
+        for (qsizetype k = start; k < end; ++k) {
+            const QString path = snapshots[k].path;
+            times.push_back(QFileInfo(path).lastModified());
+            auto work = [path, from, to, rewrapped] { return rewriteSnapshot(path, from, to, rewrapped); };
+            jobs.push_back(runInWorker(std::move(work)));
         }
-        bool written = false;
-        try {
-            co_await fileio::writeAtomic(e.path, out);
-            written = true;
-        } catch (const std::exception& ex) {
-            log::error(kLogKeyguard, QStringLiteral("Index snapshot removed, it could not be re-encrypted: ") + e.name +
-                                         QStringLiteral(": ") + errorText(ex));
-        }
-        if (!written) {
+        for (qsizetype k = start; k < end; ++k) {
+            const DirEntry& e = snapshots[k];
+            const SnapshotRewrite r = co_await std::move(jobs[size_t(k - start)]);
+            QString error = r.error;
+            if (r.action == SnapshotAction::write) {
+                try {
+                    co_await fileio::writeAtomic(e.path, r.text);
+                    // Pruning goes by age: the snapshot keeps the time of the index it holds.
+                    setModifiedTime(e.path, times[size_t(k - start)]);
+                    continue;
+                } catch (const std::exception& ex) {
+                    error = errorText(ex);
+                }
+            } else if (r.action == SnapshotAction::keep) {
+                continue;
+            }
             try {
                 removeFile(e.path);
             } catch (const std::exception&) {
             }
-            continue;
+            log::error(kLogKeyguard, QStringLiteral("Index snapshot removed, it could not be re-encrypted: ") + e.name +
+                                         QStringLiteral(": ") + error);
         }
-        // Pruning goes by age: the snapshot keeps the time of the index it holds.
-        setModifiedTime(e.path, modified);
     }
 }
 

@@ -304,6 +304,35 @@ TEST_F(PasswordTest, ChangeRewrapsEverythingAndOnlyTheNewPasswordOpensTheVault) 
     for (const QString& rel : content().untouched) EXPECT_EQ(after.value(rel), before.value(rel)) << rel.toStdString();
 }
 
+TEST_F(PasswordTest, SnapshotsTheOldKeyOpensAreReencryptedOrRemovedOthersAreKept) {
+    const QString vault = freshVaultCopy();
+    giveOwnVaultId(vault);
+    const QString dir = vault + QStringLiteral("/.keyguard/index_snapshots/");
+    const crypto::SecretKey old = keyOf(vault, kVaultPassword);
+    const crypto::SecretKey other(crypto::randBytes(32));
+    writeFile(dir + QStringLiteral("20200101-000000.enc"),
+              crypto::encryptTextWithDek(old, QStringLiteral("{\"version\":1,\"items\":[]}")).toUtf8());
+    writeFile(dir + QStringLiteral("20200102-000000.enc"),
+              crypto::encryptTextWithDek(old, QStringLiteral("not json")).toUtf8());
+    writeFile(dir + QStringLiteral("20200103-000000.enc"),
+              crypto::encryptTextWithDek(other, QStringLiteral("{\"items\":[]}")).toUtf8());
+    writeFile(dir + QStringLiteral("notes.txt"), "left alone");
+    const QByteArray foreign = readFile(dir + QStringLiteral("20200103-000000.enc"));
+
+    auto repo = openVault(vault);
+    log::Capture logs;
+    run(repo->changeMasterPassword(kVaultPassword, kNewPassword));
+    const QString first = QString::fromUtf8(readFile(dir + QStringLiteral("20200101-000000.enc")));
+    EXPECT_TRUE(opensUnder(*repo->masterKey(), first));
+    EXPECT_FALSE(opensUnder(old, first));
+    // One that the old key opens but that cannot be rewritten does not stay.
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("20200102-000000.enc")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[Keyguard] Index snapshot removed, it could not be re-encrypted: 20200102-000000.enc")));
+    EXPECT_EQ(readFile(dir + QStringLiteral("20200103-000000.enc")), foreign);
+    EXPECT_EQ(readFile(dir + QStringLiteral("notes.txt")), QByteArray("left alone"));
+}
+
 TEST_F(PasswordTest, AfterTheChangeTheVaultReopensWithTheNewPasswordOnly) {
     const QString vault = freshContentCopy();
     run(openVault(vault)->changeMasterPassword(kVaultPassword, kNewPassword));
