@@ -4,7 +4,7 @@
 // tool for making large test vaults.
 //
 //   vault_bench --vault DIR --notes N --password-file FILE [--note-password-every K]
-//               [--attachments M]
+//               [--attachments M] [--change-password-file FILE2]
 //
 // FILE holds the vault password on its first line and the note password on its
 // second (needed when K > 0; without it the first-display timing below is
@@ -23,8 +23,17 @@
 // compared, locked notes with their note password) and
 // "np_attachments_first_display" (the 20 images of the locked note read at
 // once, as its first display does, with no key of that note derived yet).
+//
+// With FILE2 (the new vault password on its first line), after that the master
+// password is changed to the new one and a recovery key is set up; the vault is
+// then opened with the new password and everything is read back and compared,
+// the recovery key must give the master key and the old password must no
+// longer open the vault. Further timings: "change_password", "setup_recovery",
+// "unlock_after_change" and "read_all_after_change" (notes, attachments and the
+// locked note's images).
 
 #include "config/s.h"
+#include "core/recovery_key.h"
 #include "models/primary_note_document.h"
 #include "services/crypto_core.h"
 #include "services/enc_store.h"
@@ -58,6 +67,8 @@ struct Options {
     QString passwordFile;
     int npEvery = 0;
     int attachments = 0;
+    QString changePasswordFile;
+    QString newPassword;  // read from changePasswordFile
 };
 
 constexpr int kFirstDisplayImages = 20;
@@ -363,12 +374,56 @@ QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString n
         result.emplace("np_attachments_first_display", msSince(t));
     }
     co_await repo->flushResourceRegistry();  // the reads' registry updates
+
+    if (!opt.newPassword.isEmpty()) {
+        t.restart();
+        co_await repo->changeMasterPassword(vaultPassword, opt.newPassword);
+        result.emplace("change_password", msSince(t));
+        t.restart();
+        const QString recoveryKey = co_await repo->setupRecoveryKey();
+        result.emplace("setup_recovery", msSince(t));
+        if (!RecoveryKey::isValid(recoveryKey))
+            throw StateError(QStringLiteral("the recovery key text does not decode"));
+        repo.reset();
+
+        const QString newPassword = opt.newPassword;
+        auto newPrompt = [newPassword](QString text) { return answer(newPassword, text); };
+        t.restart();
+        repo = std::make_shared<EncryptedRepo>(newPrompt, EncryptedRepo::fileAtomicWrite());
+        co_await repo->init(opt.vault);
+        result.emplace("unlock_after_change", msSince(t));
+        if (repo->records().size() != opt.notes + (withDisplay ? 1 : 0))
+            throw StateError(QStringLiteral("index holds another number of notes after the password change"));
+
+        t.restart();
+        co_await inWindows(all, read);
+        auto readAttAgain = [&](int k) {
+            const Note& n = notes[size_t(k / opt.attachments)];
+            return readAttachmentOne(repo, &n, &n.attachments[size_t(k % opt.attachments)], npPassword);
+        };
+        if (opt.attachments > 0) co_await inWindows(pairs, readAttAgain);
+        std::vector<int> shots;
+        if (withDisplay)
+            for (int k = 0; k < kFirstDisplayImages; ++k) shots.push_back(k);
+        auto showAgain = [&](int k) {
+            return readAttachmentOne(repo, &display, &display.attachments[size_t(k)], npPassword);
+        };
+        co_await inWindows(shots, showAgain);
+        result.emplace("read_all_after_change", msSince(t));
+
+        const std::optional<crypto::SecretKey> recovered = co_await repo->unwrapMkWithRecoveryKey(recoveryKey);
+        if (!recovered || !recovered->equals(*repo->masterKey()))
+            throw StateError(QStringLiteral("the recovery key does not give the master key"));
+        const bool oldStillOpens = co_await EncryptedRepo::verifyPasswordForVault(opt.vault, vaultPassword);
+        if (oldStillOpens) throw StateError(QStringLiteral("the old password still opens the vault"));
+        co_await repo->flushResourceRegistry();
+    }
     co_return result;
 }
 
 [[noreturn]] void usage(const QString& problem) {
     std::fprintf(stderr, "vault_bench: %s\nusage: vault_bench --vault DIR --notes N --password-file FILE "
-                         "[--note-password-every K] [--attachments M]\n",
+                         "[--note-password-every K] [--attachments M] [--change-password-file FILE2]\n",
                  problem.toLocal8Bit().constData());
     std::exit(2);
 }
@@ -392,6 +447,8 @@ Options parse(const QStringList& args) {
             opt.npEvery = v.toInt(&ok);
         } else if (a == QLatin1String("--attachments")) {
             opt.attachments = v.toInt(&ok);
+        } else if (a == QLatin1String("--change-password-file")) {
+            opt.changePasswordFile = v;
         } else {
             usage(QStringLiteral("unknown option ") + a);
         }
@@ -407,7 +464,7 @@ Options parse(const QStringList& args) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     S::load(QLocale(QLocale::English));
-    const Options opt = parse(app.arguments());
+    Options opt = parse(app.arguments());
 
     QFile file(opt.passwordFile);
     if (!file.open(QIODevice::ReadOnly)) usage(QStringLiteral("cannot read ") + opt.passwordFile);
@@ -417,6 +474,14 @@ int main(int argc, char** argv) {
     if (vaultPassword.isEmpty()) usage(QStringLiteral("the password file has no vault password on its first line"));
     if (opt.npEvery > 0 && npPassword.isEmpty())
         usage(QStringLiteral("the password file has no note password on its second line"));
+    if (!opt.changePasswordFile.isEmpty()) {
+        QFile newFile(opt.changePasswordFile);
+        if (!newFile.open(QIODevice::ReadOnly)) usage(QStringLiteral("cannot read ") + opt.changePasswordFile);
+        const QStringList newLines = QString::fromUtf8(newFile.readAll()).split(QLatin1Char('\n'));
+        opt.newPassword = newLines.value(0).remove(QLatin1Char('\r'));
+        if (opt.newPassword.isEmpty())
+            usage(QStringLiteral("the new password file has no vault password on its first line"));
+    }
 
     for (const char* name : {"mk.json", "index.json.enc", ".keyguard"}) {
         if (QFileInfo::exists(opt.vault + QLatin1Char('/') + QLatin1String(name))) {
