@@ -128,15 +128,15 @@ const Content& content() {
         out.vault = dir.filePath(QStringLiteral("vault"));
         copyTree(preparedVault(), out.vault);
         giveOwnVaultId(out.vault);
+        // An hour back, so that no snapshot of the fixture shares its name (its second) with
+        // the one a test's own index save takes.
+        ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch() - 3600 * 1000);
         auto repo = openVault(out.vault);
         run(fill(repo, &out));
-        {
-            // Index snapshots with names a second apart, and one in the older plain form.
-            ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch() - 3600 * 1000);
-            for (int i = 0; i < 3; ++i) {
-                clock->advance(1000);
-                run(repo->saveIndexPublic());
-            }
+        // Index snapshots with names a second apart, and one in the older plain form.
+        for (int i = 0; i < 3; ++i) {
+            clock->advance(1000);
+            run(repo->saveIndexPublic());
         }
         writeFile(out.vault + QStringLiteral("/.keyguard/index_snapshots/20200101-000000.enc"),
                   json::writeUtf8(decryptIndex(out.vault)));
