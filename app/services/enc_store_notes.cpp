@@ -59,7 +59,10 @@ crypto::SecretKey EncryptedRepo::noteDekFromMk(const IndexRecord& record, const 
     if (!masterKey_) throw vaultNotUnlocked();
     const json::Object* mk = record.wrap("mk");
     if (!mk) throw StateError(missingMkMessage);
-    return crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*mk));
+    const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
+    // During a password change a record may still be wrapped under the other master key.
+    if (auto opened = unwrapWithAnyKey(wrapped, masterKeyCandidates())) return std::move(opened->first);
+    return crypto::unwrapDek(*masterKey_, wrapped);  // raises the cipher's own error
 }
 
 QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record, std::optional<QString> npPassword,
@@ -112,7 +115,6 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
     const qint64 now = Clock::current().nowMs();
     const QString id = uuidV4();
     const crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
-    const crypto::Wrapped wrap = crypto::wrapDek(*masterKey_, dek.bytes());
 
     if (!initialPlain.isEmpty()) {
         const QString sealed = crypto::encryptTextWithDek(dek, initialPlain);
@@ -130,7 +132,12 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
     record.tags = tags;
     record.created = now;
     record.updated = now;
-    record.wraps.emplace("mk", wrap.toJson());
+    // Wrapped only now, under the master key in force after the write: a
+    // password change may have run while the note file was being written.
+    if (!masterKey_)
+        throw StateError(localized(QStringLiteral("Vault not unlocked: create/write prohibited"),
+                                   QStringLiteral("仓库未解锁：禁止新建/写入操作")));
+    record.wraps.emplace("mk", crypto::wrapDek(*masterKey_, dek.bytes()).toJson());
     // Pending until saved, so that a reload meanwhile keeps the new record.
     insertIndexRecord(record);
     co_await saveIndex();
@@ -278,7 +285,8 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
     const IndexRecord record = getRecord(noteId);
     if (!record.wrap("mk")) throw StateError(missingMk);
     co_await verifyCurrentNotePassword(record, currentPassword);
-    const crypto::SecretKey dek = noteDekFromMk(record, missingMk);
+    // The record as it stands after the wait (a password change may have re-wrapped it).
+    const crypto::SecretKey dek = noteDekFromMk(getRecord(noteId), missingMk);
 
     crypto::MkKdfParams params;
     params.salt = crypto::b64(crypto::randBytes(crypto::MkKdfParams::kSaltBytes));
