@@ -49,18 +49,6 @@ QString missingMkOnSave() {
     return localized(QStringLiteral("Record missing MK wrap, cannot save"), QStringLiteral("记录缺少 MK 包裹，无法保存"));
 }
 
-crypto::MkKdfParams notePasswordParams(const json::Object& np) {
-    auto salt = np.find("salt");
-    auto iter = np.find("iter");
-    if (salt == np.end() || !salt->value().is_string() || iter == np.end() || !iter->value().is_number())
-        throw StateError(localized(QStringLiteral("Note password parameters missing (salt/iter)"),
-                                   QStringLiteral("笔记密码参数缺失（salt/iter）")));
-    crypto::MkKdfParams params;
-    params.salt = json::toQString(salt->value().get_string());
-    params.iter = json::getIntTruncating(np, "iter");
-    return params;
-}
-
 // The file of its own of a name with folder parts: "<stem>~<digest><ext>.enc", cut to fit one path component.
 QString ownFileName(const QString& name, const QString& base) {
     const QString digest = QLatin1Char('~') + sha256Hex(name.toUtf8()).left(16);

@@ -4,6 +4,8 @@
 // small file-system steps. Not for use outside the store.
 
 #include "config/s.h"
+#include "services/crypto_core.h"
+#include "utils/json.h"
 #include "utils/errors.h"
 
 #include <QDateTime>
@@ -68,5 +70,8 @@ struct DirEntry {
 };
 // Lists a folder without recursion and without following links; IoError when it cannot be listed.
 QList<DirEntry> listDirNoFollow(const QString& dir);
+
+// Salt and count of a note password's wrap; StateError when either is missing.
+crypto::MkKdfParams notePasswordParams(const json::Object& np);
 
 }  // namespace skerrow::encstore

@@ -17,10 +17,7 @@ namespace skerrow {
 
 using namespace encstore;
 
-namespace {
-
-// Salt and count of a note password's wrap.
-crypto::MkKdfParams notePasswordParams(const json::Object& np) {
+crypto::MkKdfParams encstore::notePasswordParams(const json::Object& np) {
     auto salt = np.find("salt");
     auto iter = np.find("iter");
     if (salt == np.end() || !salt->value().is_string() || iter == np.end() || !iter->value().is_number())
@@ -31,6 +28,8 @@ crypto::MkKdfParams notePasswordParams(const json::Object& np) {
     params.iter = json::getIntTruncating(np, "iter");
     return params;
 }
+
+namespace {
 
 crypto::SecretKey unwrapOrBadPassword(const crypto::SecretKey& kek, const json::Object& np) {
     try {
