@@ -165,6 +165,7 @@ TEST_F(StoreAttachmentsTest, NamesWithFolderPartsAreFlattenedToTheirLastPart) {
 
 TEST_F(StoreAttachmentsTest, UnsafeNoteIdsAndNamesAreRefusedBeforeAnyFileIsTouched) {
     writeFile(tmp_.file(QStringLiteral("victim.enc")), "outside");
+    run(repo_->flushResourceRegistry());  // no registry write may be running while the tree is read
     const QMap<QString, QString> before = treeState(tmp_.path());
     const QString badIds[] = {QStringLiteral("../../.."), QStringLiteral(".."), QStringLiteral("a/b"), QString(),
                               QStringLiteral("x\ny")};
@@ -185,6 +186,7 @@ TEST_F(StoreAttachmentsTest, UnsafeNoteIdsAndNamesAreRefusedBeforeAnyFileIsTouch
     // "../../victim" only ever names a file inside the note folder.
     save("inside", QStringLiteral("../../victim"));
     EXPECT_TRUE(QFileInfo::exists(file(note_, QStringLiteral("victim.enc"))));
+    run(repo_->flushResourceRegistry());
     QMap<QString, QString> after = treeState(tmp_.path());
     for (auto it = after.begin(); it != after.end();) it = it.key().startsWith(QStringLiteral("vault")) ? after.erase(it) : std::next(it);
     for (auto it = before.begin(); it != before.end(); ++it) {
