@@ -17,6 +17,15 @@ namespace skerrow::crypto {
 
 namespace {
 
+// OpenSSL's own clean-up at process exit frees every thread's state while a
+// worker thread that is still exiting frees its own: a double free. Without the
+// exit hook each thread releases its state when it ends, and the process end
+// takes the rest.
+[[maybe_unused]] const bool kOpenSslInitialised = [] {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    return true;
+}();
+
 const char* const kKdfName = "pbkdf2-hmac-sha256";
 // EVP update calls take an int length; larger inputs go through in slices.
 constexpr qsizetype kMaxSlice = qsizetype(1) << 30;
