@@ -14,15 +14,7 @@ const json::Object& group(const json::Object& app, std::string_view key) {
     return g ? *g : empty;
 }
 
-// "on unless false" / "off unless true": any other value keeps the flag's side.
-bool onUnlessFalse(const json::Object& o, std::string_view key) {
-    auto it = o.find(key);
-    return !(it != o.end() && it->value().is_bool() && !it->value().get_bool());
-}
-bool offUnlessTrue(const json::Object& o, std::string_view key) {
-    auto it = o.find(key);
-    return it != o.end() && it->value().is_bool() && it->value().get_bool();
-}
+// Flags read "on unless false" or "off unless true" use json::isFalse / json::isTrue.
 
 template <typename T>
 void apply(T& field, const std::optional<T>& value) {
@@ -63,7 +55,7 @@ AppSettings AppSettings::fromJson(const json::Object& app) {
     s.editorFontFamily = json::optString(editor, "family");
     s.editorFontSize = json::optDouble(editor, "size").value_or(16);
     s.editorLineHeight = json::optDouble(editor, "lineHeight").value_or(1.5);
-    s.editorLigatures = onUnlessFalse(editor, "ligature");
+    s.editorLigatures = !json::isFalse(editor, "ligature");
     s.editorFontColorHex = json::stringOr(editor, "fontColor", QStringLiteral("#333333"));
     s.editorLined = json::boolOr(editor, "lined", false);
     s.editorLineColorHex = json::stringOr(editor, "lineColor", QStringLiteral("#E0E0E0"));
@@ -86,8 +78,8 @@ AppSettings AppSettings::fromJson(const json::Object& app) {
 
     if (const json::Array* packs = json::optArray(app, "globalFavoritePackIds"))
         s.globalFavoritePackIds = json::toStringList(*packs, "globalFavoritePackIds");
-    s.primaryJsonEnabled = onUnlessFalse(app, "primaryJsonEnabled");
-    s.storageLogEnabled = offUnlessTrue(app, "storageLogEnabled");
+    s.primaryJsonEnabled = !json::isFalse(app, "primaryJsonEnabled");
+    s.storageLogEnabled = json::isTrue(app, "storageLogEnabled");
 
     const json::Object& history = group(app, "noteHistory");
     s.historyEnabled = json::boolOr(history, "enabled", true);

@@ -70,11 +70,6 @@ bool sameBytes(const QString& a, const QString& b) {
     }
 }
 
-bool markerFlag(const json::Object& marker, std::string_view key) {
-    const json::Value* v = marker.if_contains(key);
-    return v && v->is_bool() && v->as_bool();
-}
-
 const QString kDecorationSuffix = QStringLiteral(".png.enc.json");
 
 }  // namespace
@@ -140,7 +135,7 @@ void EncryptedRepo::migrateOldBackups() {
 QCoro::Task<void> EncryptedRepo::migrateDerivedPlaintext() {
     if (!masterKey_) co_return;
     auto keep = keepAlive();
-    if (markerFlag(readMigrationMarker(), "derived_encryption_v1")) co_return;
+    if (json::isTrue(readMigrationMarker(), "derived_encryption_v1")) co_return;
     bool failed = false;
 
     const QString derivedIndex = root_ + QStringLiteral("/derived_index.json");
@@ -192,7 +187,7 @@ QCoro::Task<void> EncryptedRepo::migrateDerivedPlaintext() {
 QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
     if (!masterKey_ || !vaultDek_) co_return;
     auto keep = keepAlive();
-    if (markerFlag(readMigrationMarker(), "derived_encryption_v2")) co_return;
+    if (json::isTrue(readMigrationMarker(), "derived_encryption_v2")) co_return;
     bool failed = false;
 
     static const QString kKeys[] = {QStringLiteral("derived_index"), QStringLiteral("derived/ai_topic_cache"),

@@ -49,15 +49,6 @@ QStringList textList(const json::Object& o, std::string_view key) {
     return out;
 }
 
-bool literalTrue(const json::Object& o, std::string_view key) {
-    auto it = o.find(key);
-    return it != o.end() && it->value().is_bool() && it->value().get_bool();
-}
-
-std::optional<qint64> optNumber(const json::Object& o, std::string_view key) {
-    return json::optIntTruncating(o, key);
-}
-
 qint64 requiredNumber(const json::Object& o, std::string_view key) {
     auto it = o.find(key);
     if (it == o.end() || !it->value().is_number()) throw typeError(key, "a number");
@@ -216,8 +207,8 @@ IndexRecord IndexRecord::fromJson(const json::Object& o) {
     r.title = requiredText(o, "title");
     r.aliases = textList(o, "aliases");
     r.tags = textList(o, "tags");
-    r.pinned = literalTrue(o, "pinned");
-    r.hidden = literalTrue(o, "hidden");
+    r.pinned = json::isTrue(o, "pinned");
+    r.hidden = json::isTrue(o, "hidden");
     r.npHint = json::optString(o, "np_hint");
     r.created = requiredNumber(o, "created");
     r.updated = requiredNumber(o, "updated");
@@ -226,18 +217,18 @@ IndexRecord IndexRecord::fromJson(const json::Object& o) {
             if (!m.value().is_object()) throw typeError(m.key(), "an object");
         r.wraps = *w;
     }
-    r.hasNp = literalTrue(o, "has_np") || r.hasWrap("np");
-    r.trashed = literalTrue(o, "trashed");
-    r.dueDateMs = optNumber(o, "due_date");
-    r.reminderMinutesBefore = optNumber(o, "reminder_minutes");
-    r.remindAtMs = optNumber(o, "remind_at");
-    r.remindFiredMs = optNumber(o, "remind_fired");
+    r.hasNp = json::isTrue(o, "has_np") || r.hasWrap("np");
+    r.trashed = json::isTrue(o, "trashed");
+    r.dueDateMs = json::optIntTruncating(o, "due_date");
+    r.reminderMinutesBefore = json::optIntTruncating(o, "reminder_minutes");
+    r.remindAtMs = json::optIntTruncating(o, "remind_at");
+    r.remindFiredMs = json::optIntTruncating(o, "remind_fired");
     r.recurringPattern = json::optString(o, "recurring_pattern");
-    r.recurringEndMs = optNumber(o, "recurring_end");
+    r.recurringEndMs = json::optIntTruncating(o, "recurring_end");
     r.recurringDays = json::optString(o, "recurring_days");
     r.taskStatus = json::optString(o, "task_status");
     r.taskPriority = json::optString(o, "task_priority");
-    r.titleUpdatedMs = optNumber(o, "title_updated");
+    r.titleUpdatedMs = json::optIntTruncating(o, "title_updated");
     return r;
 }
 

@@ -259,6 +259,16 @@ std::optional<bool> optBool(const Object& o, std::string_view key) {
 
 bool boolOr(const Object& o, std::string_view key, bool fallback) { return optBool(o, key).value_or(fallback); }
 
+bool isTrue(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    return v && v->is_bool() && v->get_bool();
+}
+
+bool isFalse(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    return v && v->is_bool() && !v->get_bool();
+}
+
 const Object* optObject(const Object& o, std::string_view key) {
     const Value* v = member(o, key);
     if (!v || v->is_null()) return nullptr;

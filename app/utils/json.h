@@ -63,6 +63,9 @@ std::optional<double> optDouble(const Object& o, std::string_view key);
 bool getBool(const Object& o, std::string_view key);
 std::optional<bool> optBool(const Object& o, std::string_view key);
 bool boolOr(const Object& o, std::string_view key, bool fallback);
+// Whether the member is the JSON literal true (or false); any other value, of any type, is not.
+bool isTrue(const Object& o, std::string_view key);
+bool isFalse(const Object& o, std::string_view key);
 
 const Object* optObject(const Object& o, std::string_view key);
 const Array* optArray(const Object& o, std::string_view key);
