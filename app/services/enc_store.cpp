@@ -75,7 +75,7 @@ EncryptedRepo::~EncryptedRepo() {
     if (current_ == this) current_ = nullptr;
 }
 
-EncryptedRepo& EncryptedRepo::to() {
+EncryptedRepo& EncryptedRepo::instance() {
     if (!current_)
         throw StateError(localized(QStringLiteral("EncryptedRepo not initialized! Create instance in main first."),
                                    QStringLiteral("EncryptedRepo尚未初始化！请先在main中创建实例。")));

@@ -63,7 +63,7 @@ public:
     EncryptedRepo& operator=(const EncryptedRepo&) = delete;
 
     // The store constructed last and still alive; StateError otherwise.
-    static EncryptedRepo& to();
+    static EncryptedRepo& instance();
     // An atomic write through the file helpers: temporary sibling "<path>.tmp",
     // sync, rename; writes of one path in call order.
     static AtomicWrite fileAtomicWrite();

@@ -13,7 +13,7 @@ class StoreOpenTest : public StoreTest {};
 
 QString toError() {
     try {
-        EncryptedRepo::to();
+        EncryptedRepo::instance();
     } catch (const StateError& e) {
         return e.message();
     }
@@ -179,12 +179,12 @@ TEST_F(StoreOpenTest, BadMkJsonFailsBeforeThePrompt) {
 TEST_F(StoreOpenTest, OpensOnlyOnceAndTheLastStoreIsShared) {
     const QString vault = freshVaultCopy();
     auto first = openVault(vault);
-    EXPECT_EQ(&EncryptedRepo::to(), first.get());
+    EXPECT_EQ(&EncryptedRepo::instance(), first.get());
     EXPECT_THROW(run(first->init(vault)), StateError);
     EXPECT_TRUE(first->isUnlocked());
 
     auto second = makeRepo();
-    EXPECT_EQ(&EncryptedRepo::to(), second.get());
+    EXPECT_EQ(&EncryptedRepo::instance(), second.get());
     second.reset();
     first.reset();
     EXPECT_EQ(toError(), QStringLiteral("EncryptedRepo not initialized! Create instance in main first."));
