@@ -1,0 +1,215 @@
+#include "models/json_canvas_adapter.h"
+
+#include "utils/errors.h"
+
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+
+// Half away from zero, as the format's integer positions are read by other tools.
+qint64 roundHalfAway(double v) { return qint64(std::round(v)); }
+
+double boundedNumber(const json::Object& o, std::string_view key, double fallback, double lo, double hi) {
+    const std::optional<double> v = json::optDouble(o, key);
+    if (!v) return fallback;
+    if (!std::isfinite(*v) || *v < lo || *v > hi)
+        throw FormatError(QStringLiteral("JSON Canvas member \"%1\" is out of range: %2")
+                              .arg(QString::fromUtf8(key.data(), int(key.size())))
+                              .arg(*v));
+    return *v;
+}
+
+std::optional<QString> firstString(const json::Object& o, std::string_view a, std::string_view b) {
+    if (auto v = json::optString(o, a)) return v;
+    return json::optString(o, b);
+}
+
+}  // namespace
+
+std::optional<QString> JsonCanvasAdapter::guessMimeFromName(const QString& name) {
+    const QString n = name.toLower();
+    if (n.endsWith(QLatin1String(".png"))) return QStringLiteral("image/png");
+    if (n.endsWith(QLatin1String(".jpg"))) return QStringLiteral("image/jpeg");
+    if (n.endsWith(QLatin1String(".jpeg"))) return QStringLiteral("image/jpeg");
+    if (n.endsWith(QLatin1String(".gif"))) return QStringLiteral("image/gif");
+    if (n.endsWith(QLatin1String(".webp"))) return QStringLiteral("image/webp");
+    if (n.endsWith(QLatin1String(".pdf"))) return QStringLiteral("application/pdf");
+    return std::nullopt;
+}
+
+json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board) {
+    json::Array nodes;
+    for (const CanvasNode& n : board.nodes) {
+        json::Object o;
+        o["id"] = json::str(n.id);
+        o["x"] = roundHalfAway(n.x);
+        o["y"] = roundHalfAway(n.y);
+        o["width"] = roundHalfAway(n.width);
+        o["height"] = roundHalfAway(n.height);
+        if (n.type == QLatin1String("note_ref")) {
+            o["type"] = "file";
+            o["file"] = json::str(n.targetNoteId.value_or(QString()));
+            if (n.targetTitle) o["label"] = json::str(*n.targetTitle);
+        } else if (n.type == QLatin1String("image")) {
+            o["type"] = "file";
+            o["file"] = json::str(QStringLiteral("att://") + n.resourceId.value_or(QString()));
+        } else if (n.type == QLatin1String("group")) {
+            o["type"] = "group";
+            if (n.label) o["label"] = json::str(*n.label);
+        } else {
+            // Text cards and every other kind, web cards included, travel as text.
+            o["type"] = "text";
+            if (n.text) o["text"] = json::str(*n.text);
+        }
+        if (n.color) o["color"] = json::str(*n.color);
+        if (n.shape) o["skerrow:shape"] = json::str(*n.shape);
+        if (n.borderStyle) o["skerrow:borderStyle"] = json::str(*n.borderStyle);
+        if (n.emojiBadge) o["skerrow:emojiBadge"] = json::str(*n.emojiBadge);
+        nodes.push_back(std::move(o));
+    }
+    json::Array edges;
+    for (const CanvasEdge& e : board.edges) {
+        json::Object o;
+        o["id"] = json::str(e.id);
+        o["fromNode"] = json::str(e.fromNode);
+        o["toNode"] = json::str(e.toNode);
+        if (e.fromSide) o["fromSide"] = json::str(*e.fromSide);
+        if (e.toSide) o["toSide"] = json::str(*e.toSide);
+        if (e.label) o["label"] = json::str(*e.label);
+        if (e.color) o["color"] = json::str(*e.color);
+        edges.push_back(std::move(o));
+    }
+    json::Object out;
+    out["nodes"] = std::move(nodes);
+    out["edges"] = std::move(edges);
+    return out;
+}
+
+CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json) {
+    CanvasData board;
+    const json::Array* nodeList = nullptr;
+    const json::Array* edgeList = nullptr;
+    if (auto it = json.find("nodes"); it != json.end() && !it->value().is_null())
+        nodeList = &json::asArray(it->value(), "nodes");
+    if (auto it = json.find("edges"); it != json.end() && !it->value().is_null())
+        edgeList = &json::asArray(it->value(), "edges");
+
+    // Ids come from the file; missing ones are made here, all unique on the board.
+    BoardIdAllocator ids(board);
+    QSet<QString> seenNodeIds;
+    if (nodeList) {
+        for (const auto& item : *nodeList) {
+            if (!item.is_object()) continue;
+            const json::Object& o = item.get_object();
+            CanvasNode n;
+            const std::optional<QString> id = json::optString(o, "id");
+            n.id = (id && !id->isEmpty() && !seenNodeIds.contains(*id)) ? *id : ids.nextNodeId();
+            seenNodeIds.insert(n.id);
+            ids.reserve(n.id);
+            const QString type = json::stringOr(o, "type", QStringLiteral("text"));
+            n.x = boundedNumber(o, "x", 0.0, -kMaxCoordinate, kMaxCoordinate);
+            n.y = boundedNumber(o, "y", 0.0, -kMaxCoordinate, kMaxCoordinate);
+            n.width = boundedNumber(o, "width", 200.0, 0.0, kMaxSize);
+            n.height = boundedNumber(o, "height", 120.0, 0.0, kMaxSize);
+            n.color = json::optString(o, "color");
+            n.shape = json::optString(o, "skerrow:shape");
+            n.borderStyle = json::optString(o, "skerrow:borderStyle");
+            const std::optional<QString> badge = json::optString(o, "skerrow:emojiBadge");
+            n.type = QStringLiteral("text");
+            if (type == QLatin1String("text")) {
+                n.text = json::optString(o, "text");
+                n.emojiBadge = badge;
+            } else if (type == QLatin1String("file")) {
+                const std::optional<QString> file = json::optString(o, "file");
+                const std::optional<QString> label = json::optString(o, "label");
+                if (file && file->startsWith(QLatin1String("att://"))) {
+                    n.type = QStringLiteral("image");
+                    n.resourceId = file->mid(6);
+                    n.mime = guessMimeFromName(*n.resourceId);
+                } else {
+                    n.text = label ? *label : file.value_or(QString());
+                }
+            } else if (type == QLatin1String("group")) {
+                n.type = QStringLiteral("group");
+                n.label = json::optString(o, "label");
+                n.emojiBadge = badge;
+            } else if (type == QLatin1String("link")) {
+                n.text = firstString(o, "url", "label").value_or(QString());
+                n.emojiBadge = badge;
+            } else {
+                const std::optional<QString> text = json::optString(o, "text");
+                n.text = text ? *text : QStringLiteral("[") + type + QStringLiteral("]");
+                n.emojiBadge = badge;
+            }
+            board.nodes.push_back(std::move(n));
+        }
+    }
+    QSet<QString> seenEdgeIds;
+    if (edgeList) {
+        for (const auto& item : *edgeList) {
+            if (!item.is_object()) continue;
+            const json::Object& o = item.get_object();
+            CanvasEdge e;
+            const std::optional<QString> id = json::optString(o, "id");
+            e.id = (id && !id->isEmpty() && !seenEdgeIds.contains(*id)) ? *id : ids.nextEdgeId();
+            seenEdgeIds.insert(e.id);
+            ids.reserve(e.id);
+            e.fromNode = firstString(o, "fromNode", "from").value_or(QString());
+            e.toNode = firstString(o, "toNode", "to").value_or(QString());
+            e.fromSide = firstString(o, "fromSide", "from_side");
+            e.toSide = firstString(o, "toSide", "to_side");
+            e.label = json::optString(o, "label");
+            e.color = json::optString(o, "color");
+            board.edges.push_back(std::move(e));
+        }
+    }
+    return board;
+}
+
+JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board, const QByteArray& fileBytes) {
+    const json::Value value = json::parseUtf8(fileBytes);
+    if (!value.is_object()) throw FormatError(QStringLiteral("A JSON Canvas file must hold a JSON object"));
+    const CanvasData incoming = fromJsonCanvas(value.get_object());
+
+    // Everything is worked out on copies; the board changes only at the end.
+    ImportSummary summary;
+    BoardIdAllocator ids(board);
+    QSet<QString> boardIds;
+    for (const auto& n : board.nodes) boardIds.insert(n.id);
+    QSet<QString> boardEdgeIds;
+    for (const auto& e : board.edges) boardEdgeIds.insert(e.id);
+
+    QHash<QString, QString> renamed;  // incoming node id -> id on the board
+    QList<CanvasNode> newNodes;
+    const int room = std::max(0, int(kCanvasNodeLimit - board.nodes.size()));
+    for (const CanvasNode& n : incoming.nodes) {
+        if (newNodes.size() >= room) {
+            ++summary.nodesLeftOut;
+            continue;
+        }
+        CanvasNode copy = n;
+        if (boardIds.contains(copy.id)) copy.id = ids.nextNodeId();
+        ids.reserve(copy.id);
+        renamed.insert(n.id, copy.id);
+        newNodes.push_back(std::move(copy));
+    }
+    QList<CanvasEdge> newEdges;
+    for (const CanvasEdge& e : incoming.edges) {
+        if (!renamed.contains(e.fromNode) || !renamed.contains(e.toNode)) continue;
+        CanvasEdge copy = e;
+        copy.fromNode = renamed.value(e.fromNode);
+        copy.toNode = renamed.value(e.toNode);
+        if (boardEdgeIds.contains(copy.id)) copy.id = ids.nextEdgeId();
+        ids.reserve(copy.id);
+        newEdges.push_back(std::move(copy));
+    }
+    summary.nodesAdded = int(newNodes.size());
+    summary.edgesAdded = int(newEdges.size());
+    board.nodes.append(newNodes);
+    board.edges.append(newEdges);
+    return summary;
+}
+
+}  // namespace skerrow

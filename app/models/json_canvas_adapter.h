@@ -1,0 +1,41 @@
+#pragma once
+
+// Boards to and from the open JSON Canvas format (".canvas" files), with three
+// extension keys of our own for node styling.
+
+#include "models/canvas_data.h"
+
+#include <QByteArray>
+
+namespace skerrow {
+
+class JsonCanvasAdapter {
+public:
+    // {"nodes": [...], "edges": [...]}; positions and sizes rounded half away from zero.
+    static json::Object toJsonCanvas(const CanvasData& board);
+
+    // A new board (version 2, default viewport) with the converted nodes and edges.
+    // The object comes from outside: a wrongly typed key is a TypeError, and a
+    // position or size that is not a finite number within sane bounds a FormatError.
+    // Ids that are missing or repeated are replaced by fresh unique ones.
+    static CanvasData fromJsonCanvas(const json::Object& json);
+
+    struct ImportSummary {
+        int nodesAdded = 0;
+        int edgesAdded = 0;
+        int nodesLeftOut = 0;  // beyond the board's node limit
+    };
+    // Reads a JSON Canvas file's bytes and appends its nodes (up to the node
+    // limit) and the edges whose two ends were appended. Ids that clash with the
+    // board's get fresh ones. Any failure throws before the board is touched.
+    static ImportSummary importInto(CanvasData& board, const QByteArray& fileBytes);
+
+    // Largest accepted absolute position and size in a JSON Canvas file.
+    static constexpr double kMaxCoordinate = 1.0e7;
+    static constexpr double kMaxSize = 1.0e6;
+
+private:
+    static std::optional<QString> guessMimeFromName(const QString& name);
+};
+
+}  // namespace skerrow

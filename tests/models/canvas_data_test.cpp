@@ -1,0 +1,195 @@
+#include "models/canvas_data.h"
+
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+CanvasData read(const char* text) { return CanvasData::fromJson(json::parseObject(QString::fromUtf8(text))); }
+QString write(const CanvasData& d) { return json::write(d.toJson()); }
+
+}  // namespace
+
+TEST(CanvasDataTest, EmptyObjectReadsAsVersionOneBoard) {
+    const CanvasData d = read("{}");
+    EXPECT_EQ(d.version, 1);
+    EXPECT_TRUE(d.nodes.isEmpty());
+    EXPECT_TRUE(d.edges.isEmpty());
+    EXPECT_TRUE(d.decorations.isEmpty());
+    EXPECT_EQ(d.viewport, CanvasViewport());
+    EXPECT_EQ(d.align, "center");
+    EXPECT_EQ(write(d),
+              R"({"version":1,"nodes":[],"edges":[],"decorations":[],"viewport":{"x":0.0,"y":0.0,"zoom":1.0}})");
+    EXPECT_EQ(CanvasData().version, 2);
+}
+
+TEST(CanvasDataTest, NodeWithOnlyIdIsDefaultTextCard) {
+    const CanvasData d = read(R"({"nodes":[{"id":"a"}]})");
+    ASSERT_EQ(d.nodes.size(), 1);
+    const CanvasNode& n = d.nodes[0];
+    EXPECT_EQ(n.type, "text");
+    EXPECT_EQ(n.bounds(), QRectF(0, 0, 200, 120));
+    EXPECT_EQ(json::write(n.toJson()), R"({"id":"a","type":"text","x":0.0,"y":0.0,"width":200.0,"height":120.0})");
+}
+
+TEST(CanvasDataTest, NodeFieldsRoundTrip) {
+    const char* text =
+        R"({"id":"n1","type":"web_embed","x":1.5,"y":-2.0,"width":300.0,"height":180.0,"z_index":3,)"
+        R"("text":"","color":"#ff0000","target_note_id":"t","target_title":"T","label":"L","children":["a","b"],)"
+        R"("resource_id":"r","mime":"image/png","shape":"hexagon","border_style":"dashed","collapsed":true,)"
+        R"("emoji_badge":"x","expanded_height":90.0,"url":"https://a","embed_title":"ET","embed_description":"ED",)"
+        R"("embed_site_name":"ES","embed_thumbnail_resource_id":"th","is_frame":true})";
+    const CanvasNode n = CanvasNode::fromJson(json::parseObject(QString::fromUtf8(text)));
+    EXPECT_EQ(json::write(n.toJson()), QString::fromUtf8(text));
+    EXPECT_EQ(n.zIndex, 3);
+    EXPECT_EQ(n.children, QStringList({"a", "b"}));
+}
+
+TEST(CanvasDataTest, ReadingRules) {
+    struct Case {
+        const char* json;
+        std::function<void(const CanvasData&)> check;
+    };
+    const std::vector<Case> cases = {
+        {R"({"align":"Left"})", [](const CanvasData& d) { EXPECT_EQ(d.align, "center"); }},
+        {R"({"align":"right"})", [](const CanvasData& d) { EXPECT_EQ(d.align, "right"); }},
+        {R"({"version":3.9})", [](const CanvasData& d) { EXPECT_EQ(d.version, 3); }},
+        {R"({"nodes":[1,"x",{"id":"a","z_index":2.7}]})",
+         [](const CanvasData& d) {
+             ASSERT_EQ(d.nodes.size(), 1);
+             EXPECT_EQ(d.nodes[0].zIndex, 2);
+         }},
+        {R"({"edges":[{"id":"e","from_node":"a","to_node":"b"}]})",
+         [](const CanvasData& d) {
+             ASSERT_EQ(d.edges.size(), 1);
+             EXPECT_EQ(d.edges[0].fromNode, "a");
+             EXPECT_EQ(d.edges[0].toNode, "b");
+             EXPECT_EQ(json::write(d.edges[0].toJson()), R"({"id":"e","from":"a","to":"b"})");
+         }},
+        {R"({"edges":[{"id":"e","waypoints":[[1,2],[3],"t",[4,5]]}]})",
+         [](const CanvasData& d) {
+             EXPECT_EQ(d.edges[0].waypoints, QList<QPointF>({QPointF(1, 2), QPointF(4, 5)}));
+         }},
+        {R"({"edges":[{"id":"e","waypoints":[]}]})",
+         [](const CanvasData& d) {
+             EXPECT_FALSE(d.edges[0].waypoints);
+             EXPECT_FALSE(d.edges[0].toJson().contains("waypoints"));
+         }},
+        {R"({"edges":[{"id":"e","arrow_mode":"forward","dashed":false,"style":"bezier"}],)"
+         R"("viewport":{"default_edge_style":"orthogonal"}})",
+         [](const CanvasData& d) {
+             EXPECT_EQ(json::write(d.edges[0].toJson()), R"({"id":"e","from":"","to":"","style":"bezier"})");
+             const CanvasData again = CanvasData::fromJson(d.toJson());
+             EXPECT_EQ(again.edges[0].style, "bezier");
+             EXPECT_EQ(again.viewport.defaultEdgeStyle, "orthogonal");
+         }},
+        {R"({"pending_auto_layout":true})",
+         [](const CanvasData& d) {
+             EXPECT_TRUE(d.pendingAutoLayout);
+             EXPECT_FALSE(d.toJson().contains("pending_auto_layout"));
+             EXPECT_FALSE(d.copyWith(QStringLiteral("left")).pendingAutoLayout);
+         }},
+        {R"({"pending_auto_layout":"true"})", [](const CanvasData& d) { EXPECT_FALSE(d.pendingAutoLayout); }},
+        {R"({"decorations":[{"id":"d1","kind":"sticker","resource_id":"r","anchor":{"rel":"free"},"transform":{}},)"
+         R"({"id":"d2","kind":"sticker"},)"
+         R"({"id":"d3","kind":"tape","resource_id":"r","anchor":{"rel":"free"},"transform":{}}]})",
+         [](const CanvasData& d) {
+             ASSERT_EQ(d.decorations.size(), 2);
+             EXPECT_EQ(d.decorations[0].id, "d1");
+             EXPECT_EQ(d.decorations[1].id, "d3");
+         }},
+        {R"({"viewport":{"x":5,"y":6,"zoom":2,"embed_height":300,"snap_to_grid":true,"default_edge_style":"bezier"}})",
+         [](const CanvasData& d) {
+             EXPECT_EQ(d.viewport.zoom, 2);
+             EXPECT_EQ(d.viewport.embedHeight, 300);
+             EXPECT_EQ(json::write(d.viewport.toJson()),
+                       R"({"x":5.0,"y":6.0,"zoom":2.0,"embed_height":300.0,"snap_to_grid":true})");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        c.check(read(c.json));
+    }
+}
+
+TEST(CanvasDataTest, WrongTypesThrowAndTolerantReaderGivesEmptyBoard) {
+    const char* bad[] = {
+        R"({"nodes":[{"id":1}]})",           R"({"nodes":[{"x":"3"}]})",
+        R"({"nodes":[{"children":[1]}]})",   R"({"edges":[{"waypoints":[["a",1]]}]})",
+        R"({"viewport":{"zoom":"big"}})",   R"({"nodes":{}})",
+        R"({"nodes":[{"collapsed":1}]})",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const json::Object o = json::parseObject(QString::fromUtf8(text));
+        EXPECT_THROW(CanvasData::fromJson(o), AppError);
+        const CanvasData empty = CanvasData::tryFromJson(o);
+        EXPECT_TRUE(empty.nodes.isEmpty());
+        EXPECT_EQ(empty.version, 2);
+    }
+}
+
+TEST(CanvasDataTest, CopyWithKeepsOrClears) {
+    CanvasNode n;
+    n.id = "a";
+    n.color = "#112233";
+    n.emojiBadge = "x";
+    n.children = QStringList{"c"};
+    CanvasNode::Changes c;
+    c.color = "#445566";
+    c.clearEmojiBadge = true;
+    const CanvasNode copy = n.copyWith(c);
+    EXPECT_EQ(copy.color, "#445566");
+    EXPECT_FALSE(copy.emojiBadge);
+    EXPECT_EQ(copy.children, n.children);
+    CanvasNode::Changes clear;
+    clear.color = "#000000";
+    clear.clearColor = true;
+    EXPECT_FALSE(n.copyWith(clear).color);
+
+    CanvasViewport v;
+    v.embedHeight = 10;
+    v.snapToGrid = true;
+    const CanvasViewport w = v.copyWith(std::nullopt, 4.0);
+    EXPECT_FALSE(w.embedHeight);
+    EXPECT_EQ(w.x, 4.0);
+    EXPECT_TRUE(w.snapToGrid);
+}
+
+TEST(CanvasDataTest, LookupFindsFirstMatch) {
+    CanvasData d = read(R"({"nodes":[{"id":"a","x":1},{"id":"a","x":2}],"edges":[{"id":"e"}]})");
+    ASSERT_NE(d.nodeById("a"), nullptr);
+    EXPECT_EQ(d.nodeById("a")->x, 1);
+    EXPECT_EQ(d.nodeById("zz"), nullptr);
+    EXPECT_NE(d.edgeById("e"), nullptr);
+}
+
+TEST(BoardIdAllocatorTest, ConsecutiveAndSkipsTaken) {
+    CanvasData d;
+    CanvasNode n;
+    n.id = "n_1001";
+    d.nodes.push_back(n);
+    BoardIdAllocator ids(d, 1000);
+    EXPECT_EQ(ids.nextNodeId(), "n_1000");
+    EXPECT_EQ(ids.nextNodeId(), "n_1002");
+    EXPECT_EQ(ids.nextEdgeId(), "e_1003");
+}
+
+TEST(BoardIdAllocatorTest, ClockIdsNeverRepeat) {
+    CanvasData d;
+    QSet<QString> seen;
+    for (int round = 0; round < 3; ++round) {
+        BoardIdAllocator ids(d);  // a fresh allocator each time reads the clock again
+        for (int i = 0; i < 500; ++i) {
+            const QString id = ids.nextNodeId();
+            EXPECT_TRUE(id.startsWith("n_"));
+            EXPECT_FALSE(seen.contains(id.mid(2))) << id.toStdString();
+            seen.insert(id.mid(2));
+        }
+    }
+    const qint64 now = currentMicros();
+    EXPECT_GE(now + 10'000'000, (*seen.begin()).toLongLong());
+}

@@ -1,0 +1,199 @@
+#include "models/json_canvas_adapter.h"
+
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+json::Object obj(const char* text) { return json::parseObject(QString::fromUtf8(text)); }
+
+CanvasNode node(const QString& id, const QString& type) {
+    CanvasNode n;
+    n.id = id;
+    n.type = type;
+    return n;
+}
+
+}  // namespace
+
+TEST(JsonCanvasAdapterTest, ExportsEachKind) {
+    CanvasData d;
+    CanvasNode note = node("a", "note_ref");
+    note.targetNoteId = "N";
+    note.targetTitle = "T";
+    note.x = 10.5;
+    note.y = -10.5;
+    d.nodes.push_back(note);
+    CanvasNode image = node("b", "image");
+    image.resourceId = "pic.png";
+    image.shape = "circle";
+    image.borderStyle = "dashed";
+    image.emojiBadge = "E";
+    image.color = "#abcdef";
+    d.nodes.push_back(image);
+    CanvasNode group = node("c", "group");
+    group.label = "G";
+    d.nodes.push_back(group);
+    CanvasNode web = node("d", "web_embed");
+    web.url = "https://x";
+    d.nodes.push_back(web);
+    CanvasEdge e;
+    e.id = "e";
+    e.fromNode = "a";
+    e.toNode = "b";
+    e.fromSide = "left";
+    e.style = "orthogonal";
+    e.arrowMode = "both";
+    d.edges.push_back(e);
+
+    EXPECT_EQ(json::write(JsonCanvasAdapter::toJsonCanvas(d)),
+              R"({"nodes":[)"
+              R"({"id":"a","x":11,"y":-11,"width":200,"height":120,"type":"file","file":"N","label":"T"},)"
+              R"({"id":"b","x":0,"y":0,"width":200,"height":120,"type":"file","file":"att://pic.png","color":"#abcdef",)"
+              R"("skerrow:shape":"circle","skerrow:borderStyle":"dashed","skerrow:emojiBadge":"E"},)"
+              R"({"id":"c","x":0,"y":0,"width":200,"height":120,"type":"group","label":"G"},)"
+              R"({"id":"d","x":0,"y":0,"width":200,"height":120,"type":"text"}],)"
+              R"("edges":[{"id":"e","fromNode":"a","toNode":"b","fromSide":"left"}]})");
+}
+
+TEST(JsonCanvasAdapterTest, ImportsEachKind) {
+    struct Case {
+        const char* node;
+        QString type;
+        std::optional<QString> text;
+        std::optional<QString> resourceId;
+        std::optional<QString> mime;
+    };
+    const std::vector<Case> cases = {
+        {R"({"id":"a","type":"text","text":"hi"})", "text", "hi", {}, {}},
+        {R"({"id":"a","type":"text"})", "text", std::nullopt, {}, {}},
+        {R"({"id":"a","type":"file","file":"N","label":"T"})", "text", "T", {}, {}},
+        {R"({"id":"a","type":"file","file":"notes/x.md"})", "text", "notes/x.md", {}, {}},
+        {R"({"id":"a","type":"file"})", "text", "", {}, {}},
+        {R"({"id":"a","type":"file","file":"att://pic.PNG"})", "image", std::nullopt, "pic.PNG", "image/png"},
+        {R"({"id":"a","type":"file","file":"att://blob"})", "image", std::nullopt, "blob", std::nullopt},
+        {R"({"id":"a","type":"link","url":"https://x.org"})", "text", "https://x.org", {}, {}},
+        {R"({"id":"a","type":"link"})", "text", "", {}, {}},
+        {R"({"id":"a","type":"sticker"})", "text", "[sticker]", {}, {}},
+        {R"({"id":"a","type":"group","label":"G"})", "group", std::nullopt, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        const CanvasData d =
+            JsonCanvasAdapter::fromJsonCanvas(obj((std::string(R"({"nodes":[)") + c.node + "]}").c_str()));
+        ASSERT_EQ(d.nodes.size(), 1);
+        EXPECT_EQ(d.nodes[0].type, c.type);
+        EXPECT_EQ(d.nodes[0].text, c.text);
+        EXPECT_EQ(d.nodes[0].resourceId, c.resourceId);
+        EXPECT_EQ(d.nodes[0].mime, c.mime);
+        EXPECT_EQ(d.nodes[0].zIndex, 0);
+        EXPECT_FALSE(d.nodes[0].children);
+    }
+}
+
+TEST(JsonCanvasAdapterTest, ExtensionKeysAndBadgeRules) {
+    const CanvasData d = JsonCanvasAdapter::fromJsonCanvas(obj(
+        R"({"nodes":[{"id":"a","type":"text","skerrow:shape":"diamond","skerrow:borderStyle":"none","skerrow:emojiBadge":"B"},)"
+        R"({"id":"b","type":"file","file":"att://x.png","skerrow:emojiBadge":"B","skerrow:shape":"capsule"}]})"));
+    EXPECT_EQ(d.nodes[0].shape, "diamond");
+    EXPECT_EQ(d.nodes[0].borderStyle, "none");
+    EXPECT_EQ(d.nodes[0].emojiBadge, "B");
+    EXPECT_EQ(d.nodes[1].shape, "capsule");
+    EXPECT_FALSE(d.nodes[1].emojiBadge);  // file cards carry no badge
+}
+
+TEST(JsonCanvasAdapterTest, RoundTripOfNoteCardAndImage) {
+    CanvasData d;
+    CanvasNode note = node("a", "note_ref");
+    note.targetNoteId = "N";
+    note.targetTitle = "T";
+    d.nodes.push_back(note);
+    CanvasNode image = node("b", "image");
+    image.resourceId = "r.png";
+    d.nodes.push_back(image);
+    const CanvasData back = JsonCanvasAdapter::fromJsonCanvas(JsonCanvasAdapter::toJsonCanvas(d));
+    EXPECT_EQ(back.nodes[0].type, "text");
+    EXPECT_EQ(back.nodes[0].text, "T");
+    EXPECT_EQ(back.nodes[1].type, "image");
+    EXPECT_EQ(back.nodes[1].resourceId, "r.png");
+    EXPECT_EQ(back.nodes[1].mime, "image/png");
+    EXPECT_EQ(back.version, 2);
+}
+
+TEST(JsonCanvasAdapterTest, EdgesAcceptBothSpellings) {
+    const CanvasData d = JsonCanvasAdapter::fromJsonCanvas(
+        obj(R"({"edges":[{"id":"e","from":"a","to":"b","from_side":"left","toSide":"top","label":"L","toEnd":"arrow"}]})"));
+    ASSERT_EQ(d.edges.size(), 1);
+    EXPECT_EQ(d.edges[0].fromNode, "a");
+    EXPECT_EQ(d.edges[0].toNode, "b");
+    EXPECT_EQ(d.edges[0].fromSide, "left");
+    EXPECT_EQ(d.edges[0].toSide, "top");
+    EXPECT_EQ(d.edges[0].label, "L");
+    EXPECT_FALSE(d.edges[0].arrowMode);
+}
+
+TEST(JsonCanvasAdapterTest, EmptyObjectIsEmptyBoard) {
+    const CanvasData d = JsonCanvasAdapter::fromJsonCanvas(obj("{}"));
+    EXPECT_TRUE(d.nodes.isEmpty());
+    EXPECT_TRUE(d.edges.isEmpty());
+    EXPECT_EQ(d.version, 2);
+}
+
+TEST(JsonCanvasAdapterTest, MissingAndRepeatedIdsBecomeUnique) {
+    const CanvasData d = JsonCanvasAdapter::fromJsonCanvas(
+        obj(R"({"nodes":[{"type":"text"},{"type":"text"},{"id":"a"},{"id":"a"}],"edges":[{},{}]})"));
+    QSet<QString> ids;
+    for (const auto& n : d.nodes) ids.insert(n.id);
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_TRUE(d.nodes[0].id.startsWith("n_"));
+    EXPECT_NE(d.edges[0].id, d.edges[1].id);
+    EXPECT_TRUE(d.edges[0].id.startsWith("e_"));
+}
+
+TEST(JsonCanvasAdapterTest, HostileFilesAreRefusedAndBoardUntouched) {
+    const char* bad[] = {
+        "",
+        "[]",
+        "{\"nodes\":[{\"id\":\"a\",\"x\":1e400}]}",
+        "{\"nodes\":[{\"id\":\"a\",\"x\":1e9}]}",
+        "{\"nodes\":[{\"id\":\"a\",\"width\":-5}]}",
+        "{\"nodes\":[{\"id\":\"a\",\"height\":1e300}]}",
+        "{\"nodes\":[{\"id\":7}]}",
+        "{\"nodes\":[{\"id\":\"a\",\"x\":\"3\"}]}",
+        "{\"nodes\":{}}",
+        "{\"edges\":\"x\"}",
+        "{\"nodes\":[{\"id\":\"a\"}],\"edges\":[{\"fromNode\":3}]}",
+        "{\"nodes\":[{\"id\":\"a\"}",
+        "\xff\xfe{}",
+    };
+    CanvasData board;
+    board.nodes.push_back(node("keep", "text"));
+    const QString before = json::write(board.toJson());
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(JsonCanvasAdapter::importInto(board, QByteArray(text)), AppError);
+        EXPECT_EQ(json::write(board.toJson()), before);
+    }
+}
+
+TEST(JsonCanvasAdapterTest, ImportAppendsUpToLimitWithRenamedClashes) {
+    CanvasData board;
+    for (int i = 0; i < kCanvasNodeLimit - 2; ++i) board.nodes.push_back(node(QString("b%1").arg(i), "text"));
+    board.nodes[0].id = "a";
+    const auto summary = JsonCanvasAdapter::importInto(
+        board, R"({"nodes":[{"id":"a","text":"new"},{"id":"x"},{"id":"y"}],)"
+               R"("edges":[{"id":"e1","fromNode":"a","toNode":"x"},{"id":"e2","fromNode":"x","toNode":"y"}]})");
+    EXPECT_EQ(summary.nodesAdded, 2);
+    EXPECT_EQ(summary.nodesLeftOut, 1);
+    EXPECT_EQ(summary.edgesAdded, 1);
+    EXPECT_EQ(board.nodes.size(), kCanvasNodeLimit);
+    const CanvasNode& renamed = board.nodes[kCanvasNodeLimit - 2];
+    EXPECT_NE(renamed.id, "a");
+    EXPECT_EQ(renamed.text, "new");
+    ASSERT_EQ(board.edges.size(), 1);
+    EXPECT_EQ(board.edges[0].fromNode, renamed.id);
+    EXPECT_EQ(board.edges[0].toNode, "x");
+}
