@@ -1,0 +1,78 @@
+#include "core/layout/edge_router.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+TEST(EdgeRouterTest, NoDetourCases) {
+    const EdgeRouter router;
+    const QRectF src(-50, -20, 40, 40), dst(310, -20, 40, 40);
+    // Ends closer than one unit.
+    EXPECT_TRUE(router.route({0, 0}, {0.5, 0}, {QRectF(-10, -10, 20, 20)}, src, dst).isEmpty());
+    // The straight segment passes beside every grown obstacle.
+    EXPECT_TRUE(router.route({0, 0}, {300, 0}, {QRectF(100, 100, 50, 50)}, src, dst).isEmpty());
+    // An obstacle equal to the source rectangle is ignored even when the line runs through it.
+    const QRectF through(-10, -10, 100, 20);
+    EXPECT_TRUE(router.route({0, 0}, {300, 0}, {through}, through, dst).isEmpty());
+}
+
+TEST(EdgeRouterTest, DetourAroundOneObstacle) {
+    const EdgeRouter router;
+    const QRectF obstacle(100, -50, 100, 100);
+    const QList<QPointF> bends = router.route({0, 0}, {300, 0}, {obstacle}, QRectF(-40, -20, 40, 40), QRectF(300, -20, 40, 40));
+    ASSERT_FALSE(bends.isEmpty());
+    const QRectF grownObstacle = obstacle.adjusted(-32, -32, 32, 32);
+    bool above = bends.first().y() < 0;
+    for (const QPointF& p : bends) {
+        EXPECT_FALSE(grownObstacle.contains(p)) << p.x() << "," << p.y();
+        EXPECT_EQ(p.y() < 0, above);  // all on one side
+    }
+    QList<QPointF> full{{0, 0}};
+    full.append(bends);
+    full.push_back({300, 0});
+    EXPECT_FALSE(polylineHitsAnyRect(full, {grownObstacle}));
+}
+
+TEST(EdgeRouterTest, EnclosedGoalGivesNothing) {
+    const EdgeRouter router;
+    const QRectF target(480, -20, 40, 40);
+    // A ring of obstacles round the target.
+    const QList<QRectF> ring = {QRectF(380, -200, 240, 60), QRectF(380, 140, 240, 60), QRectF(380, -200, 60, 400),
+                                QRectF(560, -200, 60, 400)};
+    EXPECT_TRUE(router.route({0, 0}, {500, 0}, ring, QRectF(-20, -20, 40, 40), target).isEmpty());
+}
+
+TEST(EdgeRouterTest, GridSize) {
+    const EdgeRouter router;
+    const auto small = router.gridFor(3200, 1000);
+    EXPECT_EQ(small.cellSize, 16);
+    EXPECT_EQ(small.columns, 200);
+    EXPECT_EQ(small.rows, 63);
+    const auto big = router.gridFor(10000, 4000);
+    EXPECT_EQ(big.cellSize, 50);
+    EXPECT_EQ(big.columns, 200);
+    EXPECT_EQ(big.rows, 80);
+}
+
+TEST(EdgeRouterTest, SegmentTests) {
+    const QRectF r(0, 0, 10, 10);
+    struct Case {
+        QPointF a, b;
+        bool hits;
+    };
+    const std::vector<Case> cases = {
+        {{-5, 5}, {0, 5}, true},     // ends on the left edge: contained
+        {{5, -5}, {5, 0}, true},     // ends on the top edge
+        {{15, 5}, {10, 5}, false},   // ends on the right edge from outside
+        {{5, 15}, {5, 10}, false},   // ends on the bottom edge from outside
+        {{10, -5}, {10, 15}, false},  // lies on the line of the right edge
+        {{-5, 5}, {15, 5}, true},    // crosses through
+        {{-5, -5}, {-1, -1}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(segmentIntersectsRect(c.a, c.b, r), c.hits) << c.a.x() << "," << c.a.y();
+    EXPECT_FALSE(segmentsIntersect({0, 0}, {10, 0}, {5, 0}, {15, 0}));  // collinear overlap
+    EXPECT_FALSE(segmentsIntersect({0, 0}, {10, 0}, {10, 0}, {10, 10}));  // touching
+    EXPECT_TRUE(segmentsIntersect({0, 0}, {10, 10}, {0, 10}, {10, 0}));
+    EXPECT_FALSE(polylineHitsAnyRect({{5, 5}}, {r}));
+    EXPECT_FALSE(polylineHitsAnyRect({{-5, 5}, {15, 5}}, {}));
+}
