@@ -1,0 +1,263 @@
+#include "core/layout/force_simulation.h"
+#include "core/layout/layered_layout_engine.h"
+#include "core/layout/layout_factory.h"
+#include "core/layout/tree_layout_engine.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+LayoutInput graph(const QStringList& ids, const QList<std::pair<QString, QString>>& edges, double w = 100,
+                  double h = 40) {
+    LayoutInput in;
+    for (const auto& id : ids) in.nodes.push_back({id, id, w, h, {}});
+    for (const auto& [f, t] : edges) in.edges.push_back({f, t, EdgeKind::manual});
+    return in;
+}
+
+TreeLayoutEngine treeEngine(TreeDirection d = TreeDirection::vertical) {
+    TreeLayoutOptions o;
+    o.direction = d;
+    return TreeLayoutEngine(o);
+}
+
+}  // namespace
+
+TEST(TreeLayoutEngineTest, DocumentedPlacements) {
+    EXPECT_TRUE(treeEngine().compute({}).positions.isEmpty());
+
+    const LayoutResult single = treeEngine().compute(graph({"a"}, {}, 30, 20));
+    EXPECT_EQ(single.positions.value("a"), QPointF(15, 10));
+    EXPECT_EQ(single.bounds, QRectF(0, 0, 30, 20));
+
+    const LayoutResult fork = treeEngine().compute(graph({"r", "a", "b"}, {{"r", "a"}, {"r", "b"}}));
+    EXPECT_EQ(fork.positions.value("b").x() - fork.positions.value("a").x(), 148);
+    EXPECT_EQ(fork.positions.value("r").x(), (fork.positions.value("a").x() + fork.positions.value("b").x()) / 2);
+    EXPECT_EQ(fork.positions.value("a").y(), 140);
+    EXPECT_EQ(fork.positions.value("r").y(), 20);
+    EXPECT_EQ(fork.bounds.left(), 0);
+    EXPECT_TRUE(fork.routedEdges.isEmpty());
+
+    // Two trees side by side, the second 72 to the right of the first.
+    const LayoutResult forest = treeEngine().compute(graph({"a", "b", "c"}, {{"a", "b"}}));
+    EXPECT_EQ(forest.positions.value("c").x() - 50, 100 + 72);
+    EXPECT_EQ(forest.positions.value("c").y(), 20);
+
+    // Left to right: a chain on one row, centres 180 apart.
+    const LayoutResult lr = treeEngine(TreeDirection::horizontal).compute(graph({"a", "b", "c"}, {{"a", "b"}, {"b", "c"}}));
+    EXPECT_EQ(lr.positions.value("b").x() - lr.positions.value("a").x(), 180);
+    EXPECT_EQ(lr.positions.value("c").x() - lr.positions.value("b").x(), 180);
+    EXPECT_EQ(lr.positions.value("a").y(), lr.positions.value("c").y());
+}
+
+TEST(TreeLayoutEngineTest, SubtreesDoNotOverlap) {
+    // Wide grandchildren under the first child push the second child's subtree right.
+    const LayoutInput in = graph({"r", "a", "b", "a1", "a2", "b1", "b2"},
+                                 {{"r", "a"}, {"r", "b"}, {"a", "a1"}, {"a", "a2"}, {"b", "b1"}, {"b", "b2"}});
+    const LayoutResult r = treeEngine().compute(in);
+    // On the grandchild row, the gap between the two subtrees is 72.
+    EXPECT_EQ(r.positions.value("b1").x() - r.positions.value("a2").x(), 100 + 72);
+    EXPECT_EQ(r.positions.value("a2").x() - r.positions.value("a1").x(), 148);
+}
+
+TEST(TreeLayoutEngineTest, CyclesAndBadEdges) {
+    // Every node has a parent: the first node is the root and each node is placed once.
+    const LayoutResult r = treeEngine().compute(graph({"a", "b", "c"}, {{"a", "b"}, {"b", "c"}, {"c", "a"}, {"a", "a"}, {"a", "zz"}}));
+    EXPECT_EQ(r.positions.size(), 3);
+    EXPECT_LT(r.positions.value("a").y(), r.positions.value("b").y());
+    // A closed chain not reachable from the root gets no position.
+    const LayoutResult lone = treeEngine().compute(graph({"a", "x", "y"}, {{"x", "y"}, {"y", "x"}}));
+    EXPECT_TRUE(lone.positions.contains("a"));
+    EXPECT_FALSE(lone.positions.contains("x"));
+}
+
+TEST(TreeLayoutEngineTest, BarycenterMovesBranchTowardsSecondParent) {
+    // c's first parent is a; its second parent b sits to the right, so a's children reorder.
+    const LayoutInput in = graph({"r", "a", "b", "c", "d"}, {{"r", "a"}, {"r", "b"}, {"a", "c"}, {"a", "d"}, {"b", "c"}});
+    const LayoutResult r = treeEngine().compute(in);
+    EXPECT_GT(r.positions.value("c").x(), r.positions.value("d").x());
+}
+
+TEST(LayeredLayoutEngineTest, DocumentedPlacements) {
+    EXPECT_TRUE(LayeredLayoutEngine().compute({}).positions.isEmpty());
+
+    const LayoutResult loose = LayeredLayoutEngine().compute(graph({"a", "b", "c"}, {}, 100, 30));
+    EXPECT_EQ(loose.positions.value("a"), QPointF(50, 15));
+    EXPECT_EQ(loose.positions.value("b"), QPointF(222, 15));
+    EXPECT_EQ(loose.positions.value("c"), QPointF(394, 15));
+
+    const LayoutResult chain = LayeredLayoutEngine().compute(graph({"a", "b", "c"}, {{"a", "b"}, {"b", "c"}}));
+    EXPECT_EQ(chain.positions.value("a").y(), 20);
+    EXPECT_EQ(chain.positions.value("b").y(), 160);
+    EXPECT_EQ(chain.positions.value("c").y(), 300);
+    EXPECT_EQ(chain.positions.value("a").x(), chain.positions.value("c").x());
+    ASSERT_EQ(chain.routedEdges.size(), 2);
+    EXPECT_TRUE(chain.routedEdges[0].points.isEmpty());
+
+    const LayoutResult skip = LayeredLayoutEngine().compute(graph({"a", "b", "c"}, {{"a", "b"}, {"b", "c"}, {"a", "c"}}));
+    ASSERT_EQ(skip.routedEdges.size(), 3);
+    ASSERT_EQ(skip.routedEdges[2].points.size(), 1);
+    EXPECT_EQ(skip.routedEdges[2].points[0].y(), skip.positions.value("b").y());
+    // The dummy takes no box in the bounds.
+    EXPECT_EQ(skip.bounds.height(), 320);
+
+    const LayoutResult cycle = LayeredLayoutEngine().compute(graph({"a", "b"}, {{"a", "b"}, {"b", "a"}, {"b", "b"}}));
+    ASSERT_EQ(cycle.routedEdges.size(), 2);  // the self-edge is not returned
+    EXPECT_TRUE(cycle.routedEdges[1].points.isEmpty());
+    EXPECT_LT(cycle.positions.value("a").y(), cycle.positions.value("b").y());
+
+    const LayoutResult flat = LayeredLayoutEngine().compute(graph({"a"}, {}, 10, 0.5));
+    EXPECT_EQ(flat.positions.value("a").y(), 4);
+
+    const LayoutInput dense = graph({"a", "b", "c", "d", "e"}, {{"a", "c"}, {"b", "d"}, {"a", "e"}, {"b", "c"}, {"c", "e"}});
+    const LayoutResult one = LayeredLayoutEngine().compute(dense);
+    const LayoutResult two = LayeredLayoutEngine().compute(dense);
+    EXPECT_EQ(one.positions, two.positions);
+}
+
+TEST(ForceSimulationTest, RepeatableAndSeeded) {
+    LayoutInput in = graph({"a", "b", "c", "d"}, {{"a", "b"}, {"b", "c"}, {"c", "a"}});
+    ForceSimulation s1(in, false), s2(in, false);
+    for (int i = 0; i < 120; ++i) {
+        s1.tick();
+        s2.tick();
+    }
+    EXPECT_EQ(s1.currentResult().positions, s2.currentResult().positions);
+    EXPECT_EQ(s1.currentResult().routedEdges.size(), 3);
+
+    // Nodes that all have initial positions draw nothing: two coincident nodes
+    // are then separated by the generator's first draws, the same every time.
+    LayoutResult initial;
+    initial.positions = {{"a", {0, 0}}, {"b", {0, 0}}};
+    const LayoutInput pair = graph({"a", "b"}, {});
+    ForceSimulation p1(pair, false, initial), p2(pair, false, initial);
+    p1.tick();
+    p2.tick();
+    const auto r1 = p1.currentResult().positions;
+    EXPECT_EQ(r1, p2.currentResult().positions);
+    EXPECT_NE(r1.value("a"), r1.value("b"));
+}
+
+TEST(ForceSimulationTest, EmptyPinsDragsAndRestart) {
+    ForceSimulation empty(LayoutInput{}, false);
+    empty.tick();
+    EXPECT_TRUE(empty.converged());
+    EXPECT_TRUE(empty.currentResult().positions.isEmpty());
+
+    ForceSimulation sim(graph({"a", "b", "c"}, {{"a", "b"}, {"b", "c"}}), false);
+    sim.pinNode("a", {500, 500});
+    sim.pinNode("zz", {1, 1});
+    for (int i = 0; i < 30; ++i) sim.tick();
+    EXPECT_EQ(sim.currentResult().positions.value("a"), QPointF(500, 500));
+    EXPECT_EQ(sim.pinnedNodeIds(), QStringList{"a"});
+    sim.startDrag("b");
+    EXPECT_TRUE(sim.isDragging());
+    sim.updateDrag("b", {10, 10});
+    sim.endDrag();
+    EXPECT_FALSE(sim.isDragging());
+    EXPECT_EQ(sim.pinnedNodeIds(), QStringList({"a", "b"}));
+    sim.unpinNode("a");
+    EXPECT_EQ(sim.pinnedNodeIds(), QStringList{"b"});
+    sim.restart();
+    EXPECT_EQ(sim.tickCount(), 0);
+    EXPECT_EQ(sim.stableCount(), 0);
+}
+
+TEST(ForceSimulationTest, CollisionsAndHierarchy) {
+    // Two free boxes side by side, overlapping more vertically than horizontally: pushed apart along x, half each.
+    LayoutResult initial;
+    initial.positions = {{"a", {0, 0}}, {"b", {90, 0}}};
+    ForceSimulation sim(graph({"a", "b"}, {}), false, initial);
+    sim.settings.repulsionStrength = 0;
+    sim.settings.gravityStrength = 0;
+    sim.tick();
+    const auto p = sim.currentResult().positions;
+    // Overlap with gap 8: (50+4)+(50+4)-90 = 18 along x, 9 each.
+    EXPECT_DOUBLE_EQ(p.value("a").x(), -9);
+    EXPECT_DOUBLE_EQ(p.value("b").x(), 99);
+    EXPECT_DOUBLE_EQ(p.value("a").y(), 0);
+
+    // Hierarchy: a target above its source is moved by half the shortfall, split between both.
+    LayoutResult up;
+    up.positions = {{"s", {0, 0}}, {"t", {1000, -100}}};
+    ForceSimulation h(graph({"s", "t"}, {{"s", "t"}}), true, up);
+    h.settings = {};
+    h.settings.repulsionStrength = 0;
+    h.settings.springStrength = 0;
+    h.settings.gravityStrength = 0;
+    h.tick();
+    const auto q = h.currentResult().positions;
+    // Gap 64, shortfall 164, c = 82: t down 41, s up 41.
+    EXPECT_DOUBLE_EQ(q.value("t").y(), -59);
+    EXPECT_DOUBLE_EQ(q.value("s").y(), -41);
+}
+
+TEST(ForceSimulationTest, EdgePushMatchesFullScan) {
+    // A node sitting on an edge is pushed off it along the edge's normal.
+    LayoutResult initial;
+    initial.positions = {{"a", {0, 0}}, {"b", {1000, 0}}, {"m", {500, 0.2}}};
+    ForceSimulation sim(graph({"a", "b", "m"}, {{"a", "b"}}, 20, 20), false, initial);
+    sim.settings.repulsionStrength = 0;
+    sim.settings.springStrength = 0;
+    sim.settings.gravityStrength = 0;
+    sim.tick();
+    const QPointF m = sim.currentResult().positions.value("m");
+    // radius = 10*sqrt(2) + 20; push = (1 - 0.2/radius) * 4 along +y (normal (0, 1)), damped 0.85.
+    const double radius = std::hypot(20.0, 20.0) / 2 + 20;
+    EXPECT_NEAR(m.y(), 0.2 + (1 - 0.2 / radius) * 4 * 0.85, 1e-9);
+    EXPECT_NEAR(m.x(), 500, 1e-9);
+}
+
+TEST(ForceLayoutEngineTest, StopsAndRepeats) {
+    EXPECT_TRUE(ForceLayoutEngine().compute({}).positions.isEmpty());
+    const LayoutInput in = graph({"a", "b", "c", "d", "e"}, {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"e", "zz"}});
+    const LayoutResult r1 = ForceLayoutEngine().compute(in);
+    const LayoutResult r2 = ForceLayoutEngine().compute(in);
+    EXPECT_EQ(r1.positions, r2.positions);
+    EXPECT_EQ(r1.routedEdges.size(), 4);
+    for (const auto& e : r1.routedEdges) EXPECT_TRUE(e.points.isEmpty());
+}
+
+TEST(LayoutFactoryTest, Choice) {
+    auto spread = [](double w, double h) {
+        LayoutResult r;
+        r.positions = {{"a", {0, 0}}, {"b", {w, h}}};
+        return r;
+    };
+    const LayoutInput tree = graph({"a", "b"}, {{"a", "b"}});
+    const LayoutInput dag = graph({"a", "b", "c"}, {{"a", "c"}, {"b", "c"}});
+    const LayoutInput cyclic = graph({"a", "b"}, {{"a", "b"}, {"b", "a"}});
+    struct Case {
+        const char* name;
+        LayoutAlgorithm requested;
+        LayoutInput input;
+        std::optional<LayoutResult> initial;
+        TopologyKind topology;
+        LayoutAlgorithm algorithm;
+    };
+    const std::vector<Case> cases = {
+        {"empty", LayoutAlgorithm::autoSelect, {}, {}, TopologyKind::empty, LayoutAlgorithm::forceDirected},
+        {"wide tree", LayoutAlgorithm::autoSelect, tree, spread(300, 200), TopologyKind::tree, LayoutAlgorithm::treeHorizontal},
+        {"not wide enough", LayoutAlgorithm::autoSelect, tree, spread(250, 200), TopologyKind::tree, LayoutAlgorithm::tree},
+        {"no positions", LayoutAlgorithm::autoSelect, tree, {}, TopologyKind::tree, LayoutAlgorithm::tree},
+        {"dag", LayoutAlgorithm::autoSelect, dag, {}, TopologyKind::dag, LayoutAlgorithm::layered},
+        {"cyclic", LayoutAlgorithm::autoSelect, cyclic, {}, TopologyKind::cyclic, LayoutAlgorithm::layered},
+        {"explicit tree on cycle", LayoutAlgorithm::tree, cyclic, {}, TopologyKind::cyclic, LayoutAlgorithm::tree},
+        {"explicit force", LayoutAlgorithm::forceDirected, tree, {}, TopologyKind::tree, LayoutAlgorithm::forceDirected},
+        {"explicit lr", LayoutAlgorithm::treeHorizontal, dag, {}, TopologyKind::dag, LayoutAlgorithm::treeHorizontal},
+        {"explicit layered", LayoutAlgorithm::layered, tree, {}, TopologyKind::tree, LayoutAlgorithm::layered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutEngineResolution r = LayoutFactory::resolve(c.requested, c.input, c.initial);
+        EXPECT_EQ(r.topology, c.topology);
+        EXPECT_EQ(r.algorithm, c.algorithm);
+        ASSERT_TRUE(r.engine);
+        EXPECT_EQ(r.engine->compute(c.input).positions.size(), c.input.nodes.size());
+    }
+    LayoutResult one;
+    one.positions = {{"a", {0, 0}}};
+    EXPECT_EQ(LayoutFactory::detectTreeDirection(one), TreeDirection::vertical);
+}
