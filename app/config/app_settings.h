@@ -1,12 +1,18 @@
 #pragma once
 
 // The application settings record (section "app" of "app_settings.json").
-// Records never change after construction: copyWith makes a new one.
+// The fields, their keys, defaults and read rules come from one table,
+// config/app_settings_fields.def; this header and app_settings.cpp expand it.
+// Records are values: holders replace theirs with copyWith and save it.
 
 #include "models/note_model.h"
 #include "models/note_style_override.h"
+#include "models/note_style_resolver.h"
 #include "utils/json.h"
 
+#include <QList>
+#include <QLocale>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -14,96 +20,88 @@
 
 namespace skerrow {
 
+// A user's display names of one note kind.
+struct KindCustomization {
+    std::optional<QString> displayNameZh;
+    std::optional<QString> displayNameEn;
+
+    // Each key optional text; another type is a TypeError.
+    static KindCustomization fromJson(const json::Object& json);
+    // A key only when its value is set.
+    json::Object toJson() const;
+
+    friend bool operator==(const KindCustomization&, const KindCustomization&) = default;
+};
+
 // The editor and page style of each note kind, over the global settings.
 using KindThemes = std::map<NoteKind, NoteStyleOverride>;
+// Display names keyed by kind name, as stored.
+using KindCustomizations = QMap<QString, KindCustomization>;
+// Unlock mode ("password", "biometric", "trust_device") by normalised vault path.
+using VaultUnlockModes = QMap<QString, QString>;
+using WholeList = QList<qint64>;
 
-// One optional member per field that copyWith can replace; unset keeps the current value.
+namespace settings_detail {
+template <typename T>
+struct PatchValue {
+    using type = T;
+};
+template <typename T>
+struct PatchValue<std::optional<T>> {
+    using type = T;
+};
+}  // namespace settings_detail
+
+// One optional member per field that copyWith can replace, in table order (so that
+// designated initialisers follow it); an unset member keeps the current value.
 struct AppSettingsPatch {
-    std::optional<QString> editorFontFamily;
-    std::optional<double> editorFontSize;
-    std::optional<double> editorLineHeight;
-    std::optional<QString> editorFontColorHex;
-    std::optional<QString> editorPaperColorHex;
-    std::optional<QString> editorPaperStyle;
-    std::optional<bool> editorLined;
-    std::optional<QString> editorLineColorHex;
-    std::optional<QString> editorLineStyle;
-    std::optional<bool> editorLigatures;
-    std::optional<bool> editorFirstLineIndent;
-    std::optional<QString> pageSizeMode;
-    std::optional<QString> pagePaperPreset;
-    std::optional<QString> pageOrientation;
-    std::optional<double> pageMarginMm;
-    std::optional<double> pageMarginTopMm;
-    std::optional<double> pageMarginRightMm;
-    std::optional<double> pageMarginBottomMm;
-    std::optional<double> pageMarginLeftMm;
-    std::optional<double> pageWidthMm;
-    std::optional<double> pageHeightMm;
-    std::optional<bool> storageLogEnabled;
-    std::optional<bool> historyEnabled;
-    std::optional<qint64> historyMaxEntriesPerNote;
-    std::optional<qint64> historyRetentionDays;
-    std::optional<qint64> historyMinIntervalSeconds;
-    std::optional<qint64> historyCheckpointIntervalMinutes;
-    std::optional<QStringList> globalFavoritePackIds;
-    std::optional<KindThemes> kindThemes;
+#define SKERROW_PATCH_copy(Type, name) std::optional<settings_detail::PatchValue<Type>::type> name;
+#define SKERROW_PATCH_keep(Type, name)
+#define SETTING(Type, name, group, key, Rule, recordDefault, readDefault, Copy) SKERROW_PATCH_##Copy(Type, name)
+#include "config/app_settings_fields.def"
+#undef SETTING
+#undef SKERROW_PATCH_copy
+#undef SKERROW_PATCH_keep
 };
 
 class AppSettings {
 public:
-    // Record defaults (a record made without arguments).
-    // Typography (group "editor").
-    std::optional<QString> editorFontFamily = QStringLiteral("系统默认");
-    double editorFontSize = 16.5;
-    double editorLineHeight = 1.7;
-    bool editorLigatures = true;
-    QString editorFontColorHex = QStringLiteral("#2A3420");
-    bool editorLined = false;
-    QString editorLineColorHex = QStringLiteral("#CDD9B4");
-    QString editorLineStyle = QStringLiteral("solid");
-    QString editorPaperStyle = QStringLiteral("blank");
-    QString editorPaperColorHex = QStringLiteral("#EFF3E8");
-    bool editorFirstLineIndent = false;
+#define SETTING(Type, name, group, key, Rule, recordDefault, readDefault, Copy) Type name = recordDefault;
+#include "config/app_settings_fields.def"
+#undef SETTING
 
-    // Page layout (group "pageLayout").
-    QString pageSizeMode = QStringLiteral("adaptive");
-    QString pagePaperPreset = QStringLiteral("A4");
-    QString pageOrientation = QStringLiteral("portrait");
-    double pageMarginMm = 25.4;
-    double pageMarginTopMm = 25.4;
-    double pageMarginRightMm = 25.4;
-    double pageMarginBottomMm = 25.4;
-    double pageMarginLeftMm = 25.4;
-    double pageWidthMm = 210;
-    double pageHeightMm = 297;
-
-    QStringList globalFavoritePackIds;
-    bool primaryJsonEnabled = true;
-    bool storageLogEnabled = false;
-
-    // Note history (group "noteHistory").
-    bool historyEnabled = true;
-    qint64 historyMaxEntriesPerNote = 100;
-    qint64 historyRetentionDays = 90;
-    qint64 historyMinIntervalSeconds = 30;
-    qint64 historyCheckpointIntervalMinutes = 5;
-
-    KindThemes kindThemes;  // "kindThemes": kind name to the override's JSON form
-
-    // Reads the "app" object with the read defaults; a member of the wrong type fails the read.
-    static AppSettings fromJson(const json::Object& app);
+    // Reads the "app" object with the read defaults. A member whose JSON type its rule
+    // refuses (10.0 where a strict integer is required, a text where a number is) is a
+    // TypeError and nothing is read. systemLocale decides the first-line indent default.
+    static AppSettings fromJson(const json::Object& app, const QLocale& systemLocale = QLocale::system());
+    // The "app" object: keys and groups in write order, secrets left out.
+    json::Object toJson() const;
     AppSettings copyWith(const AppSettingsPatch& patch) const;
+
+    // Unlock mode of a vault (its normalised path); "password" when none is stored.
+    QString getUnlockModeForVault(const QString& vaultPath) const;
+    bool wantKeychainFor(const QString& vaultPath) const;
+    bool requireBiometricFor(const QString& vaultPath) const;
+    AppSettings withVaultUnlockMode(const QString& vaultPath, const QString& mode) const;
+    // The key form of a vault path: cleaned, "/" separators, lower case.
+    static QString normalizeVaultKey(const QString& path);
 
     // "kindThemes": entries keyed by a kind name whose override sets something; the
     // rest are skipped. A value that is neither an object nor absent/null, or an
     // override member of the wrong type, fails the read.
     static KindThemes parseKindThemes(const json::Value* value);
-    // The "kindThemes" object: each kind's name to its override's JSON form.
     static json::Object kindThemesToJson(const KindThemes& themes);
 
-    // Whether the first line of paragraphs is indented by default for the system locale.
-    static bool defaultFirstLineIndentForLocale();
+    // Whether the first line of paragraphs is indented by default: Chinese and Japanese.
+    static bool defaultFirstLineIndentForLocale(const QLocale& locale = QLocale::system());
+
+    // The global editor and page style that note styles are resolved over.
+    GlobalNoteStyle globalNoteStyle() const;
+    // A copy carrying a resolved style; the uniform margin becomes the mean of the
+    // four sides. Decoration settings and packs are not carried over.
+    AppSettings withNoteStyle(const ResolvedEditorStyle& style) const;
+
+    friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
 }  // namespace skerrow

@@ -1,35 +1,255 @@
 #include "config/settings_service.h"
 
 #include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <QFile>
 
+#include <array>
+
 namespace skerrow {
 
-SettingsService& SettingsService::instance() {
-    static SettingsService service;
-    return service;
+namespace {
+
+const QString kTag = QStringLiteral("Settings");
+
+// The secrets of the "ai" group: record field, member key, credential-store entry.
+struct SecretField {
+    QString AppSettings::*field;
+    const char* key;
+    QString entry;
+};
+
+const std::array<SecretField, 3>& secretFields() {
+    static const std::array<SecretField, 3> fields{{
+        {&AppSettings::aiApiKey, "apiKey", SettingsService::aiApiKeyEntry()},
+        {&AppSettings::aiEmbeddingApiKey, "embeddingApiKey", SettingsService::aiEmbeddingApiKeyEntry()},
+        {&AppSettings::aiAgentApiToken, "agentApiToken", SettingsService::agentApiTokenEntry()},
+    }};
+    return fields;
 }
 
-QString SettingsService::filePath() { return AppPaths::appDataDir() + QStringLiteral("/app_settings.json"); }
+// A section as an object: absent or null reads as empty, anything else is a TypeError.
+json::Object sectionOf(const json::Object& all, const char* name) {
+    const json::Object* s = json::optObject(all, name);
+    return s ? *s : json::Object{};
+}
 
-json::Object SettingsService::readAll() const {
+// The damaged or unreadable file reads as empty: the next save writes a new one.
+json::Object parseSettingsFile(const QByteArray& bytes) {
     try {
-        QFile f(filePath());
-        if (!f.exists() || !f.open(QIODevice::ReadOnly)) return {};
-        json::Value v = json::parseUtf8(f.readAll());
+        json::Value v = json::parseUtf8(bytes);
         if (v.is_object()) return std::move(v.get_object());
-    } catch (const AppError&) {
-        // an unreadable or damaged file reads as empty
+        log::info(kTag, QStringLiteral("settings file is not an object; read as empty"));
+    } catch (const FormatError& e) {
+        log::info(kTag, QStringLiteral("settings file unreadable, read as empty: ") + e.message());
     }
     return {};
 }
 
-AppSettings SettingsService::loadApp() const {
-    const json::Object all = readAll();
-    const json::Object* app = json::optObject(all, "app");
-    return AppSettings::fromJson(app ? *app : json::Object{});
+bool sectionIsUsable(const json::Object& all, const char* name) {
+    auto it = all.find(name);
+    return it == all.end() || it->value().is_null() || it->value().is_object();
+}
+
+}  // namespace
+
+QString SettingsService::aiApiKeyEntry() { return QStringLiteral("ai-api-key"); }
+QString SettingsService::aiEmbeddingApiKeyEntry() { return QStringLiteral("ai-embedding-api-key"); }
+QString SettingsService::agentApiTokenEntry() { return QStringLiteral("agent-api-token"); }
+
+SettingsService& SettingsService::instance() {
+    static SettingsService service(CredentialStore::instance());
+    return service;
+}
+
+SettingsService::SettingsService(CredentialStore& credentials) : credentials_(credentials) {}
+
+QString SettingsService::filePath() { return AppPaths::appDataDir() + QStringLiteral("/app_settings.json"); }
+
+json::Object SettingsService::readAll() const {
+    QFile f(filePath());
+    if (!f.exists()) return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        log::info(kTag, QStringLiteral("settings file unreadable, read as empty: ") + f.errorString());
+        return {};
+    }
+    return parseSettingsFile(f.readAll());
+}
+
+json::Object SettingsService::section(const char* name) const { return sectionOf(readAll(), name); }
+
+AppSettings SettingsService::readApp() const { return AppSettings::fromJson(section("app")); }
+
+json::Object SettingsService::loadUiAndEditor() const { return section("ui_editor"); }
+json::Object SettingsService::loadVaultRegistry() const { return section("vault_registry"); }
+json::Object SettingsService::loadTemplates() const { return section("templates"); }
+
+QCoro::Task<AppSettings> SettingsService::loadApp() {
+    const json::Object app = section("app");
+    AppSettings s = AppSettings::fromJson(app);
+    const json::Object* ai = json::optObject(app, "ai");
+
+    QStringList movedKeys;  // secrets of the file that the credential store now holds
+    for (const SecretField& secret : secretFields()) {
+        const bool inFile = ai && json::optString(*ai, secret.key).value_or(QString()).size() > 0;
+        std::optional<QString> stored;
+        try {
+            stored = co_await credentials_.read(secret.entry);
+        } catch (const CredentialStoreUnavailable& e) {
+            log::error(kTag, QStringLiteral("credential store unreadable for %1: %2").arg(secret.entry, e.message()));
+            continue;
+        }
+        storedSecrets_.insert(secret.entry, stored.value_or(QString()));
+        if (stored) {
+            s.*secret.field = *stored;
+            if (inFile) movedKeys << QString::fromLatin1(secret.key);
+            continue;
+        }
+        if (!inFile) continue;
+        const QString value = s.*secret.field;
+        try {
+            co_await credentials_.write(secret.entry, value);
+            storedSecrets_.insert(secret.entry, value);
+            movedKeys << QString::fromLatin1(secret.key);
+            log::info(kTag, QStringLiteral("moved %1 from the settings file to the credential store").arg(secret.entry));
+        } catch (const CredentialStoreUnavailable& e) {
+            log::error(kTag, QStringLiteral("credential store refused %1; kept in memory only: %2").arg(secret.entry, e.message()));
+        }
+    }
+    if (!movedKeys.isEmpty()) co_await stripSecretsFromFile(movedKeys);
+    co_return s;
+}
+
+QCoro::Task<void> SettingsService::stripSecretsFromFile(QStringList keys) {
+    Pending change;
+    change.stripSecrets = keys;
+    try {
+        co_await writeStep(std::move(change));
+    } catch (const AppError& e) {
+        // Logged by the step; the next save of any section writes the file without them.
+        log::info(kTag, QStringLiteral("secrets stay in the file until the next save: ") + e.message());
+    }
+}
+
+QCoro::Task<void> SettingsService::storeSecret(QString entry, QString value) {
+    auto guard = co_await secretsLock_.lock();
+    auto known = storedSecrets_.constFind(entry);
+    if (known != storedSecrets_.constEnd() && *known == value) co_return;
+    try {
+        if (value.isEmpty())
+            co_await credentials_.remove(entry);
+        else
+            co_await credentials_.write(entry, value);
+        storedSecrets_.insert(entry, value);
+    } catch (const CredentialStoreUnavailable& e) {
+        // The entry keeps what it held; the value stays in the record only.
+        log::error(kTag, QStringLiteral("credential store refused %1: %2").arg(entry, e.message()));
+    }
+}
+
+QCoro::Task<void> SettingsService::saveApp(AppSettings settings) {
+    co_await storeSecret(aiApiKeyEntry(), settings.aiApiKey);
+    co_await storeSecret(aiEmbeddingApiKeyEntry(), settings.aiEmbeddingApiKey);
+    Pending change;
+    change.app = settings.toJson();
+    co_await writeStep(std::move(change));
+}
+
+QCoro::Task<void> SettingsService::saveUiAndEditor(json::Object values) {
+    if (values.empty()) co_return;
+    Pending change;
+    change.uiEditor = std::move(values);
+    co_await writeStep(std::move(change));
+}
+
+QCoro::Task<void> SettingsService::saveTemplates(json::Object values) {
+    if (values.empty()) co_return;
+    Pending change;
+    change.templates = std::move(values);
+    co_await writeStep(std::move(change));
+}
+
+QCoro::Task<void> SettingsService::saveVaultRegistry(json::Object registry) {
+    if (registry.empty()) co_return;
+    Pending change;
+    change.vaultRegistry = std::move(registry);
+    co_await writeStep(std::move(change));
+}
+
+namespace {
+
+void mergeInto(std::optional<json::Object>& into, const std::optional<json::Object>& from) {
+    if (!from) return;
+    if (!into) into.emplace();
+    for (const auto& member : *from) (*into)[member.key()] = member.value();
+}
+
+// Puts one section's change into the file's object. A section that is not an
+// object fails the save that asked for the change; a change left over from an
+// earlier failed save is dropped instead, so that it cannot block every later save.
+bool applySection(json::Object& all, const char* name, const json::Object& change, bool merge, bool ownChange) {
+    if (!sectionIsUsable(all, name)) {
+        if (ownChange) throw TypeError(QStringLiteral("\"%1\" must be an object").arg(QLatin1String(name)));
+        log::error(kTag, QStringLiteral("unsaved change of \"%1\" dropped: the section is not an object")
+                             .arg(QLatin1String(name)));
+        return false;
+    }
+    if (!merge) {
+        all[name] = change;
+        return true;
+    }
+    json::Object section = sectionOf(all, name);
+    for (const auto& member : change) section[member.key()] = member.value();
+    all[name] = std::move(section);
+    return true;
+}
+
+}  // namespace
+
+QCoro::Task<void> SettingsService::writeStep(Pending change) {
+    auto guard = co_await queue_.lock();
+
+    Pending next = pending_;
+    if (change.app) next.app = change.app;
+    mergeInto(next.uiEditor, change.uiEditor);
+    mergeInto(next.templates, change.templates);
+    if (change.vaultRegistry) next.vaultRegistry = change.vaultRegistry;
+    for (const QString& key : change.stripSecrets)
+        if (!next.stripSecrets.contains(key)) next.stripSecrets << key;
+
+    json::Object all = readAll();
+    if (next.app && !applySection(all, "app", *next.app, false, bool(change.app))) next.app.reset();
+    if (next.uiEditor && !applySection(all, "ui_editor", *next.uiEditor, true, bool(change.uiEditor)))
+        next.uiEditor.reset();
+    if (next.templates && !applySection(all, "templates", *next.templates, true, bool(change.templates)))
+        next.templates.reset();
+    if (next.vaultRegistry &&
+        !applySection(all, "vault_registry", *next.vaultRegistry, false, bool(change.vaultRegistry)))
+        next.vaultRegistry.reset();
+    if (!next.stripSecrets.isEmpty()) {
+        auto app = all.find("app");
+        if (app != all.end() && app->value().is_object()) {
+            auto ai = app->value().get_object().find("ai");
+            if (ai != app->value().get_object().end() && ai->value().is_object())
+                for (const QString& key : next.stripSecrets) ai->value().get_object().erase(key.toStdString());
+        }
+    }
+
+    const QString path = filePath();
+    const QString tmp = fileio::tmpSibling(path);
+    const QByteArray bytes = json::writeUtf8(all);
+    try {
+        co_await fileio::writeAtomic(path, bytes, tmp);
+    } catch (const AppError& e) {
+        pending_ = std::move(next);
+        log::error(kTag, QStringLiteral("settings save failed; kept for the next save: ") + e.message());
+        throw;
+    }
+    pending_ = {};
 }
 
 }  // namespace skerrow

@@ -1,26 +1,95 @@
 #pragma once
 
-#include "config/app_settings.h"
+// Owner of "app_settings.json" in the application data folder: one JSON object
+// with the sections "app" (the settings record), "ui_editor", "vault_registry"
+// and "templates"; top-level keys of no section are kept as they are.
+//
+// Saves are queued: each one reads the file, changes its section and writes the
+// whole object atomically before the next one starts, so saves issued together
+// never undo each other. A save whose write fails reaches its caller, is logged,
+// and its change is written again with the next save of any section.
+//
+// The AI service keys live in the credential store, never in the file: a key
+// still found in an older file moves there when the record is loaded, and
+// entries are written only when their value changes. When the credential store
+// fails, the key stays in memory only.
 
+#include "config/app_settings.h"
+#include "utils/async_lock.h"
+
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
-// Owner of "app_settings.json" in the application data folder.
+class CredentialStore;
+
 class SettingsService {
 public:
+    // Credential-store entries of the secrets of the "ai" group.
+    static QString aiApiKeyEntry();           // "ai-api-key"
+    static QString aiEmbeddingApiKeyEntry();  // "ai-embedding-api-key"
+    static QString agentApiTokenEntry();      // "agent-api-token"
+
     static SettingsService& instance();
+    explicit SettingsService(CredentialStore& credentials);
+    SettingsService(const SettingsService&) = delete;
+    SettingsService& operator=(const SettingsService&) = delete;
 
-    // Reads the file anew and builds the record from its "app" section. A missing
-    // or unreadable file reads as empty; an "app" that is not an object, or a
-    // member of the wrong type, fails.
-    AppSettings loadApp() const;
-
+    // "app_settings.json" in the application data folder (the folder is created).
     static QString filePath();
 
+    // The record of the "app" section with its keys from the credential store; an
+    // older file's secrets move there. Fails (TypeError) when "app" is not an
+    // object or a member has a type its rule refuses.
+    QCoro::Task<AppSettings> loadApp();
+    // The record as the file holds it, without the credential store.
+    AppSettings readApp() const;
+
+    // Copies of the sections; empty when absent or null, a TypeError when not an object.
+    json::Object loadUiAndEditor() const;
+    json::Object loadVaultRegistry() const;
+    json::Object loadTemplates() const;
+
+    // Replaces the "app" section; the keys go to the credential store first.
+    QCoro::Task<void> saveApp(AppSettings settings);
+    // Merge the given members into their section; an empty map writes nothing.
+    QCoro::Task<void> saveUiAndEditor(json::Object values);
+    QCoro::Task<void> saveTemplates(json::Object values);
+    // Replaces the section; an empty map writes nothing.
+    QCoro::Task<void> saveVaultRegistry(json::Object registry);
+
+    // Whether changes of a failed write wait for the next save.
+    bool hasUnsavedChanges() const { return !pending_.empty(); }
+
 private:
-    SettingsService() = default;
+    // What saves asked for that is not on disk yet.
+    struct Pending {
+        std::optional<json::Object> app;
+        std::optional<json::Object> uiEditor;  // members to merge
+        std::optional<json::Object> templates;
+        std::optional<json::Object> vaultRegistry;
+        QStringList stripSecrets;  // "ai" members of an older file to remove
+        bool empty() const { return !app && !uiEditor && !templates && !vaultRegistry && stripSecrets.isEmpty(); }
+    };
+
     json::Object readAll() const;
+    json::Object section(const char* name) const;
+    // Folds the change into what waits and writes it all as one queued step.
+    QCoro::Task<void> writeStep(Pending change);
+    QCoro::Task<void> storeSecret(QString entry, QString value);
+    QCoro::Task<void> stripSecretsFromFile(QStringList keys);
+
+    CredentialStore& credentials_;
+    AsyncMutex queue_;
+    AsyncMutex secretsLock_;  // credential-store writes keep call order
+    Pending pending_;
+    // What each credential-store entry is known to hold ("" for none); unknown until read.
+    QHash<QString, QString> storedSecrets_;
 };
 
 }  // namespace skerrow

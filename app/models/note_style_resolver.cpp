@@ -33,25 +33,25 @@ QStringList mergePackIds(std::initializer_list<const QStringList*> lists) {
     return out;
 }
 
-ResolvedEditorStyle resolveNoteStyle(const AppSettings& g, const std::optional<NoteStyleOverride>& theme,
+ResolvedEditorStyle resolveNoteStyle(const GlobalNoteStyle& g, const std::optional<NoteStyleOverride>& theme,
                                      const std::optional<NoteStyleOverride>& note) {
     using O = NoteStyleOverride;
     ResolvedEditorStyle r;
     // An unset global family means the system font, as the record default spells it.
-    r.fontFamily = pick(note, theme, &O::fontFamily, g.editorFontFamily.value_or(kSystemFont));
-    r.fontSize = pick(note, theme, &O::fontSize, g.editorFontSize);
-    r.lineHeight = pick(note, theme, &O::lineHeight, g.editorLineHeight);
-    r.fontColorHex = pick(note, theme, &O::fontColorHex, g.editorFontColorHex);
-    r.paperColorHex = pick(note, theme, &O::paperColorHex, g.editorPaperColorHex);
-    r.paperStyle = pick(note, theme, &O::paperStyle, g.editorPaperStyle);
-    r.lined = pick(note, theme, &O::lined, g.editorLined);
-    r.lineColorHex = pick(note, theme, &O::lineColorHex, g.editorLineColorHex);
-    r.lineStyle = pick(note, theme, &O::lineStyle, g.editorLineStyle);
-    r.ligature = pick(note, theme, &O::ligature, g.editorLigatures);
-    r.firstLineIndent = pick(note, theme, &O::firstLineIndent, g.editorFirstLineIndent);
+    r.fontFamily = pick(note, theme, &O::fontFamily, g.fontFamily.value_or(kSystemFont));
+    r.fontSize = pick(note, theme, &O::fontSize, g.fontSize);
+    r.lineHeight = pick(note, theme, &O::lineHeight, g.lineHeight);
+    r.fontColorHex = pick(note, theme, &O::fontColorHex, g.fontColorHex);
+    r.paperColorHex = pick(note, theme, &O::paperColorHex, g.paperColorHex);
+    r.paperStyle = pick(note, theme, &O::paperStyle, g.paperStyle);
+    r.lined = pick(note, theme, &O::lined, g.lined);
+    r.lineColorHex = pick(note, theme, &O::lineColorHex, g.lineColorHex);
+    r.lineStyle = pick(note, theme, &O::lineStyle, g.lineStyle);
+    r.ligature = pick(note, theme, &O::ligature, g.ligature);
+    r.firstLineIndent = pick(note, theme, &O::firstLineIndent, g.firstLineIndent);
     r.showDecorations = pick(note, theme, &O::showDecorations, true);
     r.decorationDensity = pick(note, theme, &O::decorationDensity, QStringLiteral("unlimited"));
-    r.favoritePackIds = mergePackIds({&g.globalFavoritePackIds,
+    r.favoritePackIds = mergePackIds({&g.favoritePackIds,
                                       theme && theme->favoritePackIds ? &*theme->favoritePackIds : nullptr,
                                       note && note->favoritePackIds ? &*note->favoritePackIds : nullptr});
     r.pageSizeMode = pick(note, theme, &O::pageSizeMode, g.pageSizeMode);
@@ -65,32 +65,6 @@ ResolvedEditorStyle resolveNoteStyle(const AppSettings& g, const std::optional<N
     r.pageHeightMm = pick(note, theme, &O::pageHeightMm, g.pageHeightMm);
     if (r.paperStyle == QLatin1String("grid") || r.paperStyle == QLatin1String("dotgrid")) r.lined = false;
     return r;
-}
-
-AppSettings ResolvedEditorStyle::toAppSettings(const AppSettings& settings) const {
-    AppSettingsPatch p;
-    p.editorFontFamily = fontFamily;
-    p.editorFontSize = fontSize;
-    p.editorLineHeight = lineHeight;
-    p.editorFontColorHex = fontColorHex;
-    p.editorPaperColorHex = paperColorHex;
-    p.editorPaperStyle = paperStyle;
-    p.editorLined = lined;
-    p.editorLineColorHex = lineColorHex;
-    p.editorLineStyle = lineStyle;
-    p.editorLigatures = ligature;
-    p.editorFirstLineIndent = firstLineIndent;
-    p.pageSizeMode = pageSizeMode;
-    p.pagePaperPreset = pagePaperPreset;
-    p.pageOrientation = pageOrientation;
-    p.pageMarginMm = (pageMarginTopMm + pageMarginRightMm + pageMarginBottomMm + pageMarginLeftMm) / 4;
-    p.pageMarginTopMm = pageMarginTopMm;
-    p.pageMarginRightMm = pageMarginRightMm;
-    p.pageMarginBottomMm = pageMarginBottomMm;
-    p.pageMarginLeftMm = pageMarginLeftMm;
-    p.pageWidthMm = pageWidthMm;
-    p.pageHeightMm = pageHeightMm;
-    return settings.copyWith(p);
 }
 
 }  // namespace skerrow

@@ -1,87 +1,226 @@
-#include "config/s.h"
 #include "config/settings_service.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "platform/app_paths.h"
+#include "platform/credential_store.h"
 #include "test_support.h"
+#include "utils/encoding.h"
 #include "utils/errors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
 
-using namespace skerrow;
+#include <csignal>
+#include <random>
 
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+// A data folder and a credential-store service of the test's own.
 class SettingsServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { AppPaths::setAppDataDirOverride(dir.path()); }
-    void TearDown() override { AppPaths::setAppDataDirOverride({}); }
-    void write(const QByteArray& text) { test::writeFile(dir.file("app_settings.json"), text); }
+    void TearDown() override {
+        for (const QString& entry : {SettingsService::aiApiKeyEntry(), SettingsService::aiEmbeddingApiKeyEntry(),
+                                     SettingsService::agentApiTokenEntry()})
+            run(store.remove(entry));
+        AppPaths::setAppDataDirOverride({});
+    }
+    QString file() const { return dir.file(QStringLiteral("app_settings.json")); }
+    void write(const QByteArray& text) { test::writeFile(file(), text); }
+    json::Object onDisk() const { return json::parseUtf8(test::readFile(file())).as_object(); }
+
     test::TempDir dir;
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
 };
+
+}  // namespace
 
 TEST_F(SettingsServiceTest, MissingOrDamagedFileGivesReadDefaults) {
     for (const QByteArray& content : {QByteArray(), QByteArray("[]"), QByteArray("not json"), QByteArray("{\"app\":null}")}) {
         if (!content.isEmpty()) write(content);
-        const AppSettings s = SettingsService::instance().loadApp();
-        EXPECT_TRUE(s.primaryJsonEnabled);
-        EXPECT_FALSE(s.storageLogEnabled);
-        EXPECT_EQ(s.editorFontSize, 16);  // the read default differs from the record default
-        EXPECT_EQ(s.editorLineHeight, 1.5);
-        EXPECT_FALSE(s.editorFontFamily.has_value());
-        EXPECT_EQ(s.historyMaxEntriesPerNote, 100);
-        EXPECT_EQ(s.historyMinIntervalSeconds, 30);
+        const AppSettings s = run(settings.loadApp());
+        EXPECT_EQ(s, AppSettings::fromJson({})) << content.toStdString();
+        EXPECT_TRUE(settings.loadUiAndEditor().empty());
     }
+    // Loading creates nothing.
+    QFile::remove(file());
+    run(settings.loadApp());
+    EXPECT_FALSE(QFile::exists(file()));
 }
 
-TEST_F(SettingsServiceTest, ReadsTheAppSection) {
-    write(R"({"other":1,"app":{"primaryJsonEnabled":false,"storageLogEnabled":true,)"
-          R"("noteHistory":{"enabled":false,"maxEntriesPerNote":12.9,"retentionDays":null},)"
-          R"("pageLayout":{"marginMm":10,"marginTopMm":5},"editor":{"family":"Serif","size":18}}})");
-    const AppSettings s = SettingsService::instance().loadApp();
-    EXPECT_FALSE(s.primaryJsonEnabled);
-    EXPECT_TRUE(s.storageLogEnabled);
-    EXPECT_FALSE(s.historyEnabled);
-    EXPECT_EQ(s.historyMaxEntriesPerNote, 12);
-    EXPECT_EQ(s.historyRetentionDays, 90);
-    EXPECT_EQ(s.pageMarginTopMm, 5);
-    EXPECT_EQ(s.pageMarginLeftMm, 10);  // side margins fall back to the uniform one
-    EXPECT_EQ(*s.editorFontFamily, QStringLiteral("Serif"));
-    EXPECT_EQ(s.editorFontSize, 18);
+TEST_F(SettingsServiceTest, SectionsAreMergedOrReplacedAndOtherKeysKept) {
+    write(R"({"other":1,"ui_editor":{"mode":"light","navPrefs":{"sidebarWidth":240}},)"
+          R"("vault_registry":{"recents":["/a"],"bookmarks":{"/a":"b"}}})");
+    run(settings.saveUiAndEditor(json::parseObject(QStringLiteral(R"({"mode":"dark"})"))));
+    run(settings.saveVaultRegistry(json::parseObject(QStringLiteral(R"({"recents":[]})"))));
+    run(settings.saveTemplates(json::parseObject(QStringLiteral(R"({"template_dir":"/t"})"))));
+    EXPECT_EQ(json::write(onDisk()),
+              QStringLiteral(R"({"other":1,"ui_editor":{"mode":"dark","navPrefs":{"sidebarWidth":240}},)"
+                             R"("vault_registry":{"recents":[]},"templates":{"template_dir":"/t"}})"));
+
+    // Empty maps write nothing.
+    const QByteArray before = test::readFile(file());
+    run(settings.saveUiAndEditor({}));
+    run(settings.saveVaultRegistry({}));
+    run(settings.saveTemplates({}));
+    EXPECT_EQ(test::readFile(file()), before);
+
+    // A file that is not an object is replaced by one holding only what the save wrote.
+    write("[]");
+    run(settings.saveApp(AppSettings()));
+    const json::Object all = onDisk();
+    EXPECT_EQ(all.size(), 1u);
+    EXPECT_EQ(AppSettings::fromJson(all.at("app").as_object()), AppSettings());
 }
 
-TEST_F(SettingsServiceTest, WrongTypesFailTheRead) {
-    for (const char* bad : {R"({"app":[]})", R"({"app":{"noteHistory":{"enabled":"yes"}}})",
-                            R"({"app":{"editor":"x"}})", R"({"app":{"noteHistory":{"retentionDays":"9"}}})"}) {
-        write(bad);
-        EXPECT_THROW(SettingsService::instance().loadApp(), AppError) << bad;
-    }
+TEST_F(SettingsServiceTest, ASectionThatIsNotAnObjectFailsItsLoadAndItsSave) {
+    write(R"({"templates":["x"],"app":{"themeMode":"dark"}})");
+    EXPECT_THROW(settings.loadTemplates(), TypeError);
+    const QByteArray before = test::readFile(file());
+    EXPECT_THROW(run(settings.saveTemplates(json::parseObject(QStringLiteral(R"({"template_dir":"/t"})")))), TypeError);
+    EXPECT_EQ(test::readFile(file()), before);
+    EXPECT_FALSE(settings.hasUnsavedChanges());
+    // Other sections still save.
+    run(settings.saveUiAndEditor(json::parseObject(QStringLiteral(R"({"seed":"#112233"})"))));
+    EXPECT_EQ(json::write(onDisk().at("ui_editor")), QStringLiteral(R"({"seed":"#112233"})"));
+
+    write(R"({"app":{"aiMaxToolRounds":10.0}})");
+    EXPECT_THROW(run(settings.loadApp()), TypeError);
+    write(R"({"app":[]})");
+    EXPECT_THROW(run(settings.loadApp()), TypeError);
 }
 
-TEST(AppSettings, CopyWithReplacesOnlyGivenFields) {
-    const AppSettings base;
-    const AppSettings copy = base.copyWith({.editorFontSize = 20.0, .pageOrientation = QStringLiteral("landscape")});
-    EXPECT_EQ(copy.editorFontSize, 20.0);
-    EXPECT_EQ(copy.pageOrientation, QStringLiteral("landscape"));
-    EXPECT_EQ(copy.editorLineHeight, base.editorLineHeight);
-    EXPECT_EQ(copy.editorPaperColorHex, QStringLiteral("#EFF3E8"));
-    EXPECT_EQ(base.editorFontSize, 16.5);
+TEST_F(SettingsServiceTest, SavesIssuedTogetherNeverUndoEachOther) {
+    // Forty saves of three sections started without waiting: each reads, changes and
+    // writes in one step, so every change is in the file afterwards.
+    std::vector<QCoro::Task<void>> saves;
+    for (int i = 0; i < 40; ++i) {
+        json::Object ui;
+        ui[QStringLiteral("k%1").arg(i).toStdString()] = i;
+        if (i % 3 == 0) saves.push_back(settings.saveApp(AppSettings().copyWith({.lastActiveTabIndex = i})));
+        if (i % 3 == 1) saves.push_back(settings.saveTemplates(ui));
+        saves.push_back(settings.saveUiAndEditor(std::move(ui)));
+    }
+    for (auto& save : saves) run(std::move(save));
+    const json::Object all = onDisk();
+    EXPECT_EQ(all.at("ui_editor").as_object().size(), 40u);
+    EXPECT_EQ(all.at("templates").as_object().size(), 13u);
+    // Saves run in call order: the last record wins.
+    EXPECT_EQ(AppSettings::fromJson(all.at("app").as_object()).lastActiveTabIndex, 39);
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
 }
 
-TEST(Localization, PicksTextsAndFailsWithoutALocalisation) {
-    S::setCurrent(nullptr);
-    try {
-        localized(QStringLiteral("Save"), QStringLiteral("保存"));
-        FAIL();
-    } catch (const StateError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("S.current 为空！")));
+TEST_F(SettingsServiceTest, AFailedWriteIsLoggedAndItsChangeGoesOutWithTheNextSave) {
+    run(settings.saveUiAndEditor(json::parseObject(QStringLiteral(R"({"mode":"light"})"))));
+    // The temporary sibling cannot be created while a folder stands in its place.
+    ASSERT_TRUE(QDir().mkdir(file() + QStringLiteral(".tmp")));
+    const qsizetype logged = DiagnosticLog::instance().entries().size();
+    EXPECT_THROW(run(settings.saveApp(AppSettings().copyWith({.themeMode = QStringLiteral("dark")}))), IoError);
+    EXPECT_THROW(run(settings.saveUiAndEditor(json::parseObject(QStringLiteral(R"({"seed":"#000000"})")))), IoError);
+    EXPECT_TRUE(settings.hasUnsavedChanges());
+    EXPECT_GT(DiagnosticLog::instance().entries().size(), logged);
+    EXPECT_EQ(onDisk().count("app"), 0u);
+
+    ASSERT_TRUE(QDir().rmdir(file() + QStringLiteral(".tmp")));
+    run(settings.saveTemplates(json::parseObject(QStringLiteral(R"({"template_dir":"/t"})"))));
+    EXPECT_FALSE(settings.hasUnsavedChanges());
+    const json::Object all = onDisk();
+    EXPECT_EQ(AppSettings::fromJson(all.at("app").as_object()).themeMode, QStringLiteral("dark"));
+    EXPECT_EQ(json::write(all.at("ui_editor")), QStringLiteral(R"({"mode":"light","seed":"#000000"})"));
+    EXPECT_EQ(json::write(all.at("templates")), QStringLiteral(R"({"template_dir":"/t"})"));
+}
+
+TEST_F(SettingsServiceTest, KeysOfAnOlderFileMoveToTheCredentialStoreRightAfterLoading) {
+    write(R"({"keep":true,"app":{"themeMode":"dark","ai":{"enabled":true,"apiKey":"sk-old-chat-key",)"
+          R"("embeddingApiKey":"emb-old","agentApiToken":"tok-old","model":"m"}}})");
+    const AppSettings s = run(settings.loadApp());
+    EXPECT_EQ(s.aiApiKey, QStringLiteral("sk-old-chat-key"));
+    EXPECT_EQ(s.aiEmbeddingApiKey, QStringLiteral("emb-old"));
+    EXPECT_EQ(s.aiAgentApiToken, QStringLiteral("tok-old"));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-old-chat-key"));
+    EXPECT_EQ(run(store.read(SettingsService::aiEmbeddingApiKeyEntry())), QStringLiteral("emb-old"));
+    EXPECT_EQ(run(store.read(SettingsService::agentApiTokenEntry())), QStringLiteral("tok-old"));
+
+    // The file lost the secrets and nothing else.
+    const QByteArray text = test::readFile(file());
+    EXPECT_FALSE(text.contains("old")) << text.toStdString();
+    EXPECT_EQ(json::write(onDisk()),
+              QStringLiteral(R"({"keep":true,"app":{"themeMode":"dark","ai":{"enabled":true,"model":"m"}}})"));
+
+    // A fresh service reads the keys from the store.
+    SettingsService again(store);
+    EXPECT_EQ(run(again.loadApp()).aiApiKey, QStringLiteral("sk-old-chat-key"));
+}
+
+TEST_F(SettingsServiceTest, TheCredentialStoreWinsOverAStaleKeyInTheFile) {
+    run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("current")));
+    write(R"({"app":{"ai":{"apiKey":"stale"}}})");
+    EXPECT_EQ(run(settings.loadApp()).aiApiKey, QStringLiteral("current"));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("current"));
+    EXPECT_FALSE(test::readFile(file()).contains("stale"));
+}
+
+TEST_F(SettingsServiceTest, SavingWritesChangedKeysToTheStoreAndNeverToTheFile) {
+    AppSettings s = run(settings.loadApp());
+    s = s.copyWith({.aiApiKey = QStringLiteral("sk-new"), .aiEmbeddingApiKey = QStringLiteral("emb-new")});
+    run(settings.saveApp(s));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-new"));
+    EXPECT_FALSE(test::readFile(file()).contains("-new"));
+
+    // Unchanged keys are not written again: an entry changed behind the service's back stays.
+    run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("outside")));
+    run(settings.saveApp(s.copyWith({.themeMode = QStringLiteral("light")})));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("outside"));
+
+    // An emptied key removes its entry.
+    run(settings.saveApp(s.copyWith({.aiEmbeddingApiKey = QString()})));
+    EXPECT_EQ(run(store.read(SettingsService::aiEmbeddingApiKeyEntry())), std::nullopt);
+}
+
+TEST_F(SettingsServiceTest, WithoutACredentialStoreTheKeyStaysInMemoryAndNeverInTheFile) {
+    write(R"({"app":{"ai":{"apiKey":"sk-unmovable"}}})");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.file(QStringLiteral("no-bus")));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/settings_child"),
+                {QStringLiteral("load"), dir.path(), store.serviceName()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("loaded=sk-unmovable\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("saved\n"));
+    // The save went through without the key: no plain-text copy is kept.
+    const QByteArray text = test::readFile(file());
+    EXPECT_FALSE(text.contains("sk-unmovable")) << text.toStdString();
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), std::nullopt);  // the child never reached it
+    EXPECT_EQ(AppSettings::fromJson(onDisk().at("app").as_object()).themeMode, QStringLiteral("dark"));
+}
+
+TEST_F(SettingsServiceTest, ASaveLoopKilledAtAnyMomentLeavesAValidFile) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 8; ++round) {
+        QProcess child;
+        child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/settings_child"), {QStringLiteral("loop"), dir.path()});
+        ASSERT_TRUE(child.waitForReadyRead(30000));
+        ASSERT_EQ(child.readLine(), QByteArray("ready\n"));
+        QThread::msleep(20 + random() % 80);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        if (!QFile::exists(file())) continue;  // killed before its first rename
+        const json::Object all = onDisk();
+        const AppSettings s = AppSettings::fromJson(all.at("app").as_object());
+        EXPECT_EQ(s.openedNotePaths.size(), 2000);
     }
-    {
-        ScopedLocalization zh(QStringLiteral("zh_TW"));
-        EXPECT_EQ(localized(QStringLiteral("Save"), QStringLiteral("保存")), QStringLiteral("保存"));
-        EXPECT_EQ(S::current().msg_operation_failed(QStringLiteral("disk full")), QStringLiteral("操作失败: disk full"));
-    }
-    {
-        ScopedLocalization en(QStringLiteral("en_GB"));
-        EXPECT_EQ(S::current().msg_operation_failed(QStringLiteral("x")), QStringLiteral("Operation failed: x"));
-    }
-    S::load(QLocale(QStringLiteral("ja")));
-    EXPECT_EQ(S::current().localeName(), QStringLiteral("en"));
-    S::setCurrent(nullptr);
+    // The next save clears a temporary file left by a killed write.
+    run(settings.saveApp(AppSettings()));
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
+    EXPECT_EQ(AppSettings::fromJson(onDisk().at("app").as_object()), AppSettings());
 }
