@@ -9,6 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev libssl-dev qtkeychain-qt6-dev libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
+  python3 xvfb xauth
 )
 
 missing=()

@@ -31,6 +31,17 @@ void S::load(const QLocale& locale) {
     slot() = lookupAppLocalizations(isSupportedLocale(locale) ? locale : QLocale(QLocale::English));
 }
 
+std::optional<QLocale> localeFromSetting(const QString& setting) {
+    if (setting.isEmpty() || setting == QLatin1String("system")) return std::nullopt;
+    return QLocale(setting);  // "zh_TW" is language and country; "fr" a language alone
+}
+
+QLocale chooseSupportedLocale(const std::optional<QLocale>& asked, const QLocale& system) {
+    const QLocale wanted = asked.value_or(system);
+    if (wanted.language() == QLocale::Chinese) return QLocale(QLocale::Chinese);
+    return QLocale(QLocale::English);
+}
+
 QString localized(const QString& en, const QString& zh) { return S::current().isZh() ? zh : en; }
 
 ScopedLocalization::ScopedLocalization(const QString& localeName) : previous_(std::move(slot())) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace skerrow {
 
@@ -19,6 +20,13 @@ public:
     static void load(const QLocale& locale);
     static QString noLocalizationDiagnostic();
 };
+
+// The locale that the settings' "locale" text asks for: nothing for "system" or "",
+// language and country for "zh_TW", a language alone otherwise.
+std::optional<QLocale> localeFromSetting(const QString& setting);
+// The supported locale whose language is the asked one's (the system's when nothing
+// is asked); English when there is none. The country is dropped.
+QLocale chooseSupportedLocale(const std::optional<QLocale>& asked, const QLocale& system = QLocale::system());
 
 // Picks the English or the Chinese text of a pair by the current localisation.
 QString localized(const QString& en, const QString& zh);

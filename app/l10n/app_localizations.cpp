@@ -4,15 +4,10 @@
 
 namespace skerrow {
 
-QString AppLocalizationsEn::msg_operation_failed(const QString& error) const {
-    return QStringLiteral("Operation failed: ") + error;
-}
-
-QString AppLocalizationsZh::msg_operation_failed(const QString& error) const {
-    return QStringLiteral("操作失败: ") + error;
-}
+QStringList supportedLocaleNames() { return {QStringLiteral("en"), QStringLiteral("zh")}; }
 
 bool isSupportedLocale(const QLocale& locale) {
+    // QLocale maps deprecated codes to current ones ("iw" reads as Hebrew), which are unsupported.
     const auto lang = locale.language();
     return lang == QLocale::English || lang == QLocale::Chinese;
 }

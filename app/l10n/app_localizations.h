@@ -1,37 +1,19 @@
 #pragma once
 
-// The table of named texts in English and Chinese. Keys keep their names as
-// the texts are referred to everywhere (msg_operation_failed, ...).
+// The table of keyed texts in English and Chinese. The accessors are generated
+// from l10n/app_localizations.tsv (key, arguments, English, Chinese): one method
+// per key on AppLocalizations, AppLocalizationsEn and AppLocalizationsZh.
+
+#include "l10n/generated/app_localizations.h"
 
 #include <QLocale>
-#include <QString>
 #include <memory>
 
 namespace skerrow {
 
-class AppLocalizations {
-public:
-    virtual ~AppLocalizations() = default;
-    virtual QString localeName() const = 0;  // "en" or "zh"
-    bool isZh() const { return localeName() == QLatin1String("zh"); }
-
-    // "Operation failed: " / "操作失败: " followed by the untranslated detail.
-    virtual QString msg_operation_failed(const QString& error) const = 0;
-};
-
-class AppLocalizationsEn final : public AppLocalizations {
-public:
-    QString localeName() const override { return QStringLiteral("en"); }
-    QString msg_operation_failed(const QString& error) const override;
-};
-
-class AppLocalizationsZh final : public AppLocalizations {
-public:
-    QString localeName() const override { return QStringLiteral("zh"); }
-    QString msg_operation_failed(const QString& error) const override;
-};
-
-// True when the locale's canonical language code is one of ours ("en", "zh").
+// The supported languages in order: English, Chinese. Only the language counts.
+QStringList supportedLocaleNames();
+// True when the locale's language is one of ours ("en", "zh"); a country is ignored.
 bool isSupportedLocale(const QLocale& locale);
 // The localisation of a supported locale; an ArgumentError for any other.
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale& locale);
