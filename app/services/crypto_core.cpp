@@ -171,8 +171,7 @@ struct DeriveParams {
 };
 
 SecretKey derive(const DeriveParams& p) {
-    if (p.iter < 1 || p.iter > INT_MAX)
-        throw ArgumentError(QStringLiteral("Iteration count out of range: %1").arg(p.iter));
+    MkKdfParams::requireIterations(p.iter);
     const QByteArray salt = b64d(p.salt);
     QByteArray pass = p.password.toUtf8();
     QByteArray out(kKeyBytes, Qt::Uninitialized);
@@ -244,6 +243,16 @@ Wrapped Wrapped::fromJson(const json::Object& o) {
     return w;
 }
 
+std::optional<Wrapped> Wrapped::tryFromJson(const json::Object& o) {
+    Wrapped w;
+    for (auto [key, field] : {std::pair{"ct", &w.ct}, std::pair{"nonce", &w.nonce}, std::pair{"mac", &w.mac}}) {
+        const json::Value* v = o.if_contains(key);
+        if (!v || !v->is_string()) return std::nullopt;
+        *field = json::toQString(v->get_string());
+    }
+    return w;
+}
+
 // ---- MkKdfParams ----
 
 MkKdfParams MkKdfParams::newDefault() { return withIterations(kDefaultIterations); }
@@ -267,7 +276,15 @@ MkKdfParams MkKdfParams::fromJson(const json::Object& o) {
     MkKdfParams p;
     p.salt = json::getString(o, "salt");
     p.iter = json::getIntTruncating(o, "iter");
+    requireIterations(p.iter);
     return p;
+}
+
+void MkKdfParams::requireIterations(qint64 iter) {
+    static_assert(kMaxIterations <= INT_MAX, "PBKDF2 takes an int count");
+    if (iter < 1 || iter > kMaxIterations)
+        throw ArgumentError(
+            QStringLiteral("Iteration count %1 out of range (1 to %2)").arg(iter).arg(kMaxIterations));
 }
 
 // ---- SecretBox ----
@@ -294,6 +311,15 @@ QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJso
     return openSealed(key, s.nonce, s.tag, s.ct);
 }
 
+std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& secretBoxJson) {
+    // The one place where a refusal of the cipher or the format means "no".
+    try {
+        return decryptBytesWithDek(key, secretBoxJson);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
 QByteArray contentNonce(const QByteArray& plaintext) { return sha256(plaintext).left(kNonceBytes); }
 
 // ---- Key wrapping ----
@@ -307,6 +333,14 @@ SecretKey unwrapDek(const SecretKey& kek, const Wrapped& wrapped) {
     return SecretKey(openSealed(kek, b64d(wrapped.nonce), b64d(wrapped.mac), b64d(wrapped.ct)));
 }
 
+std::optional<SecretKey> tryUnwrapDek(const SecretKey& kek, const Wrapped& wrapped) {
+    try {
+        return unwrapDek(kek, wrapped);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
 // ---- Key derivation ----
 
 namespace {
@@ -318,6 +352,7 @@ QCoro::Task<SecretKey> deriveInWorker(DeriveParams p) {
 }  // namespace
 
 QCoro::Task<SecretKey> deriveMk(QString password, MkKdfParams params) {
+    MkKdfParams::requireIterations(params.iter);  // at once, not after minutes on a worker
     QCoro::Task<SecretKey> job = deriveInWorker(DeriveParams{password, params.salt, params.iter});
     co_return co_await std::move(job);
 }

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 namespace skerrow::crypto {
@@ -46,6 +48,8 @@ struct Wrapped {
     json::Object toJson() const;
     // All three members required as strings (TypeError otherwise).
     static Wrapped fromJson(const json::Object& o);
+    // The same, or nothing when a member is missing or not a string.
+    static std::optional<Wrapped> tryFromJson(const json::Object& o);
 };
 
 // Parameters of one password-based derivation: {"salt","iter","kdf"}.
@@ -54,6 +58,9 @@ struct MkKdfParams {
     qint64 iter = 0;
 
     static constexpr qint64 kDefaultIterations = 300000;
+    // Counts above this are refused: a stored count must not hold an unlock for minutes
+    // (ten million iterations take a few seconds; the default is 300000).
+    static constexpr qint64 kMaxIterations = 10'000'000;
     static constexpr qint64 kNotePasswordIterations = 200000;
     static constexpr int kSaltBytes = 16;
 
@@ -63,7 +70,10 @@ struct MkKdfParams {
     static MkKdfParams withIterations(qint64 iterations);
     json::Object toJson() const;  // "kdf" is always "pbkdf2-hmac-sha256"
     // "salt" a string, "iter" a number (fraction dropped); "kdf" is not read.
+    // ArgumentError for a count below 1 or above kMaxIterations.
     static MkKdfParams fromJson(const json::Object& o);
+    // ArgumentError "Iteration count ... out of range (1 to 10000000)" unless 1 <= iter <= kMaxIterations.
+    static void requireIterations(qint64 iter);
 };
 
 inline constexpr int kKeyBytes = 32;
@@ -77,15 +87,20 @@ QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes);
 // ArgumentError "fixedNonce must be exactly 12 bytes" for another length.
 QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce);
 QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJson);
+// "Does this key open it?": the plaintext, or nothing when the key or the text does not fit.
+std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& secretBoxJson);
 
 // The deterministic nonce of a content: the first 12 bytes of its SHA-256.
 QByteArray contentNonce(const QByteArray& plaintext);
 
 Wrapped wrapDek(const SecretKey& kek, const QByteArray& keyBytes);
 SecretKey unwrapDek(const SecretKey& kek, const Wrapped& wrapped);
+// The wrapped key, or nothing when kek does not open it.
+std::optional<SecretKey> tryUnwrapDek(const SecretKey& kek, const Wrapped& wrapped);
 
 // PBKDF2-HMAC-SHA256, 32 bytes, on a background worker: only the password,
-// the salt text and the count go in, only the key comes out.
+// the salt text and the count go in, only the key comes out. A count out of
+// range is refused before any work (ArgumentError).
 QCoro::Task<SecretKey> deriveMk(QString password, MkKdfParams params);
 // The same on the calling thread (for code that already runs on a worker).
 SecretKey deriveMkSync(const QString& password, const MkKdfParams& params);

@@ -2,9 +2,11 @@
 
 #include "services/enc_store.h"
 
+#include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
 #include "services/note_id.h"
 #include "utils/atomic_file.h"
+#include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
 
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -42,18 +45,15 @@ QString localStamp(qint64 ms) {
 bool fileExists(const QString& path) { return QFileInfo(path).isFile(); }
 
 void renameReplacing(const QString& from, const QString& to) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const int err = errno;
-        throw IoError(QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(err))));
-    }
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return;
+    const int err = errno;
+    fileio::failWithErrno(QStringLiteral("Cannot move %1 to").arg(from), to, err);
 }
 
 void removeFile(const QString& path) {
-    if (std::remove(QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        if (err == ENOENT) return;
-        throw IoError(QStringLiteral("Cannot delete %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
-    }
+    if (std::remove(QFile::encodeName(path).constData()) == 0) return;
+    const int err = errno;
+    if (err != ENOENT) fileio::failWithErrno(QStringLiteral("Cannot delete"), path, err);
 }
 
 void copyFileAtomic(const QString& from, const QString& to) { fileio::writeAtomicSync(to, fileio::readAll(from)); }
@@ -89,6 +89,19 @@ EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWrite() {
 }
 
 std::shared_ptr<EncryptedRepo> EncryptedRepo::keepAlive() { return weak_from_this().lock(); }
+
+QCoro::Task<void> EncryptedRepo::writeInside(QString path, QString text) {
+    auto keep = keepAlive();
+    fileio::requireNoLinkBelow(root_, QFileInfo(path).path());
+    co_await atomicWrite_(path, text);
+}
+
+void EncryptedRepo::writeInsideSync(const QString& path, const QByteArray& bytes) const {
+    fileio::requireNoLinkBelow(root_, QFileInfo(path).path());
+    fileio::writeAtomicSync(path, bytes);
+}
+
+void EncryptedRepo::ensureOwnDir(const QString& path) const { fileio::ensureDirBelow(root_, path); }
 
 void EncryptedRepo::SaveRound::finish(std::exception_ptr e) {
     done = true;
@@ -126,17 +139,21 @@ QCoro::Task<EncryptedRepo::NoteLock> EncryptedRepo::lockNote(QString noteId) {
 
 QString EncryptedRepo::notePath(const QString& noteId, QStringView suffix) const {
     requireSafeNoteId(noteId);
+    fileio::requireNoLinkBelow(root_, notesDir_);
     return notesDir_ + QLatin1Char('/') + noteId + suffix.toString();
 }
 
 QString EncryptedRepo::trashPath(const QString& noteId, QStringView suffix) const {
     requireSafeNoteId(noteId);
+    fileio::requireNoLinkBelow(root_, trashDir_);
     return trashDir_ + QLatin1Char('/') + noteId + suffix.toString();
 }
 
 QString EncryptedRepo::historyDir(const QString& noteId) const {
     requireSafeNoteId(noteId);
-    return root_ + QStringLiteral("/history/") + noteId;
+    const QString path = root_ + QStringLiteral("/history/") + noteId;
+    fileio::requireNoLinkBelow(root_, path);
+    return path;
 }
 
 // ---- opening ----
@@ -149,24 +166,33 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     root_ = QDir::cleanPath(vaultPath);
     notesDir_ = root_ + QStringLiteral("/notes");
     trashDir_ = root_ + QStringLiteral("/.trash");
-    fileio::ensureDir(notesDir_);
-    fileio::ensureDir(trashDir_);
+    fileio::ensureDir(root_);  // the vault folder itself may be a link
+    ensureOwnDir(notesDir_);
+    ensureOwnDir(trashDir_);
     indexEnc_ = root_ + QStringLiteral("/index.json.enc");
     mkParamsJson_ = root_ + QStringLiteral("/mk.json");
 
     attRoot_ = moveLegacyAttachmentsIntoNotes();
     co_await loadResourceRegistry();
 
+    // A damaged "mk.json" is put back from its sealed copy by the integrity check below;
+    // without one, its error ends the opening.
+    std::exception_ptr mkError;
     if (QFileInfo::exists(mkParamsJson_)) {
-        readMkParams(json::parseObject(readText(mkParamsJson_)));
+        try {
+            readMkParams(json::parseObject(readText(mkParamsJson_)));
+        } catch (const AppError&) {
+            mkError = std::current_exception();
+        }
     } else {
         const crypto::MkKdfParams params = crypto::MkKdfParams::newDefault();
-        fileio::writeAtomicSync(mkParamsJson_, json::writeUtf8(params.toJson()));
+        writeInsideSync(mkParamsJson_, json::writeUtf8(params.toJson()));
         kdfParams_ = params;
     }
 
     initKeyguard();
     co_await verifyMkIntegrity();
+    if (mkError && !kdfParams_) std::rethrow_exception(mkError);
 
     masterKey_.reset();
     records_.clear();
@@ -181,7 +207,13 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     if (!unlocked)
         throw StateError(localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
 
+    // Written only now that the password is proven: a failed attempt changes no file.
+    if (vaultIdNeedsWrite_) {
+        writeInsideSync(vaultIdFile_, vaultId_.toUtf8());
+        vaultIdNeedsWrite_ = false;
+    }
     co_await finishPendingPasswordChange();
+    co_await sealProvenMk();
     co_await initOrUnwrapVaultDek();
     co_await migrateDerivedPlaintext();
     co_await migrateV1BlobsToV2();
@@ -206,13 +238,14 @@ QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
     const QString current = notesDir_ + QStringLiteral("/attachments");
     const QFileInfo legacyInfo(legacy);
     const bool legacyIsFolder = legacyInfo.isDir() && !legacyInfo.isSymLink();
-    if (!legacyIsFolder || QFileInfo::exists(current)) {
-        fileio::ensureDir(current);
+    if (!legacyIsFolder || QFileInfo::exists(current) || QFileInfo(current).isSymLink()) {
+        ensureOwnDir(current);
     } else {
         try {
             renameReplacing(legacy, current);
-        } catch (const IoError&) {
-            fileio::ensureDir(current);
+        } catch (const IoError& e) {
+            log::swallowed(kLogRepo, QStringLiteral("Moving the older attachments folder"), e);
+            ensureOwnDir(current);
         }
     }
     if (QFileInfo(legacy).isDir() && !QFileInfo(legacy).isSymLink() && QFileInfo(current).isDir()) {
@@ -223,7 +256,8 @@ QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
             if (QFileInfo::exists(target)) continue;
             try {
                 renameReplacing(e.path, target);
-            } catch (const IoError&) {
+            } catch (const IoError& err) {
+                log::swallowed(kLogRepo, QStringLiteral("Moving an older attachment folder"), err);
             }
         }
     }
@@ -231,18 +265,6 @@ QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
 }
 
 // ---- unlocking ----
-
-bool EncryptedRepo::looksLikeSecretBoxJson(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    if (i >= text.size() || text.at(i) != QLatin1Char('{')) return false;
-    try {
-        const json::Object o = json::parseObject(text);
-        return o.contains("ct") && o.contains("nonce") && o.contains("mac");
-    } catch (const AppError&) {
-        return false;
-    }
-}
 
 QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
     if (masterKey_) co_return;
@@ -259,67 +281,131 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     if (!password || password->isEmpty()) co_return false;
     if (!kdfParams_) co_return false;
     const crypto::SecretKey candidate = co_await deriveUnlockCandidate(*password);
+    std::exception_ptr failure;
+    UnlockResult result = UnlockResult::wrongPassword;
+    try {
+        result = co_await unlockWith(candidate);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure || result != UnlockResult::unlocked) {
+        masterKey_.reset();
+        otherMasterKey_.reset();
+        passwordChange_.reset();
+        records_.clear();
+        recordsChanged();
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return result == UnlockResult::unlocked;
+}
 
-    if (!QFileInfo::exists(indexEnc_)) {
+// Nothing is written under a key before it is proven: by the index, by its older
+// form's wrapped keys, by a password change record, or by other data under the
+// master key. Only a folder with nothing encrypted in it takes the first password.
+QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::SecretKey candidate) {
+    auto keep = keepAlive();
+    const bool provenByChange = passwordChange_.has_value();
+    std::optional<QString> text;
+    if (fileExists(indexEnc_)) {
+        try {
+            text = readText(indexEnc_);
+        } catch (const AppError& e) {
+            log::error(kLogEncStore, QStringLiteral("Index unreadable: ") + errorText(e));
+            text = QString();  // present but damaged
+        }
+    }
+    const bool sealedForm = text && looksLikeSecretBoxJson(*text);
+
+    if (sealedForm) {
+        if (std::optional<QList<IndexRecord>> loaded = loadIndexText(*text, &candidate)) {
+            masterKey_ = candidate;
+            installLoadedRecords(std::move(*loaded));
+            co_return UnlockResult::unlocked;
+        }
+    } else if (text) {
+        // The older, unencrypted form: its wrapped keys, when it has any, check the password.
+        if (std::optional<QList<IndexRecord>> loaded = loadIndexText(*text, nullptr)) {
+            records_ = std::move(*loaded);
+            recordsChanged();
+            const bool hasWraps = std::any_of(records_.cbegin(), records_.cend(),
+                                              [](const IndexRecord& r) { return r.wrap("mk") != nullptr; });
+            if (hasWraps) {
+                if (!verifyMkAgainstOldIndex(candidate)) co_return UnlockResult::wrongPassword;
+                masterKey_ = candidate;
+                co_await saveIndex();  // replaced by the encrypted form
+                co_return UnlockResult::unlocked;
+            }
+            if (!holdsEncryptedData(root_)) {
+                masterKey_ = candidate;
+                co_await saveIndex();
+                co_return UnlockResult::unlocked;
+            }
+            records_.clear();
+            recordsChanged();
+        }
+    } else if (!holdsEncryptedData(root_)) {
         // A new vault: the first password given becomes its password.
         masterKey_ = candidate;
         records_.clear();
         recordsChanged();
-        try {
-            co_await saveIndex();
-        } catch (...) {
-            masterKey_.reset();
-            throw;
-        }
-        co_return true;
+        co_await saveIndex();
+        co_return UnlockResult::unlocked;
     }
 
-    bool ok = false;
-    bool older = false;
-    try {
-        const QString text = readText(indexEnc_);
-        if (looksLikeSecretBoxJson(text)) {
-            masterKey_ = candidate;
-            loadIndexFrom(text, true);
-            ok = true;
-        } else {
-            older = true;
-            records_ = recordsFromIndexJson(decodeOlderIndexText(text), QStringLiteral("unlock"));
-            recordsChanged();
-            if (verifyMkAgainstOldIndex(candidate)) {
-                masterKey_ = candidate;
-                ok = true;
-            }
-        }
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (ok && older) {
-        // Replace the older, unencrypted index by the encrypted form.
-        try {
-            co_await saveIndex();
-        } catch (const std::exception&) {
-            ok = false;
-        }
-    }
-    if (!ok) {
-        masterKey_.reset();
+    // The index is missing, damaged, or cannot tell: something else must prove the key.
+    if (!provenByChange && !keyOpensVaultData(root_, candidate)) co_return UnlockResult::wrongPassword;
+    log::error(kLogKeyguard, text ? QStringLiteral("The password is right but the index does not load")
+                                  : QStringLiteral("The password is right but the index is missing"));
+    if (co_await restoreIndexAtUnlock(candidate)) co_return UnlockResult::unlocked;
+    if (!text) {
+        // Nothing to restore from: an empty index under the proven key.
+        masterKey_ = candidate;
         records_.clear();
         recordsChanged();
+        co_await saveIndex();
+        co_return UnlockResult::unlocked;
     }
-    co_return ok;
+    throw StateError(localized(
+        QStringLiteral("The note index is damaged and no snapshot restores it; nothing was changed"),
+        QStringLiteral("笔记索引已损坏，且没有可恢复的快照；未做任何修改")));
+}
+
+QCoro::Task<bool> EncryptedRepo::restoreIndexAtUnlock(crypto::SecretKey candidate) {
+    auto keep = keepAlive();
+    std::vector<const crypto::SecretKey*> keys{&candidate};
+    if (otherMasterKey_) keys.push_back(&*otherMasterKey_);
+    std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(indexSnapshotsDir_, keys);
+    if (!snapshot) co_return false;
+    // A change cut short: the snapshot may be under the other key of the change.
+    if (snapshot->keyIndex == 1) std::swap(candidate, *otherMasterKey_);
+    keepDamagedIndex();
+    co_await writeInside(indexEnc_, snapshot->text);
+    masterKey_ = candidate;
+    installLoadedRecords(std::move(snapshot->records));
+    openReport_.indexRestoredFrom = snapshot->name;
+    log::error(kLogKeyguard, QStringLiteral("Index restored from snapshot ") + snapshot->name +
+                                 (openReport_.damagedIndexKeptAs.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("; the damaged file is kept as ") + openReport_.damagedIndexKeptAs));
+    co_return true;
+}
+
+void EncryptedRepo::keepDamagedIndex() {
+    if (!fileExists(indexEnc_)) return;
+    const QString base = indexEnc_ + QStringLiteral(".damaged-") + localStamp(Clock::current().nowMs());
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    renameReplacing(indexEnc_, kept);
+    openReport_.damagedIndexKeptAs = QFileInfo(kept).fileName();
 }
 
 bool EncryptedRepo::verifyMkAgainstOldIndex(const crypto::SecretKey& candidate) const {
     for (const IndexRecord& r : records_) {
         const json::Object* mk = r.wrap("mk");
         if (!mk) continue;
-        try {
-            crypto::unwrapDek(candidate, crypto::Wrapped::fromJson(*mk));
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
+        const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
+        return wrapped && crypto::tryUnwrapDek(candidate, *wrapped).has_value();
     }
     return true;  // nothing wrapped to check the password against
 }
@@ -333,21 +419,47 @@ void EncryptedRepo::injectMkForRotation(crypto::SecretKey key, crypto::MkKdfPara
 
 void EncryptedRepo::initKeyguard() {
     keyguardDir_ = root_ + QStringLiteral("/.keyguard");
-    fileio::ensureDir(keyguardDir_);
+    ensureOwnDir(keyguardDir_);
     mkSealedFile_ = keyguardDir_ + QStringLiteral("/mk.sealed");
     mkFingerprintFile_ = keyguardDir_ + QStringLiteral("/mk.fingerprint");
     vaultIdFile_ = keyguardDir_ + QStringLiteral("/vault_id");
     indexSnapshotsDir_ = keyguardDir_ + QStringLiteral("/index_snapshots");
     vaultDekSealedFile_ = keyguardDir_ + QStringLiteral("/vault.dek.sealed");
-    fileio::ensureDir(indexSnapshotsDir_);
+    ensureOwnDir(indexSnapshotsDir_);
 
-    if (QFileInfo::exists(vaultIdFile_)) {
-        vaultId_ = readText(vaultIdFile_).trimmed();
+    if (QFileInfo::exists(vaultIdFile_) || QFileInfo(vaultIdFile_).isSymLink()) {
+        const std::optional<QString> id = readVaultId(vaultIdFile_);
+        if (id) {
+            vaultId_ = *id;
+        } else {
+            // Damaged keyguard data: rebuilt like a missing id, and written once the password is proven.
+            log::error(kLogKeyguard, QStringLiteral("vault_id is damaged; using a new id from mk.json"));
+            vaultId_ = computeMkHash();
+            vaultIdNeedsWrite_ = true;
+        }
     } else {
         vaultId_ = computeMkHash();
-        fileio::writeAtomicSync(vaultIdFile_, vaultId_.toUtf8());
+        writeInsideSync(vaultIdFile_, vaultId_.toUtf8());
     }
     migrateOldBackups();
+}
+
+std::optional<QString> EncryptedRepo::readVaultId(const QString& path) {
+    QByteArray bytes;
+    try {
+        bytes = fileio::readAll(path);
+    } catch (const IoError& e) {
+        log::swallowed(kLogKeyguard, QStringLiteral("Reading vault_id"), e);
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(bytes);
+    // Strict UTF-8 with no control characters: anything else is not an id we wrote.
+    if (text.toUtf8() != bytes || text.contains(QChar::ReplacementCharacter)) return std::nullopt;
+    const QString id = text.trimmed();
+    if (id.isEmpty()) return std::nullopt;
+    for (const QChar c : id)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
+    return id;
 }
 
 void EncryptedRepo::writeMkJson() {
@@ -358,7 +470,7 @@ void EncryptedRepo::writeMkJson() {
         o.emplace("wrapsVersion", std::int64_t(wrapsVersion_));
         o.emplace("recovery", *recovery_);
     }
-    fileio::writeAtomicSync(mkParamsJson_, json::writeUtf8(o));
+    writeInsideSync(mkParamsJson_, json::writeUtf8(o));
 }
 
 QString EncryptedRepo::sha256OfContent(const QString& text) { return sha256HexOfText(text); }
@@ -379,7 +491,7 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
         } else {
             crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
             const QString sealed = json::write(crypto::wrapDek(*masterKey_, dek.bytes()).toJson());
-            co_await atomicWrite_(vaultDekSealedFile_, sealed);
+            co_await writeInside(vaultDekSealedFile_, sealed);
             vaultDek_ = std::move(dek);
             log::info(kLogRepo, QStringLiteral("Generated new vault DEK"));
         }

@@ -74,6 +74,14 @@ public:
     // "Password incorrect or cancelled" when it fails. Only once per store.
     QCoro::Task<void> init(QString vaultPath);
     QString rootPath() const { return root_; }
+
+    // What the opening had to repair; the caller tells the user.
+    struct OpenReport {
+        QString indexRestoredFrom;   // snapshot file name, when a damaged or missing index was restored
+        QString damagedIndexKeptAs;  // where the damaged index file was kept
+        bool mkJsonRestored = false; // "mk.json" was put back from its sealed copy
+    };
+    const OpenReport& openReport() const { return openReport_; }
     // Replaces the master key and its parameters in memory only (key rotated on another device).
     void injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params);
 
@@ -258,13 +266,28 @@ private:
 
     std::shared_ptr<EncryptedRepo> keepAlive();
 
+    // Every file the store writes in the vault goes through these: IoError when a folder
+    // on its way below the vault folder is a link.
+    QCoro::Task<void> writeInside(QString path, QString text);
+    void writeInsideSync(const QString& path, const QByteArray& bytes) const;
+    // ensureDir for the store's own folders: links refused.
+    void ensureOwnDir(const QString& path) const;
+
     // Opening (enc_store.cpp)
     void readMkParams(const json::Object& mk);
     QCoro::Task<void> ensureUnlocked(QString prompt);
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
+    // The outcome of one unlock attempt with a candidate key.
+    enum class UnlockResult { unlocked, wrongPassword };
+    QCoro::Task<UnlockResult> unlockWith(crypto::SecretKey candidate);
+    // The password is proven but the index does not load: the newest snapshot that loads
+    // becomes the index, the damaged file kept beside it. False when no snapshot loads.
+    QCoro::Task<bool> restoreIndexAtUnlock(crypto::SecretKey candidate);
+    void keepDamagedIndex();
     bool verifyMkAgainstOldIndex(const crypto::SecretKey& candidate) const;
-    static bool looksLikeSecretBoxJson(const QString& text);
     void initKeyguard();
+    // The id in "vault_id", or nothing when the file is damaged (not UTF-8, empty, control characters).
+    static std::optional<QString> readVaultId(const QString& path);
     void writeMkJson();
     QString computeMkHash() const;
     static QString sha256OfContent(const QString& text);
@@ -285,8 +308,6 @@ private:
     QCoro::Task<NoteLock> lockNote(QString noteId);
 
     // Index (enc_store_index.cpp)
-    static QString decodeOlderIndexText(const QString& text);
-    QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what) const;
     void loadIndex();
     void loadIndexFrom(const QString& text, bool secretBoxShape);
     void installLoadedRecords(QList<IndexRecord> loaded);
@@ -329,6 +350,14 @@ private:
     // The file a save of the name writes; creates the note folder.
     QString attPath(const QString& noteId, const QString& name);
     static QByteArray buildAttachmentAliasPayload(const QString& target);
+    // What a stored attachment file holds once decrypted: an alias, or the user's bytes.
+    struct StoredAttachment {
+        std::optional<QString> aliasTarget;
+        QByteArray content;  // the user's bytes when not an alias
+    };
+    static StoredAttachment readStoredForm(QByteArray stored);
+    // The form user bytes are stored in: as they are, unless they could be taken for an alias.
+    static QByteArray storedFormOfUserBytes(const QByteArray& bytes);
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray& bytes);
     // Follows aliases (at most four in a row) from the name to the stored content.
     QCoro::Task<QByteArray> readAttachmentInternal(QString noteId, QString name, std::optional<QString> npPassword);
@@ -350,6 +379,9 @@ private:
     QCoro::Task<void> verifyMkIntegrity();
     bool restoreMkFromSealed();
     QCoro::Task<void> sealMkIfChanged();
+    // After an unlock "mk.json" is proven (it gave the key that opened the vault): a missing
+    // or differing sealed copy is replaced by it. Nothing while a password change is unfinished.
+    QCoro::Task<void> sealProvenMk();
     void backupMkToKeyguard();
 
     // Vault blobs and decoration blobs (enc_store_blobs.cpp; the migrations in enc_store_migrations.cpp)
@@ -423,6 +455,7 @@ private:
     static QCoro::Task<bool> passwordOpensVault(QString root, crypto::MkKdfParams params, QString password);
     void requireNoPasswordChange() const;
 
+    OpenReport openReport_;
     std::optional<PasswordChange> passwordChange_;
     bool passwordChangeRunning_ = false;
     // Tests: called with the name of each stage once it is done; throwing stops the change there.
@@ -458,6 +491,7 @@ private:
     QString indexSnapshotsDir_;
     QString vaultDekSealedFile_;
     QString vaultId_;
+    bool vaultIdNeedsWrite_ = false;
     QString lastSealedFingerprint_;
     std::optional<crypto::SecretKey> vaultDek_;
     bool blobFallbackLogged_ = false;

@@ -74,17 +74,21 @@ void removeTreeNoFollow(const QString& path) {
         return;
     }
     if (!info.exists()) return;
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& e : entries) {
-        if (e.isDir() && !e.isSymLink())
-            removeTreeNoFollow(e.filePath());
+    for (const DirEntry& e : listDirNoFollow(path)) {
+        if (e.isDir)
+            removeTreeNoFollow(e.path);
         else
-            removeFile(e.filePath());
+            removeFile(e.path);
     }
     if (!QDir().rmdir(path) && QFileInfo::exists(path))
         throw IoError(QStringLiteral("Cannot delete folder %1").arg(path));
 }
+
+// User bytes that would read as an alias, or that begin with this marker, are stored
+// behind it, so that what a user saved always reads back exactly. Files without it
+// read as before, so aliases of older vaults keep resolving. The NUL bytes keep it
+// from ever being an alias payload (JSON text) itself.
+const QByteArray kLiteralMarker = QByteArrayLiteral("\0skerrow-attachment-bytes\0");
 
 QByteArray decryptFile(const crypto::SecretKey& dek, const QString& path) {
     return crypto::decryptBytesWithDek(dek, readText(path));
@@ -206,7 +210,9 @@ QString EncryptedRepo::attachmentBaseName(const QString& name) {
 QString EncryptedRepo::attachmentFolder(const QString& noteId) const {
     requireSafeNoteId(noteId);
     if (attRoot_.isEmpty()) throw StateError(QStringLiteral("EncryptedRepo is not opened"));
-    return attRoot_ + QLatin1Char('/') + noteId;
+    const QString folder = attRoot_ + QLatin1Char('/') + noteId;
+    fileio::requireNoLinkBelow(root_, folder);
+    return folder;
 }
 
 QString EncryptedRepo::attachmentReadPath(const QString& noteId, const QString& name) const {
@@ -222,7 +228,7 @@ QString EncryptedRepo::attachmentReadPath(const QString& noteId, const QString& 
 QString EncryptedRepo::attPath(const QString& noteId, const QString& name) {
     const QString folder = attachmentFolder(noteId);
     const QString base = attachmentBaseName(name);
-    fileio::ensureDir(folder);
+    ensureOwnDir(folder);
     const QString flat = folder + QLatin1Char('/') + base + kEnc;
     if (!hasFolderParts(name)) return flat;
     const QString own = folder + QLatin1Char('/') + ownFileName(name, base);
@@ -232,9 +238,21 @@ QString EncryptedRepo::attPath(const QString& noteId, const QString& name) {
     QStringList owners;
     try {
         if (resourceRegistry_) owners = resourceRegistry_->resourceIdsStoredAt(flat);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Registry lookup of the owners of an attachment file"), e);
     }
     return owners == QStringList{name} ? flat : own;
+}
+
+QByteArray EncryptedRepo::storedFormOfUserBytes(const QByteArray& bytes) {
+    if (bytes.startsWith(kLiteralMarker) || tryParseAttachmentAliasTarget(bytes)) return kLiteralMarker + bytes;
+    return bytes;
+}
+
+EncryptedRepo::StoredAttachment EncryptedRepo::readStoredForm(QByteArray stored) {
+    if (stored.startsWith(kLiteralMarker)) return {std::nullopt, stored.mid(kLiteralMarker.size())};
+    if (std::optional<QString> target = tryParseAttachmentAliasTarget(stored)) return {std::move(target), {}};
+    return {std::nullopt, std::move(stored)};
 }
 
 QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString& target) {
@@ -285,12 +303,14 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
     bool unchanged = false;
     try {
         unchanged = registry && registry->canSkipAttachmentWriteBySha256(bytes.size(), noteId, name, h, p);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Registry check for unchanged attachment content"), e);
     }
     if (unchanged) {
         try {
             registry->touch(noteId, name);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Registry touch after an unchanged save"), e);
         }
         co_return p;
     }
@@ -303,7 +323,7 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
         bool aliased = false;
         try {
             const QString sealed = crypto::encryptBytesWithDek(dek, buildAttachmentAliasPayload(*target));
-            co_await atomicWrite_(p, sealed);
+            co_await writeInside(p, sealed);
             aliased = true;
         } catch (const std::exception& e) {
             log::info(kLogEncStore, QStringLiteral("Attachment alias not written, storing a full copy: ") + errorText(e));
@@ -311,22 +331,25 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
         if (aliased) {
             try {
                 co_await registry->upsertAttachment(bytes.size(), noteId, name, name, h, p);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogEncStore, QStringLiteral("Registry entry of a saved attachment"), e);
             }
             try {
                 registry->touch(noteId, *target);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogEncStore, QStringLiteral("Registry touch of an alias target"), e);
             }
             co_return p;
         }
     }
 
-    const QString sealed = crypto::encryptBytesWithDek(dek, bytes);
-    co_await atomicWrite_(p, sealed);
+    const QString sealed = crypto::encryptBytesWithDek(dek, storedFormOfUserBytes(bytes));
+    co_await writeInside(p, sealed);
     if (registry) {
         try {
             co_await registry->upsertAttachment(bytes.size(), noteId, name, name, h, p);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Registry entry of a saved attachment"), e);
         }
     }
     co_return p;
@@ -354,18 +377,19 @@ QCoro::Task<void> EncryptedRepo::moveCollidingOwners(QString noteId, QString nam
         if (own == path || fileExists(own)) continue;  // reads of that name already go to its own file
         // Same note, same key: the encrypted text moves as it is.
         const QString text = readText(path);
-        co_await atomicWrite_(own, text);
+        co_await writeInside(own, text);
         try {
             const std::optional<ResourceEntryV1> e = registry->entry(other);
             qint64 size = e ? e->byteSize : 0;
             QString sha = e && e->sha256 ? *e->sha256 : QString();
             if (sha.isEmpty()) {
-                const QByteArray plain = crypto::decryptBytesWithDek(dek, text);
+                const QByteArray plain = readStoredForm(crypto::decryptBytesWithDek(dek, text)).content;
                 size = plain.size();
                 sha = sha256Hex(plain);
             }
             co_await registry->upsertAttachment(size, noteId, other, other, sha, own);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Registry entry of a moved attachment"), e);
         }
     }
 }
@@ -381,17 +405,16 @@ QCoro::Task<void> EncryptedRepo::detachAliases(QString noteId, QString name, QSt
 
     // Aliases whose content changes, grouped by the file they read until now.
     QMap<QString, QStringList> affected;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& e : entries) {
-        const QString file = e.filePath();
-        if (file == path || !e.fileName().endsWith(kEnc) || e.size() > kMaxAliasFileBytes) continue;
+    for (const DirEntry& e : listDirNoFollow(folder)) {
+        const QString file = e.path;
+        if (!e.isRegularFile || file == path || !e.name.endsWith(kEnc) || e.size > kMaxAliasFileBytes) continue;
         std::optional<QString> target;
         QString reads;
         try {
-            target = tryParseAttachmentAliasTarget(decryptFile(dek, file));
+            target = readStoredForm(decryptFile(dek, file)).aliasTarget;
             if (target) reads = attachmentReadPath(noteId, *target);
         } catch (const std::exception&) {
-            continue;
+            continue;  // not readable under this key: no alias of ours
         }
         if (!target) continue;
         if (replacing && reads == path)
@@ -408,8 +431,10 @@ QCoro::Task<void> EncryptedRepo::detachAliases(QString noteId, QString name, QSt
             continue;  // nothing readable to keep: those aliases showed an error already
         }
         const QStringList& aliases = it.value();
-        // The first alias takes the content; the others name it. An alias payload is small, so each gets it.
-        const bool copyToAll = tryParseAttachmentAliasTarget(old).has_value();
+        // The first alias takes the content (in its stored form); the others name it. An alias
+        // payload is small, so each gets it.
+        const StoredAttachment oldContent = readStoredForm(old);
+        const bool copyToAll = oldContent.aliasTarget.has_value();
         const QString first = aliases.first();
         const QString firstName = QFileInfo(first).fileName().chopped(kEnc.size());
         for (const QString& alias : aliases) {
@@ -417,17 +442,19 @@ QCoro::Task<void> EncryptedRepo::detachAliases(QString noteId, QString name, QSt
                 copyToAll || alias == first ? old : buildAttachmentAliasPayload(firstName);
             const QString sealed = crypto::encryptBytesWithDek(dek, content);
             // A failure fails the save, before the content the aliases show is replaced.
-            co_await atomicWrite_(alias, sealed);
+            co_await writeInside(alias, sealed);
         }
         if (ResourceRegistryV1* registry = resourceRegistry_.get()) {
             try {
-                const QString sha = sha256Hex(old);
+                const QString sha = sha256Hex(oldContent.content);
+                const qint64 size = oldContent.content.size();
                 for (const QString& id : registry->resourceIdsStoredAt(first)) {
                     const std::optional<ResourceEntryV1> e = registry->entry(id);
-                    if (e && e->sha256 == sha && e->byteSize == old.size()) continue;
-                    co_await registry->upsertAttachment(old.size(), noteId, id, id, sha, first);
+                    if (e && e->sha256 == sha && e->byteSize == size) continue;
+                    co_await registry->upsertAttachment(size, noteId, id, id, sha, first);
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogEncStore, QStringLiteral("Registry update for detached aliases"), e);
             }
         }
         log::info(kLogEncStore, QStringLiteral("Attachment aliases given their own copy before an overwrite: %1")
@@ -450,17 +477,18 @@ std::optional<QString> EncryptedRepo::reusableAliasTarget(const QString& noteId,
         for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
             const QString file = attachmentReadPath(noteId, current);
             if (file == path || !fileExists(file)) return std::nullopt;
-            const QByteArray bytes = decryptFile(dek, file);
-            const std::optional<QString> next = tryParseAttachmentAliasTarget(bytes);
+            const StoredAttachment stored = readStoredForm(decryptFile(dek, file));
+            const std::optional<QString>& next = stored.aliasTarget;
             if (!next) {
-                if (sha256Hex(bytes) != sha256) return std::nullopt;
+                if (sha256Hex(stored.content) != sha256) return std::nullopt;
                 return current;
             }
             visited.push_back(current);
             if (visited.contains(*next)) return std::nullopt;
             current = *next;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Looking for content to alias"), e);
     }
     return std::nullopt;
 }
@@ -492,15 +520,16 @@ QCoro::Task<QByteArray> EncryptedRepo::readAttachmentInternal(QString noteId, QS
         const QString path = attachmentReadPath(noteId, current);
         if (!fileExists(path)) throw attachmentNotFound(current);
         if (!dek) dek = co_await attachmentDekForRead(record, npPassword);
-        const QByteArray bytes = decryptFile(*dek, path);
+        StoredAttachment stored = readStoredForm(decryptFile(*dek, path));
         if (resourceRegistry_) {
             try {
                 resourceRegistry_->touch(noteId, current);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogEncStore, QStringLiteral("Registry touch"), e);
             }
         }
-        const std::optional<QString> target = tryParseAttachmentAliasTarget(bytes);
-        if (!target) co_return bytes;
+        const std::optional<QString>& target = stored.aliasTarget;
+        if (!target) co_return std::move(stored.content);
         if (depth >= kMaxAliasDepth)
             throw StateError(localized(QStringLiteral("Attachment alias chain too deep: "),
                                        QStringLiteral("附件 alias 链过深: ")) +
@@ -580,7 +609,8 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::dekFromNotePassword(QString noteId
             try {
                 const crypto::MkKdfParams now = notePasswordParams(*current);
                 if (now.salt == params.salt && now.iter == params.iter) npKeys_[noteId].insert(cacheKey, kek);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogEncStore, QStringLiteral("Keeping a note-password key"), e);
             }
         }
     }
@@ -594,13 +624,10 @@ void EncryptedRepo::forgetNotePasswordKeys(const QString& noteId) { npKeys_.remo
 QStringList EncryptedRepo::listAttachmentNames(const QString& noteId) const {
     const QString folder = attachmentFolder(noteId);
     QStringList names;
-    const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink()) return names;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
-    for (const QFileInfo& e : entries) {
-        const QString file = e.fileName();
-        if (file.size() > kEnc.size() && file.endsWith(kEnc)) names.push_back(file.chopped(kEnc.size()));
+    if (!QFileInfo(folder).isDir()) return names;
+    for (const DirEntry& e : listDirNoFollow(folder)) {
+        if (e.isRegularFile && e.name.size() > kEnc.size() && e.name.endsWith(kEnc))
+            names.push_back(e.name.chopped(kEnc.size()));
     }
     return names;
 }

@@ -103,12 +103,9 @@ std::optional<EncryptedRepo::OpenedWith> EncryptedRepo::decryptWithAnyKey(const 
 
 std::optional<std::pair<crypto::SecretKey, int>> EncryptedRepo::unwrapWithAnyKey(const crypto::Wrapped& wrapped,
                                                                                  const KeyList& keys) {
-    for (int i = 0; i < int(keys.size()); ++i) {
-        try {
-            return std::make_pair(crypto::unwrapDek(*keys[size_t(i)], wrapped), i);
-        } catch (const std::exception&) {
-        }
-    }
+    for (int i = 0; i < int(keys.size()); ++i)
+        if (std::optional<crypto::SecretKey> key = crypto::tryUnwrapDek(*keys[size_t(i)], wrapped))
+            return std::make_pair(std::move(*key), i);
     return std::nullopt;
 }
 
@@ -144,8 +141,8 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
     const QString text = crypto::encryptBytesWithDek(vaultDek_ ? *vaultDek_ : *masterKey_, bytes);
     const QString path = vaultBlobPath(key);
-    fileio::ensureDir(QFileInfo(path).absolutePath());
-    co_await atomicWrite_(path, text);
+    ensureOwnDir(QFileInfo(path).absolutePath());
+    co_await writeInside(path, text);
 }
 
 // ---- decoration blobs ----
@@ -165,8 +162,8 @@ QCoro::Task<void> EncryptedRepo::writeDecorationBlob(QString sha256Hex, QByteArr
         throw ArgumentError(localized(QStringLiteral("Decoration image does not match its hash: ") + sha256Hex,
                                       QStringLiteral("装饰图片内容与其哈希不符：") + sha256Hex));
     const QString text = crypto::encryptBytesWithDekDeterministic(*masterKey_, bytes, crypto::contentNonce(bytes));
-    fileio::ensureDir(decorationBlobsDir());
-    co_await atomicWrite_(vaultBlobPath(key), text);
+    ensureOwnDir(decorationBlobsDir());
+    co_await writeInside(vaultBlobPath(key), text);
 }
 
 std::optional<QByteArray> EncryptedRepo::readDecorationBlob(const QString& sha256Hex) {
@@ -218,7 +215,7 @@ QCoro::Task<EncryptedRepo::DecorationReencryptReport> EncryptedRepo::reencryptDe
             }
             const QString out =
                 crypto::encryptBytesWithDekDeterministic(to, opened->bytes, crypto::contentNonce(opened->bytes));
-            co_await atomicWrite_(e.path, out);
+            co_await writeInside(e.path, out);
             ++report.reencrypted;
         } catch (const std::exception& ex) {
             skip(errorText(ex));
@@ -251,7 +248,7 @@ QCoro::Task<int> EncryptedRepo::reencryptMasterKeyVaultBlobs(crypto::SecretKey f
             const std::optional<OpenedWith> opened = decryptWithAnyKey(text, {&from});
             if (!opened) continue;  // under the vault DEK, or not ours
             const QString out = crypto::encryptBytesWithDek(to, opened->bytes);
-            co_await atomicWrite_(path, out);
+            co_await writeInside(path, out);
             ++rewritten;
         } catch (const std::exception& ex) {
             log::error(kLogRepo, QStringLiteral("vault blob re-encrypt skipped ") + QDir(root_).relativeFilePath(path) +

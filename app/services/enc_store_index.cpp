@@ -3,6 +3,7 @@
 
 #include "services/enc_store.h"
 
+#include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
 #include "services/note_id.h"
 #include "utils/atomic_file.h"
@@ -25,29 +26,6 @@ using namespace encstore;
 
 namespace {
 
-struct SnapshotFile {
-    QString path;
-    QString name;
-    qint64 mtimeMs = 0;
-};
-
-// Regular files named "*.enc" (links not followed), newest first.
-QList<SnapshotFile> listSnapshots(const QString& dir) {
-    QList<SnapshotFile> out;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& e : entries) {
-        if (!e.fileName().endsWith(QStringLiteral(".enc"))) continue;
-        const QDateTime m = e.lastModified();
-        if (!m.isValid()) continue;
-        out.push_back({e.filePath(), e.fileName(), m.toMSecsSinceEpoch()});
-    }
-    std::sort(out.begin(), out.end(), [](const SnapshotFile& a, const SnapshotFile& b) {
-        if (a.mtimeMs != b.mtimeMs) return a.mtimeMs > b.mtimeMs;
-        return a.name > b.name;
-    });
-    return out;
-}
-
 QString shortIds(const QList<IndexRecord>& records) {
     QStringList ids;
     for (const IndexRecord& r : records) ids.push_back(r.id.left(8));
@@ -57,32 +35,6 @@ QString shortIds(const QList<IndexRecord>& records) {
 }  // namespace
 
 // ---- reading and writing the index file ----
-
-QString EncryptedRepo::decodeOlderIndexText(const QString& text) {
-    try {
-        return decodeUtf8Strict(base64Decode(QStringView(text).trimmed()));
-    } catch (const AppError&) {
-        return text;
-    }
-}
-
-QList<IndexRecord> EncryptedRepo::recordsFromIndexJson(const QString& plain, const QString& what) const {
-    const json::Object o = json::parseObject(plain);
-    QList<IndexRecord> out;
-    if (const json::Array* items = json::optArray(o, "items")) {
-        out.reserve(qsizetype(items->size()));
-        for (const json::Value& item : *items) {
-            IndexRecord r = IndexRecord::fromJson(json::asObject(item, "items"));
-            if (!isSafeNoteId(r.id)) {
-                // Such an id would name a file outside the note folders; the record is unusable.
-                log::error(kLogEncStore, what + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
-                continue;
-            }
-            out.push_back(std::move(r));
-        }
-    }
-    return out;
-}
 
 void EncryptedRepo::loadIndex() {
     const QString text = readText(indexEnc_);
@@ -199,7 +151,7 @@ QCoro::Task<void> EncryptedRepo::saveIndexNow() {
     co_await sealMkIfChanged();
     std::exception_ptr failure;
     try {
-        co_await atomicWrite_(indexEnc_, sealed);
+        co_await writeInside(indexEnc_, sealed);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -222,6 +174,7 @@ QCoro::Task<void> EncryptedRepo::snapshotIndex() {
         const QByteArray bytes = fileio::readAll(indexEnc_);
         const QString target =
             indexSnapshotsDir_ + QLatin1Char('/') + localStamp(Clock::current().nowMs()) + QStringLiteral(".enc");
+        fileio::requireNoLinkBelow(root_, indexSnapshotsDir_);
         co_await fileio::writeAtomic(target, bytes);
         pruneIndexSnapshots();
     } catch (const std::exception& e) {
@@ -230,43 +183,28 @@ QCoro::Task<void> EncryptedRepo::snapshotIndex() {
 }
 
 void EncryptedRepo::pruneIndexSnapshots() {
+    // Listings refuse a linked folder, so pruning never reaches outside the vault.
     const qint64 cutoff = Clock::current().nowMs() - kSnapshotMaxAgeMs;
-    for (const SnapshotFile& s : listSnapshots(indexSnapshotsDir_))
-        if (s.mtimeMs < cutoff) QFile::remove(s.path);
-    const QList<SnapshotFile> remaining = listSnapshots(indexSnapshotsDir_);
-    for (qsizetype i = kSnapshotsKept; i < remaining.size(); ++i) QFile::remove(remaining[i].path);
+    for (const DirEntry& s : listIndexSnapshots(indexSnapshotsDir_))
+        if (s.mtimeMs < cutoff) removeFile(s.path);
+    const QList<DirEntry> remaining = listIndexSnapshots(indexSnapshotsDir_);
+    for (qsizetype i = kSnapshotsKept; i < remaining.size(); ++i) removeFile(remaining[i].path);
 }
 
 QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
     auto keep = keepAlive();
     try {
         auto guard = co_await saveMutex_.lock();
-        const QList<SnapshotFile> snapshots = listSnapshots(indexSnapshotsDir_);
-        if (snapshots.isEmpty()) co_return false;
         const std::optional<crypto::SecretKey> key = masterKey_;
-        for (const SnapshotFile& s : snapshots) {
-            // Each candidate is tried in memory; only one that loads replaces the index file.
-            QString text;
-            QList<IndexRecord> loaded;
-            try {
-                text = readText(s.path);
-                QString plain;
-                if (looksLikeSecretBoxJson(text)) {
-                    if (!key) throw vaultNotUnlocked();
-                    plain = crypto::decryptTextWithDek(*key, text);
-                } else {
-                    plain = decodeOlderIndexText(text);
-                }
-                loaded = recordsFromIndexJson(plain, QStringLiteral("recoverIndexFromSnapshot"));
-            } catch (const std::exception&) {
-                continue;
-            }
-            co_await atomicWrite_(indexEnc_, text);
-            installLoadedRecords(std::move(loaded));
-            log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + s.name);
-            co_return true;
-        }
-        co_return false;
+        std::vector<const crypto::SecretKey*> keys;
+        if (key) keys.push_back(&*key);
+        // Each candidate is tried in memory; only one that loads replaces the index file.
+        std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(indexSnapshotsDir_, keys);
+        if (!snapshot) co_return false;
+        co_await writeInside(indexEnc_, snapshot->text);
+        installLoadedRecords(std::move(snapshot->records));
+        log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + snapshot->name);
+        co_return true;
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("recoverIndexFromSnapshot failed: ") + errorText(e));
     }
@@ -324,7 +262,8 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
         try {
             co_await ensureUnlocked(
                 localized(QStringLiteral("Enter vault password to view notes"), QStringLiteral("请输入库密码以查看笔记")));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Unlocking to list notes"), e);
         }
     }
     QList<IndexRecord> out;

@@ -4,6 +4,7 @@
 // small file-system steps. Not for use outside the store.
 
 #include "config/s.h"
+#include "utils/atomic_file.h"
 #include "services/crypto_core.h"
 #include "utils/json.h"
 #include "utils/errors.h"
@@ -61,15 +62,8 @@ void removeFile(const QString& path);
 void copyFileAtomic(const QString& from, const QString& to);
 QString readText(const QString& path);  // strict UTF-8
 
-// One entry of a folder listing that does not follow links (a link is neither a folder nor a file).
-struct DirEntry {
-    QString name;
-    QString path;
-    bool isDir = false;
-    bool isRegularFile = false;
-};
-// Lists a folder without recursion and without following links; IoError when it cannot be listed.
-QList<DirEntry> listDirNoFollow(const QString& dir);
+using fileio::DirEntry;
+using fileio::listDirNoFollow;
 
 // Salt and count of a note password's wrap; StateError when either is missing.
 crypto::MkKdfParams notePasswordParams(const json::Object& np);

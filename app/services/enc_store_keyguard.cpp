@@ -61,7 +61,8 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
             lastSealedFingerprint_ = current;
             try {
                 co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogKeyguard, QStringLiteral("Saving the mk.json fingerprint to the keychain"), e);
             }
             co_return;
         }
@@ -76,7 +77,8 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
                 log::error(kLogKeyguard, QStringLiteral("mk.json differs from file fingerprint (TOFU with warning) fp=") +
                                              fileFp + QStringLiteral(" current=") + current);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogKeyguard, QStringLiteral("Reading mk.fingerprint"), e);
     }
 }
 
@@ -94,7 +96,7 @@ bool EncryptedRepo::restoreMkFromSealed() {
         // Parse first: a sealed copy that does not read must not replace "mk.json".
         readMkParams(json::parseObject(decodeUtf8Strict(sealed)));
         try {
-            fileio::writeAtomicSync(mkParamsJson_, sealed);
+            writeInsideSync(mkParamsJson_, sealed);
         } catch (...) {
             kdfParams_ = oldParams;
             passwordHint_ = oldHint;
@@ -103,6 +105,7 @@ bool EncryptedRepo::restoreMkFromSealed() {
             throw;
         }
         lastSealedFingerprint_ = sha256Hex(sealed);
+        openReport_.mkJsonRestored = true;
         log::info(kLogKeyguard, QStringLiteral("✅ Restored mk.json from mk.sealed"));
         return true;
     } catch (const std::exception& e) {
@@ -118,8 +121,8 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
         const QByteArray mk = fileio::readAll(mkParamsJson_);
         const QString fp = sha256Hex(mk);
         if (fp == lastSealedFingerprint_ && !lastSealedFingerprint_.isEmpty()) co_return;
-        fileio::writeAtomicSync(mkSealedFile_, mk);
-        fileio::writeAtomicSync(mkFingerprintFile_, fp.toUtf8());
+        writeInsideSync(mkSealedFile_, mk);
+        writeInsideSync(mkFingerprintFile_, fp.toUtf8());
         try {
             co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, fp);
         } catch (const std::exception& e) {
@@ -129,6 +132,18 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("_sealMkIfChanged failed: ") + errorText(e));
     }
+}
+
+QCoro::Task<void> EncryptedRepo::sealProvenMk() {
+    if (passwordChangePending() || !masterKey_) co_return;
+    auto keep = keepAlive();
+    try {
+        if (fileExists(mkSealedFile_) && fileio::readAll(mkSealedFile_) == fileio::readAll(mkParamsJson_)) co_return;
+    } catch (const IoError& e) {
+        log::swallowed(kLogKeyguard, QStringLiteral("Comparing mk.json with its sealed copy"), e);
+    }
+    lastSealedFingerprint_.clear();
+    co_await sealMkIfChanged();
 }
 
 void EncryptedRepo::backupMkToKeyguard() {

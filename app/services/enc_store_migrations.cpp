@@ -22,33 +22,6 @@ namespace skerrow {
 
 using namespace encstore;
 
-// ---- folder listings ----
-
-namespace encstore {
-
-QList<DirEntry> listDirNoFollow(const QString& dir) {
-    namespace fs = std::filesystem;
-    const fs::path root(QFile::encodeName(dir).toStdString());
-    QList<DirEntry> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        DirEntry e;
-        e.name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
-        e.path = dir + QLatin1Char('/') + e.name;
-        std::error_code statEc;
-        const fs::file_status st = it->symlink_status(statEc);
-        if (!statEc) {
-            e.isDir = fs::is_directory(st);
-            e.isRegularFile = fs::is_regular_file(st);
-        }
-        out.push_back(std::move(e));
-    }
-    if (ec) throw IoError(QStringLiteral("Cannot list %1: %2").arg(dir, QString::fromLocal8Bit(ec.message().c_str())));
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    return out;
-}
-
-}  // namespace encstore
 
 namespace {
 
@@ -80,14 +53,15 @@ json::Object EncryptedRepo::readMigrationMarker() const {
     try {
         const json::Value v = json::parseUtf8(fileio::readAll(keyguardDir_ + QStringLiteral("/migrations.json")));
         if (v.is_object()) return v.get_object();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Reading the migration marker"), e);
     }
     return {};
 }
 
 void EncryptedRepo::writeMigrationMarker(const json::Object& marker) const {
-    fileio::ensureDir(keyguardDir_);
-    fileio::writeAtomicSync(keyguardDir_ + QStringLiteral("/migrations.json"), json::writeUtf8(marker));
+    ensureOwnDir(keyguardDir_);
+    writeInsideSync(keyguardDir_ + QStringLiteral("/migrations.json"), json::writeUtf8(marker));
 }
 
 // ---- backups of older versions at the vault root ----
@@ -110,7 +84,8 @@ void EncryptedRepo::migrateOldBackups() {
                 if (sameBytes(e.path, target)) {
                     try {
                         removeFile(e.path);
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& e) {
+                        log::swallowed(kLogEncStore, QStringLiteral("Removing an old backup already moved"), e);
                     }
                 }
                 continue;
@@ -121,7 +96,8 @@ void EncryptedRepo::migrateOldBackups() {
                 try {
                     copyFileAtomic(e.path, target);
                     removeFile(e.path);
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    log::swallowed(kLogEncStore, QStringLiteral("Copying an old backup into .keyguard"), e);
                 }
             }
         }
@@ -200,7 +176,7 @@ QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
             if (decryptWithAnyKey(text, {&*vaultDek_})) continue;  // already in the current form
             const QByteArray plain = crypto::decryptBytesWithDek(*masterKey_, text);
             const QString out = crypto::encryptBytesWithDek(*vaultDek_, plain);
-            co_await atomicWrite_(path, out);
+            co_await writeInside(path, out);
             log::info(kLogRepo, QStringLiteral("Migrated v1→v2: ") + key);
         } catch (const std::exception& e) {
             log::error(kLogRepo, QStringLiteral("Migrate v1→v2 ") + key + QStringLiteral(" failed: ") + errorText(e));
@@ -254,7 +230,7 @@ QCoro::Task<void> EncryptedRepo::migrateDecorationBlobsToMk() {
             if (sha256Hex(opened->bytes) != h) throw FormatError(QStringLiteral("content does not match its name"));
             const QString out =
                 crypto::encryptBytesWithDekDeterministic(*masterKey_, opened->bytes, crypto::contentNonce(opened->bytes));
-            co_await atomicWrite_(e.path, out);
+            co_await writeInside(e.path, out);
             ++migrated;
         } catch (const std::exception& ex) {
             log::error(kLogRepo, QStringLiteral("decoration blob migrate skipped ") + h.left(8) + QStringLiteral("…: ") +

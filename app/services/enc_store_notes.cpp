@@ -117,11 +117,11 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
 
     if (!initialPlain.isEmpty()) {
         const QString sealed = crypto::encryptTextWithDek(dek, initialPlain);
-        co_await atomicWrite_(notePath(id, kMdEnc), sealed);
+        co_await writeInside(notePath(id, kMdEnc), sealed);
     } else {
         const json::Object doc = primaryDocumentSkeleton(id, title, kindName, now, uuidV4());
         const QString sealed = crypto::encryptTextWithDek(dek, json::write(doc));
-        co_await atomicWrite_(notePath(id, kJsonEnc), sealed);
+        co_await writeInside(notePath(id, kJsonEnc), sealed);
     }
 
     IndexRecord record;

@@ -12,6 +12,7 @@
 #include "services/enc_store.h"
 
 #include "core/recovery_key.h"
+#include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"
@@ -101,14 +102,10 @@ std::optional<ChangeRecord> readChangeRecord(const QString& path) {
 
 // Both keys of the change when `key` is one of them.
 std::optional<ChangeKeys> matchChangeRecord(const ChangeRecord& r, const crypto::SecretKey& key) {
-    try {
-        return ChangeKeys{key, crypto::unwrapDek(key, r.newUnderOld)};
-    } catch (const std::exception&) {
-    }
-    try {
-        return ChangeKeys{crypto::unwrapDek(key, r.oldUnderNew), key};
-    } catch (const std::exception&) {
-    }
+    if (std::optional<crypto::SecretKey> newKey = crypto::tryUnwrapDek(key, r.newUnderOld))
+        return ChangeKeys{key, std::move(*newKey)};
+    if (std::optional<crypto::SecretKey> oldKey = crypto::tryUnwrapDek(key, r.oldUnderNew))
+        return ChangeKeys{std::move(*oldKey), key};
     return std::nullopt;
 }
 
@@ -152,7 +149,8 @@ int rewrapIndexItems(json::Object& index, const crypto::SecretKey& from, const c
                 *mk = crypto::wrapDek(to, dek.bytes()).toJson();
             }
             ++n;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Re-wrapping a key of an index snapshot"), e);
         }
     }
     return n;
@@ -300,11 +298,7 @@ int EncryptedRepo::rewrapRecordsForChange(const crypto::SecretKey& from, const c
             const QString key = wrapKey(*mk);
             if (passwordChange_ && passwordChange_->newWraps.contains(key)) continue;
             const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
-            try {
-                crypto::unwrapDek(to, wrapped);
-                continue;  // already under the new key
-            } catch (const std::exception&) {
-            }
+            if (crypto::tryUnwrapDek(to, wrapped)) continue;  // already under the new key
             const crypto::SecretKey dek = crypto::unwrapDek(from, wrapped);
             json::Object rewrapped = crypto::wrapDek(to, dek.bytes()).toJson();
             if (passwordChange_) {
@@ -326,7 +320,7 @@ void EncryptedRepo::passwordChangeStageDone(const QString& stage) {
     if (!passwordChange_) return;
     if (json::stringOr(passwordChange_->record, "stage", QString()) != stage) {
         passwordChange_->record["stage"] = json::str(stage);
-        fileio::writeAtomicSync(passwordChangeRecordPath(), json::writeUtf8(passwordChange_->record));
+        writeInsideSync(passwordChangeRecordPath(), json::writeUtf8(passwordChange_->record));
     }
     if (passwordChangeStageHook_) passwordChangeStageHook_(stage);
 }
@@ -358,7 +352,7 @@ QCoro::Task<void> EncryptedRepo::startPasswordChange(crypto::SecretKey oldKey, c
     }
 
     json::Object record = makeChangeRecord(*kdfParams_, newParams, oldKey, newKey);
-    fileio::writeAtomicSync(passwordChangeRecordPath(), json::writeUtf8(record));
+    writeInsideSync(passwordChangeRecordPath(), json::writeUtf8(record));
 
     for (auto& [i, wrap] : rewraps) records_[i].wraps["mk"] = std::move(wrap);
     masterKey_ = newKey;
@@ -432,7 +426,7 @@ QCoro::Task<void> EncryptedRepo::rewrapVaultDekForChange() {
             co_return;
         }
     }
-    co_await atomicWrite_(vaultDekSealedFile_, sealed);
+    co_await writeInside(vaultDekSealedFile_, sealed);
 }
 
 int EncryptedRepo::reencryptMasterKeyTexts(const crypto::SecretKey& from, const crypto::SecretKey& to) {
@@ -485,7 +479,7 @@ int EncryptedRepo::reencryptMasterKeyTexts(const crypto::SecretKey& from, const 
                 }
                 const QByteArray out = crypto::encryptBytesWithDek(to, plain).toUtf8();
                 wipe(plain);
-                fileio::writeAtomicSync(e.path, base64Form ? base64Encode(out).toUtf8() : out);
+                writeInsideSync(e.path, base64Form ? base64Encode(out).toUtf8() : out);
                 ++rewritten;
             } catch (const std::exception& ex) {
                 log::error(kLogRepo, QStringLiteral("master-key file re-encrypt skipped ") +
@@ -574,7 +568,8 @@ QCoro::Task<void> EncryptedRepo::reencryptIndexSnapshots(crypto::SecretKey from,
             }
             try {
                 removeFile(e.path);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::swallowed(kLogEncStore, QStringLiteral("Removing an index snapshot that could not be re-encrypted"), e);
             }
             log::error(kLogKeyguard, QStringLiteral("Index snapshot removed, it could not be re-encrypted: ") + e.name +
                                          QStringLiteral(": ") + error);
@@ -722,8 +717,22 @@ QCoro::Task<bool> EncryptedRepo::passwordOpensVault(QString root, crypto::MkKdfP
             }
         }
         const QString index = root + QStringLiteral("/index.json.enc");
-        if (!QFileInfo::exists(index)) co_return true;  // nothing yet to check the key against
-        co_return indexTextOpensWith(readText(index), key);
+        if (fileExists(index)) {
+            const QString text = readText(index);
+            if (looksLikeSecretBoxJson(text)) {
+                if (crypto::tryDecryptBytes(key, text)) co_return true;
+            } else if (const std::optional<QList<IndexRecord>> records = loadIndexText(text, nullptr)) {
+                // The older form's first wrapped key decides, when it has one.
+                for (const IndexRecord& r : *records) {
+                    const json::Object* mk = r.wrap("mk");
+                    if (!mk) continue;
+                    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
+                    co_return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
+                }
+            }
+        }
+        // No index that decides: other data under the master key must open, unless there is none.
+        co_return !holdsEncryptedData(root) || keyOpensVaultData(root, key);
     } catch (const std::exception&) {
         co_return false;
     }

@@ -6,6 +6,7 @@
 #include "services/enc_store_internal.h"
 #include "services/note_id.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,7 +145,8 @@ QCoro::Task<void> EncryptedRepo::deleteForever(QString noteId) {
     deleteNoteFiles(noteId, true);  // a failure keeps the record, so the note can be deleted again
     try {
         deleteHistoryDir(noteId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Deleting the history of a note"), e);
     }
     records_.removeIf([&](const IndexRecord& r) { return r.id == noteId; });
     recordsChanged();
@@ -175,7 +177,8 @@ QCoro::Task<int> EncryptedRepo::deleteAllTrashed() {
         }
         try {
             deleteHistoryDir(id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Deleting the history of a note"), e);
         }
         removed.insert(id);
         ++deleted;
@@ -192,7 +195,8 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
         try {
             co_await ensureUnlocked(
                 localized(QStringLiteral("Enter vault password to view trash"), QStringLiteral("请输入库密码以查看回收站")));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Unlocking to list the trash"), e);
         }
     }
     QList<IndexRecord> out;

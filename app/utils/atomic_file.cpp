@@ -9,20 +9,58 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <QMutex>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace skerrow::fileio {
 
-namespace {
-
 QString osError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-[[noreturn]] void fail(const QString& what, const QString& path, int err) {
+void failWithErrno(const QString& what, const QString& path, int err) {
     throw IoError(QStringLiteral("%1 %2: %3").arg(what, path, osError(err)));
+}
+
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+[[noreturn]] void fail(const QString& what, const QString& path, int err) { failWithErrno(what, path, err); }
+
+struct StepHookSlot {
+    QMutex mutex;
+    WriteStepHook hook;
+};
+
+StepHookSlot& stepHook() {
+    static StepHookSlot slot;
+    return slot;
+}
+
+void stepDone(WriteStep step, const QString& path) {
+    StepHookSlot& s = stepHook();
+    WriteStepHook hook;
+    {
+        QMutexLocker lock(&s.mutex);
+        hook = s.hook;
+    }
+    if (hook) hook(step, path);
+}
+
+// A stale temporary (left by a crash, or planted) goes first; a link is removed as a link.
+void removeStaleTemp(const QByteArray& name) {
+    struct stat st{};
+    if (::lstat(name.constData(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) return;  // the exclusive create below reports it
+    ::unlink(name.constData());
 }
 
 void writeAll(int fd, const QByteArray& data, const QString& tmp) {
@@ -77,11 +115,17 @@ QString tmpSibling(const QString& path) { return path + QStringLiteral(".tmp"); 
 void writeAtomicSync(const QString& path, const QByteArray& data, const QString& tempPath) {
     const QString tmp = tempPath.isEmpty() ? tmpSibling(path) : tempPath;
     const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    removeStaleTemp(tmpName);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0) fail(QStringLiteral("Cannot create"), tmp, errno);
     try {
+        // The umask may only have taken bits away; make the mode exactly ours.
+        if (::fchmod(fd, kFileMode) != 0) fail(QStringLiteral("Cannot set the mode of"), tmp, errno);
+        stepDone(WriteStep::createTemp, tmp);
         writeAll(fd, data, tmp);
+        stepDone(WriteStep::write, tmp);
         if (::fsync(fd) != 0) fail(QStringLiteral("Cannot sync"), tmp, errno);
+        stepDone(WriteStep::syncFile, tmp);
     } catch (...) {
         ::close(fd);
         ::unlink(tmpName.constData());
@@ -98,7 +142,16 @@ void writeAtomicSync(const QString& path, const QByteArray& data, const QString&
         ::unlink(tmpName.constData());
         fail(QStringLiteral("Cannot replace"), path, err);
     }
-    syncDir(QFileInfo(path).absolutePath());
+    stepDone(WriteStep::rename, path);
+    const QString folder = QFileInfo(path).absolutePath();
+    syncDir(folder);
+    stepDone(WriteStep::syncFolder, folder);
+}
+
+void setWriteStepHook(WriteStepHook hook) {
+    StepHookSlot& s = stepHook();
+    QMutexLocker lock(&s.mutex);
+    s.hook = std::move(hook);
 }
 
 QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath) {
@@ -136,9 +189,118 @@ QByteArray readAll(const QString& path) {
     return data;
 }
 
+namespace {
+
+// Creates one folder 0700 (exactly, whatever the umask); true when it was created.
+bool makeFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), kFolderMode) != 0) {
+        if (errno == EEXIST) return false;
+        fail(QStringLiteral("Cannot create folder"), path, errno);
+    }
+    ::chmod(name.constData(), kFolderMode);
+    return true;
+}
+
+bool isLink(const QString& path, bool* exists = nullptr) {
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (exists) *exists = false;
+        return false;
+    }
+    if (exists) *exists = true;
+    return S_ISLNK(st.st_mode);
+}
+
+IoError linkRefused(const QString& path) {
+    return IoError(QStringLiteral("Refusing to follow a link inside the vault: %1").arg(path));
+}
+
+// The folders from below root down to path, top first; ArgumentError when path is not below root.
+QStringList chainBelow(const QString& root, const QString& path) {
+    const QString r = QDir::cleanPath(root);
+    const QString p = QDir::cleanPath(path);
+    if (p == r) return {};
+    if (!p.startsWith(r + QLatin1Char('/')))
+        throw ArgumentError(QStringLiteral("%1 is not inside %2").arg(p, r));
+    QStringList chain;
+    QString current = r;
+    for (const QString& part : QStringView(p).mid(r.size() + 1).toString().split(QLatin1Char('/'))) {
+        current += QLatin1Char('/') + part;
+        chain.push_back(current);
+    }
+    return chain;
+}
+
+}  // namespace
+
 void ensureDir(const QString& path) {
     if (QFileInfo(path).isDir()) return;
-    if (!QDir().mkpath(path)) throw IoError(QStringLiteral("Cannot create folder %1").arg(path));
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !QFileInfo(parent).isDir()) ensureDir(parent);
+    if (!makeFolder(clean) && !QFileInfo(clean).isDir())
+        throw IoError(QStringLiteral("Cannot create folder %1").arg(path));
+}
+
+void requireNoLinkBelow(const QString& root, const QString& path) {
+    for (const QString& p : chainBelow(root, path)) {
+        bool exists = false;
+        if (isLink(p, &exists)) throw linkRefused(p);
+        if (!exists) return;
+    }
+}
+
+void ensureDirBelow(const QString& root, const QString& path) {
+    for (const QString& p : chainBelow(root, path)) {
+        bool exists = false;
+        if (isLink(p, &exists)) throw linkRefused(p);
+        if (exists) {
+            if (!QFileInfo(p).isDir()) throw IoError(QStringLiteral("Not a folder: %1").arg(p));
+            continue;
+        }
+        if (!makeFolder(p) && !QFileInfo(p).isDir()) throw IoError(QStringLiteral("Cannot create folder %1").arg(p));
+    }
+}
+
+QList<DirEntry> listDirNoFollow(const QString& dir) {
+    const QByteArray name = QFile::encodeName(dir);
+    // O_NOFOLLOW: a link in place of the folder is refused, not listed.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP || (err == ENOTDIR && isLink(dir))) throw linkRefused(dir);
+        fail(QStringLiteral("Cannot list"), dir, err);
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        fail(QStringLiteral("Cannot list"), dir, err);
+    }
+    QList<DirEntry> out;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        DirEntry entry;
+        entry.name = QFile::decodeName(QByteArray(n));
+        entry.path = dir + QLatin1Char('/') + entry.name;
+        struct stat st{};
+        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.isDir = S_ISDIR(st.st_mode);
+            entry.isRegularFile = S_ISREG(st.st_mode);
+            entry.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            entry.size = qint64(st.st_size);
+        }
+        out.push_back(std::move(entry));
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) fail(QStringLiteral("Cannot list"), dir, err);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
 }
 
 }  // namespace skerrow::fileio

@@ -4,9 +4,17 @@
 // temporary sibling, are flushed and synced, and a rename replaces the target.
 // On any failure the target keeps its previous content and an IoError reaches
 // the caller.
+//
+// Files are created 0600 and folders 0700 whatever the umask: everything the
+// application writes is the user's own. The temporary file is created afresh
+// (O_EXCL|O_NOFOLLOW), so a link planted under its name is never written
+// through; a stale temporary is removed first, as a link when it is one.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,7 +36,42 @@ QCoro::Task<void> drainWrites(QString path);
 // Reads a whole file; IoError naming the path when it cannot be read.
 QByteArray readAll(const QString& path);
 
-// Creates a folder with missing parents; IoError when that fails.
+// Creates a folder with missing parents (new ones 0700); IoError when that fails.
 void ensureDir(const QString& path);
+
+// The text of an OS error number.
+QString osError(int err);
+// IoError "<what> <path>: <OS error text>".
+[[noreturn]] void failWithErrno(const QString& what, const QString& path, int err);
+
+// ---- folders that must not be links ----
+// Inside a folder the application owns (a vault), a link where it expects a
+// folder or a file would send writes, listings and deletes elsewhere. The
+// owning folder itself may be a link; what lies below it may not.
+
+// IoError when path, or any folder between root and path, is a link (path need not exist).
+void requireNoLinkBelow(const QString& root, const QString& path);
+// ensureDir for a folder below root, refusing links on the way (IoError).
+void ensureDirBelow(const QString& root, const QString& path);
+
+// One entry of a folder listing that does not follow links (a link is neither a folder nor a file).
+struct DirEntry {
+    QString name;
+    QString path;
+    bool isDir = false;
+    bool isRegularFile = false;
+    qint64 mtimeMs = 0;  // of the entry itself
+    qint64 size = 0;
+};
+// Lists a folder without recursion and without following links, sorted by name;
+// IoError when it cannot be listed, or when the folder itself is a link.
+QList<DirEntry> listDirNoFollow(const QString& dir);
+
+// ---- a seam for tests: the steps of an atomic write, in the order they happen ----
+enum class WriteStep { createTemp, write, syncFile, rename, syncFolder };
+using WriteStepHook = std::function<void(WriteStep step, const QString& path)>;
+// Called after each step succeeds, on the writing thread; throwing from it fails the
+// write at that step. An empty hook removes it.
+void setWriteStepHook(WriteStepHook hook);
 
 }  // namespace skerrow::fileio

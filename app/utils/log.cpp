@@ -1,6 +1,6 @@
 #include "utils/log.h"
 
-#include "core/diagnostics/diagnostic_log.h"
+#include "utils/errors.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -15,6 +15,7 @@ struct Sinks {
     QMutex mutex;
     int nextId = 1;
     std::map<int, Sink> sinks;
+    ErrorHook errorHook;
 };
 
 Sinks& sinks() {
@@ -49,7 +50,23 @@ void info(const QString& tag, const QString& message) {
 void error(const QString& tag, const QString& message) {
     const QString line = QLatin1Char('[') + tag + QStringLiteral("] ") + mask(message);
     emitLine(line);
-    DiagnosticLog::instance().record(line);
+    ErrorHook hook;
+    {
+        Sinks& s = sinks();
+        QMutexLocker lock(&s.mutex);
+        hook = s.errorHook;
+    }
+    if (hook) hook(line);
+}
+
+void swallowed(const QString& tag, const QString& what, const std::exception& e) {
+    error(tag, what + QStringLiteral(" failed (ignored): ") + errorText(e));
+}
+
+void setErrorHook(ErrorHook hook) {
+    Sinks& s = sinks();
+    QMutexLocker lock(&s.mutex);
+    s.errorHook = std::move(hook);
 }
 
 int addSink(Sink sink) {

@@ -6,14 +6,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 namespace skerrow::log {
 
 // Writes "[tag] message" to the debug output and to the attached sinks.
 void info(const QString& tag, const QString& message);
-// The same, and records the line among the diagnostic log's recent errors.
+// The same, and hands the line to the error hook (the diagnostic log installs one).
 void error(const QString& tag, const QString& message);
+
+// A best-effort step that failed and is not reported further: one error line
+// "[tag] <what> failed (ignored): <error>", so that nothing is swallowed unseen.
+void swallowed(const QString& tag, const QString& what, const std::exception& e);
+
+// Receives every masked error line. The diagnostic log, a layer above, installs
+// it; an empty hook removes it.
+using ErrorHook = std::function<void(const QString& line)>;
+void setErrorHook(ErrorHook hook);
 
 // Masks runs that may carry secrets: 32+ hexadecimal digits, 40+ Base64 characters,
 // bearer tokens.

@@ -34,6 +34,12 @@ protected:
     // Other parameters: the password would derive another key.
     static QByteArray replacement() { return json::writeUtf8(crypto::MkKdfParams::newDefault().toJson()); }
 
+    // A vault id of its own, so that the credential store holds nothing for it.
+    void newVaultId() {
+        vaultId_ = uuidV4();
+        writeFile(keyguard(QStringLiteral("vault_id")), vaultId_.toUtf8());
+    }
+
     std::optional<QString> keychainFingerprint() const {
         return run(VaultKeychain::instance().readMkFingerprint(vaultId_));
     }
@@ -43,13 +49,25 @@ protected:
     QString vaultId_;
 };
 
-TEST_F(KeyguardTest, ANewVaultSealsNothingUntilMkJsonChanges) {
-    auto repo = openVault(vault_);
-    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("N")));  // an index save
-    EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.sealed"))));
-    EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.fingerprint"))));
-    EXPECT_FALSE(keychainFingerprint().has_value());
+TEST_F(KeyguardTest, ANewVaultIsSealedAtCreationAndAnUnsealedOneAtItsFirstOpening) {
+    // Sealed at creation: one damaged byte of "mk.json" must never lose the vault.
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), original_);
+    EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("mk.fingerprint")))), sha256Hex(original_));
+    EXPECT_EQ(keychainFingerprint(), sha256Hex(original_));
     EXPECT_EQ(vaultId_, sha256Hex(original_));
+
+    // A vault sealed never (made before sealing at creation) is sealed once the password proves its "mk.json".
+    QFile::remove(keyguard(QStringLiteral("mk.sealed")));
+    QFile::remove(keyguard(QStringLiteral("mk.fingerprint")));
+    newVaultId();
+    {
+        auto wrong = makeRepo(passwordScript(QStringLiteral("wrong")));
+        EXPECT_THROW(run(wrong->init(vault_)), StateError);
+        EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.sealed"))));
+    }
+    auto repo = openVault(vault_);
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), original_);
+    EXPECT_EQ(keychainFingerprint(), sha256Hex(original_));
 }
 
 TEST_F(KeyguardTest, AChangedMkJsonIsSealedAtTheNextIndexSaveAndAcceptedAfterwards) {
@@ -92,7 +110,7 @@ TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyBeforeThePrompt) 
 }
 
 TEST_F(KeyguardTest, WithoutKeychainDataADifferingSealedCopyWins) {
-    writeFile(keyguard(QStringLiteral("mk.sealed")), original_);  // sealed earlier, never reached the keychain
+    newVaultId();  // sealed earlier, never reached the keychain
     writeFile(mkPath(), replacement());
     log::Capture logs;
     auto repo = openVault(vault_);
@@ -106,25 +124,31 @@ TEST_F(KeyguardTest, WithoutKeychainDataADifferingSealedCopyWins) {
     EXPECT_EQ(keychainFingerprint(), sha256Hex(original_));
 }
 
-TEST_F(KeyguardTest, WithNothingSealedAChangedFileIsAcceptedAsItIs) {
+TEST_F(KeyguardTest, WithNothingSealedAChangedFileIsAcceptedAndSealedOnceTheUnlockProvesIt) {
     const QByteArray hinted = withHint(QStringLiteral("x"));
+    QFile::remove(keyguard(QStringLiteral("mk.sealed")));
+    newVaultId();
     writeFile(mkPath(), hinted);
     writeFile(keyguard(QStringLiteral("mk.fingerprint")), "0000");
     log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(readFile(mkPath()), hinted);
     EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] mk.json differs from file fingerprint (TOFU with warning) fp=0000 current=")));
-    EXPECT_FALSE(QFileInfo::exists(keyguard(QStringLiteral("mk.sealed"))));
-    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.fingerprint"))), QByteArray("0000"));
-    EXPECT_FALSE(keychainFingerprint().has_value());
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted);
+    EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("mk.fingerprint")))), sha256Hex(hinted));
+    EXPECT_EQ(keychainFingerprint(), sha256Hex(hinted));
 }
 
-TEST_F(KeyguardTest, ASealedCopyThatDoesNotReadNeverReplacesMkJson) {
+TEST_F(KeyguardTest, ASealedCopyThatDoesNotReadNeverReplacesMkJsonAndIsResealed) {
+    newVaultId();
     writeFile(keyguard(QStringLiteral("mk.sealed")), "{ damaged");
     log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(readFile(mkPath()), original_);
     EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] Failed to restore from mk.sealed: ")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored);
+    // The password proved the file: the damaged seal is replaced.
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), original_);
 }
 
 TEST_F(KeyguardTest, AFailedRestoreLeavesTheFileAsItWas) {

@@ -52,9 +52,9 @@ TEST_F(StoreOpenTest, NewVaultGetsTheFullLayout) {
     EXPECT_TRUE(dek.equals(*repo->vaultDek()));
     EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Generated new vault DEK")));
 
-    // Nothing is sealed while "mk.json" has not changed since it was accepted.
-    EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/.keyguard/mk.sealed")));
-    EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/.keyguard/mk.fingerprint")));
+    // "mk.json" is sealed at creation.
+    EXPECT_EQ(readFile(vault + QStringLiteral("/.keyguard/mk.sealed")), mkText);
+    EXPECT_EQ(QString::fromUtf8(readFile(vault + QStringLiteral("/.keyguard/mk.fingerprint"))), sha256Hex(mkText));
     EXPECT_TRUE(repo->isUnlocked());
     EXPECT_TRUE(repo->records().isEmpty());
 }
@@ -165,8 +165,10 @@ TEST_F(StoreOpenTest, UnreadableVaultDekFallsBackToTheMasterKey) {
     EXPECT_TRUE(logs.contains(QStringLiteral(" — falling back to MK")));
 }
 
-TEST_F(StoreOpenTest, BadMkJsonFailsBeforeThePrompt) {
+TEST_F(StoreOpenTest, BadMkJsonWithoutASealedCopyFailsBeforeThePrompt) {
     const QString vault = freshVaultCopy();
+    QFile::remove(vault + QStringLiteral("/.keyguard/mk.sealed"));
+    writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());  // nothing in the credential store
     for (const char* text : {"[1,2]", R"({"salt":"AAAA","iter":"many"})", R"({"iter":300000})", "not json"}) {
         writeFile(vault + QStringLiteral("/mk.json"), text);
         auto script = passwordScript();

@@ -511,14 +511,14 @@ TEST_F(PasswordTest, AnOlderPlainIndexIsCheckedAgainstItsFirstMasterKeyWrap) {
     writeFile(vault + QStringLiteral("/index.json.enc"), base64Encode(index.toUtf8()).toUtf8());
     EXPECT_TRUE(verifyFolder(vault, kVaultPassword));
     EXPECT_FALSE(verifyFolder(vault, QStringLiteral("wrong")));
-    // Without any wrapped key there is nothing to check the password against.
-    writeFile(vault + QStringLiteral("/index.json.enc"),
-              "{\"version\":1,\"items\":[{\"id\":\"a\",\"title\":\"A\",\"created\":1,\"updated\":1}]}");
-    EXPECT_TRUE(verifyFolder(vault, QStringLiteral("wrong")));
-    // A record of the wrong type makes the check fail.
-    writeFile(vault + QStringLiteral("/index.json.enc"),
-              "{\"items\":[{\"id\":\"a\",\"title\":5,\"created\":1,\"updated\":1}]}");
-    EXPECT_FALSE(verifyFolder(vault, kVaultPassword));
+    // Without any wrapped key, or with a record that does not load, the index cannot tell:
+    // the sealed vault DEK and the snapshots decide.
+    for (const char* text : {"{\"version\":1,\"items\":[{\"id\":\"a\",\"title\":\"A\",\"created\":1,\"updated\":1}]}",
+                             "{\"items\":[{\"id\":\"a\",\"title\":5,\"created\":1,\"updated\":1}]}", "{}"}) {
+        writeFile(vault + QStringLiteral("/index.json.enc"), text);
+        EXPECT_FALSE(verifyFolder(vault, QStringLiteral("wrong"))) << text;
+        EXPECT_TRUE(verifyFolder(vault, kVaultPassword)) << text;
+    }
 }
 
 // ---- hint ----
@@ -626,6 +626,7 @@ TEST_F(PasswordTest, ADamagedRecoveryEntryGivesNothingOrATypeError) {
         mk["wrapsVersion"] = 2;
         mk["recovery"] = json::parseObject(QString::fromUtf8(entry));
         writeFile(vault + QStringLiteral("/mk.json"), json::writeUtf8(mk));
+        QFile::remove(vault + QStringLiteral("/.keyguard/mk.sealed"));  // edited by hand: not the sealed one
         return openVault(vault);
     };
     {

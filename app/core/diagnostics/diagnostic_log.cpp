@@ -1,6 +1,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 
 #include "utils/atomic_file.h"
+#include "utils/log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,6 +33,14 @@ DiagnosticLog& DiagnosticLog::instance() {
     return log;
 }
 
+namespace {
+// Error lines of the logger reach the diagnostic log from the start of the process.
+[[maybe_unused]] const bool kErrorHookInstalled = [] {
+    log::setErrorHook([](const QString& line) { DiagnosticLog::instance().record(line); });
+    return true;
+}();
+}  // namespace
+
 DiagnosticLog::DiagnosticLog() { writer_.setMaxThreadCount(1); }
 
 QString DiagnosticLog::timeStamp() {
@@ -41,14 +50,11 @@ QString DiagnosticLog::timeStamp() {
 QString DiagnosticLog::redact(const QString& text) {
     static const QRegularExpression winPath(QStringLiteral("[A-Za-z]:[/\\\\][^\\s\"]+"));
     static const QRegularExpression unixPath(QStringLiteral("/(?:Users|home|tmp|var|mnt|opt)/[^\\s\"]+"));
-    static const QRegularExpression hex(QStringLiteral("\\b[0-9a-fA-F]{32,}\\b"));
-    static const QRegularExpression b64(QStringLiteral("\\b[A-Za-z0-9+/=]{40,}\\b"));
     static const QRegularExpression email(QStringLiteral("[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}"));
     QString out = text;
     out.replace(winPath, QStringLiteral("<path>"));
     out.replace(unixPath, QStringLiteral("<path>"));
-    out.replace(hex, QStringLiteral("<redacted>"));
-    out.replace(b64, QStringLiteral("<redacted>"));
+    out = log::mask(out);  // keys and tokens: the logger's one set of patterns
     out.replace(email, QStringLiteral("<email>"));
     return out;
 }

@@ -1,0 +1,216 @@
+#include "services/enc_store_index_file.h"
+
+#include "services/enc_store_internal.h"
+#include "services/note_id.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <algorithm>
+
+namespace skerrow::encstore {
+
+namespace {
+
+const QString kEncSuffix = QStringLiteral(".enc");
+const QString kBlobSuffix = QStringLiteral(".enc.json");
+// Folders whose files are not under the master key itself (notes are under their own keys).
+const QStringList kNotMasterKeyFolders = {QStringLiteral("notes"), QStringLiteral(".trash"),
+                                          QStringLiteral(".keyguard"), QStringLiteral("history")};
+// Enough files to find one under the master key; a vault holds few blobs.
+constexpr int kMaxBlobsTried = 64;
+
+bool isNoteFileName(const QString& name) {
+    return name.endsWith(QStringLiteral(".json.enc")) || name.endsWith(QStringLiteral(".md.enc"));
+}
+
+// Listing that treats an unreadable folder as empty: these checks only look for evidence.
+QList<DirEntry> entriesOf(const QString& dir) {
+    try {
+        return listDirNoFollow(dir);
+    } catch (const IoError& e) {
+        log::info(kLogEncStore, QStringLiteral("Not listed while checking the vault: ") + errorText(e));
+        return {};
+    }
+}
+
+bool holdsNoteFiles(const QString& dir) {
+    for (const DirEntry& e : entriesOf(dir))
+        if (e.isRegularFile && isNoteFileName(e.name)) return true;
+    return false;
+}
+
+bool holdsAttachments(const QString& attachmentsDir) {
+    for (const DirEntry& note : entriesOf(attachmentsDir)) {
+        if (!note.isDir) continue;
+        for (const DirEntry& e : entriesOf(note.path))
+            if (e.isRegularFile && e.name.endsWith(kEncSuffix)) return true;
+    }
+    return false;
+}
+
+// Vault blob files ("*.enc.json") outside the note and keyguard folders, up to a limit.
+void collectBlobs(const QString& dir, bool top, QStringList& out) {
+    for (const DirEntry& e : entriesOf(dir)) {
+        if (out.size() >= kMaxBlobsTried) return;
+        if (e.isDir) {
+            if (!(top && kNotMasterKeyFolders.contains(e.name))) collectBlobs(e.path, false, out);
+        } else if (e.isRegularFile && e.name.endsWith(kBlobSuffix)) {
+            out.push_back(e.path);
+        }
+    }
+}
+
+// The optional forms of the throwing parsers, each the one place where their refusal means "no".
+std::optional<json::Value> parseIfJson(const QString& text) {
+    try {
+        return json::parse(text);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> base64IfValid(QStringView text) {
+    try {
+        return base64Decode(text);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> utf8IfValid(const QByteArray& bytes) {
+    try {
+        return decodeUtf8Strict(bytes);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> readTextIfAny(const QString& path) {
+    try {
+        return readText(path);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool looksLikeSecretBoxJson(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    if (i >= text.size() || text.at(i) != QLatin1Char('{')) return false;
+    const std::optional<json::Value> v = parseIfJson(text);
+    if (!v || !v->is_object()) return false;
+    const json::Object& o = v->get_object();
+    return o.contains("ct") && o.contains("nonce") && o.contains("mac");
+}
+
+QString decodeOlderIndexText(const QString& text) {
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.startsWith(QLatin1Char('{'))) return text;
+    const std::optional<QByteArray> bytes = base64IfValid(trimmed);
+    if (!bytes) return text;
+    const std::optional<QString> decoded = utf8IfValid(*bytes);
+    return decoded ? *decoded : text;
+}
+
+QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what) {
+    const json::Object o = json::parseObject(plain);
+    QList<IndexRecord> out;
+    if (const json::Array* items = json::optArray(o, "items")) {
+        out.reserve(qsizetype(items->size()));
+        for (const json::Value& item : *items) {
+            IndexRecord r = IndexRecord::fromJson(json::asObject(item, "items"));
+            if (!isSafeNoteId(r.id)) {
+                // Such an id would name a file outside the note folders; the record is unusable.
+                log::error(kLogEncStore, what + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
+                continue;
+            }
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+std::optional<QList<IndexRecord>> loadIndexText(const QString& text, const crypto::SecretKey* key) {
+    QString plain;
+    if (looksLikeSecretBoxJson(text)) {
+        if (!key) return std::nullopt;
+        const std::optional<QByteArray> bytes = crypto::tryDecryptBytes(*key, text);
+        if (!bytes) return std::nullopt;
+        const std::optional<QString> decoded = utf8IfValid(*bytes);
+        if (!decoded) return std::nullopt;
+        plain = *decoded;
+    } else {
+        plain = decodeOlderIndexText(text);
+    }
+    try {
+        return recordsFromIndexJson(plain, QStringLiteral("loadIndex"));
+    } catch (const AppError& e) {
+        log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+bool holdsEncryptedData(const QString& root) {
+    const QString keyguard = root + QStringLiteral("/.keyguard");
+    if (fileExists(keyguard + QStringLiteral("/vault.dek.sealed"))) return true;
+    if (fileExists(keyguard + QStringLiteral("/mk_change.json"))) return true;
+    for (const DirEntry& e : entriesOf(keyguard + QStringLiteral("/index_snapshots")))
+        if (e.isRegularFile && e.name.endsWith(kEncSuffix)) return true;
+    if (holdsNoteFiles(root + QStringLiteral("/notes")) || holdsNoteFiles(root + QStringLiteral("/.trash"))) return true;
+    if (holdsAttachments(root + QStringLiteral("/notes/attachments"))) return true;
+    QStringList blobs;
+    collectBlobs(root, true, blobs);
+    return !blobs.isEmpty();
+}
+
+bool keyOpensVaultData(const QString& root, const crypto::SecretKey& key) {
+    const QString keyguard = root + QStringLiteral("/.keyguard");
+    if (const std::optional<QString> sealed = readTextIfAny(keyguard + QStringLiteral("/vault.dek.sealed"))) {
+        if (const std::optional<json::Value> v = parseIfJson(*sealed); v && v->is_object()) {
+            if (const std::optional<crypto::Wrapped> w = crypto::Wrapped::tryFromJson(v->get_object()))
+                if (crypto::tryUnwrapDek(key, *w)) return true;
+        }
+    }
+    for (const DirEntry& e : entriesOf(keyguard + QStringLiteral("/index_snapshots"))) {
+        if (!e.isRegularFile || !e.name.endsWith(kEncSuffix)) continue;
+        if (const std::optional<QString> text = readTextIfAny(e.path))
+            if (crypto::tryDecryptBytes(key, *text)) return true;
+    }
+    QStringList blobs;
+    collectBlobs(root, true, blobs);
+    for (const QString& path : std::as_const(blobs)) {
+        if (const std::optional<QString> text = readTextIfAny(path))
+            if (crypto::tryDecryptBytes(key, *text)) return true;
+    }
+    return false;
+}
+
+QList<DirEntry> listIndexSnapshots(const QString& snapshotsDir) {
+    QList<DirEntry> out;
+    for (DirEntry& e : listDirNoFollow(snapshotsDir))
+        if (e.isRegularFile && e.name.endsWith(kEncSuffix)) out.push_back(std::move(e));
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+        if (a.mtimeMs != b.mtimeMs) return a.mtimeMs > b.mtimeMs;
+        return a.name > b.name;
+    });
+    return out;
+}
+
+std::optional<LoadedSnapshot> newestLoadableSnapshot(const QString& snapshotsDir,
+                                                     const std::vector<const crypto::SecretKey*>& keys) {
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir)) {
+        const std::optional<QString> text = readTextIfAny(s.path);
+        if (!text) continue;
+        const bool sealed = looksLikeSecretBoxJson(*text);
+        for (int i = 0; i < int(keys.size()); ++i) {
+            std::optional<QList<IndexRecord>> records = loadIndexText(*text, keys[size_t(i)]);
+            if (!records) continue;
+            return LoadedSnapshot{s.name, *text, std::move(*records), sealed ? i : 0};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace skerrow::encstore
