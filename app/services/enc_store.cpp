@@ -353,7 +353,16 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     }
 
     // The index is missing, damaged, or cannot tell: something else must prove the key.
-    if (!provenByChange && !keyOpensVaultData(root_, candidate)) co_return UnlockResult::wrongPassword;
+    if (!provenByChange && !keyOpensVaultData(root_, candidate)) {
+        // With a sealed index, a key that opens nothing is a wrong password. Without one, and
+        // with nothing else to check a key against, no password can be told right.
+        if (!sealedForm && !holdsKeyChecks(root_))
+            throw StateError(localized(
+                QStringLiteral("Nothing in this vault can check the password (its index and key files are missing); "
+                               "nothing was changed"),
+                QStringLiteral("此笔记库中没有可用于校验密码的内容（索引和密钥文件缺失）；未做任何修改")));
+        co_return UnlockResult::wrongPassword;
+    }
     log::error(kLogKeyguard, text ? QStringLiteral("The password is right but the index does not load")
                                   : QStringLiteral("The password is right but the index is missing"));
     if (co_await restoreIndexAtUnlock(candidate)) co_return UnlockResult::unlocked;

@@ -103,8 +103,10 @@ public:
 
     // ---- Note index ----
 
-    QCoro::Task<void> saveIndexPublic();
-    QCoro::Task<void> atomicSavePublic(QString path, QString text);
+    // Writes the index now; a save that starts while another waits joins it.
+    QCoro::Task<void> saveIndex();
+    // Replaces the file with the text through the store's write callback.
+    QCoro::Task<void> atomicSave(QString path, QString text);
     // Puts back the newest snapshot that decrypts and loads under the current
     // master key; the current index file is replaced only by such a snapshot.
     QCoro::Task<bool> recoverIndexFromSnapshot();
@@ -313,7 +315,6 @@ private:
     void installLoadedRecords(QList<IndexRecord> loaded);
     void scheduleDetachedSave();
     QCoro::Task<void> runDetachedSave();
-    QCoro::Task<void> saveIndex();
     QCoro::Task<void> saveIndexNow();
     QCoro::Task<void> snapshotIndex();
     void pruneIndexSnapshots();

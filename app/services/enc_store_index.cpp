@@ -211,12 +211,7 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
     co_return false;
 }
 
-QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
-    auto keep = keepAlive();
-    co_await saveIndex();
-}
-
-QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString text) {
+QCoro::Task<void> EncryptedRepo::atomicSave(QString path, QString text) {
     auto keep = keepAlive();
     co_await atomicWrite_(path, text);
 }

@@ -165,6 +165,16 @@ bool holdsEncryptedData(const QString& root) {
     return !blobs.isEmpty();
 }
 
+bool holdsKeyChecks(const QString& root) {
+    const QString keyguard = root + QStringLiteral("/.keyguard");
+    if (fileExists(keyguard + QStringLiteral("/vault.dek.sealed"))) return true;
+    for (const DirEntry& e : entriesOf(keyguard + QStringLiteral("/index_snapshots")))
+        if (e.isRegularFile && e.name.endsWith(kEncSuffix)) return true;
+    QStringList blobs;
+    collectBlobs(root, true, blobs);
+    return !blobs.isEmpty();
+}
+
 bool keyOpensVaultData(const QString& root, const crypto::SecretKey& key) {
     const QString keyguard = root + QStringLiteral("/.keyguard");
     if (const std::optional<QString> sealed = readTextIfAny(keyguard + QStringLiteral("/vault.dek.sealed"))) {

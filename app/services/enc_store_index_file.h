@@ -29,6 +29,9 @@ QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& wha
 // Whether anything in the vault folder was written under a master key or a key it wraps.
 bool holdsEncryptedData(const QString& root);
 
+// Whether the folder holds anything that keyOpensVaultData could check a key against.
+bool holdsKeyChecks(const QString& root);
+
 // Whether the key opens the sealed vault DEK, an index snapshot or a blob under the master key.
 bool keyOpensVaultData(const QString& root, const crypto::SecretKey& key);
 

@@ -94,9 +94,9 @@ TEST_F(StoreIndexTest, IndexHoldsTheRecordsNewestFirstAndMetadataUpdatesStampThe
 TEST_F(StoreIndexTest, EverySaveSnapshotsThePreviousFileAndKeepsTheNewestTen) {
     ScopedManualClock clock(1'700'000'000'000);
     auto repo = openVault(vault_);
-    run(repo->saveIndexPublic());
+    run(repo->saveIndex());
     const QByteArray afterFirst = readFile(indexPath_);
-    run(repo->saveIndexPublic());  // same second: the same snapshot name, replaced
+    run(repo->saveIndex());  // same second: the same snapshot name, replaced
     QStringList names = snapshotNames(vault_);
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(names.first(), stampName(clock->nowMs()));
@@ -105,7 +105,7 @@ TEST_F(StoreIndexTest, EverySaveSnapshotsThePreviousFileAndKeepsTheNewestTen) {
 
     for (int i = 0; i < 12; ++i) {
         clock->advance(1000);
-        run(repo->saveIndexPublic());
+        run(repo->saveIndex());
     }
     names = snapshotNames(vault_);
     ASSERT_EQ(names.size(), 10);
@@ -129,7 +129,7 @@ TEST_F(StoreIndexTest, SnapshotsOlderThanThirtyDaysGoEvenWhenFewerThanTen) {
     ASSERT_TRUE(recent.setFileTime(QDateTime::fromMSecsSinceEpoch(clock->nowMs() - 29 * kDayMs), QFileDevice::FileModificationTime));
     recent.close();
 
-    run(repo->saveIndexPublic());
+    run(repo->saveIndex());
     const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(names.contains(QStringLiteral("20200101-000000.enc")));
     EXPECT_TRUE(names.contains(QStringLiteral("20200102-000000.enc")));
@@ -231,7 +231,7 @@ TEST_F(StoreIndexTest, OverlappingSavesLoseNoChangeAndShareWrites) {
         ids.push_back(r.id);
         repo->insertIndexRecord(r);
     }
-    run(repo->saveIndexPublic());
+    run(repo->saveIndex());
     *indexWrites_ = 0;
     std::vector<QCoro::Task<void>> tasks;
     for (const QString& id : ids)
@@ -259,7 +259,7 @@ TEST_F(StoreIndexTest, PendingInsertsSurviveReloadsAndMergesUntilSaved) {
     while (!diskTitles(vault_).contains(QStringLiteral("Pending")) && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(diskTitles(vault_).contains(QStringLiteral("Pending")));
-    run(repo->saveIndexPublic());  // waits for that save to finish
+    run(repo->saveIndex());  // waits for that save to finish
 
     const IndexRecord second = recordWithKey(*repo, QStringLiteral("pending-0002"), QStringLiteral("Second"));
     repo->insertIndexRecord(second);

@@ -75,7 +75,7 @@ TEST_F(KeyguardTest, AChangedMkJsonIsSealedAtTheNextIndexSaveAndAcceptedAfterwar
     {
         auto repo = openVault(vault_);
         writeFile(mkPath(), hinted);  // as a hint change rewrites it
-        run(repo->saveIndexPublic());
+        run(repo->saveIndex());
     }
     EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted);
     EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("mk.fingerprint")))), sha256Hex(hinted));
@@ -94,7 +94,7 @@ TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyBeforeThePrompt) 
     {
         auto repo = openVault(vault_);
         writeFile(mkPath(), hinted);
-        run(repo->saveIndexPublic());
+        run(repo->saveIndex());
     }
     writeFile(mkPath(), replacement());
 
@@ -156,7 +156,7 @@ TEST_F(KeyguardTest, AFailedRestoreLeavesTheFileAsItWas) {
     {
         auto repo = openVault(vault_);
         writeFile(mkPath(), hinted);
-        run(repo->saveIndexPublic());
+        run(repo->saveIndex());
     }
     const QByteArray replaced = replacement();
     writeFile(mkPath(), replaced);

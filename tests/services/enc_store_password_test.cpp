@@ -136,7 +136,7 @@ const Content& content() {
         // Index snapshots with names a second apart, and one in the older plain form.
         for (int i = 0; i < 3; ++i) {
             clock->advance(1000);
-            run(repo->saveIndexPublic());
+            run(repo->saveIndex());
         }
         writeFile(out.vault + QStringLiteral("/.keyguard/index_snapshots/20200101-000000.enc"),
                   json::writeUtf8(decryptIndex(out.vault)));

@@ -1,0 +1,378 @@
+// The store tried from outside: a missing or damaged index, a damaged
+// "mk.json", links planted inside the vault, hostile attachment bytes, file
+// modes and hostile keyguard data. Each case uses the smallest vault that
+// shows it, and checks that a refusal leaves every file as it was.
+
+#include "enc_store_fixture.h"
+
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skerrow::test {
+namespace {
+
+const QString kWrong = QStringLiteral("not the password");
+
+class StoreDamageTest : public StoreTest {
+protected:
+    // A vault with two notes whose newest snapshot holds both records.
+    QString vaultWithNotes() {
+        const QString vault = tmp_.file(QStringLiteral("vault-%1").arg(++vaults_));
+        copyTree(preparedVault(), vault);
+        auto repo = openVault(vault);
+        ids_.clear();
+        ids_.push_back(run(repo->create(QStringLiteral("note"), {}, QStringLiteral("First"))).id);
+        ids_.push_back(run(repo->create(QStringLiteral("note"), {}, QStringLiteral("Second"))).id);
+        run(repo->saveIndex());  // the snapshot of this save holds both records
+        return vault;
+    }
+
+    static QString index(const QString& vault) { return vault + QStringLiteral("/index.json.enc"); }
+
+    static QStringList ids(const EncryptedRepo& repo) {
+        QStringList out;
+        for (const IndexRecord& r : repo.records()) out.push_back(r.id);
+        out.sort();
+        return out;
+    }
+
+    QStringList sortedIds() const {
+        QStringList out = ids_;
+        out.sort();
+        return out;
+    }
+
+    static QString openError(const QString& vault, const QString& password) {
+        auto repo = makeRepo(passwordScript(password));
+        try {
+            run(repo->init(vault));
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<opened>");
+    }
+
+    QStringList ids_;
+    int vaults_ = 0;
+};
+
+// ---- a missing, empty or plain index ----
+
+struct IndexCase {
+    const char* name;
+    std::optional<QByteArray> text;  // nothing: the file is deleted
+};
+
+const IndexCase kIndexCases[] = {
+    {"missing", std::nullopt},
+    {"empty object", QByteArray("{}")},
+    {"plain form without keys", QByteArray(R"({"version":1,"items":[{"id":"x","title":"X","created":1,"updated":1}]})")},
+    {"empty file", QByteArray()},
+};
+
+TEST_F(StoreDamageTest, AnIndexThatCannotCheckThePasswordNeverLetsAWrongOneIn) {
+    for (const IndexCase& c : kIndexCases) {
+        SCOPED_TRACE(c.name);
+        const QString vault = vaultWithNotes();
+        if (c.text)
+            writeFile(index(vault), *c.text);
+        else
+            QFile::remove(index(vault));
+        const auto before = treeState(vault);
+
+        EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+        EXPECT_EQ(treeState(vault), before);  // nothing written under the unproven key
+        EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, kWrong)));
+
+        // The right password brings back the newest snapshot; a damaged file stays beside it.
+        EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, kVaultPassword)));
+        auto repo = openVault(vault);
+        EXPECT_EQ(ids(*repo), sortedIds());
+        EXPECT_FALSE(repo->openReport().indexRestoredFrom.isEmpty());
+        if (c.text) {
+            ASSERT_FALSE(repo->openReport().damagedIndexKeptAs.isEmpty());
+            EXPECT_EQ(readFile(vault + QLatin1Char('/') + repo->openReport().damagedIndexKeptAs), *c.text);
+        } else {
+            EXPECT_TRUE(repo->openReport().damagedIndexKeptAs.isEmpty());
+        }
+        // Every note still reads: the restored index holds their keys.
+        for (const QString& id : std::as_const(ids_)) EXPECT_TRUE(run(repo->readPrimaryJson(id)).has_value());
+    }
+}
+
+TEST_F(StoreDamageTest, AFlippedBitInTheIndexIsRestoredFromTheNewestSnapshot) {
+    const QString vault = vaultWithNotes();
+    QByteArray damaged = readFile(index(vault));
+    const qsizetype ct = damaged.indexOf("\"ct\":\"") + 10;
+    damaged[ct] = damaged[ct] == 'A' ? 'B' : 'A';
+    writeFile(index(vault), damaged);
+    const auto before = treeState(vault);
+
+    // A wrong password on the damaged copy: refused, and not a single file touched.
+    EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+    EXPECT_EQ(treeState(vault), before);
+
+    auto repo = openVault(vault);
+    EXPECT_EQ(ids(*repo), sortedIds());
+    const EncryptedRepo::OpenReport& report = repo->openReport();
+    EXPECT_FALSE(report.indexRestoredFrom.isEmpty());
+    EXPECT_TRUE(snapshotNames(vault).contains(report.indexRestoredFrom));
+    EXPECT_EQ(readFile(vault + QLatin1Char('/') + report.damagedIndexKeptAs), damaged);
+    EXPECT_EQ(readFile(index(vault)),
+              readFile(vault + QStringLiteral("/.keyguard/index_snapshots/") + report.indexRestoredFrom));
+}
+
+TEST_F(StoreDamageTest, ADamagedIndexWithoutALoadableSnapshotIsRefusedAndKept) {
+    const QString vault = vaultWithNotes();
+    writeFile(index(vault), "{\"nonce\":\"AAAAAAAAAAAAAAAA\",\"mac\":\"AAAAAAAAAAAAAAAAAAAAAA==\",\"ct\":\"AAAA\"}");
+    for (const QString& name : snapshotNames(vault))
+        QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
+    const auto before = treeState(vault);
+    EXPECT_TRUE(openError(vault, kVaultPassword).startsWith(QStringLiteral("The note index is damaged")));
+    EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+    EXPECT_EQ(treeState(vault), before);
+}
+
+TEST_F(StoreDamageTest, NotesWithNothingToCheckAPasswordAgainstAreNeverTakenForANewVault) {
+    const QString vault = vaultWithNotes();
+    QFile::remove(index(vault));
+    QFile::remove(vault + QStringLiteral("/.keyguard/vault.dek.sealed"));
+    for (const QString& name : snapshotNames(vault))
+        QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
+    const auto before = treeState(vault);
+    for (const QString& password : {kVaultPassword, kWrong})
+        EXPECT_TRUE(openError(vault, password).startsWith(QStringLiteral("Nothing in this vault can check the password")));
+    EXPECT_EQ(treeState(vault), before);
+}
+
+// ---- "mk.json" ----
+
+TEST_F(StoreDamageTest, ADamagedMkJsonIsRestoredFromItsSeal) {
+    const QString base = vaultWithNotes();
+    const QByteArray sealed = readFile(base + QStringLiteral("/mk.json"));
+    const json::Object mk = json::parseObject(QString::fromUtf8(sealed));
+    QByteArray saltFlipped = sealed;
+    const qsizetype salt = saltFlipped.indexOf("\"salt\":\"") + 9;
+    saltFlipped[salt] = saltFlipped[salt] == 'A' ? 'B' : 'A';
+    json::Object huge = mk;
+    huge["iter"] = std::int64_t(2147483647);
+    const QByteArray cases[] = {saltFlipped, json::writeUtf8(huge), QByteArray("{\"salt\":"), QByteArray("\xff\xfe")};
+    int n = 0;
+    for (const QByteArray& damaged : cases) {
+        SCOPED_TRACE(n);
+        const QString vault = tmp_.file(QStringLiteral("copy%1").arg(n++));
+        copyTree(base, vault);
+        writeFile(vault + QStringLiteral("/mk.json"), damaged);
+        auto repo = openVault(vault);
+        EXPECT_EQ(readFile(vault + QStringLiteral("/mk.json")), sealed);
+        EXPECT_TRUE(repo->openReport().mkJsonRestored);
+        EXPECT_EQ(ids(*repo), sortedIds());
+    }
+}
+
+TEST_F(StoreDamageTest, AHugeIterationCountIsRefusedAtOnce) {
+    const QString vault = freshVaultCopy();
+    QFile::remove(vault + QStringLiteral("/.keyguard/mk.sealed"));
+    writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());  // nothing sealed anywhere
+    json::Object mk = json::parseObject(QString::fromUtf8(readFile(vault + QStringLiteral("/mk.json"))));
+    mk["iter"] = std::int64_t(2147483647);
+    writeFile(vault + QStringLiteral("/mk.json"), json::writeUtf8(mk));
+    auto script = passwordScript();
+    auto repo = makeRepo(script);
+    // Without the limit this derivation would hold the opening for minutes.
+    EXPECT_THROW(run(repo->init(vault)), ArgumentError);
+    EXPECT_TRUE(script->prompts.isEmpty());
+    EXPECT_EQ(crypto::MkKdfParams::kMaxIterations, 10'000'000);
+    // The same for a note password's count, and for the derivation itself.
+    crypto::MkKdfParams params = crypto::MkKdfParams::newDefault();
+    params.iter = crypto::MkKdfParams::kMaxIterations + 1;
+    EXPECT_THROW(run(crypto::deriveMk(QStringLiteral("p"), params)), ArgumentError);
+}
+
+TEST_F(StoreDamageTest, ADamagedVaultIdIsRebuiltOnceThePasswordIsProven) {
+    const QString vault = freshVaultCopy();
+    const QString idFile = vault + QStringLiteral("/.keyguard/vault_id");
+    for (const QByteArray& damaged : {QByteArray("\xff\xfe\x80id"), QByteArray("  \n"), QByteArray("a\x01" "b")}) {
+        writeFile(idFile, damaged);
+        EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+        EXPECT_EQ(readFile(idFile), damaged);  // a failed attempt writes nothing
+        auto repo = openVault(vault);
+        EXPECT_EQ(QString::fromUtf8(readFile(idFile)), repo->vaultId());
+        EXPECT_EQ(repo->vaultId(), sha256Hex(readFile(vault + QStringLiteral("/mk.json"))));
+    }
+}
+
+// ---- links planted inside the vault ----
+
+class StoreLinkTest : public StoreDamageTest {
+protected:
+    void SetUp() override {
+        vault_ = vaultWithNotes();
+        outside_ = tmp_.file(QStringLiteral("outside"));
+        QDir().mkpath(outside_);
+        writeFile(outside_ + QStringLiteral("/secret.txt"), "outside file");
+        writeFile(outside_ + QStringLiteral("/old.enc"), "outside snapshot-like file");
+        outsideBefore_ = treeState(outside_);
+    }
+
+    void plantLink(const QString& rel, const QString& target) {
+        const QString path = vault_ + QLatin1Char('/') + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path)) << qPrintable(rel);
+    }
+
+    void expectOutsideUnchanged() { EXPECT_EQ(treeState(outside_), outsideBefore_); }
+
+    QString vault_;
+    QString outside_;
+    QMap<QString, QString> outsideBefore_;
+};
+
+TEST_F(StoreLinkTest, ATemporaryNameThatIsALinkIsReplacedNotWrittenThrough) {
+    auto repo = openVault(vault_);
+    const QString file = outside_ + QStringLiteral("/secret.txt");
+    const QString id = ids_.first();
+    plantLink(QStringLiteral("notes/") + id + QStringLiteral(".json.enc.tmp"), file);
+    plantLink(QStringLiteral("index.json.enc.tmp"), file);
+    plantLink(QStringLiteral("resource_registry_v1.json.tmp"), file);
+    plantLink(QStringLiteral("blob.enc.json.tmp"), file);
+
+    const std::optional<json::Object> doc = run(repo->readPrimaryJson(id));
+    ASSERT_TRUE(doc.has_value());
+    run(repo->writePrimaryJson(id, *doc));
+    run(repo->saveIndex());
+    run(repo->saveAttachment("bytes", id, QStringLiteral("a.txt")));
+    run(repo->flushResourceRegistry());
+    run(repo->writeVaultBlob(QStringLiteral("blob"), "payload"));
+    expectOutsideUnchanged();
+    EXPECT_EQ(*repo->readVaultBlob(QStringLiteral("blob")), QByteArray("payload"));
+    EXPECT_EQ(run(repo->readAttachment(id, QStringLiteral("a.txt"))), QByteArray("bytes"));
+}
+
+TEST_F(StoreLinkTest, TheStoresFoldersAreRefusedWhenTheyAreLinks) {
+    // Checked at opening: the vault does not open, and nothing outside is touched.
+    for (const char* rel : {".keyguard/index_snapshots", ".trash", "notes/attachments", ".keyguard"}) {
+        SCOPED_TRACE(rel);
+        SetUp();
+        plantLink(QLatin1String(rel), outside_);
+        const QString error = openError(vault_, kVaultPassword);
+        EXPECT_TRUE(error.contains(QStringLiteral("link"))) << qPrintable(error);
+        expectOutsideUnchanged();
+    }
+}
+
+TEST_F(StoreLinkTest, LinksPlantedWhileTheVaultIsOpenAreRefusedByEveryOperation) {
+    auto repo = openVault(vault_);
+    const QString id = ids_.first();
+    const QString other = ids_.last();
+    run(repo->saveAttachment("x", other, QStringLiteral("keep.txt")));
+
+    plantLink(QStringLiteral(".trash"), outside_);
+    EXPECT_THROW(run(repo->moveToTrash(id)), IoError);
+    EXPECT_TRUE(QFileInfo::exists(vault_ + QStringLiteral("/notes/") + id + QStringLiteral(".json.enc")));
+    EXPECT_THROW(run(repo->deleteForever(id)), IoError);
+
+    plantLink(QStringLiteral("notes/attachments/") + id, outside_);
+    EXPECT_THROW(run(repo->saveAttachment("y", id, QStringLiteral("a.png"))), IoError);
+    EXPECT_THROW(repo->listAttachmentNames(id), IoError);
+
+    plantLink(QStringLiteral("decoration_blobs"), outside_);
+    const QByteArray image = "png";
+    EXPECT_THROW(run(repo->writeDecorationBlob(sha256Hex(image), image)), IoError);
+    plantLink(QStringLiteral("derived"), outside_);
+    EXPECT_THROW(run(repo->writeVaultBlob(QStringLiteral("derived/cache"), "c")), IoError);
+    plantLink(QStringLiteral(".keyguard/index_snapshots"), outside_);
+    run(repo->saveIndex());  // the snapshot is skipped (logged); the index itself is saved
+
+    expectOutsideUnchanged();
+    EXPECT_EQ(run(repo->readAttachment(other, QStringLiteral("keep.txt"))), QByteArray("x"));
+}
+
+TEST_F(StoreLinkTest, TheVaultFolderItselfMayBeALink) {
+    const QString linked = tmp_.file(QStringLiteral("linked-vault"));
+    ASSERT_TRUE(QFile::link(vault_, linked));
+    auto repo = openVault(linked);
+    EXPECT_EQ(ids(*repo), sortedIds());
+    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("Third")));
+}
+
+// ---- attachments whose bytes look like an alias ----
+
+TEST_F(StoreDamageTest, UserBytesThatLookLikeAnAliasReadBackExactly) {
+    auto repo = openVault(freshVaultCopy());
+    const QString id = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("A"))).id;
+    run(repo->saveAttachment("PNG image", id, QStringLiteral("image-0.png")));
+    const QByteArray hostile[] = {
+        R"({"qv_alias_v1":1,"target":"image-0.png"})",
+        R"({"qv_alias_v1":1,"target":"missing.png"})",
+        R"(  {"target":"data.json","qv_alias_v1":1.0})",
+        QByteArray("\0skerrow-attachment-bytes\0tail", 30),
+    };
+    int n = 0;
+    for (const QByteArray& bytes : hostile) {
+        const QString name = QStringLiteral("data-%1.json").arg(n++);
+        run(repo->saveAttachment(bytes, id, name));
+        EXPECT_EQ(run(repo->readAttachment(id, name)), bytes) << n;
+    }
+    // Repeated content of the note is still stored as an alias and reads as its target.
+    run(repo->saveAttachment("PNG image", id, QStringLiteral("copy.png")));
+    EXPECT_EQ(run(repo->readAttachment(id, QStringLiteral("copy.png"))), QByteArray("PNG image"));
+}
+
+TEST_F(StoreDamageTest, AliasFilesOfOlderVaultsKeepResolving) {
+    auto repo = openVault(freshVaultCopy());
+    const IndexRecord record = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("A")));
+    run(repo->saveAttachment("target bytes", record.id, QStringLiteral("t.bin")));
+    // An alias as older versions wrote it: the payload encrypted as it is.
+    const crypto::SecretKey dek =
+        crypto::unwrapDek(*repo->masterKey(), crypto::Wrapped::fromJson(*record.wrap("mk")));
+    const QString alias = repo->attachmentsRoot() + QLatin1Char('/') + record.id + QStringLiteral("/old.bin.enc");
+    writeFile(alias, crypto::encryptBytesWithDek(dek, R"({"qv_alias_v1":1,"target":"t.bin"})").toUtf8());
+    EXPECT_EQ(run(repo->readAttachment(record.id, QStringLiteral("old.bin"))), QByteArray("target bytes"));
+}
+
+// ---- file modes ----
+
+TEST_F(StoreDamageTest, FilesAre0600AndFoldersAre0700WhateverTheUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        const QString vault = tmp_.file(QStringLiteral("modes%1").arg(mask));
+        {
+            auto repo = openVault(vault);
+            const QString id = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("A"))).id;
+            run(repo->saveAttachment("x", id, QStringLiteral("a.txt")));
+            run(repo->writeVaultBlob(QStringLiteral("derived/cache"), "c"));
+            run(repo->setVaultPasswordHint(QStringLiteral("hint")));
+            run(repo->flushResourceRegistry());
+        }
+        ::umask(previous);
+        int files = 0;
+        QDirIterator it(vault, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st{};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            const mode_t mode = st.st_mode & 07777;
+            if (S_ISDIR(st.st_mode)) {
+                EXPECT_EQ(mode, mode_t(0700)) << qPrintable(path);
+            } else {
+                EXPECT_EQ(mode, mode_t(0600)) << qPrintable(path);
+                ++files;
+            }
+        }
+        EXPECT_GT(files, 8);
+    }
+}
+
+}  // namespace
+}  // namespace skerrow::test
