@@ -7,6 +7,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFuture>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -382,6 +383,29 @@ TEST(CryptoWrap, WrapsAndUnwrapsKeys) {
     Wrapped badNonce = w;
     badNonce.nonce = b64(QByteArray(11, 'n'));
     EXPECT_THROW(unwrapDek(kek, badNonce), FormatError);
+}
+
+TEST(CryptoWrap, ManyWrapsNeverShareANonce) {
+    // Under one key-encryption key a repeated GCM nonce would give both wrapped keys away.
+    const SecretKey kek = freshKey();
+    const QByteArray dek = randBytes(32);
+    QSet<QString> nonces;
+    constexpr int kWraps = 20000;
+    for (int i = 0; i < kWraps; ++i) nonces.insert(wrapDek(kek, dek).nonce);
+    EXPECT_EQ(nonces.size(), kWraps);
+    for (int i = 0; i < 1000; ++i) nonces.insert(encryptBytesWithDek(kek, dek).section(QLatin1Char('"'), 3, 3));
+    EXPECT_EQ(nonces.size(), kWraps + 1000);
+}
+
+TEST(CryptoKdfParams, IterationCountsAboveTheMaximumAreRefused) {
+    json::Object o = MkKdfParams::newDefault().toJson();
+    for (const std::int64_t iter : {std::int64_t(0), std::int64_t(-5), std::int64_t(MkKdfParams::kMaxIterations + 1),
+                                    std::int64_t(2147483647), std::int64_t(1) << 40}) {
+        o["iter"] = iter;
+        EXPECT_THROW(MkKdfParams::fromJson(o), ArgumentError) << iter;
+    }
+    o["iter"] = std::int64_t(MkKdfParams::kMaxIterations);
+    EXPECT_EQ(MkKdfParams::fromJson(o).iter, MkKdfParams::kMaxIterations);
 }
 
 TEST(CryptoWrap, JsonFormAndReader) {

@@ -383,6 +383,40 @@ TEST_F(PasswordTest, AWrongOldPasswordChangesNoFile) {
     EXPECT_EQ(treeState(vault), before);
 }
 
+TEST_F(PasswordTest, TheChangeRecordIsOnDiskBeforeMkJsonChanges) {
+    // The order of the renames that make files final.
+    const QString vault = freshContentCopy();
+    {
+        auto repo = openVault(vault);
+        QStringList renamed;
+        fileio::setWriteStepHook([&renamed](fileio::WriteStep step, const QString& path) {
+            if (step == fileio::WriteStep::rename) renamed.push_back(QFileInfo(path).fileName());
+        });
+        run(repo->changeMasterPassword(kVaultPassword, kNewPassword));
+        fileio::setWriteStepHook({});
+        const qsizetype record = renamed.indexOf(QStringLiteral("mk_change.json"));
+        const qsizetype mk = renamed.indexOf(QStringLiteral("mk.json"));
+        ASSERT_GE(record, 0);
+        ASSERT_GE(mk, 0);
+        EXPECT_LT(record, mk);
+    }
+
+    // With ".keyguard" refusing the record, the change fails before "mk.json" changes.
+    const QString blocked = freshContentCopy(QStringLiteral("blocked"));
+    auto repo = openVault(blocked);
+    QDir().mkpath(recordPath(blocked) + QStringLiteral(".tmp/blocker"));  // the record cannot be written
+    const QByteArray mkBefore = readFile(blocked + QStringLiteral("/mk.json"));
+    EXPECT_THROW(run(repo->changeMasterPassword(kVaultPassword, kNewPassword)), IoError);
+    EXPECT_EQ(readFile(blocked + QStringLiteral("/mk.json")), mkBefore);
+    EXPECT_FALSE(QFileInfo::exists(recordPath(blocked)));
+    EXPECT_TRUE(repo->masterKey()->equals(oldKey()));
+    repo.reset();
+    EXPECT_TRUE(verifyFolder(blocked, kVaultPassword));
+    EXPECT_FALSE(verifyFolder(blocked, kNewPassword));
+    auto reopened = openVault(blocked);
+    expectReadsEverything(*reopened);
+}
+
 TEST_F(PasswordTest, OneChangeAtATime) {
     const QString vault = freshContentCopy();
     auto repo = openVault(vault);

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -99,4 +100,74 @@ TEST(AtomicFile, AsyncWriteFailureReachesTheAwaitingCaller) {
     test::TempDir dir;
     const QString path = dir.file("missing-folder/x.txt");
     EXPECT_THROW(test::run(fileio::writeAtomic(path, "x")), IoError);
+}
+
+TEST(AtomicFile, WritesSyncsRenamesThenSyncsTheFolder) {
+    test::TempDir dir;
+    const QString path = dir.file("order.txt");
+    fileio::writeAtomicSync(path, "old");
+    std::vector<fileio::WriteStep> steps;
+    fileio::setWriteStepHook([&steps](fileio::WriteStep step, const QString&) { steps.push_back(step); });
+    fileio::writeAtomicSync(path, "new");
+    using S = fileio::WriteStep;
+    EXPECT_EQ(steps, (std::vector<S>{S::createTemp, S::write, S::syncFile, S::rename, S::syncFolder}));
+
+    // A failure at any step before the rename leaves the old content and no temporary.
+    for (const S failAt : {S::createTemp, S::write, S::syncFile}) {
+        fileio::setWriteStepHook([failAt](S step, const QString& p) {
+            if (step == failAt) throw IoError(QStringLiteral("injected at ") + p);
+        });
+        EXPECT_THROW(fileio::writeAtomicSync(path, "lost"), IoError);
+        EXPECT_EQ(test::readFile(path), QByteArray("new"));
+        EXPECT_FALSE(QFile::exists(path + ".tmp"));
+    }
+    fileio::setWriteStepHook({});
+}
+
+TEST(AtomicFile, AStaleOrPlantedTemporaryIsNeverWrittenThrough) {
+    test::TempDir dir;
+    const QString outside = dir.file("outside.txt");
+    const QString path = dir.file("target.txt");
+    fileio::writeAtomicSync(outside, "keep me");
+    ASSERT_TRUE(QFile::link(outside, path + ".tmp"));
+    fileio::writeAtomicSync(path, "data");
+    EXPECT_EQ(test::readFile(outside), QByteArray("keep me"));
+    EXPECT_EQ(test::readFile(path), QByteArray("data"));
+    EXPECT_FALSE(QFileInfo(path + ".tmp").isSymLink());
+}
+
+TEST(AtomicFile, ModesAreTheUsersOwnWhateverTheUmask) {
+    test::TempDir dir;
+    const mode_t previous = ::umask(0);
+    fileio::writeAtomicSync(dir.file("f"), "x");
+    fileio::ensureDir(dir.file("a/b/c"));
+    ::umask(previous);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.file("f")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    for (const char* d : {"a", "a/b", "a/b/c"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(dir.file(d)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0700)) << d;
+    }
+}
+
+TEST(AtomicFile, LinksBelowAnOwnedFolderAreRefused) {
+    test::TempDir dir;
+    const QString root = dir.file("root");
+    const QString outside = dir.file("outside");
+    fileio::ensureDir(root);
+    fileio::ensureDir(outside);
+    ASSERT_TRUE(QFile::link(outside, root + "/linked"));
+    EXPECT_THROW(fileio::ensureDirBelow(root, root + "/linked/sub"), IoError);
+    EXPECT_THROW(fileio::requireNoLinkBelow(root, root + "/linked/file"), IoError);
+    EXPECT_THROW(fileio::listDirNoFollow(root + "/linked"), IoError);
+    EXPECT_FALSE(QFileInfo::exists(outside + "/sub"));
+    fileio::ensureDirBelow(root, root + "/own/sub");
+    EXPECT_TRUE(QFileInfo(root + "/own/sub").isDir());
+    fileio::requireNoLinkBelow(root, root + "/missing/deeper");  // nothing there is not a link
+    const QList<fileio::DirEntry> entries = fileio::listDirNoFollow(root);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].name, QStringLiteral("linked"));
+    EXPECT_FALSE(entries[0].isDir);
+    EXPECT_TRUE(entries[1].isDir);
 }

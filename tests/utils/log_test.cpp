@@ -1,4 +1,5 @@
 #include "core/diagnostics/diagnostic_log.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <gtest/gtest.h>
@@ -30,4 +31,36 @@ TEST(Log, ErrorsAlsoReachTheDiagnosticLog) {
     const QStringList entries = DiagnosticLog::instance().entries();
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_TRUE(entries.last().endsWith(QStringLiteral("[Keyguard] seal failed marker-7")));
+}
+
+TEST(Log, KeysLoggedAsErrorsAreMaskedInTheLineAndInTheDiagnosticLog) {
+    log::Capture capture;
+    const QString key = QStringLiteral("q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq8w=");
+    const QString hex = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    log::error(QStringLiteral("Keyguard"), QStringLiteral("unwrap failed key=") + key + QStringLiteral(" fp=") + hex);
+    ASSERT_EQ(capture.lines().size(), 1);
+    EXPECT_FALSE(capture.lines().first().contains(key));
+    EXPECT_FALSE(capture.lines().first().contains(hex));
+    const QString entry = DiagnosticLog::instance().entries().last();
+    EXPECT_TRUE(entry.contains(QStringLiteral("[Keyguard] unwrap failed key=<redacted> fp=<redacted>")));
+    EXPECT_FALSE(entry.contains(key));
+    EXPECT_FALSE(entry.contains(hex));
+}
+
+TEST(Log, TheErrorHookGetsMaskedErrorLinesOnly) {
+    QStringList hooked;
+    log::setErrorHook([&hooked](const QString& line) { hooked.push_back(line); });
+    log::info(QStringLiteral("T"), QStringLiteral("not an error"));
+    log::error(QStringLiteral("T"), QStringLiteral("token Bearer abcdef"));
+    try {
+        throw IoError(QStringLiteral("disk full"));
+    } catch (const IoError& e) {
+        log::swallowed(QStringLiteral("T"), QStringLiteral("Saving the cache"), e);
+    }
+    log::setErrorHook({});
+    log::error(QStringLiteral("T"), QStringLiteral("after removal"));
+    EXPECT_EQ(hooked, (QStringList{QStringLiteral("[T] token Bearer <redacted>"),
+                                   QStringLiteral("[T] Saving the cache failed (ignored): disk full")}));
+    // The diagnostic log installs its hook again for the tests after this one.
+    log::setErrorHook([](const QString& line) { DiagnosticLog::instance().record(line); });
 }
