@@ -1,0 +1,44 @@
+#pragma once
+
+// Undo history of one ink canvas: each user action is one diff of the entities
+// that came and the entities that went (a changed entity is listed on both
+// sides with the same id). In memory only, for the life of the canvas.
+
+#include "models/ink_canvas/ink_entity.h"
+
+#include <QList>
+#include <cstddef>
+#include <optional>
+
+namespace skerrow {
+
+struct InkEntityDiff {
+    QList<InkEntity> added;    // in their new state
+    QList<InkEntity> removed;  // in their old state
+
+    bool isEmpty() const { return added.isEmpty() && removed.isEmpty(); }
+    std::size_t hash() const;
+    friend bool operator==(const InkEntityDiff&, const InkEntityDiff&) = default;
+};
+
+class InkUndoStack {
+public:
+    static constexpr int kLimit = 100;
+
+    // Ignores an empty diff; otherwise records it, drops the oldest beyond the limit and forgets the redo list.
+    void push(InkEntityDiff diff);
+    // The newest diff, moved to the redo list; none when there is nothing to undo.
+    std::optional<InkEntityDiff> popForUndo();
+    // The newest undone diff, moved back to the undo list; none when there is nothing to redo.
+    std::optional<InkEntityDiff> popForRedo();
+    bool canUndo() const { return !undo_.isEmpty(); }
+    bool canRedo() const { return !redo_.isEmpty(); }
+    int undoCount() const { return int(undo_.size()); }
+    void clear();
+
+private:
+    QList<InkEntityDiff> undo_;  // oldest first
+    QList<InkEntityDiff> redo_;  // in the order undone
+};
+
+}  // namespace skerrow
