@@ -42,6 +42,8 @@ public:
     bool handleEvent(const QEvent& event, const QTransform& map = QTransform());
 
     int fingersDown() const { return int(tracks_.size()); }
+    // More than one finger has touched since the first one of this session landed.
+    bool inMultiFingerSession() const { return !tracks_.empty() && maxFingers_ > 1; }
 
 private:
     struct TouchTrack {

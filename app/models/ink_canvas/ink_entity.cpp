@@ -190,6 +190,16 @@ std::size_t TextBoxEntity::hash() const {
     return seed;
 }
 
+InkEntity::InkEntity(StrokeEntity e) : value_(std::move(e)) {}
+InkEntity::InkEntity(ShapeFillEntity e) : value_(std::move(e)) {}
+InkEntity::InkEntity(TextBoxEntity e) : value_(std::move(e)) {}
+InkEntity::InkEntity(const InkEntity& other) = default;
+InkEntity::InkEntity(InkEntity&& other) noexcept = default;
+InkEntity& InkEntity::operator=(const InkEntity& other) = default;
+InkEntity& InkEntity::operator=(InkEntity&& other) noexcept = default;
+InkEntity::~InkEntity() = default;
+bool operator==(const InkEntity& a, const InkEntity& b) { return a.value_ == b.value_; }
+
 InkEntityKind InkEntity::kind() const {
     return std::visit([](const auto& e) { return std::decay_t<decltype(e)>::kind; }, value_);
 }

@@ -210,9 +210,16 @@ struct TextBoxEntity {
 // One stored drawing element of any kind.
 class InkEntity {
 public:
-    InkEntity(StrokeEntity e) : value_(std::move(e)) {}     // NOLINT(google-explicit-constructor)
-    InkEntity(ShapeFillEntity e) : value_(std::move(e)) {}  // NOLINT(google-explicit-constructor)
-    InkEntity(TextBoxEntity e) : value_(std::move(e)) {}    // NOLINT(google-explicit-constructor)
+    InkEntity(StrokeEntity e);     // NOLINT(google-explicit-constructor)
+    InkEntity(ShapeFillEntity e);  // NOLINT(google-explicit-constructor)
+    InkEntity(TextBoxEntity e);    // NOLINT(google-explicit-constructor)
+    // Out of line: GCC 12 at -O3 mistakes the inactive alternatives of an inlined variant move
+    // for uninitialised reads.
+    InkEntity(const InkEntity& other);
+    InkEntity(InkEntity&& other) noexcept;
+    InkEntity& operator=(const InkEntity& other);
+    InkEntity& operator=(InkEntity&& other) noexcept;
+    ~InkEntity();
 
     InkEntityKind kind() const;
     qint64 id() const;
@@ -229,7 +236,7 @@ public:
     }
 
     std::size_t hash() const;
-    friend bool operator==(const InkEntity&, const InkEntity&) = default;
+    friend bool operator==(const InkEntity& a, const InkEntity& b);
 
 private:
     std::variant<StrokeEntity, ShapeFillEntity, TextBoxEntity> value_;
