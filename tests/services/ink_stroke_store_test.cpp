@@ -179,6 +179,19 @@ TEST_F(InkStrokeStoreTest, FlushWritesAtOnceAndWaitsForRunningWrites) {
     EXPECT_EQ(backend_->writes.size(), 3);  // no timer left behind
 }
 
+TEST_F(InkStrokeStoreTest, LargeDrawingIsEncodedOffTheUiThreadAndLoadsBack) {
+    std::vector<InkPoint> many;
+    for (int i = 0; i < 70000; ++i) many.push_back(InkPoint{double(i), 1, 0.5, std::nullopt, std::nullopt, i});
+    const QList<InkStroke> drawing = {InkStroke{1, 0, InkTool::pen, 0xFF111111u, 2.5, InkPointList(many), false}};
+    const QString name = store_.schedule(QStringLiteral("n1"), std::nullopt, drawing);
+    EXPECT_TRUE(run(store_.flush(QStringLiteral("n1"), name)));
+    ASSERT_EQ(backend_->writes.size(), 1);
+    EXPECT_GT(backend_->writes[0].bytes.size(), 1 << 20);  // large enough to be decoded on a worker too
+    const InkLoadResult result = run(store_.load(QStringLiteral("n1"), name));
+    ASSERT_TRUE(std::holds_alternative<InkLoadResultLoaded>(result));
+    EXPECT_EQ(std::get<InkLoadResultLoaded>(result).strokes, drawing);
+}
+
 TEST_F(InkStrokeStoreTest, FailedSaveIsKeptRetriedAndReported) {
     QList<InkSaveFailure> reported;
     store_.setFailureListener([&](const InkSaveFailure& f) { reported.append(f); });
