@@ -41,6 +41,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "vault_bench_check.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -464,6 +465,13 @@ Options parse(const QStringList& args) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     S::load(QLocale(QLocale::English));
+    if (app.arguments().contains(QStringLiteral("--check"))) return bench::runCheck(app.arguments());
+    if (app.arguments().contains(QStringLiteral("--help"))) {
+        std::printf("usage: vault_bench --vault DIR --notes N --password-file FILE [--note-password-every K] "
+                    "[--attachments M] [--change-password-file FILE2]\n"
+                    "       vault_bench --check --vault DIR --password-file FILE\n");
+        return 0;
+    }
     Options opt = parse(app.arguments());
 
     QFile file(opt.passwordFile);

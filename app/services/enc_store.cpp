@@ -205,7 +205,8 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
                                            QStringLiteral("为新笔记库设置库密码"));
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
-        throw StateError(localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
+        throw PasswordRefusedError(
+            localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
 
     // Written only now that the password is proven: a failed attempt changes no file.
     if (vaultIdNeedsWrite_) {

@@ -15,6 +15,7 @@
 #include "services/crypto_core.h"
 #include "services/index_record.h"
 #include "utils/async_lock.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 
 #include <QDate>
@@ -37,6 +38,13 @@ namespace skerrow {
 
 class ResourceRegistryV1;
 struct ResourceRegistryWrites;
+
+// The opening's password was wrong or not given ("Password incorrect or cancelled");
+// nothing in the folder was written under it.
+class PasswordRefusedError : public StateError {
+public:
+    using StateError::StateError;
+};
 
 // Result of batchMoveToTrash.
 struct TrashBatchReport {
@@ -70,7 +78,7 @@ public:
 
     // ---- Opening and master key ----
 
-    // Opens the vault folder and makes one unlock attempt; StateError
+    // Opens the vault folder and makes one unlock attempt; PasswordRefusedError
     // "Password incorrect or cancelled" when it fails. Only once per store.
     QCoro::Task<void> init(QString vaultPath);
     QString rootPath() const { return root_; }
