@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
   python3 xvfb xauth
+  fonts-dejavu-core xdotool
 )
 
 missing=()

@@ -35,14 +35,26 @@ std::optional<EditCommand> Editor::commandFor(const EditRequest& request, const 
 }
 
 void Editor::execute(const std::vector<EditRequest>& requests, HistoryMode mode) {
-    EditContext context{document_, composer_};
-    if (depth_ > 0) {
-        // A command running requests of its own: part of the change already under way.
+    auto runAll = [&] {
+        EditContext context{document_, composer_};
         for (const auto& r : requests) {
             auto command = commandFor(r, context);
             if (!command) throw ArgumentError(QStringLiteral("no handler takes the edit request"));
             (*command)(context);
         }
+    };
+    if (depth_ > 0) {
+        // Part of a change already under way (a command's own requests, a group).
+        runAll();
+        return;
+    }
+    typingNode_ = typingNodeOf(requests);
+    runAsOneChange(runAll, mode);
+}
+
+void Editor::runAsOneChange(const std::function<void()>& body, HistoryMode mode) {
+    if (depth_ > 0) {
+        body();
         return;
     }
     EditSnapshot before{document_.nodes(), composer_.selection()};
@@ -52,11 +64,7 @@ void Editor::execute(const std::vector<EditRequest>& requests, HistoryMode mode)
         ComposerHold hold(composer_);
         DocumentBatch batch(document_);
         try {
-            for (const auto& r : requests) {
-                auto command = commandFor(r, context);
-                if (!command) throw ArgumentError(QStringLiteral("no handler takes the edit request"));
-                (*command)(context);
-            }
+            body();
             // A selection left in a deleted node has nowhere to be.
             if (const auto& sel = composer_.selection(); sel && !document_.clamp(*sel))
                 composer_.clearSelection(SelectionChangeReason::contentChange);
@@ -68,8 +76,7 @@ void Editor::execute(const std::vector<EditRequest>& requests, HistoryMode mode)
         }
     }
     if (mode == HistoryMode::skip || before.nodes == document_.nodes()) return;
-    history_.record(std::move(before), mode == HistoryMode::typing, typingNodeOf(requests),
-                    Clock::current().nowMs());
+    history_.record(std::move(before), mode == HistoryMode::typing, typingNode_, Clock::current().nowMs());
 }
 
 bool Editor::undo() {

@@ -144,6 +144,10 @@ public:
         execute(std::vector<EditRequest>{request}, mode);
     }
 
+    // Runs body as one change: every execute() inside it joins the same document and
+    // selection notification and undo step; a failure inside puts everything back.
+    void runAsOneChange(const std::function<void()>& body, HistoryMode mode = HistoryMode::record);
+
     bool undo();
     bool redo();
 
@@ -155,6 +159,7 @@ private:
     EditHistory history_;
     std::vector<RequestHandler> handlers_;
     int depth_ = 0;
+    QString typingNode_;  // node of the running typing change, for joining undo steps
 };
 
 // The kit's own commands, also usable by program handlers that wrap them.

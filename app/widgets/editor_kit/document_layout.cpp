@@ -1,0 +1,390 @@
+#include "widgets/editor_kit/document_layout.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+
+namespace skerrow::kit {
+
+namespace {
+
+class EmptyBlockComponent final : public AtomicComponent {
+public:
+    using AtomicComponent::AtomicComponent;
+    void layout(double width) override { size_ = QSizeF(width, std::max(style_.minHeight, 24.0)); }
+    void paint(QPainter& painter, const PaintContext& context) const override { paintSelection(painter, context); }
+};
+
+}  // namespace
+
+DocumentLayout::DocumentLayout(const Document& document, const StyleSheet& styleSheet)
+    : document_(document), sheet_(styleSheet), builders_{std::make_shared<DefaultComponentBuilder>()} {
+    rebuildEntries();
+}
+
+void DocumentLayout::setBuilders(BuilderList builders) {
+    builders_ = std::move(builders);
+    invalidateAll();
+}
+
+void DocumentLayout::setStyleSheet(const StyleSheet& sheet) {
+    sheet_ = sheet;
+    invalidateAll();
+}
+
+void DocumentLayout::setTaskToggleHandler(std::function<void(const QString&, bool)> handler) {
+    taskToggle_ = std::move(handler);
+    invalidateAll();
+}
+
+void DocumentLayout::setInsertions(const QString& nodeId, std::vector<DisplayInsertion> insertions) {
+    const bool had = insertions_.contains(nodeId);
+    if (insertions.empty())
+        insertions_.remove(nodeId);
+    else
+        insertions_.insert(nodeId, std::move(insertions));
+    if (!had && !insertions_.contains(nodeId)) return;
+    if (const int i = indexOf(nodeId); i >= 0) entries_[std::size_t(i)].component.reset();
+}
+
+void DocumentLayout::clearInsertions() {
+    const auto ids = insertions_.keys();
+    insertions_.clear();
+    for (const auto& id : ids)
+        if (const int i = indexOf(id); i >= 0) entries_[std::size_t(i)].component.reset();
+}
+
+void DocumentLayout::setWidth(double width) {
+    width = std::max(width, 50.0);
+    if (width == width_) return;
+    width_ = width;
+    invalidateAll();
+}
+
+void DocumentLayout::invalidateAll() {
+    for (auto& e : entries_) {
+        e.component.reset();
+        e.measured = false;
+        e.height = estimateHeight(e);
+    }
+    markOffsetsDirty(0);
+}
+
+int DocumentLayout::builtCount() const {
+    int n = 0;
+    for (const auto& e : entries_) n += e.component ? 1 : 0;
+    return n;
+}
+
+void DocumentLayout::rebuildEntries() {
+    QHash<QString, Entry*> old;
+    std::vector<Entry> previous = std::move(entries_);
+    for (auto& e : previous) old.insert(e.node->id(), &e);
+    entries_.clear();
+    entries_.reserve(document_.nodes().size());
+    index_.clear();
+    index_.reserve(qsizetype(document_.nodes().size()));
+    for (const auto& n : document_.nodes()) {
+        Entry e;
+        if (Entry* prev = old.value(n->id()); prev && prev->node == n) {
+            e = std::move(*prev);
+        } else {
+            e.node = n;
+            if (prev) e.height = prev->height;  // a replaced node keeps its place until measured
+        }
+        if (!e.measured && !e.component) e.height = e.height > 0 ? e.height : estimateHeight(e);
+        index_.insert(n->id(), int(entries_.size()));
+        entries_.push_back(std::move(e));
+    }
+    computeOrdinals();
+    markOffsetsDirty(0);
+}
+
+void DocumentLayout::computeOrdinals() {
+    // An ordered item's number counts the ordered items before it at its indent,
+    // back to anything that is not a deeper list item.
+    std::vector<int> counters;
+    for (auto& e : entries_) {
+        int ordinal = 1;
+        if (e.node->kind() == NodeKind::listItem) {
+            const int indent = e.node->indent();
+            if (int(counters.size()) <= indent) counters.resize(std::size_t(indent) + 1, 0);
+            counters.resize(std::size_t(indent) + 1);
+            const auto& li = static_cast<const ListItemNode&>(*e.node);
+            if (li.listType() == ListType::ordered)
+                ordinal = ++counters[std::size_t(indent)];
+            else
+                counters[std::size_t(indent)] = 0;
+        } else {
+            counters.clear();
+        }
+        if (ordinal != e.ordinal) {
+            e.ordinal = ordinal;
+            e.component.reset();
+        }
+    }
+}
+
+void DocumentLayout::sync(const DocumentChangeLog& log) {
+    if (log.changesStructure()) {
+        rebuildEntries();
+        return;
+    }
+    bool lists = false;
+    for (const auto& c : log.changes) {
+        const int i = indexOf(c.nodeId);
+        if (i < 0) continue;
+        Entry& e = entries_[std::size_t(i)];
+        const NodePtr now = document_.nodeAt(i);
+        if (!now || now->id() != c.nodeId) {
+            rebuildEntries();
+            return;
+        }
+        if (e.node != now) {
+            lists = lists || now->kind() == NodeKind::listItem || e.node->kind() == NodeKind::listItem;
+            e.node = now;
+            e.component.reset();
+        }
+    }
+    if (lists) computeOrdinals();
+}
+
+double DocumentLayout::defaultBlockWidth() const { return std::min(width_, 760.0); }
+
+double DocumentLayout::estimateHeight(const Entry& e) const {
+    const double w = std::max(100.0, defaultBlockWidth() - 48);
+    switch (e.node->kind()) {
+    case NodeKind::image: return 128;
+    case NodeKind::horizontalRule: return 24;
+    case NodeKind::block: return 48;
+    default: break;
+    }
+    const int len = e.node->text() ? e.node->text()->length() : 0;
+    const int lines = std::max(1, int(std::ceil(len * 8.6 / w)));
+    return 8 + lines * 24.0;
+}
+
+BuildContext DocumentLayout::buildContext() const {
+    BuildContext c{document_, sheet_, {}, {}, {}};
+    c.ordinalOf = [this](const QString& id) {
+        const int i = indexOf(id);
+        return i >= 0 ? entries_[std::size_t(i)].ordinal : 1;
+    };
+    c.setTaskCompleted = taskToggle_;
+    c.insertionsFor = [this](const QString& id) { return insertions_.value(id); };
+    return c;
+}
+
+DocumentLayout::Entry& DocumentLayout::measure(int index) {
+    Entry& e = entries_[std::size_t(index)];
+    if (e.component && e.measured) return e;
+    if (!e.component) {
+        e.component = buildComponent(builders_, buildContext(), e.node);
+        if (!e.component) {
+            // No builder knows the node: an empty block keeps its place.
+            e.component = std::make_unique<EmptyBlockComponent>(sheet_.resolve(document_, *e.node));
+        }
+    }
+    const StyleProps style = sheet_.resolve(document_, *e.node);
+    e.blockWidth = style.maxWidth > 0 ? std::min(width_, style.maxWidth) : width_;
+    e.x = (width_ - e.blockWidth) / 2;
+    e.component->layout(e.blockWidth);
+    const double h = e.component->size().height();
+    if (h != e.height) markOffsetsDirty(index + 1);
+    e.height = h;
+    e.measured = true;
+    return e;
+}
+
+void DocumentLayout::updateOffsets() {
+    const int n = blockCount();
+    if (offsetsDirtyFrom_ >= n) return;
+    double y = offsetsDirtyFrom_ > 0 ? entries_[std::size_t(offsetsDirtyFrom_ - 1)].y +
+                                           entries_[std::size_t(offsetsDirtyFrom_ - 1)].height
+                                     : 0.0;
+    for (int i = offsetsDirtyFrom_; i < n; ++i) {
+        entries_[std::size_t(i)].y = y;
+        y += entries_[std::size_t(i)].height;
+    }
+    offsetsDirtyFrom_ = n;
+}
+
+void DocumentLayout::ensureLaidOut(double top, double bottom) {
+    updateOffsets();
+    const int n = blockCount();
+    int i = indexAtY(top);
+    while (i >= 0 && i < n) {
+        measure(i);
+        updateOffsets();
+        if (entries_[std::size_t(i)].y + entries_[std::size_t(i)].height >= bottom) break;
+        ++i;
+    }
+}
+
+double DocumentLayout::totalHeight() {
+    updateOffsets();
+    if (entries_.empty()) return 0;
+    return entries_.back().y + entries_.back().height;
+}
+
+int DocumentLayout::indexOf(const QString& nodeId) const { return index_.value(nodeId, -1); }
+
+int DocumentLayout::indexAtY(double y) {
+    updateOffsets();
+    if (entries_.empty()) return -1;
+    auto it = std::upper_bound(entries_.begin(), entries_.end(), y,
+                               [](double v, const Entry& e) { return v < e.y; });
+    if (it == entries_.begin()) return 0;
+    return int(it - entries_.begin()) - 1;
+}
+
+QRectF DocumentLayout::blockRect(int index) {
+    if (index < 0 || index >= blockCount()) return {};
+    measure(index);
+    updateOffsets();
+    const Entry& e = entries_[std::size_t(index)];
+    return QRectF(e.x, e.y, e.blockWidth, e.height);
+}
+
+QRectF DocumentLayout::blockRect(const QString& nodeId) { return blockRect(indexOf(nodeId)); }
+
+BlockComponent* DocumentLayout::component(int index) {
+    if (index < 0 || index >= blockCount()) return nullptr;
+    return measure(index).component.get();
+}
+
+BlockComponent* DocumentLayout::componentOf(const QString& nodeId) { return component(indexOf(nodeId)); }
+
+std::optional<DocumentPosition> DocumentLayout::positionAt(const QPointF& point) {
+    if (entries_.empty()) return std::nullopt;
+    const double total = totalHeight();
+    int i = indexAtY(std::clamp(point.y(), 0.0, std::max(0.0, total - 0.01)));
+    const QRectF r = blockRect(i);
+    if (point.y() >= total) {
+        // Below the last block: its end.
+        return DocumentPosition{entries_.back().node->id(), component(blockCount() - 1)->endPosition()};
+    }
+    return DocumentPosition{entries_[std::size_t(i)].node->id(), component(i)->positionAt(point - r.topLeft())};
+}
+
+QRectF DocumentLayout::caretRect(const DocumentPosition& position) {
+    const int i = indexOf(position.nodeId);
+    if (i < 0) return {};
+    const QRectF r = blockRect(i);
+    return component(i)->caretRect(position.position).translated(r.topLeft());
+}
+
+std::vector<QRectF> DocumentLayout::selectionRects(const DocumentSelection& selection) {
+    std::vector<QRectF> out;
+    const SelectionRange range = document_.ordered(selection);
+    const int a = indexOf(range.start.nodeId), b = indexOf(range.end.nodeId);
+    if (a < 0 || b < 0) return out;
+    for (int i = a; i <= b; ++i) {
+        BlockComponent* c = component(i);
+        const QRectF r = blockRect(i);
+        const NodePosition from = i == a ? range.start.position : c->beginningPosition();
+        const NodePosition to = i == b ? range.end.position : c->endPosition();
+        for (const QRectF& s : c->selectionRects(from, to)) out.push_back(s.translated(r.topLeft()));
+    }
+    return out;
+}
+
+std::optional<DocumentPosition> DocumentLayout::moveLeft(const DocumentPosition& p, MoveUnit unit) {
+    const int i = indexOf(p.nodeId);
+    if (i < 0) return std::nullopt;
+    if (auto r = component(i)->moveLeft(p.position, unit)) return DocumentPosition{p.nodeId, *r};
+    if (unit == MoveUnit::line || i == 0) return std::nullopt;
+    return DocumentPosition{entries_[std::size_t(i - 1)].node->id(), component(i - 1)->endPosition()};
+}
+
+std::optional<DocumentPosition> DocumentLayout::moveRight(const DocumentPosition& p, MoveUnit unit) {
+    const int i = indexOf(p.nodeId);
+    if (i < 0) return std::nullopt;
+    if (auto r = component(i)->moveRight(p.position, unit)) return DocumentPosition{p.nodeId, *r};
+    if (unit == MoveUnit::line || i + 1 >= blockCount()) return std::nullopt;
+    return DocumentPosition{entries_[std::size_t(i + 1)].node->id(), component(i + 1)->beginningPosition()};
+}
+
+std::optional<DocumentPosition> DocumentLayout::moveUp(const DocumentPosition& p, double x) {
+    const int i = indexOf(p.nodeId);
+    if (i < 0) return std::nullopt;
+    const QRectF r = blockRect(i);
+    if (auto np = component(i)->moveUp(p.position, x - r.left())) return DocumentPosition{p.nodeId, *np};
+    if (i == 0) return DocumentPosition{p.nodeId, component(i)->beginningPosition()};
+    const QRectF prev = blockRect(i - 1);
+    return DocumentPosition{entries_[std::size_t(i - 1)].node->id(), component(i - 1)->endNearX(x - prev.left())};
+}
+
+std::optional<DocumentPosition> DocumentLayout::moveDown(const DocumentPosition& p, double x) {
+    const int i = indexOf(p.nodeId);
+    if (i < 0) return std::nullopt;
+    const QRectF r = blockRect(i);
+    if (auto np = component(i)->moveDown(p.position, x - r.left())) return DocumentPosition{p.nodeId, *np};
+    if (i + 1 >= blockCount()) return DocumentPosition{p.nodeId, component(i)->endPosition()};
+    const QRectF next = blockRect(i + 1);
+    return DocumentPosition{entries_[std::size_t(i + 1)].node->id(),
+                            component(i + 1)->beginningNearX(x - next.left())};
+}
+
+std::optional<DocumentPosition> DocumentLayout::documentBeginning() {
+    if (entries_.empty()) return std::nullopt;
+    return DocumentPosition{entries_.front().node->id(), component(0)->beginningPosition()};
+}
+
+std::optional<DocumentPosition> DocumentLayout::documentEnd() {
+    if (entries_.empty()) return std::nullopt;
+    return DocumentPosition{entries_.back().node->id(), component(blockCount() - 1)->endPosition()};
+}
+
+std::optional<Attribution> DocumentLayout::attributionAt(const QPointF& point, const AttributionPredicate& pred) {
+    const int i = indexAtY(point.y());
+    if (i < 0) return std::nullopt;
+    const QRectF r = blockRect(i);
+    if (!r.contains(point)) return std::nullopt;
+    return component(i)->attributionAt(point - r.topLeft(), pred);
+}
+
+void DocumentLayout::paint(QPainter& painter, const QRectF& exposed,
+                           const std::optional<DocumentSelection>& selection) {
+    ensureLaidOut(exposed.top(), exposed.bottom());
+    const int first = indexAtY(exposed.top());
+    if (first < 0) return;
+    std::optional<SelectionRange> range;
+    int a = -1, b = -1;
+    if (selection) {
+        range = document_.ordered(*selection);
+        a = indexOf(range->start.nodeId);
+        b = indexOf(range->end.nodeId);
+    }
+    for (int i = first; i < blockCount(); ++i) {
+        Entry& e = measure(i);
+        updateOffsets();
+        if (e.y > exposed.bottom()) break;
+        PaintContext ctx;
+        const StyleProps style = sheet_.resolve(document_, *e.node);
+        ctx.selectionColor = style.selectionColor;
+        ctx.highlightEmptySelection = sheet_.highlightEmptyBlocksWhenSelected;
+        if (range && a >= 0 && b >= 0 && i >= a && i <= b) {
+            ctx.selection = std::make_pair(i == a ? range->start.position : e.component->beginningPosition(),
+                                           i == b ? range->end.position : e.component->endPosition());
+        }
+        painter.save();
+        painter.translate(e.x, e.y);
+        e.component->paint(painter, ctx);
+        painter.restore();
+    }
+}
+
+std::vector<std::pair<QWidget*, QRectF>> DocumentLayout::hostedWidgets() {
+    std::vector<std::pair<QWidget*, QRectF>> out;
+    updateOffsets();
+    for (const auto& e : entries_) {
+        if (!e.component) continue;
+        if (QWidget* w = e.component->hostedWidget()) {
+            const Padding& p = sheet_.resolve(document_, *e.node).padding;
+            out.emplace_back(w, QRectF(e.x + p.l(), e.y + p.t(), e.blockWidth - p.l() - p.r(), e.height - p.t() - p.b()));
+        }
+    }
+    return out;
+}
+
+}  // namespace skerrow::kit

@@ -1,0 +1,104 @@
+#pragma once
+
+// The laid-out document: one entry per node with its component and geometry.
+// Components are built and laid out lazily, only for the blocks someone looks
+// at (painting, a query); the others carry an estimated height, so a document
+// of thousands of blocks costs little until it is scrolled through. An entry is
+// rebuilt when its node (an immutable value) is replaced, or its list number
+// changes; everything else keeps its component and geometry.
+
+#include <QHash>
+#include <QRectF>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "widgets/editor_kit/component.h"
+
+namespace skerrow::kit {
+
+class DocumentLayout {
+public:
+    DocumentLayout(const Document& document, const StyleSheet& styleSheet);
+
+    void setBuilders(BuilderList builders);
+    const BuilderList& builders() const { return builders_; }
+    void setStyleSheet(const StyleSheet& sheet);
+    const StyleSheet& styleSheet() const { return sheet_; }
+    void setTaskToggleHandler(std::function<void(const QString&, bool)> handler);
+    // Display-only text for a node (the composing IME text); empty clears it.
+    void setInsertions(const QString& nodeId, std::vector<DisplayInsertion> insertions);
+    void clearInsertions();
+
+    void setWidth(double width);
+    double width() const { return width_; }
+
+    // Follows a document change: new, gone and moved nodes, replaced ones rebuilt.
+    void sync(const DocumentChangeLog& log);
+    // Drops every component (new builders, new style sheet).
+    void invalidateAll();
+
+    // Lays out every block that meets [top, bottom) (document coordinates).
+    void ensureLaidOut(double top, double bottom);
+    double totalHeight();
+
+    int blockCount() const { return int(entries_.size()); }
+    int builtCount() const;
+    int indexOf(const QString& nodeId) const;
+    int indexAtY(double y);
+    // Block geometry in document coordinates (laying the block out first).
+    QRectF blockRect(int index);
+    QRectF blockRect(const QString& nodeId);
+    BlockComponent* component(int index);
+    BlockComponent* componentOf(const QString& nodeId);
+
+    // Queries in document coordinates.
+    std::optional<DocumentPosition> positionAt(const QPointF& point);
+    QRectF caretRect(const DocumentPosition& position);
+    std::vector<QRectF> selectionRects(const DocumentSelection& selection);
+    std::optional<DocumentPosition> moveLeft(const DocumentPosition& p, MoveUnit unit);
+    std::optional<DocumentPosition> moveRight(const DocumentPosition& p, MoveUnit unit);
+    std::optional<DocumentPosition> moveUp(const DocumentPosition& p, double x);
+    std::optional<DocumentPosition> moveDown(const DocumentPosition& p, double x);
+    std::optional<DocumentPosition> documentBeginning();
+    std::optional<DocumentPosition> documentEnd();
+    std::optional<Attribution> attributionAt(const QPointF& point, const AttributionPredicate& pred);
+
+    // Paints the blocks meeting exposed (document coordinates) with the selection.
+    void paint(QPainter& painter, const QRectF& exposed, const std::optional<DocumentSelection>& selection);
+    // Hosted widgets of built blocks with their rectangles (document coordinates).
+    std::vector<std::pair<QWidget*, QRectF>> hostedWidgets();
+
+private:
+    struct Entry {
+        NodePtr node;
+        int ordinal = 1;
+        std::unique_ptr<BlockComponent> component;
+        double y = 0;
+        double height = 0;
+        double x = 0;
+        double blockWidth = 0;
+        bool measured = false;
+    };
+
+    void rebuildEntries();
+    void computeOrdinals();
+    double estimateHeight(const Entry& e) const;
+    Entry& measure(int index);
+    void markOffsetsDirty(int from) { offsetsDirtyFrom_ = std::min(offsetsDirtyFrom_, from); }
+    void updateOffsets();
+    BuildContext buildContext() const;
+    double defaultBlockWidth() const;
+
+    const Document& document_;
+    StyleSheet sheet_;
+    BuilderList builders_;
+    std::function<void(const QString&, bool)> taskToggle_;
+    QHash<QString, std::vector<DisplayInsertion>> insertions_;
+    std::vector<Entry> entries_;
+    QHash<QString, int> index_;
+    double width_ = 600;
+    int offsetsDirtyFrom_ = 0;
+};
+
+}  // namespace skerrow::kit

@@ -1,0 +1,609 @@
+#include "widgets/editor_kit/editor_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace skerrow::kit {
+
+namespace {
+
+AttributedText styledText(const QString& text, const AttributionSet& styles) {
+    AttributedText t(text);
+    for (const auto& a : styles) t.addAttribution(a, 0, t.length() - 1);
+    return t;
+}
+
+}  // namespace
+
+DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      editor_(editor),
+      layout_(std::make_unique<DocumentLayout>(editor.document(), StyleSheet::defaults())),
+      caret_([this] { repaintCaret(); }),
+      overlays_(this) {
+    keys_.actions = defaultKeyboardActions();
+    layout_->setTaskToggleHandler([this](const QString& id, bool completed) {
+        editor_.execute(SetTaskCompletionRequest{id, completed});
+    });
+    docListener_ = document().addListener([this](const DocumentChangeLog& log) { onDocumentChanged(log); });
+    selectionListener_ = composer().addListener([this](const SelectionChange& c) { onSelectionChanged(c); });
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(24);
+    setFrameShape(QFrame::NoFrame);
+    layout_->setWidth(viewport()->width());
+    updateScrollRange();
+}
+
+DocumentEditorView::~DocumentEditorView() {
+    document().removeListener(docListener_);
+    composer().removeListener(selectionListener_);
+}
+
+void DocumentEditorView::setDocumentStyleSheet(const StyleSheet& sheet) {
+    layout_->setStyleSheet(sheet);
+    updateScrollRange();
+    viewport()->update();
+}
+
+void DocumentEditorView::setBuilders(BuilderList builders) {
+    layout_->setBuilders(std::move(builders));
+    updateScrollRange();
+    viewport()->update();
+}
+
+QPointF DocumentEditorView::viewportToDocument(const QPointF& p) const {
+    return p + QPointF(0, verticalScrollBar()->value());
+}
+
+QPointF DocumentEditorView::documentToViewport(const QPointF& p) const {
+    return p - QPointF(0, verticalScrollBar()->value());
+}
+
+QRectF DocumentEditorView::caretRectInViewport() {
+    const auto& sel = composer().selection();
+    if (!sel) return {};
+    QRectF r = layout_->caretRect(sel->extent);
+    if (composing_ && composing_->at.nodeId == sel->extent.nodeId) {
+        const int i = layout_->indexOf(composing_->at.nodeId);
+        if (const auto* c = layout_->component(i); c && c->textLayout()) {
+            const auto* tl = c->textLayout();
+            const int d = tl->toDisplay(composing_->at.offset()) - int(composing_->text.size()) + composing_->cursor;
+            const QRectF block = layout_->blockRect(i);
+            const QRectF local = tl->caretRectAtDisplay(d);
+            const QPointF origin = c->caretRect(TextPosition{0}).topLeft() - tl->caretRect(0).topLeft();
+            r = local.translated(block.topLeft() + origin);
+        }
+    }
+    return QRectF(documentToViewport(r.topLeft()), r.size());
+}
+
+void DocumentEditorView::scrollToPosition(const DocumentPosition& position) {
+    const QRectF r = layout_->caretRect(position);
+    if (r.isNull()) return;
+    updateScrollRange();
+    const int top = verticalScrollBar()->value();
+    const int h = viewport()->height();
+    const int margin = std::min(40, h / 4);
+    if (r.top() < top + margin)
+        verticalScrollBar()->setValue(int(r.top()) - margin);
+    else if (r.bottom() > top + h - margin)
+        verticalScrollBar()->setValue(int(r.bottom()) - h + margin);
+}
+
+void DocumentEditorView::scrollToNode(const QString& nodeId) {
+    const QRectF r = layout_->blockRect(nodeId);
+    if (r.isNull()) return;
+    updateScrollRange();
+    verticalScrollBar()->setValue(int(r.top()));
+}
+
+void DocumentEditorView::setSelection(const std::optional<DocumentSelection>& selection, SelectionChangeType type) {
+    editor_.execute(ChangeSelectionRequest{selection, type, SelectionChangeReason::userInteraction}, HistoryMode::skip);
+    editor_.history().breakTyping();
+    if (selection) scrollToPosition(selection->extent);
+}
+
+void DocumentEditorView::moveCaretTo(const DocumentPosition& position, bool extend) {
+    const auto& sel = composer().selection();
+    if (extend && sel)
+        setSelection(DocumentSelection{sel->base, position}, SelectionChangeType::expandSelection);
+    else
+        setSelection(DocumentSelection::collapsed(position), SelectionChangeType::placeCaret);
+    updateCaretStylesFromDocument();
+}
+
+void DocumentEditorView::updateCaretStylesFromDocument() {
+    const auto& sel = composer().selection();
+    if (!sel || !sel->isCollapsed() || !sel->extent.isText()) {
+        composer().clearCaretStyles();
+        return;
+    }
+    const NodePtr n = document().nodeById(sel->extent.nodeId);
+    const int offset = sel->extent.offset();
+    AttributionSet styles;
+    if (n && n->text() && offset > 0) {
+        for (const auto& a : n->text()->attributionsAt(offset - 1))
+            if (a.extendsWhenTyping()) styles.add(a);
+    }
+    composer().setCaretStyles(styles);
+}
+
+void DocumentEditorView::typeText(const QString& text) {
+    const auto& sel = composer().selection();
+    if (!sel || text.isEmpty()) return;
+    if (sel->isCollapsed())
+        editor_.execute(InsertTextRequest{sel->extent, text}, HistoryMode::typing);
+    else
+        editor_.execute(ReplaceSelectionRequest{*sel, styledText(text, composer().caretStyles())});
+    if (const auto& now = composer().selection()) scrollToPosition(now->extent);
+}
+
+void DocumentEditorView::copySelection() {
+    const auto& sel = composer().selection();
+    if (!sel || sel->isCollapsed()) return;
+    const ClipboardContent c = selectionToClipboard(document(), *sel);
+    QGuiApplication::clipboard()->setMimeData(ClipboardWriter::write(c).release());
+}
+
+void DocumentEditorView::cutSelection() {
+    const auto& sel = composer().selection();
+    if (!sel || sel->isCollapsed()) return;
+    copySelection();
+    editor_.execute(DeleteContentRequest{*sel});
+}
+
+void DocumentEditorView::paste() {
+    const auto& sel = composer().selection();
+    if (!sel) return;
+    const ClipboardContent content = ClipboardReader::read(QGuiApplication::clipboard()->mimeData());
+    if (content.isEmpty()) return;
+    if (pasteHandler && pasteHandler(content)) return;
+    QString text = content.plainText;
+    if (text.isEmpty()) text = ClipboardReader::htmlToPlainText(content.html);
+    if (text.isEmpty()) return;
+    pasteText(text);
+}
+
+void DocumentEditorView::pasteText(const QString& text) {
+    const auto sel = composer().selection();
+    if (!sel) return;
+    // One line goes in at the caret. More lines: the block splits at the caret, the
+    // first line ends its first half, the last line starts its second half, and the
+    // lines between become blocks of the caret block's kind.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    editor_.runAsOneChange([&] {
+        editor_.execute(ReplaceSelectionRequest{*sel, AttributedText(lines.front())});
+        if (lines.size() == 1) return;
+        const auto caret = composer().selection();
+        if (!caret) return;
+        const NodePtr at = document().nodeById(caret->extent.nodeId);
+        if (!at || !at->hasText()) return;
+        const QString tailId = newNodeId();
+        std::vector<EditRequest> requests;
+        requests.push_back(SplitBlockRequest{caret->extent, tailId});
+        QString previous = at->id();
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+            NodePtr node;
+            if (at->kind() == NodeKind::listItem)
+                node = ListItemNode::create(newNodeId(), static_cast<const ListItemNode&>(*at).listType(),
+                                            AttributedText(lines[i]), at->indent());
+            else if (at->kind() == NodeKind::task)
+                node = TaskNode::create(newNodeId(), false, AttributedText(lines[i]), at->indent());
+            else
+                node = ParagraphNode::create(newNodeId(), AttributedText(lines[i]));
+            requests.push_back(InsertNodeAfterRequest{previous, node});
+            previous = node->id();
+        }
+        requests.push_back(InsertTextRequest{DocumentPosition::text(tailId, 0), lines.back(), AttributionSet{}});
+        editor_.execute(requests);
+    });
+    if (const auto& now = composer().selection()) scrollToPosition(now->extent);
+}
+
+void DocumentEditorView::breakCompositionSoftly() {
+    if (!composing_) return;
+    composing_.reset();
+    layout_->clearInsertions();
+    if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
+    viewport()->update();
+}
+
+void DocumentEditorView::afterLayout(std::function<void()> callback) {
+    afterLayout_.push_back(std::move(callback));
+    viewport()->update();
+}
+
+// ---- model notifications ----
+
+QRectF DocumentEditorView::dirtyRectOf(const QString& nodeId) {
+    const QRectF r = layout_->blockRect(nodeId);
+    return QRectF(0, r.top(), viewport()->width(), r.height());
+}
+
+void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
+    const int before = layout_->blockCount();
+    if (log.changesStructure()) {
+        layout_->sync(log);
+        viewport()->update();
+    } else {
+        // Only the replaced blocks repaint, unless one of them changed height.
+        QRectF dirty;
+        std::vector<std::pair<QString, double>> heights;
+        for (const auto& c : log.changes) {
+            const int i = layout_->indexOf(c.nodeId);
+            if (i < 0) continue;
+            const QRectF r = layout_->blockRect(i);
+            heights.emplace_back(c.nodeId, r.height());
+            dirty |= QRectF(0, r.top(), viewport()->width(), r.height());
+        }
+        layout_->sync(log);
+        bool moved = false;
+        for (const auto& [id, h] : heights) {
+            const QRectF r = layout_->blockRect(id);
+            moved = moved || r.height() != h;
+            dirty |= QRectF(0, r.top(), viewport()->width(), r.height());
+        }
+        if (moved) dirty.setBottom(verticalScrollBar()->value() + viewport()->height());
+        const QRectF v(documentToViewport(dirty.topLeft()), dirty.size());
+        viewport()->update(v.toAlignedRect().adjusted(0, -1, 0, 1));
+    }
+    updateScrollRange();
+    if (before != layout_->blockCount() || log.changesStructure()) placeHostedWidgets();
+    caret_.restart();
+}
+
+void DocumentEditorView::onSelectionChanged(const SelectionChange& change) {
+    if (change.reason == SelectionChangeReason::userInteraction && composing_) {
+        const bool stays = change.selection && change.selection->isCollapsed() &&
+                           change.selection->extent == composing_->at;
+        if (!stays) breakCompositionSoftly();
+    }
+    // A range selection or one that was a range repaints; a caret move repaints two carets.
+    if (!change.selection || !change.selection->isCollapsed() || !lastCaretRect_.isValid())
+        viewport()->update();
+    repaintCaret();
+    updateCaretSuppression();
+    caret_.restart();
+    updateMicroFocus();
+}
+
+void DocumentEditorView::updateCaretSuppression() {
+    const auto& sel = composer().selection();
+    caret_.setSuppressed(!hasFocus() || !sel || !sel->isCollapsed());
+}
+
+void DocumentEditorView::repaintCaret() {
+    if (lastCaretRect_.isValid()) viewport()->update(lastCaretRect_.toAlignedRect().adjusted(-2, -2, 2, 2));
+    const QRectF now = caretRectInViewport();
+    if (now.isValid()) viewport()->update(now.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+void DocumentEditorView::updateScrollRange() {
+    const int h = viewport()->height();
+    const double total = layout_->totalHeight() + h / 3.0;
+    verticalScrollBar()->setPageStep(h);
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total)) - h));
+}
+
+void DocumentEditorView::placeHostedWidgets() {
+    for (const auto& [w, rect] : layout_->hostedWidgets()) {
+        if (w->parentWidget() != viewport()) w->setParent(viewport());
+        const QRectF v(documentToViewport(rect.topLeft()), rect.size());
+        w->setGeometry(v.toAlignedRect());
+        if (!w->isVisible()) w->show();
+    }
+}
+
+// ---- painting ----
+
+void DocumentEditorView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    const int scroll = verticalScrollBar()->value();
+    const int built = layout_->builtCount();
+    painter.translate(0, -scroll);
+    const QRectF exposed = QRectF(event->rect()).translated(0, scroll);
+    layout_->paint(painter, exposed, composer().selection());
+    painter.resetTransform();
+
+    const auto& sel = composer().selection();
+    lastCaretRect_ = {};
+    if (sel && sel->isCollapsed()) {
+        const QRectF caret = caretRectInViewport();
+        lastCaretRect_ = caret;
+        const double opacity = caret_.opacity();
+        if (opacity > 0.0 && caret.intersects(event->rect())) {
+            QColor c = caret_.color;
+            c.setAlphaF(float(opacity));
+            painter.fillRect(QRectF(caret.left(), caret.top(), CaretLayer::width, caret.height()), c);
+        }
+    }
+    if (built != layout_->builtCount()) {
+        // Blocks built while painting may host widgets: place them once painting is over.
+        QTimer::singleShot(0, this, [this] {
+            placeHostedWidgets();
+            updateScrollRange();
+        });
+    }
+    if (!afterLayout_.empty()) {
+        auto callbacks = std::move(afterLayout_);
+        afterLayout_.clear();
+        QTimer::singleShot(0, this, [callbacks = std::move(callbacks)] {
+            for (const auto& cb : callbacks) cb();
+        });
+    }
+}
+
+void DocumentEditorView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layout_->setWidth(viewport()->width());
+    updateScrollRange();
+    placeHostedWidgets();
+    overlays_.rebuild();
+}
+
+void DocumentEditorView::scrollContentsBy(int, int) {
+    viewport()->update();
+    placeHostedWidgets();
+    overlays_.rebuild();
+    updateMicroFocus();
+}
+
+// ---- mouse ----
+
+void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    const QPointF docPoint = viewportToDocument(event->position());
+    const auto hit = layout_->positionAt(docPoint);
+    if (!hit) return;
+    const bool triple = lastDoubleClick_.isValid() &&
+                        lastDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                        (event->position() - lastDoubleClickPos_).manhattanLength() < 6;
+    lastDoubleClick_.invalidate();
+    if (triple) {
+        selectBlockAt(*hit);
+        dragUnit_ = DragUnit::block;
+        dragAnchor_ = composer().selection();
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier && composer().selection()) {
+        moveCaretTo(*hit, true);
+        dragUnit_ = DragUnit::character;
+        dragAnchor_ = DocumentSelection::collapsed(composer().selection()->base);
+        return;
+    }
+    const int i = layout_->indexOf(hit->nodeId);
+    if (BlockComponent* c = layout_->component(i)) {
+        const QRectF block = layout_->blockRect(i);
+        if (c->handlePress(docPoint - block.topLeft())) return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        const auto link = layout_->attributionAt(docPoint, [](const Attribution& a) {
+            return a.kind() == AttributionKind::link || a.kind() == AttributionKind::wikiLink;
+        });
+        if (link) {
+            emit linkActivated(*link);
+            return;
+        }
+    }
+    clearPreferredX();
+    moveCaretTo(*hit, false);
+    dragUnit_ = DragUnit::character;
+    dragAnchor_ = composer().selection();
+}
+
+void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || dragUnit_ == DragUnit::none || !dragAnchor_) return;
+    QPointF p = event->position();
+    // Dragging past the edges scrolls.
+    if (p.y() < 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + int(p.y()));
+    if (p.y() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(p.y() - viewport()->height()));
+    const auto hit = layout_->positionAt(viewportToDocument(p));
+    if (!hit) return;
+    const SelectionRange anchor = document().ordered(*dragAnchor_);
+    const bool backwards = document().compare(*hit, anchor.start) < 0;
+    DocumentPosition extent = *hit;
+    if (dragUnit_ == DragUnit::word || dragUnit_ == DragUnit::block) {
+        // Whole words or blocks: the extent snaps outwards.
+        const DocumentSelection saved = *dragAnchor_;
+        if (dragUnit_ == DragUnit::word) selectWordAt(*hit); else selectBlockAt(*hit);
+        const SelectionRange unit = document().ordered(*composer().selection());
+        extent = backwards ? unit.start : unit.end;
+        dragAnchor_ = saved;
+    }
+    const DocumentPosition base = backwards ? anchor.end : anchor.start;
+    editor_.execute(ChangeSelectionRequest{DocumentSelection{base, extent}, SelectionChangeType::expandSelection},
+                    HistoryMode::skip);
+}
+
+void DocumentEditorView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    dragUnit_ = DragUnit::none;
+    event->accept();
+}
+
+void DocumentEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    const auto hit = layout_->positionAt(viewportToDocument(event->position()));
+    if (!hit) return;
+    selectWordAt(*hit);
+    dragUnit_ = DragUnit::word;
+    dragAnchor_ = composer().selection();
+    lastDoubleClick_.start();
+    lastDoubleClickPos_ = event->position();
+}
+
+void DocumentEditorView::selectWordAt(const DocumentPosition& p) {
+    const NodePtr n = document().nodeById(p.nodeId);
+    if (!n) return;
+    const AttributedText* t = n->text();
+    if (!t || t->isEmpty()) {
+        selectBlockAt(p);
+        return;
+    }
+    const int offset = std::clamp(p.offset(), 0, t->length());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, t->text());
+    finder.setPosition(offset);
+    int start = offset, end = offset;
+    if (!finder.isAtBoundary() || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+        end = int(finder.toNextBoundary());
+        finder.setPosition(offset);
+        start = finder.isAtBoundary() ? offset : int(finder.toPreviousBoundary());
+    } else {
+        start = int(finder.toPreviousBoundary());
+    }
+    start = std::clamp(start, 0, t->length());
+    end = std::clamp(end < 0 ? t->length() : end, start, t->length());
+    editor_.execute(ChangeSelectionRequest{DocumentSelection{DocumentPosition::text(n->id(), start),
+                                                             DocumentPosition::text(n->id(), end)},
+                                           SelectionChangeType::expandSelection},
+                    HistoryMode::skip);
+}
+
+void DocumentEditorView::selectBlockAt(const DocumentPosition& p) {
+    const NodePtr n = document().nodeById(p.nodeId);
+    if (!n) return;
+    editor_.execute(ChangeSelectionRequest{DocumentSelection{document().beginningOf(n), document().endOf(n)},
+                                           SelectionChangeType::expandSelection},
+                    HistoryMode::skip);
+}
+
+// ---- keyboard and input method ----
+
+bool DocumentEditorView::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        // Tab belongs to the editor first (indent), not to focus changes.
+        if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
+            keyPressEvent(ke);
+            if (ke->isAccepted()) return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void DocumentEditorView::keyPressEvent(QKeyEvent* event) {
+    KeyResult result = KeyResult::continueChain;
+    try {
+        result = keys_.handle(*this, *event);
+    } catch (const AppError& e) {
+        // A refused edit leaves the document as it was; the key counts as handled.
+        log::error(QStringLiteral("EditorKit"), QStringLiteral("key action refused: ") + e.message());
+        result = KeyResult::halt;
+    }
+    event->setAccepted(result == KeyResult::halt);
+}
+
+void DocumentEditorView::inputMethodEvent(QInputMethodEvent* event) {
+    const auto sel = composer().selection();
+    if (!sel) {
+        event->ignore();
+        return;
+    }
+    try {
+        if (event->replacementLength() > 0 && sel->isCollapsed() && sel->extent.isText()) {
+            const int from = sel->extent.offset() + event->replacementStart();
+            editor_.execute(DeleteContentRequest{DocumentSelection{
+                                DocumentPosition::text(sel->extent.nodeId, from),
+                                DocumentPosition::text(sel->extent.nodeId, from + event->replacementLength())}},
+                            HistoryMode::typing);
+        }
+        if (!event->commitString().isEmpty()) {
+            composing_.reset();
+            layout_->clearInsertions();
+            typeText(event->commitString());
+        }
+        const QString preedit = event->preeditString();
+        if (!preedit.isEmpty()) {
+            auto now = composer().selection();
+            if (now && !now->isCollapsed()) {
+                // Composing over a range replaces it.
+                editor_.execute(DeleteContentRequest{*now});
+                now = composer().selection();
+            }
+            int cursor = int(preedit.size());
+            for (const auto& a : event->attributes())
+                if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, int(preedit.size()));
+            if (now && now->extent.isText()) {
+                composing_ = ComposingRegion{now->extent, preedit, cursor};
+                layout_->setInsertions(now->extent.nodeId, {DisplayInsertion{now->extent.offset(), preedit, true}});
+            }
+        } else if (composing_) {
+            composing_.reset();
+            layout_->clearInsertions();
+        }
+    } catch (const AppError& e) {
+        log::error(QStringLiteral("EditorKit"), QStringLiteral("input method edit refused: ") + e.message());
+    }
+    updateComposingDisplay();
+    event->accept();
+}
+
+void DocumentEditorView::updateComposingDisplay() {
+    updateScrollRange();
+    viewport()->update();
+    caret_.restart();
+    updateMicroFocus();
+}
+
+QVariant DocumentEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    auto* self = const_cast<DocumentEditorView*>(this);
+    const auto& sel = self->composer().selection();
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle: {
+        const QRectF r = self->caretRectInViewport();
+        return QRectF(viewport()->mapTo(this, r.topLeft().toPoint()), r.size());
+    }
+    case Qt::ImFont: return font();
+    default: break;
+    }
+    if (!sel) return QAbstractScrollArea::inputMethodQuery(query);
+    const NodePtr n = self->document().nodeById(sel->extent.nodeId);
+    const AttributedText* t = n ? n->text() : nullptr;
+    switch (query) {
+    case Qt::ImSurroundingText: return t ? t->text() : QString();
+    case Qt::ImCursorPosition: return sel->extent.isText() ? sel->extent.offset() : 0;
+    case Qt::ImAnchorPosition:
+        return sel->base.nodeId == sel->extent.nodeId && sel->base.isText() ? sel->base.offset()
+                                                                             : std::max(0, sel->extent.offset());
+    case Qt::ImCurrentSelection:
+        if (t && sel->withinOneNode() && sel->base.isText() && sel->extent.isText())
+            return t->textInRange(std::min(sel->base.offset(), sel->extent.offset()),
+                                  std::max(sel->base.offset(), sel->extent.offset()));
+        return QString();
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void DocumentEditorView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (!composer().selection()) {
+        if (auto begin = layout_->documentBeginning()) setSelection(DocumentSelection::collapsed(*begin));
+    }
+    updateCaretSuppression();
+}
+
+void DocumentEditorView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    updateCaretSuppression();
+}
+
+}  // namespace skerrow::kit

@@ -1,0 +1,133 @@
+#pragma once
+
+// The editor widget: a scroll area that paints the document layout, places and
+// extends the selection with the mouse, runs the keyboard action chain, takes
+// input-method text, shows the caret layer and hosts block widgets and overlays.
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "widgets/editor_kit/clipboard.h"
+#include "widgets/editor_kit/document_layout.h"
+#include "widgets/editor_kit/editor.h"
+#include "widgets/editor_kit/keyboard.h"
+#include "widgets/editor_kit/layers.h"
+
+namespace skerrow::kit {
+
+struct ComposingRegion {
+    DocumentPosition at;  // where the composing text sits in the model
+    QString text;
+    int cursor = 0;  // caret inside the composing text
+};
+
+class DocumentEditorView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit DocumentEditorView(Editor& editor, QWidget* parent = nullptr);
+    ~DocumentEditorView() override;
+
+    Editor& editor() { return editor_; }
+    Document& document() { return editor_.document(); }
+    Composer& composer() { return editor_.composer(); }
+    DocumentLayout& documentLayout() { return *layout_; }
+    KeyboardActionChain& keyboardActions() { return keys_; }
+    CaretLayer& caretLayer() { return caret_; }
+    OverlayHost& overlayHost() { return overlays_; }
+
+    void setDocumentStyleSheet(const StyleSheet& sheet);
+    void setBuilders(BuilderList builders);
+
+    // Coordinates: document <-> viewport.
+    QPointF viewportToDocument(const QPointF& p) const;
+    QPointF documentToViewport(const QPointF& p) const;
+    // The caret's rectangle in viewport coordinates (empty when there is no caret).
+    QRectF caretRectInViewport();
+    void scrollToPosition(const DocumentPosition& position);
+    void scrollToNode(const QString& nodeId);
+
+    // Selection helpers used by the key actions; each scrolls the extent into view.
+    void setSelection(const std::optional<DocumentSelection>& selection,
+                      SelectionChangeType type = SelectionChangeType::placeCaret);
+    // Moves the caret (extend: keep the base) to a position.
+    void moveCaretTo(const DocumentPosition& position, bool extend);
+    double preferredX() const { return preferredX_; }
+    void setPreferredX(double x) { preferredX_ = x; }
+    void clearPreferredX() { preferredX_ = -1; }
+    // The caret styles follow the text before the caret after a move.
+    void updateCaretStylesFromDocument();
+
+    // Text typed at the caret (replacing a range selection), with the caret styles.
+    void typeText(const QString& text);
+    void copySelection();
+    void cutSelection();
+    void paste();
+    // Plain text at the caret, replacing a range selection; lines become blocks.
+    void pasteText(const QString& text);
+    // Program paste: return true when the content was taken. The kit's own paste
+    // (text, HTML as text) runs otherwise.
+    std::function<bool(const ClipboardContent&)> pasteHandler;
+
+    const std::optional<ComposingRegion>& composing() const { return composing_; }
+    // Ends an IME composition without moving the caret or the selection.
+    void breakCompositionSoftly();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // Runs once after the next paint (a layout pass), like a post-frame callback.
+    void afterLayout(std::function<void()> callback);
+
+signals:
+    void linkActivated(const skerrow::kit::Attribution& attribution);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void onDocumentChanged(const DocumentChangeLog& log);
+    void onSelectionChanged(const SelectionChange& change);
+    void updateScrollRange();
+    void placeHostedWidgets();
+    void updateCaretSuppression();
+    void repaintCaret();
+    void selectWordAt(const DocumentPosition& p);
+    void selectBlockAt(const DocumentPosition& p);
+    void updateComposingDisplay();
+    QRectF dirtyRectOf(const QString& nodeId);
+
+    Editor& editor_;
+    std::unique_ptr<DocumentLayout> layout_;
+    KeyboardActionChain keys_;
+    CaretLayer caret_;
+    OverlayHost overlays_;
+    Document::ListenerId docListener_ = 0;
+    Composer::ListenerId selectionListener_ = 0;
+    double preferredX_ = -1;
+    QRectF lastCaretRect_;
+    std::optional<ComposingRegion> composing_;
+    std::vector<std::function<void()>> afterLayout_;
+
+    // Mouse state.
+    enum class DragUnit : quint8 { none, character, word, block };
+    DragUnit dragUnit_ = DragUnit::none;
+    std::optional<DocumentSelection> dragAnchor_;
+    QElapsedTimer lastDoubleClick_;
+    QPointF lastDoubleClickPos_;
+};
+
+}  // namespace skerrow::kit

@@ -1,0 +1,347 @@
+// The kit's default keyboard actions. docs/editor_kit_keys.md is their contract.
+
+#include "widgets/editor_kit/keyboard.h"
+
+#include <QTextBoundaryFinder>
+
+#include "widgets/editor_kit/editor_view.h"
+
+namespace skerrow::kit {
+
+namespace {
+
+constexpr auto halt = KeyResult::halt;
+constexpr auto next = KeyResult::continueChain;
+
+Qt::KeyboardModifiers mods(const QKeyEvent& e) { return e.modifiers() & ~Qt::KeypadModifier; }
+
+bool isEnter(const QKeyEvent& e) { return e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter; }
+
+std::optional<DocumentSelection> selectionOf(DocumentEditorView& v) { return v.composer().selection(); }
+
+NodePtr nodeOf(DocumentEditorView& v, const DocumentPosition& p) { return v.document().nodeById(p.nodeId); }
+
+void run(DocumentEditorView& v, const std::vector<EditRequest>& requests) {
+    v.editor().execute(requests);
+    if (const auto& s = v.composer().selection()) v.scrollToPosition(s->extent);
+    v.updateCaretStylesFromDocument();
+}
+
+// Grapheme boundary before/after offset in the model text.
+int graphemeBefore(const QString& text, int offset) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    f.setPosition(offset);
+    const qsizetype p = f.toPreviousBoundary();
+    return p < 0 ? 0 : int(p);
+}
+
+int graphemeAfter(const QString& text, int offset) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    f.setPosition(offset);
+    const qsizetype p = f.toNextBoundary();
+    return p < 0 ? int(text.size()) : int(p);
+}
+
+// The text nodes a selection touches (the caret's node for a caret).
+std::vector<NodePtr> selectedTextNodes(DocumentEditorView& v, const DocumentSelection& s) {
+    std::vector<NodePtr> out;
+    const SelectionRange r = v.document().ordered(s);
+    const int a = v.document().indexOf(r.start.nodeId), b = v.document().indexOf(r.end.nodeId);
+    for (int i = a; i >= 0 && i <= b; ++i)
+        if (NodePtr n = v.document().nodeAt(i); n && n->hasText()) out.push_back(n);
+    return out;
+}
+
+DocumentSelection wholeBlock(DocumentEditorView& v, const NodePtr& n) {
+    return {v.document().beginningOf(n), v.document().endOf(n)};
+}
+
+KeyResult clipboardAndHistory(DocumentEditorView& v, const QKeyEvent& e) {
+    if (e.matches(QKeySequence::Copy)) {
+        v.copySelection();
+        return halt;
+    }
+    if (e.matches(QKeySequence::Cut)) {
+        v.cutSelection();
+        return halt;
+    }
+    if (e.matches(QKeySequence::Paste)) {
+        v.breakCompositionSoftly();
+        v.paste();
+        return halt;
+    }
+    if (e.matches(QKeySequence::Undo)) {
+        v.breakCompositionSoftly();
+        v.editor().undo();
+        return halt;
+    }
+    if (e.matches(QKeySequence::Redo) || (e.key() == Qt::Key_Y && mods(e) == Qt::ControlModifier)) {
+        v.breakCompositionSoftly();
+        v.editor().redo();
+        return halt;
+    }
+    if (e.matches(QKeySequence::SelectAll)) {
+        auto a = v.documentLayout().documentBeginning(), b = v.documentLayout().documentEnd();
+        if (a && b) v.setSelection(DocumentSelection{*a, *b}, SelectionChangeType::expandSelection);
+        return halt;
+    }
+    return next;
+}
+
+KeyResult inlineStyles(DocumentEditorView& v, const QKeyEvent& e) {
+    if (mods(e) != Qt::ControlModifier) return next;
+    QString id;
+    if (e.key() == Qt::Key_B) id = attr::bold;
+    else if (e.key() == Qt::Key_I) id = attr::italics;
+    else if (e.key() == Qt::Key_U) id = attr::underline;
+    else return next;
+    const auto s = selectionOf(v);
+    if (!s) return halt;
+    v.editor().execute(ToggleAttributionRequest{*s, Attribution::named(id)});
+    return halt;
+}
+
+KeyResult tabIndent(DocumentEditorView& v, const QKeyEvent& e) {
+    const bool outdent = e.key() == Qt::Key_Backtab || (e.key() == Qt::Key_Tab && mods(e) == Qt::ShiftModifier);
+    const bool indent = e.key() == Qt::Key_Tab && mods(e) == Qt::NoModifier;
+    if (!indent && !outdent) return next;
+    const auto s = selectionOf(v);
+    if (!s) return next;
+    const auto nodes = selectedTextNodes(v, *s);
+    if (nodes.empty()) return next;  // a non-text block: the program's, or focus moves on
+    std::vector<EditRequest> requests;
+    for (const auto& n : nodes) {
+        if (outdent)
+            requests.push_back(OutdentRequest{n->id()});
+        else
+            requests.push_back(IndentRequest{n->id()});
+    }
+    run(v, requests);
+    return halt;
+}
+
+KeyResult enter(DocumentEditorView& v, const QKeyEvent& e) {
+    if (!isEnter(e)) return next;
+    const Qt::KeyboardModifiers m = mods(e);
+    if (m != Qt::NoModifier && m != Qt::ShiftModifier) return next;
+    auto s = selectionOf(v);
+    if (!s) return next;
+    v.breakCompositionSoftly();
+    if (!s->isCollapsed()) {
+        v.editor().execute(DeleteContentRequest{*s});
+        s = selectionOf(v);
+        if (!s) return halt;
+    }
+    const DocumentPosition at = s->extent;
+    const NodePtr n = nodeOf(v, at);
+    if (!n) return halt;
+    if (m == Qt::ShiftModifier && n->hasText()) {
+        v.typeText(QStringLiteral("\n"));
+        return halt;
+    }
+    if ((n->kind() == NodeKind::listItem || n->kind() == NodeKind::task) && n->text()->isEmpty()) {
+        // Enter in an empty item ends the list: first outdent, then a paragraph.
+        if (n->indent() > 0)
+            run(v, {OutdentRequest{n->id()}});
+        else
+            run(v, {ConvertTextNodeRequest{n->id(), ConvertTextNodeRequest::Target::paragraph}});
+        return halt;
+    }
+    run(v, {SplitBlockRequest{at, {}}});
+    return halt;
+}
+
+KeyResult backspace(DocumentEditorView& v, const QKeyEvent& e) {
+    if (e.key() != Qt::Key_Backspace) return next;
+    const Qt::KeyboardModifiers m = mods(e) & ~Qt::ShiftModifier;
+    if (m != Qt::NoModifier && m != Qt::ControlModifier) return next;
+    const auto s = selectionOf(v);
+    if (!s) return next;
+    v.breakCompositionSoftly();
+    if (!s->isCollapsed()) {
+        run(v, {DeleteContentRequest{*s}});
+        return halt;
+    }
+    const DocumentPosition at = s->extent;
+    const NodePtr n = nodeOf(v, at);
+    if (!n) return halt;
+    const NodePtr prev = v.document().nodeBefore(n->id());
+    if (!n->hasText()) {
+        if (std::get<BlockPosition>(at.position).edge == BlockEdge::downstream)
+            run(v, {DeleteContentRequest{wholeBlock(v, n)}});
+        else if (prev)
+            v.moveCaretTo(v.document().endOf(prev), false);
+        return halt;
+    }
+    const int offset = at.offset();
+    if (offset == 0) {
+        const bool item = n->kind() == NodeKind::listItem || n->kind() == NodeKind::task;
+        if (n->indent() > 0) {
+            run(v, {OutdentRequest{n->id()}});
+        } else if (item) {
+            run(v, {ConvertTextNodeRequest{n->id(), ConvertTextNodeRequest::Target::paragraph}});
+        } else if (!n->blockType().isEmpty() && n->blockType() != blocktype::paragraph) {
+            run(v, {SetBlockTypeRequest{n->id(), blocktype::paragraph}});
+        } else if (prev && prev->hasText()) {
+            run(v, {DeleteContentRequest{{v.document().endOf(prev), at}}});
+        } else if (prev) {
+            // A block before: the first Backspace selects it, the next one deletes it.
+            v.setSelection(wholeBlock(v, prev), SelectionChangeType::expandSelection);
+        }
+        return halt;
+    }
+    int from = graphemeBefore(n->text()->text(), offset);
+    if (m == Qt::ControlModifier && mods(e) & Qt::ShiftModifier) {
+        if (auto p = v.documentLayout().moveLeft(at, MoveUnit::line); p && p->nodeId == n->id()) from = p->offset();
+        if (from == offset) from = 0;
+    } else if (m == Qt::ControlModifier) {
+        if (auto p = v.documentLayout().moveLeft(at, MoveUnit::word); p && p->nodeId == n->id()) from = p->offset();
+    }
+    run(v, {DeleteContentRequest{{DocumentPosition::text(n->id(), from), at}}});
+    return halt;
+}
+
+KeyResult deleteForward(DocumentEditorView& v, const QKeyEvent& e) {
+    if (e.key() != Qt::Key_Delete) return next;
+    const Qt::KeyboardModifiers m = mods(e) & ~Qt::ShiftModifier;
+    if (m != Qt::NoModifier && m != Qt::ControlModifier) return next;
+    const auto s = selectionOf(v);
+    if (!s) return next;
+    v.breakCompositionSoftly();
+    if (!s->isCollapsed()) {
+        run(v, {DeleteContentRequest{*s}});
+        return halt;
+    }
+    const DocumentPosition at = s->extent;
+    const NodePtr n = nodeOf(v, at);
+    if (!n) return halt;
+    const NodePtr after = v.document().nodeAfter(n->id());
+    if (!n->hasText()) {
+        if (std::get<BlockPosition>(at.position).edge == BlockEdge::upstream)
+            run(v, {DeleteContentRequest{wholeBlock(v, n)}});
+        else if (after)
+            v.moveCaretTo(v.document().beginningOf(after), false);
+        return halt;
+    }
+    const int offset = at.offset();
+    const int len = n->text()->length();
+    if (offset >= len) {
+        if (after && after->hasText())
+            run(v, {DeleteContentRequest{{at, v.document().beginningOf(after)}}});
+        else if (after)
+            v.setSelection(wholeBlock(v, after), SelectionChangeType::expandSelection);
+        return halt;
+    }
+    int to = graphemeAfter(n->text()->text(), offset);
+    if (m == Qt::ControlModifier && mods(e) & Qt::ShiftModifier) {
+        if (auto p = v.documentLayout().moveRight(at, MoveUnit::line); p && p->nodeId == n->id()) to = p->offset();
+        if (to == offset) to = len;
+    } else if (m == Qt::ControlModifier) {
+        if (auto p = v.documentLayout().moveRight(at, MoveUnit::word); p && p->nodeId == n->id()) to = p->offset();
+    }
+    run(v, {DeleteContentRequest{{at, DocumentPosition::text(n->id(), to)}}});
+    return halt;
+}
+
+KeyResult caretMoves(DocumentEditorView& v, const QKeyEvent& e) {
+    const Qt::KeyboardModifiers m = mods(e);
+    const bool shift = m & Qt::ShiftModifier;
+    const bool ctrl = m & Qt::ControlModifier;
+    if (m & ~(Qt::ShiftModifier | Qt::ControlModifier)) return next;
+    const auto s = selectionOf(v);
+    const int key = e.key();
+    const bool known = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+                       key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!known) return next;
+    if (!s) return halt;
+    DocumentLayout& layout = v.documentLayout();
+    const DocumentPosition at = s->extent;
+    // Left/Right without Shift on a range collapse it to its edge.
+    if (!shift && !s->isCollapsed() && (key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl) {
+        const SelectionRange r = v.document().ordered(*s);
+        v.clearPreferredX();
+        v.moveCaretTo(key == Qt::Key_Left ? r.start : r.end, false);
+        return halt;
+    }
+    std::optional<DocumentPosition> to;
+    const double x = v.preferredX() >= 0 ? v.preferredX() : layout.caretRect(at).left();
+    bool keepX = false;
+    switch (key) {
+    case Qt::Key_Left: to = layout.moveLeft(at, ctrl ? MoveUnit::word : MoveUnit::character); break;
+    case Qt::Key_Right: to = layout.moveRight(at, ctrl ? MoveUnit::word : MoveUnit::character); break;
+    case Qt::Key_Up:
+        if (ctrl) return next;
+        to = layout.moveUp(at, x);
+        keepX = true;
+        break;
+    case Qt::Key_Down:
+        if (ctrl) return next;
+        to = layout.moveDown(at, x);
+        keepX = true;
+        break;
+    case Qt::Key_Home: to = ctrl ? layout.documentBeginning() : layout.moveLeft(at, MoveUnit::line); break;
+    case Qt::Key_End: to = ctrl ? layout.documentEnd() : layout.moveRight(at, MoveUnit::line); break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const double page = v.viewport()->height() * 0.9;
+        const QRectF caret = layout.caretRect(at);
+        const double y = caret.center().y() + (key == Qt::Key_PageUp ? -page : page);
+        to = layout.positionAt(QPointF(x, std::max(0.0, y)));
+        keepX = true;
+        break;
+    }
+    default: break;
+    }
+    if (!to) return halt;
+    v.moveCaretTo(*to, shift);
+    if (keepX)
+        v.setPreferredX(x);
+    else
+        v.clearPreferredX();
+    return halt;
+}
+
+KeyResult typing(DocumentEditorView& v, const QKeyEvent& e) {
+    const QString text = e.text();
+    if (text.isEmpty()) return next;
+    const Qt::KeyboardModifiers m = mods(e);
+    // Ctrl or Meta make a shortcut, unless Ctrl+Alt stands for AltGr.
+    const bool altGr = (m & Qt::ControlModifier) && (m & Qt::AltModifier);
+    if (((m & (Qt::ControlModifier | Qt::MetaModifier)) && !altGr) || (m & Qt::AltModifier && !altGr)) return next;
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar(0x7f)) return next;
+    if (!selectionOf(v)) return next;
+    v.typeText(text);
+    return halt;
+}
+
+}  // namespace
+
+KeyResult KeyboardActionChain::handle(DocumentEditorView& view, const QKeyEvent& event) const {
+    for (const auto& a : actions) {
+        const KeyResult r = a(view, event);
+        if (r != KeyResult::continueChain) return r;
+    }
+    return KeyResult::continueChain;
+}
+
+std::vector<KeyboardAction> defaultKeyboardActions() {
+    return {clipboardAndHistory, inlineStyles, tabIndent, enter, backspace, deleteForward, caretMoves, typing};
+}
+
+bool matchesKey(const QKeyEvent& event, const QKeySequence& sequence) {
+    if (sequence.isEmpty()) return false;
+    const QKeyCombination want = sequence[0];
+    return want.key() == Qt::Key(event.key()) &&
+           (want.keyboardModifiers() & ~Qt::KeypadModifier) == (event.modifiers() & ~Qt::KeypadModifier);
+}
+
+KeyboardAction shortcutPassFilter(const QList<QKeySequence>& shortcuts) {
+    return [shortcuts](DocumentEditorView&, const QKeyEvent& e) {
+        for (const auto& s : shortcuts)
+            if (matchesKey(e, s)) return KeyResult::blocked;
+        return KeyResult::continueChain;
+    };
+}
+
+}  // namespace skerrow::kit

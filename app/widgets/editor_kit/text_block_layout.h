@@ -1,0 +1,100 @@
+#pragma once
+
+// One text block laid out with QTextLayout. The laid-out string is a display
+// string built from the model text: characters under a hidden attribution are
+// left out, display-only insertions (a composing IME text, markers) are added,
+// line feeds become line separators and placeholders become a space that
+// reserves their width. Two offset maps translate between model and display
+// positions, so every query here speaks model offsets.
+
+#include <QPainter>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "widgets/editor_kit/attributed_text.h"
+#include "widgets/editor_kit/position.h"
+#include "widgets/editor_kit/stylesheet.h"
+
+namespace skerrow::kit {
+
+// Text shown before the model offset that is not part of the document.
+struct DisplayInsertion {
+    int modelOffset = 0;
+    QString text;
+    bool underline = true;  // a composing region is drawn underlined
+};
+
+// Size and look of inline placeholders; without one a placeholder is a small box.
+struct PlaceholderRenderer {
+    std::function<QSizeF(const Placeholder&, const TextStyle&)> size;
+    std::function<void(QPainter&, const QRectF&, const Placeholder&)> paint;
+};
+
+struct TextBlockInput {
+    AttributedText text;
+    TextStyle baseStyle;
+    InlineTextStyler styler = defaultInlineStyle;
+    AttributionPredicate hidden;  // characters to leave out of the display
+    std::vector<DisplayInsertion> insertions;
+    PlaceholderRenderer placeholders;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+class TextBlockLayout {
+public:
+    TextBlockLayout() = default;
+    explicit TextBlockLayout(TextBlockInput input) { setInput(std::move(input)); }
+
+    void setInput(TextBlockInput input);
+    const TextBlockInput& input() const { return input_; }
+    // Lays the text out in lines of the given width; size() answers afterwards.
+    void layout(double width);
+    QSizeF size() const { return size_; }
+    int lineCount() const { return layout_ ? layout_->lineCount() : 0; }
+    const QString& displayText() const { return display_; }
+
+    int modelLength() const { return input_.text.length(); }
+    int toDisplay(int modelOffset) const;
+    int toModel(int displayPos) const;
+
+    // Draws at origin; selection is a model range [from, to).
+    void draw(QPainter& painter, const QPointF& origin, std::optional<std::pair<int, int>> selection,
+              const QColor& selectionColor) const;
+
+    int offsetAt(const QPointF& local) const;
+    QRectF caretRect(int modelOffset, TextAffinity affinity = TextAffinity::downstream) const;
+    // Caret at a display position (inside a display-only insertion such as composing text).
+    QRectF caretRectAtDisplay(int displayPos) const;
+    std::vector<QRectF> selectionRects(int from, int to) const;
+    // Link payload (URL or wiki target) of the characters under the point, if any.
+    std::optional<Attribution> attributionAt(const QPointF& local, const AttributionPredicate& pred) const;
+
+    // Moves inside the block; nullopt when the move leaves it.
+    std::optional<int> previousCharacter(int offset) const;
+    std::optional<int> nextCharacter(int offset) const;
+    std::optional<int> previousWord(int offset) const;
+    std::optional<int> nextWord(int offset) const;
+    int lineStart(int offset) const;
+    int lineEnd(int offset) const;
+    // The offset on the line above/below nearest x; nullopt on the first/last line.
+    std::optional<int> lineAbove(int offset, double x) const;
+    std::optional<int> lineBelow(int offset, double x) const;
+
+private:
+    int lineIndexOf(int displayPos) const;
+    void build();
+
+    TextBlockInput input_;
+    QString display_;
+    std::vector<int> toDisplay_;  // model offset (0..len) -> display position
+    std::vector<int> toModel_;    // display position (0..dlen) -> model offset
+    std::vector<std::pair<int, QRectF>> placeholderBoxes_;  // model offset, local rect
+    std::unique_ptr<QTextLayout> layout_;
+    QSizeF size_;
+    double width_ = -1;
+};
+
+}  // namespace skerrow::kit

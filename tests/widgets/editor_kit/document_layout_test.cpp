@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "editor_kit_fixture.h"
+#include "widgets/editor_kit/document_layout.h"
+
+using namespace skerrow::kit;
+using namespace skerrow::kit::test;
+
+namespace {
+
+// Reddens every paragraph by rewriting the offered view model, then declines.
+class RedTextBuilder : public ComponentBuilder {
+public:
+    std::vector<QString>* trace;
+    explicit RedTextBuilder(std::vector<QString>* t) : trace(t) {}
+    std::unique_ptr<ViewModel> createViewModel(const BuildContext&, const NodePtr& n) override {
+        trace->push_back("red vm " + n->id());
+        return nullptr;
+    }
+    std::unique_ptr<BlockComponent> createComponent(const BuildContext&, ViewModel& vm) override {
+        trace->push_back("red component " + vm.nodeId);
+        if (auto* t = dynamic_cast<TextViewModel*>(&vm)) t->style.textStyle.color = Qt::red;
+        return nullptr;
+    }
+};
+
+// A program block hosting a widget.
+class WidgetBlock : public BlockNode {
+public:
+    explicit WidgetBlock(const QString& id) : BlockNode(id, {}) {}
+    QString blockName() const override { return "widget"; }
+
+protected:
+    std::shared_ptr<Node> clone() const override { return std::make_shared<WidgetBlock>(*this); }
+};
+
+class WidgetBuilder : public ComponentBuilder {
+public:
+    std::unique_ptr<ViewModel> createViewModel(const BuildContext& c, const NodePtr& n) override {
+        if (!std::dynamic_pointer_cast<const WidgetBlock>(n)) return nullptr;
+        auto vm = std::make_unique<ViewModel>();
+        vm->nodeId = n->id();
+        vm->node = n;
+        vm->style = c.styleSheet.resolve(c.document, *n);
+        return vm;
+    }
+    std::unique_ptr<BlockComponent> createComponent(const BuildContext&, ViewModel& vm) override {
+        if (!std::dynamic_pointer_cast<const WidgetBlock>(vm.node)) return nullptr;
+        auto* w = new QWidget;
+        w->setMinimumHeight(77);
+        widgets.push_back(w);
+        return std::make_unique<HostedWidgetComponent>(vm.style, w);
+    }
+    std::vector<QPointer<QWidget>> widgets;
+};
+
+}  // namespace
+
+TEST(DocumentLayoutTest, BuildersRunTheViewModelStepThenTheComponentStep) {
+    Document doc(docFromSpec("P:abc"));
+    std::vector<QString> trace;
+    DocumentLayout layout(doc, StyleSheet::defaults());
+    layout.setBuilders({std::make_shared<RedTextBuilder>(&trace), std::make_shared<DefaultComponentBuilder>()});
+    BlockComponent* c = layout.component(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(trace, (std::vector<QString>{"red vm n0", "red component n0"}));
+    // The rewritten view model reached the default component: its text is red.
+    QImage img(int(layout.width()), 60, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    layout.paint(p, QRectF(0, 0, img.width(), img.height()), std::nullopt);
+    p.end();
+    bool red = false;
+    for (int y = 0; y < img.height() && !red; ++y)
+        for (int x = 0; x < img.width() && !red; ++x) {
+            const QColor px = img.pixelColor(x, y);
+            red = px.red() > 200 && px.green() < 80 && px.blue() < 80;
+        }
+    EXPECT_TRUE(red);
+}
+
+TEST(DocumentLayoutTest, LargeDocumentsLayOutOnlyWhatIsLookedAt) {
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 5000; ++i)
+        nodes.push_back(ParagraphNode::create(QString::number(i), AttributedText(QString("line %1").arg(i))));
+    Document doc(std::move(nodes));
+    DocumentLayout layout(doc, StyleSheet::defaults());
+    layout.setWidth(800);
+    layout.ensureLaidOut(0, 600);
+    EXPECT_LT(layout.builtCount(), 60);
+    EXPECT_GT(layout.totalHeight(), 5000 * 20);
+    // The end of the document is reachable without building everything before it.
+    const auto end = layout.documentEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->nodeId, "4999");
+    const QRectF caret = layout.caretRect(*end);
+    EXPECT_GT(caret.top(), 5000 * 20);
+    EXPECT_LT(layout.builtCount(), 80);
+}
+
+TEST(DocumentLayoutTest, ReplacingANodeRebuildsOnlyItsBlockAndListsRenumber) {
+    Document doc(docFromSpec("O:a / O:b / P:x / O:c"));
+    DocumentLayout layout(doc, StyleSheet::defaults());
+    doc.addListener([&](const DocumentChangeLog& log) { layout.sync(log); });
+    layout.ensureLaidOut(0, 1000);
+    BlockComponent* first = layout.component(0);
+    doc.replaceNode(withText(doc.nodeAt(1), AttributedText("bb")));
+    EXPECT_EQ(layout.component(0), first);
+    EXPECT_NE(layout.component(1), nullptr);
+    // Ordinals: 1, 2, then restart after the paragraph.
+    auto vm = DefaultComponentBuilder().createViewModel(
+        BuildContext{doc, layout.styleSheet(), [&](const QString& id) { return layout.indexOf(id) == 3 ? 1 : 2; }, {}, {}},
+        doc.nodeAt(3));
+    EXPECT_EQ(static_cast<ListItemViewModel&>(*vm).ordinal, 1);
+}
+
+TEST(DocumentLayoutTest, HostedWidgetsSizeTheirBlockAndFollowIt) {
+    ViewFixture f("P:above");
+    auto builder = std::make_shared<WidgetBuilder>();
+    f.view.setBuilders({builder, std::make_shared<DefaultComponentBuilder>()});
+    f.editor.execute(InsertNodeRequest{1, std::make_shared<WidgetBlock>("w")});
+    f.view.viewport()->repaint();
+    QApplication::processEvents();
+    ASSERT_EQ(builder->widgets.size(), 1u);
+    QWidget* w = builder->widgets[0];
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->parentWidget(), f.view.viewport());
+    const QRectF block = f.view.documentLayout().blockRect("w");
+    EXPECT_GE(block.height(), 77);
+    EXPECT_NEAR(w->geometry().top(), block.top() + 4, 1.5);
+    // A paragraph inserted above pushes the widget down.
+    f.editor.execute(InsertNodeRequest{0, ParagraphNode::create("top", AttributedText("top"))});
+    QApplication::processEvents();
+    EXPECT_NEAR(w->geometry().top(), f.view.documentLayout().blockRect("w").top() + 4, 1.5);
+    EXPECT_GT(f.view.documentLayout().blockRect("w").top(), block.top());
+}
