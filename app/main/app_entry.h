@@ -1,12 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-
-#if defined(SKERROW_APP_BUILD)
-#define SKERROW_APP_API Q_DECL_EXPORT
-#else
-#define SKERROW_APP_API Q_DECL_IMPORT
-#endif
+#include "main/app_api.h"
 
 // The application library's one entry point: the host hands over its arguments
 // and gets the process exit code back.

@@ -1,0 +1,70 @@
+#pragma once
+
+// The application's light and dark themes, built from one seed colour: a tonal
+// colour scheme, a few fixed roles, and the look of cards, list rows, fields,
+// snack bars, scroll bars and tooltips, applied to Qt as a palette and a style sheet.
+
+#include "main/app_api.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+namespace skerrow {
+
+struct SKERROW_APP_API ColorScheme {
+    bool dark = false;
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, onSurfaceVariant;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    QColor inverseSurface, onInverseSurface, inversePrimary;
+    QColor outline, outlineVariant;
+    QColor primaryFixed, onPrimaryFixed;
+
+    // The tonal scheme generated from a seed: palettes of the seed's hue (primary,
+    // secondary), of a hue 60 degrees on (tertiary) and two near-greys (neutral).
+    static ColorScheme fromSeed(const QColor& seed, bool dark);
+};
+
+struct SKERROW_APP_API AppTheme {
+    ColorScheme scheme;
+    QColor textColor;
+    QStringList fontFamilies;  // first choice first
+
+    // Controls drawn on a note's paper (see NoteThemeData).
+    bool onPaper = false;
+    QColor paper;
+
+    QPalette palette() const;
+    QString styleSheet() const;
+    // Palette, style sheet and font on the application.
+    void applyTo(QApplication& app) const;
+};
+
+class SKERROW_APP_API QVTheme {
+public:
+    static AppTheme getLightTheme(const QColor& seed);
+    static AppTheme getDarkTheme(const QColor& seed);
+    // Black at 0.87 on a colour of relative luminance above 0.4, else white at 0.95.
+    static QColor contrastOn(const QColor& color);
+    static QColor defaultSeed();  // 0xFF5B7553
+
+private:
+    static AppTheme buildTheme(const ColorScheme& scheme, const QColor& textColor);
+};
+
+// A theme for controls drawn on a note's paper: the note's ink and font instead of
+// the application's colours.
+class SKERROW_APP_API NoteThemeData {
+public:
+    static AppTheme generate(const AppTheme& base, const QString& fontFamily, const QColor& ink, const QColor& paper);
+};
+
+}  // namespace skerrow
