@@ -1,4 +1,19 @@
-// The program: hands its arguments to the application library.
+// The program: hands its arguments to the application library, which admits one
+// instance per user session (a later start shows the running window and ends with 0).
 #include "main/app_entry.h"
 
-int main(int argc, char** argv) { return skerrowAppMain(argc, argv); }
+#include <QtGlobal>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+#if defined(Q_OS_LINUX)
+    // Without a display Qt would end with a plug-in dump; say it in one line instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("skerrownotes: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
+        return 1;
+    }
+#endif
+    return skerrowAppMain(argc, argv);
+}

@@ -9,7 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev libssl-dev qtkeychain-qt6-dev libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
-  python3 xvfb xauth
+  python3 xvfb xauth fonts-noto-cjk
   fonts-dejavu-core xdotool
 )
 

@@ -1,37 +1,215 @@
 #include "main/app_entry.h"
 
+#include "config/qv_config.h"
 #include "config/s.h"
+#include "config/settings_service.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "main/notes_app.h"
+#include "platform/single_instance.h"
+#include "platform/window_native.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/log.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QScreen>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
 
 namespace skerrow {
-namespace {
 
-QSize initialWindowSize() {
-    // 85 % of the screen, kept between 680x480 and 1200x800.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return {1200, 800};
-    const QSize avail = screen->availableSize();
-    const QSize wanted(int(avail.width() * 0.85), int(avail.height() * 0.85));
-    if (wanted.width() < 680 || wanted.height() < 480) return {1200, 800};
-    return wanted.boundedTo(QSize(1200, 800));
+EntryRoute parseEntryArguments(const QStringList& args) {
+    EntryRoute route;
+    if (args.size() < 3 || args[0] != QLatin1String("multi_window")) return route;
+    bool ok = false;
+    const qint64 id = args[1].toLongLong(&ok);
+    if (!ok) return route;
+    json::Object spec;
+    try {
+        spec = json::parseObject(args[2]);
+    } catch (const AppError&) {
+        return route;  // not a JSON object: a main window starts, as for any malformed list
+    }
+    const json::Value* type = spec.if_contains("type");
+    if (!type || !type->is_string()) return route;
+    if (type->get_string() == "editor") {
+        const json::Value* noteId = spec.if_contains("note_id");
+        const json::Value* notePath = spec.if_contains("note_path");
+        if (!noteId || !noteId->is_string() || !notePath || !notePath->is_string()) return route;
+        route.kind = EntryRoute::Kind::editorWindow;
+        route.noteId = json::toQString(noteId->get_string());
+        route.notePath = json::toQString(notePath->get_string());
+    } else if (type->get_string() == "user_guide") {
+        const json::Value* locale = spec.if_contains("locale");
+        if (locale && !locale->is_null() && !locale->is_string()) return route;
+        route.kind = EntryRoute::Kind::guideWindow;
+        if (locale && locale->is_string()) route.locale = json::toQString(locale->get_string());
+    } else {
+        return route;
+    }
+    route.windowId = id;
+    return route;
 }
 
-}  // namespace
-}  // namespace skerrow
+QSizeF initialWindowSize(const std::optional<QSizeF>& screen) {
+    if (!screen) return {1200, 800};
+    const QSizeF wanted = *screen * 0.85;
+    if (wanted.width() < 680 || wanted.height() < 480) return {1200, 800};
+    return {std::clamp(wanted.width(), 680.0, 1200.0), std::clamp(wanted.height(), 480.0, 800.0)};
+}
 
-extern "C" int skerrowAppMain(int argc, char** argv) {
-    std::unique_ptr<QApplication> owned;
-    if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
-    skerrow::S::load(QLocale::system());
+double msSinceProcessStart() {
+    // Field 22 of /proc/self/stat: start time in clock ticks after boot.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double startTicks = fields[19].toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (now.tv_sec + now.tv_nsec / 1e9) * 1000.0 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
 
+namespace {
+
+const QString kTag = QStringLiteral("main");
+
+// Qt's messages: debug and info lines are dropped (the application keeps no console
+// log); warnings and errors of the toolkit go to the diagnostic log.
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (type == QtWarningMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return;
+    }
+    DiagnosticLog::instance().record(QStringLiteral("QtError: ") + message);
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The last net: an exception that reaches the event loop is recorded, not fatal.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            DiagnosticLog::instance().record(QStringLiteral("UncaughtError: ") + errorText(e));
+        } catch (...) {
+            DiagnosticLog::instance().record(QStringLiteral("UncaughtError: unknown exception"));
+        }
+        return false;
+    }
+};
+
+void installErrorHandlers() { qInstallMessageHandler(messageHandler); }
+
+// Loads the fonts delivered beside the program, when there are any; each is tried on its own.
+void warmUpFonts() {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/fonts/");
+    for (const char* file : {"NotoSans-Regular.ttf", "NotoSansSC-Regular.ttf", "NotoEmoji-Regular.ttf"}) {
+        const QString path = folder + QLatin1String(file);
+        if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) < 0)
+            log::info(kTag, QStringLiteral("font not loaded: ") + QLatin1String(file));
+    }
+}
+
+// SKERROW_STARTUP_PROBE=1: after the first paint of the main window, print the time
+// since the process started and quit with 0.
+class StartupProbe : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !fired_) {
+            fired_ = true;
+            // After the paint has been flushed to the screen.
+            QTimer::singleShot(0, qApp, [] {
+                std::fprintf(stderr, "first paint %.1f\n", msSinceProcessStart());
+                std::fflush(stderr);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool fired_ = false;
+};
+
+std::optional<QSizeF> firstScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return QSizeF(screen->geometry().size());
+}
+
+int runMainWindow(SingleInstance* instance) {
+    installErrorHandlers();
+    warmUpFonts();
+    try {
+        AppConfig::init();
+    } catch (const AppError& e) {
+        log::info(kTag, QStringLiteral("AppConfig.init failed: ") + e.message());
+    }
+
+    NotesApp notes(SettingsService::instance());
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Skerrow Notes"));
     window.setMinimumSize(680, 480);
-    window.resize(skerrow::initialWindowSize());
+    const QSize size = initialWindowSize(firstScreenSize()).toSize();
+    window.resize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    notes.build();
+    notes.setMainWindow(&window);
+
+    StartupProbe probe;
+    if (qEnvironmentVariable("SKERROW_STARTUP_PROBE") == QLatin1String("1")) window.installEventFilter(&probe);
+    if (instance)
+        QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
+
     window.show();
-    return QApplication::exec();
+    applyTitleBarTheme(window.windowHandle());
+    auto load = notes.loadAppSettings();
+    Q_UNUSED(load);
+    const int rc = QApplication::exec();
+    QThreadPool::globalInstance()->waitForDone();
+    return rc;
+}
+
+}  // namespace
+
+}  // namespace skerrow
+
+extern "C" int skerrowAppMain(int argc, char** argv) {
+    using namespace skerrow;
+    // One instance per user session: a later start shows the running window and ends with 0.
+    std::optional<SingleInstance> instance;
+    std::unique_ptr<QApplication> owned;
+    if (!QCoreApplication::instance()) {
+        instance.emplace();
+        if (!instance->isPrimary()) {
+            QCoreApplication app(argc, argv);
+            instance->activateRunning();
+            return 0;
+        }
+        owned = std::make_unique<Application>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
+        instance->listen();
+    }
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    const EntryRoute route = parseEntryArguments(args);
+    if (route.kind != EntryRoute::Kind::mainWindow)
+        log::info(QStringLiteral("main"), QStringLiteral("sub-window %1 opens in the main window's process").arg(route.windowId));
+    return runMainWindow(instance ? &*instance : nullptr);
 }

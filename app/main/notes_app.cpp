@@ -1,0 +1,190 @@
+#include "main/notes_app.h"
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "core/distribution_channel.h"
+#include "main/home_page.h"
+#include "platform/system_color_scheme.h"
+#include "platform/window_native.h"
+#include "theme/theme_config.h"
+#include "utils/color_utils.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("NotesApp");
+}
+
+QString themeModeText(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+ThemeMode themeModeFromText(const QString& text) {
+    if (text == QLatin1String("light")) return ThemeMode::light;
+    if (text == QLatin1String("dark")) return ThemeMode::dark;
+    return ThemeMode::system;
+}
+
+double clampEditorFont(double size) { return std::clamp(size, 12.0, 80.0); }
+
+QString getLocalizedMonthName(int month) {
+    static const char* const en[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (month < 1 || month > 12) return QString::number(month);
+    return localized(QLatin1String(en[month - 1]), QString::number(month) + QStringLiteral("月"));
+}
+
+NotesApp::NotesApp(SettingsService& settings, QObject* parent)
+    : QObject(parent), store_(settings), seed_(QVTheme::defaultSeed()), highlight_(QColor::fromRgba(0xFFFFEB3B)) {
+    broadcast_.setSingleShot(true);
+    broadcast_.setInterval(500);
+    connect(&broadcast_, &QTimer::timeout, this, &NotesApp::settingsChangedBroadcast);
+    connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this] {
+        if (themeMode_ == ThemeMode::system) build();
+        if (window_) applyTitleBarTheme(window_->windowHandle());
+    });
+}
+
+NotesApp::~NotesApp() = default;
+
+bool NotesApp::effectiveDark() const {
+    return themeMode_ == ThemeMode::dark ||
+           (themeMode_ == ThemeMode::system && SystemColorScheme::instance().isDark());
+}
+
+QCoro::Task<void> NotesApp::loadAppSettings() {
+    QPointer<NotesApp> self(this);
+    try {
+        AppSettings loaded = co_await store_.loadApp();
+        const json::Object ui = store_.loadUiAndEditor();
+        if (!self) co_return;
+        // Assigned in this order; a member of the wrong type stops here and the rest keep their values.
+        const QString mode = json::optString(ui, "mode").value_or(loaded.themeMode);
+        loaded.themeMode = mode;
+        settings_ = loaded;
+        themeMode_ = themeModeFromText(mode);
+        seed_ = parseHex(json::optString(ui, "seed").value_or(QStringLiteral("#5B7553")));
+        highlight_ = parseHex(json::optString(ui, "highlight").value_or(QStringLiteral("#FFEB3B")));
+    } catch (const AppError& e) {
+        log::error(kTag, QStringLiteral("loading the settings failed; defaults kept: ") + e.message());
+    }
+    if (self) build();
+}
+
+QCoro::Task<void> NotesApp::saveAppSettings() {
+    QPointer<NotesApp> self(this);
+    const AppSettings record = settings_;
+    json::Object ui;
+    ui["mode"] = json::str(themeModeText(themeMode_));
+    ui["seed"] = json::str(colorToHexRgb(seed_));
+    ui["highlight"] = json::str(colorToHexRgb(highlight_));
+    bool saved = false;
+    try {
+        co_await store_.saveApp(record);
+        co_await store_.saveUiAndEditor(std::move(ui));
+        saved = true;
+    } catch (const AppError& e) {
+        log::error(kTag, QStringLiteral("saving the settings failed: ") + e.message());
+    }
+    if (!self) co_return;
+    if (saved) broadcast_.start();  // a burst of saves gives one announcement
+}
+
+void NotesApp::changed() {
+    build();
+    auto save = saveAppSettings();
+    Q_UNUSED(save);
+}
+
+void NotesApp::updateFullSettings(const AppSettings& settings) {
+    settings_ = settings.copyWith({.themeMode = themeModeText(themeMode_)});
+    changed();
+}
+
+void NotesApp::toggleThemeMode() {
+    themeMode_ = themeMode_ == ThemeMode::system ? ThemeMode::light
+                 : themeMode_ == ThemeMode::light ? ThemeMode::dark
+                                                   : ThemeMode::system;
+    settings_ = settings_.copyWith({.themeMode = themeModeText(themeMode_)});
+    changed();
+}
+
+void NotesApp::pickSeed(const QColor& color) {
+    seed_ = color;
+    changed();
+}
+
+void NotesApp::pickHighlight(const QColor& color) {
+    highlight_ = color;
+    changed();
+}
+
+void NotesApp::updateWeights(double title, double tag, double body, double pin) {
+    settings_ = settings_.copyWith(
+        {.searchWeightTitle = title, .searchWeightTag = tag, .searchWeightBody = body, .searchWeightPin = pin});
+    changed();
+}
+
+void NotesApp::applyEditorStylePick(const EditorStylePick& p) {
+    settings_ = settings_.copyWith({.editorFontFamily = p.fontFamily,
+                                    .editorFontSize = p.fontSize,
+                                    .editorLineHeight = p.lineHeight,
+                                    .editorLigatures = p.ligatures,
+                                    .editorFontColorHex = p.fontColorHex,
+                                    .editorLined = p.lined,
+                                    .editorLineColorHex = p.lineColorHex,
+                                    .editorLineStyle = p.lineStyle,
+                                    .editorPaperStyle = p.paperStyle,
+                                    .editorPaperColorHex = p.paperColorHex});
+    changed();
+}
+
+void NotesApp::setEditorFontSize(double size) {
+    settings_ = settings_.copyWith({.editorFontSize = clampEditorFont(size)});
+    changed();
+}
+
+QLocale NotesApp::resolvedLocale() const {
+    if (kLanguageLocked()) return QLocale(*kChannelConfig().locale);
+    return chooseSupportedLocale(localeFromSetting(settings_.locale));
+}
+
+void NotesApp::build() {
+    S::load(resolvedLocale());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const AppTheme theme = effectiveDark() ? QVTheme::getDarkTheme(seed_) : QVTheme::getLightTheme(seed_);
+        theme.applyTo(*app);
+    }
+    if (home_) home_->rebuild();
+    emit rebuilt();
+}
+
+void NotesApp::setMainWindow(QMainWindow* window) {
+    window_ = window;
+    home_ = new HomePage(*this, window);
+    window->setCentralWidget(home_);
+    home_->rebuild();
+}
+
+void NotesApp::raiseMainWindow() {
+    if (!window_) return;
+    if (window_->isMinimized()) window_->showNormal();
+    window_->show();
+    callWindowNative(window_->windowHandle(), true, QStringLiteral("focusWindow"));
+    window_->activateWindow();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,101 @@
+#pragma once
+
+// The root of the main window: owns the theme mode, the seed and highlight
+// colours and the settings record, loads them at start, applies theme and
+// locale, and saves every change (then announces it, 500 ms after the last save).
+
+#include "config/app_settings.h"
+#include "main/app_api.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class HomePage;
+class SettingsService;
+
+enum class ThemeMode { system, light, dark };
+SKERROW_APP_API QString themeModeText(ThemeMode mode);
+SKERROW_APP_API ThemeMode themeModeFromText(const QString& text);  // anything unknown is system
+
+// The ten editor fields of the editor style dialog.
+struct EditorStylePick {
+    QString fontFamily;
+    double fontSize = 16;
+    double lineHeight = 1.5;
+    bool ligatures = true;
+    QString fontColorHex;
+    bool lined = false;
+    QString lineColorHex;
+    QString lineStyle;
+    QString paperStyle;
+    QString paperColorHex;
+};
+
+// The editor font size kept between 12 and 80.
+SKERROW_APP_API double clampEditorFont(double size);
+// "Jan".."Dec" or "1月".."12月" by the current localisation; other numbers as digits.
+SKERROW_APP_API QString getLocalizedMonthName(int month);
+
+class SKERROW_APP_API NotesApp : public QObject {
+    Q_OBJECT
+public:
+    explicit NotesApp(SettingsService& settings, QObject* parent = nullptr);
+    ~NotesApp() override;
+
+    ThemeMode themeMode() const { return themeMode_; }
+    QColor seed() const { return seed_; }
+    QColor highlight() const { return highlight_; }
+    const AppSettings& settings() const { return settings_; }
+    bool effectiveDark() const;
+
+    // Reads "app" and "ui_editor"; a failure keeps the values the app had.
+    QCoro::Task<void> loadAppSettings();
+    // Saves "app" and the theme members of "ui_editor"; a failure is logged and the
+    // store writes the change again with the next save.
+    QCoro::Task<void> saveAppSettings();
+
+    void updateFullSettings(const AppSettings& settings);
+    void toggleThemeMode();
+    void pickSeed(const QColor& color);
+    void pickHighlight(const QColor& color);
+    void updateWeights(double title, double tag, double body, double pin);
+    void applyEditorStylePick(const EditorStylePick& pick);
+    void setEditorFontSize(double size);
+
+    // The locale the settings ask for (the edition's when it locks the language).
+    QLocale resolvedLocale() const;
+
+    // Applies theme and locale to the application, then rebuilds the window's content.
+    void build();
+    QMainWindow* mainWindow() const { return window_; }
+    void setMainWindow(QMainWindow* window);
+    // Shows the main window in front (a later start asked for it).
+    void raiseMainWindow();
+
+signals:
+    // Every rebuild: the values changed.
+    void rebuilt();
+    // 500 ms after the last completed save: other windows should reload the settings.
+    void settingsChangedBroadcast();
+
+private:
+    void changed();
+
+    SettingsService& store_;
+    ThemeMode themeMode_ = ThemeMode::system;
+    QColor seed_;
+    QColor highlight_;
+    AppSettings settings_;
+    QTimer broadcast_;
+    QPointer<QMainWindow> window_;
+    QPointer<HomePage> home_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,122 @@
+#include "platform/single_instance.h"
+
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace skerrow {
+
+namespace {
+SingleInstance*& currentInstance() {
+    static SingleInstance* instance = nullptr;
+    return instance;
+}
+const QByteArray kActivate = QByteArrayLiteral("activate\n");
+const QByteArray kDone = QByteArrayLiteral("ok\n");
+}  // namespace
+
+QString SingleInstance::runtimeFolder() {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+#if !defined(Q_OS_WIN)
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QDir::tempPath() + QStringLiteral("/skerrow-notes-%1").arg(::getuid());
+#else
+    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#endif
+    const QString folder = base + QStringLiteral("/skerrow-notes");
+    QDir().mkpath(folder);
+#if !defined(Q_OS_WIN)
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+#endif
+    return folder;
+}
+
+SingleInstance::SingleInstance(const QString& name) : name_(name) {
+#if defined(Q_OS_WIN)
+    const std::wstring mutexName = L"SkerrowNotes_SingleInstance_Mutex";
+    HANDLE h = ::CreateMutexW(nullptr, TRUE, mutexName.c_str());
+    if (h && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(h);
+        h = nullptr;
+    }
+    mutex_ = h;
+    primary_ = h != nullptr;
+#else
+    lock_ = std::make_unique<QLockFile>(runtimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock"));
+    lock_->setStaleLockTime(0);  // a lock whose process is gone is taken over
+    primary_ = lock_->tryLock(0);
+#endif
+}
+
+SingleInstance::~SingleInstance() {
+    if (currentInstance() == this) currentInstance() = nullptr;
+    server_.close();
+#if defined(Q_OS_WIN)
+    if (mutex_) ::CloseHandle(static_cast<HANDLE>(mutex_));
+#endif
+}
+
+QString SingleInstance::socketPath() const {
+#if defined(Q_OS_WIN)
+    return name_ + QStringLiteral("-instance");
+#else
+    return runtimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".sock");
+#endif
+}
+
+SingleInstance* SingleInstance::current() { return currentInstance(); }
+
+bool SingleInstance::listen() {
+    if (!primary_) return false;
+    // We hold the lock, so a socket file left behind belongs to an instance that is gone.
+    QLocalServer::removeServer(socketPath());
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(socketPath())) {
+        log::error(QStringLiteral("SingleInstance"), QStringLiteral("cannot listen: ") + server_.errorString());
+        return false;
+    }
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+    currentInstance() = this;
+    return true;
+}
+
+void SingleInstance::onConnection() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) return;
+            // Only the request is read; the arguments of a later start are dropped.
+            if (socket->readLine(64) == kActivate) {
+                emit activationRequested();
+                socket->write(kDone);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+bool SingleInstance::activateRunning(int timeoutMs) const {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(kActivate);
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    return socket.readLine(64) == kDone;
+}
+
+}  // namespace skerrow

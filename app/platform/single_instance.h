@@ -1,0 +1,53 @@
+#pragma once
+
+// One running instance per user session. The first instance holds a lock file in
+// the user's runtime folder and listens on a local socket beside it; a later start
+// finds the lock taken, asks the first instance over the socket to show its main
+// window, and ends. On Windows the lock is a named mutex.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace skerrow {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // "$XDG_RUNTIME_DIR/skerrow-notes" (private to the user), else a folder of the
+    // user's own under the temporary folder. Created with mode 0700.
+    static QString runtimeFolder();
+
+    // Takes the instance lock; no application object is needed yet.
+    explicit SingleInstance(const QString& name = QStringLiteral("skerrow-notes"));
+    ~SingleInstance() override;
+
+    bool isPrimary() const { return primary_; }
+    // Primary: listens for later starts (needs the application object). False when
+    // the socket cannot be opened; the instance then still runs, unreachable.
+    bool listen();
+    // Secondary: asks the running instance to show its window; true when it answered.
+    bool activateRunning(int timeoutMs = 3000) const;
+    QString socketPath() const;
+
+    // The primary instance of this process, once it listens.
+    static SingleInstance* current();
+
+signals:
+    // A later start asked for the main window.
+    void activationRequested();
+
+private:
+    void onConnection();
+
+    QString name_;
+    bool primary_ = false;
+    std::unique_ptr<QLockFile> lock_;
+    void* mutex_ = nullptr;  // Windows: the named mutex handle
+    QLocalServer server_;
+};
+
+}  // namespace skerrow

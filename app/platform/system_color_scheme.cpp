@@ -1,0 +1,87 @@
+#include "platform/system_color_scheme.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QtGlobal>
+
+#include <optional>
+
+#if defined(Q_OS_WIN)
+#include <QSettings>
+#endif
+
+namespace skerrow {
+
+namespace {
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+
+// The portal answers 1 for dark, 2 for light, 0 for no preference.
+std::optional<bool> darkFromPortal(QVariant v) {
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = v.toUInt(&ok);
+    if (!ok || scheme == 0) return std::nullopt;
+    return scheme == 1;
+}
+}  // namespace
+
+SystemColorScheme& SystemColorScheme::instance() {
+    static SystemColorScheme scheme;
+    return scheme;
+}
+
+SystemColorScheme::SystemColorScheme() {
+#if !defined(Q_OS_WIN)
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
+                    SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+#endif
+    refresh();
+}
+
+void SystemColorScheme::set(bool dark) {
+    if (dark == dark_) return;
+    dark_ = dark;
+    emit changed(dark);
+}
+
+void SystemColorScheme::refresh() {
+#if defined(Q_OS_WIN)
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant v = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    if (v.isValid()) set(v.toInt() == 0);
+#else
+    set(qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark")));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings, QStringLiteral("Read"));
+    call << kAppearance << kColorScheme;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<QVariant> reply = *w;
+        if (!reply.isError()) onPortalReply(reply.value());
+        w->deleteLater();
+    });
+#endif
+}
+
+void SystemColorScheme::onPortalReply(const QVariant& value) {
+    if (auto dark = darkFromPortal(value)) set(*dark);
+}
+
+void SystemColorScheme::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+    if (ns == kAppearance && key == kColorScheme) onPortalReply(value.variant());
+}
+
+}  // namespace skerrow
