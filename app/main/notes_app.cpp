@@ -49,9 +49,6 @@ QString getLocalizedMonthName(int month) {
 
 NotesApp::NotesApp(SettingsService& settings, QObject* parent)
     : QObject(parent), store_(settings), seed_(QVTheme::defaultSeed()), highlight_(QColor::fromRgba(0xFFFFEB3B)) {
-    broadcast_.setSingleShot(true);
-    broadcast_.setInterval(500);
-    connect(&broadcast_, &QTimer::timeout, this, &NotesApp::settingsChangedBroadcast);
     connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this] {
         if (themeMode_ == ThemeMode::system) build();
         if (window_) applyTitleBarTheme(window_->windowHandle());
@@ -86,6 +83,7 @@ QCoro::Task<void> NotesApp::loadAppSettings() {
 
 QCoro::Task<void> NotesApp::saveAppSettings() {
     QPointer<NotesApp> self(this);
+    ++savesInFlight_;
     const AppSettings record = settings_;
     json::Object ui;
     ui["mode"] = json::str(themeModeText(themeMode_));
@@ -100,7 +98,9 @@ QCoro::Task<void> NotesApp::saveAppSettings() {
         log::error(kTag, QStringLiteral("saving the settings failed: ") + e.message());
     }
     if (!self) co_return;
-    if (saved) broadcast_.start();  // a burst of saves gives one announcement
+    --savesInFlight_;
+    // A burst of saves gives one announcement, 500 ms after the last one.
+    if (saved) broadcast_.start(500, [this] { emit settingsChangedBroadcast(); });
 }
 
 void NotesApp::changed() {

@@ -6,12 +6,12 @@
 
 #include "config/app_settings.h"
 #include "main/app_api.h"
+#include "utils/clock.h"
 
 #include <QColor>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -75,6 +75,8 @@ public:
     // Applies theme and locale to the application, then rebuilds the window's content.
     void build();
     QMainWindow* mainWindow() const { return window_; }
+    // Saves started by changes that have not finished yet.
+    int savesInFlight() const { return savesInFlight_; }
     void setMainWindow(QMainWindow* window);
     // Shows the main window in front (a later start asked for it).
     void raiseMainWindow();
@@ -93,7 +95,8 @@ private:
     QColor seed_;
     QColor highlight_;
     AppSettings settings_;
-    QTimer broadcast_;
+    Timer broadcast_;
+    int savesInFlight_ = 0;
     QPointer<QMainWindow> window_;
     QPointer<HomePage> home_;
 };

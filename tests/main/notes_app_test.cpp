@@ -1,0 +1,152 @@
+#include "main/notes_app.h"
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "test_support.h"
+#include "utils/clock.h"
+#include "utils/color_utils.h"
+#include "utils/encoding.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+class NotesAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppPaths::setAppDataDirOverride(dir.path()); }
+    void TearDown() override {
+        AppPaths::setAppDataDirOverride({});
+        S::setCurrent(nullptr);
+    }
+    void write(const char* text) { test::writeFile(dir.file(QStringLiteral("app_settings.json")), text); }
+    json::Object onDisk() const {
+        return json::parseUtf8(test::readFile(dir.file(QStringLiteral("app_settings.json")))).as_object();
+    }
+    void settle(NotesApp& app) {
+        while (app.savesInFlight() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    test::TempDir dir;
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
+};
+
+}  // namespace
+
+TEST_F(NotesAppTest, LoadingTakesTheThemeFromTheUiSection) {
+    struct Case {
+        const char* file;
+        ThemeMode mode;
+        const char* settingsMode;
+    };
+    for (const Case& c : {Case{R"({"app":{"themeMode":"dark"}})", ThemeMode::dark, "dark"},
+                          Case{R"({"app":{"themeMode":"dark"},"ui_editor":{"mode":"light"}})", ThemeMode::light, "light"},
+                          Case{R"({"ui_editor":{"mode":"auto"}})", ThemeMode::system, "auto"}}) {
+        write(c.file);
+        NotesApp app(settings);
+        run(app.loadAppSettings());
+        EXPECT_EQ(app.themeMode(), c.mode) << c.file;
+        EXPECT_EQ(app.settings().themeMode, QString::fromLatin1(c.settingsMode)) << c.file;
+    }
+}
+
+TEST_F(NotesAppTest, ColoursAreReadAsTheyAreStored) {
+    write(R"({"ui_editor":{"seed":"#abc","highlight":"not hex"}})");
+    NotesApp app(settings);
+    run(app.loadAppSettings());
+    EXPECT_EQ(app.seed().rgba(), 0x00000ABCu);
+    EXPECT_EQ(app.highlight().rgba(), 0xFF9E9E9Eu);
+
+    // A seed that is not a text stops the assignments there: the colours keep what they had.
+    write(R"({"app":{"locale":"zh"},"ui_editor":{"mode":"dark","seed":5,"highlight":"#000000"}})");
+    NotesApp other(settings);
+    run(other.loadAppSettings());
+    EXPECT_EQ(other.themeMode(), ThemeMode::dark);
+    EXPECT_EQ(other.settings().locale, QStringLiteral("zh"));
+    EXPECT_EQ(other.seed().rgba(), 0xFF5B7553u);
+    EXPECT_EQ(other.highlight().rgba(), 0xFFFFEB3Bu);
+
+    // An unreadable record keeps the defaults.
+    write(R"({"app":{"aiMaxToolRounds":10.0},"ui_editor":{"mode":"dark"}})");
+    NotesApp failed(settings);
+    run(failed.loadAppSettings());
+    EXPECT_EQ(failed.themeMode(), ThemeMode::system);
+    EXPECT_EQ(failed.settings(), AppSettings());
+}
+
+TEST_F(NotesAppTest, ChangesAreSavedAndAnnouncedOnceAfterTheLastSave) {
+    ScopedManualClock clock;
+    NotesApp app(settings);
+    int broadcasts = 0;
+    QObject::connect(&app, &NotesApp::settingsChangedBroadcast, [&] { ++broadcasts; });
+    app.toggleThemeMode();
+    app.pickSeed(QColor::fromRgba(0xFF123456));
+    settle(app);
+    clock->advance(499);
+    EXPECT_EQ(broadcasts, 0);
+    clock->advance(1);
+    EXPECT_EQ(broadcasts, 1);
+    clock->advance(5000);
+    EXPECT_EQ(broadcasts, 1);
+
+    const json::Object all = onDisk();
+    EXPECT_EQ(json::write(all.at("ui_editor")), QStringLiteral(R"({"mode":"light","seed":"#123456","highlight":"#FFEB3B"})"));
+    EXPECT_EQ(AppSettings::fromJson(all.at("app").as_object()).themeMode, QStringLiteral("light"));
+}
+
+TEST_F(NotesAppTest, ThemeModeCyclesAndEditorSizesAreClampedOnlyThroughTheSizeControl) {
+    ScopedManualClock clock;
+    NotesApp app(settings);
+    app.toggleThemeMode();
+    EXPECT_EQ(app.themeMode(), ThemeMode::light);
+    app.toggleThemeMode();
+    EXPECT_EQ(app.themeMode(), ThemeMode::dark);
+    EXPECT_EQ(app.settings().themeMode, QStringLiteral("dark"));
+    app.toggleThemeMode();
+    EXPECT_EQ(app.themeMode(), ThemeMode::system);
+
+    app.setEditorFontSize(8);
+    EXPECT_EQ(app.settings().editorFontSize, 12);
+    app.setEditorFontSize(100);
+    EXPECT_EQ(app.settings().editorFontSize, 80);
+    EditorStylePick pick;
+    pick.fontSize = 8;
+    pick.fontFamily = QStringLiteral("Serif");
+    app.applyEditorStylePick(pick);
+    EXPECT_EQ(app.settings().editorFontSize, 8);
+    EXPECT_EQ(app.settings().editorFontFamily, QStringLiteral("Serif"));
+
+    // A full settings record keeps the app's own theme mode.
+    app.updateFullSettings(AppSettings().copyWith({.themeMode = QStringLiteral("dark"), .locale = QStringLiteral("en")}));
+    EXPECT_EQ(app.settings().themeMode, QStringLiteral("system"));
+    EXPECT_EQ(app.settings().locale, QStringLiteral("en"));
+    app.updateWeights(1, 2, 3, 4);
+    EXPECT_EQ(app.settings().searchWeightPin, 4);
+    settle(app);
+}
+
+TEST_F(NotesAppTest, LocaleAndThemeAreAppliedOnBuild) {
+    ScopedManualClock clock;
+    NotesApp app(settings);
+    app.updateFullSettings(AppSettings().copyWith({.locale = QStringLiteral("zh_TW")}));
+    EXPECT_EQ(S::current().localeName(), QStringLiteral("zh"));
+    EXPECT_EQ(getLocalizedMonthName(3), QStringLiteral("3月"));
+    app.updateFullSettings(AppSettings().copyWith({.locale = QStringLiteral("fr")}));
+    EXPECT_EQ(S::current().localeName(), QStringLiteral("en"));
+    EXPECT_EQ(getLocalizedMonthName(12), QStringLiteral("Dec"));
+    EXPECT_EQ(getLocalizedMonthName(13), QStringLiteral("13"));
+
+    app.toggleThemeMode();  // light
+    app.toggleThemeMode();  // dark
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF141414u);
+    app.toggleThemeMode();  // system: no desktop preference here, so light
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFAF9F6u);
+    settle(app);
+}
