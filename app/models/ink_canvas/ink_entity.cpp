@@ -15,7 +15,7 @@ const std::array<const char*, kInkEntityKindCount> kKindNames = {
     "stroke", "shapeFill", "shapeRect", "shapeEllipse", "shapeLine", "shapeArrow", "textBox", "bezierStroke"};
 
 template <typename T>
-std::size_t hashOptional(const std::optional<T>& v) {
+std::size_t hashOptional(const InkOptional<T>& v) {
     if (!v) return 0x51ed27u;
     if constexpr (std::is_floating_point_v<T>)
         return inkhash::ofDouble(*v) ^ 1u;

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -47,17 +51,71 @@ inline constexpr int kInkEntityKindCount = 8;
 // "InkEntityKind.shapeRect", ...
 QString inkEntityKindName(InkEntityKind kind);
 
+// An optional number in the space of the number itself: "none" is one value of the type that
+// samples never take (a NaN with a payload that no float widened to double can carry, or the
+// lowest 64-bit integer). A drawing holds millions of points, so this halves their optional
+// fields compared with std::optional.
+template <typename T>
+class InkOptional {
+public:
+    constexpr InkOptional() noexcept = default;
+    constexpr InkOptional(std::nullopt_t) noexcept {}                  // NOLINT(google-explicit-constructor)
+    constexpr InkOptional(T value) noexcept : value_(normalised(value)) {}  // NOLINT(google-explicit-constructor)
+    constexpr InkOptional(const std::optional<T>& value) noexcept      // NOLINT(google-explicit-constructor)
+        : value_(value ? normalised(*value) : none()) {}
+
+    constexpr bool has_value() const noexcept { return !isNone(value_); }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr T operator*() const noexcept { return value_; }
+    constexpr T value_or(T fallback) const noexcept { return has_value() ? value_ : fallback; }
+    constexpr operator std::optional<T>() const noexcept {  // NOLINT(google-explicit-constructor)
+        return has_value() ? std::optional<T>(value_) : std::nullopt;
+    }
+
+    // As std::optional: two absent values are equal, absent and present are not, values compare numerically.
+    friend constexpr bool operator==(const InkOptional& a, const InkOptional& b) noexcept {
+        return a.has_value() == b.has_value() && (!a.has_value() || a.value_ == b.value_);
+    }
+    friend constexpr bool operator==(const InkOptional& a, T b) noexcept { return a.has_value() && a.value_ == b; }
+
+private:
+    static constexpr T none() noexcept {
+        if constexpr (std::is_floating_point_v<T>)
+            return std::bit_cast<T>(kNoneBits);
+        else
+            return std::numeric_limits<T>::min();
+    }
+    static constexpr bool isNone(T v) noexcept {
+        if constexpr (std::is_floating_point_v<T>)
+            return std::bit_cast<std::uint64_t>(v) == kNoneBits;
+        else
+            return v == std::numeric_limits<T>::min();
+    }
+    // A value that happens to be the marker is kept as an ordinary NaN, or as the next integer.
+    static constexpr T normalised(T v) noexcept {
+        if (!isNone(v)) return v;
+        if constexpr (std::is_floating_point_v<T>)
+            return std::numeric_limits<T>::quiet_NaN();
+        else
+            return v + 1;
+    }
+    static constexpr std::uint64_t kNoneBits = 0x7FF8'0000'0000'0001ull;
+
+    T value_ = none();
+};
+
 struct InkPoint {
     double x = 0.0;
     double y = 0.0;
-    std::optional<double> pressure;     // stylus only
-    std::optional<double> tilt;         // stylus only, radians from upright
-    std::optional<double> orientation;  // stored together with tilt; capture never sets it
-    std::optional<qint64> timestamp;    // microseconds since the stroke began
+    InkOptional<double> pressure;     // stylus only
+    InkOptional<double> tilt;         // stylus only, radians from upright
+    InkOptional<double> orientation;  // stored together with tilt; capture never sets it
+    InkOptional<qint64> timestamp;    // microseconds since the stroke began
 
     std::size_t hash() const;
     friend bool operator==(const InkPoint&, const InkPoint&) = default;
 };
+static_assert(sizeof(InkPoint) == 48, "points are the bulk of a drawing; keep them compact");
 
 // A read-only list of points that shares its storage. Copies are cheap, and the
 // stroke capture hands out views of one growing buffer instead of a copy per

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace skerrow {
 namespace {
@@ -117,6 +119,28 @@ TEST(InkPointBuffer, ViewsKeepTheirPointsWhileTheBufferGrows) {
     EXPECT_EQ(views.back().size(), 1000u);
     EXPECT_EQ(views.back()[0].x, 0.0);
     EXPECT_EQ(buffer.view().size(), 1u);
+}
+
+}  // namespace
+}  // namespace skerrow
+
+namespace skerrow {
+namespace {
+
+TEST(InkOptional, AbsentIsDistinctFromEveryStoredValue) {
+    EXPECT_FALSE(InkOptional<double>().has_value());
+    EXPECT_FALSE(InkOptional<double>(std::nullopt).has_value());
+    EXPECT_FALSE(InkOptional<double>(std::optional<double>()).has_value());
+    const double marker = std::bit_cast<double>(0x7FF8'0000'0000'0001ull);
+    for (double v : {0.0, -0.0, 1.5, std::nan(""), -std::numeric_limits<double>::infinity(), marker}) {
+        const InkOptional<double> o(v);
+        EXPECT_TRUE(o.has_value()) << v;
+        EXPECT_EQ(std::isnan(*o), std::isnan(v));
+    }
+    EXPECT_TRUE(InkOptional<qint64>(std::numeric_limits<qint64>::min()).has_value());
+    EXPECT_EQ(InkOptional<qint64>(0), InkOptional<qint64>(0));
+    EXPECT_NE(InkOptional<qint64>(0), InkOptional<qint64>());
+    EXPECT_EQ(std::optional<double>(InkOptional<double>(2.5)), 2.5);
 }
 
 }  // namespace
