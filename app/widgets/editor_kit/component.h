@@ -74,6 +74,8 @@ struct PaintContext {
     std::optional<std::pair<NodePosition, NodePosition>> selection;
     QColor selectionColor;
     bool highlightEmptySelection = true;
+    // The selection goes on into the next block: the end of this one shows selected.
+    bool selectionContinues = false;
 };
 
 class BlockComponent {

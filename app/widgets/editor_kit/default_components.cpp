@@ -103,6 +103,11 @@ void TextComponent::paint(QPainter& painter, const PaintContext& context) const 
         }
     }
     text_.draw(painter, textOrigin_, range, context.selectionColor);
+    if (range && context.selectionContinues && range->second >= text_.modelLength() &&
+        !(text_.modelLength() == 0 && highlightWhenEmpty_)) {
+        const QRectF end = text_.caretRect(text_.modelLength(), TextAffinity::upstream).translated(textOrigin_);
+        painter.fillRect(QRectF(end.left(), end.top(), 6, end.height()), context.selectionColor);
+    }
     painter.restore();
 }
 

@@ -366,13 +366,28 @@ void DocumentLayout::paint(QPainter& painter, const QRectF& exposed,
         if (range && a >= 0 && b >= 0 && i >= a && i <= b) {
             ctx.selection = std::make_pair(i == a ? range->start.position : e.component->beginningPosition(),
                                            i == b ? range->end.position : e.component->endPosition());
+            ctx.selectionContinues = i < b;
         }
         painter.save();
         painter.translate(e.x, e.y);
         e.component->paint(painter, ctx);
         painter.restore();
     }
+    const auto layers = layers_;
+    for (const auto& [id, layer] : layers) {
+        painter.save();
+        layer(painter, *this, exposed);
+        painter.restore();
+    }
 }
+
+int DocumentLayout::addContentLayer(ContentLayer layer) {
+    const int id = nextLayer_++;
+    layers_.emplace(id, std::move(layer));
+    return id;
+}
+
+void DocumentLayout::removeContentLayer(int id) { layers_.erase(id); }
 
 std::vector<std::pair<QWidget*, QRectF>> DocumentLayout::hostedWidgets() {
     std::vector<std::pair<QWidget*, QRectF>> out;

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QRectF>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,6 +65,12 @@ public:
     std::optional<DocumentPosition> documentEnd();
     std::optional<Attribution> attributionAt(const QPointF& point, const AttributionPredicate& pred);
 
+    // A layer painted over the blocks (document coordinates), from the laid-out document:
+    // highlights, markers, drop indicators.
+    using ContentLayer = std::function<void(QPainter&, DocumentLayout&, const QRectF& exposed)>;
+    int addContentLayer(ContentLayer layer);
+    void removeContentLayer(int id);
+
     // Paints the blocks meeting exposed (document coordinates) with the selection.
     void paint(QPainter& painter, const QRectF& exposed, const std::optional<DocumentSelection>& selection);
     // Hosted widgets of built blocks with their rectangles (document coordinates).
@@ -99,6 +106,8 @@ private:
     QHash<QString, int> index_;
     double width_ = 600;
     int offsetsDirtyFrom_ = 0;
+    std::map<int, ContentLayer> layers_;
+    int nextLayer_ = 1;
 };
 
 }  // namespace skerrow::kit

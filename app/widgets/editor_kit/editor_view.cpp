@@ -41,6 +41,7 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(24);
@@ -408,6 +409,18 @@ void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
 }
 
 void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton) {
+        const QPointF docPoint = viewportToDocument(event->position());
+        const auto link = layout_->attributionAt(docPoint, [](const Attribution& a) {
+            return a.kind() == AttributionKind::link || a.kind() == AttributionKind::wikiLink;
+        });
+        std::optional<Qt::CursorShape> shape;
+        if (cursorDelegate) {
+            if (const auto at = layout_->positionAt(docPoint)) shape = cursorDelegate(*at, link);
+        }
+        viewport()->setCursor(shape.value_or(link ? Qt::PointingHandCursor : Qt::IBeamCursor));
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton) || dragUnit_ == DragUnit::none || !dragAnchor_) return;
     QPointF p = event->position();
     // Dragging past the edges scrolls.
@@ -498,7 +511,32 @@ bool DocumentEditorView::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
+namespace {
+
+// Which side's modifier a key event came from, by the X11 key code where there is one.
+int sidedKey(const QKeyEvent& e) {
+    const quint32 code = e.nativeScanCode();
+    if (e.key() == Qt::Key_Control) return code == 105 ? DocumentEditorView::keyRightControl : DocumentEditorView::keyLeftControl;
+    if (e.key() == Qt::Key_Meta || e.key() == Qt::Key_Super_L || e.key() == Qt::Key_Super_R) {
+        if (e.key() == Qt::Key_Super_R || code == 134) return DocumentEditorView::keyRightMeta;
+        return DocumentEditorView::keyLeftMeta;
+    }
+    return e.key();
+}
+
+}  // namespace
+
+void DocumentEditorView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) keysHeld_.remove(sidedKey(*event));
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
 void DocumentEditorView::keyPressEvent(QKeyEvent* event) {
+    keysHeld_.insert(sidedKey(*event));
+    if (keyHandler && hasFocus() && keyHandler(*event)) {
+        event->accept();
+        return;
+    }
     KeyResult result = KeyResult::continueChain;
     try {
         result = keys_.handle(*this, *event);
@@ -603,6 +641,7 @@ void DocumentEditorView::focusInEvent(QFocusEvent* event) {
 
 void DocumentEditorView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    keysHeld_.clear();  // releases are not seen once focus has gone
     updateCaretSuppression();
 }
 

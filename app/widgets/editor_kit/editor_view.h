@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,22 @@ public:
     // (text, HTML as text) runs otherwise.
     std::function<bool(const ClipboardContent&)> pasteHandler;
 
+    // Sees key events before the action chain, only while the editor has focus; true
+    // when it took the event.
+    std::function<bool(QKeyEvent&)> keyHandler;
+    // Keys held down now, by Qt key code; the left and right Control and Meta keys are told
+    // apart as keyLeftControl ... keyRightMeta.
+    const QSet<int>& keysHeld() const { return keysHeld_; }
+    static constexpr int keyLeftControl = 0x7f000001;
+    static constexpr int keyRightControl = 0x7f000002;
+    static constexpr int keyLeftMeta = 0x7f000003;
+    static constexpr int keyRightMeta = 0x7f000004;
+
+    // The mouse cursor over a document position (and the link under it, if any);
+    // nullopt keeps the default (a text cursor, a pointing hand over links).
+    std::function<std::optional<Qt::CursorShape>(const DocumentPosition&, const std::optional<Attribution>&)>
+        cursorDelegate;
+
     const std::optional<ComposingRegion>& composing() const { return composing_; }
     // Ends an IME composition without moving the caret or the selection.
     void breakCompositionSoftly();
@@ -93,6 +110,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -126,6 +144,7 @@ private:
     enum class DragUnit : quint8 { none, character, word, block };
     DragUnit dragUnit_ = DragUnit::none;
     std::optional<DocumentSelection> dragAnchor_;
+    QSet<int> keysHeld_;
     QElapsedTimer lastDoubleClick_;
     QPointF lastDoubleClickPos_;
 };

@@ -329,3 +329,66 @@ TEST(EditorViewTest, InvalidSelectionsFromCallersAreRefusedWithoutDamage) {
     QTest::keyClick(&f.view, Qt::Key_Backspace);
     EXPECT_EQ(f.summary(), "P:ab");
 }
+
+TEST(EditorViewTest, KeyHandlerSeesKeysFirstAndHeldKeysAreTracked) {
+    ViewFixture f("P:ab");
+    f.place("0:1");
+    std::vector<int> seen;
+    f.view.keyHandler = [&](QKeyEvent& e) {
+        seen.push_back(e.key());
+        return e.key() == Qt::Key_X;  // takes X, leaves the rest to the chain
+    };
+    QTest::keyClicks(&f.view, "xy");
+    EXPECT_EQ(seen, (std::vector<int>{Qt::Key_X, Qt::Key_Y}));
+    EXPECT_EQ(f.summary(), "P:ayb");
+
+    QKeyEvent ctrlDown(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 105, 0, 0);
+    QApplication::sendEvent(&f.view, &ctrlDown);
+    EXPECT_TRUE(f.view.keysHeld().contains(DocumentEditorView::keyRightControl));
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, 105, 0, 0);
+    QApplication::sendEvent(&f.view, &ctrlUp);
+    EXPECT_FALSE(f.view.keysHeld().contains(DocumentEditorView::keyRightControl));
+}
+
+TEST(EditorViewTest, LinksShowAPointingHandAndCtrlClickActivatesThem) {
+    ViewFixture f("P:see the docs here");
+    AttributedText t("see the docs here");
+    t.addAttribution(Attribution::link("https://example.com/docs"), 8, 11);
+    f.editor.execute(ReplaceNodeRequest{ParagraphNode::create("n0", t)});
+    QWidget* vp = f.view.viewport();
+    const QRectF a = f.view.documentLayout().caretRect(DocumentPosition::text("n0", 9));
+    const QPoint onLink = f.view.documentToViewport(QPointF(a.left() + 2, a.center().y())).toPoint();
+    QTest::mouseMove(vp, onLink);
+    EXPECT_EQ(vp->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(vp, f.pointOf("0:2"));
+    EXPECT_EQ(vp->cursor().shape(), Qt::IBeamCursor);
+    f.view.cursorDelegate = [](const DocumentPosition&, const std::optional<Attribution>&) {
+        return std::optional<Qt::CursorShape>(Qt::CrossCursor);
+    };
+    QTest::mouseMove(vp, f.pointOf("0:3"));
+    EXPECT_EQ(vp->cursor().shape(), Qt::CrossCursor);
+
+    std::vector<QString> opened;
+    QObject::connect(&f.view, &DocumentEditorView::linkActivated,
+                     [&](const Attribution& link) { opened.push_back(link.payload()); });
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, onLink);
+    EXPECT_EQ(opened, (std::vector<QString>{"https://example.com/docs"}));
+}
+
+TEST(EditorViewTest, ContentLayersPaintOverTheBlocks) {
+    ViewFixture f("P:one / P:two");
+    int calls = 0;
+    QRectF seen;
+    const int id = f.view.documentLayout().addContentLayer([&](QPainter& p, DocumentLayout& layout, const QRectF&) {
+        ++calls;
+        seen = layout.blockRect(1);
+        p.fillRect(seen, Qt::green);
+    });
+    const QImage shot = f.view.viewport()->grab().toImage();
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(shot.pixelColor(f.view.documentToViewport(seen.center()).toPoint()), QColor(Qt::green));
+    f.view.documentLayout().removeContentLayer(id);
+    const int before = calls;
+    f.view.viewport()->grab();
+    EXPECT_EQ(calls, before);
+}
