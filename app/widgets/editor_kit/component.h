@@ -213,16 +213,21 @@ public:
     void paint(QPainter& painter, const PaintContext& context) const override;
 };
 
-// A block that hosts a program's widget; the widget alone sizes the block.
+// A block that hosts a program's widget; the widget alone sizes the block. An owned
+// widget goes with the component (a rebuild makes a new one); a widget kept by key
+// (BuildContext::widgetForKey) outlives rebuilds and keeps its state.
 class HostedWidgetComponent : public AtomicComponent {
 public:
-    HostedWidgetComponent(const StyleProps& style, QWidget* widget) : AtomicComponent(style), widget_(widget) {}
+    HostedWidgetComponent(const StyleProps& style, QWidget* widget, bool owned = true)
+        : AtomicComponent(style), widget_(widget), owned_(owned) {}
+    ~HostedWidgetComponent() override;
     void layout(double width) override;
     void paint(QPainter& painter, const PaintContext& context) const override { paintSelection(painter, context); }
     QWidget* hostedWidget() const override { return widget_; }
 
 private:
     QPointer<QWidget> widget_;
+    bool owned_;
 };
 
 // ---- builders ----
@@ -236,6 +241,9 @@ struct BuildContext {
     std::function<void(const QString& nodeId, bool completed)> setTaskCompleted;
     // Display-only insertions for a node (the composing IME text).
     std::function<std::vector<DisplayInsertion>(const QString& nodeId)> insertionsFor;
+    // A widget kept across rebuilds under a key ("canvas_" + id): made once by make, then
+    // the same widget is handed back; the layout owns it.
+    std::function<QWidget*(const QString& key, const std::function<QWidget*()>& make)> widgetForKey;
 };
 
 class ComponentBuilder {

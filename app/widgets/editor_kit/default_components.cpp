@@ -314,6 +314,13 @@ void HorizontalRuleComponent::paint(QPainter& painter, const PaintContext& conte
     paintSelection(painter, context);
 }
 
+HostedWidgetComponent::~HostedWidgetComponent() {
+    if (owned_ && widget_) {
+        widget_->hide();
+        widget_->deleteLater();
+    }
+}
+
 void HostedWidgetComponent::layout(double width) {
     double h = 40;
     if (widget_) {

@@ -21,6 +21,19 @@ DocumentLayout::DocumentLayout(const Document& document, const StyleSheet& style
     rebuildEntries();
 }
 
+DocumentLayout::~DocumentLayout() {
+    entries_.clear();
+    for (const auto& w : keptWidgets_)
+        if (w) w->deleteLater();
+}
+
+void DocumentLayout::releaseWidget(const QString& key) {
+    if (QPointer<QWidget> w = keptWidgets_.take(key)) {
+        w->hide();
+        w->deleteLater();
+    }
+}
+
 void DocumentLayout::setBuilders(BuilderList builders) {
     builders_ = std::move(builders);
     invalidateAll();
@@ -171,6 +184,12 @@ BuildContext DocumentLayout::buildContext() const {
     };
     c.setTaskCompleted = taskToggle_;
     c.insertionsFor = [this](const QString& id) { return insertions_.value(id); };
+    auto* self = const_cast<DocumentLayout*>(this);
+    c.widgetForKey = [self](const QString& key, const std::function<QWidget*()>& make) -> QWidget* {
+        QPointer<QWidget>& slot = self->keptWidgets_[key];
+        if (!slot) slot = make();
+        return slot;
+    };
     return c;
 }
 

@@ -21,6 +21,9 @@ namespace skerrow::kit {
 class DocumentLayout {
 public:
     DocumentLayout(const Document& document, const StyleSheet& styleSheet);
+    ~DocumentLayout();
+    DocumentLayout(const DocumentLayout&) = delete;
+    DocumentLayout& operator=(const DocumentLayout&) = delete;
 
     void setBuilders(BuilderList builders);
     const BuilderList& builders() const { return builders_; }
@@ -71,6 +74,9 @@ public:
     int addContentLayer(ContentLayer layer);
     void removeContentLayer(int id);
 
+    // Drops a widget kept by key (its block is gone for good).
+    void releaseWidget(const QString& key);
+
     // Paints the blocks meeting exposed (document coordinates) with the selection.
     void paint(QPainter& painter, const QRectF& exposed, const std::optional<DocumentSelection>& selection);
     // Hosted widgets of built blocks with their rectangles (document coordinates).
@@ -107,6 +113,7 @@ private:
     double width_ = 600;
     int offsetsDirtyFrom_ = 0;
     std::map<int, ContentLayer> layers_;
+    QHash<QString, QPointer<QWidget>> keptWidgets_;
     int nextLayer_ = 1;
 };
 

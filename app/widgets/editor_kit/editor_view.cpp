@@ -302,12 +302,18 @@ void DocumentEditorView::updateScrollRange() {
 }
 
 void DocumentEditorView::placeHostedWidgets() {
+    std::vector<QPointer<QWidget>> now;
     for (const auto& [w, rect] : layout_->hostedWidgets()) {
         if (w->parentWidget() != viewport()) w->setParent(viewport());
         const QRectF v(documentToViewport(rect.topLeft()), rect.size());
         w->setGeometry(v.toAlignedRect());
         if (!w->isVisible()) w->show();
+        now.emplace_back(w);
     }
+    // A widget whose block is gone or rebuilt without it must not linger on screen.
+    for (const auto& old : placed_)
+        if (old && std::find(now.begin(), now.end(), old) == now.end()) old->hide();
+    placed_ = std::move(now);
 }
 
 // ---- painting ----

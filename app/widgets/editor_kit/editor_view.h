@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -145,6 +146,7 @@ private:
     DragUnit dragUnit_ = DragUnit::none;
     std::optional<DocumentSelection> dragAnchor_;
     QSet<int> keysHeld_;
+    std::vector<QPointer<QWidget>> placed_;  // hosted widgets shown on the viewport
     QElapsedTimer lastDoubleClick_;
     QPointF lastDoubleClickPos_;
 };

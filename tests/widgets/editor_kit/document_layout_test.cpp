@@ -36,6 +36,7 @@ protected:
 
 class WidgetBuilder : public ComponentBuilder {
 public:
+    bool keyed = false;
     std::unique_ptr<ViewModel> createViewModel(const BuildContext& c, const NodePtr& n) override {
         if (!std::dynamic_pointer_cast<const WidgetBlock>(n)) return nullptr;
         auto vm = std::make_unique<ViewModel>();
@@ -44,12 +45,16 @@ public:
         vm->style = c.styleSheet.resolve(c.document, *n);
         return vm;
     }
-    std::unique_ptr<BlockComponent> createComponent(const BuildContext&, ViewModel& vm) override {
+    std::unique_ptr<BlockComponent> createComponent(const BuildContext& c, ViewModel& vm) override {
         if (!std::dynamic_pointer_cast<const WidgetBlock>(vm.node)) return nullptr;
-        auto* w = new QWidget;
-        w->setMinimumHeight(77);
-        widgets.push_back(w);
-        return std::make_unique<HostedWidgetComponent>(vm.style, w);
+        auto make = [this] {
+            auto* w = new QWidget;
+            w->setMinimumHeight(77);
+            widgets.push_back(w);
+            return w;
+        };
+        if (keyed) return std::make_unique<HostedWidgetComponent>(vm.style, c.widgetForKey("w_" + vm.nodeId, make), false);
+        return std::make_unique<HostedWidgetComponent>(vm.style, make());
     }
     std::vector<QPointer<QWidget>> widgets;
 };
@@ -133,4 +138,33 @@ TEST(DocumentLayoutTest, HostedWidgetsSizeTheirBlockAndFollowIt) {
     QApplication::processEvents();
     EXPECT_NEAR(w->geometry().top(), f.view.documentLayout().blockRect("w").top() + 4, 1.5);
     EXPECT_GT(f.view.documentLayout().blockRect("w").top(), block.top());
+}
+
+TEST(DocumentLayoutTest, HostedWidgetsGoWithTheirBlockUnlessKeptByKey) {
+    for (bool keyed : {false, true}) {
+        ViewFixture f("P:above");
+        auto builder = std::make_shared<WidgetBuilder>();
+        builder->keyed = keyed;
+        f.view.setBuilders({builder, std::make_shared<DefaultComponentBuilder>()});
+        f.editor.execute(InsertNodeRequest{1, std::make_shared<WidgetBlock>("w")});
+        f.view.viewport()->repaint();
+        QApplication::processEvents();
+        ASSERT_EQ(builder->widgets.size(), 1u);
+        // A new node of the same id rebuilds the block.
+        f.editor.execute(ReplaceNodeRequest{std::make_shared<WidgetBlock>("w")});
+        f.view.viewport()->repaint();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(builder->widgets.size(), keyed ? 1u : 2u);
+        EXPECT_EQ(bool(builder->widgets[0]), keyed);  // an owned widget went with its component
+        // Deleting the block hides its widget.
+        f.editor.execute(DeleteNodeRequest{"w"});
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& w : builder->widgets) {
+            if (w) {
+                EXPECT_FALSE(w->isVisible());
+            }
+        }
+    }
 }
