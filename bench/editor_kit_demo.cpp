@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QStandardPaths>
@@ -145,8 +146,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // Arguments first: --help and bad input need no display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     std::optional<int> blocks;
     QString openPath, savePath;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -170,6 +172,9 @@ int main(int argc, char** argv) {
         }
     }
     if (blocks && !openPath.isEmpty()) return fail("give --blocks or --open, not both");
+    if (!openPath.isEmpty() && !QFileInfo(openPath).isFile()) return fail("cannot read " + openPath + ": no such file");
+
+    QApplication app(argc, argv);
 
     QTemporaryDir tmp;
     std::vector<NodePtr> nodes;
