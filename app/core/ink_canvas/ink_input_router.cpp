@@ -14,6 +14,9 @@ InkInputRouter::InkInputRouter(InkStrokeCollector* collector, InkMultiFingerGest
 bool InkInputRouter::eventFilter(QObject* watched, QEvent* event) {
     const QList<InkPointerEvent> steps = inkPointerEvents(*event);
     if (steps.isEmpty()) return QObject::eventFilter(watched, event);
+    // Without a drawing tool, only touches (for the gestures) are ours; the rest goes to the viewport.
+    const bool touch = steps.front().kind == InkPointerKind::touch;
+    if (!collector_ && !(touch && gestures_)) return QObject::eventFilter(watched, event);
     const QTransform toCanvas = toCanvas_ ? toCanvas_() : QTransform();
     for (const InkPointerEvent& step : steps) {
         // The detector first, so that a second finger cancels the stroke before anything else happens.

@@ -27,8 +27,10 @@ public:
     InkInputRouter(InkStrokeCollector* collector, InkMultiFingerGestureDetector* gestures, ToCanvas toCanvas,
                    QObject* parent = nullptr);
 
-    // The collector changes with the tool (none while no drawing tool is active).
+    // The collector changes with the tool (none while no drawing tool is active: mouse and
+    // stylus events then pass to the viewport).
     void setCollector(InkStrokeCollector* collector) { collector_ = collector; }
+    void setGestureDetector(InkMultiFingerGestureDetector* gestures) { gestures_ = gestures; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
