@@ -1,10 +1,12 @@
 #include "core/recovery_key.h"
 
-#include "services/crypto_core.h"
 #include "utils/encoding.h"
+#include "utils/errors.h"
 
 #include <QStringList>
 #include <vector>
+
+#include <openssl/rand.h>
 
 namespace skerrow {
 
@@ -22,7 +24,13 @@ int digitOf(QChar c) {
 
 }  // namespace
 
-QByteArray RecoveryKey::generate() { return crypto::randBytes(kKeyBytes); }
+QByteArray RecoveryKey::generate() {
+    // OpenSSL's generator directly: this layer sits below the vault services.
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
+        throw StateError(QStringLiteral("RAND_bytes failed"));
+    return key;
+}
 
 QByteArray RecoveryKey::doubleSha256(const QByteArray& bytes) { return sha256(sha256(bytes)); }
 

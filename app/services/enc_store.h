@@ -157,9 +157,9 @@ public:
                                       std::optional<QString> currentPassword = {});
     // Removes the note password; the current one is required when there is one.
     QCoro::Task<void> clearNotePassword(QString noteId, std::optional<QString> currentPassword = {});
-    // Whether the note's record has an "np" wrap (reloads the index once for an unknown id).
+    // Whether the note's record has an "np" wrap, the one mark of a note password (reloads the
+    // index once for an unknown id; StateError when the id has no record).
     bool hasNotePassword(const QString& noteId);
-    bool noteHasNp(const QString& noteId) const;
     std::optional<QString> getNpHint(const QString& noteId) const;
 
     // ---- Attachments ----

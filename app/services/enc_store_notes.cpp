@@ -327,11 +327,6 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional
 
 bool EncryptedRepo::hasNotePassword(const QString& noteId) { return getRecord(noteId).hasWrap("np"); }
 
-bool EncryptedRepo::noteHasNp(const QString& noteId) const {
-    const IndexRecord* r = findRecord(noteId);
-    return r && r->hasNp;
-}
-
 std::optional<QString> EncryptedRepo::getNpHint(const QString& noteId) const {
     const IndexRecord* r = findRecord(noteId);
     if (!r || !r->npHint || r->npHint->isEmpty()) return std::nullopt;

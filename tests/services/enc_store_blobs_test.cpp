@@ -3,27 +3,12 @@
 // decoration files, and the helpers that a master-key change uses.
 
 #include "enc_store_fixture.h"
+#include "enc_store_test_access.h"
 
 #include "utils/errors.h"
 #include "utils/log.h"
 
 namespace skerrow {
-
-struct EncryptedRepoTestAccess {
-    static auto reencryptDecorationBlobs(EncryptedRepo& r, crypto::SecretKey from, crypto::SecretKey to) {
-        return test::run(r.reencryptDecorationBlobs(std::move(from), std::move(to)));
-    }
-    static int reencryptMasterKeyVaultBlobs(EncryptedRepo& r, crypto::SecretKey from, crypto::SecretKey to) {
-        return test::run(r.reencryptMasterKeyVaultBlobs(std::move(from), std::move(to)));
-    }
-    static void setOtherMasterKey(EncryptedRepo& r, std::optional<crypto::SecretKey> key) {
-        r.otherMasterKey_ = std::move(key);
-    }
-    static std::optional<std::pair<crypto::SecretKey, int>> unwrapWithAnyKey(const crypto::Wrapped& w,
-                                                                            const std::vector<const crypto::SecretKey*>& keys) {
-        return EncryptedRepo::unwrapWithAnyKey(w, keys);
-    }
-};
 
 namespace test {
 namespace {

@@ -152,7 +152,6 @@ TEST_F(StoreNotesTest, NotePasswordLocksReadsButNotWrites) {
     EXPECT_EQ(npKeys, (QStringList{"ct", "nonce", "mac", "salt", "iter"}));
     EXPECT_EQ(json::getInt(*r.wrap("np"), "iter"), 200000);
     EXPECT_TRUE(repo_->hasNotePassword(id));
-    EXPECT_TRUE(repo_->noteHasNp(id));
     EXPECT_EQ(repo_->getNpHint(id), QStringLiteral("first pet"));
     // The saved index carries the wrap too.
     const json::Object index = decryptIndex(vault_);
@@ -244,7 +243,7 @@ TEST_F(StoreNotesTest, LegacyTextAndDraftPayloadsFollowTheSameKeyRules) {
     writeFile(vault_ + QStringLiteral("/index.json.enc"),
               crypto::encryptTextWithDek(*repo_->masterKey(), json::write(index)).toUtf8());
     EXPECT_THROW(repo_->hasNotePassword(QStringLiteral("ghost")), StateError);  // a miss reloads the index
-    EXPECT_TRUE(repo_->noteHasNp(other));
+    // A stale "has_np" flag without a wrap is no note password.
     EXPECT_FALSE(repo_->hasNotePassword(other));
     EXPECT_EQ(errorOf<StateError>(repo_->decryptDraftPayloadWithNoteDek(other, otherDraft, std::nullopt)),
               QStringLiteral("Note password required"));
@@ -258,7 +257,6 @@ TEST_F(StoreNotesTest, UnknownIdsAndALockedVault) {
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Index missing record for id=ghost"));
     }
-    EXPECT_FALSE(repo_->noteHasNp(QStringLiteral("ghost")));
     EXPECT_FALSE(repo_->getNpHint(QStringLiteral("ghost")).has_value());
     EXPECT_FALSE(run(repo_->readPrimaryJson(QStringLiteral("ghost"))).has_value());  // no file, no record check
     EXPECT_EQ(errorOf<StateError>(repo_->readPlain(QStringLiteral("ghost"))), QStringLiteral("Index missing record for id=ghost"));

@@ -6,6 +6,7 @@
 // finish it.
 
 #include "enc_store_fixture.h"
+#include "enc_store_test_access.h"
 
 #include "core/recovery_key.h"
 #include "utils/atomic_file.h"
@@ -19,12 +20,6 @@
 #include <functional>
 
 namespace skerrow {
-
-struct EncryptedRepoTestAccess {
-    static void setStageHook(EncryptedRepo& r, std::function<void(const QString&)> hook) {
-        r.passwordChangeStageHook_ = std::move(hook);
-    }
-};
 
 namespace test {
 namespace {
