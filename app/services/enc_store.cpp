@@ -4,6 +4,7 @@
 
 #include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
+#include "services/vault_keyguard.h"
 #include "services/note_id.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -190,8 +191,13 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
         kdfParams_ = params;
     }
 
-    initKeyguard();
-    co_await verifyMkIntegrity();
+    keyguard_ = std::make_unique<VaultKeyguard>(root_);
+    keyguard_->open();
+    migrateOldBackups();
+    const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { parseMkFile(mk); };
+    if (const std::optional<json::Object> restored = co_await keyguard_->verifyMkIntegrity(validate))
+        readMkParams(*restored);
+    openReport_.mkJsonRestored = keyguard_->mkRestored();
     if (mkError && !kdfParams_) std::rethrow_exception(mkError);
 
     masterKey_.reset();
@@ -209,10 +215,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
             localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
 
     // Written only now that the password is proven: a failed attempt changes no file.
-    if (vaultIdNeedsWrite_) {
-        writeInsideSync(vaultIdFile_, vaultId_.toUtf8());
-        vaultIdNeedsWrite_ = false;
-    }
+    keyguard_->commitVaultId();
     co_await finishPendingPasswordChange();
     co_await sealProvenMk();
     co_await initOrUnwrapVaultDek();
@@ -221,17 +224,22 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     co_await migrateDecorationBlobsToMk();
 }
 
+EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const json::Object& mk) {
+    MkFile f;
+    f.params = crypto::MkKdfParams::fromJson(mk);
+    f.hint = json::optString(mk, "hint");
+    if (const json::Object* r = json::optObject(mk, "recovery")) f.recovery = *r;
+    f.wrapsVersion = int(json::optInt(mk, "wrapsVersion").value_or(1));
+    return f;
+}
+
 void EncryptedRepo::readMkParams(const json::Object& mk) {
     // Read everything first, so that a bad file changes nothing.
-    crypto::MkKdfParams params = crypto::MkKdfParams::fromJson(mk);
-    std::optional<QString> hint = json::optString(mk, "hint");
-    std::optional<json::Object> recovery;
-    if (const json::Object* r = json::optObject(mk, "recovery")) recovery = *r;
-    const std::int64_t wraps = json::optInt(mk, "wrapsVersion").value_or(1);
-    kdfParams_ = params;
-    passwordHint_ = hint;
-    recovery_ = std::move(recovery);
-    wrapsVersion_ = int(wraps);
+    MkFile f = parseMkFile(mk);
+    kdfParams_ = std::move(f.params);
+    passwordHint_ = std::move(f.hint);
+    recovery_ = std::move(f.recovery);
+    wrapsVersion_ = f.wrapsVersion;
 }
 
 QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
@@ -384,7 +392,7 @@ QCoro::Task<bool> EncryptedRepo::restoreIndexAtUnlock(crypto::SecretKey candidat
     auto keep = keepAlive();
     std::vector<const crypto::SecretKey*> keys{&candidate};
     if (otherMasterKey_) keys.push_back(&*otherMasterKey_);
-    std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(indexSnapshotsDir_, keys);
+    std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(snapshotsDir(), keys);
     if (!snapshot) co_return false;
     // A change cut short: the snapshot may be under the other key of the change.
     if (snapshot->keyIndex == 1) std::swap(candidate, *otherMasterKey_);
@@ -427,51 +435,6 @@ void EncryptedRepo::injectMkForRotation(crypto::SecretKey key, crypto::MkKdfPara
 
 // ---- keyguard folder, "mk.json", vault DEK ----
 
-void EncryptedRepo::initKeyguard() {
-    keyguardDir_ = root_ + QStringLiteral("/.keyguard");
-    ensureOwnDir(keyguardDir_);
-    mkSealedFile_ = keyguardDir_ + QStringLiteral("/mk.sealed");
-    mkFingerprintFile_ = keyguardDir_ + QStringLiteral("/mk.fingerprint");
-    vaultIdFile_ = keyguardDir_ + QStringLiteral("/vault_id");
-    indexSnapshotsDir_ = keyguardDir_ + QStringLiteral("/index_snapshots");
-    vaultDekSealedFile_ = keyguardDir_ + QStringLiteral("/vault.dek.sealed");
-    ensureOwnDir(indexSnapshotsDir_);
-
-    if (QFileInfo::exists(vaultIdFile_) || QFileInfo(vaultIdFile_).isSymLink()) {
-        const std::optional<QString> id = readVaultId(vaultIdFile_);
-        if (id) {
-            vaultId_ = *id;
-        } else {
-            // Damaged keyguard data: rebuilt like a missing id, and written once the password is proven.
-            log::error(kLogKeyguard, QStringLiteral("vault_id is damaged; using a new id from mk.json"));
-            vaultId_ = computeMkHash();
-            vaultIdNeedsWrite_ = true;
-        }
-    } else {
-        vaultId_ = computeMkHash();
-        writeInsideSync(vaultIdFile_, vaultId_.toUtf8());
-    }
-    migrateOldBackups();
-}
-
-std::optional<QString> EncryptedRepo::readVaultId(const QString& path) {
-    QByteArray bytes;
-    try {
-        bytes = fileio::readAll(path);
-    } catch (const IoError& e) {
-        log::swallowed(kLogKeyguard, QStringLiteral("Reading vault_id"), e);
-        return std::nullopt;
-    }
-    const QString text = QString::fromUtf8(bytes);
-    // Strict UTF-8 with no control characters: anything else is not an id we wrote.
-    if (text.toUtf8() != bytes || text.contains(QChar::ReplacementCharacter)) return std::nullopt;
-    const QString id = text.trimmed();
-    if (id.isEmpty()) return std::nullopt;
-    for (const QChar c : id)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
-    return id;
-}
-
 void EncryptedRepo::writeMkJson() {
     if (!kdfParams_) throw StateError(QStringLiteral("No master-key parameters to write"));
     json::Object o = kdfParams_->toJson();
@@ -483,17 +446,35 @@ void EncryptedRepo::writeMkJson() {
     writeInsideSync(mkParamsJson_, json::writeUtf8(o));
 }
 
-QString EncryptedRepo::sha256OfContent(const QString& text) { return sha256HexOfText(text); }
+// ---- the keyguard ----
 
-// The fingerprint of the file's bytes, which for the UTF-8 text we write is that of its text.
-QString EncryptedRepo::computeMkHash() const { return sha256Hex(fileio::readAll(mkParamsJson_)); }
+QString EncryptedRepo::vaultId() const { return keyguard_ ? keyguard_->vaultId() : QString(); }
+QString EncryptedRepo::keyguardDir() const { return keyguard_ ? keyguard_->dir() : QString(); }
+QString EncryptedRepo::snapshotsDir() const { return keyguard_ ? keyguard_->snapshotsDir() : QString(); }
+QString EncryptedRepo::vaultDekSealedFile() const { return keyguard_ ? keyguard_->vaultDekSealedFile() : QString(); }
+
+QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
+    if (!keyguard_) co_return;
+    auto keep = keepAlive();
+    co_await keyguard_->sealMkIfChanged();
+}
+
+QCoro::Task<void> EncryptedRepo::sealProvenMk() {
+    if (!keyguard_ || passwordChangePending() || !masterKey_) co_return;
+    auto keep = keepAlive();
+    co_await keyguard_->sealIfUnsealedOrDiffering();
+}
+
+void EncryptedRepo::backupMkToKeyguard() {
+    if (keyguard_) keyguard_->backupMk();
+}
 
 QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
     if (!masterKey_) co_return;
     auto keep = keepAlive();
     try {
-        if (QFileInfo::exists(vaultDekSealedFile_)) {
-            const json::Object o = json::parseObject(readText(vaultDekSealedFile_));
+        if (QFileInfo::exists(vaultDekSealedFile())) {
+            const json::Object o = json::parseObject(readText(vaultDekSealedFile()));
             const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(o);
             // Either key of an unfinished password change may hold it; with neither, the cipher's error.
             auto unwrapped = unwrapWithAnyKey(wrapped, masterKeyCandidates());
@@ -501,7 +482,7 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
         } else {
             crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
             const QString sealed = json::write(crypto::wrapDek(*masterKey_, dek.bytes()).toJson());
-            co_await writeInside(vaultDekSealedFile_, sealed);
+            co_await writeInside(vaultDekSealedFile(), sealed);
             vaultDek_ = std::move(dek);
             log::info(kLogRepo, QStringLiteral("Generated new vault DEK"));
         }

@@ -36,6 +36,9 @@
 
 namespace skerrow {
 
+namespace encstore {
+class VaultKeyguard;
+}
 class ResourceRegistryV1;
 struct ResourceRegistryWrites;
 
@@ -100,14 +103,14 @@ public:
     bool hasRecoveryEntry() const { return recovery_.has_value(); }
     int wrapsVersion() const { return wrapsVersion_; }
     const std::optional<crypto::SecretKey>& vaultDek() const { return vaultDek_; }
-    QString vaultId() const { return vaultId_; }
+    QString vaultId() const;
     // The index records in index order (trashed ones included).
     const QList<IndexRecord>& records() const { return records_; }
 
     QString notesDir() const { return notesDir_; }
     QString trashDir() const { return trashDir_; }
     QString attachmentsRoot() const { return attRoot_; }
-    QString keyguardDir() const { return keyguardDir_; }
+    QString keyguardDir() const;
 
     // ---- Note index ----
 
@@ -284,6 +287,14 @@ private:
     void ensureOwnDir(const QString& path) const;
 
     // Opening (enc_store.cpp)
+    // What "mk.json" holds; throws when it does not read.
+    struct MkFile {
+        crypto::MkKdfParams params;
+        std::optional<QString> hint;
+        std::optional<json::Object> recovery;
+        int wrapsVersion = 1;
+    };
+    static MkFile parseMkFile(const json::Object& mk);
     void readMkParams(const json::Object& mk);
     QCoro::Task<void> ensureUnlocked(QString prompt);
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
@@ -295,12 +306,7 @@ private:
     QCoro::Task<bool> restoreIndexAtUnlock(crypto::SecretKey candidate);
     void keepDamagedIndex();
     bool verifyMkAgainstOldIndex(const crypto::SecretKey& candidate) const;
-    void initKeyguard();
-    // The id in "vault_id", or nothing when the file is damaged (not UTF-8, empty, control characters).
-    static std::optional<QString> readVaultId(const QString& path);
     void writeMkJson();
-    QString computeMkHash() const;
-    static QString sha256OfContent(const QString& text);
     QCoro::Task<void> initOrUnwrapVaultDek();
     QString moveLegacyAttachmentsIntoNotes();
 
@@ -385,8 +391,8 @@ private:
     void deleteAttachmentFolder(const QString& noteId);
 
     // Keyguard (enc_store_keyguard.cpp)
-    QCoro::Task<void> verifyMkIntegrity();
-    bool restoreMkFromSealed();
+    QString snapshotsDir() const;
+    QString vaultDekSealedFile() const;
     QCoro::Task<void> sealMkIfChanged();
     // After an unlock "mk.json" is proven (it gave the key that opened the vault): a missing
     // or differing sealed copy is replaced by it. Nothing while a password change is unfinished.
@@ -493,15 +499,7 @@ private:
     std::optional<json::Object> recovery_;
     int wrapsVersion_ = 1;
 
-    QString keyguardDir_;
-    QString mkSealedFile_;
-    QString mkFingerprintFile_;
-    QString vaultIdFile_;
-    QString indexSnapshotsDir_;
-    QString vaultDekSealedFile_;
-    QString vaultId_;
-    bool vaultIdNeedsWrite_ = false;
-    QString lastSealedFingerprint_;
+    std::unique_ptr<encstore::VaultKeyguard> keyguard_;  // while a vault is open
     std::optional<crypto::SecretKey> vaultDek_;
     bool blobFallbackLogged_ = false;
     // Set by the password change while it is unfinished: readers of master-key blobs try it second.

@@ -232,7 +232,7 @@ QCoro::Task<int> EncryptedRepo::reencryptMasterKeyVaultBlobs(crypto::SecretKey f
         QDirIterator it(root_, {QStringLiteral("*") + kBlobSuffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
         const QString decorations = decorationBlobsDir() + QLatin1Char('/');
-        const QString keyguard = keyguardDir_ + QLatin1Char('/');
+        const QString keyguard = keyguardDir() + QLatin1Char('/');
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.startsWith(decorations) || path.startsWith(keyguard)) continue;

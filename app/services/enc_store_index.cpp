@@ -173,8 +173,8 @@ QCoro::Task<void> EncryptedRepo::snapshotIndex() {
         if (!QFileInfo::exists(indexEnc_)) co_return;
         const QByteArray bytes = fileio::readAll(indexEnc_);
         const QString target =
-            indexSnapshotsDir_ + QLatin1Char('/') + localStamp(Clock::current().nowMs()) + QStringLiteral(".enc");
-        fileio::requireNoLinkBelow(root_, indexSnapshotsDir_);
+            snapshotsDir() + QLatin1Char('/') + localStamp(Clock::current().nowMs()) + QStringLiteral(".enc");
+        fileio::requireNoLinkBelow(root_, snapshotsDir());
         co_await fileio::writeAtomic(target, bytes);
         pruneIndexSnapshots();
     } catch (const std::exception& e) {
@@ -185,9 +185,9 @@ QCoro::Task<void> EncryptedRepo::snapshotIndex() {
 void EncryptedRepo::pruneIndexSnapshots() {
     // Listings refuse a linked folder, so pruning never reaches outside the vault.
     const qint64 cutoff = Clock::current().nowMs() - kSnapshotMaxAgeMs;
-    for (const DirEntry& s : listIndexSnapshots(indexSnapshotsDir_))
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir()))
         if (s.mtimeMs < cutoff) removeFile(s.path);
-    const QList<DirEntry> remaining = listIndexSnapshots(indexSnapshotsDir_);
+    const QList<DirEntry> remaining = listIndexSnapshots(snapshotsDir());
     for (qsizetype i = kSnapshotsKept; i < remaining.size(); ++i) removeFile(remaining[i].path);
 }
 
@@ -199,7 +199,7 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
         std::vector<const crypto::SecretKey*> keys;
         if (key) keys.push_back(&*key);
         // Each candidate is tried in memory; only one that loads replaces the index file.
-        std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(indexSnapshotsDir_, keys);
+        std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(snapshotsDir(), keys);
         if (!snapshot) co_return false;
         co_await writeInside(indexEnc_, snapshot->text);
         installLoadedRecords(std::move(snapshot->records));

@@ -51,7 +51,7 @@ const QString kDecorationSuffix = QStringLiteral(".png.enc.json");
 
 json::Object EncryptedRepo::readMigrationMarker() const {
     try {
-        const json::Value v = json::parseUtf8(fileio::readAll(keyguardDir_ + QStringLiteral("/migrations.json")));
+        const json::Value v = json::parseUtf8(fileio::readAll(keyguardDir() + QStringLiteral("/migrations.json")));
         if (v.is_object()) return v.get_object();
     } catch (const std::exception& e) {
         log::swallowed(kLogEncStore, QStringLiteral("Reading the migration marker"), e);
@@ -60,8 +60,8 @@ json::Object EncryptedRepo::readMigrationMarker() const {
 }
 
 void EncryptedRepo::writeMigrationMarker(const json::Object& marker) const {
-    ensureOwnDir(keyguardDir_);
-    writeInsideSync(keyguardDir_ + QStringLiteral("/migrations.json"), json::writeUtf8(marker));
+    ensureOwnDir(keyguardDir());
+    writeInsideSync(keyguardDir() + QStringLiteral("/migrations.json"), json::writeUtf8(marker));
 }
 
 // ---- backups of older versions at the vault root ----
@@ -74,9 +74,9 @@ void EncryptedRepo::migrateOldBackups() {
             if (!e.isRegularFile) continue;
             QString target;
             if (e.name.startsWith(kIndexBak))
-                target = indexSnapshotsDir_ + QLatin1Char('/') + e.name.mid(kIndexBak.size()) + QStringLiteral(".enc");
+                target = snapshotsDir() + QLatin1Char('/') + e.name.mid(kIndexBak.size()) + QStringLiteral(".enc");
             else if (e.name.startsWith(kMkBak))
-                target = keyguardDir_ + QLatin1Char('/') + e.name;
+                target = keyguardDir() + QLatin1Char('/') + e.name;
             else
                 continue;
             if (existsNoFollow(target)) {

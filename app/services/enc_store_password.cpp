@@ -193,7 +193,7 @@ struct FlagReset {
 
 // ---- the change record and its resolution at unlock ----
 
-QString EncryptedRepo::passwordChangeRecordPath() const { return keyguardDir_ + QLatin1Char('/') + kChangeRecordName; }
+QString EncryptedRepo::passwordChangeRecordPath() const { return keyguardDir() + QLatin1Char('/') + kChangeRecordName; }
 
 void EncryptedRepo::requireNoPasswordChange() const {
     if (passwordChangeRunning_)
@@ -245,7 +245,7 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::deriveUnlockCandidate(QString pass
     auto keep = keepAlive();
     const crypto::MkKdfParams params = *kdfParams_;
     crypto::SecretKey key = co_await crypto::deriveMk(password, params);
-    if (keyguardDir_.isEmpty()) co_return key;
+    if (keyguardDir().isEmpty()) co_return key;
     const std::optional<ChangeRecord> record = readChangeRecord(passwordChangeRecordPath());
     if (!record) co_return key;
 
@@ -414,9 +414,9 @@ QCoro::Task<void> EncryptedRepo::rewrapVaultDekForChange() {
     if (vaultDek_) {
         sealed = json::write(crypto::wrapDek(newKey, vaultDek_->bytes()).toJson());
     } else {
-        if (!fileExists(vaultDekSealedFile_)) co_return;
+        if (!fileExists(vaultDekSealedFile())) co_return;
         try {
-            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile_)));
+            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile())));
             auto opened = unwrapWithAnyKey(wrapped, {&newKey, &oldKey});
             if (!opened) throw AuthenticationError(QStringLiteral("opens under neither master key"));
             if (opened->second == 0) co_return;  // already under the new key
@@ -426,7 +426,7 @@ QCoro::Task<void> EncryptedRepo::rewrapVaultDekForChange() {
             co_return;
         }
     }
-    co_await writeInside(vaultDekSealedFile_, sealed);
+    co_await writeInside(vaultDekSealedFile(), sealed);
 }
 
 int EncryptedRepo::reencryptMasterKeyTexts(const crypto::SecretKey& from, const crypto::SecretKey& to) {
@@ -530,7 +530,7 @@ QCoro::Task<void> EncryptedRepo::reencryptIndexSnapshots(crypto::SecretKey from,
     auto guard = co_await saveMutex_.lock();  // no snapshot is taken meanwhile
     QList<DirEntry> snapshots;
     try {
-        for (const DirEntry& e : listDirNoFollow(indexSnapshotsDir_))
+        for (const DirEntry& e : listDirNoFollow(snapshotsDir()))
             if (e.isRegularFile && e.name.endsWith(QLatin1String(".enc"))) snapshots.push_back(e);
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("Index snapshots not re-encrypted: ") + errorText(e));
@@ -626,7 +626,7 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
         throw ArgumentError(
             localized(QStringLiteral("The master key must be 32 bytes"), QStringLiteral("主密钥必须为 32 字节")));
     if (newPassword.isEmpty()) throw emptyNewPassword();
-    if (!kdfParams_ || keyguardDir_.isEmpty())
+    if (!kdfParams_ || keyguardDir().isEmpty())
         throw StateError(localized(QStringLiteral("Vault not opened"), QStringLiteral("笔记库未打开")));
     passwordChangeRunning_ = true;
     FlagReset running{passwordChangeRunning_};
@@ -678,9 +678,9 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
     }
     for (const crypto::SecretKey& k : candidates)
         if (!masterKey_->equals(k)) otherMasterKey_ = k;
-    if (!vaultDek_ && fileExists(vaultDekSealedFile_)) {
+    if (!vaultDek_ && fileExists(vaultDekSealedFile())) {
         try {
-            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile_)));
+            const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile())));
             if (auto opened = unwrapWithAnyKey(wrapped, masterKeyCandidates())) vaultDek_ = std::move(opened->first);
         } catch (const std::exception&) {
             // stays unset, as at opening
