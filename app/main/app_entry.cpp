@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/sticker/material_library_service.h"
 #include "main/notes_app.h"
 #include "platform/single_instance.h"
 #include "platform/window_native.h"
@@ -160,6 +161,10 @@ int runMainWindow(SingleInstance* instance) {
     } catch (const AppError& e) {
         log::info(kTag, QStringLiteral("AppConfig.init failed: ") + e.message());
     }
+
+    // The sticker library prepares itself in the background; its result is not awaited.
+    auto library = MaterialLibraryService::instance().init();
+    Q_UNUSED(library);
 
     NotesApp notes(SettingsService::instance());
     QMainWindow window;

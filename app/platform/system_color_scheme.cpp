@@ -1,6 +1,9 @@
 #include "platform/system_color_scheme.h"
 
+#include "utils/log.h"
+
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -41,9 +44,11 @@ SystemColorScheme& SystemColorScheme::instance() {
 SystemColorScheme::SystemColorScheme() {
 #if !defined(Q_OS_WIN)
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected())
-        bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
-                    SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    if (bus.isConnected() &&
+        !bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
+                     SLOT(onPortalSettingChanged(QDBusMessage))))
+        log::info(QStringLiteral("SystemColorScheme"), QStringLiteral("cannot watch the desktop's colour scheme: ") +
+                                                          bus.lastError().message());
 #endif
     refresh();
 }
@@ -80,8 +85,10 @@ void SystemColorScheme::onPortalReply(const QVariant& value) {
     if (auto dark = darkFromPortal(value)) set(*dark);
 }
 
-void SystemColorScheme::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-    if (ns == kAppearance && key == kColorScheme) onPortalReply(value.variant());
+void SystemColorScheme::onPortalSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == kAppearance && args[1].toString() == kColorScheme)
+        onPortalReply(args[2]);
 }
 
 }  // namespace skerrow

@@ -5,7 +5,7 @@
 // (asked without blocking start-up), else a ":dark" GTK theme; Windows: the
 // registry value "AppsUseLightTheme".
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 namespace skerrow {
@@ -26,7 +26,8 @@ private:
     SystemColorScheme();
     void set(bool dark);
 private slots:
-    void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    // "SettingChanged" (namespace, key, value) of the portal.
+    void onPortalSettingChanged(const QDBusMessage& message);
 
 private:
     void onPortalReply(const QVariant& value);

@@ -1,0 +1,76 @@
+#include "platform/system_color_scheme.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+// The desktop portal's settings interface as the desktop offers it on the session bus.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    uint scheme = 1;  // 1 dark, 2 light, 0 no preference
+
+public slots:
+    QDBusVariant Read(const QString& ns, const QString& key) {
+        if (ns == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+        return QDBusVariant(QVariant());
+    }
+
+signals:
+    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+}  // namespace
+
+TEST(SystemColorScheme, FollowsTheDesktopPortal) {
+    // A second connection plays the desktop, so that calls and signals cross the real bus.
+    QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop"));
+    if (!desktop.isConnected()) GTEST_SKIP() << "no session bus";
+    FakePortal portal;
+    ASSERT_TRUE(desktop.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    SystemColorScheme& scheme = SystemColorScheme::instance();
+    EXPECT_TRUE(waitFor([&] { return scheme.isDark(); }));
+
+    int changes = 0;
+    QObject::connect(&scheme, &SystemColorScheme::changed, [&](bool) { ++changes; });
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                     QStringLiteral("org.freedesktop.portal.Settings"),
+                                                     QStringLiteral("SettingChanged"));
+    signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+           << QVariant::fromValue(QDBusVariant(uint(2)));
+    ASSERT_TRUE(desktop.send(signal));
+    EXPECT_TRUE(waitFor([&] { return !scheme.isDark(); }));
+    EXPECT_EQ(changes, 1);
+
+    // "No preference" changes nothing; asking again reads the portal's current answer.
+    portal.scheme = 0;
+    scheme.refresh();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_FALSE(scheme.isDark());
+    portal.scheme = 1;
+    scheme.refresh();
+    EXPECT_TRUE(waitFor([&] { return scheme.isDark(); }));
+    desktop.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+}
+
+#include "system_color_scheme_test.moc"
