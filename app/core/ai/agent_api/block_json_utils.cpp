@@ -1,0 +1,128 @@
+#include "core/ai/agent_api/block_json_utils.h"
+
+#include "utils/encoding.h"
+
+#include <QUrl>
+#include <algorithm>
+
+namespace skerrow {
+
+namespace {
+
+json::Object textContent(const QString& text, json::Array spans) {
+    json::Object content;
+    content["text"] = json::str(text);
+    content["spans"] = std::move(spans);
+    return content;
+}
+
+json::Object makeBlock(const char* type, json::Object content, json::Object attrs) {
+    json::Object block;
+    block["id"] = json::str(uuidV4());
+    block["type"] = type;
+    block["content"] = std::move(content);
+    block["attrs"] = std::move(attrs);
+    return block;
+}
+
+}  // namespace
+
+json::Object BlockJsonUtils::createParagraph(const QString& text, json::Array spans) {
+    return makeBlock("paragraph", textContent(text, std::move(spans)), {});
+}
+
+json::Object BlockJsonUtils::createHeading(int level, const QString& text, json::Array spans) {
+    json::Object attrs;
+    attrs["level"] = std::clamp(level, 1, 6);
+    return makeBlock("heading", textContent(text, std::move(spans)), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::createListItem(const QString& listType, int indent, const QString& text, json::Array spans) {
+    json::Object attrs;
+    attrs["list_type"] = json::str(listType);
+    attrs["indent"] = indent;
+    return makeBlock("list_item", textContent(text, std::move(spans)), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::createTodoItem(bool checked, int indent, const QString& text, json::Array spans) {
+    json::Object attrs;
+    attrs["checked"] = checked;
+    attrs["indent"] = indent;
+    return makeBlock("todo_item", textContent(text, std::move(spans)), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::createBlockquote(const QString& text, json::Array spans) {
+    return makeBlock("blockquote", textContent(text, std::move(spans)), {});
+}
+
+json::Object BlockJsonUtils::createCodeBlock(const QString& language, const QString& code) {
+    json::Object attrs;
+    attrs["language"] = json::str(language);
+    return makeBlock("code_block", textContent(code, {}), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::createDiagram(const QString& code) {
+    json::Object attrs;
+    attrs["language"] = "mermaid";
+    return makeBlock("diagram", textContent(code, {}), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::createMathBlock(const QString& formula) {
+    return makeBlock("math_block", textContent(formula, {}), {});
+}
+
+json::Object BlockJsonUtils::createHr() { return makeBlock("hr", {}, {}); }
+
+json::Object BlockJsonUtils::createImage(const QString& resourceId, const QString& alt) {
+    json::Object content;
+    content["resource_id"] = json::str(resourceId);
+    content["url"] = json::str(QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(resourceId)));
+    content["alt"] = json::str(alt);
+    return makeBlock("image", std::move(content), {});
+}
+
+json::Object BlockJsonUtils::createAsset(const QString& resourceId, const QString& mime, const QString& name) {
+    json::Object attrs;
+    attrs["resource_id"] = json::str(resourceId);
+    attrs["mime"] = json::str(mime);
+    return makeBlock("asset", textContent(name, {}), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::createTable(int rows, int cols, json::Array cells, TableCellStyleMaps styles) {
+    json::Object content;
+    content["rows"] = rows;
+    content["cols"] = cols;
+    content["cells"] = std::move(cells);
+    json::Object attrs;
+    if (!styles.mergedCells.empty()) attrs["mergedCells"] = std::move(styles.mergedCells);
+    if (!styles.cellColors.empty()) attrs["cellColors"] = std::move(styles.cellColors);
+    if (!styles.cellFontColors.empty()) attrs["cellFontColors"] = std::move(styles.cellFontColors);
+    if (!styles.cellAligns.empty()) attrs["cellAligns"] = std::move(styles.cellAligns);
+    return makeBlock("table", std::move(content), std::move(attrs));
+}
+
+json::Object BlockJsonUtils::span(const char* kind, qsizetype start, qsizetype end, std::optional<json::Object> data) {
+    json::Object s;
+    s["kind"] = kind;
+    s["start"] = std::int64_t(start);
+    s["end"] = std::int64_t(end);
+    if (data) s["data"] = std::move(*data);
+    return s;
+}
+
+json::Object BlockJsonUtils::wikiSpan(qsizetype start, qsizetype end, const QString& target,
+                                      const std::optional<QString>& targetNoteId) {
+    json::Object data;
+    data["target"] = json::str(target);
+    if (targetNoteId) data["targetNoteId"] = json::str(*targetNoteId);
+    return span("wiki", start, end, std::move(data));
+}
+
+json::Object BlockJsonUtils::highlightSpan(qsizetype start, qsizetype end, const std::optional<QString>& color) {
+    if (!color) return span("highlight", start, end);
+    json::Object data;
+    data["color"] = json::str(*color);
+    return span("highlight", start, end, std::move(data));
+}
+
+}  // namespace skerrow

@@ -1,0 +1,38 @@
+#pragma once
+
+// The legacy note text: a front matter of "key: value" lines between two "---"
+// lines, then the Markdown body. Older note files hold it, a new note's first
+// text is written in it, and drafts are matched against the SHA-256 of its
+// serialised form, so serialise() must produce exactly the same bytes for the
+// same note every time.
+
+#include "models/note_model.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace skerrow {
+
+struct FrontMatterSplit {
+    std::optional<QString> frontMatter;  // trimmed, without the "---" lines
+    QString body;
+};
+
+class LegacyNoteText {
+public:
+    // Never fails on content: unreadable lines are skipped, undecodable values fall back.
+    static std::unique_ptr<NoteEntry> parse(const QString& file, const QString& text);
+    // Line breaks inside values are written as spaces, so that no value can end the
+    // front matter or add keys of its own.
+    static QString serialize(const NoteMeta& meta, const QString& body);
+    static FrontMatterSplit splitFrontMatter(const QString& text);
+    // One static "import" assignment per distinct tag id; ids through the tag service once it is loaded.
+    static NoteTags migrateFromV1Tags(const QStringList& tags, qint64 createdMs);
+    // Changes whenever a field that the user edits outside the body changes (and, for
+    // a plain ".md" file, the body). Only compared within one run.
+    static quint64 fingerprint(const NoteEntry& entry);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,58 @@
+#include "core/ai/agent_api/input_sanitizer.h"
+
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+TEST(InputSanitizer, ShortTextsAreCutThenStrippedThenTrimmed) {
+    EXPECT_EQ(InputSanitizer::sanitizeTitle(QStringLiteral("  <b>Plan</b> for <i>May</i> ")), "Plan for May");
+    EXPECT_EQ(InputSanitizer::sanitizeTitle(QStringLiteral("<b></b>")), "");
+    EXPECT_EQ(InputSanitizer::sanitizeTitle(QStringLiteral("a <> b")), "a <> b");
+    EXPECT_EQ(InputSanitizer::sanitizeTagName(QString(150, QLatin1Char('t'))), QString(100, QLatin1Char('t')));
+    EXPECT_EQ(InputSanitizer::sanitizeSubtitle(QString(300, QLatin1Char('s'))).size(), 200);
+    // Cutting comes first: a tag that straddles the limit is no longer a tag.
+    const QString title = QString(498, QLatin1Char('x')) + QStringLiteral("<b>y");
+    EXPECT_EQ(InputSanitizer::sanitizeTitle(title), QString(498, QLatin1Char('x')) + "<b");
+    // A cut never splits a surrogate pair.
+    const QString emoji = QString(99, QLatin1Char('e')) + QStringLiteral("😀");
+    EXPECT_EQ(InputSanitizer::sanitizeTagName(emoji), QString(99, QLatin1Char('e')));
+}
+
+TEST(InputSanitizer, MarkdownLosesScriptsAndEventHandlers) {
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"a<script>x()</script>b", "ab"},
+        {"a<SCRIPT type=\"t\">x</Script>b", "ab"},
+        {"a<style>p{}</style>b", "ab"},
+        {"a<script src=x>b", "ab"},             // unclosed: the opening tag goes
+        {"a<style>b", "a<style>b"},             // an unclosed style stays, as text
+        {"a<scripts>b", "a<scripts>b"},         // another name
+        {"<img src=x onerror=alert(1)>", "<img src=x >"},
+        {"<img onerror='a' src=x>", "<img  src=x>"},
+        {"<a href=\"#\" ONCLICK=\"x\" onmouseover=y>t</a>", "<a href=\"#\"  >t</a>"},
+        {"<img alt=\">\" onerror=x>", "<img alt=\">\" >"},
+        {"on=1 and onclick='x' outside tags", "on=1 and onclick='x' outside tags"},
+        {"<form action=x><input></form>", ""},
+        {"2 < 3 and 4 > 1", "2 < 3 and 4 > 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InputSanitizer::sanitizeMarkdown(c.in).text, c.out) << c.in.toStdString();
+}
+
+TEST(InputSanitizer, MarkdownIsCappedAndHostileInputStaysLinear) {
+    const QString big(InputSanitizer::maxContentLength + 10, QLatin1Char('a'));
+    const SanitizedMarkdown s = InputSanitizer::sanitizeMarkdown(big);
+    EXPECT_TRUE(s.truncated);
+    EXPECT_EQ(s.text.size(), InputSanitizer::maxContentLength);
+
+    // Many openings without a closing tag: a quadratic scan would run into the test's time limit.
+    QString hostile;
+    for (int i = 0; i < 200'000; ++i) hostile += QStringLiteral("<script <iframe <a x='");
+    const SanitizedMarkdown h = InputSanitizer::sanitizeMarkdown(hostile);
+    EXPECT_FALSE(h.truncated);
+    EXPECT_EQ(h.text.size(), hostile.size());
+}

@@ -1,0 +1,209 @@
+#include "core/ai/agent_api/markdown_to_blocks.h"
+
+#include "utils/json.h"
+
+#include <QRegularExpression>
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+struct Block {
+    QString type;
+    QString text;
+    json::Object attrs;
+    json::Array spans;
+    json::Object content;
+};
+
+std::vector<Block> blocksOf(const MarkdownBlocksResult& r) {
+    std::vector<Block> out;
+    EXPECT_EQ(qsizetype(r.blocks.size()), r.root.size());
+    for (const QString& id : r.root) {
+        const json::Object& b = r.blocks.at(json::str(id)).as_object();
+        EXPECT_EQ(json::getString(b, "id"), id);
+        Block x;
+        x.type = json::getString(b, "type");
+        x.content = b.at("content").as_object();
+        x.text = json::stringOr(x.content, "text", QString());
+        if (auto* spans = json::optArray(x.content, "spans")) x.spans = *spans;
+        x.attrs = b.at("attrs").as_object();
+        out.push_back(std::move(x));
+    }
+    return out;
+}
+
+std::vector<Block> convert(const QString& md, const MarkdownToBlocks::WikiResolver& r = {}) {
+    return blocksOf(MarkdownToBlocks::convert(md, r));
+}
+
+QString spanText(const json::Object& s) {
+    return QStringLiteral("%1:%2-%3").arg(json::getString(s, "kind")).arg(json::getInt(s, "start")).arg(json::getInt(s, "end"));
+}
+
+}  // namespace
+
+TEST(MarkdownToBlocks, BlankInputGivesOneEmptyParagraph) {
+    for (const QString md : {QString(), QStringLiteral("   \n\n  \t")}) {
+        const auto blocks = convert(md);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].type, "paragraph");
+        EXPECT_EQ(blocks[0].text, "");
+    }
+}
+
+TEST(MarkdownToBlocks, BlockKindsInDocumentOrder) {
+    const QString md = QStringLiteral(
+        "# Title\n\n"
+        "Some *text* here.\n\n"
+        "> quoted **line**\n\n"
+        "- one\n"
+        "  - nested\n"
+        "- [x] done\n"
+        "  - [ ] open\n\n"
+        "3. third\n\n"
+        "```cpp\nint x = 1 < 2;\n```\n\n"
+        "```mermaid\ngraph TD;\n```\n\n"
+        "---\n\n"
+        "## 中文标题\n\n"
+        "你好，世界 **粗体**\n");
+    const auto b = convert(md);
+    const QStringList types = [&] {
+        QStringList t;
+        for (const auto& x : b) t << x.type;
+        return t;
+    }();
+    EXPECT_EQ(types, (QStringList{"heading", "paragraph", "blockquote", "list_item", "list_item", "todo_item", "todo_item",
+                                  "list_item", "code_block", "diagram", "hr", "heading", "paragraph"}));
+    EXPECT_EQ(json::getInt(b[0].attrs, "level"), 1);
+    EXPECT_EQ(b[0].text, "Title");
+    EXPECT_TRUE(b[0].spans.empty());
+    EXPECT_EQ(b[1].text, "Some text here.");
+    EXPECT_EQ(spanText(b[1].spans.at(0).as_object()), "italic:5-8");
+    EXPECT_EQ(b[2].text, "quoted line");
+    EXPECT_EQ(json::getString(b[3].attrs, "list_type"), "unordered");
+    EXPECT_EQ(json::getInt(b[4].attrs, "indent"), 1);
+    EXPECT_EQ(b[4].text, "nested");
+    EXPECT_TRUE(json::getBool(b[5].attrs, "checked"));
+    EXPECT_EQ(b[5].text, "done");
+    EXPECT_FALSE(json::getBool(b[6].attrs, "checked"));
+    EXPECT_EQ(json::getInt(b[6].attrs, "indent"), 1);
+    EXPECT_EQ(json::getString(b[7].attrs, "list_type"), "ordered");
+    EXPECT_EQ(json::getString(b[8].attrs, "language"), "cpp");
+    EXPECT_EQ(b[8].text, "int x = 1 < 2;");
+    EXPECT_EQ(b[9].text, "graph TD;");
+    EXPECT_EQ(b[11].text, QStringLiteral("中文标题"));
+    EXPECT_EQ(b[12].text, QStringLiteral("你好，世界 粗体"));
+    EXPECT_EQ(spanText(b[12].spans.at(0).as_object()), "bold:6-7");
+}
+
+TEST(MarkdownToBlocks, InlineSpansUseUtf16OffsetsInclusive) {
+    auto b = convert(QStringLiteral("**a** and *b*"));
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, "a and b");
+    ASSERT_EQ(b[0].spans.size(), 2u);
+    EXPECT_EQ(spanText(b[0].spans[0].as_object()), "bold:0-0");
+    EXPECT_EQ(spanText(b[0].spans[1].as_object()), "italic:6-6");
+
+    b = convert(QStringLiteral("x `a<b` ~~gone~~ [site](https://example.org) [bad](javascript:alert(1)) 😀**y**"));
+    EXPECT_EQ(b[0].text, QStringLiteral("x a<b gone site bad 😀y"));
+    QStringList spans;
+    for (const auto& s : b[0].spans) spans << spanText(s.as_object());
+    // The emoji is two UTF-16 units, so the bold y sits at 22.
+    EXPECT_EQ(spans, (QStringList{"code:2-4", "strike:6-9", "link:11-14", "bold:22-22"}));
+    EXPECT_EQ(json::getString(*json::optObject(b[0].spans[2].as_object(), "data"), "url"), "https://example.org");
+}
+
+TEST(MarkdownToBlocks, WikiLinksAndMarkers) {
+    auto resolver = [](const QString& title) -> std::optional<QString> {
+        if (title.toLower() == "plan") return QStringLiteral("id-plan");
+        return std::nullopt;
+    };
+    auto b = convert(QStringLiteral("see [[Plan|see plan]] and [[../Other]]"), resolver);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, "see see plan and ../Other");
+    ASSERT_EQ(b[0].spans.size(), 2u);
+    const json::Object& first = b[0].spans[0].as_object();
+    EXPECT_EQ(spanText(first), "wiki:4-11");
+    EXPECT_EQ(json::getString(first.at("data").as_object(), "target"), "Plan");
+    EXPECT_EQ(json::getString(first.at("data").as_object(), "targetNoteId"), "id-plan");
+    EXPECT_FALSE(b[0].spans[1].as_object().at("data").as_object().contains("targetNoteId"));
+    EXPECT_EQ(json::getString(b[0].spans[1].as_object().at("data").as_object(), "target"), "Other");
+
+    b = convert(QStringLiteral("{qv-tc:red}{qv-bg:yellow}hi{/qv-bg}{/qv-tc} {qv-tc:#abc}x{/qv-tc} {qv-fs:large}L{/qv-fs}"));
+    EXPECT_EQ(b[0].text, "hi x L");
+    ASSERT_EQ(b[0].spans.size(), 4u);
+    EXPECT_EQ(json::getString(b[0].spans[0].as_object(), "kind"), "highlight");
+    EXPECT_EQ(json::getString(b[0].spans[0].as_object().at("data").as_object(), "color"), "#FFEB3B");
+    EXPECT_EQ(json::getString(b[0].spans[1].as_object().at("data").as_object(), "color"), "#F44336");
+    EXPECT_EQ(json::getString(b[0].spans[2].as_object().at("data").as_object(), "color"), "#abc");
+    EXPECT_DOUBLE_EQ(json::getDouble(b[0].spans[3].as_object().at("data").as_object(), "scale"), 1.2);
+}
+
+TEST(MarkdownToBlocks, ImagesOnlyFromTheVault) {
+    auto b = convert(QStringLiteral("![cat](att://my%20cat.png)"));
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].type, "image");
+    EXPECT_EQ(json::getString(b[0].content, "resource_id"), "my cat.png");
+    EXPECT_EQ(json::getString(b[0].content, "url"), "att://my%20cat.png");
+    EXPECT_EQ(json::getString(b[0].content, "alt"), "cat");
+
+    b = convert(QStringLiteral("![doc](qv://asset/report.pdf)"));
+    EXPECT_EQ(b[0].type, "asset");
+    EXPECT_EQ(json::getString(b[0].attrs, "mime"), "application/pdf");
+
+    // An outside address gives no block; nothing else is left, so one empty paragraph.
+    b = convert(QStringLiteral("![x](https://example.org/x.png)"));
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].type, "paragraph");
+    EXPECT_EQ(b[0].text, "");
+
+    b = convert(QStringLiteral("<img src=\"att://pic.jpg\" alt=\"p\">"));
+    EXPECT_EQ(b[0].type, "image");
+    EXPECT_EQ(json::getString(b[0].content, "resource_id"), "pic.jpg");
+}
+
+TEST(MarkdownToBlocks, PipeTablePadsShortRows) {
+    const auto b = convert(QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | **2** |\n"));
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].type, "table");
+    EXPECT_EQ(json::getInt(b[0].content, "rows"), 2);
+    EXPECT_EQ(json::getInt(b[0].content, "cols"), 3);
+    const json::Array& rows = b[0].content.at("cells").as_array();
+    EXPECT_EQ(json::getString(rows[1].as_array()[1].as_object(), "text"), "2");
+    EXPECT_EQ(json::getString(rows[1].as_array()[2].as_object(), "text"), "");
+    EXPECT_TRUE(b[0].attrs.empty());
+}
+
+TEST(MarkdownToBlocks, DangerousHtmlIsRemoved) {
+    const auto b = convert(QStringLiteral("before <script>alert(1)</script>after <img src=x onerror=alert(1)>\n\n"
+                                          "<iframe src=\"http://evil\"></iframe>"));
+    QString all;
+    for (const auto& x : b) all += x.text + "\n";
+    EXPECT_FALSE(all.contains("alert(1)</script>"));
+    EXPECT_FALSE(all.contains("script"));
+    EXPECT_FALSE(all.contains("onerror"));
+    EXPECT_FALSE(all.contains("iframe"));
+    EXPECT_TRUE(all.contains("before"));
+    EXPECT_TRUE(all.contains("<img src=x"));
+}
+
+TEST(MarkdownToBlocks, CapsTheNumberOfBlocks) {
+    QString md;
+    for (int i = 0; i < 6000; ++i) md += QStringLiteral("p%1\n\n").arg(i);
+    const MarkdownBlocksResult r = MarkdownToBlocks::convert(md);
+    EXPECT_EQ(r.root.size(), MarkdownToBlocks::maxBlocks);
+    EXPECT_EQ(qsizetype(r.blocks.size()), r.root.size());
+}
+
+TEST(MarkdownToBlocks, IdsAreFreshUuids) {
+    const MarkdownBlocksResult a = MarkdownToBlocks::convert(QStringLiteral("x\n\ny"));
+    const MarkdownBlocksResult b = MarkdownToBlocks::convert(QStringLiteral("x\n\ny"));
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    for (const QString& id : a.root) EXPECT_TRUE(uuid.match(id).hasMatch()) << id.toStdString();
+    EXPECT_NE(a.root, b.root);
+}
