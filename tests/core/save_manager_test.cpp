@@ -1,0 +1,194 @@
+#include "core/save_manager.h"
+
+#include "qstring_printer.h"
+#include "settle.h"
+#include "test_support.h"
+#include "utils/completion.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <optional>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// One save, observed from outside: its outcome once it completes.
+struct Observed {
+    std::optional<bool> result;
+    QString error;
+    bool done() const { return result.has_value() || !error.isEmpty(); }
+};
+
+QCoro::Task<void> observe(QCoro::Task<bool> task, std::shared_ptr<Observed> out) {
+    try {
+        out->result = co_await task;
+    } catch (const AppError& e) {
+        out->error = e.message().isEmpty() ? QStringLiteral("error") : e.message();
+    }
+}
+
+class SaveManagerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Observed> save(SaveManager& m, const QString& path, const QString& content, bool force = false) {
+        auto o = std::make_shared<Observed>();
+        observe(m.save(path, content, force), o);
+        return o;
+    }
+    QString content(const QString& path) { return QString::fromUtf8(readFile(path)); }
+    ScopedManualClock clock;
+    TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(SaveManagerTest, BurstOfSavesIsOneWriteAfterTheDebounce) {
+    SaveManager m;
+    const QString path = tmp.file("a.txt");
+    std::vector<std::shared_ptr<Observed>> saves;
+    for (int i = 1; i <= 5; ++i) {
+        saves.push_back(save(m, path, QStringLiteral("v%1").arg(i)));
+        clock->advance(100);
+    }
+    // 799 ms after the fifth save: still debouncing.
+    clock->advance(699);
+    drain();
+    EXPECT_FALSE(QFile::exists(path));
+    clock->advance(1);  // 800 ms after the fifth
+    ASSERT_TRUE(settle([&] { return saves.back()->done(); }));
+    EXPECT_EQ(content(path), "v5");
+    EXPECT_EQ(m.writesDone(), 1);
+    for (const auto& s : saves) EXPECT_EQ(s->result, true);
+}
+
+TEST_F(SaveManagerTest, UnchangedContentIsNotWrittenUnlessForced) {
+    SaveManager m;
+    const QString path = tmp.file("a.txt");
+    auto first = save(m, path, "same");
+    clock->advance(800);
+    ASSERT_TRUE(settle([&] { return first->done(); }));
+    clock->advance(5000);
+
+    auto again = save(m, path, "same");
+    clock->advance(800);
+    ASSERT_TRUE(settle([&] { return again->done(); }));
+    EXPECT_EQ(again->result, false);
+    EXPECT_EQ(m.writesDone(), 1);
+
+    // Forced: written after the debounce, without waiting for the gap.
+    auto forced = save(m, path, "same", true);
+    clock->advance(799);
+    drain();
+    EXPECT_FALSE(forced->done());
+    clock->advance(1);
+    ASSERT_TRUE(settle([&] { return forced->done(); }));
+    EXPECT_EQ(forced->result, true);
+    EXPECT_EQ(m.writesDone(), 2);
+}
+
+TEST_F(SaveManagerTest, MinimumGapBetweenWritesOfOnePath) {
+    SaveManager m;
+    const QString path = tmp.file("a.txt");
+    auto a = save(m, path, "a");
+    clock->advance(800);
+    ASSERT_TRUE(settle([&] { return a->done(); }));
+    const qint64 firstWrite = clock->nowMs();
+    clock->advance(200);
+    auto b = save(m, path, "b");  // its timer fires 1000 ms after the first write
+    clock->advance(800);
+    drain();
+    EXPECT_FALSE(b->done());
+    EXPECT_EQ(content(path), "a");
+    ASSERT_TRUE(advanceUntil(*clock, [&] { return b->done(); }, 10));
+    EXPECT_GE(clock->nowMs() - firstWrite, 2000);
+    EXPECT_LT(clock->nowMs() - firstWrite, 2100);
+    EXPECT_EQ(content(path), "b");
+}
+
+TEST_F(SaveManagerTest, SaveDuringAWriteCompletesOnlyWithTheWriteThatCarriesIt) {
+    SaveManager m;
+    const QString path = tmp.file("a.txt");
+    auto first = save(m, path, "first");
+    clock->advance(800);  // the write of "first" is now on a worker
+    auto second = save(m, path, "second");
+    ASSERT_TRUE(settle([&] { return first->done(); }));
+    EXPECT_EQ(first->result, true);
+    EXPECT_FALSE(second->done());  // its content is not on disk yet
+    const qint64 firstDone = clock->nowMs();
+    ASSERT_TRUE(advanceUntil(*clock, [&] { return second->done(); }, 10));
+    EXPECT_EQ(second->result, true);
+    EXPECT_GE(clock->nowMs() - firstDone, 2000);
+    EXPECT_EQ(content(path), "second");
+    EXPECT_EQ(m.writesDone(), 2);
+}
+
+TEST_F(SaveManagerTest, FlushAllRewritesEveryPathAndPollsUntilIdle) {
+    SaveManager m;
+    const QString a = tmp.file("a.txt"), b = tmp.file("sub/dir/b.txt");
+    auto sa = save(m, a, "A");
+    auto sb = save(m, b, "B");
+    clock->advance(800);
+    ASSERT_TRUE(settle([&] { return sa->done() && sb->done(); }));
+    EXPECT_EQ(content(b), "B");  // missing folders were created
+    EXPECT_TRUE(QDir(tmp.file("sub/dir")).entryList({"*__tmp__*"}, QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_EQ(m.writesDone(), 2);
+
+    bool flushed = false;
+    auto flush = [&]() -> QCoro::Task<void> {
+        co_await m.flushAll();
+        flushed = true;
+    };
+    auto task = flush();
+    EXPECT_FALSE(flushed);  // the loop is writing
+    ASSERT_TRUE(advanceUntil(*clock, [&] { return flushed; }, SaveManager::kFlushPollMs));
+    EXPECT_EQ(m.writesDone(), 4);  // unchanged, but forced
+}
+
+TEST_F(SaveManagerTest, FailedWriteReportsTheErrorKeepsTheContentAndRetries) {
+    SaveManager m;
+    writeFile(tmp.file("blocker"), "file, not folder");
+    const QString path = tmp.file("blocker/a.txt");
+    auto s = save(m, path, "kept");
+    clock->advance(800);
+    ASSERT_TRUE(settle([&] { return s->done(); }));
+    EXPECT_FALSE(s->error.isEmpty());
+    EXPECT_FALSE(s->result.has_value());
+
+    // The obstacle goes away; the retry writes the kept content without another save.
+    QFile::remove(tmp.file("blocker"));
+    ASSERT_TRUE(advanceUntil(*clock, [&] { return QFile::exists(path); }, 100, 5000));
+    EXPECT_EQ(content(path), "kept");
+}
+
+TEST_F(SaveManagerTest, DisposeFailsWaitingSaves) {
+    auto m = std::make_unique<SaveManager>();
+    auto s = save(*m, tmp.file("a.txt"), "x");
+    m->dispose();
+    ASSERT_TRUE(settle([&] { return s->done(); }));
+    EXPECT_FALSE(s->error.isEmpty());
+    clock->advance(5000);
+    drain();
+    EXPECT_FALSE(QFile::exists(tmp.file("a.txt")));
+}
+
+TEST_F(SaveManagerTest, StaleTemporarySiblingsArePurged) {
+    const QString path = tmp.file("a.txt");
+    const QString old = path + ".__tmp__1", young = path + ".__tmp__2", other = tmp.file("b.txt.__tmp__3");
+    for (const QString& f : {old, young, other}) writeFile(f, "x");
+    const qint64 sevenHoursAgo = QDateTime::currentSecsSinceEpoch() - 7 * 3600;
+    for (const QString& f : {old, other}) {
+        struct timeval times[2] = {{sevenHoursAgo, 0}, {sevenHoursAgo, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(f).constData(), times), 0);
+    }
+    SaveManager::writeAtomic(path, "new");
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(young));
+    EXPECT_TRUE(QFile::exists(other));  // another file's sibling
+    EXPECT_EQ(readFile(path), "new");
+}
