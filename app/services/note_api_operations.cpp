@@ -1,0 +1,373 @@
+#include "services/note_api_operations.h"
+
+#include "config/s.h"
+#include "core/ai/agent_api/input_sanitizer.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/current_store.h"
+#include "services/note_creation_service.h"
+#include "services/note_service.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "utils/worker.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+namespace skerrow {
+
+namespace {
+
+constexpr int kPrepareGroup = 4;
+constexpr int kWriteGroup = 8;
+
+StateError vaultNotUnlocked() {
+    return StateError(localized(QStringLiteral("Vault not unlocked"), QStringLiteral("仓库未解锁")));
+}
+
+std::shared_ptr<EncryptedRepo> unlockedStore() {
+    auto repo = currentStore();
+    if (!repo->masterKey()) throw vaultNotUnlocked();
+    return repo;
+}
+
+QString titleFrom(const std::optional<QString>& title) {
+    if (!title || title->isEmpty()) return NoteCreationService::defaultTitle();
+    return InputSanitizer::sanitizeTitle(*title);
+}
+
+// Optional metadata keys of a new note, in their fixed order.
+struct MetaInputs {
+    std::optional<QString> headerPreset;
+    std::optional<QString> subtitle;
+    std::optional<bool> dropCap;
+    std::optional<QString> coverImageId;
+    std::optional<QString> dueDate;
+    std::optional<QString> taskStatus;
+    std::optional<QString> taskPriority;
+    std::optional<QString> paperStyle;
+};
+
+void putOptionalMeta(json::Object& meta, const MetaInputs& in) {
+    if (in.headerPreset) meta["header_preset_id"] = json::str(*in.headerPreset);
+    if (in.subtitle) meta["subtitle"] = json::str(InputSanitizer::sanitizeSubtitle(*in.subtitle));
+    if (in.dropCap) meta["drop_cap_enabled"] = *in.dropCap;
+    if (in.coverImageId) meta["cover_image_id"] = json::str(*in.coverImageId);
+    if (in.dueDate)
+        if (auto ms = NoteApiOperations::parseDueDate(*in.dueDate)) meta["dueDateMs"] = std::int64_t(*ms);
+    if (in.taskStatus) meta["taskStatus"] = json::str(*in.taskStatus);
+    if (in.taskPriority) meta["taskPriority"] = json::str(*in.taskPriority);
+    if (in.paperStyle) {
+        json::Object style;
+        style["paper_style"] = json::str(*in.paperStyle);
+        meta["style_override"] = std::move(style);
+    }
+}
+
+json::Array tagResults(const QStringList& tagIds) {
+    json::Array out;
+    TagServiceV2& tags = TagServiceV2::instance();
+    for (const QString& id : tagIds) {
+        json::Object t;
+        t["id"] = json::str(id);
+        const std::optional<TagNode> node = tags.getTag(id);
+        t["name"] = json::str(node ? node->name : id);
+        out.emplace_back(std::move(t));
+    }
+    return out;
+}
+
+json::Object createdResult(const IndexRecord& record, const json::Array& tags) {
+    json::Object r;
+    r["id"] = json::str(record.id);
+    r["title"] = json::str(record.title);
+    r["tags"] = tags;
+    r["kind"] = json::str(record.kind);
+    r["createdMs"] = std::int64_t(record.created);
+    return r;
+}
+
+InitialDoc docFromMarkdown(const QString& content, const MarkdownToBlocks::WikiResolver& resolve) {
+    MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolve);
+    return InitialDoc{std::move(converted.blocks), std::move(converted.root)};
+}
+
+// One item of a batch, read strictly: each key a text or a truth value, or absent.
+struct BatchItem {
+    std::optional<QString> title, content, kind, headerPreset, subtitle, coverImageId, dueDate, taskStatus, taskPriority,
+        paperStyle;
+    std::optional<bool> pinned, dropCap;
+};
+
+BatchItem readItem(const json::Object& o) {
+    BatchItem i;
+    i.title = json::optString(o, "title");
+    i.content = json::optString(o, "content");
+    i.kind = json::optString(o, "kind");
+    i.pinned = json::optBool(o, "pinned");
+    i.headerPreset = json::optString(o, "headerPreset");
+    i.subtitle = json::optString(o, "subtitle");
+    i.dropCap = json::optBool(o, "dropCap");
+    i.coverImageId = json::optString(o, "coverImageId");
+    i.dueDate = json::optString(o, "dueDate");
+    i.taskStatus = json::optString(o, "taskStatus");
+    i.taskPriority = json::optString(o, "taskPriority");
+    i.paperStyle = json::optString(o, "paperStyle");
+    return i;
+}
+
+struct BatchPrep {
+    QString title;
+    std::optional<IndexRecord> record;
+    QString targetPath;
+    QString encryptedJson;
+    json::Object successResult;
+    std::optional<QString> failure;
+};
+
+// Everything of one item that needs no store: runs on a worker, inputs by copy.
+BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList& tagIds, const json::Array& tagJson,
+                           const MarkdownToBlocks::WikiResolver& resolve, const QString& vaultPath,
+                           const json::Object& item) {
+    BatchPrep prep;
+    if (auto title = item.find("title"); title != item.end() && title->value().is_string())
+        prep.title = json::toQString(title->value().get_string());
+    try {
+        const BatchItem in = readItem(item);
+        const QString title = titleFrom(in.title);
+        prep.title = title;
+        const QString kind = in.kind.value_or(QStringLiteral("journal"));
+        NoteCreationResult created =
+            NoteCreationService::instance().createInMemory(kind, masterKey, tagIds, title, vaultPath);
+        const IndexRecord& record = created.record;
+        const InitialDoc doc = in.content && !in.content->isEmpty() ? docFromMarkdown(*in.content, resolve)
+                                                                     : NoteCreationService::emptyDocument();
+        json::Object meta;
+        meta["title"] = json::str(title);
+        meta["created_at"] = std::int64_t(record.created);
+        meta["updated_at"] = std::int64_t(record.created);
+        meta["status"] = "active";
+        meta["pinned"] = in.pinned.value_or(false);
+        meta["kind"] = json::str(kind);
+        putOptionalMeta(meta, MetaInputs{in.headerPreset, in.subtitle, in.dropCap, in.coverImageId, in.dueDate,
+                                         in.taskStatus, in.taskPriority, in.paperStyle});
+        meta["sort_hints"] = json::Object();
+        meta["flags"] = json::Object();
+        const json::Object document =
+            NoteCreationService::buildDocument(record.id, std::move(meta), doc, record.tags, record.created);
+        prep.encryptedJson = crypto::encryptTextWithDek(created.dek, json::write(document));
+        prep.targetPath = QDir(QFileInfo(created.entry->file).absolutePath()).filePath(record.id + QStringLiteral(".json.enc"));
+        prep.successResult = createdResult(record, tagJson);
+        prep.successResult["status"] = 201;
+        prep.record = record;
+    } catch (const std::exception& e) {
+        prep.failure = errorText(e);
+    }
+    return prep;
+}
+
+json::Object failureResult(const BatchPrep& prep) {
+    json::Object r;
+    r["title"] = json::str(prep.title);
+    r["error"] = json::str(prep.failure.value_or(QString()));
+    r["status"] = 500;
+    return r;
+}
+
+}  // namespace
+
+QStringList NoteApiOperations::tagIdsFor(const QStringList& names) {
+    QStringList ids;
+    TagServiceV2& tags = TagServiceV2::instance();
+    for (const QString& name : names) {
+        const QString clean = InputSanitizer::sanitizeTagName(name);
+        if (!clean.isEmpty()) ids.push_back(tags.ensureTagSync(clean));
+    }
+    return ids;
+}
+
+std::optional<qint64> NoteApiOperations::parseDueDate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate date = QDate::fromString(t, Qt::ISODate);
+        if (!date.isValid()) return std::nullopt;
+        dt = date.startOfDay();
+    }
+    return dt.toMSecsSinceEpoch();
+}
+
+QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                                        std::optional<QString> title, ApiCreateOptions options) {
+    auto repo = unlockedStore();
+    const QString finalTitle = titleFrom(title);
+    const QStringList tagIds = tagIdsFor(tagNames.value_or(QStringList()));
+    NoteCreationResult created =
+        NoteCreationService::instance().createInMemory(options.kind, *repo->masterKey(), tagIds, finalTitle, repo->rootPath());
+    const bool hasContent = content && !content->isEmpty();
+    if (hasContent) created.entry->setBody(*content);
+
+    json::Object overrides;
+    if (options.pinned) overrides["pinned"] = true;
+    putOptionalMeta(overrides, MetaInputs{options.headerPreset, options.subtitle, options.dropCap, options.coverImageId,
+                                          options.dueDate, options.taskStatus, options.taskPriority, options.paperStyle});
+    PersistOptions persist;
+    persist.deferIndexSave = options.deferIndexSave;
+    if (!overrides.empty()) persist.metaOverrides = std::move(overrides);
+    if (hasContent) persist.initialDoc = docFromMarkdown(*content, options.resolveWikiLink);
+    const IndexRecord record = created.record;
+    co_await NoteCreationService::instance().persistToStorage(std::move(created), std::move(persist));
+    co_return createdResult(record, tagResults(tagIds));
+}
+
+QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
+                                                             MarkdownToBlocks::WikiResolver resolveWikiLink) {
+    auto repo = unlockedStore();
+    const QString vaultPath = repo->rootPath();
+    const crypto::SecretKey masterKey = *repo->masterKey();
+
+    // Tags first, one item after another, before anything is prepared.
+    std::vector<QStringList> tagIds;
+    std::vector<json::Array> tagJson;
+    for (const auto& item : items) {
+        const json::Object& o = json::asObject(item, "batch item");
+        QStringList names;
+        if (const json::Array* list = json::optArray(o, "tags")) names = json::toStringList(*list, "tags");
+        tagIds.push_back(tagIdsFor(names));
+        tagJson.push_back(tagResults(tagIds.back()));
+    }
+
+    const int n = int(items.size());
+    std::vector<BatchPrep> preps(static_cast<size_t>(n));
+    for (int start = 0; start < n; start += kPrepareGroup) {
+        std::vector<QCoro::Task<BatchPrep>> group;
+        for (int i = start; i < std::min(n, start + kPrepareGroup); ++i) {
+            if (resolveWikiLink) {
+                // The resolver reads the note list, which belongs to this thread.
+                preps[size_t(i)] = prepareBatchNote(masterKey, tagIds[size_t(i)], tagJson[size_t(i)], resolveWikiLink,
+                                                    vaultPath, items[size_t(i)].as_object());
+                continue;
+            }
+            auto work = [masterKey, ids = tagIds[size_t(i)], tj = tagJson[size_t(i)], vaultPath,
+                         item = items[size_t(i)].as_object()] {
+                return prepareBatchNote(masterKey, ids, tj, {}, vaultPath, item);
+            };
+            group.push_back(runInWorker(std::move(work)));
+        }
+        if (!resolveWikiLink)
+            for (int k = 0; k < int(group.size()); ++k) preps[size_t(start + k)] = co_await group[size_t(k)];
+    }
+
+    std::vector<int> sound;
+    for (int i = 0; i < n; ++i)
+        if (!preps[size_t(i)].failure) sound.push_back(i);
+    for (size_t start = 0; start < sound.size(); start += kWriteGroup) {
+        std::vector<std::pair<int, QCoro::Task<void>>> writes;
+        for (size_t k = start; k < std::min(sound.size(), start + kWriteGroup); ++k) {
+            BatchPrep& p = preps[size_t(sound[k])];
+            writes.emplace_back(sound[k], repo->atomicSavePublic(p.targetPath, p.encryptedJson));
+        }
+        for (auto& [i, write] : writes) {
+            try {
+                co_await write;
+            } catch (const std::exception& e) {
+                preps[size_t(i)].failure = errorText(e);
+            }
+        }
+    }
+
+    // Records enter the index in item order, under the master key in force now.
+    json::Array results;
+    int successCount = 0;
+    const std::optional<crypto::SecretKey>& currentKey = repo->masterKey();
+    if (!currentKey) throw vaultNotUnlocked();
+    for (BatchPrep& p : preps) {
+        if (p.failure) {
+            results.emplace_back(failureResult(p));
+            continue;
+        }
+        IndexRecord record = *p.record;
+        if (!currentKey->equals(masterKey)) {
+            const json::Object* wrap = record.wrap("mk");
+            const crypto::SecretKey dek = crypto::unwrapDek(masterKey, crypto::Wrapped::fromJson(*wrap));
+            record.wraps["mk"] = crypto::wrapDek(*currentKey, dek.bytes()).toJson();
+        }
+        repo->insertIndexRecord(record);
+        results.emplace_back(p.successResult);
+        ++successCount;
+    }
+    if (successCount > 0) co_await repo->saveIndexPublic();
+    json::Object out;
+    out["results"] = std::move(results);
+    out["successCount"] = successCount;
+    co_return out;
+}
+
+void NoteApiOperations::refuseWhileEdited(const QString& noteId) const {
+    if (notes_.isNoteBusy(noteId))
+        throw StateError(localized(QStringLiteral("Note is being edited, try again later: ") + noteId,
+                                   QStringLiteral("笔记正在编辑中，请稍后再试: ") + noteId));
+}
+
+QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QString noteId,
+                                                 MarkdownToBlocks::WikiResolver resolveWikiLink) {
+    refuseWhileEdited(noteId);
+    auto repo = currentStore();
+    auto guard = co_await notes_.writeQueue(noteId).lock();
+    refuseWhileEdited(noteId);  // an editor save may have started while waiting for the queue
+    std::optional<json::Object> found = co_await repo->readPrimaryJson(noteId);
+    if (!found) throw StateError(QStringLiteral("Note not found: ") + noteId);
+    json::Object doc = std::move(*found);
+    const MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolveWikiLink);
+
+    json::Object body;
+    if (const json::Object* existing = json::optObject(doc, "doc")) body = *existing;
+    json::Array oldRoot;
+    json::Object oldBlocks;
+    if (const json::Array* r = json::optArray(body, "root")) oldRoot = *r;
+    if (const json::Object* b = json::optObject(body, "blocks")) oldBlocks = *b;
+    json::Array newRoot = json::strArray(converted.root);
+    json::Array root;
+    json::Object blocks;
+    switch (edit) {
+    case Edit::prepend:
+        root = newRoot;
+        for (const auto& id : oldRoot) root.push_back(id);
+        blocks = oldBlocks;
+        for (const auto& m : converted.blocks) blocks[m.key()] = m.value();
+        break;
+    case Edit::append:
+        root = oldRoot;
+        for (const auto& id : newRoot) root.push_back(id);
+        blocks = oldBlocks;
+        for (const auto& m : converted.blocks) blocks[m.key()] = m.value();
+        break;
+    case Edit::replace:
+        root = newRoot;
+        blocks = converted.blocks;
+        break;
+    }
+    body["root"] = std::move(root);
+    body["blocks"] = std::move(blocks);
+    doc["doc"] = std::move(body);
+    if (auto meta = doc.find("meta"); meta != doc.end() && meta->value().is_object())
+        meta->value().as_object()["updated_at"] = std::int64_t(Clock::current().nowMs());
+    co_await repo->writePrimaryJson(noteId, std::move(doc));
+    notes_.clearPrimaryJsonCache(noteId);
+}
+
+QCoro::Task<void> NoteApiOperations::deleteNote(QString noteId) {
+    refuseWhileEdited(noteId);
+    auto repo = currentStore();
+    auto guard = co_await notes_.writeQueue(noteId).lock();
+    refuseWhileEdited(noteId);
+    co_await repo->moveToTrash(noteId);
+    notes_.clearPrimaryJsonCache(noteId);
+    notes_.cleanupDebounceState(noteId);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,47 @@
+#pragma once
+
+// Note operations of outside clients (the Agent API and the action executor):
+// creating notes from Markdown one at a time or in batches, and prepending,
+// appending, replacing and trashing existing notes. Edits go through the
+// note service's write queue of the note and are refused while an editor save
+// of that note is pending or running, so that neither overwrites the other.
+
+#include "core/ai/agent_api/markdown_to_blocks.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class NoteService;
+struct ApiCreateOptions;
+
+class NoteApiOperations {
+public:
+    enum class Edit { prepend, append, replace };
+
+    explicit NoteApiOperations(NoteService& notes) : notes_(notes) {}
+
+    QCoro::Task<json::Object> createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                         std::optional<QString> title, ApiCreateOptions options);
+    QCoro::Task<json::Object> createNoteBatch(json::Array items, MarkdownToBlocks::WikiResolver resolveWikiLink);
+    QCoro::Task<void> editContent(Edit edit, QString content, QString noteId,
+                                  MarkdownToBlocks::WikiResolver resolveWikiLink);
+    QCoro::Task<void> deleteNote(QString noteId);
+
+    // Cleaned tag names through the tag service, in order, duplicates kept.
+    static QStringList tagIdsFor(const QStringList& names);
+    // An ISO-8601 date or date-time (local time without a zone) in milliseconds, or nothing.
+    static std::optional<qint64> parseDueDate(const QString& text);
+
+private:
+    void refuseWhileEdited(const QString& noteId) const;
+
+    NoteService& notes_;
+};
+
+}  // namespace skerrow

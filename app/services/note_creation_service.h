@@ -1,0 +1,79 @@
+#pragma once
+
+// Creating notes in two steps: createInMemory makes a complete new note (id,
+// data key, index record, metadata, entry) without touching the disk, so that
+// it can be shown and opened at once; persistToStorage then writes its primary
+// document and enters its record in the index. Persists still running are
+// tracked, so that flushes of the whole vault can wait for them.
+
+#include "models/note_model.h"
+#include "services/crypto_core.h"
+#include "services/index_record.h"
+#include "utils/completion.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+struct NoteCreationResult {
+    std::shared_ptr<NoteEntry> entry;
+    IndexRecord record;    // not yet in the index
+    crypto::SecretKey dek;  // the note's data key, memory only
+};
+
+// Blocks in the primary document's shape: block id -> block, and the top-level ids in order.
+struct InitialDoc {
+    json::Object blocks;
+    QStringList root;
+};
+
+struct PersistOptions {
+    bool deferIndexSave = false;
+    QString initialContent;              // one block per line, when no initialDoc is given
+    std::optional<InitialDoc> initialDoc;
+    std::optional<json::Object> metaOverrides;  // keys put into the document's "meta"
+};
+
+class NoteCreationService {
+public:
+    static NoteCreationService& instance();
+
+    NoteCreationResult createInMemory(const QString& kindText, const crypto::SecretKey& masterKey,
+                                      const QStringList& tagIds, const QString& title, const QString& vaultPath);
+    // Writes "<id>.json.enc" and puts the record at the head of the index (saved unless
+    // deferred). On failure an error signal is shown and the failure passed on.
+    QCoro::Task<void> persistToStorage(NoteCreationResult result, PersistOptions options = {});
+    // Completes when every persist that was running at the call has ended; fails with the
+    // first failure among them, after all have ended.
+    QCoro::Task<void> awaitInflightPersists();
+    int inflightCount() const { return int(inflight_.size()); }
+
+    // One block per line of the text (headings, lists, tasks, quotes, paragraphs).
+    static InitialDoc linesToBlocks(const QString& content);
+    // One empty paragraph.
+    static InitialDoc emptyDocument();
+    // The new note's document: format, meta as given, doc from the blocks, and the
+    // fixed sections; one static user assignment per tag id.
+    static json::Object buildDocument(const QString& noteId, json::Object meta, const InitialDoc& doc,
+                                      const QStringList& tagIds, qint64 createdMs);
+    // "title", "created_at", "updated_at", "status", "pinned" false, "kind", "sort_hints", "flags".
+    static json::Object baseMeta(const QString& title, const QString& kind, qint64 createdMs);
+    // The title of a note made without one: local "yyyy-MM-dd HH:mm" of the current clock.
+    static QString defaultTitle();
+
+private:
+    NoteCreationService() = default;
+    QCoro::Task<void> doPersist(NoteCreationResult result, PersistOptions options);
+
+    std::map<quint64, Completion<void>> inflight_;
+    quint64 nextPersist_ = 1;
+};
+
+}  // namespace skerrow

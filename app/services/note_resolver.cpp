@@ -1,0 +1,82 @@
+#include "services/note_resolver.h"
+
+namespace skerrow {
+
+NoteResolver& NoteResolver::instance() {
+    static NoteResolver resolver;
+    return resolver;
+}
+
+QString NoteResolver::lookupKey(const QString& text) { return text.toLower().trimmed(); }
+
+QString noteIdFromPath(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(cut + 1);
+    if (name.endsWith(QLatin1String(".md.enc"))) return name.chopped(7);
+    if (name.endsWith(QLatin1String(".md"))) return name.chopped(3);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId) {
+    notes_.insert(noteId, entry);
+    const QString titleKey = lookupKey(entry->meta.title);
+    if (!titleKey.isEmpty()) titles_.insert(titleKey, noteId);
+    for (const QString& alias : entry->meta.aliases) {
+        const QString key = lookupKey(alias);
+        if (!key.isEmpty() && key != titleKey) aliases_.insert(key, noteId);
+    }
+}
+
+void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId& pathToId) {
+    notes_.clear();
+    titles_.clear();
+    aliases_.clear();
+    for (const auto& entry : entries) enter(entry, pathToId ? pathToId(entry->file) : noteIdFromPath(entry->file));
+    notify();
+}
+
+std::optional<QString> NoteResolver::resolveToId(const QString& text) const {
+    const QString key = lookupKey(text);
+    if (key.isEmpty()) return std::nullopt;
+    if (auto it = titles_.constFind(key); it != titles_.constEnd()) return *it;
+    if (auto it = aliases_.constFind(key); it != aliases_.constEnd()) return *it;
+    return std::nullopt;
+}
+
+void NoteResolver::updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId) {
+    for (auto* table : {&titles_, &aliases_}) {
+        for (auto it = table->begin(); it != table->end();) it = *it == noteId ? table->erase(it) : std::next(it);
+    }
+    enter(entry, noteId);
+    notify();
+}
+
+bool NoteResolver::handleTitleChange(const QString& noteId, const QString& oldTitle, const QString& newTitle) {
+    if (oldTitle.trimmed() == newTitle.trimmed()) return false;
+    auto it = notes_.constFind(noteId);
+    if (it == notes_.constEnd()) return false;
+    std::shared_ptr<NoteEntry> entry = *it;
+    // The new title first, so that the alias test compares with it whether or not the
+    // caller has set it already (a change of letter case only adds no alias).
+    entry->meta.title = newTitle;
+    if (!oldTitle.trimmed().isEmpty()) entry->meta.addAlias(oldTitle);
+    updateNote(entry, noteId);
+    return true;
+}
+
+int NoteResolver::addListener(Listener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void NoteResolver::removeListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void NoteResolver::notify() {
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners) listener();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,60 @@
+#pragma once
+
+// Turns a note's title or alias, as typed in a wiki link or an embed, into the
+// note's id. Lookup keys are the text lower-cased (locale-independent) and
+// trimmed; a title always wins over another note's alias. Renaming keeps the
+// old title as an alias, so links written with it go on resolving.
+
+#include "models/note_model.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace skerrow {
+
+class NoteResolver {
+public:
+    using Listener = std::function<void()>;
+    using PathToId = std::function<QString(const QString& path)>;
+
+    static NoteResolver& instance();
+
+    // Empties the tables and refills them from the list; a later entry takes a key from an earlier one.
+    void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId& pathToId);
+    std::optional<QString> resolveToId(const QString& text) const;
+    // Re-enters one note, taking its keys from any other note that held them.
+    void updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId);
+    // Keeps the old title as an alias and sets the new one (in memory only). False when the
+    // titles are equal after trimming or the note is unknown.
+    bool handleTitleChange(const QString& noteId, const QString& oldTitle, const QString& newTitle);
+
+    std::shared_ptr<NoteEntry> entry(const QString& noteId) const { return notes_.value(noteId); }
+    // Direct reads of the tables (the derived index resolves link targets through them).
+    const QHash<QString, QString>& titleIndex() const { return titles_; }
+    const QHash<QString, QString>& aliasIndex() const { return aliases_; }
+
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+    static QString lookupKey(const QString& text);
+
+private:
+    NoteResolver() = default;
+    void enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId);
+    void notify();
+
+    QHash<QString, std::shared_ptr<NoteEntry>> notes_;
+    QHash<QString, QString> titles_;
+    QHash<QString, QString> aliases_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
+
+// The id of a note file: its name without ".md.enc", else ".md", else its last extension.
+QString noteIdFromPath(const QString& path);
+
+}  // namespace skerrow

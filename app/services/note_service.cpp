@@ -1,0 +1,506 @@
+#include "services/note_service.h"
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "models/primary_note_document.h"
+#include "platform/window_host.h"
+#include "services/current_store.h"
+#include "services/legacy_note_text.h"
+#include "services/note_api_operations.h"
+#include "services/note_creation_service.h"
+#include "services/signal_service.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("NoteService");
+
+QString orNull(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
+
+QString decorationSignature(const NoteMeta& meta) {
+    if (!meta.decorations) return {};
+    QStringList parts;
+    for (const Decoration& d : *meta.decorations) {
+        parts << QStringList{d.id,
+                             QString::number(d.anchor.dx, 'f', 1),
+                             QString::number(d.anchor.dy, 'f', 1),
+                             QString::number(d.transform.scale(), 'f', 2),
+                             QString::number(d.transform.rotation(), 'f', 2),
+                             d.extras ? json::write(*d.extras) : QString()}
+                     .join(QLatin1Char(':'));
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// The index record mirrors the meta fields that lists and searches need.
+EncryptedRepo::RecordMutator recordMirror(const NoteMeta& meta) {
+    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(), pinned = meta.pinned, hidden = meta.hidden,
+            kind = noteKindName(meta.kind), due = meta.dueDateMs](IndexRecord& r) {
+        r.title = title;
+        r.aliases = aliases;
+        r.tags = tags;
+        r.pinned = pinned;
+        r.hidden = hidden;
+        r.kind = kind;
+        r.dueDateMs = due;
+    };
+}
+
+QString rootLenDetail(const json::Object& doc) {
+    qsizetype rootLen = -1;
+    if (const json::Object* body = json::optObject(doc, "doc"))
+        if (auto it = body->find("root"); it != body->end() && it->value().is_array()) rootLen = qsizetype(it->value().get_array().size());
+    QString format = QStringLiteral("null");
+    for (const char* key : {"format", "schema"}) {
+        auto it = doc.find(key);
+        if (it != doc.end()) {
+            format = it->value().is_string() ? json::toQString(it->value().get_string()) : json::write(it->value());
+            break;
+        }
+    }
+    return QStringLiteral("rootLen=%1 format=%2").arg(rootLen).arg(format);
+}
+
+}  // namespace
+
+NoteService::NoteService() : api_(std::make_unique<NoteApiOperations>(*this)) {}
+NoteService::~NoteService() = default;
+
+NoteService& NoteService::instance() {
+    static NoteService service;
+    return service;
+}
+
+// ---- change hash ------------------------------------------------------------
+
+QString NoteService::metaSignature(const NoteMeta& meta) {
+    const QStringList parts = {
+        orNull(meta.headerPresetId),
+        meta.dropCapEnabled ? QStringLiteral("true") : QStringLiteral("false"),
+        orNull(meta.subtitle),
+        orNull(meta.authorLine),
+        orNull(meta.abstractText),
+        orNull(meta.coverImageId),
+        meta.styleOverride ? meta.styleOverride->toCanonicalString() : QString(),
+        decorationSignature(meta),
+        canonicalNumber(meta.pageZoom),
+    };
+    return parts.join(QLatin1Char('|'));
+}
+
+QString NoteService::changeHash(const json::Object& docMap, const NoteMeta& meta) {
+    return sha256Hex(json::writeUtf8(docMap) + metaSignature(meta).toUtf8());
+}
+
+// ---- pending saves and timers --------------------------------------------------
+
+void NoteService::recordPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId,
+                                PaneContext pane) {
+    pending_.insert(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), nextSeq_++});
+}
+
+void NoteService::savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                           PaneContext pane) {
+    recordPending(std::move(docMap), std::move(entry), noteId, std::move(pane));
+    failures_.remove(noteId);  // a fresh save starts a fresh retry schedule
+    startTimer(noteId, kDebounceMs, false);
+}
+
+void NoteService::cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                          PaneContext pane) {
+    recordPending(std::move(docMap), std::move(entry), noteId, std::move(pane));
+}
+
+bool NoteService::hasPendingPrimaryJson(const QString& noteId) const { return pending_.contains(noteId); }
+
+bool NoteService::isNoteBusy(const QString& noteId) const {
+    return pending_.contains(noteId) || writing_.value(noteId) > 0;
+}
+
+void NoteService::startTimer(const QString& noteId, qint64 delayMs, bool bypassMinGap) {
+    auto& timer = timers_[noteId];
+    if (!timer) timer = std::make_unique<Timer>();
+    timer->start(delayMs, [this, noteId, bypassMinGap] { startTrackedFlush(noteId, bypassMinGap, std::nullopt); });
+}
+
+void NoteService::stopTimer(const QString& noteId) {
+    auto it = timers_.find(noteId);
+    if (it != timers_.end()) it->second->stop();
+}
+
+Completion<void> NoteService::startTrackedFlush(const QString& noteId, bool bypassMinGap,
+                                                std::optional<bool> enabledOverride) {
+    const quint64 key = nextFlushKey_++;
+    Completion<void> done;
+    inflight_.emplace(key, done);
+    runTrackedFlush(noteId, bypassMinGap, enabledOverride, key, done);  // runs on by itself
+    return done;
+}
+
+QCoro::Task<void> NoteService::runTrackedFlush(QString noteId, bool bypassMinGap, std::optional<bool> enabledOverride,
+                                               quint64 key, Completion<void> done) {
+    std::exception_ptr error;
+    co_await flushOne(noteId, bypassMinGap, enabledOverride, &error);
+    inflight_.erase(key);
+    if (error)
+        done.fail(error);
+    else
+        done.complete();
+}
+
+bool NoteService::readPrimaryJsonEnabled() {
+    try {
+        return SettingsService::instance().loadApp().primaryJsonEnabled;
+    } catch (const std::exception& e) {
+        log::info(QStringLiteral("E4"), QStringLiteral("Settings load failed, defaulting to enabled: ") + errorText(e));
+        return true;
+    }
+}
+
+void NoteService::keepFailedSave(const QString& noteId, Pending pending) {
+    if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));  // a newer save wins
+    const int failures = failures_.value(noteId) + 1;
+    failures_.insert(noteId, failures);
+    const qint64 delay = std::min<qint64>(kMaxRetryMs, kMinGapMs << std::min(failures - 1, 5));
+    auto it = timers_.find(noteId);
+    if (it == timers_.end() || !it->second->isActive()) startTimer(noteId, delay, false);
+    SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Save failed"), QStringLiteral("保存失败")));
+}
+
+QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, bool bypassMinGap,
+                                                             std::optional<bool> enabledOverride,
+                                                             std::exception_ptr* error) {
+    DiagnosticLog& diag = DiagnosticLog::instance();
+    auto found = pending_.find(noteId);
+    if (found == pending_.end()) {
+        cache_.unprotect(noteId);
+        diag.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("no-pending"), noteId);
+        co_return FlushOutcome::noPending;
+    }
+    Pending pending = std::move(*found);
+    pending_.erase(found);
+
+    const bool enabled = enabledOverride.value_or(readPrimaryJsonEnabled());
+    if (!enabled) {
+        log::info(QStringLiteral("E4"), QStringLiteral("Primary JSON disabled, skipping save: ") + noteId);
+        cache_.unprotect(noteId);
+        co_return FlushOutcome::disabled;
+    }
+
+    Clock& clock = Clock::current();
+    if (!bypassMinGap && lastWriteMs_.contains(noteId)) {
+        const qint64 passed = clock.nowMs() - lastWriteMs_.value(noteId);
+        if (passed < kMinGapMs) {
+            if (!pending_.contains(noteId)) {
+                pending_.insert(noteId, std::move(pending));
+                startTimer(noteId, kMinGapMs - passed, false);
+            }
+            co_return FlushOutcome::deferred;
+        }
+    }
+
+    FlushOutcome outcome = FlushOutcome::failed;
+    try {
+        const bool wrote = co_await writeNow(pending.docMap, pending.entry, noteId, false);
+        failures_.remove(noteId);
+        if (wrote) {
+            lastWriteMs_.insert(noteId, clock.nowMs());
+            diag.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("written"), noteId);
+            outcome = FlushOutcome::written;
+        } else {
+            diag.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("hash-skip"), noteId);
+            outcome = FlushOutcome::skipped;
+        }
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("E2"), QStringLiteral("Primary JSON save failed: %1 - %2").arg(noteId, errorText(e)));
+        diag.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("error"), noteId, errorText(e));
+        if (error) *error = std::current_exception();
+        keepFailedSave(noteId, std::move(pending));
+    }
+    cache_.unprotect(noteId);
+    co_return outcome;
+}
+
+QCoro::Task<bool> NoteService::writeNow(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                        bool silent) {
+    const NoteMeta& meta = entry->meta;
+    const QString hash = changeHash(docMap, meta);
+    if (lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
+
+    auto repo = currentStore();
+    Clock& clock = Clock::current();
+    const qint64 now = clock.nowMs();
+    const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
+    json::Object doc = buildPrimaryDocument(noteId, *entry, docMap, updateTime);
+    // The lock shown in the document is the one the note's record really has: a stale meta
+    // must neither hide a note password nor claim one the record lacks.
+    const bool locked = repo->noteHasNp(noteId);
+    doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
+    cache_.put(noteId, doc, now);
+
+    EncryptedRepo::RecordMutator mirror = recordMirror(meta);
+    EncryptedRepo::RecordMutator mutate = [mirror, silent, now](IndexRecord& r) {
+        mirror(r);
+        if (!silent) r.updated = now;
+    };
+    ++writing_[noteId];
+    struct Done {
+        QHash<QString, int>& writing;
+        QString id;
+        ~Done() {
+            if (--writing[id] <= 0) writing.remove(id);
+        }
+    } done{writing_, noteId};
+    AsyncMutex& queue = writeQueue(noteId);
+    auto guard = co_await queue.lock();
+    const QString text = json::write(doc);
+    co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate, silent);
+    lastHash_.insert(noteId, hash);
+    ++writes_;
+    co_return true;
+}
+
+AsyncMutex& NoteService::writeQueue(const QString& noteId) {
+    auto& queue = writeQueues_[noteId];
+    if (!queue) queue = std::make_shared<AsyncMutex>();
+    return *queue;
+}
+
+QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
+    stopTimer(noteId);
+    if (auto it = pending_.find(noteId); it != pending_.end()) it->pane = PaneContext{};
+    Completion<void> done = startTrackedFlush(noteId, true, std::nullopt);
+    co_await done;
+}
+
+QCoro::Task<bool> NoteService::flushAllPrimaryJson() {
+    const QStringList ids = pending_.keys();
+    if (ids.isEmpty() && inflight_.empty()) co_return true;
+    bool allSaved = true;
+    if (!ids.isEmpty()) {
+        for (const QString& id : ids) stopTimer(id);
+        bool enabled = true;
+        try {
+            enabled = SettingsService::instance().loadApp().primaryJsonEnabled;
+        } catch (const std::exception&) {
+            enabled = true;  // an unreadable settings file never blocks saving
+        }
+        std::vector<std::pair<QString, std::exception_ptr>> errors(size_t(ids.size()));
+        std::vector<QCoro::Task<FlushOutcome>> flushes;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            errors[size_t(i)].first = ids[i];
+            flushes.push_back(flushOne(ids[i], true, enabled, &errors[size_t(i)].second));
+        }
+        for (auto& f : flushes) {
+            const FlushOutcome outcome = co_await f;
+            if (outcome == FlushOutcome::failed) allSaved = false;
+        }
+    }
+    std::vector<Completion<void>> running;
+    for (const auto& [key, done] : inflight_) running.push_back(done);
+    for (auto& done : running) {
+        try {
+            co_await done;
+        } catch (const std::exception& e) {
+            allSaved = false;
+            log::error(kTag, QStringLiteral("inflight wait error: ") + errorText(e));
+        }
+    }
+    co_return allSaved && pending_.isEmpty();
+}
+
+QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier() {
+    try {
+        co_await NoteCreationService::instance().awaitInflightPersists();
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("flush barrier: note creation failed: ") + errorText(e));
+    }
+    co_await flushAllPrimaryJson();
+    WindowHost& host = WindowHost::instance();
+    const QList<WindowHost::WindowId> children = host.subWindowIds();
+    std::vector<std::pair<WindowHost::WindowId, QCoro::Task<json::Value>>> calls;
+    for (WindowHost::WindowId id : children) {
+        try {
+            calls.emplace_back(id, host.invokeMethod(id, QStringLiteral("flush_primary_json"), json::Value(),
+                                                     WindowHost::kMainWindow, kChildFlushTimeoutMs));
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("flush barrier: child window %1 failed: %2").arg(id).arg(errorText(e)));
+        }
+    }
+    for (auto& [id, call] : calls) {
+        try {
+            co_await call;
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("flush barrier: child window %1 failed: %2").arg(id).arg(errorText(e)));
+        }
+    }
+}
+
+QCoro::Task<bool> NoteService::writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry,
+                                                      QString noteId) {
+    const bool wrote = co_await writeNow(std::move(docMap), std::move(entry), noteId, true);
+    if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
+    co_return wrote;
+}
+
+// ---- reads and caches ---------------------------------------------------------
+
+QCoro::Task<std::optional<json::Object>> NoteService::tryReadPrimaryJson(QString noteId,
+                                                                         std::optional<QString> npPassword) {
+    DiagnosticLog& diag = DiagnosticLog::instance();
+    if (auto cached = cache_.fresh(noteId, Clock::current().nowMs())) {
+        diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("cache-hit"), noteId);
+        co_return cached;
+    }
+    try {
+        auto repo = currentStore();
+        std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, npPassword);
+        if (!doc) {
+            diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"), noteId);
+            co_return std::nullopt;
+        }
+        cache_.put(noteId, *doc, Clock::current().nowMs());
+        diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), noteId, rootLenDetail(*doc));
+        co_return doc;
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("tryReadPrimaryJson failed: ") + errorText(e));
+        co_return std::nullopt;
+    }
+}
+
+bool NoteService::primaryJsonExists(const QString& noteId) const {
+    try {
+        return EncryptedRepo::instance().primaryJsonExists(noteId);
+    } catch (const StateError&) {
+        return false;  // no vault open
+    }
+}
+
+bool NoteService::refreshPrimaryJsonCacheTtl(const QString& noteId) {
+    return cache_.refresh(noteId, Clock::current().nowMs());
+}
+
+void NoteService::eagerCachePendingPrimaryJson(const QString& noteId) {
+    auto it = pending_.constFind(noteId);
+    if (it == pending_.constEnd()) return;
+    const qint64 now = Clock::current().nowMs();
+    cache_.putProtected(noteId, buildPrimaryDocument(noteId, *it->entry, it->docMap, now), now);
+}
+
+void NoteService::clearPrimaryJsonCache(const QString& noteId) { cache_.remove(noteId); }
+
+void NoteService::clearAllPrimaryJsonCache() {
+    const int protectedIds = cache_.protectedCount();
+    const int before = cache_.clearUnprotected();
+    DiagnosticLog::instance().recordStorage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), {},
+                                            QStringLiteral("cleared=%1 protected=%2").arg(before).arg(protectedIds),
+                                            QStringLiteral("_scan"));
+}
+
+void NoteService::cleanupDebounceState(const QString& noteId) {
+    lastWriteMs_.remove(noteId);
+    lastHash_.remove(noteId);
+    lastFingerprints_.remove(noteId);
+    for (auto it = lastFingerprints_.begin(); it != lastFingerprints_.end();) {
+        NoteEntry probe(it.key(), NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
+        it = probe.id() == noteId ? lastFingerprints_.erase(it) : std::next(it);
+    }
+}
+
+void NoteService::clearAllDebounceMetadata() {
+    lastWriteMs_.clear();
+    lastHash_.clear();
+    lastFingerprints_.clear();
+    cache_.clearAll();
+}
+
+void NoteService::resetForTesting() {
+    for (auto& [id, timer] : timers_) timer->stop();
+    timers_.clear();
+    pending_.clear();
+    failures_.clear();
+    clearAllDebounceMetadata();
+    cache_.clearUnprotected();
+    writes_ = 0;
+}
+
+// ---- legacy note text ------------------------------------------------------------
+
+std::unique_ptr<NoteEntry> NoteService::parseNote(const QString& file, const QString& text) {
+    return LegacyNoteText::parse(file, text);
+}
+
+QString NoteService::serialize(const NoteMeta& meta, const QString& body) { return LegacyNoteText::serialize(meta, body); }
+
+quint64 NoteService::computeFingerprint(const NoteEntry& entry) { return LegacyNoteText::fingerprint(entry); }
+
+QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
+    if (entry->masked) {
+        log::error(kTag, QStringLiteral("saveNote refused: the note is masked"));
+        co_return false;
+    }
+    const QString fingerprint = QString::number(computeFingerprint(*entry));
+    if (lastFingerprints_.value(entry->file) != fingerprint || !lastFingerprints_.contains(entry->file)) {
+        const qint64 now = Clock::current().nowMs();
+        entry->meta.updatedMs = now;
+        if (!entry->meta.createdMs) entry->meta.createdMs = now;
+    }
+    try {
+        const QString noteId = entry->id();
+        auto repo = currentStore();
+        co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
+        entry->dirty = false;
+        lastFingerprints_.insert(entry->file, fingerprint);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("NoteService Save Error: ") + errorText(e));
+        throw;
+    }
+    co_return true;
+}
+
+// ---- drafts ----------------------------------------------------------------------
+
+QCoro::Task<void> NoteService::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    co_await drafts_.saveDraftPayloadJson(std::move(entry), std::move(draftJson), encrypt);
+}
+
+QCoro::Task<std::optional<QString>> NoteService::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
+                                                                         std::optional<QString> npPassword) {
+    std::optional<QString> text = co_await drafts_.tryReadDraftPayloadJson(std::move(entry), decrypt, std::move(npPassword));
+    co_return text;
+}
+
+// ---- outside clients -------------------------------------------------------------
+
+QCoro::Task<json::Object> NoteService::apiCreateNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                                     std::optional<QString> title, ApiCreateOptions options) {
+    json::Object r = co_await api_->createNote(std::move(content), std::move(tagNames), std::move(title), std::move(options));
+    co_return r;
+}
+
+QCoro::Task<json::Object> NoteService::apiCreateNoteBatch(json::Array items, MarkdownToBlocks::WikiResolver resolveWikiLink) {
+    json::Object r = co_await api_->createNoteBatch(std::move(items), std::move(resolveWikiLink));
+    co_return r;
+}
+
+QCoro::Task<void> NoteService::apiDeleteNote(QString noteId) { co_await api_->deleteNote(std::move(noteId)); }
+
+QCoro::Task<void> NoteService::apiPrependToNote(QString content, QString noteId, MarkdownToBlocks::WikiResolver resolve) {
+    co_await api_->editContent(NoteApiOperations::Edit::prepend, std::move(content), std::move(noteId), std::move(resolve));
+}
+
+QCoro::Task<void> NoteService::apiAppendToNote(QString content, QString noteId, MarkdownToBlocks::WikiResolver resolve) {
+    co_await api_->editContent(NoteApiOperations::Edit::append, std::move(content), std::move(noteId), std::move(resolve));
+}
+
+QCoro::Task<void> NoteService::apiReplaceContent(QString content, QString noteId, MarkdownToBlocks::WikiResolver resolve) {
+    co_await api_->editContent(NoteApiOperations::Edit::replace, std::move(content), std::move(noteId), std::move(resolve));
+}
+
+}  // namespace skerrow

@@ -1,0 +1,193 @@
+#pragma once
+
+// The process-wide service through which notes are saved and read: debounced,
+// hash-skipped writes of each note's primary document with a minimum gap
+// between two writes of one note, immediate flushes and a flush barrier over
+// every window, a short-lived read cache, legacy note text, drafts, and the
+// note operations of outside clients. Windows share one process, so every
+// window reaches the one store through this service.
+//
+// A write that fails keeps its save (unless a newer one replaced it), raises
+// the error signal and is tried again after a growing pause; it is never
+// reported as saved.
+
+#include "core/ai/agent_api/markdown_to_blocks.h"
+#include "models/note_model.h"
+#include "services/note_document_cache.h"
+#include "services/note_drafts.h"
+#include "utils/async_lock.h"
+#include "utils/completion.h"
+#include "utils/json.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class Timer;
+class NoteApiOperations;
+
+// The calling editor pane: which note and load generation the save came from.
+struct PaneContext {
+    QString noteId;
+    qint64 generation = 0;
+    std::function<QString()> currentNoteId;
+    std::function<qint64()> currentGeneration;
+};
+
+// Optional inputs of a note created by an outside client.
+struct ApiCreateOptions {
+    std::optional<QString> coverImageId;
+    bool deferIndexSave = false;
+    std::optional<bool> dropCap;
+    std::optional<QString> dueDate;
+    std::optional<QString> headerPreset;
+    QString kind = QStringLiteral("journal");
+    std::optional<QString> paperStyle;
+    bool pinned = false;
+    MarkdownToBlocks::WikiResolver resolveWikiLink;
+    std::optional<QString> subtitle;
+    std::optional<QString> taskPriority;
+    std::optional<QString> taskStatus;
+};
+
+class NoteService {
+public:
+    static constexpr qint64 kDebounceMs = 800;
+    static constexpr qint64 kMinGapMs = 2000;
+    static constexpr qint64 kMaxRetryMs = 60'000;
+    static constexpr qint64 kChildFlushTimeoutMs = 2000;
+
+    static NoteService& instance();
+    ~NoteService();
+
+    // ---- writes of primary documents ----
+
+    // Records the save (replacing an earlier one of the note) and restarts its 800 ms timer.
+    void savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                  PaneContext pane = {});
+    // Records the save only; the next flush of the note writes it (documents too large to debounce).
+    void cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                 PaneContext pane = {});
+    bool hasPendingPrimaryJson(const QString& noteId) const;
+    // Whether a save of the note is pending or being written.
+    bool isNoteBusy(const QString& noteId) const;
+    // Writes the note's pending save now, ignoring the minimum gap. The write's error
+    // reaches the caller (the save stays pending and is tried again).
+    QCoro::Task<void> flushPrimaryJson(QString noteId);
+    // Writes every pending save now and waits for writes in flight; false when a write failed.
+    QCoro::Task<bool> flushAllPrimaryJson();
+    // Waits for note creations, flushes all, then asks every other window to flush
+    // ("flush_primary_json", at most 2 s each). Never fails.
+    QCoro::Task<void> flushAllPrimaryJsonBarrier();
+    // Writes now, keeping the note's update time; false when the content was unchanged.
+    QCoro::Task<bool> writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId);
+
+    // ---- reads and caches ----
+
+    // Cached for 5 s after a write or read; else from the store. Nothing on any failure.
+    QCoro::Task<std::optional<json::Object>> tryReadPrimaryJson(QString noteId,
+                                                                std::optional<QString> npPassword = std::nullopt);
+    bool primaryJsonExists(const QString& noteId) const;
+    bool refreshPrimaryJsonCacheTtl(const QString& noteId);
+    void eagerCachePendingPrimaryJson(const QString& noteId);
+    void clearPrimaryJsonCache(const QString& noteId);
+    void clearAllPrimaryJsonCache();
+    void cleanupDebounceState(const QString& noteId);
+    void clearAllDebounceMetadata();
+
+    // ---- legacy note text and the index record ----
+
+    static std::unique_ptr<NoteEntry> parseNote(const QString& file, const QString& text);
+    static QString serialize(const NoteMeta& meta, const QString& body);
+    static quint64 computeFingerprint(const NoteEntry& entry);
+    // Writes the entry's metadata into its index record, stamping its update time when its
+    // fingerprint changed since the last saveNote. False (nothing written) for a masked entry.
+    QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry);
+
+    // ---- drafts ----
+
+    QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
+                                                                std::optional<QString> npPassword = std::nullopt);
+    void deleteDraft(const NoteEntry& entry) { drafts_.deleteDraft(entry); }
+    static bool isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry) {
+        return NoteDrafts::isDraftMatchingBase(draftJson, entry);
+    }
+    static QString computeBaseMarkdownHash(const NoteEntry& entry) { return NoteDrafts::computeBaseMarkdownHash(entry); }
+    NoteDrafts& drafts() { return drafts_; }
+
+    // ---- note operations of outside clients ----
+
+    QCoro::Task<json::Object> apiCreateNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                            std::optional<QString> title, ApiCreateOptions options = {});
+    QCoro::Task<json::Object> apiCreateNoteBatch(json::Array items, MarkdownToBlocks::WikiResolver resolveWikiLink = {});
+    // Edits and deletes of a note with a pending or running editor save are refused
+    // (StateError); they go through the note's write queue otherwise.
+    QCoro::Task<void> apiDeleteNote(QString noteId);
+    QCoro::Task<void> apiPrependToNote(QString content, QString noteId, MarkdownToBlocks::WikiResolver resolveWikiLink = {});
+    QCoro::Task<void> apiAppendToNote(QString content, QString noteId, MarkdownToBlocks::WikiResolver resolveWikiLink = {});
+    QCoro::Task<void> apiReplaceContent(QString content, QString noteId,
+                                        MarkdownToBlocks::WikiResolver resolveWikiLink = {});
+
+    // The queue that keeps every write of one note in order (editor saves and outside edits).
+    AsyncMutex& writeQueue(const QString& noteId);
+
+    // The change hash of a save: SHA-256 of the document map's JSON and the meta signature.
+    static QString changeHash(const json::Object& docMap, const NoteMeta& meta);
+    static QString metaSignature(const NoteMeta& meta);
+
+    // Test access: empties every state (timers stopped, pending saves dropped).
+    void resetForTesting();
+    int writesDone() const { return writes_; }
+
+private:
+    NoteService();
+
+    enum class FlushOutcome { noPending, disabled, deferred, written, skipped, failed };
+    struct Pending {
+        json::Object docMap;
+        std::shared_ptr<NoteEntry> entry;
+        PaneContext pane;
+        quint64 seq = 0;
+    };
+
+    void recordPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId, PaneContext pane);
+    void startTimer(const QString& noteId, qint64 delayMs, bool bypassMinGap);
+    void stopTimer(const QString& noteId);
+    // Runs one flush tracked as a write in flight; completes with its error, if any.
+    Completion<void> startTrackedFlush(const QString& noteId, bool bypassMinGap, std::optional<bool> enabledOverride);
+    QCoro::Task<void> runTrackedFlush(QString noteId, bool bypassMinGap, std::optional<bool> enabledOverride,
+                                      quint64 key, Completion<void> done);
+    QCoro::Task<FlushOutcome> flushOne(QString noteId, bool bypassMinGap, std::optional<bool> enabledOverride,
+                                       std::exception_ptr* error);
+    QCoro::Task<bool> writeNow(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId, bool silent);
+    void keepFailedSave(const QString& noteId, Pending pending);
+    static bool readPrimaryJsonEnabled();
+
+    std::map<QString, std::unique_ptr<Timer>> timers_;
+    QHash<QString, Pending> pending_;
+    QHash<QString, qint64> lastWriteMs_;
+    QHash<QString, QString> lastHash_;
+    QHash<QString, QString> lastFingerprints_;  // note file path -> fingerprint text
+    QHash<QString, int> failures_;
+    QHash<QString, int> writing_;  // note id -> writes running
+    NoteDocumentCache cache_;
+    std::map<quint64, Completion<void>> inflight_;
+    quint64 nextFlushKey_ = 1;
+    quint64 nextSeq_ = 1;
+    QHash<QString, std::shared_ptr<AsyncMutex>> writeQueues_;
+    int writes_ = 0;
+
+    NoteDrafts drafts_;
+    std::unique_ptr<NoteApiOperations> api_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,223 @@
+#include "note_service_fixture.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "platform/window_host.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+TEST_F(NoteServiceTest, BurstOfSavesIsOneWriteOfTheLastDocument) {
+    auto e = newNote();
+    const QString id = e->id();
+    for (const QString t : {"one", "two", "three"}) {
+        notes().savePrimaryJsonDebounced(docMap({t}), e, id);
+        clock_->advance(300);
+    }
+    clock_->advance(499);  // 799 ms after the third save
+    drain();
+    EXPECT_EQ(notes().writesDone(), 0);
+    clock_->advance(1);
+    ASSERT_TRUE(settle([&] { return notes().writesDone() == 1; }));
+    ASSERT_TRUE(settle([&] { return !notes().isNoteBusy(id); }));
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"three"});
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(id));
+}
+
+TEST_F(NoteServiceTest, MinimumGapDefersATimedSaveButNotAnExplicitFlush) {
+    auto e = newNote();
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"a"}), e, id);
+    clock_->advance(800);
+    ASSERT_TRUE(settle([&] { return notes().writesDone() == 1 && !notes().isNoteBusy(id); }));
+    const qint64 written = clock_->nowMs();
+
+    clock_->advance(400);
+    notes().savePrimaryJsonDebounced(docMap({"b"}), e, id);  // fires 1.2 s after the write
+    clock_->advance(800);
+    drain();
+    EXPECT_EQ(notes().writesDone(), 1);
+    EXPECT_TRUE(notes().hasPendingPrimaryJson(id));
+    clock_->advance(799);  // 1999 ms after the write
+    drain();
+    EXPECT_EQ(notes().writesDone(), 1);
+    clock_->advance(1);
+    ASSERT_TRUE(settle([&] { return notes().writesDone() == 2 && !notes().isNoteBusy(id); }));
+    EXPECT_EQ(clock_->nowMs() - written, 2000);
+
+    notes().savePrimaryJsonDebounced(docMap({"c"}), e, id);
+    run(notes().flushPrimaryJson(id));  // at once, gap or not
+    EXPECT_EQ(notes().writesDone(), 3);
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"c"});
+}
+
+TEST_F(NoteServiceTest, ChangeHashSkipsUnchangedSaves) {
+    auto e = newNote();
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"same"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    EXPECT_EQ(notes().writesDone(), 1);
+
+    notes().savePrimaryJsonDebounced(docMap({"same"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    EXPECT_EQ(notes().writesDone(), 1);
+
+    e->meta.title = QStringLiteral("Only the title changed");  // not part of the change hash
+    notes().savePrimaryJsonDebounced(docMap({"same"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    EXPECT_EQ(notes().writesDone(), 1);
+
+    e->meta.pageZoom = 1.1;
+    notes().savePrimaryJsonDebounced(docMap({"same"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    EXPECT_EQ(notes().writesDone(), 2);
+    EXPECT_DOUBLE_EQ(json::getDouble(onDisk(id).at("meta").as_object(), "page_zoom"), 1.1);
+    EXPECT_EQ(json::getString(onDisk(id).at("meta").as_object(), "title"), "Only the title changed");
+}
+
+TEST_F(NoteServiceTest, SilentWriteKeepsTheUpdateTimes) {
+    auto e = newNote();
+    const QString id = e->id();
+    const qint64 recordUpdated = run(repo_->list()).front().updated;
+    e->meta.updatedMs = 1234;
+    clock_->advance(10'000);
+    EXPECT_TRUE(run(notes().writePrimaryJsonSilent(docMap({"deco"}), e, id)));
+    EXPECT_EQ(json::getInt(onDisk(id).at("meta").as_object(), "updated_at"), 1234);
+    for (const IndexRecord& r : run(repo_->list()))
+        if (r.id == id) EXPECT_EQ(r.updated, recordUpdated);
+}
+
+TEST_F(NoteServiceTest, ReadCacheLivesFiveSeconds) {
+    auto e = newNote();
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"cached"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    // The store now gets another document behind the service's back.
+    json::Object other = onDisk(id);
+    other["doc"] = docMap({"on disk"});
+    other["doc"].as_object()["payload_kind"] = "blocks_v2_primary";
+    run(repo_->writePrimaryJson(id, other));
+
+    clock_->advance(4900);
+    EXPECT_EQ(textsOf(*run(notes().tryReadPrimaryJson(id))), QStringList{"cached"});
+    clock_->advance(100);
+    EXPECT_EQ(textsOf(*run(notes().tryReadPrimaryJson(id))), QStringList{"on disk"});
+    // A read renews nothing but its own entry, which now lives another 5 s.
+    clock_->advance(4999);
+    EXPECT_TRUE(notes().refreshPrimaryJsonCacheTtl(id));
+    EXPECT_EQ(run(notes().tryReadPrimaryJson("no-such-note")), std::nullopt);
+}
+
+TEST_F(NoteServiceTest, DisabledWritesDropThePendingSave) {
+    setSettings(R"({"primaryJsonEnabled": false})");
+    auto e = newNote();
+    const QString id = e->id();
+    const json::Object before = onDisk(id);
+    notes().savePrimaryJsonDebounced(docMap({"never"}), e, id);
+    clock_->advance(800);
+    drain();
+    EXPECT_EQ(notes().writesDone(), 0);
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(id));
+    EXPECT_EQ(json::write(onDisk(id)), json::write(before));
+}
+
+TEST_F(NoteServiceTest, FailedWriteKeepsTheSaveSignalsAndRetries) {
+    auto e = newNote();
+    const QString id = e->id();
+    const QString blocker = QDir(vault_).filePath("notes/" + id + ".json.enc.tmp");
+    ASSERT_TRUE(QDir().mkpath(blocker));  // the temporary file cannot be created
+    notes().savePrimaryJsonDebounced(docMap({"precious"}), e, id);
+    EXPECT_THROW(run(notes().flushPrimaryJson(id)), AppError);
+    EXPECT_TRUE(notes().hasPendingPrimaryJson(id));
+    EXPECT_EQ(SignalService::instance().current().type, SignalType::error);
+    EXPECT_EQ(notes().writesDone(), 0);
+
+    QDir(blocker).removeRecursively();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return notes().writesDone() == 1 && !notes().isNoteBusy(id); }, 100));
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"precious"});
+}
+
+TEST_F(NoteServiceTest, DocumentLockFollowsTheRecord) {
+    auto locked = newNote();
+    run(repo_->setNotePassword(locked->id(), "np", std::nullopt));
+    locked->meta.hasNp = false;  // a stale meta
+    notes().savePrimaryJsonDebounced(docMap({"x"}), locked, locked->id());
+    run(notes().flushPrimaryJson(locked->id()));
+    const json::Object doc = onDisk(locked->id(), QStringLiteral("np"));
+    EXPECT_TRUE(json::getBool(doc.at("security").as_object().at("secondary_lock").as_object(), "required"));
+
+    auto open = newNote();
+    open->meta.hasNp = true;  // claims a lock the record lacks
+    notes().savePrimaryJsonDebounced(docMap({"y"}), open, open->id());
+    run(notes().flushPrimaryJson(open->id()));
+    EXPECT_FALSE(json::getBool(onDisk(open->id()).at("security").as_object().at("secondary_lock").as_object(), "required"));
+}
+
+TEST_F(NoteServiceTest, EagerCacheSurvivesAGeneralClearUntilTheFlush) {
+    auto e = newNote();
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"pending"}), e, id);
+    notes().eagerCachePendingPrimaryJson(id);
+    notes().clearAllPrimaryJsonCache();
+    EXPECT_TRUE(notes().refreshPrimaryJsonCacheTtl(id));
+    run(notes().flushPrimaryJson(id));
+    notes().clearAllPrimaryJsonCache();
+    EXPECT_FALSE(notes().refreshPrimaryJsonCacheTtl(id));
+}
+
+TEST_F(NoteServiceTest, FlushAllWritesEveryPendingSave) {
+    auto a = newNote("A"), b = newNote("B");
+    notes().savePrimaryJsonDebounced(docMap({"a"}), a, a->id());
+    notes().cachePrimaryJsonPending(docMap({"b"}), b, b->id());  // no timer of its own
+    EXPECT_TRUE(run(notes().flushAllPrimaryJson()));
+    EXPECT_EQ(notes().writesDone(), 2);
+    EXPECT_EQ(textsOf(onDisk(b->id())), QStringList{"b"});
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(a->id()));
+}
+
+TEST_F(NoteServiceTest, BarrierAsksEveryWindowAndWaitsAtMostTwoSecondsEach) {
+    int answered = 0;
+    WindowHost& host = WindowHost::instance();
+    host.registerWindow(7, [&](QString method, json::Value, WindowHost::WindowId) -> QCoro::Task<json::Value> {
+        if (method == "flush_primary_json") ++answered;
+        co_return json::Value();
+    });
+    host.registerWindow(8, [](QString, json::Value, WindowHost::WindowId) -> QCoro::Task<json::Value> {
+        co_await sleepFor(60'000);  // a window that does not answer in time
+        co_return json::Value();
+    });
+    bool done = false;
+    const qint64 start = clock_->nowMs();
+    auto barrier = [&]() -> QCoro::Task<void> {
+        co_await notes().flushAllPrimaryJsonBarrier();
+        done = true;
+    };
+    auto task = barrier();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return done; }, 50));
+    EXPECT_EQ(answered, 1);
+    EXPECT_GE(clock_->nowMs() - start, NoteService::kChildFlushTimeoutMs);
+    EXPECT_LE(clock_->nowMs() - start, NoteService::kChildFlushTimeoutMs + 100);
+    host.unregisterWindow(7);
+    host.unregisterWindow(8);
+    clock_->advance(60'000);  // let the slow handler end
+}
+
+TEST_F(NoteServiceTest, SaveNoteStampsTimesOnlyWhenTheFingerprintChanged) {
+    auto e = newNote();
+    e->meta.title = QStringLiteral("Renamed");
+    EXPECT_TRUE(run(notes().saveNote(e)));
+    const qint64 first = *e->meta.updatedMs;
+    clock_->advance(5000);
+    EXPECT_TRUE(run(notes().saveNote(e)));
+    EXPECT_EQ(*e->meta.updatedMs, first);
+    bool found = false;
+    for (const IndexRecord& r : run(repo_->list()))
+        if (r.id == e->id()) {
+            found = true;
+            EXPECT_EQ(r.title, "Renamed");
+        }
+    EXPECT_TRUE(found);
+    e->masked = true;
+    EXPECT_FALSE(run(notes().saveNote(e)));
+}
