@@ -39,6 +39,7 @@ public:
     static QString draftFileForNote(const NoteEntry& entry);
 
     SaveManager& writer();
+    void resetForTesting() { writer_.reset(); }
 
 private:
     std::unique_ptr<SaveManager> writer_;

@@ -427,6 +427,7 @@ void NoteService::resetForTesting() {
     failures_.clear();
     clearAllDebounceMetadata();
     cache_.clearUnprotected();
+    drafts_.resetForTesting();
     writes_ = 0;
 }
 
