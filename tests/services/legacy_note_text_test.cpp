@@ -24,7 +24,7 @@ protected:
 }  // namespace
 
 TEST_F(LegacyNoteTextTest, WithoutFrontMatterEverythingIsBody) {
-    for (const QString text : {QStringLiteral("  \nhello"), QStringLiteral("---\ntitle: x\nnever closed")}) {
+    for (const QString& text : {QStringLiteral("  \nhello"), QStringLiteral("---\ntitle: x\nnever closed")}) {
         auto e = parse(text);
         EXPECT_EQ(e->meta.title, "Untitled");
         EXPECT_EQ(e->meta.kind, NoteKind::note);

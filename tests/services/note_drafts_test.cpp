@@ -16,10 +16,11 @@ class NoteDraftsTest : public NoteServiceTest {
 protected:
     void save(const std::shared_ptr<NoteEntry>& e, const QString& json, bool encrypt) {
         bool done = false;
-        auto task = [&]() -> QCoro::Task<void> {
+        auto body = [&]() -> QCoro::Task<void> {
             co_await notes().saveDraftPayloadJson(e, json, encrypt);
             done = true;
-        }();
+        };
+        auto task = body();
         ASSERT_TRUE(advanceUntil(*clock_, [&] { return done; }, 100));
     }
     QString fileText(const NoteEntry& e) { return QString::fromUtf8(readFile(NoteDrafts::draftFileForNote(e))); }
@@ -70,7 +71,7 @@ TEST_F(NoteDraftsTest, EnvelopeFillsOnlyMissingFormatAndVersion) {
 
 TEST_F(NoteDraftsTest, NonObjectsWriteNothing) {
     auto e = newNote();
-    for (const QString bad : {"[1,2]", "not json", "\"text\""}) save(e, bad, false);
+    for (const char* bad : {"[1,2]", "not json", "\"text\""}) save(e, bad, false);
     EXPECT_FALSE(QFile::exists(NoteDrafts::draftFileForNote(*e)));
     notes().deleteDraft(*e);  // no draft: no error
 }
@@ -78,15 +79,17 @@ TEST_F(NoteDraftsTest, NonObjectsWriteNothing) {
 TEST_F(NoteDraftsTest, TwoQuickSavesAreOneWriteOfTheSecond) {
     auto e = newNote();
     bool first = false, second = false;
-    auto a = [&]() -> QCoro::Task<void> {
+    auto saveFirst = [&]() -> QCoro::Task<void> {
         co_await notes().saveDraftPayloadJson(e, R"({"n":1})", false);
         first = true;
-    }();
-    clock_->advance(100);
-    auto b = [&]() -> QCoro::Task<void> {
+    };
+    auto saveSecond = [&]() -> QCoro::Task<void> {
         co_await notes().saveDraftPayloadJson(e, R"({"n":2})", false);
         second = true;
-    }();
+    };
+    auto a = saveFirst();
+    clock_->advance(100);
+    auto b = saveSecond();
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return first && second; }, 50));
     EXPECT_EQ(json::getInt(json::parseObject(fileText(*e)), "n"), 2);
     EXPECT_EQ(notes().drafts().writer().writesDone(), 1);

@@ -11,7 +11,7 @@ using namespace skerrow::test;
 TEST_F(NoteServiceTest, BurstOfSavesIsOneWriteOfTheLastDocument) {
     auto e = newNote();
     const QString id = e->id();
-    for (const QString t : {"one", "two", "three"}) {
+    for (const char* t : {"one", "two", "three"}) {
         notes().savePrimaryJsonDebounced(docMap({t}), e, id);
         clock_->advance(300);
     }
@@ -85,7 +85,9 @@ TEST_F(NoteServiceTest, SilentWriteKeepsTheUpdateTimes) {
     EXPECT_TRUE(run(notes().writePrimaryJsonSilent(docMap({"deco"}), e, id)));
     EXPECT_EQ(json::getInt(onDisk(id).at("meta").as_object(), "updated_at"), 1234);
     for (const IndexRecord& r : run(repo_->list()))
-        if (r.id == id) EXPECT_EQ(r.updated, recordUpdated);
+        if (r.id == id) {
+            EXPECT_EQ(r.updated, recordUpdated);
+        }
 }
 
 TEST_F(NoteServiceTest, ReadCacheLivesFiveSeconds) {

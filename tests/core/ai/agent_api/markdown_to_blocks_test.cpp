@@ -47,7 +47,7 @@ QString spanText(const json::Object& s) {
 }  // namespace
 
 TEST(MarkdownToBlocks, BlankInputGivesOneEmptyParagraph) {
-    for (const QString md : {QString(), QStringLiteral("   \n\n  \t")}) {
+    for (const QString& md : {QString(), QStringLiteral("   \n\n  \t")}) {
         const auto blocks = convert(md);
         ASSERT_EQ(blocks.size(), 1u);
         EXPECT_EQ(blocks[0].type, "paragraph");
