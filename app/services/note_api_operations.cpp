@@ -269,7 +269,7 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
         std::vector<std::pair<int, QCoro::Task<void>>> writes;
         for (size_t k = start; k < std::min(sound.size(), start + kWriteGroup); ++k) {
             BatchPrep& p = preps[size_t(sound[k])];
-            writes.emplace_back(sound[k], repo->atomicSavePublic(p.targetPath, p.encryptedJson));
+            writes.emplace_back(sound[k], repo->atomicSave(p.targetPath, p.encryptedJson));
         }
         for (auto& [i, write] : writes) {
             try {
@@ -300,7 +300,7 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
         results.emplace_back(p.successResult);
         ++successCount;
     }
-    if (successCount > 0) co_await repo->saveIndexPublic();
+    if (successCount > 0) co_await repo->saveIndex();
     json::Object out;
     out["results"] = std::move(results);
     out["successCount"] = successCount;

@@ -215,13 +215,13 @@ QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, Pers
         const json::Object doc = buildDocument(record.id, std::move(meta), initial, record.tags, created);
         const QString sealed = crypto::encryptTextWithDek(result.dek, json::write(doc));
         const QString path = QDir(QFileInfo(result.entry->file).absolutePath()).filePath(record.id + QStringLiteral(".json.enc"));
-        co_await keep->atomicSavePublic(path, sealed);
+        co_await keep->atomicSave(path, sealed);
 
         // Wrapped again under the master key in force now: a password change may have run meanwhile.
         if (!keep->masterKey()) throw StateError(localized(QStringLiteral("Vault not unlocked"), QStringLiteral("仓库未解锁")));
         record.wraps["mk"] = crypto::wrapDek(*keep->masterKey(), result.dek.bytes()).toJson();
         keep->insertIndexRecord(record);
-        if (!options.deferIndexSave) co_await keep->saveIndexPublic();
+        if (!options.deferIndexSave) co_await keep->saveIndex();
     } catch (const std::exception& e) {
         SignalService::instance().emitSignal(
             SignalType::error, localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + errorText(e));

@@ -156,7 +156,7 @@ QCoro::Task<void> NoteService::runTrackedFlush(QString noteId, bool bypassMinGap
 
 bool NoteService::readPrimaryJsonEnabled() {
     try {
-        return SettingsService::instance().loadApp().primaryJsonEnabled;
+        return SettingsService::instance().readApp().primaryJsonEnabled;
     } catch (const std::exception& e) {
         log::info(QStringLiteral("E4"), QStringLiteral("Settings load failed, defaulting to enabled: ") + errorText(e));
         return true;
@@ -287,7 +287,7 @@ QCoro::Task<bool> NoteService::flushAllPrimaryJson() {
         for (const QString& id : ids) stopTimer(id);
         bool enabled = true;
         try {
-            enabled = SettingsService::instance().loadApp().primaryJsonEnabled;
+            enabled = SettingsService::instance().readApp().primaryJsonEnabled;
         } catch (const std::exception&) {
             enabled = true;  // an unreadable settings file never blocks saving
         }
