@@ -240,7 +240,7 @@ QCoro::Task<bool> NoteService::writeNow(json::Object docMap, std::shared_ptr<Not
     json::Object doc = buildPrimaryDocument(noteId, *entry, docMap, updateTime);
     // The lock shown in the document is the one the note's record really has: a stale meta
     // must neither hide a note password nor claim one the record lacks.
-    const bool locked = repo->noteHasNp(noteId);
+    const bool locked = repo->hasNotePassword(noteId);
     doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
     cache_.put(noteId, doc, now);
 
