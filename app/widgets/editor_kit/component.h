@@ -39,6 +39,7 @@ struct TextViewModel : ViewModel {
     InlineTextStyler styler = defaultInlineStyle;
     AttributionPredicate hidden;
     std::vector<DisplayInsertion> insertions;
+    std::vector<TextUnderline> underlines;  // spelling marks and the like
     PlaceholderRenderer placeholders;
     bool highlightWhenEmpty = true;
     double leadingWidth = 0;  // room before the text for a marker (bullet, box)

@@ -59,6 +59,7 @@ TextComponent::TextComponent(const TextViewModel& vm)
     input.styler = vm.styler ? vm.styler : InlineTextStyler(defaultInlineStyle);
     input.hidden = vm.hidden;
     input.insertions = vm.insertions;
+    input.underlines = vm.underlines;
     input.placeholders = vm.placeholders;
     input.alignment = vm.style.textAlign;
     text_.setInput(std::move(input));

@@ -48,6 +48,7 @@ public:
 
     int blockCount() const { return int(entries_.size()); }
     int builtCount() const;
+    bool isBuilt(int index) const { return index >= 0 && index < blockCount() && entries_[std::size_t(index)].component; }
     int indexOf(const QString& nodeId) const;
     int indexAtY(double y);
     // Block geometry in document coordinates (laying the block out first).

@@ -238,7 +238,7 @@ QRectF DocumentEditorView::dirtyRectOf(const QString& nodeId) {
 
 void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
     const int before = layout_->blockCount();
-    if (log.changesStructure()) {
+    if (log.changesStructure() || log.changes.size() > 64) {
         layout_->sync(log);
         viewport()->update();
     } else {
@@ -247,7 +247,7 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
         std::vector<std::pair<QString, double>> heights;
         for (const auto& c : log.changes) {
             const int i = layout_->indexOf(c.nodeId);
-            if (i < 0) continue;
+            if (i < 0 || !layout_->isBuilt(i)) continue;  // never painted: nothing on screen to clear
             const QRectF r = layout_->blockRect(i);
             heights.emplace_back(c.nodeId, r.height());
             dirty |= QRectF(0, r.top(), viewport()->width(), r.height());
@@ -336,6 +336,8 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
         const double opacity = caret_.opacity();
         if (opacity > 0.0 && caret.intersects(event->rect())) {
             QColor c = caret_.color;
+            if (const NodePtr n = document().nodeById(sel->extent.nodeId))
+                c = layout_->styleSheet().resolve(document(), *n).caretColor;
             c.setAlphaF(float(opacity));
             painter.fillRect(QRectF(caret.left(), caret.top(), CaretLayer::width, caret.height()), c);
         }

@@ -119,8 +119,19 @@ void TextBlockLayout::build() {
         r.format = style.charFormat();
         formats.push_back(r);
     }
-    std::sort(formats.begin(), formats.end(),
-              [](const auto& x, const auto& y) { return x.start < y.start; });
+    std::stable_sort(formats.begin(), formats.end(),
+                     [](const auto& x, const auto& y) { return x.start < y.start; });
+    // Underlines go last: overlapping ranges are merged in order, so they add to the runs' formats.
+    for (const auto& u : input_.underlines) {
+        const int a = toDisplay(std::clamp(u.start, 0, len)), b = toDisplay(std::clamp(u.end, 0, len));
+        if (a >= b) continue;
+        QTextLayout::FormatRange r;
+        r.start = a;
+        r.length = b - a;
+        r.format.setUnderlineStyle(u.wavy ? QTextCharFormat::WaveUnderline : QTextCharFormat::SingleUnderline);
+        r.format.setUnderlineColor(u.color);
+        formats.push_back(r);
+    }
 
     layout_ = std::make_unique<QTextLayout>(display_, input_.baseStyle.font());
     QTextOption option(input_.alignment);

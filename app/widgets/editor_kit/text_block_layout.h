@@ -27,6 +27,14 @@ struct DisplayInsertion {
     bool underline = true;  // a composing region is drawn underlined
 };
 
+// A marked range of the model text drawn underlined (a spelling mistake, a program's mark).
+struct TextUnderline {
+    int start = 0;  // model offsets, [start, end)
+    int end = 0;
+    QColor color = QColor(0xd0, 0x30, 0x30);
+    bool wavy = true;
+};
+
 // Size and look of inline placeholders; without one a placeholder is a small box.
 struct PlaceholderRenderer {
     std::function<QSizeF(const Placeholder&, const TextStyle&)> size;
@@ -39,6 +47,7 @@ struct TextBlockInput {
     InlineTextStyler styler = defaultInlineStyle;
     AttributionPredicate hidden;  // characters to leave out of the display
     std::vector<DisplayInsertion> insertions;
+    std::vector<TextUnderline> underlines;
     PlaceholderRenderer placeholders;
     Qt::Alignment alignment = Qt::AlignLeft;
 };

@@ -115,3 +115,25 @@ TEST(TextBlockLayoutTest, EmptyTextStillHasALine) {
     EXPECT_GT(l.caretRect(0).height(), 10);
     EXPECT_EQ(l.offsetAt(QPointF(100, 100)), 0);
 }
+
+TEST(TextBlockLayoutTest, UnderlinesMarkTheirRangeOnly) {
+    TextBlockInput in = input(AttributedText("good baad good"));
+    in.underlines = {{5, 9, Qt::red, false}};
+    TextBlockLayout l(in);
+    l.layout(1000);
+    QImage img(int(l.size().width()), int(l.size().height()) + 4, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    l.draw(p, QPointF(0, 0), std::nullopt, Qt::blue);
+    p.end();
+    auto redInColumn = [&](double x) {
+        for (int y = 0; y < img.height(); ++y) {
+            const QColor c = img.pixelColor(int(x), y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(redInColumn((l.caretRect(5).left() + l.caretRect(9).left()) / 2));
+    EXPECT_FALSE(redInColumn(l.caretRect(2).left()));
+    EXPECT_FALSE(redInColumn(l.caretRect(12).left()));
+}
