@@ -17,7 +17,13 @@ Qt::KeyboardModifiers mods(const QKeyEvent& e) { return e.modifiers() & ~Qt::Key
 
 bool isEnter(const QKeyEvent& e) { return e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter; }
 
-std::optional<DocumentSelection> selectionOf(DocumentEditorView& v) { return v.composer().selection(); }
+// The composer's selection made valid for the document (a program may have set
+// any value): offsets clamped, text positions on non-text blocks turned into edges.
+std::optional<DocumentSelection> selectionOf(DocumentEditorView& v) {
+    const auto& s = v.composer().selection();
+    if (!s) return std::nullopt;
+    return v.document().clamp(*s);
+}
 
 NodePtr nodeOf(DocumentEditorView& v, const DocumentPosition& p) { return v.document().nodeById(p.nodeId); }
 

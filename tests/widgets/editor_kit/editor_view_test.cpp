@@ -392,3 +392,26 @@ TEST(EditorViewTest, ContentLayersPaintOverTheBlocks) {
     f.view.viewport()->grab();
     EXPECT_EQ(calls, before);
 }
+
+TEST(EditorViewTest, SelectionsSetStraightOnTheComposerCannotBreakTheKeys) {
+    // A program may put any value into the composer; every key must cope.
+    const Qt::Key keys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Left, Qt::Key_Right,
+                            Qt::Key_Up,        Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End,  Qt::Key_Tab,
+                            Qt::Key_A,         Qt::Key_PageDown};
+    const DocumentSelection odd[] = {
+        DocumentSelection::collapsed(DocumentPosition::text("n1", 5)),                       // text position on a rule
+        DocumentSelection::collapsed(DocumentPosition::block("n0", BlockEdge::downstream)),  // edge of a paragraph
+        DocumentSelection{DocumentPosition::text("gone", 1), DocumentPosition::text("n0", 1)},
+        DocumentSelection::collapsed(DocumentPosition::text("n2", -7)),
+    };
+    for (const auto& sel : odd) {
+        for (Qt::Key key : keys) {
+            ViewFixture f("P:ab / R / P:cd");
+            f.composer.setSelection(sel);
+            f.view.viewport()->repaint();
+            QTest::keyClick(&f.view, key);
+            f.view.viewport()->repaint();
+            EXPECT_GE(f.doc.nodeCount(), 1);
+        }
+    }
+}
