@@ -204,21 +204,6 @@ QCoro::Task<void> runQuitFlush(InkStrokeStore* store, std::shared_ptr<QuitFlush>
     state->loop.quit();
 }
 
-// Writes the shared store's waiting saves while the application quits, in a nested event
-// loop bounded in time so that a hung disk cannot keep the process alive.
-void flushBeforeQuit(InkStrokeStore* store) {
-    if (store->pendingCount() == 0) return;
-    auto state = std::make_shared<QuitFlush>();
-    runQuitFlush(store, state);
-    if (!state->done) {
-        QTimer::singleShot(10000, &state->loop, &QEventLoop::quit);
-        state->loop.exec();
-    }
-    if (!state->done || !state->ok)
-        log::error(kTag, QStringLiteral("%1 drawing save(s) could not be written before quitting")
-                             .arg(store->pendingCount()));
-}
-
 }  // namespace
 
 InkStrokeStore::Options InkStrokeStore::vaultOptions() {
@@ -250,7 +235,7 @@ InkStrokeStore& InkStrokeStore::instance() {
     static InkStrokeStore* store = [] {
         auto* s = new InkStrokeStore();  // lives as long as the process
         if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [s] { flushBeforeQuit(s); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [s] { s->flushAllBeforeQuit(10000); });
         return s;
     }();
     return *store;
@@ -335,6 +320,20 @@ QCoro::Task<bool> InkStrokeStore::flushAll() {
     auto d = d_;
     std::vector<std::shared_ptr<Impl::Slot>> list(d->entries.begin(), d->entries.end());
     co_return co_await d->flushSlots(std::move(list));
+}
+
+bool InkStrokeStore::flushAllBeforeQuit(int timeoutMs) {
+    if (pendingCount() == 0) return true;
+    // The state outlives this call: a write still running after the time limit finishes into it.
+    auto state = std::make_shared<QuitFlush>();
+    runQuitFlush(this, state);
+    if (!state->done) {
+        QTimer::singleShot(timeoutMs, &state->loop, &QEventLoop::quit);
+        state->loop.exec();
+    }
+    if (!state->done || !state->ok)
+        log::error(kTag, QStringLiteral("%1 drawing save(s) could not be written before quitting").arg(pendingCount()));
+    return state->done && state->ok;
 }
 
 bool InkStrokeStore::hasPending(const QString& noteId, const QString& blobId) const {

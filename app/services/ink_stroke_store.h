@@ -106,6 +106,10 @@ public:
     QCoro::Task<bool> flushNote(QString noteId);
     QCoro::Task<bool> flushAll();
 
+    // For the quit path only, where no coroutine can wait any more: flushAll() in a nested event
+    // loop, given at most timeoutMs. True when everything was written.
+    bool flushAllBeforeQuit(int timeoutMs);
+
     bool hasPending(const QString& noteId, const QString& blobId) const;
     int pendingCount() const;
 

@@ -192,6 +192,20 @@ TEST_F(InkStrokeStoreTest, LargeDrawingIsEncodedOffTheUiThreadAndLoadsBack) {
     EXPECT_EQ(std::get<InkLoadResultLoaded>(result).strokes, drawing);
 }
 
+TEST_F(InkStrokeStoreTest, QuitWritesWhatIsWaitingWithinItsTimeLimit) {
+    store_.schedule(QStringLiteral("n1"), QStringLiteral("res_ink_q"), strokes(2));
+    EXPECT_TRUE(store_.flushAllBeforeQuit(5000));
+    ASSERT_EQ(backend_->writes.size(), 1);
+
+    // A disk that does not answer: the quit goes on after the limit and says so.
+    backend_->writeDelayMs = 60000;  // manual-clock time, which does not pass by itself
+    store_.schedule(QStringLiteral("n1"), QStringLiteral("res_ink_q"), strokes(3));
+    EXPECT_FALSE(store_.flushAllBeforeQuit(50));
+    EXPECT_EQ(backend_->writes.size(), 1);
+    clock_->advance(60000);  // the write finishes after all
+    EXPECT_EQ(backend_->writes.size(), 2);
+}
+
 TEST_F(InkStrokeStoreTest, FailedSaveIsKeptRetriedAndReported) {
     QList<InkSaveFailure> reported;
     store_.setFailureListener([&](const InkSaveFailure& f) { reported.append(f); });
