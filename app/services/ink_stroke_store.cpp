@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "models/ink_canvas/ink_entity_codec.h"
 #include "services/enc_store.h"
+#include "services/file_service.h"
 #include "utils/async_lock.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -215,7 +216,7 @@ InkStrokeStore::Options InkStrokeStore::vaultOptions() {
         return writeToVault(std::move(noteId), std::move(name), std::move(bytes));
     };
     o.hasNotePassword = [](QString noteId) { return vaultHasNotePassword(std::move(noteId)); };
-    o.getNotePassword = [](const QString&) { return std::optional<QString>(); };
+    o.getNotePassword = [](const QString& noteId) { return FileService::instance().getCachedNpPassword(noteId); };
     o.idGenerator = [] { return newBlobId(); };
     return o;
 }

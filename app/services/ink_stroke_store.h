@@ -74,8 +74,8 @@ public:
         qint64 maxRetryMs = 60000;
     };
 
-    // Reads and writes through the open vault store, looked up at each call; no note
-    // password is known until setNotePasswordSource() installs the session's cache.
+    // Reads and writes through the open vault store, looked up at each call; note passwords
+    // from the file service's session cache.
     static Options vaultOptions();
 
     explicit InkStrokeStore(Options options = vaultOptions());
