@@ -1,0 +1,81 @@
+#include "platform/single_instance.h"
+
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+// A runtime folder of the test's own.
+class RuntimeFolder {
+public:
+    RuntimeFolder() : old_(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit()); }
+    ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", old_); }
+    QString folder() const { return dir_.path() + QStringLiteral("/skerrow-notes"); }
+
+private:
+    test::TempDir dir_;
+    QByteArray old_;
+};
+
+}  // namespace
+
+TEST(SingleInstanceLock, ALaterInstanceAsksTheFirstToShowItsWindow) {
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("t1"));
+    ASSERT_TRUE(first.isPrimary());
+    ASSERT_TRUE(first.listen());
+    EXPECT_EQ(SingleInstance::current(), &first);
+    EXPECT_EQ(QFileInfo(runtime.folder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    int requests = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++requests; });
+
+    SingleInstance second(QStringLiteral("t1"));
+    EXPECT_FALSE(second.isPrimary());
+    EXPECT_FALSE(second.listen());
+    // The later start blocks on its socket; the first answers from its event loop.
+    QFuture<bool> answered = QtConcurrent::run([&second] { return second.activateRunning(5000); });
+    QDeadlineTimer deadline(10000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
+    EXPECT_EQ(requests, 1);
+
+    // Another name is another instance.
+    SingleInstance other(QStringLiteral("t2"));
+    EXPECT_TRUE(other.isPrimary());
+}
+
+TEST(SingleInstanceLock, NothingListeningMeansNoAnswer) {
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("t3"));
+    ASSERT_TRUE(first.isPrimary());  // holds the lock but has not started listening yet
+    SingleInstance second(QStringLiteral("t3"));
+    EXPECT_FALSE(second.isPrimary());
+    EXPECT_FALSE(second.activateRunning(300));
+}
+
+TEST(SingleInstanceLock, ALockAndASocketLeftByADeadProcessAreTakenOver) {
+    RuntimeFolder runtime;
+    QDir().mkpath(runtime.folder());
+    // What a killed instance leaves: its lock file (the id of a process that has ended) and its socket file.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    test::writeFile(runtime.folder() + QStringLiteral("/t4.lock"),
+                    QByteArray::number(pid) + "\nskerrownotes\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    test::writeFile(runtime.folder() + QStringLiteral("/t4.sock"), "");
+    SingleInstance next(QStringLiteral("t4"));
+    EXPECT_TRUE(next.isPrimary());
+    EXPECT_TRUE(next.listen());
+}
