@@ -76,8 +76,10 @@ void DocumentLayout::setWidth(double width) {
 void DocumentLayout::invalidateAll() {
     for (auto& e : entries_) {
         e.component.reset();
+        // A block measured before keeps its height as the estimate, so that a resize or a
+        // new style sheet does not make the content above the view jump.
+        if (!e.measured) e.height = estimateHeight(e);
         e.measured = false;
-        e.height = estimateHeight(e);
     }
     markOffsetsDirty(0);
 }

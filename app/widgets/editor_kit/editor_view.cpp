@@ -430,11 +430,39 @@ void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!(event->buttons() & Qt::LeftButton) || dragUnit_ == DragUnit::none || !dragAnchor_) return;
-    QPointF p = event->position();
-    // Dragging past the edges scrolls.
-    if (p.y() < 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + int(p.y()));
-    if (p.y() > viewport()->height())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(p.y() - viewport()->height()));
+    lastDragPoint_ = event->position();
+    const bool outside = lastDragPoint_.y() < 0 || lastDragPoint_.y() > viewport()->height();
+    if (outside && !autoScroll_.isActive())
+        autoScroll_.startPeriodic(30, [this] { autoScrollStep(); });
+    else if (!outside)
+        autoScroll_.stop();
+    extendDragTo(lastDragPoint_);
+}
+
+void DocumentEditorView::autoScrollStep() {
+    if (dragUnit_ == DragUnit::none) {
+        autoScroll_.stop();
+        return;
+    }
+    // Faster the further the mouse is from the edge.
+    const double y = lastDragPoint_.y();
+    const double distance = y < 0 ? y : y - viewport()->height();
+    if (distance == 0) return;
+    const int step = int(std::clamp(distance / 2, -120.0, 120.0));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + (step == 0 ? (distance < 0 ? -1 : 1) : step));
+    extendDragTo(lastDragPoint_);
+}
+
+void DocumentEditorView::extendDragTo(const QPointF& viewportPoint) {
+    if (!dragAnchor_) return;
+    // The document may have changed under the drag: an anchor in a deleted block ends it.
+    dragAnchor_ = document().clamp(*dragAnchor_);
+    if (!dragAnchor_) {
+        dragUnit_ = DragUnit::none;
+        return;
+    }
+    QPointF p = viewportPoint;
+    p.setY(std::clamp(p.y(), 0.0, double(viewport()->height())));
     const auto hit = layout_->positionAt(viewportToDocument(p));
     if (!hit) return;
     const SelectionRange anchor = document().ordered(*dragAnchor_);
@@ -456,6 +484,7 @@ void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
 void DocumentEditorView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
     dragUnit_ = DragUnit::none;
+    autoScroll_.stop();
     event->accept();
 }
 
@@ -650,6 +679,7 @@ void DocumentEditorView::focusInEvent(QFocusEvent* event) {
 void DocumentEditorView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     keysHeld_.clear();  // releases are not seen once focus has gone
+    autoScroll_.stop();
     updateCaretSuppression();
 }
 

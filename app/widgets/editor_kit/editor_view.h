@@ -127,6 +127,8 @@ private:
     void selectWordAt(const DocumentPosition& p);
     void selectBlockAt(const DocumentPosition& p);
     void updateComposingDisplay();
+    void extendDragTo(const QPointF& viewportPoint);
+    void autoScrollStep();
     QRectF dirtyRectOf(const QString& nodeId);
 
     Editor& editor_;
@@ -146,6 +148,8 @@ private:
     DragUnit dragUnit_ = DragUnit::none;
     std::optional<DocumentSelection> dragAnchor_;
     QSet<int> keysHeld_;
+    Timer autoScroll_;      // scrolls while a drag holds the mouse above or below the view
+    QPointF lastDragPoint_;
     std::vector<QPointer<QWidget>> placed_;  // hosted widgets shown on the viewport
     QElapsedTimer lastDoubleClick_;
     QPointF lastDoubleClickPos_;

@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -414,4 +415,35 @@ TEST(EditorViewTest, SelectionsSetStraightOnTheComposerCannotBreakTheKeys) {
             EXPECT_GE(f.doc.nodeCount(), 1);
         }
     }
+}
+
+TEST(EditorViewMouseTest, DraggingBelowTheViewScrollsAndExtends) {
+    ScopedManualClock clock;
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) lines << QString("P:line %1").arg(i);
+    ViewFixture f(lines.join(" / "), {500, 300});
+    QWidget* vp = f.view.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, f.pointOf("0:2"));
+    const QPoint below(100, vp->height() + 40);
+    QMouseEvent move(QEvent::MouseMove, below, vp->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    const int start = f.view.verticalScrollBar()->value();
+    clock->advance(300);
+    EXPECT_GT(f.view.verticalScrollBar()->value(), start + 100);
+    const auto sel = f.composer.selection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(f.doc.indexOf(sel->base.nodeId), 0);
+    EXPECT_GT(f.doc.indexOf(sel->extent.nodeId), 12);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
+    const int stopped = f.view.verticalScrollBar()->value();
+    clock->advance(300);
+    EXPECT_EQ(f.view.verticalScrollBar()->value(), stopped);
+
+    // A drag whose anchor block is deleted meanwhile ends quietly.
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 20));
+    const QString anchorNode = f.composer.selection()->base.nodeId;
+    f.editor.execute(DeleteNodeRequest{anchorNode});
+    QApplication::sendEvent(vp, &move);
+    clock->advance(100);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
 }
