@@ -14,6 +14,7 @@
 
 #include "services/crypto_core.h"
 #include "services/index_record.h"
+#include "services/note_password_keys.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -184,7 +185,7 @@ public:
     // also does this by itself when it is dropped, without waiting.
     QCoro::Task<void> flushResourceRegistry();
     // How many note-password keys attachment reads have derived so far (diagnostics and tests).
-    int notePasswordKeyDerivations() const { return npKeyDerivations_; }
+    int notePasswordKeyDerivations() const { return npKeys_.derivations(); }
 
     // ---- Trash ----
 
@@ -379,7 +380,6 @@ private:
     QCoro::Task<crypto::SecretKey> attachmentDekForRead(IndexRecord record, std::optional<QString> npPassword);
     // The note DEK through the note password; the derived key is kept per note, salt and password.
     QCoro::Task<crypto::SecretKey> dekFromNotePassword(QString noteId, json::Object np, QString password);
-    QString notePasswordTag(const QString& password);
     void forgetNotePasswordKeys(const QString& noteId);
     // Names with folder parts recorded at the file a plain name is about to replace get files of their own.
     QCoro::Task<void> moveCollidingOwners(QString noteId, QString name, QString path, crypto::SecretKey dek);
@@ -517,9 +517,7 @@ private:
     std::shared_ptr<ResourceRegistryWrites> registryWrites_;  // the registry's file writes, newest text first
     std::unique_ptr<ResourceRegistryV1, RegistryCloser> resourceRegistry_;
     // Note id -> (salt, count and password tag -> derived note-password key), for this store's life.
-    QHash<QString, QHash<QString, crypto::SecretKey>> npKeys_;
-    std::optional<crypto::SecretKey> npTagKey_;  // keys the password tags, so no plain hash of a password is kept
-    int npKeyDerivations_ = 0;
+    encstore::NotePasswordKeys npKeys_;
 };
 
 }  // namespace skerrow

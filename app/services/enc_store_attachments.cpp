@@ -19,11 +19,9 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QMessageAuthenticationCode>
 
 namespace skerrow {
 
@@ -552,42 +550,18 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::attachmentDekForRead(IndexRecord r
     co_return noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap"), QStringLiteral("记录缺少 MK 包裹")));
 }
 
-QString EncryptedRepo::notePasswordTag(const QString& password) {
-    if (!npTagKey_) npTagKey_ = crypto::SecretKey(crypto::randBytes(crypto::kKeyBytes));
-    return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(password.toUtf8(), npTagKey_->bytes(), QCryptographicHash::Sha256).toHex());
-}
-
 QCoro::Task<crypto::SecretKey> EncryptedRepo::dekFromNotePassword(QString noteId, json::Object np, QString password) {
     auto keep = keepAlive();
     const crypto::MkKdfParams params = notePasswordParams(np);
-    crypto::Wrapped wrapped;
-    try {
-        wrapped = crypto::Wrapped::fromJson(np);
-    } catch (const std::exception&) {
-        throw badNotePassword();
-    }
-    const QString slot = params.salt + QLatin1Char('\n') + QString::number(params.iter) + QLatin1Char('\n');
-    const QString cacheKey = slot + notePasswordTag(password);
+    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(np);
+    if (!wrapped) throw badNotePassword();
 
-    // A key made under other parameters belongs to an earlier note password of the note.
-    auto cached = [&]() -> std::optional<crypto::SecretKey> {
-        auto it = npKeys_.find(noteId);
-        if (it == npKeys_.end()) return std::nullopt;
-        for (auto e = it->begin(); e != it->end();) e = e.key().startsWith(slot) ? std::next(e) : it->erase(e);
-        auto k = it->constFind(cacheKey);
-        if (k == it->constEnd()) return std::nullopt;
-        return k.value();
-    };
     auto unwrapCached = [&]() -> std::optional<crypto::SecretKey> {
-        const std::optional<crypto::SecretKey> kek = cached();
+        const std::optional<crypto::SecretKey> kek = npKeys_.find(noteId, params, password);
         if (!kek) return std::nullopt;
-        try {
-            return crypto::unwrapDek(*kek, wrapped);
-        } catch (const std::exception&) {
-            npKeys_[noteId].remove(cacheKey);
-            return std::nullopt;
-        }
+        std::optional<crypto::SecretKey> dek = crypto::tryUnwrapDek(*kek, *wrapped);
+        if (!dek) npKeys_.drop(noteId, params, password);
+        return dek;
     };
 
     if (std::optional<crypto::SecretKey> dek = unwrapCached()) co_return std::move(*dek);
@@ -595,29 +569,25 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::dekFromNotePassword(QString noteId
     const NoteLock lock = co_await lockNote(QStringLiteral("np-key/") + noteId);
     if (std::optional<crypto::SecretKey> dek = unwrapCached()) co_return std::move(*dek);
 
-    ++npKeyDerivations_;
+    npKeys_.countDerivation();
     const crypto::SecretKey kek = co_await crypto::deriveMk(password, params);
-    crypto::SecretKey dek;
-    try {
-        dek = crypto::unwrapDek(kek, wrapped);
-    } catch (const std::exception&) {
-        throw badNotePassword();  // a wrong password is never kept
-    }
+    std::optional<crypto::SecretKey> dek = crypto::tryUnwrapDek(kek, *wrapped);
+    if (!dek) throw badNotePassword();  // a wrong password is never kept
     // Kept only while the note still has this note password (it may have changed meanwhile).
     if (const IndexRecord* r = findRecord(noteId)) {
         if (const json::Object* current = r->wrap("np")) {
             try {
                 const crypto::MkKdfParams now = notePasswordParams(*current);
-                if (now.salt == params.salt && now.iter == params.iter) npKeys_[noteId].insert(cacheKey, kek);
+                if (now.salt == params.salt && now.iter == params.iter) npKeys_.keep(noteId, params, password, kek);
             } catch (const std::exception& e) {
                 log::swallowed(kLogEncStore, QStringLiteral("Keeping a note-password key"), e);
             }
         }
     }
-    co_return dek;
+    co_return std::move(*dek);
 }
 
-void EncryptedRepo::forgetNotePasswordKeys(const QString& noteId) { npKeys_.remove(noteId); }
+void EncryptedRepo::forgetNotePasswordKeys(const QString& noteId) { npKeys_.forget(noteId); }
 
 // ---- list and delete ----
 
