@@ -1,70 +1,177 @@
 #pragma once
 
-// The process-wide entry point to the tags of the open vault. This holds the
-// in-memory tag graph and the lookups and implicit tag creation that notes
-// need; reading and writing the vault's tag documents plug in through
-// bindLoadedGraph and the graph saver.
+// The single entry point to the tags of the open vault. It owns the tag graph
+// with its inference state and the style registry, loads them and its own
+// documents from the vault folder and saves them back, wraps every change of a
+// tag with a save and an event, counts tag use, keeps suggestions per note
+// with a rejection cooldown, and merges the recommendations of its providers.
+// Everything runs on the UI thread.
 
+#include "core/tags/recommendation/tag_recommendation.h"
+#include "core/tags/tag_events.h"
+#include "core/tags/tag_graph.h"
 #include "core/tags/tag_node.h"
+#include "core/tags/tag_style_registry.h"
+#include "core/tags/tag_suggestion.h"
+#include "core/tags/tag_suggestion_store.h"
+#include "core/tags/tag_vault_files.h"
 
+#include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 namespace skerrow {
+
+// A note as the tag counts and insights see it: its file path and its tag list.
+struct TaggedNote {
+    QString path;
+    QStringList tags;
+};
 
 class TagServiceV2 {
 public:
-    // Writes the tag graph (and the style registry) of the open vault. Called when
-    // a change owes a save; the service does not wait for it.
-    using GraphSaver = std::function<void()>;
+    // Document keys: each is the file "<key>.json" in the vault folder.
+    static const QString kGraphKey;
+    static const QString kStylesKey;
+    static const QString kInferenceKey;
+    static const QString kSuggestionsKey;
+    static const QString kUsageKey;
+    static const QString kDomainsKey;
 
     static TagServiceV2& instance();
-
     TagServiceV2(const TagServiceV2&) = delete;
     TagServiceV2& operator=(const TagServiceV2&) = delete;
+    ~TagServiceV2();
 
-    // False until the open vault's tag documents have been loaded; never set back.
+    // ---- vault binding ----
+    // Replaces every per-vault state by what the folder holds. Never raises.
+    QCoro::Task<void> loadForVault(QString folder);
+    // False until the first loadForVault completed; never set back.
     bool isLoaded() const { return loaded_; }
+    // The bound vault's files, or nullptr before the first load.
+    std::shared_ptr<TagVaultFiles> vaultFiles() const { return files_; }
+    // Whether a document failed to load and its saves are withheld.
+    bool isDegraded(const QString& key) const { return files_ && files_->isDegraded(key); }
+    // Waits for every document write started so far.
+    QCoro::Task<void> flushWrites();
 
-    // Replaces the graph with the loaded tags (graph order) and marks the service loaded.
-    void bindLoadedGraph(const QList<TagNode>& nodes);
-    void setGraphSaver(GraphSaver saver);
-
-    // The stored tag of that id, live or in the recycle bin.
-    std::optional<TagNode> getTag(const QString& tagId) const;
-    // The live tags in graph order.
-    QList<TagNode> allTags() const;
-
-    // Id of the first live tag named exactly name; creates one (id and name both
-    // name) when there is none. Never fails.
-    QString ensureTagSync(const QString& name);
-    // The same, but names compare ignoring case.
-    QString resolveOrCreateTagId(const QString& name);
-
-    // While in batch mode, graph saves are collected into one at endBatch. A flag,
-    // not a depth: one endBatch ends every beginBatch before it.
+    // Graph and style saves are collected into one at endBatch. A flag, not a depth.
     void beginBatch();
-    void endBatch();
+    QCoro::Task<void> endBatch();
+    QCoro::Task<void> saveStyles() { return save(); }
+    QCoro::Task<void> loadInferenceCache();
+    QCoro::Task<void> saveInferenceCache();
 
-    // Empties the graph, drops the saver and clears the loaded flag (tests).
+    // ---- reading ----
+    std::optional<TagNode> getTag(const QString& tagId) const;
+    QList<TagNode> allTags() const { return graph_.nodes(); }
+    QList<TagNode> getDeletedTags() const { return graph_.deletedNodes(); }
+    QStringList getChildren(const QString& tagId) const { return graph_.getChildren(tagId); }
+    QStringList getAncestors(const QString& tagId) const { return graph_.getAncestors(tagId); }
+    QStringList getParents(const QString& tagId) const;
+    TagStyle getStyle(const QString& tagId) const;
+    const OrderedMap<TagStyle>& tagStyles() const { return registry_.all(); }
+    int pendingInferredCount() const { return graph_.pendingInferredCount(); }
+    const TagGraph& graph() const { return graph_; }
+    // Notes per tag over the given notes' tag lists, tags in the order first met.
+    OrderedMap<qint64> getTagNoteCounts(const QList<TaggedNote>& notes) const;
+    // "#1e88e5" → 0xFF1E88E5; six digits get alpha FF; unreadable text gives grey 0xFF9E9E9E.
+    static QColor parseHex(const QString& text);
+
+    // ---- changing ----
+    // ArgumentError "Parent tag not found: " for an unknown parent; StateError
+    // "Creating tag would cause cycle: [a, b, a]" when the tag closes a cycle.
+    QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parents = {});
+    // The id of the first live tag named exactly name, created (id = name) when there is none.
+    QString ensureTagSync(const QString& name);
+    // The same with names compared ignoring case.
+    QString resolveOrCreateTagId(const QString& name);
+    // ArgumentError "Tag not found: " for an unknown id.
+    QCoro::Task<void> renameTag(QString tagId, QString newName);
+    QCoro::Task<void> updateTagDescription(QString tagId, std::optional<QString> description);
+    QCoro::Task<void> updateTagAliases(QString tagId, QStringList aliases);
+    // StateError with the graph's text when the parent cannot be added.
+    QCoro::Task<void> addParent(QString child, QString parent);
+    QCoro::Task<void> removeParent(QString child, QString parent);
+    QCoro::Task<void> setStyle(QString tagId, TagStyle style);
+    // False when the note callback reports failed notes and force is not set.
+    QCoro::Task<bool> deleteTag(QString tagId, bool force = false);
+    QCoro::Task<void> restoreTag(QString tagId);
+    QCoro::Task<void> permanentlyDeleteTag(QString tagId);
+    QCoro::Task<void> emptyRecycleBin();
+    QCoro::Task<void> markTagUsed(QString tagId);
+    void inferHierarchyFromNotes(const NoteTagSets& notes);
+    QCoro::Task<void> confirmInferredEdge(QString child, QString parent);
+    QCoro::Task<void> blockInferredEdge(QString child, QString parent);
+
+    // ---- usage ----
+    void recordTagUsage(const QString& tagId);
+    int getTagUsageCount(const QString& tagId) const { return int(usage_.count(tagId)); }
+    QStringList getHotTags(int n) const { return usage_.hot(n); }
+    QStringList getRecentTags(int n) const { return usage_.recent(n); }
+    QList<TagNode> getRecentlyUsedTags() const;
+
+    // ---- suggestions and recommendations ----
+    QCoro::Task<QList<TagRecommendation>> getRecommendations(QString content, QStringList currentTagIds, QString noteId,
+                                                             QString title, bool autoProcess = true);
+    void processSuggestion(const QString& noteId, const TagSuggestion& suggestion);
+    void rejectSuggestion(const QString& noteId, const QString& tagId);
+    QList<TagSuggestion> getPendingSuggestions(const QString& noteId) const { return suggestions_.pending(noteId); }
+    const TagSuggestionStore& suggestionStore() const { return suggestions_; }
+    // Replaces the providers (tests); the default is the rule provider, then the AI provider.
+    void setRecommendationProviders(std::vector<std::shared_ptr<TagRecommendationProvider>> providers);
+
+    // ---- events ----
+    TagEvents& events() { return *events_; }
+    void notifyTagsChanged(const TagsChangedEvent& event);
+
+    // Installed by the home page after each load.
+    std::function<QCoro::Task<TagRemovalResult>(QString tagId)> onRemoveTagFromNotes;
+    std::function<QCoro::Task<int>(QString oldId, QString newId)> onRenameTagInNotes;
+
+    // ---- tests ----
+    // Binds a graph without a vault and marks the service loaded.
+    void bindLoadedGraph(const QList<TagNode>& nodes);
+    // Back to the state at process start.
     void resetForTesting();
 
 private:
-    TagServiceV2() = default;
+    TagServiceV2();
 
-    int indexOf(const QString& tagId) const;
     QString resolveOrCreate(const QString& name, Qt::CaseSensitivity cs);
-    void addTag(const TagNode& node);
-    void save();
+    void notify(const TagUpdateEvent& event) { events_->post(event); }
+    QCoro::Task<void> save();
+    QCoro::Task<void> saveImpl();
+    void load();
+    void loadSuggestions();
+    void loadUsageStats();
+    QCoro::Task<void> saveSuggestions();
+    QCoro::Task<void> saveUsageStats();
+    void cleanExpiredRejections();
+    QCoro::Task<void> tryMigrateLegacyStyles(QString folder);
+    // Reads and parses one document; none when absent. A failure keeps the file
+    // aside, marks the document degraded and logs failureText with the error.
+    std::optional<json::Value> readDocument(const QString& key, const QString& failureText);
+    void markFailed(const QString& key, const QString& failureText, const std::exception& e);
+    std::vector<std::shared_ptr<TagRecommendationProvider>>& providers();
 
-    std::vector<TagNode> nodes_;  // graph order
-    GraphSaver saver_;
+    TagGraph graph_;
+    TagStyleRegistry registry_;
+    std::shared_ptr<TagVaultFiles> files_;
+    TagUsageStats usage_;
+    std::unique_ptr<TagEvents> events_;
     bool loaded_ = false;
     bool batchMode_ = false;
     bool batchSavePending_ = false;
+    TagSuggestionStore suggestions_;
+    std::vector<std::shared_ptr<TagRecommendationProvider>> providers_;
 };
 
 }  // namespace skerrow

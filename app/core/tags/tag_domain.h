@@ -1,0 +1,76 @@
+#pragma once
+
+// Domains group a vault's tags (work, study, health, ...), each with a
+// bilingual label, an icon, a light and a dark colour and its member tags.
+// The accepted list is stored per vault in "tag_domains".
+
+#include "core/tags/tag_events.h"
+#include "core/tags/tag_style.h"
+#include "core/tags/tag_vault_files.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+enum class DomainSource { ai, rule, user };
+
+struct TagDomain {
+    QString id;
+    QString label;
+    QString labelEn;
+    std::optional<QString> iconName;
+    std::optional<quint32> colorLight;  // ARGB
+    std::optional<quint32> colorDark;
+    QStringList tagIds;
+    DomainSource source = DomainSource::ai;
+    double confidence = 0.8;
+    qint64 sortOrder = 999;
+
+    // The icon-font code point of iconName, else the label glyph.
+    char32_t resolveIcon() const;
+    // The stored colour for the brightness, else a palette pair picked by a stable hash of the id.
+    QColor resolveColor(Brightness brightness) const;
+
+    json::Object toJson() const;
+    static TagDomain fromJson(const json::Object& json);
+    friend bool operator==(const TagDomain&, const TagDomain&) = default;
+};
+
+// The 15 light/dark pairs domains without colours take.
+const QList<ColorPair>& domainPalette();
+// The domain icon keys in table order.
+QStringList domainIconNames();
+
+class TagDomainService {
+public:
+    static TagDomainService& instance();
+
+    // Binds the vault's files and reads its domains. Never raises.
+    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files);
+    // Sorted by sort order, lowest first; the stored list is left sorted.
+    QList<TagDomain> domains();
+    bool hasDomains() const { return !domains_.isEmpty(); }
+    // The ids, in order, that no domain lists.
+    QStringList uncategorizedTags(const QStringList& tagIds) const;
+    QCoro::Task<void> setDomains(QList<TagDomain> domains);
+    TagDomainEvents& events() { return *events_; }
+    void resetForTesting();
+
+private:
+    TagDomainService();
+    void load();
+    QCoro::Task<void> save();
+
+    QList<TagDomain> domains_;
+    std::shared_ptr<TagVaultFiles> files_;
+    std::unique_ptr<TagDomainEvents> events_;
+};
+
+}  // namespace skerrow

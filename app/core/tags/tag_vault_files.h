@@ -1,0 +1,44 @@
+#pragma once
+
+// The tag documents of one vault folder: "<key>.json" files written whole and
+// atomically (writes of one file keep their order). A document that fails to
+// load is copied beside itself as "<key>.json.damaged" before anything can
+// replace it, and is marked degraded: while the service holds only part of it,
+// its saves are withheld, so that a save never drops what the load could not read.
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class TagVaultFiles {
+public:
+    explicit TagVaultFiles(QString folder);
+
+    const QString& folder() const { return folder_; }
+    QString pathOf(const QString& key) const;
+
+    // The document's bytes; none when the file does not exist. IoError when it exists but cannot be read.
+    std::optional<QByteArray> read(const QString& key) const;
+    // Writes the document atomically; a degraded document is not written (logged under logTag).
+    QCoro::Task<void> write(QString key, QByteArray text, QString logTag);
+    // Waits for every write queued so far.
+    QCoro::Task<void> drain();
+
+    // Keeps the file beside itself and marks the document degraded. Never raises.
+    void markDamaged(const QString& key, const QString& logTag);
+    bool isDegraded(const QString& key) const { return degraded_.contains(key); }
+    QStringList degradedKeys() const { return QStringList(degraded_.begin(), degraded_.end()); }
+
+private:
+    QString folder_;
+    QSet<QString> degraded_;
+    QSet<QString> written_;
+};
+
+}  // namespace skerrow
