@@ -143,7 +143,7 @@ QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {
 QCoro::Task<void> TagServiceV2::updateTagDescription(QString tagId, std::optional<QString> description) {
     const TagNode* n = graph_.node(tagId);
     if (!n) co_return;
-    graph_.updateNode(tagId, n->copyWith({.description = std::optional<std::optional<QString>>(description)}));
+    graph_.updateNode(tagId, n->copyWith({.description = std::optional<std::optional<QString>>(std::in_place, description)}));
     co_await save();
     notify(TagUpdateEvent::tagUpdated(tagId));
 }
