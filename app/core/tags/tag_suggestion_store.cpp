@@ -7,16 +7,19 @@ namespace skerrow {
 TagSuggestionStore::Outcome TagSuggestionStore::process(const QString& noteId, const TagSuggestion& s, qint64 nowMs) {
     if (auto at = rejectedAt(noteId, s.tagId); at && (nowMs - *at) / 86'400'000 < 7) return Outcome::cooldown;
     QList<TagSuggestion>& list = suggestions_[noteId];
-    for (auto& stored : list) {
-        if (stored.tagId != s.tagId) continue;
-        if (stored.state == TagSuggestionState::proposed) {
+    // A suggestion of the tag still open only takes the new confidence. (Looking
+    // only at the first of the tag would append a copy at every later proposal
+    // once the first was decided.)
+    for (auto& stored : list)
+        if (stored.tagId == s.tagId && stored.state == TagSuggestionState::proposed) {
             stored.confidence = s.confidence;
             return Outcome::refreshed;
         }
-        stored.state = TagSuggestionState::superseded;
-        stored.supersededBy = s.tagId;
-        break;
-    }
+    for (auto& stored : list)
+        if (stored.tagId == s.tagId && stored.state != TagSuggestionState::superseded) {
+            stored.state = TagSuggestionState::superseded;
+            stored.supersededBy = s.tagId;
+        }
     list.push_back(s);
     return Outcome::stored;
 }
@@ -24,14 +27,17 @@ TagSuggestionStore::Outcome TagSuggestionStore::process(const QString& noteId, c
 bool TagSuggestionStore::reject(const QString& noteId, const QString& tagId, qint64 nowMs) {
     QList<TagSuggestion>* list = suggestions_.find(noteId);
     if (!list) return false;
-    for (auto& s : *list) {
-        if (s.tagId != tagId) continue;
-        s.state = TagSuggestionState::rejected;
-        s.decidedAt = nowMs;
-        rejections_[noteId].insert(tagId, nowMs);
-        return true;
-    }
-    return false;
+    // The open suggestion of the tag if there is one, else the first of it.
+    TagSuggestion* target = nullptr;
+    for (auto& s : *list)
+        if (s.tagId == tagId && (!target || (s.state == TagSuggestionState::proposed &&
+                                             target->state != TagSuggestionState::proposed)))
+            target = &s;
+    if (!target) return false;
+    target->state = TagSuggestionState::rejected;
+    target->decidedAt = nowMs;
+    rejections_[noteId].insert(tagId, nowMs);
+    return true;
 }
 
 QList<TagSuggestion> TagSuggestionStore::pending(const QString& noteId) const {

@@ -1,0 +1,147 @@
+// The tag documents on disk: atomic writes that survive a kill, unreadable
+// documents kept aside, and half-read documents never saved as if whole.
+#include "core/tags/tag_service_v2.h"
+#include "tag_service_test_access.h"
+#include "utils/log.h"
+
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using skerrow::test::run;
+
+namespace {
+
+QString s(const char* t) { return QString::fromUtf8(t); }
+
+class TagDocuments : public test::TagServiceFixture {};
+
+const QByteArray kGoodGraph = R"({"version":3,"tags":{"a":{"tag_id":"a","name":"A"},"b":{"tag_id":"b","name":"B"}}})";
+
+}  // namespace
+
+TEST_F(TagDocuments, UnreadableGraphIsKeptAsideAndNeverOverwritten) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"truncated", kGoodGraph.left(40)},
+        {"bit-flipped", QByteArray(kGoodGraph).replace(':', ';')},
+        {"a tag of the wrong type", R"({"version":3,"tags":{"a":{"tag_id":"a","name":"A"},"b":{"name":7}}})"},
+        {"not an object", "[1,2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(vault.file(s("tag_graph_v2.json.damaged")));
+        test::writeFile(vault.file(s("tag_graph_v2.json")), c.bytes);
+        log::Capture capture;
+        load();
+        EXPECT_TRUE(capture.contains(s("[TagServiceV2] Load error: ")));
+        EXPECT_TRUE(service().isDegraded(s("tag_graph_v2")));
+        EXPECT_EQ(test::readFile(vault.file(s("tag_graph_v2.json.damaged"))), c.bytes);
+
+        // Changes still work in memory, but the half-known document is not replaced.
+        run(service().createTag(s("New"), s("new")));
+        run(service().setStyle(s("new"), TagStyle()));
+        settle();
+        EXPECT_EQ(doc(s("tag_graph_v2")), c.bytes);
+        EXPECT_TRUE(exists(s("tag_styles_v2.json")));  // the other document is saved as usual
+
+        // Loading the same damage again keeps no second copy.
+        load();
+        EXPECT_FALSE(exists(s("tag_graph_v2.json.damaged.1")));
+        QFile::remove(vault.file(s("tag_styles_v2.json")));
+    }
+    // A repaired document is read and written again.
+    test::writeFile(vault.file(s("tag_graph_v2.json")), kGoodGraph);
+    load();
+    EXPECT_FALSE(service().isDegraded(s("tag_graph_v2")));
+    run(service().createTag(s("C"), s("c")));
+    settle();
+    EXPECT_TRUE(doc(s("tag_graph_v2")).contains(R"("c":{"tag_id":"c")"));
+}
+
+TEST_F(TagDocuments, HalfReadDocumentsKeepWhatWasReadAndAreNotSavedOver) {
+    const QByteArray usage = R"({"counts":{"a":2,"b":"many","c":1},"recent":["a"]})";
+    test::writeFile(vault.file(s("tag_usage.json")), usage);
+    const QByteArray suggestions =
+        R"({"suggestions":{"n1":[{"tag_id":"x","confidence":0.7}],"n2":5},"rejections":{}})";
+    test::writeFile(vault.file(s("tag_suggestions.json")), suggestions);
+    log::Capture capture;
+    load();
+    EXPECT_TRUE(capture.contains(s("[TagServiceV2] Load usage stats error: ")));
+    EXPECT_TRUE(capture.contains(s("[TagServiceV2] Load suggestions error: ")));
+    EXPECT_EQ(service().getTagUsageCount(s("a")), 2);  // read before the bad value
+    EXPECT_EQ(service().getTagUsageCount(s("c")), 0);
+    EXPECT_EQ(service().getPendingSuggestions(s("n1")).size(), 1);
+
+    service().recordTagUsage(s("a"));
+    TagSuggestion sug;
+    sug.tagId = s("y");
+    sug.confidence = 0.9;
+    service().processSuggestion(s("n1"), sug);
+    settle();
+    EXPECT_EQ(doc(s("tag_usage")), usage);
+    EXPECT_EQ(doc(s("tag_suggestions")), suggestions);
+    EXPECT_TRUE(exists(s("tag_usage.json.damaged")));
+    EXPECT_TRUE(exists(s("tag_suggestions.json.damaged")));
+}
+
+TEST_F(TagDocuments, StylesInferenceAndDomainsFailAlone) {
+    test::writeFile(vault.file(s("tag_graph_v2.json")), kGoodGraph);
+    test::writeFile(vault.file(s("tag_styles_v2.json")), R"({"a":{"priority":"high"}})");
+    test::writeFile(vault.file(s("tag_inference_cache.json")), R"({"cache_version":1,"tag_counts":[]})");
+    test::writeFile(vault.file(s("tag_domains.json")), R"({"version":1,"domains":[{"id":"d","tagIds":[1]}]})");
+    log::Capture capture;
+    load();
+    EXPECT_EQ(service().allTags().size(), 2);
+    EXPECT_TRUE(capture.contains(s("[TagServiceV2] Load inference cache error: ")));
+    EXPECT_TRUE(capture.contains(s("[TagDomainService] Load error: ")));
+    EXPECT_TRUE(service().isDegraded(s("tag_styles_v2")));
+    EXPECT_TRUE(service().isDegraded(s("tag_inference_cache")));
+    EXPECT_TRUE(service().isDegraded(s("tag_domains")));
+    EXPECT_FALSE(service().isDegraded(s("tag_graph_v2")));
+    EXPECT_FALSE(TagDomainService::instance().hasDomains());
+}
+
+TEST_F(TagDocuments, WritesAreAtomicAndKeepTheirOrder) {
+    load();
+    for (int i = 0; i < 30; ++i) service().ensureTagSync(QStringLiteral("t%1").arg(i));  // saves started, not awaited
+    settle();
+    const TagGraph onDisk = TagGraph::fromJson(json::parseObject(QString::fromUtf8(doc(s("tag_graph_v2")))));
+    EXPECT_EQ(onDisk.tagIds().size(), 30);
+    EXPECT_FALSE(exists(s("tag_graph_v2.json.tmp")));
+}
+
+TEST_F(TagDocuments, KilledMidWriteTheVaultKeepsTheOldOrTheNewTags) {
+    const QString child = QStringLiteral(SKERROW_TEST_BIN_DIR "/tag_documents_child");
+    ASSERT_TRUE(QFile::exists(child));
+    int lastSaved = 0;
+    for (int round = 0; round < 6; ++round) {
+        QProcess proc;
+        proc.start(child, {vault.path()});
+        ASSERT_TRUE(proc.waitForStarted());
+        ASSERT_TRUE(proc.waitForReadyRead(10000));
+        QThread::msleep(40 + 23 * round);  // land the kill at different points of the writes
+        proc.kill();
+        proc.waitForFinished();
+        // The last count printed is a save that completed; the one after may or may not have.
+        const QList<QByteArray> lines = proc.readAllStandardOutput().split('\n');
+        for (const QByteArray& line : lines) {
+            bool ok = false;
+            const int n = line.trimmed().toInt(&ok);
+            if (ok) lastSaved = std::max(lastSaved, n);
+        }
+        log::Capture capture;
+        load();
+        EXPECT_FALSE(capture.contains(s("Load error"))) << "round " << round;
+        const int tags = int(service().allTags().size());
+        EXPECT_GE(tags, lastSaved) << "round " << round;
+        EXPECT_LE(tags, lastSaved + 1) << "round " << round;
+        for (int i = 0; i < tags; ++i) ASSERT_TRUE(service().getTag(QStringLiteral("t%1").arg(i))) << i;
+        service().resetForTesting();
+    }
+    EXPECT_GT(lastSaved, 0);
+}
