@@ -1,0 +1,162 @@
+#include "core/ai/ai_service.h"
+#include "core/tags/recommendation/ai_tag_provider.h"
+#include "core/tags/recommendation/rule_provider.h"
+#include "core/tags/tag_service_v2.h"
+#include "test_support.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+QString s(const char* t) { return QString::fromUtf8(t); }
+
+const TagRecommendation* find(const QList<TagRecommendation>& list, const char* id) {
+    for (const auto& r : list)
+        if (r.tagId == s(id)) return &r;
+    return nullptr;
+}
+
+class RuleProvider : public ::testing::Test {
+protected:
+    void SetUp() override { service().resetForTesting(); }
+    void TearDown() override { service().resetForTesting(); }
+    static TagServiceV2& service() { return TagServiceV2::instance(); }
+    RuleBasedProvider provider{service()};
+};
+
+NoteTagSets notesWith(int total, std::initializer_list<std::pair<int, QStringList>> groups) {
+    NoteTagSets out;
+    for (const auto& [n, tags] : groups)
+        for (int i = 0; i < n; ++i) out.push_back({QString::number(out.size()), tags});
+    while (int(out.size()) < total) out.push_back({QString::number(out.size()), {s("filler")}});
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RuleProvider, KeywordsMatchWholeWordsAndChineseByContainment) {
+    auto r = provider.suggestNow(QString(), {}, s("Weekly meeting"));
+    const auto* work = find(r, "Work");
+    ASSERT_TRUE(work);
+    EXPECT_DOUBLE_EQ(work->confidence, 0.6);
+    EXPECT_EQ(work->reasons, QStringList{s("Contains keyword \"meeting\"")});
+    EXPECT_EQ(work->evidenceText(), s("{keywords: [meeting]}"));
+    EXPECT_EQ(work->source, s("rule"));
+
+    EXPECT_TRUE(provider.suggestNow(s("debugging the parser"), {}, QString()).isEmpty());
+    r = provider.suggestNow(s("fix the bug"), {}, QString());
+    ASSERT_TRUE(find(r, "Tech") && find(r, "Debug"));
+    EXPECT_NEAR(find(r, "Tech")->confidence, 0.7, 1e-9);
+    EXPECT_NEAR(find(r, "Debug")->confidence, 0.7, 1e-9);
+
+    EXPECT_TRUE(find(provider.suggestNow(s("明天的会议"), {}, QString()), "Work"));
+    // A tag the note has is never proposed, by any source.
+    EXPECT_FALSE(find(provider.suggestNow(s("meeting project todo"), {s("Work"), s("Meeting")}, QString()), "Work"));
+}
+
+TEST_F(RuleProvider, TagLibraryUsesNamesAliasesCountsAndRecentUse) {
+    ScopedManualClock clock(10 * 86'400'000LL);
+    TagNode roadmap = TagNode::make(s("Roadmap"), s("rm"));
+    TagNode x = TagNode::make(s("x"), s("x"));  // one character: never proposed
+    TagNode ai = TagNode::make(s("Artificial Intelligence"), s("ai"));
+    ai.aliases = {s("ML")};
+    service().bindLoadedGraph({roadmap, x, ai});
+    auto r = provider.matchTagLibrary(s("the roadmap for ml and x"), {});
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].tagId, s("rm"));
+    EXPECT_DOUBLE_EQ(r[0].confidence, 0.65);
+    EXPECT_EQ(r[0].reasons, QStringList{s("Tag name \"Roadmap\" found in content")});
+    EXPECT_EQ(r[1].evidenceText(), s("{library_match: ML, tag_id: ai}"));
+
+    // 40 notes counted, 20 carry it: common, so less sure; used yesterday adds 0.05.
+    roadmap.lastUsedAt = 9 * 86'400'000LL;
+    service().bindLoadedGraph({roadmap});
+    NoteTagSets notes = notesWith(40, {{20, {s("rm")}}});
+    service().inferHierarchyFromNotes(notes);
+    r = provider.matchTagLibrary(s("roadmap"), {});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_DOUBLE_EQ(r[0].confidence, 0.5);
+}
+
+TEST_F(RuleProvider, HierarchyProposesAncestorsAndSiblings) {
+    service().bindLoadedGraph({TagNode::make(s("a"), s("a")), TagNode::make(s("b"), s("b"), {s("a")}),
+                               TagNode::make(s("c"), s("c"), {s("a")})});
+    const auto r = provider.suggestNow(QString(), {s("b")}, QString());
+    ASSERT_TRUE(find(r, "a") && find(r, "c"));
+    EXPECT_DOUBLE_EQ(find(r, "a")->confidence, 0.6);
+    EXPECT_EQ(find(r, "a")->reasons, QStringList{s("Parent of \"b\" tag")});
+    EXPECT_DOUBLE_EQ(find(r, "c")->confidence, 0.4);
+    EXPECT_EQ(find(r, "c")->reasons, QStringList{s("Sibling of \"b\" (under \"a\")")});
+}
+
+TEST_F(RuleProvider, StructureCountsEveryMatch) {
+    auto r = provider.matchStructure(s("- [ ] one\n- [ ] two\n- [x] three\n"), {});
+    const auto* tasks = find(r, "Tasks");
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(tasks->evidence.at("match_count").as_int64(), 3);
+    EXPECT_NEAR(tasks->confidence, 0.65, 1e-9);
+    EXPECT_TRUE(find(r, "Done"));
+
+    r = provider.matchStructure(s("```python\nx = 1\n```\n## Summary\nsee https://x.org and [[Other]] $a$"), {});
+    EXPECT_TRUE(find(r, "Python"));
+    EXPECT_TRUE(find(r, "Summary"));
+    EXPECT_TRUE(find(r, "Reference"));
+    EXPECT_TRUE(find(r, "Math"));
+    // The fence counts for its language once and twice for the bare fence pattern.
+    EXPECT_EQ(find(r, "Tech")->evidence.at("match_count").as_int64(), 3);
+    EXPECT_EQ(find(r, "Tech")->reasons,
+              (QStringList{s("Document structure: ```(?:py|python)"), s("Document structure: ```")}));
+}
+
+TEST_F(RuleProvider, CoOccurrenceFromCountsAndFromTheStaticTable) {
+    service().bindLoadedGraph({TagNode::make(s("a"), s("a")), TagNode::make(s("b"), s("b"))});
+    auto& graph = const_cast<TagGraph&>(service().graph());
+    graph.rebuildCounts(notesWith(4, {{2, {s("a"), s("b")}}, {2, {s("a")}}}));
+    EXPECT_TRUE(provider.matchDataDrivenCoOccurrence({s("a")}).isEmpty());  // under 5 notes
+    graph.rebuildCounts(notesWith(10, {{2, {s("a"), s("b")}}, {3, {s("a")}}}));
+    const auto r = provider.matchDataDrivenCoOccurrence({s("a")});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].tagId, s("b"));
+    EXPECT_NEAR(r[0].confidence, 0.32, 1e-9);
+    EXPECT_EQ(r[0].reasons, QStringList{s("Often used with \"a\" (40% co-occurrence)")});
+
+    const auto st = provider.matchStaticCoOccurrence({s("Meeting"), s("Project")});
+    QStringList ids;
+    for (const auto& x : st) ids.push_back(x.tagId);
+    EXPECT_EQ(ids, (QStringList{s("Work"), s("Notes"), s("Planning")}));
+    EXPECT_EQ(st[0].reasons, QStringList{s("Often appears with \"Meeting\"")});
+    EXPECT_DOUBLE_EQ(st[2].confidence, 0.55);
+}
+
+TEST_F(RuleProvider, SuggestKeepsTheMostConfidentPerTag) {
+    // "Work" from keywords (0.6) and from the static table (0.55): one entry, 0.6.
+    const auto r = provider.suggestNow(s("meeting"), {s("Meeting")}, QString());
+    int works = 0;
+    for (const auto& x : r) works += x.tagId == s("Work");
+    EXPECT_EQ(works, 1);
+    EXPECT_DOUBLE_EQ(find(r, "Work")->confidence, 0.6);
+    for (int i = 1; i < r.size(); ++i) EXPECT_GE(r[i - 1].confidence, r[i].confidence);
+}
+
+TEST_F(RuleProvider, AiProviderIsQuietWithoutAProviderAndParsesAnswers) {
+    AiTagProvider ai(service());
+    EXPECT_FALSE(AiService::instance().isConfigured());
+    EXPECT_TRUE(test::run(ai.suggest(s("a long enough note about many things indeed"), {}, s("t"))).isEmpty());
+    EXPECT_THROW(test::run(AiService::instance().complete(AiRequest())), AiProviderException);
+
+    service().bindLoadedGraph({TagNode::make(s("Machine Learning"), s("ml")), TagNode::make(s("Work"), s("w"))});
+    const auto r = ai.parseAnswer(
+        s("```json\n{\"tags\":[{\"name\":\"machine-learning\",\"confidence\":0.8,\"reason\":\"topic\"},"
+          "{\"name\":\"work\"},{\"name\":\"Gardening\"},{\"name\":\"\"},{\"name\":\"x\"}]}\n```"),
+        {s("w")}, 2);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].tagId, s("ml"));
+    EXPECT_EQ(r[0].source, s("ai"));
+    EXPECT_EQ(r[1].tagId, s("Gardening"));
+    EXPECT_EQ(r[1].suggestedName, s("Gardening"));
+    EXPECT_THROW(ai.parseAnswer(s("not json"), {}, 5), FormatError);
+}
