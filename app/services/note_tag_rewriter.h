@@ -1,0 +1,35 @@
+#pragma once
+
+// Removes or renames a tag in every note of the open vault: the vault index
+// records in one batch (each note keeps its updated time), then the notes held
+// in memory. The home page installs these as the tag service's
+// onRemoveTagFromNotes and onRenameTagInNotes.
+
+#include "core/tags/tag_events.h"
+#include "models/note_model.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class EncryptedRepo;
+
+class NoteTagRewriter {
+public:
+    explicit NoteTagRewriter(EncryptedRepo& repo) : repo_(repo) {}
+
+    // removed = the notes that carried the tag; when the index update fails,
+    // removed 0 and failed = those notes, and the notes in memory stay as they were.
+    // Never raises.
+    QCoro::Task<TagRemovalResult> removeTagFromNotes(QString tagId, QList<NoteEntry*> notes);
+    // The number of notes changed; 0 (logged) when the index update fails. Never raises.
+    QCoro::Task<int> renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes);
+
+private:
+    EncryptedRepo& repo_;
+};
+
+}  // namespace skerrow
