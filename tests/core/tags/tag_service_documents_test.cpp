@@ -119,6 +119,7 @@ TEST_F(TagDocuments, KilledMidWriteTheVaultKeepsTheOldOrTheNewTags) {
     const QString child = QStringLiteral(SKERROW_TEST_BIN_DIR "/tag_documents_child");
     ASSERT_TRUE(QFile::exists(child));
     int lastSaved = 0;
+    int before = 0;  // tags on disk when the round starts
     for (int round = 0; round < 6; ++round) {
         QProcess proc;
         proc.start(child, {vault.path()});
@@ -138,8 +139,10 @@ TEST_F(TagDocuments, KilledMidWriteTheVaultKeepsTheOldOrTheNewTags) {
         load();
         EXPECT_FALSE(capture.contains(s("Load error"))) << "round " << round;
         const int tags = int(service().allTags().size());
-        EXPECT_GE(tags, lastSaved) << "round " << round;
-        EXPECT_LE(tags, lastSaved + 1) << "round " << round;
+        const int saved = std::max(lastSaved, before);
+        EXPECT_GE(tags, saved) << "round " << round;
+        EXPECT_LE(tags, saved + 1) << "round " << round;  // at most the tag being written when killed
+        before = tags;
         for (int i = 0; i < tags; ++i) ASSERT_TRUE(service().getTag(QStringLiteral("t%1").arg(i))) << i;
         service().resetForTesting();
     }
