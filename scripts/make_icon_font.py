@@ -30,7 +30,7 @@ build recycling tips_and_updates thumb_up sentiment_satisfied sentiment_dissatis
 apps close search clear save auto_awesome format_color_fill format_color_text restart_alt block account_tree
 toggle_on expand_more expand_less blur_on shadow rounded_corner opacity line_weight text_fields format_bold
 format_size text_rotation_none sell devices analytics inventory_2 shopping_bag sports tune style
-add remove delete do_not_disturb_on""".split()
+add remove delete do_not_disturb_on check""".split()
 
 src, out = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "app/resources/fonts/material-symbols-rounded-tags.ttf"
 font = TTFont(src)

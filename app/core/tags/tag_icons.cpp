@@ -192,6 +192,7 @@ const Glyph kGlyphs[] = {
     {"remove", 0xE15B},
     {"delete", 0xE872},
     {"do_not_disturb_on", 0xE15C},
+    {"check", 0xE5CA},
 };
 
 }  // namespace

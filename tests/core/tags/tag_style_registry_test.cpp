@@ -86,7 +86,9 @@ TEST(BuiltInPresets, TwentyInOrderWithTheirIconsAndGradients) {
     EXPECT_EQ(all[19].id, s("inspiration"));
     for (const auto& p : all) {
         EXPECT_TRUE(p.isBuiltIn);
-        if (p.style.icon.type == TagIconType::material) EXPECT_TRUE(p.style.icon.iconData()) << p.id.toStdString();
+        if (p.style.icon.type == TagIconType::material) {
+            EXPECT_TRUE(p.style.icon.iconData()) << p.id.toStdString();
+        }
     }
     EXPECT_EQ(json::write(all[17].toJson()),
               QStringLiteral(R"({"id":"favorite","name":"收藏 / Favorite","style":{"semantic":"creative","variant":"filled",)"
