@@ -262,7 +262,7 @@ void TagStyleEditor::reject() {
     QDialog::done(QDialog::Rejected);
 }
 
-QCoro::Task<std::optional<bool>> TagStyleEditor::show(QWidget* parent, QString tagId) {
+QCoro::Task<std::optional<bool>> TagStyleEditor::showModal(QWidget* parent, QString tagId) {
     QPointer<TagStyleEditor> dialog = new TagStyleEditor(TagServiceV2::instance(), tagId, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();

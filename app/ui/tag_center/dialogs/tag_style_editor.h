@@ -34,7 +34,7 @@ public:
     ~TagStyleEditor() override;
 
     // Shows the editor modally: true after Save, false after Cancel or close, none when dismissed.
-    static QCoro::Task<std::optional<bool>> show(QWidget* parent, QString tagId);
+    static QCoro::Task<std::optional<bool>> showModal(QWidget* parent, QString tagId);
 
     const QString& tagId() const { return tagId_; }
     const QString& tagName() const { return tagName_; }
