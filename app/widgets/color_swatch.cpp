@@ -46,7 +46,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(ringWidth_ / 2, ringWidth_ / 2, -ringWidth_ / 2, -ringWidth_ / 2));
         if (showsCheck_ && color_) {
-            const QColor ink = TagColorUtils::luminance(*color_) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+            const QColor ink = QVisLightColor(*color_) ? QColor(Qt::black) : QColor(Qt::white);
             QPainterPath check;
             const QPointF c = circle.center();
             const double s = std::min(12.0, diameter_ * 0.45) / 2;

@@ -18,7 +18,7 @@ const TagThemeTokens TagThemeTokens::regular{12, 14, 8, 4};
 
 namespace {
 
-QColor at(const QColor& c, double opacity) { return TagColorUtils::withOpacity(c, opacity); }
+QColor at(const QColor& c, double opacity) { return withOpacity(c, opacity); }
 
 QString glyphText(char32_t code) { return QString::fromUcs4(&code, 1); }
 
@@ -131,7 +131,7 @@ QVTagChip::Resolved QVTagChip::resolveDynamicStyle(const TagStyle& style, Bright
         const double l = std::clamp(hsl.lightnessF() - *dyn.hierarchyBased->depthDarkenPercent / 100.0 * o.depth, 0.05,
                                     0.95);
         const QColor darker = QColor::fromHslF(std::max(0.0f, hsl.hslHueF()), hsl.hslSaturationF(), float(l));
-        r.style.colorHex = TagColorUtils::colorToHex(darker);
+        r.style.colorHex = colorToHexRgb(darker);
         r.style.semantic.reset();
     }
     return r;
@@ -163,7 +163,7 @@ QVTagChip::Look QVTagChip::look() const {
     switch (l.variant) {
     case PillVariant::filled:
         l.background = sel && dark ? themePrimary.darker(160) : primary;
-        l.content = TagColorUtils::luminance(primary) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+        l.content = QVisLightColor(primary) ? QColor(Qt::black) : QColor(Qt::white);
         if (sel) l.content = dark ? themePrimary.lighter(180) : QColor(Qt::white);
         break;
     case PillVariant::outlined:
@@ -194,8 +194,8 @@ QVTagChip::Look QVTagChip::look() const {
         break;
     }
     if (l.variant != PillVariant::glass && l.variant != PillVariant::gradient) {
-        if (r.style.bgHex) l.background = TagColorUtils::parseHex(r.style.bgHex);
-        if (r.style.textHex) l.content = TagColorUtils::parseHex(r.style.textHex);
+        if (r.style.bgHex) l.background = parseHex(*r.style.bgHex);
+        if (r.style.textHex) l.content = parseHex(*r.style.textHex);
     }
     const double glow = r.style.glowIntensity.value_or(0);
     if (glow > 0) {
@@ -284,8 +284,8 @@ void QVTagChip::paintEvent(QPaintEvent*) {
 
     if (l.variant == PillVariant::gradient) {
         const GradientSpec spec = l.style.gradient.value_or(GradientSpec::linear(
-            {TagColorUtils::colorToHex(l.primary),
-             TagColorUtils::colorToHex(QColor::fromHslF(std::max(0.0f, l.primary.toHsl().hslHueF()),
+            {colorToHexRgb(l.primary),
+             colorToHexRgb(QColor::fromHslF(std::max(0.0f, l.primary.toHsl().hslHueF()),
                                                         l.primary.toHsl().hslSaturationF(),
                                                         std::clamp(l.primary.toHsl().lightnessF() - 0.2f, 0.0f, 1.0f)))}));
         p.fillPath(shape, QBrush(spec.toGradient(chip)));
@@ -326,7 +326,7 @@ void QVTagChip::paintEvent(QPaintEvent*) {
                 QFont f(tagIconFontFamily());
                 f.setPixelSize(t.iconSize);
                 p.setFont(f);
-                p.setPen(icon.color ? TagColorUtils::parseHex(icon.color) : l.content);
+                p.setPen(icon.color ? parseHex(*icon.color) : l.content);
                 p.drawText(box, Qt::AlignCenter, glyphText(*code));
             }
         } else if (icon.type == TagIconType::emoji) {

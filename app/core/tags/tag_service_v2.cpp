@@ -5,6 +5,7 @@
 #include "core/tags/tag_domain.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
+#include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -75,15 +76,7 @@ OrderedMap<qint64> TagServiceV2::getTagNoteCounts(const QList<TaggedNote>& notes
     return counts;
 }
 
-QColor TagServiceV2::parseHex(const QString& text) {
-    QString hex = text;
-    hex.remove(QLatin1Char('#'));
-    hex = hex.toUpper();
-    if (hex.size() == 6) hex.prepend(QStringLiteral("FF"));
-    bool ok = false;
-    const qulonglong v = hex.toULongLong(&ok, 16);
-    return QColor::fromRgba(QRgb(quint32((ok && !hex.isEmpty() ? v : 0xFF9E9E9Eu) & 0xFFFFFFFFu)));
-}
+QColor TagServiceV2::parseHex(const QString& text) { return skerrow::parseHex(text); }
 
 // ---- creating and resolving ----
 

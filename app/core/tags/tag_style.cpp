@@ -96,8 +96,8 @@ ColorPair semanticPalette(SemanticColor c) {
 
 json::Object ColorPair::toJson() const {
     json::Object o;
-    o["light"] = json::str(TagColorUtils::colorToHex(light));
-    o["dark"] = json::str(TagColorUtils::colorToHex(dark));
+    o["light"] = json::str(colorToHexRgb(light));
+    o["dark"] = json::str(colorToHexRgb(dark));
     return o;
 }
 
@@ -327,36 +327,6 @@ std::optional<QColor> hexToColor(const QString& text) {
     const uint v = hex.toUInt(&ok, 16);
     if (!ok) return std::nullopt;
     return QColor::fromRgba(QRgb(v));
-}
-
-QString colorToHex(const QColor& c) {
-    return QStringLiteral("#%1%2%3")
-        .arg(c.red(), 2, 16, QLatin1Char('0'))
-        .arg(c.green(), 2, 16, QLatin1Char('0'))
-        .arg(c.blue(), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-QColor parseHex(const std::optional<QString>& text) {
-    if (!text || text->isEmpty()) return kFallbackGrey;
-    QString hex = *text;
-    hex.remove(QLatin1Char('#'));
-    if (hex.size() == 6) hex.prepend(QStringLiteral("FF"));
-    bool ok = false;
-    const qulonglong v = hex.toULongLong(&ok, 16);
-    if (!ok || hex.isEmpty()) return kFallbackGrey;
-    return QColor::fromRgba(QRgb(quint32(v & 0xFFFFFFFFu)));
-}
-
-QColor withOpacity(const QColor& color, double opacity) {
-    QColor c = color;
-    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return c;
-}
-
-double luminance(const QColor& color) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
 }
 
 ProColors getProColors(const QColor& color, bool dark) {

@@ -4,6 +4,7 @@
 // and text overrides, the variant, shape, gradient and icon, effects,
 // typography and dynamic rules. Plain immutable values: a change makes a new one.
 
+#include "utils/color_utils.h"
 #include "utils/json.h"
 
 #include <QColor>
@@ -173,21 +174,12 @@ namespace TagColorUtils {
 inline const QColor kFallbackGrey{0x9E, 0x9E, 0x9E};
 // "#RRGGBB" or "#AARRGGBB" ("#" optional, any case) to a colour; none for other texts.
 std::optional<QColor> hexToColor(const QString& text);
-// "#RRGGBB", upper case, alpha dropped.
-QString colorToHex(const QColor& color);
-// Lenient: six digits opaque, other lengths as written (three digits give alpha 0),
-// grey for none, empty or unreadable text.
-QColor parseHex(const std::optional<QString>& text);
 struct ProColors {
     QColor bg;
     QColor text;
     QColor border;
 };
 ProColors getProColors(const QColor& color, bool dark);
-// The colour with its alpha replaced.
-QColor withOpacity(const QColor& color, double opacity);
-// Relative luminance (sRGB), 0..1.
-double luminance(const QColor& color);
 }  // namespace TagColorUtils
 
 }  // namespace skerrow

@@ -284,7 +284,7 @@ QCoro::Task<void> TextureTab::pickOverride(bool background) {
     if (!self || !answer) co_return;
     QString hex;
     if (const auto* c = std::get_if<SemanticColor>(&*answer))
-        hex = TagColorUtils::colorToHex(semanticPalette(*c).forBrightness(editor_.appBrightness()));
+        hex = colorToHexRgb(semanticPalette(*c).forBrightness(editor_.appBrightness()));
     else
         hex = std::get<QString>(*answer);
     (background ? editor_.draft().bgHex : editor_.draft().textHex) = hex;
