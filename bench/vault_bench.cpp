@@ -42,6 +42,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "vault_bench_check.h"
+#include "vault_bench_import.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -469,9 +470,15 @@ int main(int argc, char** argv) {
     if (app.arguments().contains(QStringLiteral("--help"))) {
         std::printf("usage: vault_bench --vault DIR --notes N --password-file FILE [--note-password-every K] "
                     "[--attachments M] [--change-password-file FILE2]\n"
-                    "       vault_bench --check --vault DIR --password-file FILE\n");
+                    "       vault_bench --check --vault DIR --password-file FILE\n"
+                    "       vault_bench --import DIR --vault VAULT --password-file FILE\n"
+                    "       vault_bench --make-markdown DIR --count N [--kb K]\n"
+                    "       vault_bench --typing --vault VAULT --password-file FILE [--seconds S] [--kb K]\n");
         return 0;
     }
+    if (app.arguments().contains(QStringLiteral("--import"))) return bench::runImport(app.arguments());
+    if (app.arguments().contains(QStringLiteral("--make-markdown"))) return bench::runMakeMarkdown(app.arguments());
+    if (app.arguments().contains(QStringLiteral("--typing"))) return bench::runTyping(app.arguments());
     Options opt = parse(app.arguments());
 
     QFile file(opt.passwordFile);
