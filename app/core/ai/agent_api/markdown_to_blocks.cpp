@@ -10,10 +10,12 @@
 #include <QUrl>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <gumbo.h>
 
 namespace skerrow {
 
@@ -110,6 +112,204 @@ std::optional<std::pair<QString, QString>> rawHtmlImage(const QString& text) {
     static const QRegularExpression alt(QStringLiteral(R"(alt=(["'])(.*?)\1)"));
     const QRegularExpressionMatch a = alt.match(text);
     return std::make_pair(m.captured(2), a.hasMatch() ? a.captured(2) : QString());
+}
+
+
+// ---- HTML tables ----------------------------------------------------------------------
+
+// "background" also matches "background-color"; the value in the converter's colour form.
+std::optional<QString> extractCssColor(const QString& style, const QString& property) {
+    if (style.isEmpty()) return std::nullopt;
+    const QString name = property == QLatin1String("background") ? QStringLiteral("background(?:-color)?")
+                                                                  : QRegularExpression::escape(property);
+    const QRegularExpression re(QStringLiteral(R"((?:^|;)\s*%1\s*:\s*([#\w]+))").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(style);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString value = m.captured(1).trimmed();
+    if (value.startsWith(QLatin1Char('#'))) return value.toUpper();
+    return colorValue(value);
+}
+
+QString gumboText(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA)
+        return QString::fromUtf8(node->v.text.text);
+    if (node->type != GUMBO_NODE_ELEMENT) return {};
+    QString out;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) out += gumboText(static_cast<const GumboNode*>(children.data[i]));
+    return out;
+}
+
+const char* attribute(const GumboNode* node, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+    return a ? a->value : nullptr;
+}
+
+std::vector<const GumboNode*> childElements(const GumboNode* node, std::initializer_list<GumboTag> tags) {
+    std::vector<const GumboNode*> out;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto* c = static_cast<const GumboNode*>(children.data[i]);
+        if (c->type != GUMBO_NODE_ELEMENT) continue;
+        for (GumboTag t : tags)
+            if (c->v.element.tag == t) out.push_back(c);
+    }
+    return out;
+}
+
+const GumboNode* findElement(const GumboNode* node, GumboTag tag) {
+    if (node->type != GUMBO_NODE_ELEMENT) return nullptr;
+    if (node->v.element.tag == tag) return node;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i)
+        if (const GumboNode* found = findElement(static_cast<const GumboNode*>(children.data[i]), tag)) return found;
+    return nullptr;
+}
+
+// The first image of the cell that points at a vault resource: its resource id.
+std::optional<QString> cellAssetId(const GumboNode* cell) {
+    if (cell->type != GUMBO_NODE_ELEMENT) return std::nullopt;
+    if (cell->v.element.tag == GUMBO_TAG_IMG) {
+        const QString src = QString::fromUtf8(attribute(cell, "src") ? attribute(cell, "src") : "");
+        if (src.startsWith(QLatin1String("qv://asset/")) && src.size() > 11) return src.mid(11);
+        if (src.startsWith(QLatin1String("att://")) && src.size() > 6) return QUrl::fromPercentEncoding(src.mid(6).toUtf8());
+    }
+    const GumboVector& children = cell->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i)
+        if (auto id = cellAssetId(static_cast<const GumboNode*>(children.data[i]))) return id;
+    return std::nullopt;
+}
+
+int spanAttribute(const GumboNode* cell, const char* name) {
+    bool ok = false;
+    const int v = QString::fromUtf8(attribute(cell, name) ? attribute(cell, name) : "").trimmed().toInt(&ok);
+    return ok ? std::clamp(v, 1, 50) : 1;
+}
+
+// A table block from an HTML table: cells on a grid (merged regions fill their places with
+// empty cells), colours and alignments from the cells' styles. Nothing for a table without rows.
+std::optional<json::Object> htmlTableBlock(const GumboNode* table) {
+    std::vector<const GumboNode*> rows;
+    for (const GumboNode* section : childElements(table, {GUMBO_TAG_THEAD, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_TR})) {
+        if (section->v.element.tag == GUMBO_TAG_TR) {
+            rows.push_back(section);
+            continue;
+        }
+        for (const GumboNode* tr : childElements(section, {GUMBO_TAG_TR})) rows.push_back(tr);
+    }
+    if (rows.empty()) return std::nullopt;
+    auto emptyCell = [] {
+        json::Object c;
+        c["text"] = "";
+        c["spans"] = json::Array();
+        return c;
+    };
+    std::vector<std::vector<std::optional<json::Object>>> grid;
+    std::map<std::pair<int, int>, QString> styles;
+    TableCellStyleMaps maps;
+    auto at = [&](int r, int c) -> std::optional<json::Object>& {
+        if (int(grid.size()) <= r) grid.resize(size_t(r) + 1);
+        if (int(grid[size_t(r)].size()) <= c) grid[size_t(r)].resize(size_t(c) + 1);
+        return grid[size_t(r)][size_t(c)];
+    };
+    for (int r = 0; r < int(rows.size()); ++r) {
+        int col = 0;
+        for (const GumboNode* cell : childElements(rows[size_t(r)], {GUMBO_TAG_TD, GUMBO_TAG_TH})) {
+            while (at(r, col).has_value()) ++col;
+            const int colspan = spanAttribute(cell, "colspan"), rowspan = spanAttribute(cell, "rowspan");
+            QString text = gumboText(cell).trimmed();
+            if (text.toLower() == QLatin1String("nan")) text.clear();
+            json::Object c;
+            c["text"] = json::str(text);
+            c["spans"] = json::Array();
+            if (auto asset = cellAssetId(cell)) {
+                c["type"] = "asset";
+                c["resource_id"] = json::str(*asset);
+            }
+            at(r, col) = std::move(c);
+            if (const char* style = attribute(cell, "style"); style && *style) styles[{r, col}] = QString::fromUtf8(style);
+            if (colspan > 1 || rowspan > 1) {
+                json::Object region;
+                region["startRow"] = r;
+                region["startCol"] = col;
+                region["endRow"] = r + rowspan - 1;
+                region["endCol"] = col + colspan - 1;
+                maps.mergedCells.emplace_back(std::move(region));
+                for (int dr = 0; dr < rowspan; ++dr)
+                    for (int dc = 0; dc < colspan; ++dc)
+                        if (dr || dc) at(r + dr, col + dc) = emptyCell();
+            }
+            col += colspan;
+        }
+    }
+    int cols = 0;
+    for (const auto& row : grid) cols = std::max(cols, int(row.size()));
+    json::Array cells;
+    for (auto& row : grid) {
+        json::Array out;
+        for (int c = 0; c < cols; ++c) out.emplace_back(c < int(row.size()) && row[size_t(c)] ? *row[size_t(c)] : emptyCell());
+        cells.emplace_back(std::move(out));
+    }
+    static const QRegularExpression align(QStringLiteral(R"((?:^|;)\s*text-align\s*:\s*(left|center|right))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const auto& [pos, style] : styles) {
+        const QString key = QStringLiteral("%1,%2").arg(pos.first).arg(pos.second);
+        if (auto bg = extractCssColor(style, QStringLiteral("background"))) maps.cellColors[json::str(key)] = json::str(*bg);
+        if (auto fg = extractCssColor(style, QStringLiteral("color"))) maps.cellFontColors[json::str(key)] = json::str(*fg);
+        if (auto m = align.match(style); m.hasMatch()) maps.cellAligns[json::str(key)] = json::str(m.captured(1).toLower());
+    }
+    const int rowCount = int(grid.size());
+    return BlockJsonUtils::createTable(rowCount, cols, std::move(cells), std::move(maps));
+}
+
+struct TablePlaceholders {
+    QString text;
+    QHash<QString, json::Object> tables;  // placeholder -> table block
+};
+
+// Each HTML table ("<table ...>" up to the next "</table>") becomes a placeholder line and a
+// table block, parsed as an HTML fragment. Linear: every search starts where the last one ended.
+TablePlaceholders replaceHtmlTables(const QString& in) {
+    TablePlaceholders out;
+    qsizetype copied = 0, pos = 0;
+    int n = 0;
+    while ((pos = in.indexOf(QLatin1String("<table"), pos, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype after = pos + 6;
+        if (after < in.size() && (in.at(after).isLetterOrNumber() || in.at(after) == u'_')) {
+            pos = after;
+            continue;
+        }
+        const qsizetype gt = in.indexOf(QLatin1Char('>'), after);
+        if (gt < 0) break;
+        const qsizetype close = in.indexOf(QLatin1String("</table>"), gt + 1, Qt::CaseInsensitive);
+        if (close < 0) break;
+        const qsizetype end = close + 8;
+        const QByteArray html = QStringView(in).mid(pos, end - pos).toUtf8();
+        GumboOptions options = kGumboDefaultOptions;
+        options.fragment_context = GUMBO_TAG_DIV;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        GumboOutput* parsed = gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
+        std::optional<json::Object> block;
+        if (parsed) {
+            if (const GumboNode* table = findElement(parsed->root, GUMBO_TAG_TABLE)) block = htmlTableBlock(table);
+            gumbo_destroy_output(&options, parsed);
+        }
+        if (block) {
+            const QString name = QStringLiteral("QVTABLE%1PLACEHOLDER").arg(n++);
+            out.text += QStringView(in).mid(copied, pos - copied);
+            out.text += QLatin1Char('\n') + name + QLatin1Char('\n');
+            out.tables.insert(name, std::move(*block));
+            copied = end;
+        }
+        pos = end;
+    }
+    if (copied == 0) {
+        out.text = in;
+        return out;
+    }
+    out.text += QStringView(in).mid(copied);
+    return out;
 }
 
 struct Inline {
@@ -429,6 +629,22 @@ private:
     const MarkdownToBlocks::WikiResolver& resolver_;
 };
 
+// Paragraphs that are a table placeholder give way, in place, to the table block.
+void substitutePlaceholders(MarkdownBlocksResult& result, const QHash<QString, json::Object>& tables) {
+    for (QString& id : result.root) {
+        auto it = result.blocks.find(json::str(id));
+        if (it == result.blocks.end()) continue;
+        const json::Object& block = it->value().as_object();
+        if (json::getString(block, "type") != QLatin1String("paragraph")) continue;
+        const QString text = json::stringOr(*json::optObject(block, "content"), "text", QString()).trimmed();
+        auto table = tables.constFind(text);
+        if (table == tables.constEnd()) continue;
+        result.blocks.erase(it);
+        id = json::getString(*table, "id");
+        result.blocks[json::str(id)] = *table;
+    }
+}
+
 MarkdownBlocksResult oneParagraph(const QString& text) {
     MarkdownBlocksResult r;
     json::Object block = BlockJsonUtils::createParagraph(text);
@@ -451,7 +667,8 @@ MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const Wi
             if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
-        const QByteArray utf8 = clean.text.toUtf8();
+        const TablePlaceholders prepared = replaceHtmlTables(clean.text);
+        const QByteArray utf8 = prepared.text.toUtf8();
         cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
         std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
         if (!doc) throw StateError(QStringLiteral("Markdown parser gave no document"));
@@ -459,6 +676,7 @@ MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const Wi
         Converter converter(resolveWikiLink);
         for (cmark_node* node = cmark_node_first_child(doc.get()); node && !converter.full(); node = cmark_node_next(node))
             converter.topLevel(node);
+        if (!prepared.tables.isEmpty()) substitutePlaceholders(converter.result, prepared.tables);
         if (converter.result.root.isEmpty()) return oneParagraph(QString());
         return std::move(converter.result);
     } catch (const std::exception& e) {

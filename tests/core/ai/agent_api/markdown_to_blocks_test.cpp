@@ -207,3 +207,33 @@ TEST(MarkdownToBlocks, IdsAreFreshUuids) {
     for (const QString& id : a.root) EXPECT_TRUE(uuid.match(id).hasMatch()) << id.toStdString();
     EXPECT_NE(a.root, b.root);
 }
+
+TEST(MarkdownToBlocks, HtmlTablesWithMergedAndColouredCells) {
+    const auto b = convert(QStringLiteral(
+        "before\n\n"
+        "<table><tr><td colspan=\"2\" style=\"background-color: red; text-align: CENTER\">wide</td><td>x</td></tr>\n"
+        "<tr><td><img src=\"att://pic.png\"> pic</td><td style=\"color:#abc\">NaN</td></tr></table>\n\n"
+        "after"));
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0].text, "before");
+    EXPECT_EQ(b[2].text, "after");
+    ASSERT_EQ(b[1].type, "table");
+    EXPECT_EQ(json::getInt(b[1].content, "rows"), 2);
+    EXPECT_EQ(json::getInt(b[1].content, "cols"), 3);
+    const json::Array& rows = b[1].content.at("cells").as_array();
+    EXPECT_EQ(json::getString(rows[0].as_array()[0].as_object(), "text"), "wide");
+    EXPECT_EQ(json::getString(rows[0].as_array()[1].as_object(), "text"), "");  // covered by the merge
+    EXPECT_EQ(json::getString(rows[0].as_array()[2].as_object(), "text"), "x");
+    EXPECT_EQ(json::getString(rows[1].as_array()[0].as_object(), "type"), "asset");
+    EXPECT_EQ(json::getString(rows[1].as_array()[0].as_object(), "resource_id"), "pic.png");
+    EXPECT_EQ(json::getString(rows[1].as_array()[1].as_object(), "text"), "");  // "NaN" reads as empty
+    EXPECT_EQ(json::write(b[1].attrs.at("mergedCells")), R"([{"startRow":0,"startCol":0,"endRow":0,"endCol":1}])");
+    EXPECT_EQ(json::write(b[1].attrs.at("cellColors")), R"({"0,0":"#F44336"})");
+    EXPECT_EQ(json::write(b[1].attrs.at("cellFontColors")), R"({"1,1":"#ABC"})");
+    EXPECT_EQ(json::write(b[1].attrs.at("cellAligns")), R"({"0,0":"center"})");
+}
+
+TEST(MarkdownToBlocks, UnclosedHtmlTableStaysText) {
+    const auto b = convert(QStringLiteral("<table><tr><td>a</td></tr>\n\nnext"));
+    for (const auto& x : b) EXPECT_NE(x.type, "table");
+}
