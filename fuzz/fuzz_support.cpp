@@ -1,0 +1,211 @@
+#include "fuzz_support.h"
+
+#include "config/s.h"
+#include "platform/credential_store.h"
+#include "utils/encoding.h"
+#include "utils/json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace skerrow::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::abort();
+    }
+}
+
+QTemporaryDir& baseDir() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/skerrow-fuzz-XXXXXX"));
+    return dir;
+}
+
+QString workPath() { return baseDir().filePath(QStringLiteral("work")); }
+
+QCoro::Task<std::optional<QString>> answer(std::optional<QString> password, QString) { co_return password; }
+
+bool boundedValue(const json::Value& v) {
+    if (v.is_object()) {
+        for (const auto& member : v.get_object()) {
+            if (member.key() == "iter") {
+                const std::optional<double> n = json::numberValue(member.value());
+                if (n && *n > double(kMaxAnsweredIterations)) return false;
+            }
+            if (!boundedValue(member.value())) return false;
+        }
+    } else if (v.is_array()) {
+        for (const json::Value& item : v.get_array())
+            if (!boundedValue(item)) return false;
+    }
+    return true;
+}
+
+PreparedVault makePrepared() {
+    PreparedVault p;
+    p.path = baseDir().filePath(QStringLiteral("prepared"));
+    QDir().mkpath(p.path);
+    // A fixed salt and one iteration: the master key is the same in every run, so
+    // corpus entries holding ciphertext under it stay meaningful.
+    putFile(p.path + QStringLiteral("/mk.json"),
+            QByteArrayLiteral(R"({"salt":"c2tlcnJvdy1mdXp6LXNhbHQ=","iter":1,"kdf":"pbkdf2-hmac-sha256"})"));
+    auto store = makeStore(kPassword);
+    run(store->init(p.path));
+
+    const IndexRecord first = run(store->create(QStringLiteral("note"), {QStringLiteral("fuzz")},
+                                                QStringLiteral("First note")));
+    const IndexRecord plain = run(store->create(QStringLiteral("note"), {}, QStringLiteral("Plain"),
+                                                QStringLiteral("# A markdown body\n\nwith text")));
+    const IndexRecord locked = run(store->create(QStringLiteral("task"), {QStringLiteral("a"), QStringLiteral("b")},
+                                                 QStringLiteral("Locked")));
+    run(store->setNotePassword(locked.id, QStringLiteral("note password"), QStringLiteral("the hint")));
+    p.noteIds = {first.id, plain.id, locked.id};
+
+    p.attachmentName = QStringLiteral("picture.png");
+    run(store->saveAttachment(QByteArrayLiteral("\x89PNG\r\n\x1a\nnot really an image"), first.id, p.attachmentName));
+    run(store->saveAttachment(QByteArrayLiteral("\x89PNG\r\n\x1a\nnot really an image"), first.id,
+                              QStringLiteral("copy.png")));
+    run(store->writeVaultBlob(QStringLiteral("derived_index"), QByteArrayLiteral(R"({"terms":{"note":[1]}})")));
+    p.decorationBytes = QByteArrayLiteral("\x89PNG\r\n\x1a\ndecoration");
+    p.decorationHash = sha256Hex(p.decorationBytes);
+    run(store->writeDecorationBlob(p.decorationHash, p.decorationBytes));
+    run(store->saveIndexPublic());  // the second save leaves a snapshot of the first
+    run(store->flushResourceRegistry());
+
+    p.masterKey = *store->masterKey();
+    p.vaultDek = *store->vaultDek();
+    store.reset();
+    settle();
+    return p;
+}
+
+}  // namespace
+
+void initialise(int* argc, char*** argv, void (*writeSeeds)(const QString& folder)) {
+    static QCoreApplication* app = new QCoreApplication(*argc, *argv);
+    Q_UNUSED(app);
+    if (!qEnvironmentVariableIsSet("SKERROW_FUZZ_VERBOSE")) qInstallMessageHandler(quietMessages);
+    S::load(QLocale(QLocale::English));
+    // Never the user's own entries, should a keyring be reachable.
+    CredentialStore::instance().setServiceName(QStringLiteral("skerrow-notes-fuzz"));
+    if (!baseDir().isValid()) fail("cannot create the work folder");
+    prepared();
+
+    const QString seeds = qEnvironmentVariable("SKERROW_FUZZ_SEEDS");
+    if (!seeds.isEmpty()) {
+        QDir().mkpath(seeds);
+        writeSeeds(seeds);
+        settle();
+        std::exit(0);
+    }
+}
+
+QByteArray bytesOf(const uint8_t* data, size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+QString textOf(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+void writeSeed(const QString& folder, const QByteArray& bytes) {
+    putFile(folder + QLatin1Char('/') + sha256Hex(bytes).left(16), bytes);
+}
+
+void writeSeed(const QString& folder, char selector, const QByteArray& bytes) {
+    writeSeed(folder, QByteArray(1, selector) + bytes);
+}
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) fail("cannot write a file");
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void removePath(const QString& path) {
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
+}
+
+bool iterationsBounded(const QByteArray& text) {
+    try {
+        return boundedValue(json::parseUtf8(text));
+    } catch (const AppError&) {
+        return true;
+    }
+}
+
+const PreparedVault& prepared() {
+    static const PreparedVault p = makePrepared();
+    return p;
+}
+
+QString freshVault() {
+    const QString work = workPath();
+    removePath(work);
+    std::error_code ec;
+    fs::copy(fsPath(prepared().path), fsPath(work), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) fail("cannot copy the prepared vault");
+    return work;
+}
+
+std::shared_ptr<EncryptedRepo> makeStore(std::optional<QString> password) {
+    return std::make_shared<EncryptedRepo>([password](QString prompt) { return answer(password, prompt); },
+                                           EncryptedRepo::fileAtomicWrite());
+}
+
+bool open(EncryptedRepo& store, const QString& vault) {
+    return tolerant([&] { run(store.init(vault)); });
+}
+
+void settle() {
+    for (int round = 0; round < 4; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void readEverything(EncryptedRepo& store) {
+    tolerant([&] { run(store.list()); });
+    tolerant([&] { run(store.listTrash()); });
+    const QList<IndexRecord> records = store.records();
+    for (qsizetype i = 0; i < records.size() && i < 8; ++i) {
+        const QString& id = records[i].id;
+        tolerant([&] { run(store.readPrimaryJson(id)); });
+        tolerant([&] { run(store.readPlain(id)); });
+        tolerant([&] { store.getNpHint(id); });
+        for (const QString& name : store.listAttachmentNames(id))
+            tolerant([&] { run(store.readAttachment(id, name)); });
+    }
+    tolerant([&] { store.readVaultBlob(QStringLiteral("derived_index")); });
+    tolerant([&] { store.readDecorationBlob(prepared().decorationHash); });
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "fuzz property failed: %s\n", what);
+    std::abort();
+}
+
+}  // namespace skerrow::fuzz

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets under fuzz/ with clang (AddressSanitizer,
+# UndefinedBehaviorSanitizer, LeakSanitizer) and runs them.
+#
+#   scripts/fuzz.sh [TARGET|all] [SECONDS]     default: all targets, 600 s each
+#   scripts/fuzz.sh --list                     the target names
+#
+# Up to FUZZ_PARALLEL targets (default 4) run at once, one process each. Each
+# target writes fresh seeds into build/fuzz/seeds/TARGET, keeps what it finds in
+# build/fuzz/corpus/TARGET (kept between runs), and leaves crashes, leaks and
+# timeouts in build/fuzz/artifacts/TARGET. Logs: build/fuzz/logs/TARGET.log.
+# Exit code 1 when any target left an artifact, 2 for bad arguments.
+# Not part of CI: the normal build and scripts/test.sh do not use clang.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=$ROOT/build/fuzz
+
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+
+targets_in_tree() { for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done; }
+
+case "${1:-all}" in
+  -h|--help) usage; exit 0 ;;
+  --list) targets_in_tree | sed 's/_fuzz$//'; exit 0 ;;
+esac
+WHICH=${1:-all}
+SECONDS_EACH=${2:-600}
+PARALLEL=${FUZZ_PARALLEL:-4}
+if ! [[ $SECONDS_EACH =~ ^[0-9]+$ ]] || ((SECONDS_EACH < 1)); then
+  echo "fuzz.sh: SECONDS must be a positive whole number, got '$SECONDS_EACH'" >&2; exit 2
+fi
+if ! [[ $PARALLEL =~ ^[1-4]$ ]]; then
+  echo "fuzz.sh: FUZZ_PARALLEL must be 1 to 4, got '$PARALLEL'" >&2; exit 2
+fi
+if [[ $WHICH == all ]]; then
+  mapfile -t TARGETS < <(targets_in_tree)
+else
+  WHICH=${WHICH%_fuzz}_fuzz
+  if [[ ! -f fuzz/$WHICH.cpp ]]; then
+    echo "fuzz.sh: no target '$1' (scripts/fuzz.sh --list)" >&2; exit 2
+  fi
+  TARGETS=("$WHICH")
+fi
+
+# clang and its sanitizer and libFuzzer runtimes; the normal build does not need them.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+missing=()
+for p in "${FUZZ_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_FUZZ=ON >/dev/null
+ninja -C "$BUILD" -j 4 "${TARGETS[@]}"
+
+# Vault copies live in memory when it can, and go away with this run.
+WORK=$(mktemp -d "$( [[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/skerrow-fuzz.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export TMPDIR=$WORK
+export QT_QPA_PLATFORM=offscreen
+# No credential store is reached: the keyguard runs as it does without a keyring.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-bus
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+run_target() {
+  local t=$1
+  local seeds=$BUILD/seeds/$t corpus=$BUILD/corpus/$t artifacts=$BUILD/artifacts/$t
+  rm -rf "$seeds"
+  mkdir -p "$corpus" "$artifacts" "$BUILD/logs"
+  SKERROW_FUZZ_SEEDS=$seeds "$BUILD/fuzz/$t"
+  "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$BUILD/logs/$t.log" 2>&1 || true
+}
+
+echo "== fuzzing ${TARGETS[*]} for $SECONDS_EACH s each, $PARALLEL at a time"
+running=0
+for t in "${TARGETS[@]}"; do
+  if ((running >= PARALLEL)); then wait -n || true; running=$((running - 1)); fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+printf '%-26s %12s %9s %7s %7s %7s  %s\n' target execs exec/s cov ft corpus artifacts
+for t in "${TARGETS[@]}"; do
+  log=$BUILD/logs/$t.log
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  found=$(find "$BUILD/artifacts/$t" -type f | wc -l)
+  ((found == 0)) || status=1
+  printf '%-26s %12s %9s %7s %7s %7s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$found"
+done
+((status == 0)) || echo "== artifacts left in $BUILD/artifacts (see the logs in $BUILD/logs)"
+exit $status
