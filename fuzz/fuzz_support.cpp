@@ -6,11 +6,13 @@
 #include "utils/json.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -180,10 +182,20 @@ bool open(EncryptedRepo& store, const QString& vault) {
 }
 
 void settle() {
-    for (int round = 0; round < 4; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
+    // Waits for the pool's work without waitForDone(), which would end its threads: starting
+    // new ones for every input costs more than the input itself.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int quiet = 0; quiet < 3;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        // Outside a running event loop, objects handed to deleteLater() wait for this call.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (pool->activeThreadCount() == 0) {
+            ++quiet;
+        } else {
+            quiet = 0;
+            QThread::yieldCurrentThread();
+        }
     }
 }
 

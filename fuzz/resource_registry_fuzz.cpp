@@ -26,22 +26,10 @@ void writeSeeds(const QString& folder) {
                           R"("b.png":{"storage_relpath":"../../outside/b.png.enc","sha256":"00","note_refs":["n"]}}})"));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    initialise(argc, argv, writeSeeds);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString vault = freshVault();
-    const QString file = vault + QLatin1Char('/') + ResourceRegistryV1::kFileName;
-    putFile(file, bytesOf(data, size));
+// Loads the registry, asks it every question the store asks, saves it and loads the text again.
+void exercise(const ResourceRegistryV1::Writer& writer, const QString& file, const QString& vault, const QString& text) {
     const QString noteFolder = vault + QStringLiteral("/notes/attachments/") + prepared().noteIds.first();
     const QString stored = noteFolder + QLatin1Char('/') + prepared().attachmentName + QStringLiteral(".enc");
-
-    auto text = std::make_shared<QString>();
-    auto writer = [text](QString, QString t) { return keepText(text, t); };
     ResourceRegistryV1 registry(writer, file, vault);
     registry.load();
     const QStringList ids = registry.resourceIds();
@@ -56,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         registry.canSkipAttachmentWriteBySha256(e->byteSize, prepared().noteIds.first(), id, sha, abs);
     }
 
-    // Saved and loaded again, the registry is the same (the touched entry's time aside).
+    // Touched, so that there is something to save; saved and loaded again, the registry is the same.
     if (!ids.isEmpty()) registry.touch(prepared().noteIds.first(), ids.first());
     run(registry.flush());
     if (!ids.isEmpty()) {
-        putFile(file, text->toUtf8());
+        putFile(file, text.toUtf8());
         ResourceRegistryV1 again(writer, file, vault);
         check(again.resourceIds() == registry.resourceIds(), "saved registry keeps its ids in order");
         for (const QString& id : ids) check(again.entry(id) == registry.entry(id), "saved entry reads back the same");
@@ -68,6 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     registry.forgetNote(prepared().noteIds.first(), noteFolder);
     run(registry.flush());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    initialise(argc, argv, writeSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString vault = freshVault();
+    const QString file = vault + QLatin1Char('/') + ResourceRegistryV1::kFileName;
+    putFile(file, bytesOf(data, size));
+
+    auto text = std::make_shared<QString>();
+    auto writer = [text](QString, QString t) { return keepText(text, t); };
+    exercise(writer, file, vault, *text);
     settle();
     return 0;
 }
+
