@@ -88,7 +88,7 @@ PreparedVault makePrepared() {
     p.decorationBytes = QByteArrayLiteral("\x89PNG\r\n\x1a\ndecoration");
     p.decorationHash = sha256Hex(p.decorationBytes);
     run(store->writeDecorationBlob(p.decorationHash, p.decorationBytes));
-    run(store->saveIndexPublic());  // the second save leaves a snapshot of the first
+    run(store->saveIndex());  // the second save leaves a snapshot of the first
     run(store->flushResourceRegistry());
 
     p.masterKey = *store->masterKey();

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (open(*store, vault)) {
             readEverything(*store);
             // What the store saves, it reads back the same.
-            if (tolerant([&] { run(store->saveIndexPublic()); })) {
+            if (tolerant([&] { run(store->saveIndex()); })) {
                 const QList<IndexRecord> records = store->records();
                 const QList<json::Object> saved = savedRecords(vault, *store->masterKey());
                 check(saved.size() == records.size(), "saved index keeps every record");

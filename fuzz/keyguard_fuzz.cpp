@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (open(*store, vault)) {
             tolerant([&] { run(store->recoverIndexFromSnapshot()); });
             readEverything(*store);
-            tolerant([&] { run(store->saveIndexPublic()); });
+            tolerant([&] { run(store->saveIndex()); });
         }
     }
     settle();

@@ -49,7 +49,7 @@ TEST(StoreParsersRegression, AnIndexThatOpensCanAlwaysBeSavedAgain) {
         return;  // refused as unreadable: nothing was loaded that could not be written back
     }
     for (const IndexRecord& r : repo->records()) EXPECT_NE(r.id, QStringLiteral("n9"));
-    EXPECT_NO_THROW(run(repo->saveIndexPublic()));
+    EXPECT_NO_THROW(run(repo->saveIndex()));
 }
 
 }  // namespace
