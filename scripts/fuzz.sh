@@ -61,7 +61,16 @@ ninja -C "$BUILD" -j 4 "${TARGETS[@]}"
 
 # Vault copies live in memory when it can, and go away with this run.
 WORK=$(mktemp -d "$( [[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/skerrow-fuzz.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+mkdir "$WORK/pids"
+# Stopped early, the running fuzzers end before their vault copies go.
+cleanup() {
+  local f
+  for f in "$WORK"/pids/*; do [[ -f $f ]] && kill "$(cat "$f")" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 export TMPDIR=$WORK
 export QT_QPA_PLATFORM=offscreen
 # No credential store is reached: the keyguard runs as it does without a keyring.
@@ -77,7 +86,10 @@ run_target() {
   mkdir -p "$corpus" "$artifacts" "$BUILD/logs"
   SKERROW_FUZZ_SEEDS=$seeds "$BUILD/fuzz/$t"
   "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$BUILD/logs/$t.log" 2>&1 || true
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$BUILD/logs/$t.log" 2>&1 &
+  echo $! >"$WORK/pids/$t"
+  wait $! || true
+  rm -f "$WORK/pids/$t"
 }
 
 echo "== fuzzing ${TARGETS[*]} for $SECONDS_EACH s each, $PARALLEL at a time"

@@ -103,18 +103,21 @@ void writeValue(std::string& out, const Value& v) {
     }
 }
 
-bool allFinite(const Value& v) {
+// The parser reads a number beyond the range of a double as infinity, which no JSON text can
+// hold: it becomes the largest double of its sign, so that every value read can be written back.
+void clampInfinities(Value& v) {
     switch (v.kind()) {
     case boost::json::kind::object:
-        for (const auto& m : v.get_object())
-            if (!allFinite(m.value())) return false;
-        return true;
+        for (auto& m : v.get_object()) clampInfinities(m.value());
+        break;
     case boost::json::kind::array:
-        for (const auto& e : v.get_array())
-            if (!allFinite(e)) return false;
-        return true;
-    case boost::json::kind::double_: return std::isfinite(v.get_double());
-    default: return true;
+        for (auto& e : v.get_array()) clampInfinities(e);
+        break;
+    case boost::json::kind::double_:
+        if (std::isinf(v.get_double()))
+            v = std::copysign(std::numeric_limits<double>::max(), v.get_double());
+        break;
+    default: break;
     }
 }
 
@@ -124,9 +127,7 @@ Value parseUtf8(const QByteArray& utf8) {
     boost::system::error_code ec;
     Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
     if (ec) throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(ec.message())));
-    // The parser reads a number beyond the range of a double as infinity, which no JSON
-    // text can hold: refused here, so that every value read can be written back.
-    if (!allFinite(v)) throw FormatError(QStringLiteral("Invalid JSON: number out of range"));
+    clampInfinities(v);
     return v;
 }
 

@@ -17,22 +17,20 @@ crypto::SecretKey vaultKey(const QString& vault) {
 
 // A number beyond the range of a double used to read as infinity, which no JSON text can
 // hold: an index record carrying one in a wrap loaded, and every later save of the index failed.
-TEST(StoreParsersRegression, JsonNumbersBeyondTheRangeOfADoubleAreRefused) {
-    const char* const refused[] = {
-        "1e400",
-        "-1e400",
-        "[1,2,1e309]",
-        R"({"id":"n9","title":"t","created":0,"updated":2,"wraps":{"x":{"y":[1e320]}}})",
+TEST(StoreParsersRegression, JsonNumbersBeyondTheRangeOfADoubleReadAsTheLargestDouble) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"1e400", "1.7976931348623157e+308"},
+        {"-1e400", "-1.7976931348623157e+308"},
+        {"[1,2,{\"y\":[1e309]}]", "[1,2,{\"y\":[1.7976931348623157e+308]}]"},
+        {"[1.7976931348623157e308,1e-400]", "[1.7976931348623157e+308,0.0]"},
     };
-    for (const char* text : refused)
-        EXPECT_THROW(json::parseUtf8(QByteArray(text)), FormatError) << text;
-
-    // The largest double and underflow to zero stay readable, and are written back as read.
-    EXPECT_EQ(json::writeUtf8(json::parseUtf8("[1.7976931348623157e308,1e-400]")),
-              QByteArray("[1.7976931348623157e+308,0.0]"));
+    for (const auto& c : cases) EXPECT_EQ(json::writeUtf8(json::parseUtf8(c.text)), QByteArray(c.written)) << c.text;
 }
 
-TEST(StoreParsersRegression, AnIndexThatOpensCanAlwaysBeSavedAgain) {
+TEST(StoreParsersRegression, AnIndexRecordHoldingAHugeNumberIsSavedAgain) {
     ScopedLocalization loc(QStringLiteral("en"));
     TempDir tmp;
     const QString vault = tmp.file(QStringLiteral("vault"));
@@ -42,14 +40,12 @@ TEST(StoreParsersRegression, AnIndexThatOpensCanAlwaysBeSavedAgain) {
     writeFile(vault + QStringLiteral("/index.json.enc"),
               crypto::encryptBytesWithDek(vaultKey(vault), index).toUtf8());
 
-    auto repo = makeRepo();
-    try {
-        run(repo->init(vault));
-    } catch (const AppError&) {
-        return;  // refused as unreadable: nothing was loaded that could not be written back
-    }
-    for (const IndexRecord& r : repo->records()) EXPECT_NE(r.id, QStringLiteral("n9"));
+    auto repo = openVault(vault);
+    ASSERT_EQ(repo->records().size(), 1);
+    EXPECT_EQ(repo->records().first().id, QStringLiteral("n9"));
     EXPECT_NO_THROW(run(repo->saveIndex()));
+    const json::Object saved = decryptIndex(vault).at("items").as_array().at(0).as_object();
+    EXPECT_EQ(json::writeUtf8(saved.at("wraps")), QByteArray(R"({"x":{"y":[1.7976931348623157e+308]}})"));
 }
 
 }  // namespace
