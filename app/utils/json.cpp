@@ -105,6 +105,8 @@ void writeValue(std::string& out, const Value& v) {
 
 // The parser reads a number beyond the range of a double as infinity, which no JSON text can
 // hold: it becomes the largest double of its sign, so that every value read can be written back.
+// A zero with an exponent beyond that range reads as NaN, a value the parser could not compute
+// at all: such text is refused.
 void clampInfinities(Value& v) {
     switch (v.kind()) {
     case boost::json::kind::object:
@@ -114,6 +116,7 @@ void clampInfinities(Value& v) {
         for (auto& e : v.get_array()) clampInfinities(e);
         break;
     case boost::json::kind::double_:
+        if (std::isnan(v.get_double())) throw FormatError(QStringLiteral("Invalid JSON: number out of range"));
         if (std::isinf(v.get_double()))
             v = std::copysign(std::numeric_limits<double>::max(), v.get_double());
         break;

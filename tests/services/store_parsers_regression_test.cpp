@@ -28,6 +28,10 @@ TEST(StoreParsersRegression, JsonNumbersBeyondTheRangeOfADoubleReadAsTheLargestD
         {"[1.7976931348623157e308,1e-400]", "[1.7976931348623157e+308,0.0]"},
     };
     for (const auto& c : cases) EXPECT_EQ(json::writeUtf8(json::parseUtf8(c.text)), QByteArray(c.written)) << c.text;
+
+    // A zero with a huge exponent read as NaN: refused, as nothing can tell what it stood for.
+    for (const char* text : {"0e310", R"({"wraps":{"x":{"y":[-0.0e999]}}})"})
+        EXPECT_THROW(json::parseUtf8(QByteArray(text)), FormatError) << text;
 }
 
 TEST(StoreParsersRegression, AnIndexRecordHoldingAHugeNumberIsSavedAgain) {
