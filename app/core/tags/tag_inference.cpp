@@ -289,8 +289,9 @@ void TagInference::recompute(const TagGraph& graph, qint64 nowMs) {
                 if (!drop[i]) kept.push_back(candidates[i]);
             candidates = kept;
         }
-        // Cycle filter: the child must not be reachable upwards from the candidate.
-        candidates.removeIf([&](const InferredEdge& e) { return climbReaches(graph, {e.parentId}, child); });
+        // Cycle filter: the child must not be reachable upwards from the candidate. (A named
+        // capture: clang 14, which builds the fuzz targets, cannot capture a structured binding.)
+        candidates.removeIf([&, &node = child](const InferredEdge& e) { return climbReaches(graph, {e.parentId}, node); });
 
         applyDamping(child, candidates, nowMs, seen);
         if (!candidates.isEmpty()) result.insert(child, candidates);
