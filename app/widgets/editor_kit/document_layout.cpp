@@ -229,8 +229,18 @@ void DocumentLayout::updateOffsets() {
     offsetsDirtyFrom_ = n;
 }
 
+void DocumentLayout::evictFarFrom(double top, double bottom) {
+    if (builtCount() <= maxBuilt) return;
+    const double margin = std::max(2000.0, (bottom - top) * 3);
+    for (auto& e : entries_) {
+        if (!e.component) continue;
+        if (e.y + e.height < top - margin || e.y > bottom + margin) e.component.reset();
+    }
+}
+
 void DocumentLayout::ensureLaidOut(double top, double bottom) {
     updateOffsets();
+    evictFarFrom(top, bottom);
     const int n = blockCount();
     int i = indexAtY(top);
     while (i >= 0 && i < n) {

@@ -42,8 +42,11 @@ public:
     // Drops every component (new builders, new style sheet).
     void invalidateAll();
 
-    // Lays out every block that meets [top, bottom) (document coordinates).
+    // Lays out every block that meets [top, bottom) (document coordinates). When more than
+    // maxBuilt blocks are built, components far from that range are dropped (their measured
+    // heights stay); a widget kept by key survives, an owned one is made again when needed.
     void ensureLaidOut(double top, double bottom);
+    static constexpr int maxBuilt = 800;
     double totalHeight();
 
     int blockCount() const { return int(entries_.size()); }
@@ -96,6 +99,7 @@ private:
     };
 
     void rebuildEntries();
+    void evictFarFrom(double top, double bottom);
     void computeOrdinals();
     double estimateHeight(const Entry& e) const;
     Entry& measure(int index);

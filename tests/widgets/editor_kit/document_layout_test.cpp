@@ -103,6 +103,23 @@ TEST(DocumentLayoutTest, LargeDocumentsLayOutOnlyWhatIsLookedAt) {
     EXPECT_LT(layout.builtCount(), 80);
 }
 
+TEST(DocumentLayoutTest, ScrollingThroughEverythingKeepsABoundedNumberOfComponents) {
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 3000; ++i)
+        nodes.push_back(ParagraphNode::create(QString::number(i), AttributedText(QString("line %1").arg(i))));
+    Document doc(std::move(nodes));
+    DocumentLayout layout(doc, StyleSheet::defaults());
+    layout.setWidth(800);
+    for (double y = 0; y < layout.totalHeight(); y += 500) layout.ensureLaidOut(y, y + 600);
+    EXPECT_LE(layout.builtCount(), DocumentLayout::maxBuilt + 100);
+    // Heights measured before eviction stay: the total is that of measured blocks.
+    const double total = layout.totalHeight();
+    layout.ensureLaidOut(0, 600);
+    EXPECT_DOUBLE_EQ(layout.totalHeight(), total);
+    EXPECT_NE(layout.component(0), nullptr);
+    EXPECT_EQ(layout.positionAt(QPointF(100, total - 5))->nodeId, "2999");
+}
+
 TEST(DocumentLayoutTest, ReplacingANodeRebuildsOnlyItsBlockAndListsRenumber) {
     Document doc(docFromSpec("O:a / O:b / P:x / O:c"));
     DocumentLayout layout(doc, StyleSheet::defaults());
