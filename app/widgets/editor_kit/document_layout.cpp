@@ -200,6 +200,7 @@ DocumentLayout::Entry& DocumentLayout::measure(int index) {
     if (e.component && e.measured) return e;
     if (!e.component) {
         e.component = buildComponent(builders_, buildContext(), e.node);
+        ++builtSinceEviction_;
         if (!e.component) {
             // No builder knows the node: an empty block keeps its place.
             e.component = std::make_unique<EmptyBlockComponent>(sheet_.resolve(document_, *e.node));
@@ -230,6 +231,8 @@ void DocumentLayout::updateOffsets() {
 }
 
 void DocumentLayout::evictFarFrom(double top, double bottom) {
+    if (builtSinceEviction_ < 100) return;
+    builtSinceEviction_ = 0;
     if (builtCount() <= maxBuilt) return;
     const double margin = std::max(2000.0, (bottom - top) * 3);
     for (auto& e : entries_) {

@@ -118,6 +118,7 @@ private:
     double width_ = 600;
     int offsetsDirtyFrom_ = 0;
     std::map<int, ContentLayer> layers_;
+    int builtSinceEviction_ = 0;  // the eviction scan runs only after this many builds
     QHash<QString, QPointer<QWidget>> keptWidgets_;
     int nextLayer_ = 1;
 };
