@@ -33,6 +33,7 @@ CustomColorDialog::CustomColorDialog(std::optional<QString> initialHex, std::opt
     : QDialog(parent), initialSemantic_(initialSemantic) {
     setWindowTitle(localized(QStringLiteral("Custom Color"), QStringLiteral("自定义颜色")));
     setModal(true);
+    setMinimumWidth(340);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 16, 20, 16);
     auto* title = new QLabel(localized(QStringLiteral("Custom Color"), QStringLiteral("自定义颜色")));

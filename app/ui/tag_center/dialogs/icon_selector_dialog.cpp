@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -63,7 +65,18 @@ IconSelectorDialog::IconSelectorDialog(TagIcon currentIcon, QWidget* parent)
     search_ = new QLineEdit;
     search_->setPlaceholderText(localized(QStringLiteral("Search icons..."), QStringLiteral("搜索图标...")));
     search_->setClearButtonEnabled(true);
-    search_->addAction(new QAction(search_), QLineEdit::LeadingPosition);
+    {
+        // The search glyph as the field's leading icon.
+        QPixmap pix(32, 32);
+        pix.setDevicePixelRatio(2);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        p.setFont(iconFont(16));
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, glyph(u"search"));
+        p.end();
+        search_->addAction(QIcon(pix), QLineEdit::LeadingPosition);
+    }
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text.toLower();
         rebuildGrid();
