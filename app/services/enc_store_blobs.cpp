@@ -119,14 +119,11 @@ std::optional<QByteArray> EncryptedRepo::readVaultBlob(const QString& key) {
     const QString text = readBlobText(path);
 
     if (vaultDek_) {
-        try {
-            return crypto::decryptBytesWithDek(*vaultDek_, text);
-        } catch (const std::exception&) {
-            if (!blobFallbackLogged_) {
-                blobFallbackLogged_ = true;
-                log::info(kLogRepo,
-                          QStringLiteral("readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=") + key);
-            }
+        if (std::optional<QByteArray> plain = crypto::tryDecryptBytes(*vaultDek_, text)) return plain;
+        if (!blobFallbackLogged_) {
+            blobFallbackLogged_ = true;
+            log::info(kLogRepo,
+                      QStringLiteral("readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=") + key);
         }
     }
     QString error;

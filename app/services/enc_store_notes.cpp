@@ -32,11 +32,10 @@ crypto::MkKdfParams encstore::notePasswordParams(const json::Object& np) {
 namespace {
 
 crypto::SecretKey unwrapOrBadPassword(const crypto::SecretKey& kek, const json::Object& np) {
-    try {
-        return crypto::unwrapDek(kek, crypto::Wrapped::fromJson(np));
-    } catch (const std::exception&) {
-        throw badNotePassword();
-    }
+    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(np);
+    std::optional<crypto::SecretKey> dek = wrapped ? crypto::tryUnwrapDek(kek, *wrapped) : std::nullopt;
+    if (!dek) throw badNotePassword();
+    return std::move(*dek);
 }
 
 StateError notLocked() {

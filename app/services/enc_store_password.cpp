@@ -123,14 +123,7 @@ void EncryptedRepo::requireNoPasswordChange() const {
 }
 
 bool EncryptedRepo::indexTextOpensWith(const QString& text, const crypto::SecretKey& key) {
-    if (looksLikeSecretBoxJson(text)) {
-        try {
-            crypto::decryptBytesWithDek(key, text);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
+    if (looksLikeSecretBoxJson(text)) return crypto::tryDecryptBytes(key, text).has_value();
     // The older, unencrypted index: its first master-key wrap must open (none: nothing to check).
     try {
         const json::Object o = json::parseObject(decodeOlderIndexText(text));
@@ -388,12 +381,9 @@ int EncryptedRepo::reencryptMasterKeyTexts(const crypto::SecretKey& from, const 
                     if (!looksLikeSecretBoxJson(box)) continue;
                     base64Form = true;
                 }
-                QByteArray plain;
-                try {
-                    plain = crypto::decryptBytesWithDek(from, box);
-                } catch (const std::exception&) {
-                    continue;  // under another key
-                }
+                std::optional<QByteArray> opened = crypto::tryDecryptBytes(from, box);
+                if (!opened) continue;  // under another key
+                QByteArray plain = std::move(*opened);
                 const QByteArray out = crypto::encryptBytesWithDek(to, plain).toUtf8();
                 wipe(plain);
                 writeInsideSync(e.path, base64Form ? base64Encode(out).toUtf8() : out);
@@ -417,14 +407,10 @@ EncryptedRepo::SnapshotRewrite EncryptedRepo::rewriteSnapshot(const QString& pat
         const QString text = readText(path);
         json::Object index;
         if (looksLikeSecretBoxJson(text)) {
-            QString plain;
-            try {
-                plain = crypto::decryptTextWithDek(from, text);
-            } catch (const std::exception&) {
-                return r;  // under the new key already, or another
-            }
+            const std::optional<QByteArray> plain = crypto::tryDecryptBytes(from, text);
+            if (!plain) return r;  // under the new key already, or another
             underOld = true;
-            index = json::parseObject(plain);
+            index = json::parseObject(decodeUtf8Strict(*plain));
             rewrapIndexItems(index, from, to, rewrapped);
         } else {
             index = json::parseObject(decodeOlderIndexText(text));
@@ -775,11 +761,7 @@ QCoro::Task<std::optional<crypto::SecretKey>> EncryptedRepo::unwrapMkWithRecover
     wrapped.nonce = crypto::b64(sealed.left(crypto::kNonceBytes));
     wrapped.mac = crypto::b64(sealed.right(crypto::kTagBytes));
     wrapped.ct = crypto::b64(sealed.mid(crypto::kNonceBytes, sealed.size() - kMinSealed));
-    try {
-        co_return crypto::unwrapDek(kek, wrapped);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    co_return crypto::tryUnwrapDek(kek, wrapped);
 }
 
 }  // namespace skerrow
