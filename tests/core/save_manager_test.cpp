@@ -105,9 +105,15 @@ TEST_F(SaveManagerTest, MinimumGapBetweenWritesOfOnePath) {
     drain();
     EXPECT_FALSE(b->done());
     EXPECT_EQ(content(path), "a");
-    ASSERT_TRUE(advanceUntil(*clock, [&] { return b->done(); }, 10));
-    EXPECT_GE(clock->nowMs() - firstWrite, 2000);
-    EXPECT_LT(clock->nowMs() - firstWrite, 2100);
+    // One millisecond short of the gap nothing is written; at the gap the write starts,
+    // and it finishes on a worker without any further clock time.
+    clock->advance(firstWrite + 1999 - clock->nowMs());
+    drain();
+    EXPECT_FALSE(b->done());
+    EXPECT_EQ(content(path), "a");
+    clock->advance(1);
+    ASSERT_TRUE(settle([&] { return b->done(); }));
+    EXPECT_EQ(b->result, true);
     EXPECT_EQ(content(path), "b");
 }
 
