@@ -25,7 +25,12 @@
 
 #include <cstdio>
 #include <ctime>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace skerrow {
 
@@ -70,6 +75,13 @@ QSizeF initialWindowSize(const std::optional<QSizeF>& screen) {
 }
 
 double msSinceProcessStart() {
+#if defined(Q_OS_WIN)
+    FILETIME created, exited, kernel, user, now;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& f) { return (quint64(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return double(ticks(now) - ticks(created)) / 10000.0;  // 100 ns units
+#elif defined(Q_OS_LINUX)
     // Field 22 of /proc/self/stat: start time in clock ticks after boot.
     QFile stat(QStringLiteral("/proc/self/stat"));
     if (!stat.open(QIODevice::ReadOnly)) return -1;
@@ -80,6 +92,9 @@ double msSinceProcessStart() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return (now.tv_sec + now.tv_nsec / 1e9) * 1000.0 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+#else
+    return -1;
+#endif
 }
 
 namespace {
