@@ -1,0 +1,44 @@
+#pragma once
+
+// Painters of single ink entities in canvas units: a pen stroke as a filled
+// variable-width outline (with a deterministic grain for textured strokes), a
+// shape fill as a polygon with a thick rim, a text box as wrapped text in its
+// rotated box. Stateless: a stroke looks the same in every tile and export.
+
+#include "models/ink_canvas/ink_entity.h"
+
+#include <QFont>
+#include <QPainterPath>
+#include <optional>
+
+class QPainter;
+
+namespace skerrow {
+
+struct EntityPaintContext {
+    bool isLive = false;  // the stroke being drawn: its end is not finished
+};
+
+class EntityPainter {
+public:
+    virtual ~EntityPainter() = default;
+    // Paints the entity when it is of the painter's kind; anything else is ignored.
+    virtual void paintEntity(QPainter& painter, const InkEntity& entity, const EntityPaintContext& context) const = 0;
+};
+
+// The painter of a kind; none for the kinds that are not painted (the reserved shapes and bezier strokes).
+const EntityPainter* entityPainterFor(InkEntityKind kind);
+
+// Convenience: the entity through its kind's painter.
+void paintInkEntity(QPainter& painter, const InkEntity& entity, const EntityPaintContext& context = {});
+
+// The closed outline of a stroke (non-zero fill); none without points or for an eraser stroke.
+std::optional<QPainterPath> strokeOutlinePath(const InkStroke& stroke, bool complete);
+
+// A stroke's fill alpha: the colour's alpha times the opacity of its tool (highlighter 0.45, pencil 0.85).
+double strokeAlpha(const InkStroke& stroke);
+
+// The font weight of a text box for a numeric weight (clamped to 100..900, then bucketed).
+QFont::Weight resolveOverlayFontWeight(int weight);
+
+}  // namespace skerrow
