@@ -229,6 +229,8 @@ double strokeAlpha(const InkStroke& stroke) {
     return std::clamp(QColor::fromRgba(stroke.color).alphaF() * profileOf(stroke.tool).opacity, 0.0, 1.0);
 }
 
+double inkToolOpacity(InkTool tool) { return profileOf(tool).opacity; }
+
 QFont::Weight resolveOverlayFontWeight(int weight) {
     const int w = std::clamp(weight, 100, 900);
     if (w > 849) return QFont::Black;

@@ -38,6 +38,9 @@ std::optional<QPainterPath> strokeOutlinePath(const InkStroke& stroke, bool comp
 // A stroke's fill alpha: the colour's alpha times the opacity of its tool (highlighter 0.45, pencil 0.85).
 double strokeAlpha(const InkStroke& stroke);
 
+// The opacity of a tool's ink: highlighter 0.45, pencil 0.85, others 1.
+double inkToolOpacity(InkTool tool);
+
 // The font weight of a text box for a numeric weight (clamped to 100..900, then bucketed).
 QFont::Weight resolveOverlayFontWeight(int weight);
 

@@ -1,0 +1,199 @@
+#include "core/ink_canvas/ink_canvas_painter.h"
+
+#include "core/ink_canvas/ink_entity_painters.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow {
+namespace {
+
+void paintStroke(QPainter& painter, const InkStroke& stroke, bool live) {
+    entityPainterFor(InkEntityKind::stroke)->paintEntity(painter, StrokeEntity::fromStroke(stroke), {.isLive = live});
+}
+
+bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right()) || !(r.top() < r.bottom()); }
+
+}  // namespace
+
+std::vector<InkTileCoord> InkTileCache::tilesIntersecting(const QRectF& rect) {
+    std::vector<InkTileCoord> tiles;
+    if (isEmptyRect(rect)) return tiles;
+    // Bounded so that a huge or damaged rectangle cannot ask for millions of tiles.
+    static constexpr double kLimit = 1 << 20;
+    auto index = [](double v) { return int(std::clamp(std::floor(v / tileSize), -kLimit, kLimit)); };
+    const int c0 = index(rect.left()), c1 = index(rect.right() - 1e-9);
+    const int r0 = index(rect.top()), r1 = index(rect.bottom() - 1e-9);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) tiles.push_back({c, r});
+    return tiles;
+}
+
+void InkTileCache::put(int col, int row, QPicture picture) {
+    const InkTileCoord key{col, row};
+    if (auto it = index_.find(key); it != index_.end()) {
+        order_.erase(it->second);
+        index_.erase(it);
+    }
+    order_.push_back({key, std::move(picture)});
+    index_[key] = std::prev(order_.end());
+    while (int(order_.size()) > maxTiles) {
+        index_.erase(order_.front().key);
+        order_.pop_front();
+    }
+}
+
+const QPicture* InkTileCache::use(int col, int row) {
+    const auto it = index_.find({col, row});
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.end(), order_, it->second);
+    return &it->second->picture;
+}
+
+bool InkTileCache::contains(int col, int row) const { return index_.contains({col, row}); }
+
+void InkTileCache::invalidateRect(const QRectF& rect) {
+    for (const InkTileCoord& t : tilesIntersecting(rect)) {
+        if (auto it = index_.find(t); it != index_.end()) {
+            order_.erase(it->second);
+            index_.erase(it);
+        }
+    }
+}
+
+void InkTileCache::clear() {
+    index_.clear();
+    order_.clear();
+}
+
+QRectF InkCanvasPainter::strokeBoundsOf(const InkStroke& stroke) {
+    if (stroke.points.empty()) return {};
+    double l = stroke.points[0].x, r = l, t = stroke.points[0].y, b = t;
+    for (const InkPoint& p : stroke.points) {
+        l = std::min(l, p.x);
+        r = std::max(r, p.x);
+        t = std::min(t, p.y);
+        b = std::max(b, p.y);
+    }
+    const double pad = stroke.width + 2;
+    return QRectF(QPointF(l - pad, t - pad), QPointF(r + pad, b + pad));
+}
+
+void InkCanvasPainter::paint(QPainter& painter, QSizeF size) const {
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
+    if (hasAnyTransparency()) {
+        paintLayered(painter);
+    } else {
+        paintExtras(painter, extraEntities);
+        if (tileCache)
+            paintTiled(painter);
+        else
+            paintStrokes(painter, strokes);
+    }
+    if (activeStroke && !activeStroke->points.empty()) paintStroke(painter, *activeStroke, true);
+    painter.restore();
+}
+
+bool InkCanvasPainter::shouldRepaint(const InkCanvasPainter& old) const {
+    auto sameOpacity = [&] {
+        if (layerOpacity.size() != old.layerOpacity.size()) return false;
+        for (auto it = old.layerOpacity.cbegin(); it != old.layerOpacity.cend(); ++it)
+            if (!layerOpacity.contains(it.key()) || layerOpacity.value(it.key()) != it.value()) return false;
+        return true;
+    };
+    return !strokes.isSharedWith(old.strokes) || activeStroke != old.activeStroke ||
+           !extraEntities.isSharedWith(old.extraEntities) || backgroundColor != old.backgroundColor ||
+           canvasSize != old.canvasSize || viewport != old.viewport || tileCache != old.tileCache ||
+           layerOrder != old.layerOrder || !sameOpacity();
+}
+
+bool InkCanvasPainter::hasAnyTransparency() const {
+    if (layerOrder.isEmpty() || layerOpacity.isEmpty()) return false;
+    return std::any_of(layerOrder.begin(), layerOrder.end(),
+                       [&](int id) { return layerOpacity.value(id, 1.0) < 1.0; });
+}
+
+void InkCanvasPainter::paintExtras(QPainter& painter, const QList<InkEntity>& entities) const {
+    for (const InkEntity& e : entities) paintInkEntity(painter, e);
+}
+
+void InkCanvasPainter::paintStrokes(QPainter& painter, const QList<InkStroke>& list) const {
+    for (const InkStroke& s : list) paintStroke(painter, s, false);
+}
+
+void InkCanvasPainter::paintLayered(QPainter& painter) const {
+    const QRectF clip(QPointF(0, 0), canvasSize);
+    for (int id : layerOrder) {
+        QList<InkEntity> entities;
+        QList<InkStroke> layerStrokes;
+        for (const InkEntity& e : extraEntities)
+            if (e.layerId() == id) entities.append(e);
+        for (const InkStroke& s : strokes)
+            if (s.layerId == id) layerStrokes.append(s);
+        if (entities.isEmpty() && layerStrokes.isEmpty()) continue;
+        const double opacity = std::clamp(layerOpacity.value(id, 1.0), 0.0, 1.0);
+        if (opacity >= 1.0) {
+            paintExtras(painter, entities);
+            paintStrokes(painter, layerStrokes);
+            continue;
+        }
+        // The layer's content takes the opacity once, so overlapping strokes do not darken.
+        const QRect device = painter.worldTransform().mapRect(painter.clipBoundingRect().isEmpty()
+                                                                  ? clip
+                                                                  : painter.clipBoundingRect())
+                                 .toAlignedRect();
+        if (device.isEmpty()) continue;
+        QImage layer(device.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.translate(-device.topLeft());
+            lp.setTransform(painter.worldTransform(), true);
+            paintExtras(lp, entities);
+            paintStrokes(lp, layerStrokes);
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.setOpacity(painter.opacity() * double(std::clamp(std::lround(opacity * 255), 0L, 255L)) / 255.0);
+        painter.drawImage(device.topLeft(), layer);
+        painter.restore();
+    }
+}
+
+void InkCanvasPainter::paintTiled(QPainter& painter) const {
+    const QRectF area = viewport.value_or(QRectF(QPointF(0, 0), canvasSize));
+    if (isEmptyRect(area)) return;
+    std::vector<QRectF> bounds;
+    bounds.reserve(std::size_t(strokes.size()));
+    for (const InkStroke& s : strokes) bounds.push_back(strokeBoundsOf(s));
+    for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
+        const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+        const double right = left + InkTileCache::tileSize, bottom = top + InkTileCache::tileSize;
+        const QPicture* picture = tileCache->use(t.col, t.row);
+        if (!picture) {
+            QPicture recorded;
+            {
+                QPainter rp(&recorded);
+                rp.translate(-left, -top);
+                for (qsizetype i = 0; i < strokes.size(); ++i) {
+                    const QRectF& b = bounds[std::size_t(i)];
+                    if (b.right() > left && b.left() < right && b.bottom() > top && b.top() < bottom)
+                        paintStroke(rp, strokes[i], false);
+                }
+            }
+            tileCache->put(t.col, t.row, std::move(recorded));
+            picture = tileCache->use(t.col, t.row);
+        }
+        painter.save();
+        painter.translate(left, top);
+        // A recording holds whole strokes; only the tile's own square is shown, or strokes
+        // crossing a border would be painted twice (translucent ones visibly so).
+        painter.setClipRect(QRectF(0, 0, InkTileCache::tileSize, InkTileCache::tileSize), Qt::IntersectClip);
+        painter.drawPicture(QPointF(0, 0), *picture);
+        painter.restore();
+    }
+}
+
+}  // namespace skerrow

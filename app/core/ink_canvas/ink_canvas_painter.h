@@ -1,0 +1,90 @@
+#pragma once
+
+// Paints one drawing in canvas units: shape fills and text boxes, the strokes
+// (replayed from recorded 1024-unit tiles on screen, composited per layer when
+// a visible layer is translucent) and, last, the stroke under the pen.
+
+#include "models/ink_canvas/ink_entity.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPicture>
+#include <QRectF>
+#include <QSizeF>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace skerrow {
+
+struct InkTileCoord {
+    int col = 0;
+    int row = 0;
+    friend bool operator==(const InkTileCoord&, const InkTileCoord&) = default;
+};
+
+// Recorded strokes of 1024 x 1024 canvas units, at most 16, least recently used evicted first.
+// One per canvas component, on its thread.
+class InkTileCache {
+public:
+    static constexpr double tileSize = 1024.0;
+    static constexpr int maxTiles = 16;
+
+    // Rows outer, columns inner; nothing for an empty rectangle. A rectangle ending on a border
+    // does not reach into the next tile.
+    static std::vector<InkTileCoord> tilesIntersecting(const QRectF& rect);
+
+    // Replaces any picture of that tile, then evicts down to maxTiles.
+    void put(int col, int row, QPicture picture);
+    // The picture of a tile, marked as most recently used; null when not cached.
+    const QPicture* use(int col, int row);
+    void invalidateRect(const QRectF& rect);
+    void clear();
+    bool isNotEmpty() const { return !order_.empty(); }
+    int size() const { return int(order_.size()); }
+    bool contains(int col, int row) const;
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const InkTileCoord& k) const {
+            return std::hash<qint64>()((qint64(k.col) << 32) ^ quint32(k.row));
+        }
+    };
+    struct Entry {
+        InkTileCoord key;
+        QPicture picture;
+    };
+    std::list<Entry> order_;  // least recently used first
+    std::unordered_map<InkTileCoord, std::list<Entry>::iterator, KeyHash> index_;
+};
+
+struct InkCanvasPainter {
+    QList<InkStroke> strokes;  // visible strokes, paint order
+    std::optional<InkStroke> activeStroke;
+    QSizeF canvasSize;
+    QList<InkEntity> extraEntities;  // fills and text boxes, paint order
+    QList<int> layerOrder;           // layers to composite, bottom first; empty: no compositing
+    QHash<int, double> layerOpacity;
+    QColor backgroundColor;          // compared only
+    std::optional<QRectF> viewport;  // the area the tiled path paints; default the whole canvas
+    InkTileCache* tileCache = nullptr;  // not owned; present: tiled path
+
+    void paint(QPainter& painter, QSizeF size) const;
+    bool shouldRepaint(const InkCanvasPainter& old) const;
+
+    // All points, grown by width + 2 on every side; the zero rectangle without points.
+    static QRectF strokeBoundsOf(const InkStroke& stroke);
+
+private:
+    bool hasAnyTransparency() const;
+    void paintExtras(QPainter& painter, const QList<InkEntity>& entities) const;
+    void paintStrokes(QPainter& painter, const QList<InkStroke>& list) const;
+    void paintLayered(QPainter& painter) const;
+    void paintTiled(QPainter& painter) const;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,218 @@
+// ink_tool: look at a stored ink drawing. Dumps its entities as JSON, renders it
+// to PNG on a chosen paper, exports it as SVG, or writes a sample drawing.
+
+#include "core/ink_canvas/ink_raster_exporter.h"
+#include "core/ink_canvas/ink_svg_exporter.h"
+#include "models/ink_canvas/ink_entity_codec.h"
+#include "utils/errors.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+using namespace skerrow;
+
+namespace {
+
+const char* kUsage =
+    "usage: ink_tool --dump BLOB\n"
+    "       ink_tool --render BLOB OUT.png [--paper STYLE] [--line-style STYLE] [--line-color HEX]\n"
+    "                [--line-height N] [--paper-color HEX] [--width N] [--height N] [--transparent]\n"
+    "       ink_tool --jpeg BLOB OUT.jpg [same options as --render]\n"
+    "       ink_tool --svg BLOB OUT.svg [--width N] [--height N]\n"
+    "       ink_tool --sample OUT.blob\n"
+    "\n"
+    "BLOB is a stored ink entity blob. --dump prints its entities as JSON (kind, id, layer,\n"
+    "colour, tool, width, flags and points). --render paints it at one pixel per canvas unit on\n"
+    "the paper (default dotgrid, 2000 x 1500). --sample writes a small drawing to try these on.\n"
+    "Exit codes: 0 done, 1 could not write, 2 bad arguments or a blob that cannot be read.\n";
+
+[[noreturn]] void fail(int code, const QString& message) {
+    std::fprintf(stderr, "ink_tool: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    std::exit(code);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) fail(2, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        fail(1, QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+}
+
+QList<InkEntity> decode(const QString& path) {
+    const QByteArray bytes = readFile(path);
+    try {
+        return decodeEntityBlob(bytes);
+    } catch (const AppError& e) {
+        fail(2, QString::fromUtf8(e.what()));
+    }
+}
+
+QString hex(quint32 argb) { return QStringLiteral("#%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper(); }
+
+QJsonObject toJson(const InkEntity& entity) {
+    QJsonObject o{{"kind", inkEntityKindName(entity.kind()).section(QLatin1Char('.'), 1)},
+                  {"id", QString::number(entity.id())},
+                  {"layer", entity.layerId()},
+                  {"color", hex(entity.color())}};
+    if (const auto* s = entity.as<StrokeEntity>()) {
+        o["tool"] = inkToolName(s->tool).section(QLatin1Char('.'), 1);
+        o["width"] = s->width;
+        o["flags"] = QJsonObject{{"textured", s->textured},
+                                 {"pressure", s->hasPressure()},
+                                 {"tilt", s->hasTilt()},
+                                 {"timestamp", s->hasTimestamp()}};
+        QJsonArray pts;
+        for (const InkPoint& p : s->points) {
+            QJsonArray a{p.x, p.y};
+            if (p.pressure) a.append(*p.pressure);
+            pts.append(a);
+        }
+        o["points"] = pts;
+    } else if (const auto* f = entity.as<ShapeFillEntity>()) {
+        QJsonArray pts;
+        for (const InkVertex& v : f->polygon) pts.append(QJsonArray{v.x, v.y});
+        o["points"] = pts;
+    } else if (const auto* t = entity.as<TextBoxEntity>()) {
+        o["text"] = t->text;
+        o["box"] = QJsonArray{t->bbox.left, t->bbox.top, t->bbox.right, t->bbox.bottom};
+        o["fontSize"] = t->fontSize;
+        o["rotation"] = t->rotation;
+    }
+    return o;
+}
+
+QList<InkEntity> sampleDrawing() {
+    QList<InkEntity> out;
+    qint64 id = 1;
+    auto stroke = [&](InkTool tool, quint32 color, double width, std::vector<InkPoint> pts, bool textured = false) {
+        out.append(StrokeEntity{.id = id++, .layerId = 0, .color = color, .tool = tool, .width = width,
+                                .points = InkPointList(std::move(pts)), .textured = textured});
+    };
+    std::vector<InkPoint> wave, pressured, loop, line, pencil;
+    for (int i = 0; i <= 120; ++i) {
+        const double t = i / 120.0;
+        wave.push_back({.x = 100 + 700 * t, .y = 200 + 60 * std::sin(t * 4 * std::numbers::pi)});
+        pressured.push_back({.x = 100 + 700 * t, .y = 350 + 30 * std::sin(t * 2 * std::numbers::pi),
+                             .pressure = 0.1 + 0.9 * std::sin(t * std::numbers::pi)});
+        loop.push_back({.x = 1100 + 150 * std::cos(t * 2 * std::numbers::pi),
+                        .y = 300 + 150 * std::sin(t * 2 * std::numbers::pi)});
+        pencil.push_back({.x = 100 + 700 * t, .y = 650 + 40 * std::cos(t * 3 * std::numbers::pi)});
+    }
+    for (int i = 0; i <= 20; ++i) line.push_back({.x = 100 + 35.0 * i, .y = 500});
+    stroke(InkTool::pen, 0xFF111111u, 4, wave);
+    stroke(InkTool::pen, 0xFF1565C0u, 10, pressured);
+    stroke(InkTool::highlighter, 0xFFFFEB3Bu, 14, line);
+    stroke(InkTool::marker, 0xFFE53935u, 6, loop);
+    stroke(InkTool::pencil, 0xFF2C2C2Cu, 6, pencil, true);
+    out.append(ShapeFillEntity{.id = id++, .layerId = 0, .color = 0x8000BCD4u,
+                               .polygon = {{1400, 150}, {1700, 150}, {1750, 400}, {1450, 450}}});
+    out.append(TextBoxEntity{.id = id++, .color = 0xFF3F51B5u, .fontSize = 32, .rotation = 0.2,
+                             .bbox = {1000, 600, 1500, 760}, .text = QStringLiteral("Hello, ink! A text box that wraps.")});
+    return out;
+}
+
+struct Options {
+    InkCanvasAttrs attrs;
+    QColor paper = Qt::white;
+    bool transparent = false;
+};
+
+Options parseOptions(const QStringList& args, int from) {
+    Options o;
+    for (int i = from; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--transparent")) {
+            o.transparent = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) fail(2, QStringLiteral("%1 needs a value").arg(a));
+        const QString v = args[++i];
+        bool ok = true;
+        if (a == QLatin1String("--paper")) o.attrs.paperStyle = v;
+        else if (a == QLatin1String("--line-style")) o.attrs.lineStyle = v;
+        else if (a == QLatin1String("--line-color")) o.attrs.lineColorHex = v;
+        else if (a == QLatin1String("--paper-color")) {
+            o.paper = QColor(v.startsWith(QLatin1Char('#')) ? v : QLatin1Char('#') + v);
+            ok = o.paper.isValid();
+        } else if (a == QLatin1String("--line-height")) o.attrs.lineHeight = v.toDouble(&ok);
+        else if (a == QLatin1String("--width")) o.attrs.width = v.toDouble(&ok);
+        else if (a == QLatin1String("--height")) o.attrs.height = v.toDouble(&ok);
+        else fail(2, QStringLiteral("unknown option %1 (see --help)").arg(a));
+        if (!ok) fail(2, QStringLiteral("bad value for %1: %2").arg(a, v));
+    }
+    return o;
+}
+
+QList<InkStroke> strokesOf(const QList<InkEntity>& entities) {
+    QList<InkStroke> out;
+    for (const auto& e : entities)
+        if (const auto* s = e.as<StrokeEntity>()) out.append(s->toStroke());
+    return out;
+}
+
+QList<InkEntity> extrasOf(const QList<InkEntity>& entities) {
+    QList<InkEntity> out;
+    for (const auto& e : entities)
+        if (e.kind() != InkEntityKind::stroke) out.append(e);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // fonts for text boxes
+    const QStringList args = app.arguments();
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        std::fputs(kUsage, args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? 2 : 0;
+    }
+    const QString cmd = args[1];
+    try {
+        if (cmd == QLatin1String("--dump") && args.size() == 3) {
+            // One entity per line: readable, and still one JSON array.
+            const auto entities = decode(args[2]);
+            std::fputs("[\n", stdout);
+            for (qsizetype i = 0; i < entities.size(); ++i)
+                std::printf("%s%s\n", QJsonDocument(toJson(entities[i])).toJson(QJsonDocument::Compact).constData(),
+                            i + 1 < entities.size() ? "," : "");
+            std::fputs("]\n", stdout);
+            return 0;
+        }
+        if (cmd == QLatin1String("--sample") && args.size() == 3) {
+            writeFile(args[2], encodeEntityBlob(sampleDrawing()));
+            return 0;
+        }
+        if ((cmd == QLatin1String("--render") || cmd == QLatin1String("--jpeg")) && args.size() >= 4) {
+            const Options o = parseOptions(args, 4);
+            const auto entities = decode(args[2]);
+            const InkRasterExporter::Input input{.attrs = o.attrs, .strokes = strokesOf(entities),
+                                                 .paperColor = o.paper, .extraEntities = extrasOf(entities)};
+            writeFile(args[3], cmd == QLatin1String("--jpeg") ? InkRasterExporter::exportToJpg(input)
+                                                             : InkRasterExporter::exportToPng(input, o.transparent));
+            return 0;
+        }
+        if (cmd == QLatin1String("--svg") && args.size() >= 4) {
+            const Options o = parseOptions(args, 4);
+            writeFile(args[3], InkSvgExporter::exportToSvg(o.attrs, strokesOf(decode(args[2]))).toUtf8());
+            return 0;
+        }
+    } catch (const ArgumentError& e) {
+        fail(2, QString::fromUtf8(e.what()));
+    } catch (const AppError& e) {
+        fail(1, QString::fromUtf8(e.what()));
+    }
+    fail(2, QStringLiteral("bad arguments (see --help)"));
+}
