@@ -1,0 +1,250 @@
+#include "core/ink_canvas/ink_canvas_painter.h"
+#include "core/ink_canvas/ink_raster_exporter.h"
+#include "core/ink_canvas/ink_svg_exporter.h"
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace skerrow {
+namespace {
+
+InkStroke line(qint64 id, QPointF a, QPointF b, int layer = 0, InkTool tool = InkTool::pen, quint32 color = 0xFF000000u,
+               double width = 6) {
+    std::vector<InkPoint> pts;
+    for (int i = 0; i <= 20; ++i) {
+        const double t = i / 20.0;
+        pts.push_back({.x = a.x() + (b.x() - a.x()) * t, .y = a.y() + (b.y() - a.y()) * t});
+    }
+    return InkStroke{.id = id, .layerId = layer, .tool = tool, .color = color, .width = width,
+                     .points = InkPointList(std::move(pts))};
+}
+
+QImage canvasImage(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+// ---- tile cache
+
+TEST(InkTileCacheTest, TilesIntersecting) {
+    using V = std::vector<std::pair<int, int>>;
+    auto tiles = [](QRectF r) {
+        V out;
+        for (auto t : InkTileCache::tilesIntersecting(r)) out.emplace_back(t.col, t.row);
+        return out;
+    };
+    EXPECT_EQ(tiles(QRectF(QPointF(0, 0), QPointF(1024, 1024))), (V{{0, 0}}));
+    EXPECT_EQ(tiles(QRectF(QPointF(0, 0), QPointF(1024.5, 10))), (V{{0, 0}, {1, 0}}));
+    EXPECT_EQ(tiles(QRectF(QPointF(-10, -10), QPointF(10, 10))), (V{{-1, -1}, {0, -1}, {-1, 0}, {0, 0}}));
+    EXPECT_TRUE(tiles(QRectF(QPointF(5, 5), QPointF(5, 100))).empty());
+}
+
+TEST(InkTileCacheTest, KeepsTheSixteenMostRecentTiles) {
+    InkTileCache cache;
+    QList<InkStroke> strokes{line(1, {10, 10}, {4000, 5000})};
+    InkCanvasPainter painter{.strokes = strokes, .canvasSize = QSizeF(4096, 5120), .tileCache = &cache};
+    QImage img = canvasImage(64, 64);
+    QPainter p(&img);
+    painter.paint(p, QSizeF(4096, 5120));  // 4 x 5 tiles
+    p.end();
+    EXPECT_EQ(cache.size(), 16);
+    EXPECT_FALSE(cache.contains(0, 0));  // the first drawn are evicted
+    EXPECT_TRUE(cache.contains(3, 4));
+    // Putting a key again keeps one entry; invalidation drops only the tiles under the rectangle.
+    cache.put(3, 4, QPicture());
+    EXPECT_EQ(cache.size(), 16);
+    cache.invalidateRect(QRectF(3000, 4000, 10, 10));
+    EXPECT_EQ(cache.size(), 15);
+    cache.clear();
+    EXPECT_FALSE(cache.isNotEmpty());
+}
+
+TEST(InkCanvasPainterTest, TiledPaintMatchesThePlainPaint) {
+    // Translucent strokes across a tile border must not be painted twice.
+    QList<InkStroke> strokes{line(1, {1000, 100}, {1050, 100}, 0, InkTool::highlighter, 0xFFFFEB3Bu, 14),
+                             line(2, {1010, 80}, {1010, 120}), line(3, {0, 0}, {0, 0})};
+    strokes[2].points = InkPointList();
+    InkTileCache cache;
+    auto render = [&](InkTileCache* c) {
+        QImage img = canvasImage(120, 60);
+        QPainter p(&img);
+        p.translate(-960, -70);
+        InkCanvasPainter{.strokes = strokes, .canvasSize = QSizeF(2048, 1024), .tileCache = c}.paint(p, QSizeF(2048, 1024));
+        return img;
+    };
+    const QImage plain = render(nullptr);
+    const QImage tiled = render(&cache);
+    const QImage replayed = render(&cache);
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differing += std::abs(qAlpha(plain.pixel(x, y)) - qAlpha(tiled.pixel(x, y))) > 8;
+    EXPECT_LT(differing, 10);
+    EXPECT_EQ(tiled, replayed);
+    EXPECT_GT(qAlpha(plain.pixel(1030 - 960, 100 - 70)), 0);
+    EXPECT_EQ(InkCanvasPainter::strokeBoundsOf(strokes[2]), QRectF());
+    EXPECT_EQ(InkCanvasPainter::strokeBoundsOf(strokes[1]), QRectF(QPointF(1002, 72), QPointF(1018, 128)));
+}
+
+TEST(InkCanvasPainterTest, LayeredPathCompositesOncePerLayerAndDropsUnlistedLayers) {
+    QList<InkStroke> strokes{line(1, {10, 50}, {90, 50}, 1), line(2, {50, 10}, {50, 90}, 1),
+                             line(3, {10, 20}, {90, 20}, 9)};
+    QImage img = canvasImage(100, 100);
+    QPainter p(&img);
+    InkCanvasPainter{.strokes = strokes, .canvasSize = QSizeF(100, 100), .layerOrder = {1},
+                     .layerOpacity = {{1, 0.5}}}
+        .paint(p, QSizeF(100, 100));
+    p.end();
+    EXPECT_NEAR(qAlpha(img.pixel(30, 50)), 128, 2);
+    EXPECT_NEAR(qAlpha(img.pixel(50, 50)), 128, 2);  // the crossing is not darker
+    EXPECT_EQ(qAlpha(img.pixel(30, 20)), 0);           // layer 9 is not in the order
+}
+
+TEST(InkCanvasPainterTest, ActiveStrokeIsPaintedLastAndRepaintRules) {
+    const QList<InkStroke> strokes{line(1, {10, 50}, {90, 50})};
+    InkCanvasPainter a{.strokes = strokes, .canvasSize = QSizeF(100, 100)};
+    InkCanvasPainter b = a;
+    EXPECT_FALSE(b.shouldRepaint(a));
+    b.strokes = QList<InkStroke>(strokes.begin(), strokes.end());  // a new list with equal content
+    EXPECT_TRUE(b.shouldRepaint(a));
+    InkCanvasPainter c = a;
+    c.layerOpacity = {{1, 0.5}};
+    EXPECT_TRUE(c.shouldRepaint(a));
+    c.activeStroke = line(2, {50, 10}, {50, 90}, 0, InkTool::pen, 0xFFFF0000u);
+    QImage img = canvasImage(100, 100);
+    QPainter p(&img);
+    c.paint(p, QSizeF(100, 100));
+    p.end();
+    EXPECT_EQ(qRed(img.pixel(50, 50)), 255);
+}
+
+// ---- raster export
+
+InkCanvasAttrs attrsOf(double w, double h, const char* paper = "line") {
+    InkCanvasAttrs a;
+    a.width = w;
+    a.height = h;
+    a.paperStyle = QString::fromLatin1(paper);
+    a.lineColorHex = QStringLiteral("#FF0000FF");
+    return a;
+}
+
+QImage decoded(const QByteArray& bytes) {
+    QImage img;
+    img.loadFromData(bytes);
+    return img;
+}
+
+TEST(InkRasterExporterTest, PngWithAndWithoutPaper) {
+    const InkRasterExporter::Input input{.attrs = attrsOf(200, 120), .strokes = {line(1, {20, 60}, {180, 60})}};
+    const QImage transparent = decoded(InkRasterExporter::exportToPng(input));
+    ASSERT_EQ(transparent.size(), QSize(200, 120));
+    EXPECT_EQ(qAlpha(transparent.pixel(5, 28)), 0);  // no paper, no rows
+    EXPECT_GT(qAlpha(transparent.pixel(100, 60)), 200);
+    const QImage onPaper = decoded(InkRasterExporter::exportToPng(input, false));
+    EXPECT_EQ(qAlpha(onPaper.pixel(5, 5)), 255);
+    EXPECT_GT(qBlue(onPaper.pixel(5, 28)), qRed(onPaper.pixel(5, 28)));  // a blue row at 28
+}
+
+TEST(InkRasterExporterTest, JpegShowsTranslucentLayersOverThePaper) {
+    InkCanvasAttrs attrs = attrsOf(100, 100, "blank");
+    attrs.layers = {InkLayer{.id = 1, .name = QStringLiteral("a"), .opacity = 0.5},
+                    InkLayer{.id = 2, .name = QStringLiteral("b"), .visible = false}};
+    const QByteArray jpg = InkRasterExporter::exportToJpg(
+        {.attrs = attrs, .strokes = {line(1, {10, 50}, {90, 50}, 1, InkTool::pen, 0xFF000000u, 10),
+                                     line(2, {50, 10}, {50, 40}, 2, InkTool::pen, 0xFF000000u, 10)}});
+    ASSERT_TRUE(jpg.startsWith("\xFF\xD8"));
+    const QImage img = decoded(jpg);
+    EXPECT_NEAR(qGray(img.pixel(30, 50)), 128, 12);  // black at half opacity on white
+    EXPECT_GT(qGray(img.pixel(50, 25)), 240);        // the hidden layer is left out
+}
+
+TEST(InkRasterExporterTest, DecorationsInZOrder) {
+    QImage red(10, 10, QImage::Format_ARGB32), green(10, 10, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    green.fill(Qt::green);
+    const InkRasterExporter::Input input{
+        .attrs = attrsOf(100, 100, "blank"),
+        .decorations = {{.image = green, .width = 40, .height = 40, .dx = 10, .dy = 10, .zIndex = 2},
+                        {.image = red, .width = 40, .height = 40, .dx = 20, .dy = 20, .zIndex = 1}}};
+    const QImage img = decoded(InkRasterExporter::exportToPng(input));
+    EXPECT_EQ(img.pixel(40, 40), QColor(Qt::green).rgba());
+    EXPECT_EQ(img.pixel(55, 55), QColor(Qt::red).rgba());
+}
+
+TEST(InkRasterExporterTest, RefusesSizesItCannotRender) {
+    for (auto [w, h] : {std::pair{20000.0, 20000.0}, std::pair{qInf(), 100.0}, std::pair{0.2, 100.0}}) {
+        try {
+            InkRasterExporter::exportToPng({.attrs = attrsOf(w, h)});
+            ADD_FAILURE() << w << "x" << h;
+        } catch (const ArgumentError& e) {
+            EXPECT_FALSE(QString::fromUtf8(e.what()).isEmpty());
+        }
+    }
+    EXPECT_FALSE(InkRasterExporter::sampleArgbAt(attrsOf(0.4, 100), {1, 1}, Qt::white, {}));
+}
+
+TEST(InkRasterExporterTest, Eyedropper) {
+    const QList<InkStroke> strokes{line(1, {0, 0}, {30, 0}, 0, InkTool::pen, 0xFFFF0000u, 20)};
+    const InkCanvasAttrs attrs = attrsOf(100, 100, "blank");
+    EXPECT_EQ(InkRasterExporter::sampleArgbAt(attrs, {-5, -5}, Qt::white, strokes), 0xFFFF0000u);
+    EXPECT_EQ(InkRasterExporter::sampleArgbAt(attrs, {500, 500}, QColor(0x12, 0x34, 0x56), strokes), 0xFF123456u);
+    EXPECT_EQ(InkRasterExporter::sampleArgbAt(attrs, {qQNaN(), 1}, Qt::white, strokes), 0xFFFF0000u);
+}
+
+// ---- SVG
+
+TEST(InkSvgExporterTest, NumberFormats) {
+    const std::pair<double, const char*> cases[] = {
+        {2000.0, "2000"}, {2.5, "2.50"}, {12.345678, "12.35"}, {-3.0, "-3"}, {-0.5, "-0.50"}, {qQNaN(), "0"}};
+    for (const auto& [v, text] : cases) EXPECT_EQ(InkSvgExporter::formatNumber(v), QLatin1String(text)) << v;
+}
+
+TEST(InkSvgExporterTest, EmptyDrawingAndSizes) {
+    EXPECT_EQ(InkSvgExporter::exportToSvg(attrsOf(2000, 1500), {}),
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="1500" viewBox="0 0 2000 1500"></svg>)");
+    EXPECT_TRUE(InkSvgExporter::exportToSvg(attrsOf(2000.25, 1500), {}).contains(R"(viewBox="0 0 2000.25 1500")"));
+}
+
+TEST(InkSvgExporterTest, StrokePaths) {
+    InkStroke hl{.id = 1, .tool = InkTool::highlighter, .color = 0x80FFEB3Bu, .width = 14,
+                 .points = InkPointList({InkPoint{.x = 10, .y = 20}, InkPoint{.x = 30.5, .y = 40}})};
+    InkStroke single = hl;
+    single.points = InkPointList({InkPoint{.x = 1, .y = 1}});
+    InkStroke eraser = hl;
+    eraser.tool = InkTool::eraserVector;
+    const QString svg = InkSvgExporter::exportToSvg(attrsOf(100, 100), {hl, single, eraser});
+    EXPECT_TRUE(svg.contains(R"(<path d="M10 20 L30.50 40" stroke="#FFEB3B" stroke-width="14" fill="none" )"
+                             R"(stroke-linecap="round" stroke-linejoin="round" opacity="0.45"/></svg>)"))
+        << qPrintable(svg);
+    EXPECT_EQ(svg.count(QStringLiteral("<path")), 1);
+}
+
+TEST(InkSvgExporterTest, LayerGroups) {
+    InkCanvasAttrs attrs = attrsOf(100, 100);
+    attrs.layers = {InkLayer{.id = 1, .name = QStringLiteral("A")},
+                    InkLayer{.id = 2, .name = QStringLiteral("B"), .opacity = 0.5}};
+    const QList<InkStroke> strokes{line(20, {0, 0}, {7, 7}, 2), line(10, {0, 0}, {13, 13}, 1),
+                                   line(30, {0, 0}, {17, 17}, 7)};
+    const QString grouped = InkSvgExporter::exportToSvg(attrs, strokes);
+    const auto a = grouped.indexOf(QStringLiteral("L13 13")), g = grouped.indexOf(QStringLiteral("<g opacity=\"0.50\">"));
+    const auto b = grouped.indexOf(QStringLiteral("L7 7"));
+    EXPECT_TRUE(a >= 0 && a < g && g < b) << qPrintable(grouped);
+    EXPECT_FALSE(grouped.contains(QStringLiteral("L17 17")));  // no such layer in a grouped document
+    attrs.layers[1].visible = false;
+    EXPECT_FALSE(InkSvgExporter::exportToSvg(attrs, strokes).contains(QStringLiteral("L7 7")));
+    attrs.layers[1].opacity = 1;  // all opaque, B hidden: flat, list order, unknown layer dropped
+    const QString flat = InkSvgExporter::exportToSvg(attrs, strokes);
+    EXPECT_FALSE(flat.contains(QStringLiteral("<g")));
+    EXPECT_FALSE(flat.contains(QStringLiteral("L17 17")));
+    attrs.layers[1].visible = true;
+    EXPECT_TRUE(InkSvgExporter::exportToSvg(attrs, strokes).contains(QStringLiteral("L17 17")));
+}
+
+}  // namespace
+}  // namespace skerrow
