@@ -1,0 +1,130 @@
+#include "core/ink_canvas/ink_erasers.h"
+
+#include "core/ink_canvas/ink_canvas_painter.h"
+
+#include <QPointF>
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow {
+namespace {
+
+QPointF at(const InkPoint& p) { return {p.x, p.y}; }
+
+double squaredToSegment(QPointF p, QPointF a, QPointF b) {
+    const QPointF d = b - a;
+    const double q = d.x() * d.x() + d.y() * d.y();
+    const double t = q > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / q, 0.0, 1.0) : 0.0;
+    const QPointF c = a + d * t - p;
+    return c.x() * c.x() + c.y() * c.y();
+}
+
+double orient(QPointF a, QPointF b, QPointF c) {
+    return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+}
+
+bool segmentsCross(QPointF a, QPointF b, QPointF c, QPointF d) {
+    const double d1 = orient(c, d, a), d2 = orient(c, d, b), d3 = orient(a, b, c), d4 = orient(a, b, d);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+double squaredBetweenSegments(QPointF a, QPointF b, QPointF c, QPointF d) {
+    if (segmentsCross(a, b, c, d)) return 0;
+    return std::min({squaredToSegment(a, c, d), squaredToSegment(b, c, d), squaredToSegment(c, a, b),
+                     squaredToSegment(d, a, b)});
+}
+
+bool isEraser(InkTool t) { return t == InkTool::eraserVector || t == InkTool::eraserPixel; }
+
+double reachSquared(const InkStroke& s) {
+    const double r = s.width / 2 + kInkEraserRadius;
+    return r * r;
+}
+
+// Whether a point lies within reach of the eraser path (its segments, or its one point).
+bool pointHitsPath(const QList<InkPoint>& path, QPointF p, double r2) {
+    if (path.size() == 1) {
+        const QPointF d = p - at(path[0]);
+        return d.x() * d.x() + d.y() * d.y() <= r2;
+    }
+    for (qsizetype i = 1; i < path.size(); ++i)
+        if (squaredToSegment(p, at(path[i - 1]), at(path[i])) <= r2) return true;
+    return false;
+}
+
+}  // namespace
+
+bool InkEraserHitTester::pathHitsStroke(const QList<InkPoint>& path, const InkStroke& stroke) {
+    if (path.isEmpty() || stroke.points.empty()) return false;
+    const double r2 = reachSquared(stroke);
+    const auto& pts = stroke.points;
+    if (pts.size() == 1) return pointHitsPath(path, at(pts[0]), r2);
+    // Each eraser segment (or its single sample) against each stroke segment.
+    const qsizetype eraserSegments = std::max<qsizetype>(1, path.size() - 1);
+    for (qsizetype e = 0; e < eraserSegments; ++e) {
+        const QPointF a = at(path[e]), b = at(path[std::min(e + 1, path.size() - 1)]);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            if (squaredBetweenSegments(a, b, at(pts[i - 1]), at(pts[i])) <= r2) return true;
+    }
+    return false;
+}
+
+std::vector<qint64> InkEraserHitTester::hitStrokes(const QList<InkPoint>& path, const QList<InkStroke>& strokes) {
+    std::vector<qint64> hits;
+    if (path.isEmpty() || strokes.isEmpty()) return hits;
+    double l = path[0].x, r = l, t = path[0].y, b = t;
+    for (const InkPoint& p : path) {
+        l = std::min(l, p.x);
+        r = std::max(r, p.x);
+        t = std::min(t, p.y);
+        b = std::max(b, p.y);
+    }
+    const QRectF box(QPointF(l - kInkEraserRadius, t - kInkEraserRadius), QPointF(r + kInkEraserRadius, b + kInkEraserRadius));
+    for (const InkStroke& s : strokes) {
+        if (isEraser(s.tool) || s.points.empty()) continue;
+        const QRectF sb = InkCanvasPainter::strokeBoundsOf(s).adjusted(-kInkEraserRadius, -kInkEraserRadius,
+                                                                        kInkEraserRadius, kInkEraserRadius);
+        const bool overlaps = sb.right() > box.left() && box.right() > sb.left() && sb.bottom() > box.top() &&
+                              box.bottom() > sb.top();
+        if (overlaps && pathHitsStroke(path, s) && std::find(hits.begin(), hits.end(), s.id) == hits.end())
+            hits.push_back(s.id);
+    }
+    return hits;
+}
+
+QList<InkStroke> InkStrokeSplitter::split(const QList<InkPoint>& path, const std::function<qint64()>& nextId,
+                                          const InkStroke& stroke) {
+    if (stroke.points.empty()) return {};
+    if (path.isEmpty()) return {stroke};
+    const double r2 = reachSquared(stroke);
+    const auto& pts = stroke.points;
+    std::vector<bool> erased(pts.size());
+    std::size_t erasedCount = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        erased[i] = pointHitsPath(path, at(pts[i]), r2);
+        erasedCount += erased[i];
+    }
+    if (erasedCount == 0) return {stroke};
+    if (erasedCount == pts.size()) return {};
+    QList<InkStroke> pieces;
+    std::vector<InkPoint> run;
+    auto close = [&] {
+        if (run.size() >= 2) {
+            InkStroke piece = stroke;
+            piece.id = nextId();
+            piece.points = InkPointList(std::move(run));
+            pieces.append(std::move(piece));
+        }
+        run.clear();
+    };
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (erased[i])
+            close();
+        else
+            run.push_back(pts[i]);
+    }
+    close();
+    return pieces;
+}
+
+}  // namespace skerrow
