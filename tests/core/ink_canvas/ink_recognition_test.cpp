@@ -95,7 +95,9 @@ TEST(InkShapeRecognizerTest, RectangleStartsAtTheNearestCornerAndFollowsTheDrawi
 TEST(InkShapeRecognizerTest, RotatedSquareIsNotARectangle) {
     const auto r = InkShapeRecognizer::recognize(strokeOf(polyline({{100, 0}, {200, 100}, {100, 200}, {0, 100}, {99, 1}}, 20)));
     // Four corners skip the polygon tests; the circle or ellipse may take it, never the rectangle's 53 points.
-    if (r) EXPECT_EQ(r->points.size(), 49u);
+    if (r) {
+        EXPECT_EQ(r->points.size(), 49u);
+    }
 }
 
 TEST(InkShapeRecognizerTest, SmallTriangleAndUnevenPentagon) {

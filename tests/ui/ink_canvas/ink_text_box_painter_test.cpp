@@ -48,7 +48,9 @@ TEST(InkTextBoxPainterTest, ClippedToItsBoxAndEmptyBoxesPaintNothing) {
     const QImage img = paint(kBox.copyWith({.bbox = InkRect{20, 20, 120, 60}, .text = longText}));
     for (int y = 0; y < img.height(); ++y) {
         EXPECT_EQ(qAlpha(img.pixel(150, y)), 0);
-        if (y > 62) EXPECT_EQ(qAlpha(img.pixel(60, y)), 0) << y;
+        if (y > 62) {
+            EXPECT_EQ(qAlpha(img.pixel(60, y)), 0) << y;
+        }
     }
     EXPECT_EQ(inkedColumns(paint(kBox.copyWith({.text = QString()}))).second, -1);
     EXPECT_EQ(inkedColumns(paint(kBox.copyWith({.bbox = InkRect{20, 20, 20, 120}}))).second, -1);
