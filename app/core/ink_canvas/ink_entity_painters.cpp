@@ -81,21 +81,47 @@ void paintTexturedStroke(QPainter& p, const QPainterPath& outline, const InkStro
     p.restore();
 }
 
+std::vector<QPointF> outlinePoints(const InkStroke& stroke, bool complete) {
+    if (stroke.points.empty() || stroke.tool == InkTool::eraserVector || stroke.tool == InkTool::eraserPixel) return {};
+    const ToolProfile profile = profileOf(stroke.tool);
+    std::vector<OutlineInputPoint> input;
+    input.reserve(stroke.points.size());
+    for (const InkPoint& pt : stroke.points) input.push_back({pt.x, pt.y, std::optional<double>(pt.pressure)});
+    return strokeOutline(input, {.size = stroke.width,
+                                 .thinning = profile.thinning,
+                                 .smoothing = profile.smoothing,
+                                 .streamline = profile.streamline,
+                                 .simulatePressure = !stroke.points.front().pressure.has_value(),
+                                 .complete = complete});
+}
+
+QPainterPath pathOf(const std::vector<QPointF>& outline) {
+    QPainterPath path(outline[0]);
+    for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(outline[i]);
+    path.closeSubpath();
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
 class StrokePainter final : public EntityPainter {
 public:
     void paintEntity(QPainter& p, const InkEntity& entity, const EntityPaintContext& context) const override {
         const auto* e = entity.as<StrokeEntity>();
         if (!e) return;
         const InkStroke stroke = e->toStroke();
-        const auto outline = strokeOutlinePath(stroke, !context.isLive);
-        if (!outline) return;
+        const std::vector<QPointF> outline = outlinePoints(stroke, !context.isLive);
+        if (outline.empty()) return;
         const double alpha = strokeAlpha(stroke);
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
-        if (stroke.textured)
-            paintTexturedStroke(p, *outline, stroke, stroke.color, alpha);
-        else
-            p.fillPath(*outline, argbColor(stroke.color, alpha));
+        if (stroke.textured) {
+            paintTexturedStroke(p, pathOf(outline), stroke, stroke.color, alpha);
+        } else {
+            // A polygon rather than a path: tiles record it several times more compactly.
+            p.setPen(Qt::NoPen);
+            p.setBrush(argbColor(stroke.color, alpha));
+            p.drawPolygon(outline.data(), int(outline.size()), Qt::WindingFill);
+        }
         p.restore();
     }
 };
@@ -205,24 +231,9 @@ void paintInkEntity(QPainter& painter, const InkEntity& entity, const EntityPain
 }
 
 std::optional<QPainterPath> strokeOutlinePath(const InkStroke& stroke, bool complete) {
-    if (stroke.points.empty() || stroke.tool == InkTool::eraserVector || stroke.tool == InkTool::eraserPixel)
-        return std::nullopt;
-    const ToolProfile profile = profileOf(stroke.tool);
-    std::vector<OutlineInputPoint> input;
-    input.reserve(stroke.points.size());
-    for (const InkPoint& pt : stroke.points) input.push_back({pt.x, pt.y, std::optional<double>(pt.pressure)});
-    const auto outline = strokeOutline(input, {.size = stroke.width,
-                                               .thinning = profile.thinning,
-                                               .smoothing = profile.smoothing,
-                                               .streamline = profile.streamline,
-                                               .simulatePressure = !stroke.points.front().pressure.has_value(),
-                                               .complete = complete});
+    const std::vector<QPointF> outline = outlinePoints(stroke, complete);
     if (outline.empty()) return std::nullopt;
-    QPainterPath path(outline[0]);
-    for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(outline[i]);
-    path.closeSubpath();
-    path.setFillRule(Qt::WindingFill);
-    return path;
+    return pathOf(outline);
 }
 
 double strokeAlpha(const InkStroke& stroke) {
