@@ -56,5 +56,18 @@ TEST(InkTextBoxPainterTest, ClippedToItsBoxAndEmptyBoxesPaintNothing) {
     EXPECT_EQ(inkedColumns(paint(kBox.copyWith({.bbox = InkRect{20, 20, 20, 120}}))).second, -1);
 }
 
+TEST(InkTextBoxPainterTest, RotatedBoxIsClippedInItsRotatedFrame) {
+    // A box 100 x 40 centred on (150, 70), turned a quarter: it covers x 130..170, y 20..120.
+    const QString longText(400, QLatin1Char('W'));
+    const QImage img = paint(kBox.copyWith({.rotation = 1.5707963267948966, .bbox = InkRect{100, 50, 200, 90},
+                                            .text = longText}));
+    const auto [lo, hi] = inkedColumns(img);
+    EXPECT_GE(lo, 129);
+    EXPECT_LE(hi, 171);
+    bool below = false;
+    for (int x = 130; x < 170; ++x) below = below || qAlpha(img.pixel(x, 110)) > 0;
+    EXPECT_TRUE(below);  // ink outside the unrotated box: the text turned with it
+}
+
 }  // namespace
 }  // namespace skerrow
