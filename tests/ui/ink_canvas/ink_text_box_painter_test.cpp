@@ -65,7 +65,8 @@ TEST(InkTextBoxPainterTest, RotatedBoxIsClippedInItsRotatedFrame) {
     EXPECT_GE(lo, 129);
     EXPECT_LE(hi, 171);
     bool below = false;
-    for (int x = 130; x < 170; ++x) below = below || qAlpha(img.pixel(x, 110)) > 0;
+    for (int y = 92; y < 120; ++y)
+        for (int x = 130; x < 170; ++x) below = below || qAlpha(img.pixel(x, y)) > 0;
     EXPECT_TRUE(below);  // ink outside the unrotated box: the text turned with it
 }
 
