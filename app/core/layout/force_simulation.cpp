@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <unordered_set>
 
 namespace skerrow {
 
@@ -19,23 +18,63 @@ int cellIndex(double v) {
     return int(std::clamp(c, -1.0e9, 1.0e9));
 }
 
-std::uint64_t cellKey(int cx, int cy) { return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy); }
 
 }  // namespace
 
-// ---- grid ----
+// ---- grids ----
+
+void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
+    sparse_.clear();
+    if (spans.empty()) {
+        dense_ = true;
+        minX_ = minY_ = 0;
+        maxX_ = maxY_ = -1;
+        cols_ = 0;
+        start_.assign(1, 0);
+        items_.clear();
+        return;
+    }
+    minX_ = spans[0].x0, maxX_ = spans[0].x1, minY_ = spans[0].y0, maxY_ = spans[0].y1;
+    std::size_t entries = 0;
+    for (const Span& s : spans) {
+        minX_ = std::min(minX_, s.x0);
+        maxX_ = std::max(maxX_, s.x1);
+        minY_ = std::min(minY_, s.y0);
+        maxY_ = std::max(maxY_, s.y1);
+        entries += std::size_t(s.x1 - s.x0 + 1) * std::size_t(s.y1 - s.y0 + 1);
+    }
+    const double area = (double(maxX_) - minX_ + 1) * (double(maxY_) - minY_ + 1);
+    dense_ = area <= 64.0 * double(spans.size()) + 4096.0;
+    if (!dense_) {
+        for (int i = 0; i < int(spans.size()); ++i)
+            for (int cx = spans[i].x0; cx <= spans[i].x1; ++cx)
+                for (int cy = spans[i].y0; cy <= spans[i].y1; ++cy) sparse_[key(cx, cy)].push_back(i);
+        return;
+    }
+    cols_ = maxX_ - minX_ + 1;
+    const std::size_t cells = std::size_t(area);
+    start_.assign(cells + 1, 0);
+    for (const Span& s : spans)
+        for (int cy = s.y0; cy <= s.y1; ++cy)
+            for (int cx = s.x0; cx <= s.x1; ++cx) ++start_[std::size_t(cy - minY_) * cols_ + std::size_t(cx - minX_) + 1];
+    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+    items_.resize(entries);
+    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    for (int i = 0; i < int(spans.size()); ++i) {
+        const Span& s = spans[i];
+        for (int cy = s.y0; cy <= s.y1; ++cy)
+            for (int cx = s.x0; cx <= s.x1; ++cx) items_[fill[std::size_t(cy - minY_) * cols_ + std::size_t(cx - minX_)]++] = i;
+    }
+}
 
 void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes) {
-    // Keep the buckets' storage between ticks; forget it when the board has spread far.
-    if (cells_.size() > 16 * nodes.size() + 64) cells_.clear();
-    for (auto& [key, list] : cells_) list.clear();
-    for (int i = 0; i < int(nodes.size()); ++i) {
+    spans_.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
         const SimNode& n = nodes[i];
-        const int x0 = cellIndex(n.x - n.width / 2), x1 = cellIndex(n.x + n.width / 2);
-        const int y0 = cellIndex(n.y - n.height / 2), y1 = cellIndex(n.y + n.height / 2);
-        for (int cx = x0; cx <= x1; ++cx)
-            for (int cy = y0; cy <= y1; ++cy) cells_[cellKey(cx, cy)].push_back(i);
+        spans_[i] = {cellIndex(n.x - n.width / 2), cellIndex(n.y - n.height / 2), cellIndex(n.x + n.width / 2),
+                     cellIndex(n.y + n.height / 2)};
     }
+    cells_.build(spans_);
     stamp_.assign(nodes.size(), 0);
     epoch_ = 0;
 }
@@ -48,15 +87,13 @@ void ForceSimulation::SpatialHashGrid::neighbors(double x, double y, std::vector
     }
     const int cx = cellIndex(x), cy = cellIndex(y);
     for (int ox = -1; ox <= 1; ++ox)
-        for (int oy = -1; oy <= 1; ++oy) {
-            auto it = cells_.find(cellKey(cx + ox, cy + oy));
-            if (it == cells_.end()) continue;
-            for (int n : it->second)
+        for (int oy = -1; oy <= 1; ++oy)
+            cells_.forEach(cx + ox, cy + oy, [&](int n) {
                 if (stamp_[n] != epoch_) {
                     stamp_[n] = epoch_;
                     out.push_back(n);
                 }
-        }
+            });
 }
 
 // ---- construction ----
@@ -152,7 +189,7 @@ void ForceSimulation::tick() {
         node.vy = std::clamp(node.vy, -kVelocityCap, kVelocityCap);
         node.x += node.vx;
         node.y += node.vy;
-        largest = std::max(largest, std::hypot(node.vx, node.vy));
+        largest = std::max(largest, std::sqrt(node.vx * node.vx + node.vy * node.vy));
     }
     if (hierarchyMode_) enforceHierarchyPositions();
     lastDisplacement_ = largest;
@@ -196,7 +233,7 @@ void ForceSimulation::applySpringAttraction() {
         SimNode& a = nodes_[e.from];
         SimNode& b = nodes_[e.to];
         const double ux = b.x - a.x, uy = b.y - a.y;
-        const double l = std::hypot(ux, uy);
+        const double l = std::sqrt(ux * ux + uy * uy);
         if (l < 0.01) continue;
         const double f = (l - restLength(e)) * settings.springStrength;
         a.vx += ux / l * f;
@@ -211,16 +248,32 @@ void ForceSimulation::applySpringAttraction() {
 // push to every node it affects, edges in order, exactly as a full scan would.
 void ForceSimulation::applyEdgeNodeRepulsion() {
     if (edges_.empty()) return;
+    pushRadius_.resize(nodes_.size());
     double maxRadius = 0;
-    for (const SimNode& m : nodes_) maxRadius = std::max(maxRadius, std::hypot(m.width, m.height) / 2);
-    maxRadius += settings.edgeClearance;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const SimNode& m = nodes_[i];
+        pushRadius_[i] = std::sqrt(m.width * m.width + m.height * m.height) / 2 + settings.edgeClearance;
+        maxRadius = std::max(maxRadius, pushRadius_[i]);
+    }
     if (!(maxRadius > 0)) return;
     const double cell = std::max(maxRadius, 50.0);
-    std::unordered_map<std::uint64_t, std::vector<int>> centres;
-    centres.reserve(nodes_.size());
     auto cellOf = [cell](double v) { return int(std::clamp(std::floor(v / cell), -1.0e9, 1.0e9)); };
-    for (int i = 0; i < int(nodes_.size()); ++i)
-        if (!nodes_[i].pinned) centres[cellKey(cellOf(nodes_[i].x), cellOf(nodes_[i].y))].push_back(i);
+    // Pinned nodes are not pushed: they get an empty span.
+    centreSpans_.resize(nodes_.size());
+    bool anyFree = false;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const int cx = cellOf(nodes_[i].x), cy = cellOf(nodes_[i].y);
+        centreSpans_[i] = nodes_[i].pinned ? CellIndex::Span{cx, cy, cx - 1, cy - 1} : CellIndex::Span{cx, cy, cx, cy};
+        anyFree = anyFree || !nodes_[i].pinned;
+    }
+    if (!anyFree) return;
+    centres_.build(centreSpans_);
+    if (centres_.isDense()) {
+        const std::vector<int>& items = centres_.items();
+        packed_.resize(items.size());
+        for (std::size_t k = 0; k < items.size(); ++k)
+            packed_[k] = {nodes_[items[k]].x, nodes_[items[k]].y, pushRadius_[items[k]], items[k]};
+    }
 
     for (const SimEdge& e : edges_) {
         const SimNode& a = nodes_[e.from];
@@ -246,25 +299,29 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
             }
             const double xa = a.x + abx * t0, xb = a.x + abx * t1;
             const int c0 = cellOf(std::min(xa, xb) - maxRadius), c1 = cellOf(std::max(xa, xb) + maxRadius);
+            auto visit = [&](int mi, double mx, double my, double radius) {
+                if (mi == e.from || mi == e.to) return;
+                const double t = std::clamp(((mx - a.x) * abx + (my - a.y) * aby) / len2, 0.0, 1.0);
+                const double rx = mx - (a.x + abx * t), ry = my - (a.y + aby * t);
+                const double d2 = rx * rx + ry * ry;
+                if (d2 >= radius * radius) return;
+                SimNode& m = nodes_[mi];
+                const double d = std::sqrt(d2);
+                const double push = (1 - d / radius) * settings.edgeRepulsionStrength;
+                if (d >= 0.5) {
+                    m.vx += rx / d * push;
+                    m.vy += ry / d * push;
+                } else {
+                    m.vx += -aby / len * push;
+                    m.vy += abx / len * push;
+                }
+            };
             for (int col = c0; col <= c1; ++col) {
-                auto it = centres.find(cellKey(col, row));
-                if (it == centres.end()) continue;
-                for (int mi : it->second) {
-                    if (mi == e.from || mi == e.to) continue;
-                    SimNode& m = nodes_[mi];
-                    const double t = std::clamp(((m.x - a.x) * abx + (m.y - a.y) * aby) / len2, 0.0, 1.0);
-                    const double rx = m.x - (a.x + abx * t), ry = m.y - (a.y + aby * t);
-                    const double d = std::hypot(rx, ry);
-                    const double radius = std::hypot(m.width, m.height) / 2 + settings.edgeClearance;
-                    if (d >= radius) continue;
-                    const double push = (1 - d / radius) * settings.edgeRepulsionStrength;
-                    if (d >= 0.5) {
-                        m.vx += rx / d * push;
-                        m.vy += ry / d * push;
-                    } else {
-                        m.vx += -aby / len * push;
-                        m.vy += abx / len * push;
-                    }
+                if (centres_.isDense()) {
+                    const auto [begin, end] = centres_.range(col, row);
+                    for (int k = begin; k < end; ++k) visit(packed_[k].node, packed_[k].x, packed_[k].y, packed_[k].radius);
+                } else {
+                    centres_.forEach(col, row, [&](int mi) { visit(mi, nodes_[mi].x, nodes_[mi].y, pushRadius_[mi]); });
                 }
             }
         }
@@ -284,7 +341,7 @@ void ForceSimulation::applyClusterForce(double alpha) {
     for (SimNode& n : nodes_) {
         if (n.group < 0 || count[n.group] < 2) continue;
         const double cx = sx[n.group] / count[n.group], cy = sy[n.group] / count[n.group];
-        if (std::hypot(cx - n.x, cy - n.y) <= 100) continue;
+        if ((cx - n.x) * (cx - n.x) + (cy - n.y) * (cy - n.y) <= 100.0 * 100.0) continue;
         n.vx += (cx - n.x) * 0.06 * alpha;
         n.vy += (cy - n.y) * 0.06 * alpha;
     }
@@ -321,35 +378,34 @@ void ForceSimulation::enforceHierarchyPositions() {
 
 void ForceSimulation::resolveCollisions() {
     const double g = settings.nodeGap / 2;
-    std::unordered_set<std::uint64_t> seen;
-    seen.reserve(nodes_.size() * 8);
+    const int count = int(nodes_.size());
+    metBy_.resize(nodes_.size());
+    metMark_.assign(nodes_.size(), -1);
     for (int pass = 0; pass < 4; ++pass) {
         if (pass > 0) grid_.rebuild(nodes_);
         bool found = false;
-        seen.clear();
-        for (int i = 0; i < int(nodes_.size()); ++i) {
+        for (auto& met : metBy_) met.clear();
+        for (int i = 0; i < count; ++i) {
+            // Lower indices that already met this node from their side.
+            for (int j : metBy_[i]) metMark_[j] = i + pass * count;
             grid_.neighbors(nodes_[i].x, nodes_[i].y, scratch_);
             for (int j : scratch_) {
                 if (j == i) continue;
-                // Each unordered pair once per pass: the first time it is met.
-                const std::uint64_t key = (std::uint64_t(std::min(i, j)) << 32) | std::uint32_t(std::max(i, j));
+                // Each unordered pair once per pass, the first time it is met.
                 if (j < i) {
-                    // Met already from j's side when j's neighbours held i.
-                    if (seen.count(key)) continue;
+                    if (metMark_[j] == i + pass * count) continue;
+                } else {
+                    metBy_[j].push_back(i);
                 }
                 SimNode& a = nodes_[i];
                 SimNode& b = nodes_[j];
                 const double ox = (a.width / 2 + g) + (b.width / 2 + g) - std::fabs(a.x - b.x);
                 const double oy = (a.height / 2 + g) + (b.height / 2 + g) - std::fabs(a.y - b.y);
-                if (j > i) {
-                    // Remember pairs met from the lower index, for the check above.
-                    seen.insert(key);
-                }
                 if (ox <= 0 || oy <= 0) continue;
                 found = true;
                 if (a.pinned && b.pinned) continue;
-                const double amount = ox >= oy ? oy : ox;
                 const bool alongY = ox >= oy;
+                const double amount = alongY ? oy : ox;
                 double& ac = alongY ? a.y : a.x;
                 double& bc = alongY ? b.y : b.x;
                 const double dir = ac >= bc ? 1.0 : -1.0;

@@ -65,7 +65,49 @@ private:
         int maxDegree;
     };
 
-    // Nodes by the 100-unit cells their boxes touch.
+    // Nodes listed under cells of a square grid, in node order within a cell.
+    // Dense storage over the occupied range; a hash of cells when that range is
+    // too sparse (nodes thrown far apart).
+    class CellIndex {
+    public:
+        // Enters node i into every cell from (x0, y0) to (x1, y1), both included.
+        struct Span {
+            int x0, y0, x1, y1;
+        };
+        void build(const std::vector<Span>& spans);
+        // Calls f(node) for the nodes of one cell, in node order.
+        template <typename F>
+        void forEach(int cx, int cy, F&& f) const {
+            if (dense_) {
+                if (cx < minX_ || cx > maxX_ || cy < minY_ || cy > maxY_) return;
+                const std::size_t c = std::size_t(cy - minY_) * std::size_t(cols_) + std::size_t(cx - minX_);
+                for (int k = start_[c]; k < start_[c + 1]; ++k) f(items_[k]);
+            } else {
+                auto it = sparse_.find(key(cx, cy));
+                if (it == sparse_.end()) return;
+                for (int n : it->second) f(n);
+            }
+        }
+
+        // Dense storage only: the positions [begin, end) in items() of one cell's nodes.
+        bool isDense() const { return dense_; }
+        std::pair<int, int> range(int cx, int cy) const {
+            if (cx < minX_ || cx > maxX_ || cy < minY_ || cy > maxY_) return {0, 0};
+            const std::size_t c = std::size_t(cy - minY_) * std::size_t(cols_) + std::size_t(cx - minX_);
+            return {start_[c], start_[c + 1]};
+        }
+        const std::vector<int>& items() const { return items_; }
+
+    private:
+        static std::uint64_t key(int cx, int cy) { return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy); }
+        bool dense_ = true;
+        int minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1, cols_ = 0;
+        std::vector<int> start_;
+        std::vector<int> items_;
+        std::unordered_map<std::uint64_t, std::vector<int>> sparse_;
+    };
+
+    // The simulation's grid: nodes by the 100-unit cells their boxes touch.
     class SpatialHashGrid {
     public:
         void rebuild(const std::vector<SimNode>& nodes);
@@ -73,7 +115,8 @@ private:
         void neighbors(double x, double y, std::vector<int>& out);
 
     private:
-        std::unordered_map<std::uint64_t, std::vector<int>> cells_;
+        CellIndex cells_;
+        std::vector<CellIndex::Span> spans_;
         std::vector<std::uint32_t> stamp_;
         std::uint32_t epoch_ = 0;
     };
@@ -97,6 +140,16 @@ private:
     int groupCount_ = 0;
     SpatialHashGrid grid_;
     std::vector<int> scratch_;
+    CellIndex centres_;  // node centres, for the push off edges
+    std::vector<CellIndex::Span> centreSpans_;
+    std::vector<std::vector<int>> metBy_;  // per node, the lower nodes that met it in this pass
+    std::vector<long long> metMark_;
+    std::vector<double> pushRadius_;
+    struct PackedCentre {
+        double x, y, radius;
+        int node;
+    };
+    std::vector<PackedCentre> packed_;  // centres in cell order, for the push off edges
     int stableCount_ = 0;
     double lastDisplacement_ = 0;
     std::optional<QString> draggedNodeId_;

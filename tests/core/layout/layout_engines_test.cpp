@@ -1,6 +1,7 @@
 #include "core/layout/force_simulation.h"
 #include "core/layout/layered_layout_engine.h"
 #include "core/layout/layout_factory.h"
+#include "core/layout/seeded_random.h"
 #include "core/layout/tree_layout_engine.h"
 
 #include <gtest/gtest.h>
@@ -260,4 +261,57 @@ TEST(LayoutFactoryTest, Choice) {
     LayoutResult one;
     one.positions = {{"a", {0, 0}}};
     EXPECT_EQ(LayoutFactory::detectTreeDirection(one), TreeDirection::vertical);
+}
+
+TEST(ForceSimulationTest, EdgePushThroughGridEqualsFullScan) {
+    // Only the push off edges acts: tiny nodes, no other forces, no collisions.
+    SeededRandom rng(7);
+    LayoutInput in;
+    LayoutResult initial;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        in.nodes.push_back({id, id, 2, 2, {}});
+        initial.positions.insert(id, QPointF(rng.uniform(0, 1000), rng.uniform(0, 1000)));
+    }
+    for (int k = 0; k < 400; ++k) {
+        const int a = int(rng.nextDouble() * 300), b = int(rng.nextDouble() * 300);
+        in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
+    }
+    ForceSimulation sim(in, false, initial);
+    sim.settings.repulsionStrength = 0;
+    sim.settings.springStrength = 0;
+    sim.settings.gravityStrength = 0;
+    sim.settings.nodeGap = -10;  // boxes never overlap
+    sim.tick();
+    const auto moved = sim.currentResult().positions;
+
+    // The full scan: every edge against every node.
+    QHash<QString, QPointF> velocity;
+    for (const LayoutRawEdge& e : in.edges) {
+        const QPointF a = initial.positions.value(e.from), b = initial.positions.value(e.to);
+        const QPointF ab = b - a;
+        const double len2 = QPointF::dotProduct(ab, ab);
+        if (len2 < 1) continue;
+        for (const LayoutNode& m : in.nodes) {
+            if (m.id == e.from || m.id == e.to) continue;
+            const QPointF p = initial.positions.value(m.id);
+            const double t = std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0);
+            const QPointF r = p - (a + ab * t);
+            const double d = std::sqrt(QPointF::dotProduct(r, r));
+            const double radius = std::sqrt(8.0) / 2 + 20;
+            if (d >= radius) continue;
+            const double push = (1 - d / radius) * 4;
+            velocity[m.id] += d >= 0.5 ? r / d * push : QPointF(-ab.y(), ab.x()) / std::sqrt(len2) * push;
+        }
+    }
+    int pushed = 0;
+    for (const LayoutNode& m : in.nodes) {
+        QPointF v = velocity.value(m.id) * 0.85;
+        v = QPointF(std::clamp(v.x(), -50.0, 50.0), std::clamp(v.y(), -50.0, 50.0));
+        const QPointF want = initial.positions.value(m.id) + v;
+        EXPECT_NEAR(moved.value(m.id).x(), want.x(), 1e-9) << m.id.toStdString();
+        EXPECT_NEAR(moved.value(m.id).y(), want.y(), 1e-9) << m.id.toStdString();
+        if (velocity.contains(m.id)) ++pushed;
+    }
+    EXPECT_GT(pushed, 50);  // the fixture really exercises the push
 }
