@@ -1,0 +1,82 @@
+#include "core/canvas/board_renderer.h"
+
+#include "core/canvas/canvas_colors.h"
+#include "core/canvas/canvas_edge_painter.h"
+#include "core/canvas/canvas_node_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow {
+
+void paintBoard(QPainter& painter, const CanvasData& board, const BoardView& view, const CanvasContext& context,
+                bool showGrid, bool exporting) {
+    registerBuiltInCanvasRenderers();
+    painter.save();
+    painter.fillRect(QRectF(QPointF(0, 0), view.size), context.paperColor);
+    const QColor ink = isDarkColor(context.paperColor) ? QColor(255, 255, 255, 242) : QColor(0, 0, 0, 222);
+    if (showGrid) CanvasGridPainter(view.pan, view.zoom, 24, 1, ink).paint(painter, view.size);
+
+    QHash<QString, const CanvasNode*> byId;
+    for (const CanvasNode& n : board.nodes)
+        if (!byId.contains(n.id)) byId.insert(n.id, &n);
+    CanvasEdgePainter::Inputs in;
+    in.edges = std::make_shared<const QList<CanvasEdge>>(board.edges);
+    in.nodeLookup = [&byId](const QString& id) { return byId.value(id); };
+    in.zoom = view.zoom;
+    in.pan = view.pan;
+    // A subdued ink: the ink laid over the paper at 55 %, opaque (the painter replaces alpha).
+    const QColor paper = context.paperColor;
+    in.edgeColor = QColor::fromRgbF(paper.redF() * 0.45f + ink.redF() * ink.alphaF() * 0.55f,
+                                    paper.greenF() * 0.45f + ink.greenF() * ink.alphaF() * 0.55f,
+                                    paper.blueF() * 0.45f + ink.blueF() * ink.alphaF() * 0.55f);
+    in.backgroundColor = context.paperColor;
+    in.hoveredNodeId = exporting ? std::nullopt : context.hoveredNodeId;
+    in.isExporting = exporting;
+    in.defaultEdgeStyle = board.viewport.defaultEdgeStyle;
+    in.fontFamily = context.fontFamily;
+    CanvasEdgePainter edges(std::move(in));
+    edges.paint(painter, view.size);
+
+    QList<const CanvasNode*> order;
+    for (const CanvasNode& n : board.nodes) order.push_back(&n);
+    std::stable_sort(order.begin(), order.end(), [](const CanvasNode* a, const CanvasNode* b) { return a->zIndex < b->zIndex; });
+    const QRectF visible = QRectF(-view.pan / view.zoom, view.size / view.zoom).adjusted(-50, -50, 50, 50);
+    for (const CanvasNode* n : order) {
+        if (!n->bounds().intersects(visible)) continue;
+        const QRectF screen(n->x * view.zoom + view.pan.x(), n->y * view.zoom + view.pan.y(), n->width * view.zoom,
+                            n->height * view.zoom);
+        painter.save();
+        CanvasNodeRendererRegistry::instance().get(n->type).paint(painter, *n, screen, context);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QImage renderBoardImage(const CanvasData& board, const BoardImageOptions& options) {
+    QRectF bounds;
+    bool any = false;
+    for (const CanvasNode& n : board.nodes) {
+        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.width) || !std::isfinite(n.height)) continue;
+        bounds = any ? bounds.united(n.bounds()) : n.bounds();
+        any = true;
+    }
+    if (!any) bounds = QRectF(0, 0, 1, 1);
+    bounds.adjust(-options.padding, -options.padding, options.padding, options.padding);
+    double scale = options.scale > 0 ? options.scale : 1;
+    const double longest = std::max(bounds.width(), bounds.height()) * scale;
+    if (longest > options.maxSide) scale *= options.maxSide / longest;
+    const QSize size(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(options.context.paperColor);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    CanvasContext context = options.context;
+    context.hoveredNodeId.reset();
+    paintBoard(painter, board, BoardView{QSizeF(size), -bounds.topLeft() * scale, scale}, context, false, true);
+    painter.end();
+    return image;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the board hands every node renderer for one repaint.
+
+#include <QByteArray>
+#include <QColor>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace skerrow {
+
+struct CanvasContext {
+    QSet<QString> selectedIds;
+    std::optional<QString> editingNodeId;
+    std::optional<QString> hoveredNodeId;  // absent while rendering for an image export
+    std::optional<QString> dropTargetId;
+    std::optional<QString> fontFamily;
+    double fontSize = 13;
+    QColor paperColor = Qt::white;
+    std::function<void(const QString& nodeId, const QString& text)> onTextChanged;
+    QSet<QString> expandedNoteRefIds;
+    std::function<std::optional<QString>(const QString& noteId)> notePreview;  // may be empty
+    // Attachment bytes already at hand (the board loads them ahead of painting).
+    std::function<std::optional<QByteArray>(const QString& resourceId)> loadResource;
+
+    bool isSelected(const QString& id) const { return selectedIds.contains(id); }
+    bool isEditing(const QString& id) const { return editingNodeId == id; }
+    bool isHovered(const QString& id) const { return hoveredNodeId == id; }
+    bool isDropTarget(const QString& id) const { return dropTargetId == id; }
+};
+
+}  // namespace skerrow

@@ -1,0 +1,75 @@
+#include "core/canvas/board_renderer.h"
+
+#include "config/s.h"
+#include "test_support.h"
+#include "utils/json.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+QString fixture(const QString& name) { return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name); }
+
+CanvasData fixtureBoard() {
+    return CanvasData::fromJson(json::parseObject(QString::fromUtf8(test::readFile(fixture("board.json")))));
+}
+
+BoardImageOptions options() {
+    BoardImageOptions o;
+    o.context.fontFamily = QStringLiteral("DejaVu Sans");
+    o.context.selectedIds = {"b"};
+    return o;
+}
+
+// Channels that differ by more than the tolerance, as a share of all pixels.
+double differingShare(const QImage& a, const QImage& b, int tolerance) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d > tolerance) ++differing;
+        }
+    }
+    return double(differing) / (double(x.width()) * x.height());
+}
+
+}  // namespace
+
+TEST(BoardRendererTest, FixtureBoardMatchesReviewedImage) {
+    ScopedLocalization en("en_US");
+    const QImage image = renderBoardImage(fixtureBoard(), options());
+    if (qEnvironmentVariableIsSet("SKERROW_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(image.save(fixture("board.png")));
+        GTEST_SKIP() << "reference written";
+    }
+    QImage reference(fixture("board.png"));
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(image.size(), reference.size());
+    // Small differences in anti-aliasing are allowed; moved or missing shapes are not.
+    EXPECT_LT(differingShare(image, reference, 40), 0.002);
+}
+
+TEST(BoardRendererTest, HostileBoardsStayBounded) {
+    CanvasData far;
+    CanvasNode a;
+    a.id = "a";
+    CanvasNode b;
+    b.id = "b";
+    b.x = 1e7;
+    b.y = -1e7;
+    far.nodes = {a, b};
+    const QImage image = renderBoardImage(far, options());
+    EXPECT_LE(std::max(image.width(), image.height()), 8192);
+
+    CanvasData empty;
+    EXPECT_FALSE(renderBoardImage(empty, options()).isNull());
+}
+
