@@ -1,0 +1,129 @@
+#include "core/canvas/canvas_node_renderer.h"
+
+#include "config/s.h"
+#include "core/canvas/node_card_painter.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+TEST(CanvasNodeRendererTest, Registry) {
+    auto& registry = CanvasNodeRendererRegistry::instance();
+    const CanvasNodeRenderer& fallback = registry.get("never-registered");
+    registerBuiltInCanvasRenderers();
+    const CanvasNodeRenderer* text = &registry.get("text");
+    EXPECT_NE(text, &fallback);
+    registerBuiltInCanvasRenderers();
+    EXPECT_EQ(&registry.get("text"), text);
+    const std::vector<std::tuple<QString, QSizeF, QSizeF>> sizes = {
+        {"text", {140, 44}, {60, 40}},      {"note_ref", {220, 140}, {100, 40}}, {"group", {400, 300}, {120, 80}},
+        {"image", {240, 180}, {80, 40}},    {"web_embed", {300, 180}, {180, 90}}, {"sticker", {200, 120}, {60, 40}},
+    };
+    for (const auto& [type, def, min] : sizes) {
+        EXPECT_EQ(registry.get(type).defaultSize(), def) << type.toStdString();
+        EXPECT_EQ(registry.get(type).minSize(), min) << type.toStdString();
+    }
+}
+
+TEST(CanvasNodeRendererTest, NoteCardLayout) {
+    struct Case {
+        double h;
+        bool expanded, preview;
+        double padding, size;
+        bool icon, showPreview, hint;
+    };
+    const std::vector<Case> cases = {
+        {30, false, false, 4, 13, true, false, false},  {19, false, false, 0, 13, false, false, false},
+        {17, false, false, 0, 11, false, false, false}, {60, true, false, 10, 13, true, false, true},
+        {59, true, false, 10, 13, true, false, false},  {70, true, true, 10, 13, true, true, false},
+        {69, true, true, 10, 13, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const NoteCardLayout l = noteCardLayout(c.h, c.expanded, c.preview);
+        EXPECT_EQ(l.verticalPadding, c.padding) << c.h;
+        EXPECT_EQ(l.titleSize, c.size) << c.h;
+        EXPECT_EQ(l.showIcon, c.icon) << c.h;
+        EXPECT_EQ(l.showPreview, c.showPreview) << c.h;
+        EXPECT_EQ(l.showHint, c.hint) << c.h;
+    }
+    CanvasNode untitled;
+    {
+        ScopedLocalization en("en_US");
+        EXPECT_EQ(noteCardTitle(untitled), "Untitled");
+    }
+    ScopedLocalization zh("zh_CN");
+    EXPECT_EQ(noteCardTitle(untitled), QString::fromUtf8("未命名"));
+}
+
+TEST(CanvasNodeRendererTest, WebCardLayoutAndTexts) {
+    const WebCardLayout full = webCardLayout(300, 180, 13, true, true);
+    EXPECT_FALSE(full.compact);
+    EXPECT_EQ(full.thumbnailHeight, 90);
+    EXPECT_TRUE(full.footer);
+    EXPECT_EQ(full.titleLines, 2);
+    EXPECT_TRUE(full.description);
+    EXPECT_TRUE(webCardLayout(300, 47, 13, false, false).compact);
+    EXPECT_TRUE(webCardLayout(109, 180, 13, false, false).compact);
+    EXPECT_EQ(webCardLayout(300, 400, 13, true, false).thumbnailHeight, 160);
+
+    ScopedLocalization en("en_US");
+    CanvasNode web;
+    EXPECT_EQ(webCardTitle(web), QString::fromUtf8("Loading preview…"));
+    web.url = "https://example.org:8080/a";
+    EXPECT_EQ(webCardTitle(web), "https://example.org:8080/a");
+    EXPECT_EQ(webCardSite(web), "example.org");
+    web.embedTitle = "  ";
+    EXPECT_EQ(webCardTitle(web), "https://example.org:8080/a");
+}
+
+TEST(CanvasNodeRendererTest, ImageOrFileCard) {
+    CanvasNode n;
+    EXPECT_TRUE(isImageNode(n));
+    n.mime = "";
+    EXPECT_TRUE(isImageNode(n));
+    n.mime = "image/png";
+    EXPECT_TRUE(isImageNode(n));
+    n.mime = "application/pdf";
+    EXPECT_FALSE(isImageNode(n));
+}
+
+TEST(CanvasNodeRendererTest, TextFitsByShrinking) {
+    QFont font("DejaVu Sans");
+    const FittedText roomy = fitText("Hello", font, 13, QSizeF(200, 100), 1.45);
+    EXPECT_EQ(roomy.size, 13);
+    const QString longText = QString("word ").repeated(200);
+    const FittedText tight = fitText(longText, font, 13, QSizeF(100, 40), 1.45);
+    EXPECT_EQ(tight.size, 6);  // nothing fits: the smallest size, as many lines as fit
+    EXPECT_EQ(tight.maxLines, 4);
+    const FittedText middle = fitText(QString("word ").repeated(12), font, 13, QSizeF(120, 60), 1.45);
+    EXPECT_GT(middle.size, 6);
+    EXPECT_LT(middle.size, 13);
+}
+
+TEST(CanvasNodeRendererTest, CardShadowsAndBorders) {
+    const QColor accent(10, 20, 30);
+    EXPECT_EQ(cardShadows(accent, false, true).size(), 2);
+    const auto hover = cardShadows(accent, true, false);
+    const auto rest = cardShadows(accent, false, false);
+    ASSERT_EQ(hover.size(), 1);
+    EXPECT_GT(hover[0].blur, rest[0].blur);
+    EXPECT_GT(hover[0].offset.y(), rest[0].offset.y());
+    EXPECT_EQ(cardBorderInk(Qt::white, false, true).alpha(), 255);
+    EXPECT_EQ(cardBorderInk(Qt::white, true, false).alpha(), 77);
+
+    // A dashed circle is stroked along the ellipse, inside the rectangle's corners.
+    CanvasNode circle;
+    circle.shape = "circle";
+    circle.borderStyle = "dashed";
+    QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ShapedCard card(circle, QRectF(10, 10, 100, 60), Qt::white, false, true);
+    card.paintForeground(p);
+    p.end();
+    EXPECT_EQ(image.pixel(11, 11), QColor(Qt::white).rgba());
+    int ink = 0;
+    for (int x = 0; x < 120; ++x) ink += image.pixel(x, 10) != QColor(Qt::white).rgba();
+    EXPECT_GT(ink, 0);
+}
