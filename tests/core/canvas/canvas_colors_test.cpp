@@ -12,7 +12,9 @@ TEST(CanvasColorsTest, ParseHex) {
     for (const auto& [text, rgba] : cases) {
         const auto c = parseCanvasHex(text);
         EXPECT_EQ(c.has_value(), rgba.has_value()) << text.value_or("none").toStdString();
-        if (c && rgba) EXPECT_EQ(c->rgba(), *rgba);
+        if (c && rgba) {
+            EXPECT_EQ(c->rgba(), *rgba);
+        }
     }
 }
 
