@@ -1,0 +1,162 @@
+// canvas_tool: whiteboard documents from the command line.
+//   --import FILE.canvas         print the board JSON that importing the JSON Canvas file makes
+//   --export FILE.json           print the JSON Canvas form of a board
+//   --layout ENGINE FILE.json    print the board after the automatic layout
+//   --render FILE.json OUT.png   paint the board into a PNG image
+// Bad input: one error line on stderr and exit code 2.
+
+#include "core/canvas/board_renderer.h"
+#include "core/layout/board_auto_layout.h"
+#include "models/json_canvas_adapter.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <cstdio>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr qint64 kMaxInput = 64 * 1024 * 1024;
+
+const char* kUsage =
+    "usage: canvas_tool --import FILE.canvas | --export FILE.json | --layout ENGINE FILE.json |\n"
+    "                   --render FILE.json OUT.png | --help\n"
+    "  --import FILE.canvas        print the board JSON made by importing a JSON Canvas file\n"
+    "  --export FILE.json          print the JSON Canvas form of a board\n"
+    "  --layout ENGINE FILE.json   print the board after the automatic layout;\n"
+    "                              ENGINE is auto, tree, tree-tb, tree-lr, layered or force\n"
+    "  --render FILE.json OUT.png  paint the board into a PNG image\n";
+
+struct UsageError : AppError {
+    using AppError::AppError;
+};
+
+QByteArray readInput(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw IoError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    if (file.size() > kMaxInput) throw FormatError(QStringLiteral("%1 is larger than 64 MiB").arg(path));
+    return file.readAll();
+}
+
+CanvasData readBoard(const QString& path) {
+    const json::Value value = json::parseUtf8(readInput(path));
+    if (!value.is_object()) throw FormatError(QStringLiteral("%1 does not hold a JSON object").arg(path));
+    return CanvasData::fromJson(value.get_object());
+}
+
+// JSON with two-space indentation, members in their order.
+void pretty(const json::Value& v, QByteArray& out, int depth) {
+    const QByteArray pad(2 * (depth + 1), ' '), close(2 * depth, ' ');
+    if (v.is_object()) {
+        const auto& o = v.get_object();
+        if (o.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (const auto& member : o) {
+            if (!first) out += ",\n";
+            first = false;
+            out += pad + QByteArray::fromStdString(boost::json::serialize(json::Value(member.key()))) + ": ";
+            pretty(member.value(), out, depth + 1);
+        }
+        out += "\n" + close + "}";
+    } else if (v.is_array()) {
+        const auto& a = v.get_array();
+        if (a.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i) out += ",\n";
+            out += pad;
+            pretty(a[i], out, depth + 1);
+        }
+        out += "\n" + close + "]";
+    } else {
+        out += json::writeUtf8(v);
+    }
+}
+
+void print(const json::Object& o) {
+    QByteArray out;
+    pretty(o, out, 0);
+    out += '\n';
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+}
+
+int run(const QStringList& args) {
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        if (args.isEmpty()) throw UsageError(QStringLiteral("missing command (try --help)"));
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const QString command = args[0];
+    auto need = [&](int count) {
+        if (args.size() != count + 1)
+            throw UsageError(QStringLiteral("%1 takes %2 argument(s) (try --help)").arg(command).arg(count));
+    };
+    if (command == QLatin1String("--import")) {
+        need(1);
+        CanvasData board;
+        const auto summary = JsonCanvasAdapter::importInto(board, readInput(args[1]));
+        if (summary.nodesLeftOut > 0)
+            std::fprintf(stderr, "canvas_tool: %d node(s) beyond the limit of %d were left out\n", summary.nodesLeftOut,
+                         kCanvasNodeLimit);
+        print(board.toJson());
+        return 0;
+    }
+    if (command == QLatin1String("--export")) {
+        need(1);
+        print(JsonCanvasAdapter::toJsonCanvas(readBoard(args[1])));
+        return 0;
+    }
+    if (command == QLatin1String("--layout")) {
+        need(2);
+        static const QStringList engines = {"auto", "tree", "tree-tb", "tree-lr", "layered", "force"};
+        if (!engines.contains(args[1]))
+            throw UsageError(QStringLiteral("unknown layout engine \"%1\" (auto, tree, tree-tb, tree-lr, layered, force)").arg(args[1]));
+        CanvasData board = readBoard(args[2]);
+        const auto outcome = BoardAutoLayout::run(board, BoardAutoLayout::algorithmForMode(args[1]));
+        if (outcome.changed)
+            std::fprintf(stderr, "canvas_tool: %s layout of %d nodes\n", qPrintable(layoutAlgorithmName(outcome.applied)),
+                         outcome.layoutNodeCount);
+        print(board.toJson());
+        return 0;
+    }
+    if (command == QLatin1String("--render")) {
+        need(2);
+        const CanvasData board = readBoard(args[1]);
+        BoardImageOptions options;
+        options.context.fontFamily = QStringLiteral("DejaVu Sans");
+        const QImage image = renderBoardImage(board, options);
+        if (!image.save(args[2], "PNG")) throw IoError(QStringLiteral("cannot write %1").arg(args[2]));
+        return 0;
+    }
+    throw UsageError(QStringLiteral("unknown option %1 (try --help)").arg(command));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tool reports its own errors in one line; Qt's environment notices would only add noise.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "canvas_tool: %s\n", qPrintable(message));
+    });
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    try {
+        return run(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "canvas_tool: %s\n", qPrintable(errorText(e).simplified()));
+        return 2;
+    }
+}
