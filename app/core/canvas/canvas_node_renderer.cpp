@@ -471,6 +471,14 @@ QString webCardSite(const CanvasNode& node) {
     return *node.url;
 }
 
+std::optional<QUrl> webCardOpenableUrl(const CanvasNode& node) {
+    if (!node.url || node.url->isEmpty()) return std::nullopt;
+    const QUrl url(*node.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return std::nullopt;
+    return url;
+}
+
 bool isImageNode(const CanvasNode& node) {
     if (!node.mime || node.mime->isEmpty()) return true;
     return node.mime->startsWith(QLatin1String("image/"));

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QSizeF>
+#include <QUrl>
 #include <memory>
 
 namespace skerrow {
@@ -65,6 +66,8 @@ QString noteCardTitle(const CanvasNode& node);
 // The web card's title, description and site line.
 QString webCardTitle(const CanvasNode& node);
 QString webCardSite(const CanvasNode& node);
+// The web card's address when its open button may hand it to the browser: http or https only.
+std::optional<QUrl> webCardOpenableUrl(const CanvasNode& node);
 // Whether an image node shows a picture (no or an "image/" media type) rather than a file card.
 bool isImageNode(const CanvasNode& node);
 

@@ -77,6 +77,19 @@ TEST(CanvasNodeRendererTest, WebCardLayoutAndTexts) {
     EXPECT_EQ(webCardTitle(web), "https://example.org:8080/a");
 }
 
+TEST(CanvasNodeRendererTest, OpenableWebAddresses) {
+    const std::vector<std::pair<std::optional<QString>, bool>> cases = {
+        {"https://example.org/a", true}, {"http://example.org", true}, {"file:///etc/passwd", false},
+        {"/home/me/notes.txt", false},   {"javascript:alert(1)", false}, {"", false}, {std::nullopt, false},
+        {"https://exa mple.org", false},
+    };
+    for (const auto& [url, openable] : cases) {
+        CanvasNode n;
+        n.url = url;
+        EXPECT_EQ(webCardOpenableUrl(n).has_value(), openable) << url.value_or("none").toStdString();
+    }
+}
+
 TEST(CanvasNodeRendererTest, ImageOrFileCard) {
     CanvasNode n;
     EXPECT_TRUE(isImageNode(n));
