@@ -53,6 +53,19 @@ void paintBoard(QPainter& painter, const CanvasData& board, const BoardView& vie
     painter.restore();
 }
 
+std::optional<BoardView> fitBoardToView(const CanvasData& board, const QSizeF& viewSize, double maxZoom, double padding) {
+    if (board.nodes.isEmpty()) return std::nullopt;
+    QRectF box = board.nodes.first().bounds();
+    for (const CanvasNode& n : board.nodes) box = box.united(n.bounds());
+    if (!(box.width() > 0) || !(box.height() > 0)) return std::nullopt;
+    const double cap = std::clamp(maxZoom, 0.1, 5.0);
+    const double zx = std::clamp((viewSize.width() - 2 * padding) / box.width(), 0.1, cap);
+    const double zy = std::clamp((viewSize.height() - 2 * padding) / box.height(), 0.1, cap);
+    const double zoom = std::min(zx, zy);
+    const QPointF pan = QPointF(viewSize.width() / 2, viewSize.height() / 2) - box.center() * zoom;
+    return BoardView{viewSize, pan, zoom};
+}
+
 QImage renderBoardImage(const CanvasData& board, const BoardImageOptions& options) {
     QRectF bounds;
     bool any = false;

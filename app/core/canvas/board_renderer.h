@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <optional>
 
 namespace skerrow {
 
@@ -16,6 +17,12 @@ struct BoardView {
     QPointF pan;
     double zoom = 1;
 };
+
+// The view that shows every node: zoom (view - 2 padding) / box, each axis held to
+// 0.1..maxZoom (maxZoom itself held to 0.1..5), box centred. Nothing for a board
+// without nodes or whose nodes' box has no width or height.
+std::optional<BoardView> fitBoardToView(const CanvasData& board, const QSizeF& viewSize, double maxZoom = 1,
+                                        double padding = 60);
 
 // Paints the board as seen through view. context carries selection, hover and resources.
 void paintBoard(QPainter& painter, const CanvasData& board, const BoardView& view, const CanvasContext& context,

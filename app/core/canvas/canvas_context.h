@@ -24,6 +24,8 @@ struct CanvasContext {
     std::function<std::optional<QString>(const QString& noteId)> notePreview;  // may be empty
     // Attachment bytes already at hand (the board loads them ahead of painting).
     std::function<std::optional<QByteArray>(const QString& resourceId)> loadResource;
+    // Whether a resource is still on its way (the cards show a progress ring meanwhile).
+    std::function<bool(const QString& resourceId)> isResourceLoading;
 
     bool isSelected(const QString& id) const { return selectedIds.contains(id); }
     bool isEditing(const QString& id) const { return editingNodeId == id; }

@@ -36,6 +36,21 @@ void paintLine(QPainter& p, const QRectF& rect, const QString& text, const QFont
     p.restore();
 }
 
+// A progress ring of the given size centred on a point.
+void paintProgress(QPainter& p, const QPointF& centre, double size, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring(centre.x() - size / 2 + 1, centre.y() - size / 2 + 1, size - 2, size - 2);
+    p.drawArc(ring, 90 * 16, -270 * 16);
+    p.restore();
+}
+
+bool isLoading(const CanvasContext& ctx, const std::optional<QString>& id) {
+    return id && !id->isEmpty() && ctx.isResourceLoading && ctx.isResourceLoading(*id);
+}
+
 double lineWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
 
 QColor cardFill(const CanvasNode& node, const CanvasContext& ctx) {
@@ -262,6 +277,10 @@ private:
     static void paintImage(QPainter& p, const CanvasNode& node, const QRectF& box, const CanvasContext& ctx, const QColor& ink) {
         QString error;
         QImage image;
+        if (isLoading(ctx, node.resourceId)) {
+            paintProgress(p, box.center(), 24, withOpacity(ink, 0.3));
+            return;
+        }
         if (!node.resourceId || node.resourceId->isEmpty()) {
             error = QStringLiteral("No resource");
         } else {
@@ -343,7 +362,9 @@ public:
         QImage thumb;
         if (node.embedThumbnailResourceId && !node.embedThumbnailResourceId->isEmpty() && ctx.loadResource)
             if (const auto bytes = ctx.loadResource(*node.embedThumbnailResourceId)) thumb.loadFromData(*bytes);
-        const WebCardLayout lay = webCardLayout(rect.width(), rect.height(), f, !thumb.isNull(), !description.isEmpty());
+        const bool thumbLoading = isLoading(ctx, node.embedThumbnailResourceId);
+        const WebCardLayout lay =
+            webCardLayout(rect.width(), rect.height(), f, !thumb.isNull() || thumbLoading, !description.isEmpty());
         if (lay.compact) {
             const QRectF row = rect.adjusted(8, 4, -8, -4);
             paintCardIcon(p, CardIcon::link, QPointF(row.left(), row.center().y() - 6), 12, withOpacity(ink, 0.5));
@@ -352,6 +373,7 @@ public:
             if (lay.thumbnailHeight > 0) {
                 const QRectF band(rect.left(), rect.top(), rect.width(), lay.thumbnailHeight);
                 p.fillRect(band, withOpacity(ink, 0.06));
+                if (thumb.isNull()) paintProgress(p, band.center(), 18, withOpacity(ink, 0.3));
                 p.save();
                 p.setClipRect(band, Qt::IntersectClip);
                 const QSizeF scaled = QSizeF(thumb.size()).scaled(band.size(), Qt::KeepAspectRatioByExpanding);

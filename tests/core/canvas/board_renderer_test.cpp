@@ -73,3 +73,27 @@ TEST(BoardRendererTest, HostileBoardsStayBounded) {
     EXPECT_FALSE(renderBoardImage(empty, options()).isNull());
 }
 
+
+TEST(BoardRendererTest, FitToView) {
+    CanvasData d;
+    EXPECT_FALSE(fitBoardToView(d, QSizeF(800, 600)));
+    CanvasNode a;
+    a.id = "a";
+    a.width = 400;
+    a.height = 200;
+    CanvasNode b = a;
+    b.id = "b";
+    b.x = 600;
+    d.nodes = {a, b};  // box 1000 x 200
+    const auto fit = fitBoardToView(d, QSizeF(800, 600));
+    ASSERT_TRUE(fit);
+    EXPECT_DOUBLE_EQ(fit->zoom, 0.68);  // (800 - 120) / 1000
+    EXPECT_EQ(fit->pan, QPointF(400 - 500 * 0.68, 300 - 100 * 0.68));
+    const auto close = fitBoardToView(d, QSizeF(8000, 6000), 9);
+    EXPECT_DOUBLE_EQ(close->zoom, 5);
+    CanvasData flat;
+    CanvasNode line = a;
+    line.height = 0;
+    flat.nodes = {line};
+    EXPECT_FALSE(fitBoardToView(flat, QSizeF(800, 600)));
+}
