@@ -14,7 +14,7 @@ void paintBoard(QPainter& painter, const CanvasData& board, const BoardView& vie
     registerBuiltInCanvasRenderers();
     painter.save();
     painter.fillRect(QRectF(QPointF(0, 0), view.size), context.paperColor);
-    const QColor ink = isDarkColor(context.paperColor) ? QColor(255, 255, 255, 242) : QColor(0, 0, 0, 222);
+    const QColor ink = QVgetHighContrastInkColor(context.paperColor);
     if (showGrid) CanvasGridPainter(view.pan, view.zoom, 24, 1, ink).paint(painter, view.size);
 
     QHash<QString, const CanvasNode*> byId;

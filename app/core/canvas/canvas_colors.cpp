@@ -18,15 +18,8 @@ std::optional<QColor> parseCanvasHex(const std::optional<QString>& text) {
     return hex.size() == 6 ? QColor::fromRgba(0xFF000000u | value) : QColor::fromRgba(value);
 }
 
-namespace {
-double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-}  // namespace
-
 bool isDarkColor(const QColor& color) {
-    const double l = luminance(color) + 0.05;
+    const double l = relativeLuminance(color) + 0.05;
     return l * l <= 0.15;
 }
 
@@ -51,12 +44,6 @@ QColor canvasAccentFor(const QColor& paper) {
 
 QColor subtleInk(const QColor& background) {
     return isDarkColor(background) ? QColor(255, 255, 255, int(std::round(0.12 * 255))) : QColor(0, 0, 0, int(std::round(0.08 * 255)));
-}
-
-QColor withOpacity(const QColor& color, double opacity) {
-    QColor c = color;
-    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return c;
 }
 
 }  // namespace skerrow

@@ -3,6 +3,8 @@
 // Colour rules shared by every board card: backgrounds, text and accent
 // colours derived from the paper colour and the node's own colour.
 
+#include "utils/color_utils.h"
+
 #include <QColor>
 #include <QString>
 #include <optional>
@@ -22,7 +24,5 @@ QColor paperCardBackground(const QColor& paper);
 QColor canvasAccentFor(const QColor& paper);
 // White at 12 % on dark, black at 8 % on light.
 QColor subtleInk(const QColor& background);
-// The colour with its alpha replaced.
-QColor withOpacity(const QColor& color, double opacity);
 
 }  // namespace skerrow
