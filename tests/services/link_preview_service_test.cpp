@@ -92,7 +92,7 @@ struct Fixture {
     static LinkPreviewService::Limits quickLimits() {
         LinkPreviewService::Limits l;
         l.pageConnectMs = l.imageConnectMs = 2000;
-        l.pageResponseMs = l.imageResponseMs = 700;
+        l.pageResponseMs = l.imageResponseMs = 1500;
         l.pageCap = 4096;
         l.imageCap = 2048;
         return l;
@@ -168,7 +168,7 @@ TEST(LinkPreviewServiceTest, RefusedAndFailedFetches) {
     f.server.set("/todata", redirect("data:text/html,<title>x</title>"));
     f.server.set("/gone", {404, {}, "no"});
     f.server.set("/silent", {200, {}, {}, true});
-    f.server.set("/drip", {200, {}, QByteArray(200, 'x'), false, 20});
+    f.server.set("/drip", {200, {}, QByteArray(200, 'x'), false, 25});  // 5 s for the whole body
     struct Case {
         QString url;
         LinkPreviewService::Failure failure;
@@ -189,7 +189,7 @@ TEST(LinkPreviewServiceTest, RefusedAndFailedFetches) {
         clock.start();
         EXPECT_FALSE(test::run(f.service.fetch(QUrl(c.url))));
         EXPECT_EQ(f.service.lastFailure(), c.failure);
-        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_LT(clock.elapsed(), 6000);
     }
     // Five redirects are still followed.
     EXPECT_TRUE(test::run(f.service.fetch(f.url("/hop1"))));

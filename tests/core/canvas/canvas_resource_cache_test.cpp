@@ -8,6 +8,14 @@
 
 using namespace skerrow;
 
+namespace {
+// Lets the event loop run until the condition holds (at most five seconds).
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500 && !condition(); ++i) test::run(sleepFor(10));
+    return condition();
+}
+}  // namespace
+
 TEST(CanvasResourceCacheTest, LoadsOnceReportsAndRetriesFailures) {
     int calls = 0, repaints = 0;
     bool failNext = true;
@@ -29,7 +37,7 @@ TEST(CanvasResourceCacheTest, LoadsOnceReportsAndRetriesFailures) {
     EXPECT_FALSE(context.loadResource("pic"));
     EXPECT_TRUE(context.isResourceLoading("pic"));
     context.loadResource("pic");  // a running load is not started again
-    test::run(sleepFor(50));
+    ASSERT_TRUE(waitUntil([&] { return repaints == 1; }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(context.loadResource("pic"), QByteArray("pic"));
@@ -37,11 +45,11 @@ TEST(CanvasResourceCacheTest, LoadsOnceReportsAndRetriesFailures) {
 
     cache.request("empty");
     cache.request("flaky");
-    test::run(sleepFor(50));
+    ASSERT_TRUE(waitUntil([&] { return repaints == 3; }));
     EXPECT_EQ(cache.state("empty"), CanvasResourceCache::State::failed);
     EXPECT_EQ(cache.state("flaky"), CanvasResourceCache::State::failed);
     cache.request("flaky");  // tried again
-    test::run(sleepFor(50));
+    ASSERT_TRUE(waitUntil([&] { return repaints == 4; }));
     EXPECT_EQ(cache.bytes("flaky"), QByteArray("flaky"));
 }
 
