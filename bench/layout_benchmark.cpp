@@ -6,7 +6,7 @@
 #include "core/layout/edge_router.h"
 #include "core/layout/force_simulation.h"
 #include "core/layout/layered_layout_engine.h"
-#include "core/layout/seeded_random.h"
+#include "utils/seeded_random.h"
 #include "core/layout/tree_layout_engine.h"
 
 #include <benchmark/benchmark.h>

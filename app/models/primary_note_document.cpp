@@ -110,13 +110,7 @@ QString identityText(const json::Value& v) {
 
 }  // namespace
 
-json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title, const QString& kindName,
-                                     qint64 createdMs, const QString& blockId) {
-    json::Object doc;
-    doc["format"] = kPrimaryFormat;
-    doc["schema_version"] = kPrimarySchemaVersion;
-    doc["note_id"] = json::str(noteId);
-
+json::Object primaryDocumentMeta(const QString& title, const QString& kindName, qint64 createdMs) {
     json::Object meta;
     meta["title"] = json::str(title);
     meta["created_at"] = std::int64_t(createdMs);
@@ -126,7 +120,17 @@ json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title
     meta["kind"] = json::str(kindName);
     meta["sort_hints"] = json::Object();
     meta["flags"] = json::Object();
-    doc["meta"] = std::move(meta);
+    return meta;
+}
+
+json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title, const QString& kindName,
+                                     qint64 createdMs, const QString& blockId) {
+    json::Object doc;
+    doc["format"] = kPrimaryFormat;
+    doc["schema_version"] = kPrimarySchemaVersion;
+    doc["note_id"] = json::str(noteId);
+
+    doc["meta"] = primaryDocumentMeta(title, kindName, createdMs);
 
     json::Object content;
     content["text"] = "";

@@ -21,6 +21,9 @@ inline constexpr const char* kPrimaryPayloadKind = "blocks_v2_primary";
 // Older per-note documents carry "schema": "blocks_v1_primary"; they are read, never written.
 inline constexpr const char* kLegacyPrimarySchema = "blocks_v1_primary";
 
+// The "meta" object of a new note: "title", "created_at", "updated_at", "status", "pinned"
+// false, "kind", "sort_hints", "flags", in that order.
+json::Object primaryDocumentMeta(const QString& title, const QString& kindName, qint64 createdMs);
 // The first document of a new, empty note: one empty paragraph block with id blockId.
 // created and updated times are both createdMs; no optional meta key is written.
 json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title, const QString& kindName,

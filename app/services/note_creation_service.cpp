@@ -99,18 +99,6 @@ InitialDoc NoteCreationService::emptyDocument() {
     return doc;
 }
 
-json::Object NoteCreationService::baseMeta(const QString& title, const QString& kind, qint64 createdMs) {
-    json::Object meta;
-    meta["title"] = json::str(title);
-    meta["created_at"] = std::int64_t(createdMs);
-    meta["updated_at"] = std::int64_t(createdMs);
-    meta["status"] = "active";
-    meta["pinned"] = false;
-    meta["kind"] = json::str(kind);
-    meta["sort_hints"] = json::Object();
-    meta["flags"] = json::Object();
-    return meta;
-}
 
 json::Object NoteCreationService::buildDocument(const QString& noteId, json::Object meta, const InitialDoc& initial,
                                                 const QStringList& tagIds, qint64 createdMs) {
@@ -209,7 +197,7 @@ QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, Pers
         else
             initial = emptyDocument();
 
-        json::Object meta = baseMeta(record.title, record.kind, created);
+        json::Object meta = primaryDocumentMeta(record.title, record.kind, created);
         if (options.metaOverrides)
             for (const auto& member : *options.metaOverrides) meta[member.key()] = member.value();
         const json::Object doc = buildDocument(record.id, std::move(meta), initial, record.tags, created);

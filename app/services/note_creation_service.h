@@ -63,8 +63,6 @@ public:
     // fixed sections; one static user assignment per tag id.
     static json::Object buildDocument(const QString& noteId, json::Object meta, const InitialDoc& doc,
                                       const QStringList& tagIds, qint64 createdMs);
-    // "title", "created_at", "updated_at", "status", "pinned" false, "kind", "sort_hints", "flags".
-    static json::Object baseMeta(const QString& title, const QString& kind, qint64 createdMs);
     // The title of a note made without one: local "yyyy-MM-dd HH:mm" of the current clock.
     static QString defaultTitle();
 

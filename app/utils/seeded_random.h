@@ -20,6 +20,8 @@ public:
     }
     // Uniform in [0, 1), from the top 53 bits.
     double nextDouble() { return double(nextU64() >> 11) * 0x1.0p-53; }
+    // Uniform in [lo, hi).
+    double uniform(double lo, double hi) { return lo + (hi - lo) * nextDouble(); }
     // Uniform in [0, bound); 0 when bound is 0.
     std::uint64_t nextBelow(std::uint64_t bound) { return bound == 0 ? 0 : nextU64() % bound; }
 

@@ -6,7 +6,7 @@
 // Seeded with 42, so the same input always moves the same way.
 
 #include "core/layout/layout_types.h"
-#include "core/layout/seeded_random.h"
+#include "utils/seeded_random.h"
 
 #include <unordered_map>
 #include <vector>

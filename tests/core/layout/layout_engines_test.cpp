@@ -1,7 +1,7 @@
 #include "core/layout/force_simulation.h"
 #include "core/layout/layered_layout_engine.h"
 #include "core/layout/layout_factory.h"
-#include "core/layout/seeded_random.h"
+#include "utils/seeded_random.h"
 #include "core/layout/tree_layout_engine.h"
 
 #include <gtest/gtest.h>
