@@ -52,6 +52,14 @@ QString tagIconFontFamily() {
     return family;
 }
 
+QFont tagIconFont(int pixelSize) {
+    QFont f(tagIconFontFamily());
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QString tagIconGlyph(QStringView glyphName) { return glyphText(materialGlyph(glyphName).value_or(0)); }
+
 QVTagChip::QVTagChip(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

@@ -9,6 +9,7 @@
 #include "core/tags/tag_style.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -29,6 +30,10 @@ struct TagThemeTokens {
 
 // Loads the tag icon font once; its family name, or empty when it cannot be loaded.
 SKERROW_APP_API QString tagIconFontFamily();
+// The icon font at a pixel size.
+SKERROW_APP_API QFont tagIconFont(int pixelSize);
+// The text that shows the named glyph in the icon font.
+SKERROW_APP_API QString tagIconGlyph(QStringView glyphName);
 
 class SKERROW_APP_API QVTagChip : public QWidget {
     Q_OBJECT

@@ -19,21 +19,6 @@
 
 namespace skerrow {
 
-namespace {
-
-QString glyph(const char16_t* name) {
-    const char32_t code = materialGlyph(QStringView(name)).value_or(0);
-    return QString::fromUcs4(&code, 1);
-}
-
-QFont iconFont(int px) {
-    QFont f(tagIconFontFamily());
-    f.setPixelSize(px);
-    return f;
-}
-
-}  // namespace
-
 IconSelectorDialog::IconSelectorDialog(TagIcon currentIcon, QWidget* parent)
     : QDialog(parent), current_(std::move(currentIcon)) {
     setWindowTitle(localized(QStringLiteral("Choose Icon..."), QStringLiteral("选择图标...")));
@@ -44,16 +29,16 @@ IconSelectorDialog::IconSelectorDialog(TagIcon currentIcon, QWidget* parent)
     root->setContentsMargins(16, 12, 16, 12);
 
     auto* title = new QHBoxLayout;
-    auto* appsIcon = new QLabel(glyph(u"apps"));
-    appsIcon->setFont(iconFont(20));
+    auto* appsIcon = new QLabel(tagIconGlyph(u"apps"));
+    appsIcon->setFont(tagIconFont(20));
     auto* titleText = new QLabel(localized(QStringLiteral("Choose Icon..."), QStringLiteral("选择图标...")));
     QFont tf = titleText->font();
     tf.setPointSizeF(tf.pointSizeF() * 1.15);
     tf.setWeight(QFont::DemiBold);
     titleText->setFont(tf);
     auto* close = new QToolButton;
-    close->setText(glyph(u"close"));
-    close->setFont(iconFont(18));
+    close->setText(tagIconGlyph(u"close"));
+    close->setFont(tagIconFont(18));
     close->setAutoRaise(true);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QToolButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -71,9 +56,9 @@ IconSelectorDialog::IconSelectorDialog(TagIcon currentIcon, QWidget* parent)
         pix.setDevicePixelRatio(2);
         pix.fill(Qt::transparent);
         QPainter p(&pix);
-        p.setFont(iconFont(16));
+        p.setFont(tagIconFont(16));
         p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, glyph(u"search"));
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, tagIconGlyph(u"search"));
         p.end();
         search_->addAction(QIcon(pix), QLineEdit::LeadingPosition);
     }
@@ -164,7 +149,7 @@ void IconSelectorDialog::rebuildGrid() {
         cell->setAutoRaise(true);
         if (auto code = icon.iconData()) {
             cell->setText(QString::fromUcs4(&*code, 1));
-            cell->setFont(iconFont(18));
+            cell->setFont(tagIconFont(18));
         } else {
             cell->setText(icon.value.value_or(QString()));
             QFont f = cell->font();

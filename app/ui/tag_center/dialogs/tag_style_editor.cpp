@@ -30,17 +30,6 @@ namespace skerrow {
 
 namespace {
 
-QString glyph(const char16_t* name) {
-    const char32_t code = materialGlyph(QStringView(name)).value_or(0);
-    return QString::fromUcs4(&code, 1);
-}
-
-QFont iconFont(int px) {
-    QFont f(tagIconFontFamily());
-    f.setPixelSize(px);
-    return f;
-}
-
 QWidget* scrolling(QWidget* content) {
     auto* area = new QScrollArea;
     area->setWidgetResizable(true);
@@ -72,8 +61,8 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
 
     // Header.
     auto* header = new QHBoxLayout;
-    auto* paletteIcon = new QLabel(glyph(u"palette"));
-    paletteIcon->setFont(iconFont(22));
+    auto* paletteIcon = new QLabel(tagIconGlyph(u"palette"));
+    paletteIcon->setFont(tagIconFont(22));
     paletteIcon->setForegroundRole(QPalette::Highlight);
     auto* titles = new QVBoxLayout;
     auto* title = new QLabel(localized(QStringLiteral("Edit Style"), QStringLiteral("修改样式")));
@@ -87,8 +76,8 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
     titles->addWidget(title);
     titles->addWidget(nameLabel);
     close_ = new QToolButton;
-    close_->setText(glyph(u"close"));
-    close_->setFont(iconFont(20));
+    close_->setText(tagIconGlyph(u"close"));
+    close_->setFont(tagIconFont(20));
     close_->setAutoRaise(true);
     close_->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
     connect(close_, &QToolButton::clicked, this, [this] { finish(false); });
@@ -109,7 +98,7 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
     boxLayout->addWidget(preview_);
     previewToggle_ = new QToolButton;
     previewToggle_->setAutoRaise(true);
-    previewToggle_->setFont(iconFont(20));
+    previewToggle_->setFont(tagIconFont(20));
     previewToggle_->setToolTip(localized(QStringLiteral("Preview theme"), QStringLiteral("预览主题")));
     connect(previewToggle_, &QToolButton::clicked, this, [this] {
         previewDark_ = !previewDark_;
@@ -202,7 +191,7 @@ void TagStyleEditor::refreshPreview() {
     previewBox_->setStyleSheet(QStringLiteral("QFrame{background:%1;border:1px solid %2;border-radius:10px;}")
                                    .arg(previewDark_ ? QStringLiteral("#1E1E1E") : QStringLiteral("#FFFFFF"),
                                         previewDark_ ? QStringLiteral("#3A3A3A") : QStringLiteral("#E5E7EB")));
-    previewToggle_->setText(glyph(previewDark_ ? u"dark_mode" : u"light_mode"));
+    previewToggle_->setText(tagIconGlyph(previewDark_ ? u"dark_mode" : u"light_mode"));
     preview_->adjustSize();
 }
 

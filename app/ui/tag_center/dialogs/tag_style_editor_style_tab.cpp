@@ -111,12 +111,9 @@ protected:
         if (isChecked()) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2));
             p.drawPath(path);
-            QFont f(tagIconFontFamily());
-            f.setPixelSize(16);
-            p.setFont(f);
+            p.setFont(tagIconFont(16));
             p.setPen(Qt::white);
-            const char32_t code = materialGlyph(u"check").value_or(0);
-            p.drawText(r, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+            p.drawText(r, Qt::AlignCenter, tagIconGlyph(u"check"));
         }
     }
 
@@ -199,11 +196,8 @@ QWidget* subsectionLabel(const char16_t* glyphName, const QString& text) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 6, 0, 2);
-    const char32_t code = materialGlyph(QStringView(glyphName)).value_or(0);
-    auto* icon = new QLabel(QString::fromUcs4(&code, 1));
-    QFont f(tagIconFontFamily());
-    f.setPixelSize(16);
-    icon->setFont(f);
+    auto* icon = new QLabel(tagIconGlyph(glyphName));
+    icon->setFont(tagIconFont(16));
     icon->setForegroundRole(QPalette::Highlight);
     auto* label = new QLabel(text);
     label->setForegroundRole(QPalette::Highlight);

@@ -24,11 +24,8 @@ namespace skerrow {
 namespace {
 
 QLabel* glyphLabel(const char16_t* name) {
-    const char32_t code = materialGlyph(QStringView(name)).value_or(0);
-    auto* l = new QLabel(QString::fromUcs4(&code, 1));
-    QFont f(tagIconFontFamily());
-    f.setPixelSize(16);
-    l->setFont(f);
+    auto* l = new QLabel(tagIconGlyph(name));
+    l->setFont(tagIconFont(16));
     return l;
 }
 
@@ -128,11 +125,8 @@ TextureTab::TextureTab(TagStyleEditor& editor) : editor_(editor) {
         row.value->setStyleSheet(QStringLiteral("QLabel{background:rgba(128,128,128,30);border-radius:4px;padding:1px 6px;}"));
         header->addWidget(row.value);
         row.reset = new QToolButton;
-        const char32_t code = materialGlyph(u"restart_alt").value_or(0);
-        row.reset->setText(QString::fromUcs4(&code, 1));
-        QFont f(tagIconFontFamily());
-        f.setPixelSize(14);
-        row.reset->setFont(f);
+        row.reset->setText(tagIconGlyph(u"restart_alt"));
+        row.reset->setFont(tagIconFont(14));
         row.reset->setAutoRaise(true);
         row.reset->setToolTip(localized(QStringLiteral("Reset to Default"), QStringLiteral("重置为默认")));
         header->addWidget(row.reset);
@@ -158,11 +152,8 @@ TextureTab::TextureTab(TagStyleEditor& editor) : editor_(editor) {
         auto* sw = new ColorSwatch(std::nullopt, 24, 1);
         sw->setEnabled(false);
         auto* clear = new QToolButton;
-        const char32_t code = materialGlyph(u"close").value_or(0);
-        clear->setText(QString::fromUcs4(&code, 1));
-        QFont f(tagIconFontFamily());
-        f.setPixelSize(14);
-        clear->setFont(f);
+        clear->setText(tagIconGlyph(u"close"));
+        clear->setFont(tagIconFont(14));
         clear->setAutoRaise(true);
         clear->setToolTip(localized(QStringLiteral("Clear"), QStringLiteral("清空")));
         connect(clear, &QToolButton::clicked, this, [this, background] {
