@@ -96,6 +96,7 @@ def header(entries):
         "",
         "#include <QString>",
         "#include <QtGlobal>",
+        "#include <optional>",
         "",
         "namespace skerrow {",
         "",
@@ -105,6 +106,9 @@ def header(entries):
         "    virtual ~AppLocalizations() = default;",
         '    virtual QString localeName() const = 0;  // "en" or "zh"',
         '    bool isZh() const { return localeName() == QLatin1String("zh"); }',
+        "    // The text of a key without arguments, looked up by its name; nothing for an",
+        "    // unknown key or one that takes arguments.",
+        "    std::optional<QString> textOf(const QString& key) const;",
         "",
     ]
     for key, args, _ in entries:
@@ -123,14 +127,39 @@ def header(entries):
     return "\n".join(lines)
 
 
+def lookup(entries):
+    """The by-name lookup of the base class; written once, into the English source."""
+    lines = [
+        "std::optional<QString> AppLocalizations::textOf(const QString& key) const {",
+        "    using Getter = QString (AppLocalizations::*)() const;",
+        "    static const QHash<QString, Getter> getters = {",
+    ]
+    for key, args, _ in entries:
+        if not args:
+            lines.append(f'        {{QStringLiteral("{key}"), &AppLocalizations::{key}}},')
+    lines += [
+        "    };",
+        "    const auto it = getters.constFind(key);",
+        "    if (it == getters.constEnd()) return std::nullopt;",
+        "    return (this->*it.value())();",
+        "}",
+        "",
+    ]
+    return lines
+
+
 def source(entries, lang, suffix):
     lines = [
         "// Generated from l10n/app_localizations.tsv by l10n/generate_localizations.py; do not edit.",
         '#include "l10n/generated/app_localizations.h"',
         "",
+        "#include <QHash>",
+        "",
         "namespace skerrow {",
         "",
     ]
+    if lang == "en":
+        lines += lookup(entries)
     for key, args, texts in entries:
         params = ", ".join(f"{ARG_TYPES[kind]} {name}" for name, kind in args)
         lines.append(f"QString AppLocalizations{suffix}::{key}({params}) const {{ return {body(texts[lang], args)}; }}")

@@ -3,6 +3,7 @@
 #include "config/qv_config.h"
 #include "config/s.h"
 #include "config/settings_service.h"
+#include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/sticker/material_library_service.h"
 #include "main/notes_app.h"
@@ -171,6 +172,11 @@ std::optional<QSizeF> firstScreenSize() {
 int runMainWindow(SingleInstance* instance) {
     installErrorHandlers();
     warmUpFonts();
+    try {
+        initializeCommands();
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("initializeCommands failed: ") + errorText(e));
+    }
     try {
         AppConfig::init();
     } catch (const AppError& e) {

@@ -1,12 +1,14 @@
 #include "main/home_page.h"
 
 #include "config/s.h"
+#include "main/home_page_commands.h"
 #include "main/notes_app.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -54,6 +56,10 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
 
     connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
     connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
+
+    // Commands are bound after the first frame, while the page still exists.
+    commands_ = new HomePageCommands(app_, *this);
+    QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
 }
 
 void HomePage::cycleLanguage() {
@@ -66,6 +72,7 @@ void HomePage::cycleLanguage() {
 
 void HomePage::rebuild() {
     const AppLocalizations& s = S::current();
+    commands_->rebuild();
     title_->setText(QStringLiteral("Skerrow Notes"));
     vaultState_->setText(s.vault_not_opened());
     hint_->setText(localized(QStringLiteral("Open or create a vault from the Vault Center to start writing."),

@@ -14,6 +14,7 @@ class QPushButton;
 namespace skerrow {
 
 class NotesApp;
+class HomePageCommands;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     HomePage(NotesApp& app, QWidget* parent = nullptr);
     // Texts and state from the current localisation and values.
     void rebuild();
+    HomePageCommands& commands() const { return *commands_; }
 
 private:
     void cycleLanguage();
@@ -33,6 +35,7 @@ private:
     QPushButton* themeButton_;
     QLabel* languageLabel_;
     QPushButton* languageButton_;
+    HomePageCommands* commands_;
 };
 
 }  // namespace skerrow

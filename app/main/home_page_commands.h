@@ -1,0 +1,35 @@
+#pragma once
+
+// The home page's side of the commands: the handlers it binds after its first
+// frame and the shortcut layer on its window, rebuilt at each build of the page.
+
+#include "core/commands/command_shortcut_layer.h"
+
+#include <QObject>
+
+class QWidget;
+
+namespace skerrow {
+
+class NotesApp;
+
+class HomePageCommands : public QObject {
+public:
+    HomePageCommands(NotesApp& app, QWidget& page);
+
+    // Binds the handlers the page can honour; the others stay unbound (dimmed in the
+    // palette, their keys free).
+    void bind();
+    // Watches the page's window again and takes the current bindings.
+    void rebuild();
+
+    void openCommandPalette();
+    void openShortcuts();
+
+private:
+    NotesApp& app_;
+    QWidget& page_;
+    CommandShortcutLayer layer_;
+};
+
+}  // namespace skerrow

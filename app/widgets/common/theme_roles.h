@@ -1,0 +1,31 @@
+#pragma once
+
+// The theme's colour roles as a widget sees them through its palette (the theme
+// writes its scheme into the palette), for components that paint themselves.
+
+#include "main/app_api.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace skerrow {
+
+struct SKERROW_APP_API UiColors {
+    QColor primary, onPrimary, surface, onSurface, outline, outlineVariant, error, surfaceHigh, base;
+    bool dark = false;
+    static UiColors of(const QWidget& widget);
+};
+
+// colour with its alpha multiplied by opacity.
+SKERROW_APP_API QColor faded(QColor color, double opacity);
+// The icon-set glyph for a glyph name ("note_add_outlined" falls back to "note_add",
+// then to a generic glyph), and the icon font at a pixel size.
+SKERROW_APP_API QString iconGlyph(const QString& name);
+SKERROW_APP_API QFont iconFont(int pixelSize);
+// A monospace face at a pixel size.
+SKERROW_APP_API QFont monoFont(int pixelSize);
+
+}  // namespace skerrow

@@ -1,0 +1,62 @@
+#pragma once
+
+// The command palette: type a few letters, see the matching commands ranked, run
+// one with Enter or a click. Recently run commands come first while nothing is typed.
+
+#include "core/commands/command_def.h"
+#include "main/app_api.h"
+
+#include <QFrame>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QLabel;
+class QStackedWidget;
+
+namespace skerrow {
+
+class ModalOverlay;
+
+class SKERROW_APP_API CommandPaletteDialog : public QFrame {
+    Q_OBJECT
+public:
+    explicit CommandPaletteDialog(QWidget* parent = nullptr);
+
+    // The ranked results of the current search (all commands when it is empty).
+    const std::vector<CommandDef>& results() const { return results_; }
+    int selectedIndex() const { return selected_; }
+    bool showsRecent() const { return showRecent_; }
+    QLineEdit* searchField() const { return search_; }
+    QListWidget* list() const { return list_; }
+    // The text shown instead of the list when nothing matches, or empty.
+    QString emptyText() const;
+    // The label shown for a command.
+    static QString labelOf(const CommandDef& command);
+
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadResults();
+    void buildList();
+    void select(int index);
+    void executeCommand(const CommandDef& command);
+    void onItemClicked(QListWidgetItem* item);
+
+    QLineEdit* search_;
+    QListWidget* list_;
+    QLabel* empty_;
+    QStackedWidget* stack_;
+    std::vector<CommandDef> results_;
+    int selected_ = 0;
+    bool showRecent_ = true;
+};
+
+// Opens the palette over host's window; the overlay completes it (closed()).
+SKERROW_APP_API ModalOverlay* showCommandPalette(QWidget* host);
+
+}  // namespace skerrow
