@@ -1,21 +1,48 @@
 #include "core/diagnostics/diagnostic_log.h"
 
 #include "utils/atomic_file.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QTextStream>
+
+#if !defined(Q_OS_WIN)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace skerrow {
 
 namespace {
 
+const QString kTag = QStringLiteral("DiagnosticLog");
+
+// Opens the log file itself, never what a link planted in its place points to.
+bool openNoFollow(QFile& f, QIODevice::OpenMode mode) {
+#if defined(Q_OS_WIN)
+    if (QFileInfo(f.fileName()).isSymLink()) return false;
+    return f.open(mode);
+#else
+    int flags = O_NOFOLLOW | O_CLOEXEC;
+    flags |= (mode & QIODevice::Append) ? (O_WRONLY | O_APPEND | O_CREAT) : O_RDONLY;
+    const int fd = ::open(QFile::encodeName(f.fileName()).constData(), flags, 0600);
+    if (fd < 0) return false;
+    if (!f.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
 QStringList readLines(const QString& path, bool* ok) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!openNoFollow(f, QIODevice::ReadOnly)) {
         *ok = false;
         return {};
     }
@@ -48,8 +75,12 @@ QString DiagnosticLog::timeStamp() {
 }
 
 QString DiagnosticLog::redact(const QString& text) {
-    static const QRegularExpression winPath(QStringLiteral("[A-Za-z]:[/\\\\][^\\s\"]+"));
-    static const QRegularExpression unixPath(QStringLiteral("/(?:Users|home|tmp|var|mnt|opt)/[^\\s\"]+"));
+    // A path runs through folder names that may hold blanks ("C:\\Users\\Ann Lee\\My Vault\\"),
+    // up to its last part, which ends at white space or a double quote.
+    static const QRegularExpression winPath(
+        QStringLiteral("[A-Za-z]:[/\\\\](?:[^/\\\\:*?\"<>|\\r\\n]+[/\\\\])*[^/\\\\\\s\"]*"));
+    static const QRegularExpression unixPath(QStringLiteral(
+        "/(?:Users|home|root|tmp|var|mnt|opt|media|run|srv)/(?:[^/\"\\r\\n]+/)*[^\\s\"]*"));
     static const QRegularExpression email(QStringLiteral("[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}"));
     QString out = text;
     out.replace(winPath, QStringLiteral("<path>"));
@@ -83,7 +114,7 @@ void DiagnosticLog::appendToFile(const QString& line) {
     auto state = fileState_;
     writer_.start([path, state, line] {
         QFile f(path);
-        if (!f.open(QIODevice::Append)) return;
+        if (!openNoFollow(f, QIODevice::Append)) return;
         const QByteArray bytes = line.toUtf8() + '\n';
         if (f.write(bytes) != bytes.size() || !f.flush()) return;
         f.close();
@@ -101,8 +132,10 @@ void DiagnosticLog::appendToFile(const QString& line) {
         try {
             fileio::writeAtomicSync(path, kept);
             state->appended = kKeepLines;
-        } catch (...) {
-            // a failed trim leaves the file as it was
+        } catch (const std::exception& e) {
+            // A failed trim leaves the file as it was. Not log::swallowed: its error line
+            // would come back here through the error hook, on this writer thread.
+            log::info(kTag, QStringLiteral("trimming the storage log failed (ignored): ") + errorText(e));
         }
     });
 }
@@ -113,7 +146,8 @@ void DiagnosticLog::initFileLog(const QString& vaultRoot, bool enabled) {
     if (!enabled) return;
     const QString folder = vaultRoot + QStringLiteral("/logs");
     auto state = std::make_shared<FileState>();
-    if (!QDir().mkpath(folder)) {
+    // A link in place of the folder would take the log outside the vault.
+    if (QFileInfo(folder).isSymLink() || !QDir().mkpath(folder)) {
         fileLogEnabled_ = false;
         return;
     }

@@ -46,6 +46,14 @@ TEST_F(DiagnosticLogTest, RedactsInOrder) {
         {QStringLiteral("id ") + QString(64, 'a'), QStringLiteral("id <redacted>")},
         {QStringLiteral("at /home/ann/") + QString(40, 'f') + QStringLiteral(" x"), QStringLiteral("at <path> x")},
         {QStringLiteral("short abc123 stays"), QStringLiteral("short abc123 stays")},
+        {QStringLiteral("at C:\\Users\\Ann Lee\\My Vault\\n.json failed"), QStringLiteral("at <path> failed")},
+        {QStringLiteral("at D:/Data Files/vault/x: denied"), QStringLiteral("at <path> denied")},
+        {QStringLiteral("\"C:\\Program Files\\Skerrow\\app.exe\" crashed"), QStringLiteral("\"<path>\" crashed")},
+        {QStringLiteral("in /root/vault/x.enc"), QStringLiteral("in <path>")},
+        {QStringLiteral("in /media/usb/My Notes/x.enc now"), QStringLiteral("in <path> now")},
+        {QStringLiteral("in /run/user/1000/x and /srv/dav/v"), QStringLiteral("in <path>")},
+        {QStringLiteral("in /srv/dav/v\nnext line"), QStringLiteral("in <path>\nnext line")},
+        {QStringLiteral("/usr/lib/libx.so stays"), QStringLiteral("/usr/lib/libx.so stays")},
     };
     for (const auto& c : cases) EXPECT_EQ(DiagnosticLog::redact(c.in), c.out) << c.in.toStdString();
 }
@@ -90,4 +98,26 @@ TEST_F(DiagnosticLogTest, EnablingLaterNeedsAnOpenFile) {
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"));
     log.flush();
     EXPECT_FALSE(QFile::exists(vault.path() + "/logs/storage.log"));
+}
+
+TEST_F(DiagnosticLogTest, APlantedLinkIsNotFollowed) {
+    test::TempDir vault;
+    test::TempDir outside;
+    const QString target = outside.file(QStringLiteral("victim.txt"));
+    test::writeFile(target, "keep\n");
+    QDir().mkpath(vault.path() + "/logs");
+    ASSERT_TRUE(QFile::link(target, vault.path() + "/logs/storage.log"));
+    log.initFileLog(vault.path(), true);
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
+    log.flush();
+    EXPECT_EQ(test::readFile(target), "keep\n");
+
+    // A link in place of the folder turns the file log off.
+    test::TempDir vault2;
+    ASSERT_TRUE(QFile::link(outside.path(), vault2.path() + "/logs"));
+    log.initFileLog(vault2.path(), true);
+    EXPECT_FALSE(log.fileLogEnabled());
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
+    log.flush();
+    EXPECT_FALSE(QFile::exists(outside.file(QStringLiteral("storage.log"))));
 }

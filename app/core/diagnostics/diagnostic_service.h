@@ -1,0 +1,53 @@
+#pragma once
+
+// The diagnostic package: one ZIP archive a user can send to support, holding the
+// application and system facts, the open vault's counts, the index, migration and
+// sync state, the recent errors and the vault's storage log. Every text line it
+// ships passes through the diagnostic log's redaction; it holds no note content,
+// no titles and no paths (the vault path only as a salted hash).
+
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class DiagnosticService {
+public:
+    static DiagnosticService& instance();
+
+    // The archive's bytes for the vault at root. A failure of one collector is
+    // reported inside its own entry; only the archive encoding itself can fail.
+    QCoro::Task<QByteArray> buildPackageBytes(QString vaultRoot);
+    // "diagnostic_<time stamp with ':' and '.' replaced by '-'>.zip".
+    static QString defaultPackageFileName();
+
+    json::Object collectSystemInfo() const;
+    QCoro::Task<json::Object> collectVaultMeta(QString vaultRoot) const;
+    json::Object collectIndexStatus() const;
+    QCoro::Task<json::Object> collectMigrationInfo() const;
+    json::Object collectSyncStatus() const;
+
+    // The state of the derived index, given by that service once it runs; until then
+    // the index counts as not initialised.
+    using IndexStatusProvider = std::function<json::Object()>;
+    void setIndexStatusProvider(IndexStatusProvider provider) { indexStatus_ = std::move(provider); }
+
+    // A stable hash of the vault path under this installation's own random salt, in
+    // lower-case hexadecimal: support can tell vaults apart, nobody can test a guess.
+    static QString vaultPathHash(const QString& vaultRoot);
+    // Two-space indented JSON text, members in order.
+    static QByteArray prettyJson(const json::Value& value);
+    // Redacts every line of a text.
+    static QByteArray redactLines(const QByteArray& utf8);
+
+private:
+    DiagnosticService() = default;
+    IndexStatusProvider indexStatus_;
+};
+
+}  // namespace skerrow
