@@ -1,11 +1,13 @@
 #include "main/home_page.h"
 
 #include "config/s.h"
+#include "core/commands/command_registry.h"
 #include "main/home_page_commands.h"
 #include "main/notes_app.h"
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -52,6 +54,19 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
     grid->addWidget(languageButton_, 1, 1);
     grid->setColumnStretch(0, 1);
     outer->addWidget(prefs);
+
+    // Help: the palette, the shortcut sheet, the feature tour and the About dialog.
+    auto* help = new QFrame(this);
+    help->setProperty("card", true);
+    auto* helpRow = new QHBoxLayout(help);
+    helpRow->setContentsMargins(24, 12, 24, 12);
+    for (auto* b : {&paletteButton_, &shortcutsButton_, &tourButton_, &aboutButton_}) {
+        *b = new QPushButton(help);
+        (*b)->setFlat(true);
+        helpRow->addWidget(*b);
+    }
+    helpRow->addStretch(1);
+    outer->addWidget(help);
     outer->addStretch(1);
 
     connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
@@ -60,6 +75,10 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
     // Commands are bound after the first frame, while the page still exists.
     commands_ = new HomePageCommands(app_, *this);
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
+    connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
+    connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
+    connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
+    connect(aboutButton_, &QPushButton::clicked, commands_, &HomePageCommands::openAbout);
 }
 
 void HomePage::cycleLanguage() {
@@ -89,6 +108,12 @@ void HomePage::rebuild() {
         themeButton_->setText(s.theme_system());
         break;
     }
+    paletteButton_->setText(buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_command_palette")),
+                                                     QStringLiteral("help.commandPalette")));
+    shortcutsButton_->setText(
+        buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_show_shortcuts")), QStringLiteral("help.shortcuts")));
+    tourButton_->setText(localized(QStringLiteral("Feature Tour"), QStringLiteral("功能导览")));
+    aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")));
     languageLabel_->setText(s.settings_language());
     const QString locale = app_.settings().locale;
     languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()

@@ -35,6 +35,10 @@ private:
     QPushButton* themeButton_;
     QLabel* languageLabel_;
     QPushButton* languageButton_;
+    QPushButton* paletteButton_;
+    QPushButton* shortcutsButton_;
+    QPushButton* tourButton_;
+    QPushButton* aboutButton_;
     HomePageCommands* commands_;
 };
 

@@ -1,10 +1,14 @@
 #include "main/home_page_commands.h"
 
 #include "core/commands/command_bindings.h"
+#include "core/update/update_service.h"
 #include "main/notes_app.h"
+#include "widgets/dialogs/about_dialog.h"
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
+#include "widgets/help/welcome_dialog.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace skerrow {
@@ -15,6 +19,7 @@ void HomePageCommands::bind() {
     GlobalCommandHandlers global;
     global.helpCommandPalette = [this] { openCommandPalette(); };
     global.helpShortcuts = [this] { openShortcuts(); };
+    global.helpAbout = [this] { openAbout(); };
     CommandBindingContext::instance().bindGlobalCommands(global);
 
     EditorCommandHandlers editor;
@@ -30,6 +35,13 @@ void HomePageCommands::bind() {
     };
     CommandBindingContext::instance().bindEditorCommands(editor);
     rebuild();
+
+    // An unforced update check once the window has settled, if the page is still shown.
+    QTimer::singleShot(5000, this, [this] {
+        if (!page_.isVisible()) return;
+        auto check = UpdateService::instance().checkForUpdate();
+        Q_UNUSED(check);
+    });
 }
 
 void HomePageCommands::rebuild() {
@@ -40,5 +52,18 @@ void HomePageCommands::rebuild() {
 void HomePageCommands::openCommandPalette() { showCommandPalette(&page_); }
 
 void HomePageCommands::openShortcuts() { showShortcutCheatsheet(&page_); }
+
+void HomePageCommands::openFeatureTour() { showWelcomeDialog(&page_); }
+
+void HomePageCommands::openAbout() {
+    CustomAboutDialog::Config config;
+    config.autoCheckUpdates = app_.settings().autoCheckUpdates;
+    config.devModeEnabled = app_.settings().devModeEnabled;
+    config.onAutoCheckChanged = [this](bool on) {
+        app_.updateFullSettings(app_.settings().copyWith({.autoCheckUpdates = on}));
+    };
+    config.onDevModeEnabled = [this] { app_.updateFullSettings(app_.settings().copyWith({.devModeEnabled = true})); };
+    CustomAboutDialog::show(&page_, std::move(config));
+}
 
 }  // namespace skerrow

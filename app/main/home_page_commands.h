@@ -25,6 +25,8 @@ public:
 
     void openCommandPalette();
     void openShortcuts();
+    void openAbout();
+    void openFeatureTour();
 
 private:
     NotesApp& app_;

@@ -10,7 +10,7 @@ using namespace skerrow;
 TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     const AppLocalizationsEn en;
     const AppLocalizationsZh zh;
-    EXPECT_EQ(kAppLocalizationKeyCount, 159);
+    EXPECT_EQ(kAppLocalizationKeyCount, 266);
     EXPECT_EQ(en.btn_save(), QStringLiteral("Save"));
     EXPECT_EQ(zh.btn_save(), QStringLiteral("保存"));
     EXPECT_EQ(en.theme_system(), QStringLiteral("System"));
@@ -25,6 +25,16 @@ TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
               QStringLiteral("Fixed message: \"You have a pending reminder\", no note info shown"));
     // Keys given in English only have a Chinese text of their own.
     EXPECT_EQ(zh.settings_daily_backup(), QStringLiteral("每日自动备份"));
+}
+
+TEST(AppLocalizations, TextsOfKeysByName) {
+    const AppLocalizationsEn en;
+    const AppLocalizationsZh zh;
+    EXPECT_EQ(en.textOf(QStringLiteral("btn_save")), QStringLiteral("Save"));
+    EXPECT_EQ(zh.textOf(QStringLiteral("cmd_toggle_bold")), QStringLiteral("粗体"));
+    EXPECT_EQ(en.textOf(QStringLiteral("no_such_key")), std::nullopt);
+    // Keys that take arguments are not reachable by name.
+    EXPECT_EQ(en.textOf(QStringLiteral("msg_operation_failed")), std::nullopt);
 }
 
 TEST(AppLocalizations, KeysWithArgumentsJoinTheirPieces) {

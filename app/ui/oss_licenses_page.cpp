@@ -1,0 +1,438 @@
+#include "ui/oss_licenses_page.h"
+
+#include "config/s.h"
+#include "utils/url_utils.h"
+#include "platform/platform_utils.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/common/theme_roles.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace skerrow {
+
+namespace {
+
+QString resourceText(const QString& name) {
+    QFile f(QStringLiteral(":/licenses/") + name);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QColor badgeColor(const QString& type) {
+    if (type == QLatin1String("MIT")) return QColor(0x2E7D32);
+    if (type == QLatin1String("Apache 2.0")) return QColor(0x1565C0);
+    if (type.startsWith(QLatin1String("BSD"))) return QColor(0x6A1B9A);
+    if (type == QLatin1String("LGPL") || type == QLatin1String("GPL")) return QColor(0xC62828);
+    if (type == QLatin1String("MPL 2.0")) return QColor(0xEF6C00);
+    if (type == QLatin1String("OFL 1.1")) return QColor(0x00838F);
+    if (type == QLatin1String("ISC")) return QColor(0x558B2F);
+    return QColor(0x616161);
+}
+
+void paintBadge(QPainter& p, const QRect& r, const QString& type, bool highlighted) {
+    const QColor c = badgeColor(type);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), 4, 4);
+    p.fillPath(path, faded(c, highlighted ? 0.28 : 0.12));
+    p.setPen(c);
+    p.drawText(r, Qt::AlignCenter, type);
+}
+
+int badgeWidth(const QFont& f, const QString& type) { return QFontMetrics(f).horizontalAdvance(type) + 12; }
+
+class LicenseBadge : public QWidget {
+public:
+    LicenseBadge(QString type, bool highlighted, QWidget* parent)
+        : QWidget(parent), type_(std::move(type)), highlighted_(highlighted) {
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setFixedSize(badgeWidth(f, type_), 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintBadge(p, rect(), type_, highlighted_);
+    }
+
+private:
+    QString type_;
+    bool highlighted_;
+};
+
+enum { kIndexRole = Qt::UserRole + 1 };
+
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(const OssDialogContent* content) : content_(content) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), 36};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int i = index.data(kIndexRole).toInt();
+        const auto& items = content_->filteredItems();
+        if (i < 0 || i >= int(items.size())) return;
+        const LicenseItem& item = items[size_t(i)];
+        const UiColors c = UiColors::of(*content_);
+        const bool selected = content_->isWide() && content_->selected() && *content_->selected() == item;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect.adjusted(4, 1, -4, -1);
+        if (selected) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(r), 6, 6);
+            p->fillPath(path, faded(c.primary, 0.16));
+        }
+        int x = r.left() + 8;
+        QFont f = option.font;
+        f.setPixelSize(13);
+        if (item.extra) {
+            p->setPen(QColor(0xF9A825));
+            p->setFont(f);
+            p->drawText(QRect(x, r.top(), 14, r.height()), Qt::AlignCenter, QStringLiteral("★"));
+            x += 16;
+        }
+        QFont badgeFont = f;
+        badgeFont.setPixelSize(10);
+        badgeFont.setWeight(QFont::DemiBold);
+        const int bw = badgeWidth(badgeFont, item.licenseType);
+        const QRect badge(r.right() - 8 - bw, r.top() + (r.height() - 18) / 2, bw, 18);
+        f.setWeight(item.direct ? QFont::DemiBold : QFont::Normal);
+        p->setFont(f);
+        p->setPen(c.onSurface);
+        const QRect text(x, r.top(), badge.left() - 8 - x, r.height());
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(item.name, Qt::ElideRight, text.width()));
+        p->setFont(badgeFont);
+        paintBadge(*p, badge, item.licenseType, selected);
+        p->restore();
+    }
+
+private:
+    const OssDialogContent* content_;
+};
+
+LicenseItem item(QString name, QString description, QString version, QString file, QString homepage, bool direct,
+                 bool extra = false, QString type = {}) {
+    LicenseItem i;
+    i.name = std::move(name);
+    i.description = std::move(description);
+    i.version = std::move(version);
+    i.licenseText = resourceText(file);
+    i.licenseType = type.isEmpty() ? licenseTypeOf(i.licenseText) : type;
+    if (!homepage.isEmpty()) i.homepage = homepage;
+    i.direct = direct;
+    i.extra = extra;
+    return i;
+}
+
+}  // namespace
+
+QString licenseTypeOf(const QString& text) {
+    if (text.trimmed().isEmpty()) return QStringLiteral("Unknown");
+    const auto has = [&text](const char* phrase) { return text.contains(QLatin1String(phrase), Qt::CaseInsensitive); };
+    if (has("Apache License") && has("Version 2.0")) return QStringLiteral("Apache 2.0");
+    if (has("GNU LESSER GENERAL PUBLIC LICENSE") || has("GNU LIBRARY GENERAL PUBLIC LICENSE")) return QStringLiteral("LGPL");
+    if (has("GNU GENERAL PUBLIC LICENSE")) return QStringLiteral("GPL");
+    if (has("Mozilla Public License") && has("2.0")) return QStringLiteral("MPL 2.0");
+    if (has("SIL OPEN FONT LICENSE")) return QStringLiteral("OFL 1.1");
+    if (has("Permission is hereby granted, free of charge, to any person obtaining a copy")) return QStringLiteral("MIT");
+    if (has("Permission to use, copy, modify, and/or distribute this software")) return QStringLiteral("ISC");
+    if (has("Redistribution and use in source and binary forms"))
+        return has("Neither the name") || has("may be used to endorse or promote") ? QStringLiteral("BSD-3")
+                                                                                 : QStringLiteral("BSD-2");
+    return QStringLiteral("Custom");
+}
+
+std::vector<LicenseItem> buildLicenseItems() {
+    std::vector<LicenseItem> extras = {
+        item(QStringLiteral("Noto Sans CJK"), QStringLiteral("Fonts for Chinese, Japanese and Korean text in the interface and in exported documents."),
+             QStringLiteral("2.004"), QStringLiteral("noto_cjk.txt"), QStringLiteral("https://github.com/notofonts/noto-cjk"),
+             true, true),
+        item(QStringLiteral("Material Symbols"), QStringLiteral("The rounded icon font of tag styles and command icons."),
+             QStringLiteral("0.50.0"), QStringLiteral("LICENSE-material-symbols.txt"),
+             QStringLiteral("https://github.com/google/material-design-icons"), true, true),
+    };
+    std::vector<LicenseItem> packages = {
+        item(QStringLiteral("Qt"), QStringLiteral("Cross-platform application framework: widgets, text layout, networking, printing."),
+             QString::fromLatin1(qVersion()), QStringLiteral("qt.txt"), QStringLiteral("https://www.qt.io/"), true),
+        item(QStringLiteral("QCoro"), QStringLiteral("C++20 coroutines for Qt."), QStringLiteral("0.8.0"),
+             QStringLiteral("qcoro.txt"), QStringLiteral("https://github.com/qcoro/qcoro"), true),
+        item(QStringLiteral("OpenSSL"), QStringLiteral("Cryptography: AES-256-GCM, PBKDF2, SHA-256 and secure random numbers."),
+             QStringLiteral("3.0"), QStringLiteral("openssl.txt"), QStringLiteral("https://www.openssl.org/"), true),
+        item(QStringLiteral("Boost.JSON"), QStringLiteral("JSON parsing and serialization with ordered members."),
+             QStringLiteral("1.81.0"), QStringLiteral("boost_json.txt"), QStringLiteral("https://www.boost.org/"), true),
+        item(QStringLiteral("QtKeychain"), QStringLiteral("Access to the operating system's credential store."),
+             QStringLiteral("0.13.2"), QStringLiteral("qtkeychain.txt"), QStringLiteral("https://github.com/frankosterfeld/qtkeychain"), true),
+        item(QStringLiteral("QuaZip"), QStringLiteral("ZIP archives for Qt."), QStringLiteral("1.4"),
+             QStringLiteral("quazip.txt"), QStringLiteral("https://github.com/stachenov/quazip"), true),
+        item(QStringLiteral("cmark-gfm"), QStringLiteral("GitHub-flavoured Markdown parser and renderer."),
+             QStringLiteral("0.29.0.gfm.6"), QStringLiteral("cmark_gfm.txt"), QStringLiteral("https://github.com/github/cmark-gfm"), true),
+        item(QStringLiteral("Gumbo"), QStringLiteral("HTML5 parser."), QStringLiteral("0.10.1"), QStringLiteral("gumbo.txt"),
+             QStringLiteral("https://github.com/google/gumbo-parser"), true),
+        item(QStringLiteral("zlib"), QStringLiteral("Compression library, used through QuaZip."), QStringLiteral("1.2.13"),
+             QStringLiteral("zlib.txt"), QStringLiteral("https://zlib.net/"), false),
+    };
+    std::stable_sort(packages.begin(), packages.end(), [](const LicenseItem& a, const LicenseItem& b) {
+        if (a.direct != b.direct) return a.direct;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    extras.insert(extras.end(), packages.begin(), packages.end());
+    return extras;
+}
+
+std::vector<LicenseItem> filterLicenseItems(const std::vector<LicenseItem>& items, const QString& query) {
+    if (query.isEmpty()) return items;
+    const QString q = query.toLower();
+    std::vector<LicenseItem> out;
+    for (const LicenseItem& i : items)
+        if (i.name.toLower().contains(q) || i.description.toLower().contains(q) || i.licenseType.toLower().contains(q))
+            out.push_back(i);
+    return out;
+}
+
+QWidget* buildLicenseDetail(const LicenseItem& item, QWidget* parent) {
+    auto* pane = new QWidget(parent);
+    auto* v = new QVBoxLayout(pane);
+    v->setContentsMargins(20, 16, 20, 16);
+    v->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    auto* name = new QLabel(item.name, pane);
+    name->setObjectName(QStringLiteral("detailName"));
+    QFont nf = name->font();
+    nf.setPixelSize(17);
+    nf.setBold(true);
+    name->setFont(nf);
+    titles->addWidget(name);
+    if (!item.version.isEmpty() && item.version != QStringLiteral("—")) {
+        auto* version = new QLabel(QStringLiteral("v") + item.version, pane);
+        version->setObjectName(QStringLiteral("detailVersion"));
+        titles->addWidget(version);
+    }
+    top->addLayout(titles, 1);
+    top->addWidget(new LicenseBadge(item.licenseType, false, pane), 0, Qt::AlignTop);
+    v->addLayout(top);
+    auto* description = new QLabel(item.description, pane);
+    description->setWordWrap(true);
+    v->addWidget(description);
+    if (item.homepage) {
+        auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a> ↗").arg(item.homepage->toHtmlEscaped()), pane);
+        link->setObjectName(QStringLiteral("detailHomepage"));
+        link->setTextFormat(Qt::RichText);
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        QObject::connect(link, &QLabel::linkActivated, link, [](const QString& url) { safeLaunchUrl(url); });
+        v->addWidget(link);
+    }
+    auto* divider = new QFrame(pane);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: palette(mid); border: none;"));
+    v->addWidget(divider);
+    if (item.licenseText.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("No license text available."), pane);
+        none->setObjectName(QStringLiteral("detailNoText"));
+        QFont f = none->font();
+        f.setItalic(true);
+        none->setFont(f);
+        v->addWidget(none);
+    } else {
+        auto* text = new QLabel(item.licenseText, pane);
+        text->setObjectName(QStringLiteral("detailText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setFont(monoFont(11));
+        v->addWidget(text);
+    }
+    v->addStretch(1);
+    return pane;
+}
+
+OssDialogContent::OssDialogContent(QWidget* parent) : QFrame(parent), all_(buildLicenseItems()) {
+    setObjectName(QStringLiteral("ossLicenses"));
+    setAutoFillBackground(true);
+    filtered_ = all_;
+    if (!all_.empty()) selected_ = all_.front();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setFixedHeight(48);
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(16, 0, 8, 0);
+    auto* icon = new QLabel(iconGlyph(QStringLiteral("balance")), header);
+    icon->setFont(iconFont(20));
+    auto* title = new QLabel(localized(QStringLiteral("Open Source Licenses"), QStringLiteral("开源许可")), header);
+    QFont tf = title->font();
+    tf.setPixelSize(15);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    count_ = new QLabel(header);
+    count_->setObjectName(QStringLiteral("packageCount"));
+    auto* close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    h->addWidget(icon);
+    h->addWidget(title, 1);
+    h->addWidget(count_);
+    h->addWidget(close);
+    outer->addWidget(header);
+    auto* line = new QFrame(this);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: palette(mid); border: none;"));
+    outer->addWidget(line);
+
+    auto* body = new QWidget(this);
+    auto* b = new QHBoxLayout(body);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(0);
+    auto* left = new QWidget(body);
+    left->setObjectName(QStringLiteral("listColumn"));
+    auto* l = new QVBoxLayout(left);
+    l->setContentsMargins(8, 8, 8, 8);
+    search_ = new QLineEdit(left);
+    search_->setObjectName(QStringLiteral("packageSearch"));
+    search_->setPlaceholderText(localized(QStringLiteral("Search packages..."), QStringLiteral("搜索包名...")));
+    search_->setClearButtonEnabled(true);
+    l->addWidget(search_);
+    listStack_ = new QStackedWidget(left);
+    list_ = new QListWidget(listStack_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setItemDelegate(new RowDelegate(this));
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    empty_ = new QLabel(localized(QStringLiteral("No matching packages found"), QStringLiteral("未找到匹配的包")), listStack_);
+    empty_->setAlignment(Qt::AlignCenter);
+    listStack_->addWidget(list_);
+    listStack_->addWidget(empty_);
+    l->addWidget(listStack_, 1);
+    b->addWidget(left);
+    auto* divider = new QFrame(body);
+    divider->setObjectName(QStringLiteral("detailDivider"));
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: palette(mid); border: none;"));
+    b->addWidget(divider);
+    detailScroll_ = new QScrollArea(body);
+    detailScroll_->setWidgetResizable(true);
+    detailScroll_->setFrameShape(QFrame::NoFrame);
+    b->addWidget(detailScroll_, 1);
+    detailPane_ = detailScroll_;
+    outer->addWidget(body, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, &OssDialogContent::onSearch);
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { select(it->data(kIndexRole).toInt()); });
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
+    });
+    count_->setText(countText());
+    left->setFixedWidth(240);
+    rebuildList();
+    showDetail();
+}
+
+QString OssDialogContent::countText() const { return QStringLiteral("%1 packages").arg(all_.size()); }
+
+QString OssDialogContent::emptyListText() const {
+    return listStack_->currentWidget() == empty_ ? empty_->text() : QString();
+}
+
+void OssDialogContent::onSearch(const QString& text) {
+    query_ = text;
+    filtered_ = filterLicenseItems(all_, text);
+    rebuildList();
+    if (filtered_.empty()) return;  // the detail keeps the previous selection
+    if (!selected_ || std::find(filtered_.begin(), filtered_.end(), *selected_) == filtered_.end()) {
+        selected_ = filtered_.front();
+        showDetail();
+    }
+}
+
+void OssDialogContent::select(int filteredIndex) {
+    if (filteredIndex < 0 || filteredIndex >= int(filtered_.size())) return;
+    if (!wide_) {
+        emit detailRequested(filtered_[size_t(filteredIndex)]);
+        return;
+    }
+    selected_ = filtered_[size_t(filteredIndex)];
+    list_->viewport()->update();
+    showDetail();
+}
+
+void OssDialogContent::rebuildList() {
+    list_->clear();
+    listStack_->setCurrentWidget(filtered_.empty() ? static_cast<QWidget*>(empty_) : list_);
+    for (size_t i = 0; i < filtered_.size(); ++i) {
+        auto* it = new QListWidgetItem(filtered_[i].name, list_);
+        it->setData(kIndexRole, int(i));
+    }
+}
+
+void OssDialogContent::showDetail() {
+    delete detailScroll_->takeWidget();
+    if (selected_) {
+        detailScroll_->setWidget(buildLicenseDetail(*selected_, detailScroll_));
+    } else {
+        auto* empty = new QLabel(iconGlyph(QStringLiteral("balance")), detailScroll_);
+        empty->setObjectName(QStringLiteral("emptyDetail"));
+        empty->setFont(iconFont(72));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(QStringLiteral("color: palette(mid);"));
+        detailScroll_->setWidget(empty);
+    }
+}
+
+void OssDialogContent::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const QWidget* host = window();
+    const bool wide = host && host->width() >= 600;
+    if (wide == wide_) return;
+    wide_ = wide;
+    detailPane_->setVisible(wide_);
+    findChild<QFrame*>(QStringLiteral("detailDivider"))->setVisible(wide_);
+    findChild<QWidget*>(QStringLiteral("listColumn"))->setMaximumWidth(wide_ ? 240 : QWIDGETSIZE_MAX);
+    findChild<QWidget*>(QStringLiteral("listColumn"))->setMinimumWidth(wide_ ? 240 : 0);
+    list_->viewport()->update();
+}
+
+ModalOverlay* OssLicensesPage::show(QWidget* host) {
+    auto* content = new OssDialogContent;
+    auto* overlay = new ModalOverlay(host, content);
+    overlay->setPlacement([](const QSize& area, const QWidget&) {
+        if (area.width() < 600) return QRect(QPoint(0, 0), area);
+        const int w = std::min(760, area.width() - 80);
+        const int h = std::clamp(int(area.height() * 0.82), 400, 580);
+        const int hh = std::min(h, area.height() - 64);
+        return QRect((area.width() - w) / 2, (area.height() - hh) / 2, w, hh);
+    });
+    QObject::connect(content, &OssDialogContent::detailRequested, content, [content](const LicenseItem& item) {
+        auto* sheet = new QScrollArea;
+        sheet->setWidgetResizable(true);
+        sheet->setWidget(buildLicenseDetail(item, sheet));
+        auto* sheetOverlay = new ModalOverlay(content, sheet);
+        sheetOverlay->setPlacement([](const QSize& area, const QWidget&) {
+            const int h = int(area.height() * 0.85);
+            return QRect(0, area.height() - h, area.width(), h);
+        });
+    });
+    content->searchField()->setFocus(Qt::OtherFocusReason);
+    return overlay;
+}
+
+}  // namespace skerrow

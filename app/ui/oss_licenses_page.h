@@ -1,0 +1,94 @@
+#pragma once
+
+// The open-source licences page: a searchable list of the components whose
+// licences the application carries, with a detail pane of one component.
+
+#include "main/app_api.h"
+
+#include <QFrame>
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QLabel;
+class QStackedWidget;
+
+namespace skerrow {
+
+class ModalOverlay;
+
+struct SKERROW_APP_API LicenseItem {
+    QString name;
+    QString description;
+    QString version;      // may be empty or "—"
+    QString licenseType;  // "MIT", "Apache 2.0", ..., "Custom", "Unknown"
+    QString licenseText;  // may be empty
+    std::optional<QString> homepage;
+    bool direct = false;  // used by the application itself
+    bool extra = false;   // shipped beside the code (a font), not a code package
+
+    friend bool operator==(const LicenseItem&, const LicenseItem&) = default;
+};
+
+// The short licence name a licence text stands for; "Unknown" for an empty text and
+// "Custom" for one that matches none of the known licences.
+SKERROW_APP_API QString licenseTypeOf(const QString& licenseText);
+// The extra items first in their fixed order, then the code packages, direct ones first,
+// each group by name.
+SKERROW_APP_API std::vector<LicenseItem> buildLicenseItems();
+// The items whose name, description or licence type contains the query, any case.
+SKERROW_APP_API std::vector<LicenseItem> filterLicenseItems(const std::vector<LicenseItem>& items, const QString& query);
+
+class SKERROW_APP_API OssDialogContent : public QFrame {
+    Q_OBJECT
+public:
+    explicit OssDialogContent(QWidget* parent = nullptr);
+
+    const std::vector<LicenseItem>& allItems() const { return all_; }
+    const std::vector<LicenseItem>& filteredItems() const { return filtered_; }
+    const std::optional<LicenseItem>& selected() const { return selected_; }
+    bool isWide() const { return wide_; }
+    QLineEdit* searchField() const { return search_; }
+    QListWidget* list() const { return list_; }
+    QString countText() const;
+    QString emptyListText() const;
+    void onSearch(const QString& text);
+    void select(int filteredIndex);
+
+signals:
+    // Narrow layout: a row was tapped (the detail opens in a sheet).
+    void detailRequested(const LicenseItem& item);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuildList();
+    void showDetail();
+
+    std::vector<LicenseItem> all_;
+    std::vector<LicenseItem> filtered_;
+    std::optional<LicenseItem> selected_;
+    QString query_;
+    bool wide_ = true;
+    QLineEdit* search_;
+    QListWidget* list_;
+    QLabel* count_;
+    QLabel* empty_;
+    QStackedWidget* listStack_;
+    QWidget* detailPane_;
+    QScrollArea* detailScroll_;
+};
+
+// A detail pane of one item: name, version, badge, description, home page, licence text.
+SKERROW_APP_API QWidget* buildLicenseDetail(const LicenseItem& item, QWidget* parent);
+
+class SKERROW_APP_API OssLicensesPage {
+public:
+    // Opens the page over host's window (filling it below 600 wide).
+    static ModalOverlay* show(QWidget* host);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,68 @@
+#pragma once
+
+// The feature tour: three pages (essential shortcuts, key features, tips), opened
+// from the help menu only. It stores nothing. Also the small leaf logo.
+
+#include "main/app_api.h"
+
+#include <QColor>
+#include <QFrame>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace skerrow {
+
+class ModalOverlay;
+
+// The leaf logo, drawn as a vector shape; a colour tints the whole shape.
+class SKERROW_APP_API FernLeafIcon : public QWidget {
+public:
+    FernLeafIcon(double size, std::optional<QColor> color, QWidget* parent = nullptr);
+    // Draws the leaf on a rounded tile, as the application icon.
+    void setAppTile(bool tile);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double size_;
+    std::optional<QColor> color_;
+    bool tile_ = false;
+};
+
+class SKERROW_APP_API WelcomeDialog : public QFrame {
+    Q_OBJECT
+public:
+    explicit WelcomeDialog(QWidget* parent = nullptr);
+
+    int currentPage() const;
+    void nextPage();      // on the last page: closes
+    void previousPage();  // nothing on the first page
+    void setPage(int page);
+    QPushButton* nextButton() const { return next_; }
+    QPushButton* previousButton() const { return previous_; }
+    QSize sizeHint() const override { return {520, 480}; }
+
+    static constexpr int kPages = 3;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    QStackedWidget* pages_;
+    QPushButton* previous_;
+    QPushButton* next_;
+    QWidget* dots_;
+};
+
+// Opens the tour over host's window; a click outside does not close it.
+SKERROW_APP_API ModalOverlay* showWelcomeDialog(QWidget* host);
+
+}  // namespace skerrow
