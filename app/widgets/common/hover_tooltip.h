@@ -1,0 +1,44 @@
+#pragma once
+
+// A light tooltip: one line of text under its child after the pointer has rested
+// on it for a delay, gone as soon as the pointer leaves. No keyboard trigger, no
+// animation; it never takes pointer events from what lies beneath.
+
+#include "main/app_api.h"
+#include "utils/clock.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+
+namespace skerrow {
+
+class SKERROW_APP_API HoverTooltip : public QWidget {
+public:
+    HoverTooltip(QString text, QWidget* child, int delayMs = 600, QWidget* parent = nullptr);
+    ~HoverTooltip() override;
+
+    void setText(const QString& text) { text_ = text; }
+    // The label shown now, or nullptr.
+    QLabel* shown() const { return label_; }
+    bool isWaiting() const { return timer_.isActive(); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void scheduleShow();
+    void showTip();
+    void hideTip();
+
+    QString text_;
+    QWidget* child_;
+    int delayMs_;
+    Timer timer_;
+    QPointer<QLabel> label_;
+};
+
+}  // namespace skerrow
