@@ -81,7 +81,7 @@ enum { kIndexRole = Qt::UserRole + 1 };
 
 class RowDelegate : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(const OssDialogContent* content) : content_(content) {}
+    explicit RowDelegate(OssDialogContent* content) : QStyledItemDelegate(content), content_(content) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), 36};
     }

@@ -36,7 +36,7 @@ constexpr int kHeaderHeight = 30;
 
 class RowDelegate : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(const CommandPaletteDialog* dialog) : dialog_(dialog) {}
+    explicit RowDelegate(CommandPaletteDialog* dialog) : QStyledItemDelegate(dialog), dialog_(dialog) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         switch (RowKind(index.data(kKindRole).toInt())) {
