@@ -30,7 +30,15 @@ build recycling tips_and_updates thumb_up sentiment_satisfied sentiment_dissatis
 apps close search clear save auto_awesome format_color_fill format_color_text restart_alt block account_tree
 toggle_on expand_more expand_less blur_on shadow rounded_corner opacity line_weight text_fields format_bold
 format_size text_rotation_none sell devices analytics inventory_2 shopping_bag sports tune style
-add remove delete do_not_disturb_on check""".split()
+add remove delete do_not_disturb_on check
+add_box arrow_back arrow_downward arrow_forward arrow_upward attach_file backup balance chevron_right cloud_sync
+construction content_copy content_cut content_paste create_new_folder dashboard_customize drive_file_rename_outline
+edit_note file_download find_replace format_clear format_indent_decrease format_indent_increase format_italic
+format_list_bulleted format_list_numbered format_paint format_quote format_underlined fullscreen functions help
+horizontal_rule insert_drive_file keyboard keyboard_command_key link_off looks_3 looks_4 looks_5 looks_6 looks_one
+looks_two new_label note_add note_alt preview print redo schema select_all smart_toy strikethrough_s subscript
+summarize superscript swap_horiz sync system_update table_chart text_decrease text_increase toc undo update
+view_sidebar visibility zoom_in zoom_out zoom_out_map""".split()
 
 src, out = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "app/resources/fonts/material-symbols-rounded-tags.ttf"
 font = TTFont(src)

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/commands/command_registry.h"
+#include "core/update/update_service.h"
 #include "main/home_page_commands.h"
 #include "main/notes_app.h"
 
@@ -79,6 +80,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
     connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
     connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
     connect(aboutButton_, &QPushButton::clicked, commands_, &HomePageCommands::openAbout);
+    connect(&UpdateService::instance(), &UpdateService::stateChanged, this, [this] { showAboutLabel(); });
 }
 
 void HomePage::cycleLanguage() {
@@ -87,6 +89,12 @@ void HomePage::cycleLanguage() {
                          : now == QLatin1String("en") ? QStringLiteral("system")
                                                        : QStringLiteral("zh");
     app_.updateFullSettings(app_.settings().copyWith({.locale = next}));
+}
+
+void HomePage::showAboutLabel() {
+    // A dot while a newer build is announced.
+    const bool available = UpdateService::instance().state() == UpdateState::available;
+    aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")) + (available ? QStringLiteral("  ●") : QString()));
 }
 
 void HomePage::rebuild() {
@@ -113,7 +121,7 @@ void HomePage::rebuild() {
     shortcutsButton_->setText(
         buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_show_shortcuts")), QStringLiteral("help.shortcuts")));
     tourButton_->setText(localized(QStringLiteral("Feature Tour"), QStringLiteral("功能导览")));
-    aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")));
+    showAboutLabel();
     languageLabel_->setText(s.settings_language());
     const QString locale = app_.settings().locale;
     languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()

@@ -26,6 +26,7 @@ public:
 
 private:
     void cycleLanguage();
+    void showAboutLabel();
 
     NotesApp& app_;
     QLabel* title_;

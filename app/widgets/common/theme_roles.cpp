@@ -30,6 +30,8 @@ QColor faded(QColor color, double opacity) {
 }
 
 QString iconGlyph(const QString& name) {
+    // Names of the toolkit's icon set that the font spells differently.
+    if (name == QLatin1String("format_underline")) return tagIconGlyph(QStringLiteral("format_underlined"));
     QString n = name;
     for (const char* suffix : {"_outlined", "_rounded", "_outline"}) {
         if (n.endsWith(QLatin1String(suffix))) {

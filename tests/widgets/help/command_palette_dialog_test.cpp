@@ -2,6 +2,7 @@
 #include "core/commands/command_registry.h"
 #include "qstring_printer.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/common/theme_roles.h"
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 
@@ -233,4 +234,14 @@ TEST_F(CheatsheetTest, RowsShowLabelsAndKeyCaps) {
     QTest::keyClick(s->searchField(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(overlay);
+}
+
+TEST(CommandIcons, EveryCommandHasItsOwnGlyph) {
+    initializeCommands();
+    const QString fallback = iconGlyph(QStringLiteral("no_such_icon"));
+    for (const CommandDef& d : CommandRegistry::instance().allCommands())
+        EXPECT_NE(iconGlyph(d.icon), fallback) << d.icon.toStdString();
+    for (CommandCategory c : kCommandCategories)
+        EXPECT_NE(iconGlyph(ShortcutCheatsheetDialog::categoryIcon(c)), fallback);
+    CommandRegistry::instance().clear();
 }

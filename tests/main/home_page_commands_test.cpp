@@ -1,0 +1,85 @@
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "core/commands/command_registry.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "test_support.h"
+#include "utils/encoding.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/help/command_palette_dialog.h"
+#include "widgets/help/shortcut_cheatsheet_dialog.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+ModalOverlay* openOverlay(QMainWindow& window) {
+    for (ModalOverlay* o : window.findChildren<ModalOverlay*>())
+        if (!o->isDismissed()) return o;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(HomePageCommands, UnhandledKeysReachTheWindowsCommands) {
+    test::TempDir dir;
+    AppPaths::setAppDataDirOverride(dir.path());
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
+    initializeCommands();
+    {
+        NotesApp app(settings);
+        QMainWindow window;
+        window.resize(900, 700);
+        app.build();
+        app.setMainWindow(&window);
+        window.show();
+        QCoreApplication::processEvents();  // the page binds after its first frame
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(CommandRegistry::instance().hasHandler("help.commandPalette"));
+        EXPECT_FALSE(CommandRegistry::instance().hasHandler("editor.copy"));
+
+        // A text field inside the page has the focus and ignores Ctrl+Shift+P: it bubbles up.
+        auto* field = new QLineEdit(window.centralWidget());
+        field->show();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        ModalOverlay* palette = openOverlay(window);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_NE(qobject_cast<CommandPaletteDialog*>(palette->panel()), nullptr);
+        // While it is open, F1 typed into it goes nowhere else.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        EXPECT_EQ(window.findChildren<ShortcutCheatsheetDialog*>().size(), 0);
+        palette->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // Keys the field handles itself stay with it.
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A);
+        EXPECT_EQ(field->text(), "a");
+        EXPECT_EQ(openOverlay(window), nullptr);
+
+        QTest::keyClick(field, Qt::Key_F1);
+        ModalOverlay* sheet = openOverlay(window);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_NE(qobject_cast<ShortcutCheatsheetDialog*>(sheet->panel()), nullptr);
+        sheet->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The AI settings switches work without a note.
+        const bool ghost = app.settings().aiGhostTextEnabled;
+        EXPECT_TRUE(CommandRegistry::instance().execute("ai.toggleGhostText"));
+        EXPECT_EQ(app.settings().aiGhostTextEnabled, !ghost);
+        while (app.savesInFlight() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    CommandRegistry::instance().clear();
+    AppPaths::setAppDataDirOverride({});
+    S::setCurrent(nullptr);
+}
