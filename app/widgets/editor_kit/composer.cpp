@@ -38,4 +38,20 @@ void Composer::releaseNotifications() {
     if (--holdDepth_ == 0 && pending_) notify();
 }
 
+void Composer::setInteractionMode(bool on) {
+    if (on == interactionMode_) return;
+    interactionMode_ = on;
+    const auto listeners = interactionListeners_;
+    for (const auto& [id, l] : listeners)
+        if (interactionListeners_.contains(id)) l(on);
+}
+
+Composer::ListenerId Composer::addInteractionListener(InteractionListener l) {
+    const ListenerId id = nextListener_++;
+    interactionListeners_.emplace(id, std::move(l));
+    return id;
+}
+
+void Composer::removeInteractionListener(ListenerId id) { interactionListeners_.erase(id); }
+
 }  // namespace skerrow::kit

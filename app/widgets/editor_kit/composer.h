@@ -62,6 +62,15 @@ public:
     bool hasCaretStyle(const Attribution& a) const { return caretStyles_.contains(a); }
     void setCaretStyles(const AttributionSet& set) { caretStyles_ = set; }
 
+    // Interaction mode: on while Ctrl (Cmd) is held; a click then acts on what it hits
+    // (a link opens, a program block's control reacts) instead of placing the caret.
+    bool isInInteractionMode() const { return interactionMode_; }
+    // Tells the interaction listeners when the value changes.
+    void setInteractionMode(bool on);
+    using InteractionListener = std::function<void(bool)>;
+    ListenerId addInteractionListener(InteractionListener l);
+    void removeInteractionListener(ListenerId id);
+
 private:
     void notify();
 
@@ -73,6 +82,8 @@ private:
     AttributionSet caretStyles_;
     std::map<ListenerId, Listener> listeners_;
     ListenerId nextListener_ = 1;
+    bool interactionMode_ = false;
+    std::map<ListenerId, InteractionListener> interactionListeners_;
 };
 
 // Holds the composer's notifications for a scope.

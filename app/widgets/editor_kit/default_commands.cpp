@@ -334,13 +334,29 @@ std::optional<EditCommand> builtInCommand(const EditRequest& request) {
                     if (r.selection) {
                         sel = c.document.clamp(*r.selection);
                         if (!sel) throw ArgumentError(QStringLiteral("selection outside the document"));
+                        sel = adjustedSelection(c.document, *sel);
                     }
                     c.composer.setSelection(sel, r.type, r.reason);
                 };
             },
+            [](const ChangeInteractionModeRequest& r) -> std::optional<EditCommand> {
+                return [r](EditContext& c) { c.composer.setInteractionMode(r.enabled); };
+            },
             [](const std::shared_ptr<const CustomEditRequest>&) -> std::optional<EditCommand> { return std::nullopt; },
         },
         request);
+}
+
+DocumentSelection adjustedSelection(const Document& document, const DocumentSelection& selection) {
+    DocumentSelection s = selection;
+    auto askNode = [&](const QString& id) {
+        const NodePtr n = document.nodeById(id);
+        if (!n) return;
+        if (auto adjusted = document.clamp(n->adjustSelection(s))) s = *adjusted;
+    };
+    askNode(s.extent.nodeId);
+    if (s.base.nodeId != s.extent.nodeId) askNode(s.base.nodeId);
+    return s;
 }
 
 }  // namespace skerrow::kit

@@ -32,6 +32,7 @@ public:
     void setTaskToggleHandler(std::function<void(const QString&, bool)> handler);
     // Display-only text for a node (the composing IME text); empty clears it.
     void setInsertions(const QString& nodeId, std::vector<DisplayInsertion> insertions);
+    std::vector<DisplayInsertion> insertionsFor(const QString& nodeId) const { return insertions_.value(nodeId); }
     void clearInsertions();
 
     void setWidth(double width);

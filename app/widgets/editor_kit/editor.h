@@ -96,6 +96,11 @@ struct ChangeSelectionRequest {
     SelectionChangeReason reason = SelectionChangeReason::userInteraction;
 };
 
+// Turns the composer's interaction mode on or off (the Ctrl/Cmd key action).
+struct ChangeInteractionModeRequest {
+    bool enabled = false;
+};
+
 // A program's own request; its handler recognises it by type (dynamic_cast).
 class CustomEditRequest {
 public:
@@ -108,7 +113,7 @@ using EditRequest =
                  InsertTextRequest, ReplaceSelectionRequest, DeleteContentRequest, SplitBlockRequest, IndentRequest,
                  OutdentRequest, ChangeAlignmentRequest, SetTaskCompletionRequest, ConvertTextNodeRequest,
                  SetBlockTypeRequest, ToggleAttributionRequest, ChangeSelectionRequest,
-                 std::shared_ptr<const CustomEditRequest>>;
+                 ChangeInteractionModeRequest, std::shared_ptr<const CustomEditRequest>>;
 
 struct EditContext {
     Document& document;
@@ -164,5 +169,10 @@ private:
 
 // The kit's own commands, also usable by program handlers that wrap them.
 std::optional<EditCommand> builtInCommand(const EditRequest& request);
+
+// The selection as the blocks it begins and ends in reshape it (Node::adjustSelection):
+// the extent's node first, then the base's. An answer that names no position of the
+// document is ignored.
+DocumentSelection adjustedSelection(const Document& document, const DocumentSelection& selection);
 
 }  // namespace skerrow::kit

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextCharFormat>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -38,8 +39,12 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
     });
     docListener_ = document().addListener([this](const DocumentChangeLog& log) { onDocumentChanged(log); });
     selectionListener_ = composer().addListener([this](const SelectionChange& c) { onSelectionChanged(c); });
+    interactionListener_ = composer().addInteractionListener([this](bool) {
+        if (lastHoverPoint_) updateHoverCursor(*lastHoverPoint_);
+    });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(ime_.hints());
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,6 +58,7 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
 DocumentEditorView::~DocumentEditorView() {
     document().removeListener(docListener_);
     composer().removeListener(selectionListener_);
+    composer().removeInteractionListener(interactionListener_);
 }
 
 void DocumentEditorView::setDocumentStyleSheet(const StyleSheet& sheet) {
@@ -218,10 +224,39 @@ void DocumentEditorView::pasteText(const QString& text) {
 
 void DocumentEditorView::breakCompositionSoftly() {
     if (!composing_) return;
+    endComposing();
+    // The input method drops its composing text too (reset does not commit it).
+    if (QInputMethod* im = QGuiApplication::inputMethod(); im && hasFocus()) im->reset();
+    updateComposingDisplay();
+}
+
+void DocumentEditorView::endComposing() {
+    if (!composing_) return;
     composing_.reset();
     layout_->clearInsertions();
-    if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
-    viewport()->update();
+}
+
+void DocumentEditorView::revalidateComposing() {
+    if (!composing_) return;
+    // A program edit may have taken the composing text's block or shortened it.
+    const auto at = document().clamp(composing_->at);
+    if (!at || !at->isText()) {
+        breakCompositionSoftly();
+        return;
+    }
+    if (*at != composing_->at) {
+        composing_->at = *at;
+        showComposing(*at, composing_->text, composing_->cursor, {});
+    }
+}
+
+void DocumentEditorView::setImeConfiguration(const ImeConfiguration& configuration) {
+    if (configuration == ime_) return;
+    ime_ = configuration;
+    setInputMethodHints(ime_.hints());  // tells a focused editor's input method of the hints
+    if (hasFocus())
+        if (QInputMethod* im = QGuiApplication::inputMethod())
+            im->update(Qt::ImHints | Qt::ImEnterKeyType | Qt::ImPlatformData);
 }
 
 void DocumentEditorView::afterLayout(std::function<void()> callback) {
@@ -265,6 +300,9 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
     }
     updateScrollRange();
     if (before != layout_->blockCount() || log.changesStructure()) placeHostedWidgets();
+    if (composing_ && log.touches(composing_->at.nodeId)) revalidateComposing();
+    // The input method's surrounding text follows edits the selection did not see.
+    if (const auto& sel = composer().selection(); sel && log.touches(sel->extent.nodeId)) updateMicroFocus();
     caret_.restart();
 }
 
@@ -401,7 +439,8 @@ void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
         const QRectF block = layout_->blockRect(i);
         if (c->handlePress(docPoint - block.topLeft())) return;
     }
-    if (event->modifiers() & Qt::ControlModifier) {
+    // Interaction mode (or Ctrl on a click whose key press went elsewhere) opens links.
+    if (composer().isInInteractionMode() || (event->modifiers() & Qt::ControlModifier)) {
         const auto link = layout_->attributionAt(docPoint, [](const Attribution& a) {
             return a.kind() == AttributionKind::link || a.kind() == AttributionKind::wikiLink;
         });
@@ -418,15 +457,7 @@ void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
 
 void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() == Qt::NoButton) {
-        const QPointF docPoint = viewportToDocument(event->position());
-        const auto link = layout_->attributionAt(docPoint, [](const Attribution& a) {
-            return a.kind() == AttributionKind::link || a.kind() == AttributionKind::wikiLink;
-        });
-        std::optional<Qt::CursorShape> shape;
-        if (cursorDelegate) {
-            if (const auto at = layout_->positionAt(docPoint)) shape = cursorDelegate(*at, link);
-        }
-        viewport()->setCursor(shape.value_or(link ? Qt::PointingHandCursor : Qt::IBeamCursor));
+        updateHoverCursor(event->position());
         return;
     }
     if (!(event->buttons() & Qt::LeftButton) || dragUnit_ == DragUnit::none || !dragAnchor_) return;
@@ -437,6 +468,21 @@ void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
     else if (!outside)
         autoScroll_.stop();
     extendDragTo(lastDragPoint_);
+}
+
+void DocumentEditorView::updateHoverCursor(const QPointF& viewportPoint) {
+    lastHoverPoint_ = viewportPoint;
+    const QPointF docPoint = viewportToDocument(viewportPoint);
+    const auto link = layout_->attributionAt(docPoint, [](const Attribution& a) {
+        return a.kind() == AttributionKind::link || a.kind() == AttributionKind::wikiLink;
+    });
+    std::optional<Qt::CursorShape> shape;
+    if (cursorDelegate) {
+        if (const auto at = layout_->positionAt(docPoint)) shape = cursorDelegate(*at, link);
+    }
+    // A link is clickable only in interaction mode (Ctrl held): only then does it show a hand.
+    const bool clickable = link && composer().isInInteractionMode();
+    viewport()->setCursor(shape.value_or(clickable ? Qt::PointingHandCursor : Qt::IBeamCursor));
 }
 
 void DocumentEditorView::autoScrollStep() {
@@ -565,6 +611,16 @@ int sidedKey(const QKeyEvent& e) {
 
 void DocumentEditorView::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) keysHeld_.remove(sidedKey(*event));
+    KeyResult result = KeyResult::continueChain;
+    try {
+        result = keys_.handle(*this, *event);
+    } catch (const AppError& e) {
+        log::error(QStringLiteral("EditorKit"), QStringLiteral("key action refused: ") + e.message());
+    }
+    if (result == KeyResult::halt) {
+        event->accept();
+        return;
+    }
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 
@@ -586,48 +642,107 @@ void DocumentEditorView::keyPressEvent(QKeyEvent* event) {
 }
 
 void DocumentEditorView::inputMethodEvent(QInputMethodEvent* event) {
-    const auto sel = composer().selection();
+    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
     if (!sel) {
         event->ignore();
         return;
     }
     try {
-        if (event->replacementLength() > 0 && sel->isCollapsed() && sel->extent.isText()) {
-            const int from = sel->extent.offset() + event->replacementStart();
-            editor_.execute(DeleteContentRequest{DocumentSelection{
-                                DocumentPosition::text(sel->extent.nodeId, from),
-                                DocumentPosition::text(sel->extent.nodeId, from + event->replacementLength())}},
-                            HistoryMode::typing);
-        }
-        if (!event->commitString().isEmpty()) {
-            composing_.reset();
-            layout_->clearInsertions();
-            typeText(event->commitString());
-        }
+        commitInputMethodText(*sel, event->commitString(), event->replacementStart(), event->replacementLength());
         const QString preedit = event->preeditString();
         if (!preedit.isEmpty()) {
-            auto now = composer().selection();
-            if (now && !now->isCollapsed()) {
+            if (auto now = composer().selection(); now && !now->isCollapsed()) {
                 // Composing over a range replaces it.
                 editor_.execute(DeleteContentRequest{*now});
-                now = composer().selection();
             }
             int cursor = int(preedit.size());
             for (const auto& a : event->attributes())
                 if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, int(preedit.size()));
-            if (now && now->extent.isText()) {
-                composing_ = ComposingRegion{now->extent, preedit, cursor};
-                layout_->setInsertions(now->extent.nodeId, {DisplayInsertion{now->extent.offset(), preedit, true}});
+            if (const auto at = textCaretForComposing()) {
+                showComposing(*at, preedit, cursor, event->attributes());
             }
         } else if (composing_) {
-            composing_.reset();
-            layout_->clearInsertions();
+            endComposing();
         }
     } catch (const AppError& e) {
         log::error(QStringLiteral("EditorKit"), QStringLiteral("input method edit refused: ") + e.message());
     }
     updateComposingDisplay();
     event->accept();
+}
+
+void DocumentEditorView::commitInputMethodText(const DocumentSelection& sel, const QString& commit, int replacementStart,
+                                              int replacementLength) {
+    const bool caretInText = sel.isCollapsed() && sel.extent.isText();
+    if (commit.isEmpty() && (replacementLength <= 0 || !caretInText)) return;
+    endComposing();
+    std::vector<EditRequest> requests;
+    HistoryMode mode = HistoryMode::typing;
+    if (!caretInText) {
+        if (commit.isEmpty()) return;
+        if (sel.isCollapsed())
+            requests.push_back(InsertTextRequest{sel.extent, commit, std::nullopt});
+        else {
+            requests.push_back(ReplaceSelectionRequest{sel, styledText(commit, composer().caretStyles())});
+            mode = HistoryMode::record;
+        }
+    } else {
+        // Replacement and commit are relative to the caret (the composing text is not in
+        // the model): [caret + start, + length) gives way to the commit string.
+        const QString& text = document().nodeById(sel.extent.nodeId)->text()->text();
+        auto snap = [&](int i, int direction) {  // never split a surrogate pair
+            i = std::clamp(i, 0, int(text.size()));
+            if (i > 0 && i < text.size() && text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) i += direction;
+            return i;
+        };
+        const int caret = sel.extent.offset();
+        const int from = snap(caret + replacementStart, -1);
+        const int to = std::max(from, snap(caret + replacementStart + std::max(0, replacementLength), 1));
+        if (to > from)
+            requests.push_back(DeleteContentRequest{DocumentSelection{DocumentPosition::text(sel.extent.nodeId, from),
+                                                                      DocumentPosition::text(sel.extent.nodeId, to)}});
+        if (!commit.isEmpty())
+            requests.push_back(InsertTextRequest{DocumentPosition::text(sel.extent.nodeId, from), commit, std::nullopt});
+        else
+            requests.push_back(ChangeSelectionRequest{DocumentSelection::collapsed(DocumentPosition::text(sel.extent.nodeId, from)),
+                                                      SelectionChangeType::deleteContent,
+                                                      SelectionChangeReason::contentChange});
+    }
+    editor_.execute(requests, mode);
+    if (const auto& now = composer().selection()) scrollToPosition(now->extent);
+}
+
+std::optional<DocumentPosition> DocumentEditorView::textCaretForComposing() {
+    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
+    if (!sel) return std::nullopt;
+    if (sel->extent.isText()) return sel->extent;
+    // Composing on a block's edge: the text will start a paragraph there, as typing does.
+    const NodePtr block = document().nodeById(sel->extent.nodeId);
+    if (!block) return std::nullopt;
+    auto paragraph = ParagraphNode::create(newNodeId(), AttributedText());
+    const int index = document().indexOf(block->id());
+    const bool after = std::get<BlockPosition>(sel->extent.position).edge == BlockEdge::downstream;
+    const DocumentPosition at = DocumentPosition::text(paragraph->id(), 0);
+    editor_.execute({InsertNodeRequest{after ? index + 1 : index, paragraph},
+                     ChangeSelectionRequest{DocumentSelection::collapsed(at), SelectionChangeType::insertContent,
+                                            SelectionChangeReason::contentChange}});
+    return at;
+}
+
+void DocumentEditorView::showComposing(const DocumentPosition& at, const QString& text, int cursor,
+                                       const QList<QInputMethodEvent::Attribute>& attributes) {
+    DisplayInsertion insertion{at.offset(), text, true, {}};
+    for (const auto& a : attributes) {
+        if (a.type != QInputMethodEvent::TextFormat) continue;
+        const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+        if (f.isValid() && a.length > 0) insertion.formats.push_back({a.start, a.length, f});
+    }
+    if (attributes.isEmpty() && composing_ && composing_->at.nodeId == at.nodeId) {
+        // Moved by a program edit: keep the input method's formats as they were.
+        if (const auto old = layout_->insertionsFor(at.nodeId); !old.empty()) insertion.formats = old.front().formats;
+    }
+    composing_ = ComposingRegion{at, text, cursor};
+    layout_->setInsertions(at.nodeId, {std::move(insertion)});
 }
 
 void DocumentEditorView::updateComposingDisplay() {
@@ -639,31 +754,48 @@ void DocumentEditorView::updateComposingDisplay() {
 
 QVariant DocumentEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
     auto* self = const_cast<DocumentEditorView*>(this);
-    const auto& sel = self->composer().selection();
     switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImHints: return int(Qt::ImhMultiLine);
+    case Qt::ImReadOnly: return false;
+    case Qt::ImHints: return int(ime_.hints());
+    case Qt::ImEnterKeyType: return int(ime_.enterKeyType());
+    case Qt::ImPlatformData: return ime_.platformData();
     case Qt::ImCursorRectangle: {
         const QRectF r = self->caretRectInViewport();
         return QRectF(viewport()->mapTo(this, r.topLeft().toPoint()), r.size());
     }
+    case Qt::ImInputItemClipRectangle: return QRectF(viewport()->geometry());
     case Qt::ImFont: return font();
     default: break;
     }
+    const auto sel = self->composer().selection() ? self->document().clamp(*self->composer().selection()) : std::nullopt;
     if (!sel) return QAbstractScrollArea::inputMethodQuery(query);
     const NodePtr n = self->document().nodeById(sel->extent.nodeId);
     const AttributedText* t = n ? n->text() : nullptr;
+    // The text around the caret in its block, the composing text left out; positions
+    // are relative to the window handed out.
+    const QString text = t ? t->text() : QString();
+    const int caret = sel->extent.isText() ? sel->extent.offset() : 0;
+    const int anchor = sel->withinOneNode() && sel->base.isText() ? sel->base.offset() : caret;
+    auto snap = [&](int i) {  // never split a surrogate pair
+        i = std::clamp(i, 0, int(text.size()));
+        if (i > 0 && i < text.size() && text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) --i;
+        return i;
+    };
+    const int from = snap(std::min(caret, anchor) - surroundingTextReach);
+    const int to = snap(std::max(caret, anchor) + surroundingTextReach);
     switch (query) {
-    case Qt::ImSurroundingText: return t ? t->text() : QString();
-    case Qt::ImCursorPosition: return sel->extent.isText() ? sel->extent.offset() : 0;
-    case Qt::ImAnchorPosition:
-        return sel->base.nodeId == sel->extent.nodeId && sel->base.isText() ? sel->base.offset()
-                                                                             : std::max(0, sel->extent.offset());
+    case Qt::ImSurroundingText: return text.mid(from, to - from);
+    case Qt::ImCursorPosition: return caret - from;
+    case Qt::ImAnchorPosition: return anchor - from;
+    case Qt::ImAbsolutePosition: return caret;
+    case Qt::ImTextBeforeCursor: return text.mid(from, caret - from);
+    case Qt::ImTextAfterCursor: return text.mid(caret, to - caret);
     case Qt::ImCurrentSelection:
         if (t && sel->withinOneNode() && sel->base.isText() && sel->extent.isText())
-            return t->textInRange(std::min(sel->base.offset(), sel->extent.offset()),
-                                  std::max(sel->base.offset(), sel->extent.offset()));
+            return t->textInRange(std::min(anchor, caret), std::max(anchor, caret));
         return QString();
+    case Qt::ImMaximumTextLength: return QVariant();  // no limit
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
@@ -678,7 +810,21 @@ void DocumentEditorView::focusInEvent(QFocusEvent* event) {
 
 void DocumentEditorView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    keysHeld_.clear();  // releases are not seen once focus has gone
+    if (composing_ && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        // Focus moved on inside the window mid-composition: keep what the user sees, as text.
+        const QString text = composing_->text;
+        endComposing();
+        if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
+        try {
+            typeText(text);
+        } catch (const AppError& e) {
+            log::error(QStringLiteral("EditorKit"), QStringLiteral("composing text not kept: ") + e.message());
+        }
+        updateComposingDisplay();
+    }
+    // Releases are not seen once focus has gone.
+    if (composer().isInInteractionMode()) editor_.execute(ChangeInteractionModeRequest{false}, HistoryMode::skip);
+    keysHeld_.clear();
     autoScroll_.stop();
     updateCaretSuppression();
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QSet>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "widgets/editor_kit/clipboard.h"
 #include "widgets/editor_kit/document_layout.h"
 #include "widgets/editor_kit/editor.h"
+#include "widgets/editor_kit/ime.h"
 #include "widgets/editor_kit/keyboard.h"
 #include "widgets/editor_kit/layers.h"
 
@@ -94,7 +96,14 @@ public:
     // Ends an IME composition without moving the caret or the selection.
     void breakCompositionSoftly();
 
+    // The input method set-up of this editor; the input method hears of a change at once.
+    const ImeConfiguration& imeConfiguration() const { return ime_; }
+    void setImeConfiguration(const ImeConfiguration& configuration);
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The surrounding text handed to input methods is at most this many units either
+    // side of the caret (a block may be long; it travels on every caret move).
+    static constexpr int surroundingTextReach = 1000;
 
     // Runs once after the next paint (a layout pass), like a post-frame callback.
     void afterLayout(std::function<void()> callback);
@@ -127,6 +136,15 @@ private:
     void selectWordAt(const DocumentPosition& p);
     void selectBlockAt(const DocumentPosition& p);
     void updateComposingDisplay();
+    void showComposing(const DocumentPosition& at, const QString& text, int cursor,
+                       const QList<QInputMethodEvent::Attribute>& attributes);
+    void endComposing();
+    void commitInputMethodText(const DocumentSelection& selection, const QString& commit, int replacementStart,
+                               int replacementLength);
+    void revalidateComposing();
+    // A caret in text to compose at: a caret on a block's edge gets a new empty paragraph there.
+    std::optional<DocumentPosition> textCaretForComposing();
+    void updateHoverCursor(const QPointF& viewportPoint);
     void extendDragTo(const QPointF& viewportPoint);
     void autoScrollStep();
     QRectF dirtyRectOf(const QString& nodeId);
@@ -141,6 +159,9 @@ private:
     double preferredX_ = -1;
     QRectF lastCaretRect_;
     std::optional<ComposingRegion> composing_;
+    ImeConfiguration ime_;
+    Composer::ListenerId interactionListener_ = 0;
+    std::optional<QPointF> lastHoverPoint_;
     std::vector<std::function<void()>> afterLayout_;
 
     // Mouse state.

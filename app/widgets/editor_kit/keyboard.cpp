@@ -269,37 +269,39 @@ KeyResult caretMoves(DocumentEditorView& v, const QKeyEvent& e) {
         v.moveCaretTo(key == Qt::Key_Left ? r.start : r.end, false);
         return halt;
     }
-    std::optional<DocumentPosition> to;
     const double x = v.preferredX() >= 0 ? v.preferredX() : layout.caretRect(at).left();
     bool keepX = false;
-    switch (key) {
-    case Qt::Key_Left: to = layout.moveLeft(at, ctrl ? MoveUnit::word : MoveUnit::character); break;
-    case Qt::Key_Right: to = layout.moveRight(at, ctrl ? MoveUnit::word : MoveUnit::character); break;
-    case Qt::Key_Up:
-        if (ctrl) return next;
-        to = layout.moveUp(at, x);
-        keepX = true;
-        break;
-    case Qt::Key_Down:
-        if (ctrl) return next;
-        to = layout.moveDown(at, x);
-        keepX = true;
-        break;
-    case Qt::Key_Home: to = ctrl ? layout.documentBeginning() : layout.moveLeft(at, MoveUnit::line); break;
-    case Qt::Key_End: to = ctrl ? layout.documentEnd() : layout.moveRight(at, MoveUnit::line); break;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const double page = v.viewport()->height() * 0.9;
-        const QRectF caret = layout.caretRect(at);
-        const double y = caret.center().y() + (key == Qt::Key_PageUp ? -page : page);
-        to = layout.positionAt(QPointF(x, std::max(0.0, y)));
-        keepX = true;
-        break;
-    }
-    default: break;
-    }
+    auto step = [&](const DocumentPosition& from) -> std::optional<DocumentPosition> {
+        switch (key) {
+        case Qt::Key_Left: return layout.moveLeft(from, ctrl ? MoveUnit::word : MoveUnit::character);
+        case Qt::Key_Right: return layout.moveRight(from, ctrl ? MoveUnit::word : MoveUnit::character);
+        case Qt::Key_Up: keepX = true; return layout.moveUp(from, x);
+        case Qt::Key_Down: keepX = true; return layout.moveDown(from, x);
+        case Qt::Key_Home: return ctrl ? layout.documentBeginning() : layout.moveLeft(from, MoveUnit::line);
+        case Qt::Key_End: return ctrl ? layout.documentEnd() : layout.moveRight(from, MoveUnit::line);
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            keepX = true;
+            const double page = v.viewport()->height() * 0.9;
+            const QRectF caret = layout.caretRect(from);
+            const double y = caret.center().y() + (key == Qt::Key_PageUp ? -page : page);
+            return layout.positionAt(QPointF(x, std::max(0.0, y)));
+        }
+        default: return std::nullopt;
+        }
+    };
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && ctrl) return next;
+    std::optional<DocumentPosition> to = step(at);
     if (!to) return halt;
     v.moveCaretTo(*to, shift);
+    // A block that reshapes selections (Node::adjustSelection) may send the caret back
+    // where it was: step on past it rather than stick.
+    for (int guard = 0; guard < 8 && to && v.composer().selection() == s && *to != at; ++guard) {
+        const DocumentPosition from = *to;
+        to = step(from);
+        if (!to || *to == from) break;
+        v.moveCaretTo(*to, shift);
+    }
     if (keepX)
         v.setPreferredX(x);
     else
@@ -321,7 +323,23 @@ KeyResult typing(DocumentEditorView& v, const QKeyEvent& e) {
     return halt;
 }
 
+// Ctrl (Cmd on macOS, where Qt reports it as Control) held down puts the editor in
+// interaction mode; letting go ends it. Never takes the key.
+KeyResult interactionModeToggle(DocumentEditorView& v, const QKeyEvent& e) {
+    if (e.key() != Qt::Key_Control) return next;
+    const bool on = e.type() == QEvent::KeyPress;
+    if (v.composer().isInInteractionMode() != on)
+        v.editor().execute(ChangeInteractionModeRequest{on}, HistoryMode::skip);
+    return next;
+}
+
 }  // namespace
+
+KeyboardAction pressOnly(KeyboardAction action) {
+    return [action = std::move(action)](DocumentEditorView& v, const QKeyEvent& e) {
+        return e.type() == QEvent::KeyPress ? action(v, e) : KeyResult::continueChain;
+    };
+}
 
 KeyResult KeyboardActionChain::handle(DocumentEditorView& view, const QKeyEvent& event) const {
     for (const auto& a : actions) {
@@ -332,7 +350,12 @@ KeyResult KeyboardActionChain::handle(DocumentEditorView& view, const QKeyEvent&
 }
 
 std::vector<KeyboardAction> defaultKeyboardActions() {
-    return {clipboardAndHistory, inlineStyles, tabIndent, enter, backspace, deleteForward, caretMoves, typing};
+    std::vector<KeyboardAction> actions{interactionModeToggle};
+    for (KeyboardAction a : {KeyboardAction(clipboardAndHistory), KeyboardAction(inlineStyles), KeyboardAction(tabIndent),
+                             KeyboardAction(enter), KeyboardAction(backspace), KeyboardAction(deleteForward),
+                             KeyboardAction(caretMoves), KeyboardAction(typing)})
+        actions.push_back(pressOnly(std::move(a)));
+    return actions;
 }
 
 bool matchesKey(const QKeyEvent& event, const QKeySequence& sequence) {
@@ -344,6 +367,7 @@ bool matchesKey(const QKeyEvent& event, const QKeySequence& sequence) {
 
 KeyboardAction shortcutPassFilter(const QList<QKeySequence>& shortcuts) {
     return [shortcuts](DocumentEditorView&, const QKeyEvent& e) {
+        if (e.type() != QEvent::KeyPress) return KeyResult::continueChain;
         for (const auto& s : shortcuts)
             if (matchesKey(e, s)) return KeyResult::blocked;
         return KeyResult::continueChain;

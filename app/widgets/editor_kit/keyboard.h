@@ -3,7 +3,9 @@
 // Keyboard actions: a chain asked in order with each key event. An action
 // answers continueChain (not mine), halt (handled: stop here) or blocked (not
 // handled, and nobody else in the chain may: the key goes to the editor's
-// parent, as for shortcuts that belong to the window).
+// parent, as for shortcuts that belong to the window). The chain sees key presses
+// (repeats have isAutoRepeat()) and releases; an action about presses alone wraps
+// itself in pressOnly().
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -24,6 +26,9 @@ public:
     // The first answer other than continueChain; continueChain when nobody took it.
     KeyResult handle(DocumentEditorView& view, const QKeyEvent& event) const;
 };
+
+// The action, asked for key presses only (releases pass on).
+KeyboardAction pressOnly(KeyboardAction action);
 
 // The kit's default actions, in order; their behaviour is the kit's key contract.
 std::vector<KeyboardAction> defaultKeyboardActions();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "widgets/editor_kit/attributed_text.h"
+#include "widgets/editor_kit/position.h"
 
 namespace skerrow::kit {
 
@@ -62,6 +63,12 @@ public:
 
     // Equal content (kind, text with spans, metadata, own fields), ids ignored.
     virtual bool contentEquals(const Node& other) const;
+
+    // A block may reshape a user's selection whose base or extent lies in it (a title
+    // block that only ever holds a caret at its upstream edge collapses any selection
+    // inside it there). Asked by ChangeSelectionRequest, first for the extent's node,
+    // then for the base's; the default keeps the selection.
+    virtual DocumentSelection adjustSelection(const DocumentSelection& selection) const { return selection; }
 
 protected:
     Node(QString id, QVariantMap metadata) : id_(std::move(id)), metadata_(std::move(metadata)) {}

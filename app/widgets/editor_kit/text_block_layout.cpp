@@ -55,6 +55,10 @@ void TextBlockLayout::build() {
             r.length = int(ins.text.size());
             r.format = style.charFormat();
             formats.push_back(r);
+            for (const auto& f : ins.formats) {
+                const int a = std::clamp(f.start, 0, r.length), b = std::clamp(f.start + f.length, a, r.length);
+                if (a < b) formats.push_back({r.start + a, b - a, f.format});
+            }
             for (QChar c : ins.text) {
                 display_.append(c == QLatin1Char('\n') ? kLineSeparator : c);
                 toModel_.push_back(offset);

@@ -25,6 +25,9 @@ struct DisplayInsertion {
     int modelOffset = 0;
     QString text;
     bool underline = true;  // a composing region is drawn underlined
+    // Formats over parts of the text (the input method's clause being converted),
+    // ranges relative to the insertion, laid over its own style.
+    QList<QTextLayout::FormatRange> formats;
 };
 
 // A marked range of the model text drawn underlined (a spelling mistake, a program's mark).

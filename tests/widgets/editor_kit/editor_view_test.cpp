@@ -351,7 +351,7 @@ TEST(EditorViewTest, KeyHandlerSeesKeysFirstAndHeldKeysAreTracked) {
     EXPECT_FALSE(f.view.keysHeld().contains(DocumentEditorView::keyRightControl));
 }
 
-TEST(EditorViewTest, LinksShowAPointingHandAndCtrlClickActivatesThem) {
+TEST(EditorViewTest, CtrlClickActivatesLinksAndTheCursorDelegateDecidesTheCursor) {
     ViewFixture f("P:see the docs here");
     AttributedText t("see the docs here");
     t.addAttribution(Attribution::link("https://example.com/docs"), 8, 11);
@@ -359,9 +359,8 @@ TEST(EditorViewTest, LinksShowAPointingHandAndCtrlClickActivatesThem) {
     QWidget* vp = f.view.viewport();
     const QRectF a = f.view.documentLayout().caretRect(DocumentPosition::text("n0", 9));
     const QPoint onLink = f.view.documentToViewport(QPointF(a.left() + 2, a.center().y())).toPoint();
+    // Over a link the hand shows in interaction mode only (see editor_view_input_test).
     QTest::mouseMove(vp, onLink);
-    EXPECT_EQ(vp->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseMove(vp, f.pointOf("0:2"));
     EXPECT_EQ(vp->cursor().shape(), Qt::IBeamCursor);
     f.view.cursorDelegate = [](const DocumentPosition&, const std::optional<Attribution>&) {
         return std::optional<Qt::CursorShape>(Qt::CrossCursor);
