@@ -120,6 +120,8 @@ void BM_CaretToEnd5000(benchmark::State& state) {
         state.PauseTiming();
         // A fresh view each time, so the blocks near the end are not laid out yet.
         auto s = std::make_unique<Setup>();
+        // The work of getting there; the glide adds its own designed 180 ms on top.
+        s->view.setSmoothScrolling(false);
         s->composer.setSelection(DocumentSelection::collapsed(DocumentPosition::text(s->doc.nodeAt(0)->id(), 0)));
         settle();
         state.ResumeTiming();

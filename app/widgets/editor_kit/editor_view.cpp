@@ -11,6 +11,8 @@
 #include <QTextCharFormat>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -32,7 +34,8 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
       editor_(editor),
       layout_(std::make_unique<DocumentLayout>(editor.document(), StyleSheet::defaults())),
       caret_([this] { repaintCaret(); }),
-      overlays_(this) {
+      overlays_(this),
+      scroller_([this] { return verticalScrollBar()->value(); }, [this](int y) { verticalScrollBar()->setValue(y); }) {
     keys_.actions = defaultKeyboardActions();
     layout_->setTaskToggleHandler([this](const QString& id, bool completed) {
         editor_.execute(SetTaskCompletionRequest{id, completed});
@@ -99,24 +102,68 @@ QRectF DocumentEditorView::caretRectInViewport() {
     return QRectF(documentToViewport(r.topLeft()), r.size());
 }
 
-void DocumentEditorView::scrollToPosition(const DocumentPosition& position) {
+void DocumentEditorView::scrollToPosition(const DocumentPosition& position, ScrollMode mode) {
     const QRectF r = layout_->caretRect(position);
     if (r.isNull()) return;
     updateScrollRange();
-    const int top = verticalScrollBar()->value();
+    // Visible is judged where the view is heading, so that a running animation is not undone.
+    const double top = scrollTarget();
     const int h = viewport()->height();
     const int margin = std::min(40, h / 4);
-    if (r.top() < top + margin)
-        verticalScrollBar()->setValue(int(r.top()) - margin);
-    else if (r.bottom() > top + h - margin)
-        verticalScrollBar()->setValue(int(r.bottom()) - h + margin);
+    const bool up = r.top() < top + margin;
+    if (!up && r.bottom() <= top + h - margin) return;
+    scrollWith(
+        [this, position, margin, h, up] {
+            const QRectF now = layout_->caretRect(position);
+            if (now.isNull()) return std::nan("");  // the block went away: stop where we are
+            return up ? now.top() - margin : now.bottom() - h + margin;
+        },
+        mode);
 }
 
-void DocumentEditorView::scrollToNode(const QString& nodeId) {
-    const QRectF r = layout_->blockRect(nodeId);
-    if (r.isNull()) return;
+void DocumentEditorView::scrollToNode(const QString& nodeId, ScrollMode mode) {
+    if (layout_->blockRect(nodeId).isNull()) return;
     updateScrollRange();
-    verticalScrollBar()->setValue(int(r.top()));
+    scrollWith(
+        [this, nodeId] {
+            const QRectF r = layout_->blockRect(nodeId);
+            return r.isNull() ? std::nan("") : r.top();
+        },
+        mode);
+}
+
+void DocumentEditorView::scrollToY(double y, ScrollMode mode) {
+    updateScrollRange();
+    scrollWith([y] { return y; }, mode);
+}
+
+void DocumentEditorView::scrollBy(double dy, ScrollMode mode) { scrollToY(scrollTarget() + dy, mode); }
+
+double DocumentEditorView::scrollTarget() const {
+    return scroller_.target().value_or(double(verticalScrollBar()->value()));
+}
+
+void DocumentEditorView::setSmoothScrolling(bool on) {
+    smoothScrolling_ = on;
+    if (!on && scroller_.isActive()) {
+        const double y = scrollTarget();
+        scroller_.stop();
+        verticalScrollBar()->setValue(int(std::lround(y)));
+    }
+}
+
+void DocumentEditorView::scrollWith(std::function<double()> target, ScrollMode mode) {
+    // The range's ends bound every target, asked afresh as the range grows with layout.
+    auto bounded = [this, target = std::move(target)] {
+        const double y = target();
+        return std::isnan(y) ? y : std::clamp(y, 0.0, double(verticalScrollBar()->maximum()));
+    };
+    if (mode == ScrollMode::jump || !smoothScrolling_) {
+        scroller_.stop();
+        if (const double y = bounded(); !std::isnan(y)) verticalScrollBar()->setValue(int(std::lround(y)));
+        return;
+    }
+    scroller_.animateTo(std::move(bounded), viewport()->height());
 }
 
 void DocumentEditorView::setSelection(const std::optional<DocumentSelection>& selection, SelectionChangeType type) {

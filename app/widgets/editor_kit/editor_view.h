@@ -19,8 +19,11 @@
 #include "widgets/editor_kit/ime.h"
 #include "widgets/editor_kit/keyboard.h"
 #include "widgets/editor_kit/layers.h"
+#include "widgets/editor_kit/scroll_animator.h"
 
 namespace skerrow::kit {
+
+enum class ScrollMode : quint8 { animate, jump };
 
 struct ComposingRegion {
     DocumentPosition at;  // where the composing text sits in the model
@@ -51,8 +54,19 @@ public:
     QPointF documentToViewport(const QPointF& p) const;
     // The caret's rectangle in viewport coordinates (empty when there is no caret).
     QRectF caretRectInViewport();
-    void scrollToPosition(const DocumentPosition& position);
-    void scrollToNode(const QString& nodeId);
+    // Scrolls just enough to show the position with a margin (nothing when it shows).
+    void scrollToPosition(const DocumentPosition& position, ScrollMode mode = ScrollMode::animate);
+    // Scrolls the block's top to the viewport's top.
+    void scrollToNode(const QString& nodeId, ScrollMode mode = ScrollMode::animate);
+    // Programmatic scrolls in document coordinates; animations run on the clock facility.
+    void scrollToY(double y, ScrollMode mode = ScrollMode::animate);
+    void scrollBy(double dy, ScrollMode mode = ScrollMode::animate);
+    // Where the view is scrolled to, or heading to while an animation runs.
+    double scrollTarget() const;
+    bool isScrollAnimating() const { return scroller_.isActive(); }
+    // Off: every scroll jumps (a user who asks for less motion).
+    void setSmoothScrolling(bool on);
+    bool smoothScrolling() const { return smoothScrolling_; }
 
     // Selection helpers used by the key actions; each scrolls the extent into view.
     void setSelection(const std::optional<DocumentSelection>& selection,
@@ -145,6 +159,7 @@ private:
     // A caret in text to compose at: a caret on a block's edge gets a new empty paragraph there.
     std::optional<DocumentPosition> textCaretForComposing();
     void updateHoverCursor(const QPointF& viewportPoint);
+    void scrollWith(std::function<double()> target, ScrollMode mode);
     void extendDragTo(const QPointF& viewportPoint);
     void autoScrollStep();
     QRectF dirtyRectOf(const QString& nodeId);
@@ -162,6 +177,8 @@ private:
     ImeConfiguration ime_;
     Composer::ListenerId interactionListener_ = 0;
     std::optional<QPointF> lastHoverPoint_;
+    ScrollAnimator scroller_;
+    bool smoothScrolling_ = true;
     std::vector<std::function<void()>> afterLayout_;
 
     // Mouse state.

@@ -292,6 +292,9 @@ KeyResult caretMoves(DocumentEditorView& v, const QKeyEvent& e) {
     };
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && ctrl) return next;
     std::optional<DocumentPosition> to = step(at);
+    // Page keys scroll the page along with the caret, so the caret keeps its place on screen.
+    if (to && (key == Qt::Key_PageUp || key == Qt::Key_PageDown))
+        v.scrollBy((key == Qt::Key_PageUp ? -1 : 1) * v.viewport()->height() * 0.9);
     if (!to) return halt;
     v.moveCaretTo(*to, shift);
     // A block that reshapes selections (Node::adjustSelection) may send the caret back
