@@ -84,6 +84,11 @@ ClipboardContent ClipboardReader::read(const QMimeData* mime) {
             c.imageFormat = QStringLiteral("png");
         }
     }
+    if (mime->hasFormat(kFragmentMimeType)) {
+        const QByteArray bytes = mime->data(kFragmentMimeType);
+        if (bytes.size() <= maxTextBytes)
+            if (auto nodes = fragmentFromJson(bytes)) c.fragment = std::move(*nodes);
+    }
     if (mime->hasUrls()) {
         for (const QUrl& url : mime->urls())
             if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) c.files.push_back(url);
@@ -112,6 +117,7 @@ std::unique_ptr<QMimeData> ClipboardWriter::write(const ClipboardContent& conten
             mime->setData(QStringLiteral("image/") + content.imageFormat, content.imageBytes);
     }
     if (!content.files.isEmpty()) mime->setUrls(content.files);
+    if (!content.fragment.empty()) mime->setData(kFragmentMimeType, fragmentToJson(content.fragment));
     return mime;
 }
 
@@ -145,6 +151,7 @@ ClipboardContent selectionToClipboard(const Document& document, const DocumentSe
         html += blockHtml(*n, text);
     }
     c.plainText = lines.join(QLatin1Char('\n'));
+    c.fragment = selectionToFragment(document, *clamped);
     c.html = QStringLiteral("<meta charset=\"utf-8\">") + html;
     return c;
 }

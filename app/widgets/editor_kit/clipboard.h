@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "widgets/editor_kit/document.h"
+#include "widgets/editor_kit/fragment.h"
 
 namespace skerrow::kit {
 
@@ -22,8 +23,12 @@ struct ClipboardContent {
     QByteArray imageBytes;  // the encoded image as offered
     QString imageFormat;    // "png", "jpeg", "gif", "webp", "bmp"
     QList<QUrl> files;      // local files only
+    // The kit's own content (kFragmentMimeType): blocks and formatting as they were.
+    std::vector<NodePtr> fragment;
 
-    bool isEmpty() const { return plainText.isEmpty() && html.isEmpty() && image.isNull() && files.isEmpty(); }
+    bool isEmpty() const {
+        return plainText.isEmpty() && html.isEmpty() && image.isNull() && files.isEmpty() && fragment.empty();
+    }
 };
 
 class ClipboardReader {
@@ -40,7 +45,7 @@ public:
     static std::unique_ptr<QMimeData> write(const ClipboardContent& content);
 };
 
-// The selected content as plain text (blocks one per line) and HTML.
+// The selected content as plain text (blocks one per line), HTML and a fragment.
 ClipboardContent selectionToClipboard(const Document& document, const DocumentSelection& selection);
 
 }  // namespace skerrow::kit

@@ -180,6 +180,72 @@ void toggleAttribution(EditContext& c, const ToggleAttributionRequest& r) {
     }
 }
 
+void insertFragment(EditContext& c, const InsertFragmentRequest& r) {
+    if (r.nodes.empty()) return;
+    std::vector<NodePtr> nodes;
+    nodes.reserve(r.nodes.size());
+    for (const auto& n : r.nodes) {
+        if (!n) throw ArgumentError(QStringLiteral("a fragment holds a null node"));
+        nodes.push_back(n->withId(newNodeId()));
+    }
+    Document& d = c.document;
+    const DocumentPosition pos = requirePosition(d, r.position);
+    const NodePtr at = d.nodeById(pos.nodeId);
+    DocumentPosition start, end;
+    const auto t = asText(at);
+    if (!t) {
+        int index = d.indexOf(at->id()) + (std::get<BlockPosition>(pos.position).edge == BlockEdge::downstream ? 1 : 0);
+        for (const auto& n : nodes) d.insertNode(index++, n);
+        start = d.beginningOf(nodes.front());
+        end = d.endOf(nodes.back());
+    } else if (nodes.size() == 1 && nodes.front()->hasText()) {
+        const AttributedText& inserted = *nodes.front()->text();
+        AttributedText text = t->attributedText();
+        text.replace(pos.offset(), pos.offset(), inserted);
+        d.replaceNode(t->withText(text));
+        start = pos;
+        end = DocumentPosition::text(t->id(), pos.offset() + inserted.length());
+    } else {
+        auto [head, tail] = t->attributedText().split(pos.offset());
+        const NodePtr tailNode = splitTail(t, newNodeId(), tail);
+        d.replaceNode(t->withText(head));
+        d.insertNodeAfter(t->id(), tailNode);
+        const NodePtr& first = nodes.front();
+        std::size_t i = 0;
+        QString previous = t->id();
+        if (const auto ft = asText(first)) {
+            // The first text joins the head; an empty head becomes that node outright.
+            d.replaceNode(head.isEmpty() ? first->withId(t->id()) : t->withText(head.concatenated(ft->attributedText())));
+            start = DocumentPosition::text(t->id(), pos.offset());
+            i = 1;
+        } else {
+            start = d.beginningOf(first);
+        }
+        const bool lastJoinsTail = nodes.size() >= 2 && nodes.back()->hasText();
+        const std::size_t stop = lastJoinsTail ? nodes.size() - 1 : nodes.size();
+        for (; i < stop; ++i) {
+            d.insertNodeAfter(previous, nodes[i]);
+            previous = nodes[i]->id();
+        }
+        if (lastJoinsTail) {
+            const auto lt = asText(nodes.back());
+            d.replaceNode(tail.isEmpty() ? nodes.back()->withId(tailNode->id())
+                                         : asText(tailNode)->withText(lt->attributedText().concatenated(tail)));
+            end = DocumentPosition::text(tailNode->id(), lt->attributedText().length());
+        } else {
+            end = d.endOf(d.nodeById(previous));
+            if (tail.isEmpty()) d.deleteNode(tailNode->id());
+        }
+        // A block put where the caret stood at a text's start leaves no empty head behind.
+        if (!first->hasText() && head.isEmpty()) d.deleteNode(t->id());
+    }
+    if (r.selectInserted)
+        c.composer.setSelection(DocumentSelection{start, end}, SelectionChangeType::insertContent,
+                                SelectionChangeReason::userInteraction);
+    else
+        placeCaret(c, end, SelectionChangeType::insertContent);
+}
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -338,6 +404,9 @@ std::optional<EditCommand> builtInCommand(const EditRequest& request) {
                     }
                     c.composer.setSelection(sel, r.type, r.reason);
                 };
+            },
+            [](const InsertFragmentRequest& r) -> std::optional<EditCommand> {
+                return [r](EditContext& c) { insertFragment(c, r); };
             },
             [](const ChangeInteractionModeRequest& r) -> std::optional<EditCommand> {
                 return [r](EditContext& c) { c.composer.setInteractionMode(r.enabled); };

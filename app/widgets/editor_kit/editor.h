@@ -96,6 +96,17 @@ struct ChangeSelectionRequest {
     SelectionChangeReason reason = SelectionChangeReason::userInteraction;
 };
 
+// Inserts a fragment's nodes (fresh ids) at a position. In a text block the block
+// splits there: the first text node's text ends the first half, the last one's starts
+// the second half, the nodes between go between; a half left empty takes the kind of
+// the node that fills it. On a block's edge the nodes go before or after the block.
+// The caret ends after the inserted content, or the content is selected.
+struct InsertFragmentRequest {
+    DocumentPosition position;
+    std::vector<NodePtr> nodes;
+    bool selectInserted = false;
+};
+
 // Turns the composer's interaction mode on or off (the Ctrl/Cmd key action).
 struct ChangeInteractionModeRequest {
     bool enabled = false;
@@ -113,7 +124,7 @@ using EditRequest =
                  InsertTextRequest, ReplaceSelectionRequest, DeleteContentRequest, SplitBlockRequest, IndentRequest,
                  OutdentRequest, ChangeAlignmentRequest, SetTaskCompletionRequest, ConvertTextNodeRequest,
                  SetBlockTypeRequest, ToggleAttributionRequest, ChangeSelectionRequest,
-                 ChangeInteractionModeRequest, std::shared_ptr<const CustomEditRequest>>;
+                 ChangeInteractionModeRequest, InsertFragmentRequest, std::shared_ptr<const CustomEditRequest>>;
 
 struct EditContext {
     Document& document;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPainter>
@@ -46,6 +48,8 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
         if (lastHoverPoint_) updateHoverCursor(*lastHoverPoint_);
     });
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setAttribute(Qt::WA_InputMethodEnabled);
     setInputMethodHints(ime_.hints());
     viewport()->setCursor(Qt::IBeamCursor);
@@ -227,6 +231,10 @@ void DocumentEditorView::paste() {
     const ClipboardContent content = ClipboardReader::read(QGuiApplication::clipboard()->mimeData());
     if (content.isEmpty()) return;
     if (pasteHandler && pasteHandler(content)) return;
+    if (!content.fragment.empty()) {
+        pasteFragment(content.fragment);
+        return;
+    }
     QString text = content.plainText;
     if (text.isEmpty()) text = ClipboardReader::htmlToPlainText(content.html);
     if (text.isEmpty()) return;
@@ -234,37 +242,23 @@ void DocumentEditorView::paste() {
 }
 
 void DocumentEditorView::pasteText(const QString& text) {
-    const auto sel = composer().selection();
+    // Lines become blocks of the caret block's kind; see plainTextFragment and InsertFragmentRequest.
+    replaceSelectionWith([&](const NodePtr& at) { return plainTextFragment(text, at); });
+}
+
+void DocumentEditorView::pasteFragment(const std::vector<NodePtr>& nodes) {
+    replaceSelectionWith([&](const NodePtr&) { return nodes; });
+}
+
+void DocumentEditorView::replaceSelectionWith(const std::function<std::vector<NodePtr>(const NodePtr&)>& make) {
+    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
     if (!sel) return;
-    // One line goes in at the caret. More lines: the block splits at the caret, the
-    // first line ends its first half, the last line starts its second half, and the
-    // lines between become blocks of the caret block's kind.
-    const QStringList lines = text.split(QLatin1Char('\n'));
     editor_.runAsOneChange([&] {
-        editor_.execute(ReplaceSelectionRequest{*sel, AttributedText(lines.front())});
-        if (lines.size() == 1) return;
+        if (!sel->isCollapsed()) editor_.execute(DeleteContentRequest{*sel});
         const auto caret = composer().selection();
         if (!caret) return;
-        const NodePtr at = document().nodeById(caret->extent.nodeId);
-        if (!at || !at->hasText()) return;
-        const QString tailId = newNodeId();
-        std::vector<EditRequest> requests;
-        requests.push_back(SplitBlockRequest{caret->extent, tailId});
-        QString previous = at->id();
-        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-            NodePtr node;
-            if (at->kind() == NodeKind::listItem)
-                node = ListItemNode::create(newNodeId(), static_cast<const ListItemNode&>(*at).listType(),
-                                            AttributedText(lines[i]), at->indent());
-            else if (at->kind() == NodeKind::task)
-                node = TaskNode::create(newNodeId(), false, AttributedText(lines[i]), at->indent());
-            else
-                node = ParagraphNode::create(newNodeId(), AttributedText(lines[i]));
-            requests.push_back(InsertNodeAfterRequest{previous, node});
-            previous = node->id();
-        }
-        requests.push_back(InsertTextRequest{DocumentPosition::text(tailId, 0), lines.back(), AttributionSet{}});
-        editor_.execute(requests);
+        std::vector<NodePtr> nodes = make(document().nodeById(caret->extent.nodeId));
+        if (!nodes.empty()) editor_.execute(InsertFragmentRequest{caret->extent, std::move(nodes), false});
     });
     if (const auto& now = composer().selection()) scrollToPosition(now->extent);
 }
@@ -427,6 +421,13 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
             painter.fillRect(QRectF(caret.left(), caret.top(), CaretLayer::width, caret.height()), c);
         }
     }
+    if (dropCaret_) {
+        const QRectF r = layout_->caretRect(*dropCaret_);
+        if (!r.isNull()) {
+            const QRectF v(documentToViewport(r.topLeft()), r.size());
+            painter.fillRect(QRectF(v.left(), v.top(), CaretLayer::width, v.height()), caret_.color);
+        }
+    }
     if (built != layout_->builtCount()) {
         // Blocks built while painting may host widgets: place them once painting is over.
         QTimer::singleShot(0, this, [this] {
@@ -496,6 +497,18 @@ void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
             return;
         }
     }
+    if (event->modifiers() == Qt::NoModifier) {
+        // A press on the selected text may start dragging it; the caret waits for the release.
+        const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
+        if (sel && !sel->isCollapsed()) {
+            for (const QRectF& r : layout_->selectionRects(*sel)) {
+                if (!r.contains(docPoint)) continue;
+                pressOnSelection_ = event->position();
+                dragUnit_ = DragUnit::none;
+                return;
+            }
+        }
+    }
     clearPreferredX();
     moveCaretTo(*hit, false);
     dragUnit_ = DragUnit::character;
@@ -505,6 +518,13 @@ void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
 void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() == Qt::NoButton) {
         updateHoverCursor(event->position());
+        return;
+    }
+    if (pressOnSelection_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - *pressOnSelection_).manhattanLength() >= QApplication::startDragDistance()) {
+            pressOnSelection_.reset();
+            startTextDrag();
+        }
         return;
     }
     if (!(event->buttons() & Qt::LeftButton) || dragUnit_ == DragUnit::none || !dragAnchor_) return;
@@ -576,6 +596,15 @@ void DocumentEditorView::extendDragTo(const QPointF& viewportPoint) {
 
 void DocumentEditorView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    if (pressOnSelection_) {
+        // Pressed on the selection and let go without dragging: an ordinary click.
+        const QPointF at = *pressOnSelection_;
+        pressOnSelection_.reset();
+        if (const auto hit = layout_->positionAt(viewportToDocument(at))) {
+            clearPreferredX();
+            moveCaretTo(*hit, false);
+        }
+    }
     dragUnit_ = DragUnit::none;
     autoScroll_.stop();
     event->accept();
@@ -874,6 +903,212 @@ void DocumentEditorView::focusOutEvent(QFocusEvent* event) {
     keysHeld_.clear();
     autoScroll_.stop();
     updateCaretSuppression();
+}
+
+// ---- drag and drop ----
+
+void DocumentEditorView::startTextDrag() {
+    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
+    if (!sel || sel->isCollapsed()) return;
+    const ClipboardContent content = selectionToClipboard(document(), *sel);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(ClipboardWriter::write(content).release());
+    {
+        // A small picture of the text under the pointer.
+        const QFontMetrics fm(font());
+        const QString line = fm.elidedText(content.plainText.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, 320);
+        QPixmap pixmap(QSize(std::max(fm.horizontalAdvance(line), 8) + 8, fm.height() + 4) * devicePixelRatioF());
+        pixmap.setDevicePixelRatio(devicePixelRatioF());
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::Text));
+        p.setOpacity(0.8);
+        p.drawText(QPointF(4, 2 + fm.ascent()), line);
+        p.end();
+        drag->setPixmap(pixmap);
+    }
+    outgoingDrag_ = OutgoingDrag{*sel, drag->mimeData(), content.fragment, false};
+    const Qt::DropAction result = runDrag ? runDrag(*drag) : drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    const OutgoingDrag done = *outgoingDrag_;
+    outgoingDrag_.reset();
+    drag->deleteLater();
+    if (result == Qt::MoveAction && !done.droppedHere) {
+        // Another program took the text as a move: it leaves this document.
+        try {
+            if (const auto s = document().clamp(done.selection); s && !s->isCollapsed())
+                editor_.execute(DeleteContentRequest{*s});
+        } catch (const AppError& e) {
+            log::error(QStringLiteral("EditorKit"), QStringLiteral("moved text not removed: ") + e.message());
+        }
+    }
+}
+
+bool DocumentEditorView::acceptsDrop(const QMimeData* mime) const {
+    if (!mime) return false;
+    if (mime->hasText() || mime->hasHtml() || mime->hasFormat(kFragmentMimeType)) return true;
+    // Images and files only when a program handles them.
+    return bool(dropHandler) && (mime->hasUrls() || mime->hasImage());
+}
+
+Qt::DropAction DocumentEditorView::dropActionFor(const QDropEvent& event) const {
+    if (outgoingDrag_ && event.mimeData() == outgoingDrag_->mime) {
+#ifdef Q_OS_MACOS
+        const Qt::KeyboardModifier copy = Qt::AltModifier;
+#else
+        const Qt::KeyboardModifier copy = Qt::ControlModifier;
+#endif
+        return (event.modifiers() & copy) ? Qt::CopyAction : Qt::MoveAction;
+    }
+    // From elsewhere the content is always copied in; the source keeps its own.
+    return Qt::CopyAction;
+}
+
+std::optional<DocumentPosition> DocumentEditorView::dropPositionAt(const QPointF& viewportPoint, Qt::DropAction action) {
+    const auto at = layout_->positionAt(viewportToDocument(viewportPoint));
+    if (!at || !outgoingDrag_ || action != Qt::MoveAction) return at;
+    // Moving the text onto itself changes nothing.
+    const auto sel = document().clamp(outgoingDrag_->selection);
+    if (!sel) return at;
+    const SelectionRange r = document().ordered(*sel);
+    if (document().compare(*at, r.start) >= 0 && document().compare(*at, r.end) <= 0) return std::nullopt;
+    return at;
+}
+
+void DocumentEditorView::setDropCaret(const std::optional<DocumentPosition>& at) {
+    if (at == dropCaret_) return;
+    auto damage = [this](const std::optional<DocumentPosition>& p) {
+        if (!p) return;
+        const QRectF r = layout_->caretRect(*p);
+        if (!r.isNull()) viewport()->update(QRectF(documentToViewport(r.topLeft()), r.size()).toAlignedRect().adjusted(-3, -2, 3, 2));
+    };
+    damage(dropCaret_);
+    dropCaret_ = at;
+    damage(dropCaret_);
+}
+
+void DocumentEditorView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(dropActionFor(*event));
+    event->accept();
+    setDropCaret(dropPositionAt(event->position(), event->dropAction()));
+}
+
+void DocumentEditorView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const Qt::DropAction action = dropActionFor(*event);
+    const auto at = dropPositionAt(event->position(), action);
+    setDropCaret(at);
+    // Near the top or bottom edge the view scrolls, on the clock, while the pointer rests there.
+    lastDragPoint_ = event->position();
+    const double edge = std::min(32.0, viewport()->height() / 6.0);
+    const bool nearEdge = lastDragPoint_.y() < edge || lastDragPoint_.y() > viewport()->height() - edge;
+    if (nearEdge && !autoScroll_.isActive())
+        autoScroll_.startPeriodic(30, [this] { dragAutoScrollStep(); });
+    else if (!nearEdge)
+        autoScroll_.stop();
+    if (!at) {
+        event->ignore();  // onto the dragged text itself: no drop here
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void DocumentEditorView::dragAutoScrollStep() {
+    const double edge = std::min(32.0, viewport()->height() / 6.0);
+    const double y = lastDragPoint_.y();
+    int step = 0;
+    if (y < edge) step = -int(std::ceil((edge - y) / 2));
+    else if (y > viewport()->height() - edge) step = int(std::ceil((y - (viewport()->height() - edge)) / 2));
+    if (step == 0) {
+        autoScroll_.stop();
+        return;
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
+    setDropCaret(layout_->positionAt(viewportToDocument(lastDragPoint_)));
+}
+
+void DocumentEditorView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropCaret(std::nullopt);
+    autoScroll_.stop();
+    event->accept();
+}
+
+void DocumentEditorView::dropEvent(QDropEvent* event) {
+    setDropCaret(std::nullopt);
+    autoScroll_.stop();
+    const Qt::DropAction action = dropActionFor(*event);
+    const auto at = dropPositionAt(event->position(), action);
+    if (!at || !acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const bool own = outgoingDrag_ && event->mimeData() == outgoingDrag_->mime;
+    try {
+        if (own) {
+            const std::vector<NodePtr> nodes = outgoingDrag_->fragment;
+            const auto from = document().clamp(outgoingDrag_->selection);
+            if (!from || nodes.empty()) {
+                event->ignore();
+                return;
+            }
+            editor_.runAsOneChange([&] {
+                DocumentPosition target = *at;
+                if (action == Qt::MoveAction) {
+                    const SelectionRange r = document().ordered(*from);
+                    // Text after the range in its last block moves up into the first block.
+                    // Positions after the range in its last block shift with the deletion.
+                    if (document().compare(target, r.end) > 0 && target.nodeId == r.end.nodeId && target.isText() &&
+                        r.end.isText()) {
+                        const int shifted = target.offset() - r.end.offset();
+                        target = r.start.isText() ? DocumentPosition::text(r.start.nodeId, r.start.offset() + shifted)
+                                                  : DocumentPosition::text(r.end.nodeId, shifted);
+                    }
+                    editor_.execute(DeleteContentRequest{*from});
+                    if (!document().clamp(target)) {
+                        const auto& caret = composer().selection();
+                        if (!caret) throw ArgumentError(QStringLiteral("nowhere to drop"));
+                        target = caret->extent;
+                    }
+                }
+                editor_.execute(InsertFragmentRequest{target, nodes, true});
+            });
+            outgoingDrag_->droppedHere = true;
+        } else {
+            const ClipboardContent content = ClipboardReader::read(event->mimeData());
+            if (dropHandler && dropHandler(content, *at)) {
+                event->setDropAction(Qt::CopyAction);
+                event->accept();
+                return;
+            }
+            std::vector<NodePtr> nodes = content.fragment;
+            if (nodes.empty()) {
+                QString text = content.plainText;
+                if (text.isEmpty()) text = ClipboardReader::htmlToPlainText(content.html);
+                if (!text.isEmpty()) nodes = plainTextFragment(text, document().nodeById(at->nodeId));
+            }
+            if (nodes.empty()) {
+                event->ignore();
+                return;
+            }
+            editor_.execute(InsertFragmentRequest{*at, std::move(nodes), true});
+        }
+    } catch (const AppError& e) {
+        log::error(QStringLiteral("EditorKit"), QStringLiteral("drop refused: ") + e.message());
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+    setFocus(Qt::OtherFocusReason);
+    if (const auto& now = composer().selection()) scrollToPosition(now->extent);
 }
 
 }  // namespace skerrow::kit

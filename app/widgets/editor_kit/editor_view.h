@@ -5,6 +5,7 @@
 // input-method text, shows the caret layer and hosts block widgets and overlays.
 
 #include <QAbstractScrollArea>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QPointer>
@@ -86,9 +87,23 @@ public:
     void paste();
     // Plain text at the caret, replacing a range selection; lines become blocks.
     void pasteText(const QString& text);
+    // The kit's own content at the caret, replacing a range selection (InsertFragmentRequest).
+    void pasteFragment(const std::vector<NodePtr>& nodes);
     // Program paste: return true when the content was taken. The kit's own paste
     // (text, HTML as text) runs otherwise.
     std::function<bool(const ClipboardContent&)> pasteHandler;
+
+    // Drag and drop. A press on the selection and a drag carries it away: within this
+    // editor it moves (one undo step), with Ctrl (Alt on macOS) it is copied; to another
+    // program it goes as text, HTML and the kit's own format, and leaves when that
+    // program takes it as a move. Drops from outside bring text or the kit's format.
+    // A program drop handler sees the content first (images, files) and answers true
+    // when it took it.
+    std::function<bool(const ClipboardContent&, const DocumentPosition&)> dropHandler;
+    // Runs an outgoing drag; QDrag::exec by default. A program may decorate the drag here.
+    std::function<Qt::DropAction(QDrag&)> runDrag;
+    // Where a drop would land now (shown as a caret while a drag hovers), or nullopt.
+    const std::optional<DocumentPosition>& dropCaret() const { return dropCaret_; }
 
     // Sees key events before the action chain, only while the editor has focus; true
     // when it took the event.
@@ -138,6 +153,10 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -160,6 +179,15 @@ private:
     std::optional<DocumentPosition> textCaretForComposing();
     void updateHoverCursor(const QPointF& viewportPoint);
     void scrollWith(std::function<double()> target, ScrollMode mode);
+    // One change: the selection deleted, then the nodes made for the caret's block inserted.
+    void startTextDrag();
+    bool acceptsDrop(const QMimeData* mime) const;
+    Qt::DropAction dropActionFor(const QDropEvent& event) const;
+    // Where a drop at the viewport point lands; nullopt where it cannot (on the dragged range).
+    std::optional<DocumentPosition> dropPositionAt(const QPointF& viewportPoint, Qt::DropAction action);
+    void setDropCaret(const std::optional<DocumentPosition>& at);
+    void dragAutoScrollStep();
+    void replaceSelectionWith(const std::function<std::vector<NodePtr>(const NodePtr&)>& make);
     void extendDragTo(const QPointF& viewportPoint);
     void autoScrollStep();
     QRectF dirtyRectOf(const QString& nodeId);
@@ -178,6 +206,16 @@ private:
     Composer::ListenerId interactionListener_ = 0;
     std::optional<QPointF> lastHoverPoint_;
     ScrollAnimator scroller_;
+    // A drag that left this editor: what it carries and whether it came down here.
+    struct OutgoingDrag {
+        DocumentSelection selection;
+        const QMimeData* mime = nullptr;
+        std::vector<NodePtr> fragment;
+        bool droppedHere = false;
+    };
+    std::optional<OutgoingDrag> outgoingDrag_;
+    std::optional<QPointF> pressOnSelection_;  // a press that may start a drag
+    std::optional<DocumentPosition> dropCaret_;
     bool smoothScrolling_ = true;
     std::vector<std::function<void()>> afterLayout_;
 

@@ -248,10 +248,18 @@ TEST(EditorViewClipboardTest, CopyPasteRoundTripAndHostileInput) {
     EXPECT_EQ(f.summary(), "P:oree");
     f.place("0:1");
     QTest::keyClick(&f.view, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.summary(), "P:one / P:two / P:--- / P:three");
+    // The kit's own format on the clipboard brings the blocks back as they were.
+    EXPECT_EQ(f.summary(), "P:one / T:two / R / P:three");
     EXPECT_EQ(f.selection(), "3:2");
     QTest::keyClick(&f.view, Qt::Key_Z, Qt::ControlModifier);  // one paste, one undo step
     EXPECT_EQ(f.summary(), "P:oree");
+
+    // Without it (text from another program), lines become blocks of the caret block's kind.
+    QGuiApplication::clipboard()->setText("ne\ntwo\n---\nth");
+    f.place("0:1");
+    QTest::keyClick(&f.view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.summary(), "P:one / P:two / P:--- / P:three");
+    EXPECT_EQ(f.selection(), "3:2");
 
     // HTML only, with scripts and broken markup: its text, nothing else.
     auto* hostile = new QMimeData;
