@@ -107,6 +107,11 @@ class DemoWindow : public QWidget {
 public:
     DemoWindow(Editor& editor, QString savePath) : savePath_(std::move(savePath)) {
         view_ = new DocumentEditorView(editor, this);
+        // Tell the system input method who we are and how the keys should look.
+        ImeConfiguration ime;
+        ime.inputRole = ImeConfiguration::editorInputRole(QStringLiteral("demo"));
+        ime.keyboardAppearance = ImeConfiguration::appearanceFor(view_->palette().color(QPalette::Base));
+        view_->setImeConfiguration(ime);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view_);
