@@ -1,5 +1,6 @@
 #include "widgets/editor_kit/editor_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -39,6 +40,7 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
       overlays_(this),
       scroller_([this] { return verticalScrollBar()->value(); }, [this](int y) { verticalScrollBar()->setValue(y); }) {
     keys_.actions = defaultKeyboardActions();
+    EditorAccessible::installFactory();
     layout_->setTaskToggleHandler([this](const QString& id, bool completed) {
         editor_.execute(SetTaskCompletionRequest{id, completed});
     });
@@ -342,6 +344,12 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
     updateScrollRange();
     if (before != layout_->blockCount() || log.changesStructure()) placeHostedWidgets();
     if (composing_ && log.touches(composing_->at.nodeId)) revalidateComposing();
+    if (accessibleText_) {
+        // A screen reader that read the text hears what changed in it.
+        const QString before = accessibleText_->text();
+        accessibleText_.reset();
+        if (QAccessible::isActive()) announceTextChange(this, accessibleTextChange(before, accessibleText().text()));
+    }
     // The input method's surrounding text follows edits the selection did not see.
     if (const auto& sel = composer().selection(); sel && log.touches(sel->extent.nodeId)) updateMicroFocus();
     caret_.restart();
@@ -360,6 +368,25 @@ void DocumentEditorView::onSelectionChanged(const SelectionChange& change) {
     updateCaretSuppression();
     caret_.restart();
     updateMicroFocus();
+    if (QAccessible::isActive() && change.selection) {
+        const AccessibleText& text = accessibleText();
+        const int caret = text.offsetOf(change.selection->extent);
+        if (caret >= 0) {
+            QAccessibleTextCursorEvent moved(this, caret);
+            QAccessible::updateAccessibility(&moved);
+            const int base = text.offsetOf(change.selection->base);
+            if (base >= 0) {
+                QAccessibleTextSelectionEvent selected(this, std::min(base, caret), std::max(base, caret));
+                selected.setCursorPosition(caret);
+                QAccessible::updateAccessibility(&selected);
+            }
+        }
+    }
+}
+
+const AccessibleText& DocumentEditorView::accessibleText() {
+    if (!accessibleText_) accessibleText_ = std::make_unique<AccessibleText>(document());
+    return *accessibleText_;
 }
 
 void DocumentEditorView::updateCaretSuppression() {
@@ -929,7 +956,9 @@ void DocumentEditorView::startTextDrag() {
         drag->setPixmap(pixmap);
     }
     outgoingDrag_ = OutgoingDrag{*sel, drag->mimeData(), content.fragment, false};
+    const QPointer<DocumentEditorView> alive(this);
     const Qt::DropAction result = runDrag ? runDrag(*drag) : drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (!alive) return;  // the editor went away while the drag ran
     const OutgoingDrag done = *outgoingDrag_;
     outgoingDrag_.reset();
     drag->deleteLater();
@@ -960,8 +989,8 @@ Qt::DropAction DocumentEditorView::dropActionFor(const QDropEvent& event) const 
 #endif
         return (event.modifiers() & copy) ? Qt::CopyAction : Qt::MoveAction;
     }
-    // From elsewhere the content is always copied in; the source keeps its own.
-    return Qt::CopyAction;
+    // From elsewhere the content is copied in (the source keeps its own) when the source allows.
+    return (event.possibleActions() & Qt::CopyAction) ? Qt::CopyAction : event.proposedAction();
 }
 
 std::optional<DocumentPosition> DocumentEditorView::dropPositionAt(const QPointF& viewportPoint, Qt::DropAction action) {

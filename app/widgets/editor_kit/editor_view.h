@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "widgets/editor_kit/accessibility.h"
 #include "widgets/editor_kit/clipboard.h"
 #include "widgets/editor_kit/document_layout.h"
 #include "widgets/editor_kit/editor.h"
@@ -134,6 +135,9 @@ public:
     // side of the caret (a block may be long; it travels on every caret move).
     static constexpr int surroundingTextReach = 1000;
 
+    // The document as screen readers see it; built when first asked after a change.
+    const AccessibleText& accessibleText();
+
     // Runs once after the next paint (a layout pass), like a post-frame callback.
     void afterLayout(std::function<void()> callback);
 
@@ -216,6 +220,7 @@ private:
     std::optional<OutgoingDrag> outgoingDrag_;
     std::optional<QPointF> pressOnSelection_;  // a press that may start a drag
     std::optional<DocumentPosition> dropCaret_;
+    std::unique_ptr<AccessibleText> accessibleText_;
     bool smoothScrolling_ = true;
     std::vector<std::function<void()>> afterLayout_;
 

@@ -329,7 +329,7 @@ KeyResult typing(DocumentEditorView& v, const QKeyEvent& e) {
 // Ctrl (Cmd on macOS, where Qt reports it as Control) held down puts the editor in
 // interaction mode; letting go ends it. Never takes the key.
 KeyResult interactionModeToggle(DocumentEditorView& v, const QKeyEvent& e) {
-    if (e.key() != Qt::Key_Control) return next;
+    if (e.key() != Qt::Key_Control || e.isAutoRepeat()) return next;
     const bool on = e.type() == QEvent::KeyPress;
     if (v.composer().isInInteractionMode() != on)
         v.editor().execute(ChangeInteractionModeRequest{on}, HistoryMode::skip);

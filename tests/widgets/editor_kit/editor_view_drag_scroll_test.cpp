@@ -220,7 +220,7 @@ TEST(EditorDragDropTest, DropsOntoItselfElsewhereOrNowhere) {
         EXPECT_FALSE(f.view.dropCaret());
     }
     // Taken by another program as a move: the text leaves; as a copy: it stays.
-    for (const auto [action, expected] : {std::pair{Qt::MoveAction, "P:hello world"},
+    for (const auto& [action, expected] : {std::pair{Qt::MoveAction, "P:hello world"},
                                           std::pair{Qt::CopyAction, "P:hello brave world"}}) {
         ViewFixture f("P:hello brave world");
         f.select("0:6", "0:12");
