@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -47,7 +48,12 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
     docListener_ = document().addListener([this](const DocumentChangeLog& log) { onDocumentChanged(log); });
     selectionListener_ = composer().addListener([this](const SelectionChange& c) { onSelectionChanged(c); });
     interactionListener_ = composer().addInteractionListener([this](bool) {
-        if (lastHoverPoint_) updateHoverCursor(*lastHoverPoint_);
+        // The pointer may rest where it was before any move reached this view.
+        const QPointF under = viewport()->mapFromGlobal(QCursor::pos());
+        if (viewport()->rect().contains(under.toPoint()))
+            updateHoverCursor(under);
+        else if (lastHoverPoint_)
+            updateHoverCursor(*lastHoverPoint_);
     });
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);

@@ -264,6 +264,7 @@ TEST(EditorInteractionModeTest, CtrlHeldTurnsItOnAndLinksBecomeClickable) {
     const QRectF a = f.view.documentLayout().caretRect(DocumentPosition::text("n0", 9));
     const QPoint onLink = f.view.documentToViewport(QPointF(a.left() + 2, a.center().y())).toPoint();
 
+    QTest::mouseMove(vp, f.pointOf("0:1"));
     QTest::mouseMove(vp, onLink);
     EXPECT_EQ(vp->cursor().shape(), Qt::IBeamCursor);  // a plain click would place the caret
 
@@ -296,6 +297,7 @@ TEST(EditorInteractionModeTest, CtrlHeldTurnsItOnAndLinksBecomeClickable) {
     other.setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_FALSE(f.composer.isInInteractionMode());
+    QTest::keyRelease(&other, Qt::Key_Control);  // let go where the key now goes
 }
 
 TEST(EditorInteractionModeTest, ProgramsSetItThroughARequestAndReleasesReachTheChain) {
