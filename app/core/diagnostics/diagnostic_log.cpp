@@ -40,17 +40,32 @@ bool openNoFollow(QFile& f, QIODevice::OpenMode mode) {
 #endif
 }
 
-QStringList readLines(const QString& path, bool* ok) {
+// A log that grew far beyond its limit (a damaged or planted file) is only read at its
+// end, so opening a vault never loads it whole.
+constexpr qint64 kMaxReadBytes = 1 << 20;
+
+struct Lines {
+    QStringList lines;
+    bool cut = false;  // the file was longer than what was read
+};
+
+std::optional<Lines> readLines(const QString& path) {
     QFile f(path);
-    if (!openNoFollow(f, QIODevice::ReadOnly)) {
-        *ok = false;
-        return {};
+    if (!openNoFollow(f, QIODevice::ReadOnly)) return std::nullopt;
+    Lines out;
+    const qint64 size = f.size();
+    if (size > kMaxReadBytes) {
+        out.cut = true;
+        if (!f.seek(size - kMaxReadBytes)) return std::nullopt;
     }
-    *ok = true;
-    QString text = QString::fromUtf8(f.readAll());
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
+    QByteArray bytes = f.read(kMaxReadBytes);
+    if (out.cut) {
+        const qsizetype firstBreak = bytes.indexOf('\n');
+        bytes = firstBreak < 0 ? QByteArray() : bytes.mid(firstBreak + 1);  // drop the partial first line
+    }
+    out.lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!out.lines.isEmpty() && out.lines.last().isEmpty()) out.lines.removeLast();
+    return out;
 }
 
 }  // namespace
@@ -120,18 +135,19 @@ void DiagnosticLog::appendToFile(const QString& line) {
         f.close();
         QMutexLocker lock(&state->mutex);
         if (++state->appended <= kTrimThreshold) return;
-        bool ok = false;
-        const QStringList lines = readLines(path, &ok);
-        if (!ok) return;
-        if (lines.size() <= kKeepLines) {
+        const std::optional<Lines> read = readLines(path);
+        if (!read) return;
+        const QStringList& lines = read->lines;
+        if (lines.size() <= kKeepLines && !read->cut) {
             state->appended = lines.size();
             return;
         }
         QByteArray kept;
-        for (qsizetype i = lines.size() - kKeepLines; i < lines.size(); ++i) kept += lines[i].toUtf8() + '\n';
+        for (qsizetype i = std::max<qsizetype>(0, lines.size() - kKeepLines); i < lines.size(); ++i)
+            kept += lines[i].toUtf8() + '\n';
         try {
             fileio::writeAtomicSync(path, kept);
-            state->appended = kKeepLines;
+            state->appended = std::min<qsizetype>(lines.size(), kKeepLines);
         } catch (const std::exception& e) {
             // A failed trim leaves the file as it was. Not log::swallowed: its error line
             // would come back here through the error hook, on this writer thread.
@@ -153,13 +169,13 @@ void DiagnosticLog::initFileLog(const QString& vaultRoot, bool enabled) {
     }
     const QString file = folder + QStringLiteral("/storage.log");
     if (QFile::exists(file)) {
-        bool ok = false;
-        const QStringList lines = readLines(file, &ok);
-        if (!ok) {
+        const std::optional<Lines> read = readLines(file);
+        if (!read) {
             fileLogEnabled_ = false;
             return;
         }
-        state->appended = lines.size();
+        // A file read only at its end counts as over the limit: the first append trims it.
+        state->appended = read->cut ? std::max<qint64>(read->lines.size(), kTrimThreshold) : read->lines.size();
     }
     logFile_ = file;
     fileState_ = state;

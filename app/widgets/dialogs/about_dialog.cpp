@@ -203,13 +203,20 @@ CustomAboutDialog::CustomAboutDialog(Config config, UpdateService& updates, QWid
     outer->addWidget(scroll, 1);
 
     // Footer.
-    auto* footer = new QLabel(QStringLiteral("🕓 ") + AppConfig::buildDatePrefix() + QLatin1Char(' ') + AppConfig::buildDate(), this);
+    auto* footerRow = new QWidget(this);
+    auto* fr = new QHBoxLayout(footerRow);
+    fr->setContentsMargins(20, 8, 20, 14);
+    fr->setSpacing(4);
+    auto* clock = new QLabel(iconGlyph(QStringLiteral("schedule")), footerRow);
+    clock->setFont(iconFont(13));
+    auto* footer = new QLabel(AppConfig::buildDatePrefix() + QLatin1Char(' ') + AppConfig::buildDate(), footerRow);
     footer->setObjectName(QStringLiteral("buildDate"));
-    footer->setContentsMargins(20, 8, 20, 14);
     QFont ff = footer->font();
     ff.setPixelSize(11);
     footer->setFont(ff);
-    outer->addWidget(footer);
+    fr->addWidget(clock);
+    fr->addWidget(footer, 1);
+    outer->addWidget(footerRow);
 
     qApp->installEventFilter(this);
     refreshHeader();

@@ -1,6 +1,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -120,4 +121,33 @@ TEST_F(DiagnosticLogTest, APlantedLinkIsNotFollowed) {
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
     log.flush();
     EXPECT_FALSE(QFile::exists(outside.file(QStringLiteral("storage.log"))));
+}
+
+TEST_F(DiagnosticLogTest, AHugeLogIsReadOnlyAtItsEnd) {
+    test::TempDir vault;
+    QDir().mkpath(vault.path() + "/logs");
+    QByteArray big;
+    big.reserve(4 << 20);
+    for (int i = 0; big.size() < (4 << 20); ++i) big += "old line " + QByteArray::number(i) + "\n";
+    const QByteArray lastOld = big.mid(big.lastIndexOf('\n', big.size() - 2) + 1).trimmed();
+    test::writeFile(vault.path() + "/logs/storage.log", big);
+    log.initFileLog(vault.path(), true);
+    ASSERT_TRUE(log.fileLogEnabled());
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
+    log.flush();
+    const QStringList lines = fileLines(vault.path() + "/logs/storage.log");
+    ASSERT_EQ(lines.size(), 400);
+    EXPECT_EQ(lines[398].toUtf8(), lastOld);
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("action=readPJ")));
+
+    // One line far longer than the read limit: the file still shrinks to what fits.
+    test::TempDir vault2;
+    QDir().mkpath(vault2.path() + "/logs");
+    test::writeFile(vault2.path() + "/logs/storage.log", QByteArray(3 << 20, 'x') + "\nshort\n");
+    log.initFileLog(vault2.path(), true);
+    log.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("written"));
+    log.flush();
+    const QStringList kept = fileLines(vault2.path() + "/logs/storage.log");
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0], QStringLiteral("short"));
 }
