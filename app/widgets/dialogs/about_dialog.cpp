@@ -54,7 +54,7 @@ QPushButton* linkButton(const QString& glyph, const QString& label, const QStrin
     auto* icon = new QLabel(iconGlyph(glyph), b);
     icon->setFont(iconFont(16));
     auto* text = new QLabel(b);
-    text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, 110));
+    text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, 118));
     for (QLabel* l : {icon, text}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(icon);
     h->addWidget(text, 1);
@@ -234,7 +234,14 @@ ModalOverlay* CustomAboutDialog::show(QWidget* host, Config config) {
 ModalOverlay* CustomAboutDialog::show(QWidget* host, Config config, UpdateService& updates) {
     auto* dialog = new CustomAboutDialog(std::move(config), updates);
     auto* overlay = new ModalOverlay(host, dialog);
-    overlay->setPlacement(ModalOverlay::bounded({360, 580}, {40, 24, 40, 24}, 600));
+    // Narrower than 600: the whole window; else 360 wide (at most) and up to 580 high.
+    overlay->setPlacement([](const QSize& area, const QWidget& panel) {
+        if (area.width() < 600) return QRect(QPoint(0, 0), area);
+        const QRect inner = QRect(QPoint(0, 0), area).marginsRemoved({40, 24, 40, 24});
+        const int w = std::min(360, inner.width());
+        const int h = std::min({panel.sizeHint().height(), 580, inner.height()});
+        return QRect(inner.x() + (inner.width() - w) / 2, inner.y() + (inner.height() - h) / 2, w, h);
+    });
     return overlay;
 }
 

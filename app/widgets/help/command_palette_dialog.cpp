@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -256,10 +258,24 @@ void CommandPaletteDialog::select(int index) {
     selected_ = index;
     for (int row = 0; row < list_->count(); ++row) {
         QListWidgetItem* item = list_->item(row);
-        if (item->data(kResultIndexRole).toInt() == index) {
-            list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
-            break;
+        if (item->data(kResultIndexRole).toInt() != index) continue;
+        // Scrolls the row into view over 100 ms, easing out.
+        const QRect r = list_->visualItemRect(item);
+        const QRect view = list_->viewport()->rect();
+        QScrollBar* bar = list_->verticalScrollBar();
+        int target = bar->value();
+        if (r.top() < view.top()) target += r.top() - view.top();
+        else if (r.bottom() > view.bottom()) target += r.bottom() - view.bottom();
+        target = std::clamp(target, bar->minimum(), bar->maximum());
+        if (target != bar->value()) {
+            if (scroll_) scroll_->stop();
+            scroll_ = new QPropertyAnimation(bar, "value", this);
+            scroll_->setDuration(100);
+            scroll_->setEasingCurve(QEasingCurve::OutCubic);
+            scroll_->setEndValue(target);
+            scroll_->start(QAbstractAnimation::DeleteWhenStopped);
         }
+        break;
     }
     list_->viewport()->update();
 }

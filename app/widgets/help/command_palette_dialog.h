@@ -7,6 +7,8 @@
 #include "main/app_api.h"
 
 #include <QFrame>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <vector>
 
 class QLineEdit;
@@ -54,6 +56,7 @@ private:
     std::vector<CommandDef> results_;
     int selected_ = 0;
     bool showRecent_ = true;
+    QPointer<QPropertyAnimation> scroll_;
 };
 
 // Opens the palette over host's window; the overlay completes it (closed()).

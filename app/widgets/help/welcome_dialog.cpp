@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -273,8 +275,32 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QFrame(parent) {
 int WelcomeDialog::currentPage() const { return pages_->currentIndex(); }
 
 void WelcomeDialog::setPage(int page) {
-    pages_->setCurrentIndex(std::clamp(page, 0, kPages - 1));
+    page = std::clamp(page, 0, kPages - 1);
+    const int from = pages_->currentIndex();
+    if (page == from) return;
+    // The old page slides out and the new one in, 300 ms, easing in and out.
+    auto* snapshot = new QLabel(pages_);
+    snapshot->setPixmap(pages_->currentWidget()->grab());
+    snapshot->setGeometry(pages_->rect());
+    pages_->setCurrentIndex(page);
     refresh();
+    snapshot->show();
+    snapshot->raise();
+    const int w = pages_->width();
+    const int direction = page > from ? -1 : 1;
+    QWidget* incoming = pages_->currentWidget();
+    auto* group = new QParallelAnimationGroup(this);
+    auto* out = new QPropertyAnimation(snapshot, "pos", group);
+    out->setEndValue(QPoint(direction * w, 0));
+    auto* in = new QPropertyAnimation(incoming, "pos", group);
+    in->setStartValue(QPoint(-direction * w, 0));
+    in->setEndValue(QPoint(0, 0));
+    for (QPropertyAnimation* a : {out, in}) {
+        a->setDuration(300);
+        a->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    connect(group, &QAbstractAnimation::finished, snapshot, &QObject::deleteLater);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void WelcomeDialog::nextPage() {
