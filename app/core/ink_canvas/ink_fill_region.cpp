@@ -121,19 +121,15 @@ std::vector<QPointF> extractBoundary(const Grid& g) {
     return out;
 }
 
-std::vector<QPointF> chaikinSmooth(std::vector<QPointF> pts) {
-    if (pts.size() < 3) return pts;
-    for (int pass = 0; pass < 4; ++pass) {
-        std::vector<QPointF> next;
-        next.reserve(pts.size() * 2);
-        for (std::size_t k = 0; k < pts.size(); ++k) {
-            const QPointF a = pts[k], b = pts[(k + 1) % pts.size()];
-            next.push_back(a * 0.75 + b * 0.25);
-            next.push_back(a * 0.25 + b * 0.75);
-        }
-        pts = std::move(next);
+// One Chaikin pass over an open run: every point and its successor become the points at a
+// quarter and three quarters between them.
+void chaikinPass(const std::vector<QPointF>& in, std::vector<QPointF>& out) {
+    out.clear();
+    for (std::size_t k = 0; k + 1 < in.size(); ++k) {
+        const QPointF a = in[k], b = in[k + 1];
+        out.push_back(a * 0.75 + b * 0.25);
+        out.push_back(a * 0.25 + b * 0.75);
     }
-    return pts;
 }
 
 double perpendicularDistance(QPointF p, QPointF a, QPointF b) {
@@ -143,8 +139,12 @@ double perpendicularDistance(QPointF p, QPointF a, QPointF b) {
     return std::abs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / len;
 }
 
-QList<QPointF> douglasPeucker(const std::vector<QPointF>& pts, double tolerance) {
-    if (pts.size() < 3) return QList<QPointF>(pts.begin(), pts.end());
+// Appends the points of pts that Douglas-Peucker retains, the first and the last included.
+void douglasPeucker(const std::vector<QPointF>& pts, double tolerance, QList<QPointF>& out) {
+    if (pts.size() < 3) {
+        for (const QPointF& p : pts) out.append(p);
+        return;
+    }
     std::vector<bool> keep(pts.size(), false);
     keep.front() = keep.back() = true;
     std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, pts.size() - 1}};
@@ -166,11 +166,53 @@ QList<QPointF> douglasPeucker(const std::vector<QPointF>& pts, double tolerance)
             ranges.emplace_back(at, e);
         }
     }
-    QList<QPointF> out;
     for (std::size_t i = 0; i < pts.size(); ++i)
         if (keep[i]) out.append(pts[i]);
+}
+
+}  // namespace
+
+QList<QPointF> smoothFillOutline(const std::vector<QPointF>& ring, std::size_t chunkPoints) {
+    constexpr double kTolerance = 1.5;
+    QList<QPointF> out;
+    const std::size_t n = ring.size();
+    if (n < 3) {
+        std::vector<QPointF> copy(ring);
+        douglasPeucker(copy, kTolerance, out);
+        return out;
+    }
+    chunkPoints = std::max<std::size_t>(chunkPoints, 16);
+    // The 16 smoothed points that follow ring point q depend only on ring points q .. q + 4
+    // (around the ring), so the smoothing runs over blocks of the ring with a four-point tail,
+    // each pass open, and gives exactly the points of four passes over the whole closed ring.
+    const std::size_t block = std::max<std::size_t>(1, chunkPoints / 16);
+    std::vector<QPointF> a, b, chunk;
+    chunk.reserve(chunkPoints + 1);
+    for (std::size_t start = 0; start < n; start += block) {
+        const std::size_t count = std::min(block, n - start);
+        a.clear();
+        for (std::size_t t = 0; t < count + 4; ++t) a.push_back(ring[(start + t) % n]);
+        for (int pass = 0; pass < 4; ++pass) {
+            chaikinPass(a, b);
+            std::swap(a, b);
+        }
+        // Douglas-Peucker runs per chunk of smoothed points, neighbouring chunks sharing an end
+        // point, so memory stays bounded on a maze-like outline; an outline that fits one chunk
+        // is simplified as a whole.
+        for (std::size_t k = 0; k < count * 16; ++k) {
+            chunk.push_back(a[k]);
+            if (chunk.size() == chunkPoints + 1) {
+                douglasPeucker(chunk, kTolerance, out);
+                out.removeLast();
+                chunk.erase(chunk.begin(), chunk.end() - 1);
+            }
+        }
+    }
+    douglasPeucker(chunk, kTolerance, out);
     return out;
 }
+
+namespace {
 
 // A stroke with a coordinate that is not a number is damage: it bounds nothing.
 bool isFinite(const QRectF& r) {
@@ -213,7 +255,7 @@ FillDetectionResult detectFillRegion(const QList<InkStroke>& strokes, QPointF ta
     std::vector<QPointF> boundary = extractBoundary(g);
     if (boundary.size() < 3) return {FillDetectionStatus::openRegion, {}};
     for (QPointF& p : boundary) p += QPointF(ox, oy);
-    return {FillDetectionStatus::success, douglasPeucker(chaikinSmooth(std::move(boundary)), 1.5)};
+    return {FillDetectionStatus::success, smoothFillOutline(boundary)};
 }
 
 }  // namespace skerrow

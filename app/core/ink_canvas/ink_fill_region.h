@@ -10,6 +10,8 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <cstddef>
+#include <vector>
 
 namespace skerrow {
 
@@ -27,5 +29,14 @@ struct FillDetectionResult {
 inline constexpr qint64 kMaxFillCells = 6'000'000;
 
 FillDetectionResult detectFillRegion(const QList<InkStroke>& strokes, QPointF tap);
+
+// Smoothed outline points simplified in one run of this many points; an outline of up to a
+// sixteenth of it (an ordinary region) is simplified as a whole.
+inline constexpr std::size_t kFillOutlineChunk = std::size_t(1) << 20;
+
+// The closed lattice outline, smoothed (four Chaikin passes around the ring) and simplified
+// (Douglas-Peucker, tolerance 1.5). Runs in chunks of chunkPoints smoothed points so that a
+// maze-like outline never holds its sixteen-fold smoothed form at once.
+QList<QPointF> smoothFillOutline(const std::vector<QPointF>& ring, std::size_t chunkPoints = kFillOutlineChunk);
 
 }  // namespace skerrow

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace skerrow {
@@ -11,6 +12,7 @@ namespace {
 constexpr double kCellSize = 100;
 constexpr double kVelocityCap = 50;
 constexpr double kRepulsionRange2 = 300.0 * 300.0;
+constexpr double kPushRowHeight = 128;
 
 int cellIndex(double v) {
     // Cut toward zero: cell 0 reaches from -100 to 100.
@@ -29,7 +31,7 @@ void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
         dense_ = true;
         minX_ = minY_ = 0;
         maxX_ = maxY_ = -1;
-        cols_ = 0;
+        rows_ = 0;
         start_.assign(1, 0);
         items_.clear();
         return;
@@ -48,22 +50,27 @@ void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
     if (!dense_) {
         for (int i = 0; i < int(spans.size()); ++i)
             for (int cx = spans[i].x0; cx <= spans[i].x1; ++cx)
-                for (int cy = spans[i].y0; cy <= spans[i].y1; ++cy) sparse_[key(cx, cy)].push_back(i);
+                for (int cy = spans[i].y0; cy <= spans[i].y1; ++cy) sparse_[key(cx, cy)].push_back(entry(i, spans[i], cx, cy));
         return;
     }
-    cols_ = maxX_ - minX_ + 1;
+    // Counting sort of the entries by cell, columns outer.
+    rows_ = maxY_ - minY_ + 1;
     const std::size_t cells = std::size_t(area);
     start_.assign(cells + 1, 0);
     for (const Span& s : spans)
-        for (int cy = s.y0; cy <= s.y1; ++cy)
-            for (int cx = s.x0; cx <= s.x1; ++cx) ++start_[std::size_t(cy - minY_) * cols_ + std::size_t(cx - minX_) + 1];
+        for (int cx = s.x0; cx <= s.x1; ++cx) {
+            const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_) + 1;
+            for (int cy = s.y0; cy <= s.y1; ++cy) ++start_[column + std::size_t(cy - minY_)];
+        }
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     items_.resize(entries);
-    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    fill_.assign(start_.begin(), start_.end() - 1);
     for (int i = 0; i < int(spans.size()); ++i) {
-        const Span& s = spans[i];
-        for (int cy = s.y0; cy <= s.y1; ++cy)
-            for (int cx = s.x0; cx <= s.x1; ++cx) items_[fill[std::size_t(cy - minY_) * cols_ + std::size_t(cx - minX_)]++] = i;
+        const Span& s = spans[std::size_t(i)];
+        for (int cx = s.x0; cx <= s.x1; ++cx) {
+            const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_);
+            for (int cy = s.y0; cy <= s.y1; ++cy) items_[std::size_t(fill_[column + std::size_t(cy - minY_)]++)] = entry(i, s, cx, cy);
+        }
     }
 }
 
@@ -75,25 +82,22 @@ void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes
                      cellIndex(n.y + n.height / 2)};
     }
     cells_.build(spans_);
-    stamp_.assign(nodes.size(), 0);
-    epoch_ = 0;
 }
 
-void ForceSimulation::SpatialHashGrid::neighbors(double x, double y, std::vector<int>& out) {
-    out.clear();
-    if (++epoch_ == 0) {
-        std::fill(stamp_.begin(), stamp_.end(), 0);
-        epoch_ = 1;
-    }
+// A node is first seen in the first cell of the block that its box touches: its own first
+// column (or the block's first column when it starts further left), and likewise for rows.
+template <typename F>
+void ForceSimulation::SpatialHashGrid::forEachNeighbor(double x, double y, F&& f) const {
     const int cx = cellIndex(x), cy = cellIndex(y);
-    for (int ox = -1; ox <= 1; ++ox)
-        for (int oy = -1; oy <= 1; ++oy)
-            cells_.forEach(cx + ox, cy + oy, [&](int n) {
-                if (stamp_[n] != epoch_) {
-                    stamp_[n] = epoch_;
-                    out.push_back(n);
-                }
+    for (int ox = -1; ox <= 1; ++ox) {
+        const std::uint32_t needColumn = ox == -1 ? 0u : CellIndex::firstColumn;
+        for (int oy = -1; oy <= 1; ++oy) {
+            const std::uint32_t need = needColumn | (oy == -1 ? 0u : CellIndex::firstRow);
+            cells_.forEachInCell(cx + ox, cy + oy, [&](std::uint32_t entry) {
+                if ((entry & need) == need) f(int(entry & CellIndex::nodeMask));
             });
+        }
+    }
 }
 
 // ---- construction ----
@@ -104,7 +108,7 @@ ForceSimulation::ForceSimulation(const LayoutInput& input, bool hierarchyMode,
     : hierarchyMode_(hierarchyMode), rawEdges_(input.edges) {
     QHash<QString, int> groups;
     for (const LayoutNode& n : input.nodes) {
-        SimNode s{n.id, n.width, n.height, -1, 0, 0};
+        SimNode s{n.width, n.height, -1, 0, 0};
         if (n.group) {
             auto it = groups.constFind(*n.group);
             if (it == groups.constEnd()) it = groups.insert(*n.group, int(groups.size()));
@@ -120,12 +124,16 @@ ForceSimulation::ForceSimulation(const LayoutInput& input, bool hierarchyMode,
         }
         // A repeated id replaces the earlier node in the table.
         index_.insert(n.id, int(nodes_.size()));
-        nodes_.push_back(std::move(s));
+        nodes_.push_back(s);
+        ids_.push_back(n.id);
     }
     groupCount_ = int(groups.size());
+    groupX_.resize(std::size_t(groupCount_));
+    groupY_.resize(std::size_t(groupCount_));
+    groupMembers_.resize(std::size_t(groupCount_));
     std::vector<int> order(nodes_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return nodes_[a].id < nodes_[b].id; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return ids_[a] < ids_[b]; });
     idRank_.assign(nodes_.size(), 0);
     for (int r = 0; r < int(order.size()); ++r) idRank_[order[r]] = r;
 
@@ -202,29 +210,30 @@ void ForceSimulation::tick() {
 }
 
 void ForceSimulation::applyRepulsion(double alpha) {
+    const double strength = settings.repulsionStrength;
     for (int i = 0; i < int(nodes_.size()); ++i) {
-        grid_.neighbors(nodes_[i].x, nodes_[i].y, scratch_);
-        for (int j : scratch_) {
-            if (idRank_[i] >= idRank_[j]) continue;
-            SimNode& a = nodes_[i];
-            SimNode& b = nodes_[j];
+        const int rank = idRank_[std::size_t(i)];
+        grid_.forEachNeighbor(nodes_[std::size_t(i)].x, nodes_[std::size_t(i)].y, [&](int j) {
+            if (rank >= idRank_[std::size_t(j)]) return;
+            SimNode& a = nodes_[std::size_t(i)];
+            SimNode& b = nodes_[std::size_t(j)];
             double dx = a.x - b.x, dy = a.y - b.y;
             double d2 = dx * dx + dy * dy;
-            if (d2 > kRepulsionRange2) continue;
+            if (d2 > kRepulsionRange2) return;
             if (d2 < 1) {
                 dx = random_.uniform(-1, 1);
                 dy = random_.uniform(-1, 1);
                 d2 = dx * dx + dy * dy;
-                if (d2 == 0) continue;
+                if (d2 == 0) return;
             }
             const double d = std::sqrt(d2);
             const double factor = (a.group < 0 || b.group < 0 || a.group == b.group) ? 1.0 : 1.0 + 0.8 * alpha;
-            const double f = settings.repulsionStrength / d2 * factor;
+            const double f = strength / d2 * factor;
             a.vx += dx / d * f;
             a.vy += dy / d * f;
             b.vx -= dx / d * f;
             b.vy -= dy / d * f;
-        }
+        });
     }
 }
 
@@ -243,85 +252,84 @@ void ForceSimulation::applySpringAttraction() {
     }
 }
 
-// Nodes near an edge are found through a grid of node centres, so the cost grows
-// with the nodes each edge passes rather than with all nodes. Each edge adds its
-// push to every node it affects, edges in order, exactly as a full scan would.
+// Nodes near an edge are found among the free node centres sorted into rows: for each row an
+// edge can reach, the centres within reach of its line lie in one run of x. Each edge adds its
+// push to every node it affects, edges in order, so the sums are exactly those of a full scan.
 void ForceSimulation::applyEdgeNodeRepulsion() {
     if (edges_.empty()) return;
-    pushRadius_.resize(nodes_.size());
+    const double clearance = settings.edgeClearance;
+    const double strength = settings.edgeRepulsionStrength;
+    pushCentres_.clear();
     double maxRadius = 0;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const SimNode& m = nodes_[i];
-        pushRadius_[i] = std::sqrt(m.width * m.width + m.height * m.height) / 2 + settings.edgeClearance;
-        maxRadius = std::max(maxRadius, pushRadius_[i]);
+        if (m.pinned) continue;  // pinned nodes are not pushed
+        const double radius = std::sqrt(m.width * m.width + m.height * m.height) / 2 + clearance;
+        if (!(radius > 0)) continue;
+        pushCentres_.push_back({m.x, m.y, radius, int(i)});
+        maxRadius = std::max(maxRadius, radius);
     }
-    if (!(maxRadius > 0)) return;
-    const double cell = std::max(maxRadius, 50.0);
-    auto cellOf = [cell](double v) { return int(std::clamp(std::floor(v / cell), -1.0e9, 1.0e9)); };
-    // Pinned nodes are not pushed: they get an empty span.
-    centreSpans_.resize(nodes_.size());
-    bool anyFree = false;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const int cx = cellOf(nodes_[i].x), cy = cellOf(nodes_[i].y);
-        centreSpans_[i] = nodes_[i].pinned ? CellIndex::Span{cx, cy, cx - 1, cy - 1} : CellIndex::Span{cx, cy, cx, cy};
-        anyFree = anyFree || !nodes_[i].pinned;
+    if (pushCentres_.empty()) return;
+    auto rowOf = [](double y) { return int(std::clamp(std::floor(y / kPushRowHeight), -1.0e9, 1.0e9)); };
+    std::sort(pushCentres_.begin(), pushCentres_.end(), [&](const PushCentre& a, const PushCentre& b) {
+        const int ra = rowOf(a.y), rb = rowOf(b.y);
+        return ra != rb ? ra < rb : a.x < b.x;
+    });
+    pushRows_.clear();
+    for (int k = 0; k < int(pushCentres_.size()); ++k) {
+        const int row = rowOf(pushCentres_[std::size_t(k)].y);
+        if (pushRows_.empty() || pushRows_.back().row != row) pushRows_.push_back({row, k});
     }
-    if (!anyFree) return;
-    centres_.build(centreSpans_);
-    if (centres_.isDense()) {
-        const std::vector<int>& items = centres_.items();
-        packed_.resize(items.size());
-        for (std::size_t k = 0; k < items.size(); ++k)
-            packed_[k] = {nodes_[items[k]].x, nodes_[items[k]].y, pushRadius_[items[k]], items[k]};
-    }
+    const int rowsEnd = int(pushRows_.size());
+    pushRows_.push_back({std::numeric_limits<int>::max(), int(pushCentres_.size())});
 
+    // A little slack keeps rounding from dropping a node that lies just within reach.
+    const double reach = maxRadius + 1;
     for (const SimEdge& e : edges_) {
-        const SimNode& a = nodes_[e.from];
-        const SimNode& b = nodes_[e.to];
+        const SimNode& a = nodes_[std::size_t(e.from)];
+        const SimNode& b = nodes_[std::size_t(e.to)];
         const double abx = b.x - a.x, aby = b.y - a.y;
         const double len2 = abx * abx + aby * aby;
         if (len2 < 1) continue;
         const double len = std::sqrt(len2);
-        // Rows of cells that the segment grown by the largest radius can reach.
-        const int r0 = cellOf(std::min(a.y, b.y) - maxRadius), r1 = cellOf(std::max(a.y, b.y) + maxRadius);
-        for (int row = r0; row <= r1; ++row) {
-            // The segment's x range within this row's band, grown by the radius.
-            const double bandTop = row * cell - maxRadius, bandBottom = (row + 1) * cell + maxRadius;
-            double t0 = 0, t1 = 1;
-            if (std::fabs(aby) > 1e-12) {
-                double ta = (bandTop - a.y) / aby, tb = (bandBottom - a.y) / aby;
-                if (ta > tb) std::swap(ta, tb);
-                t0 = std::max(0.0, ta);
-                t1 = std::min(1.0, tb);
-                if (t0 > t1) continue;
-            } else if (a.y < bandTop || a.y > bandBottom) {
-                continue;
+        const double top = std::min(a.y, b.y) - reach, bottom = std::max(a.y, b.y) + reach;
+        const double left = std::min(a.x, b.x) - reach, right = std::max(a.x, b.x) + reach;
+        // A point within reach of the line lies within reach * len / |aby| of it along x.
+        const bool slanted = std::fabs(aby) * 1e6 > len;
+        const double halfWidth = slanted ? reach * len / std::fabs(aby) : 0;
+        const double slope = slanted ? abx / aby : 0;
+        const int firstRow = rowOf(top), lastRow = rowOf(bottom);
+        auto row = std::lower_bound(pushRows_.begin(), pushRows_.begin() + rowsEnd, firstRow,
+                                    [](const PushRow& r, int value) { return r.row < value; });
+        for (; row != pushRows_.begin() + rowsEnd && row->row <= lastRow; ++row) {
+            double x0 = left, x1 = right;
+            if (slanted) {
+                const double y0 = std::max(top, row->row * kPushRowHeight);
+                const double y1 = std::min(bottom, (row->row + 1) * kPushRowHeight);
+                const double xa = a.x + (y0 - a.y) * slope, xb = a.x + (y1 - a.y) * slope;
+                x0 = std::max(left, std::min(xa, xb) - halfWidth);
+                x1 = std::min(right, std::max(xa, xb) + halfWidth);
+                if (x0 > x1) continue;
             }
-            const double xa = a.x + abx * t0, xb = a.x + abx * t1;
-            const int c0 = cellOf(std::min(xa, xb) - maxRadius), c1 = cellOf(std::max(xa, xb) + maxRadius);
-            auto visit = [&](int mi, double mx, double my, double radius) {
-                if (mi == e.from || mi == e.to) return;
+            const auto rowBegin = pushCentres_.begin() + row->begin, rowEnd = pushCentres_.begin() + (row + 1)->begin;
+            auto it = std::lower_bound(rowBegin, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
+            for (; it != rowEnd && it->x <= x1; ++it) {
+                const int mi = it->node;
+                if (mi == e.from || mi == e.to) continue;
+                const double mx = it->x, my = it->y, radius = it->radius;
                 const double t = std::clamp(((mx - a.x) * abx + (my - a.y) * aby) / len2, 0.0, 1.0);
                 const double rx = mx - (a.x + abx * t), ry = my - (a.y + aby * t);
                 const double d2 = rx * rx + ry * ry;
-                if (d2 >= radius * radius) return;
-                SimNode& m = nodes_[mi];
+                if (d2 >= radius * radius) continue;
+                SimNode& m = nodes_[std::size_t(mi)];
                 const double d = std::sqrt(d2);
-                const double push = (1 - d / radius) * settings.edgeRepulsionStrength;
+                const double push = (1 - d / radius) * strength;
                 if (d >= 0.5) {
                     m.vx += rx / d * push;
                     m.vy += ry / d * push;
                 } else {
                     m.vx += -aby / len * push;
                     m.vy += abx / len * push;
-                }
-            };
-            for (int col = c0; col <= c1; ++col) {
-                if (centres_.isDense()) {
-                    const auto [begin, end] = centres_.range(col, row);
-                    for (int k = begin; k < end; ++k) visit(packed_[k].node, packed_[k].x, packed_[k].y, packed_[k].radius);
-                } else {
-                    centres_.forEach(col, row, [&](int mi) { visit(mi, nodes_[mi].x, nodes_[mi].y, pushRadius_[mi]); });
                 }
             }
         }
@@ -330,8 +338,12 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
 
 void ForceSimulation::applyClusterForce(double alpha) {
     if (groupCount_ == 0) return;
-    std::vector<double> sx(groupCount_, 0), sy(groupCount_, 0);
-    std::vector<int> count(groupCount_, 0);
+    std::vector<double>& sx = groupX_;
+    std::vector<double>& sy = groupY_;
+    std::vector<int>& count = groupMembers_;
+    std::fill(sx.begin(), sx.end(), 0.0);
+    std::fill(sy.begin(), sy.end(), 0.0);
+    std::fill(count.begin(), count.end(), 0);
     for (const SimNode& n : nodes_)
         if (n.group >= 0) {
             sx[n.group] += n.x;
@@ -379,31 +391,29 @@ void ForceSimulation::enforceHierarchyPositions() {
 void ForceSimulation::resolveCollisions() {
     const double g = settings.nodeGap / 2;
     const int count = int(nodes_.size());
-    metBy_.resize(nodes_.size());
-    metMark_.assign(nodes_.size(), -1);
+    queryCell_.resize(nodes_.size());
     for (int pass = 0; pass < 4; ++pass) {
         if (pass > 0) grid_.rebuild(nodes_);
         bool found = false;
-        for (auto& met : metBy_) met.clear();
         for (int i = 0; i < count; ++i) {
-            // Lower indices that already met this node from their side.
-            for (int j : metBy_[i]) metMark_[j] = i + pass * count;
-            grid_.neighbors(nodes_[i].x, nodes_[i].y, scratch_);
-            for (int j : scratch_) {
-                if (j == i) continue;
-                // Each unordered pair once per pass, the first time it is met.
+            SimNode& a = nodes_[std::size_t(i)];
+            const int cx = cellIndex(a.x), cy = cellIndex(a.y);
+            queryCell_[std::size_t(i)] = {cx, cy};
+            const CellIndex::Span& mine = grid_.span(i);
+            grid_.forEachNeighbor(a.x, a.y, [&](int j) {
+                if (j == i) return;
+                // Each unordered pair once per pass, the first time it is met: a lower node met
+                // this one already when this node's cells lay around the point it looked from.
                 if (j < i) {
-                    if (metMark_[j] == i + pass * count) continue;
-                } else {
-                    metBy_[j].push_back(i);
+                    const auto [qx, qy] = queryCell_[std::size_t(j)];
+                    if (mine.x0 <= qx + 1 && mine.x1 >= qx - 1 && mine.y0 <= qy + 1 && mine.y1 >= qy - 1) return;
                 }
-                SimNode& a = nodes_[i];
-                SimNode& b = nodes_[j];
+                SimNode& b = nodes_[std::size_t(j)];
                 const double ox = (a.width / 2 + g) + (b.width / 2 + g) - std::fabs(a.x - b.x);
                 const double oy = (a.height / 2 + g) + (b.height / 2 + g) - std::fabs(a.y - b.y);
-                if (ox <= 0 || oy <= 0) continue;
+                if (ox <= 0 || oy <= 0) return;
                 found = true;
-                if (a.pinned && b.pinned) continue;
+                if (a.pinned && b.pinned) return;
                 const bool alongY = ox >= oy;
                 const double amount = alongY ? oy : ox;
                 double& ac = alongY ? a.y : a.x;
@@ -417,7 +427,7 @@ void ForceSimulation::resolveCollisions() {
                 } else {
                     ac += dir * amount;
                 }
-            }
+            });
         }
         if (!found) break;
     }
@@ -429,8 +439,9 @@ LayoutResult ForceSimulation::currentResult() const {
     LayoutResult r;
     if (nodes_.empty()) return r;
     bool any = false;
-    for (const SimNode& n : nodes_) {
-        r.positions.insert(n.id, QPointF(n.x, n.y));
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const SimNode& n = nodes_[i];
+        r.positions.insert(ids_[qsizetype(i)], QPointF(n.x, n.y));
         const QRectF box = boxAround(QPointF(n.x, n.y), n.width, n.height);
         r.bounds = any ? QRectF(QPointF(std::min(r.bounds.left(), box.left()), std::min(r.bounds.top(), box.top())),
                                 QPointF(std::max(r.bounds.right(), box.right()), std::max(r.bounds.bottom(), box.bottom())))
@@ -444,8 +455,8 @@ LayoutResult ForceSimulation::currentResult() const {
 
 QStringList ForceSimulation::pinnedNodeIds() const {
     QStringList out;
-    for (const SimNode& n : nodes_)
-        if (n.pinned) out.push_back(n.id);
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].pinned) out.push_back(ids_[qsizetype(i)]);
     return out;
 }
 

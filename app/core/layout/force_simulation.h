@@ -8,6 +8,8 @@
 #include "core/layout/layout_types.h"
 #include "utils/seeded_random.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -54,7 +56,6 @@ public:
 
 private:
     struct SimNode {
-        QString id;
         double width, height;
         int group;  // -1 when none
         double x, y, vx = 0, vy = 0;
@@ -65,60 +66,74 @@ private:
         int maxDegree;
     };
 
-    // Nodes listed under cells of a square grid, in node order within a cell.
-    // Dense storage over the occupied range; a hash of cells when that range is
-    // too sparse (nodes thrown far apart).
+    // Nodes listed under the square cells their boxes touch, in node order within a cell. Each
+    // entry also tells whether its cell is the node's first column or first row, so that a scan
+    // of a block of cells meets every node once without remembering whom it met. Dense storage
+    // over the occupied range, columns outer; a hash of cells when that range is too sparse
+    // (nodes thrown far apart).
     class CellIndex {
     public:
+        static constexpr std::uint32_t firstColumn = 1u << 31;
+        static constexpr std::uint32_t firstRow = 1u << 30;
+        static constexpr std::uint32_t nodeMask = firstRow - 1;
+
         // Enters node i into every cell from (x0, y0) to (x1, y1), both included.
         struct Span {
             int x0, y0, x1, y1;
         };
         void build(const std::vector<Span>& spans);
-        // Calls f(node) for the nodes of one cell, in node order.
+        // Calls f(entry) for the entries of one cell, in node order.
         template <typename F>
-        void forEach(int cx, int cy, F&& f) const {
+        void forEachInCell(int cx, int cy, F&& f) const {
             if (dense_) {
                 if (cx < minX_ || cx > maxX_ || cy < minY_ || cy > maxY_) return;
-                const std::size_t c = std::size_t(cy - minY_) * std::size_t(cols_) + std::size_t(cx - minX_);
-                for (int k = start_[c]; k < start_[c + 1]; ++k) f(items_[k]);
+                const std::size_t c = std::size_t(cx - minX_) * std::size_t(rows_) + std::size_t(cy - minY_);
+                const int end = start_[c + 1];
+                for (int k = start_[c]; k < end; ++k) f(items_[std::size_t(k)]);
             } else {
                 auto it = sparse_.find(key(cx, cy));
                 if (it == sparse_.end()) return;
-                for (int n : it->second) f(n);
+                for (std::uint32_t entry : it->second) f(entry);
             }
         }
 
-        // Dense storage only: the positions [begin, end) in items() of one cell's nodes.
-        bool isDense() const { return dense_; }
-        std::pair<int, int> range(int cx, int cy) const {
-            if (cx < minX_ || cx > maxX_ || cy < minY_ || cy > maxY_) return {0, 0};
-            const std::size_t c = std::size_t(cy - minY_) * std::size_t(cols_) + std::size_t(cx - minX_);
-            return {start_[c], start_[c + 1]};
-        }
-        const std::vector<int>& items() const { return items_; }
-
     private:
         static std::uint64_t key(int cx, int cy) { return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy); }
+        static std::uint32_t entry(int node, const Span& s, int cx, int cy) {
+            return std::uint32_t(node) | (cx == s.x0 ? firstColumn : 0u) | (cy == s.y0 ? firstRow : 0u);
+        }
         bool dense_ = true;
-        int minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1, cols_ = 0;
+        int minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1, rows_ = 0;
         std::vector<int> start_;
-        std::vector<int> items_;
-        std::unordered_map<std::uint64_t, std::vector<int>> sparse_;
+        std::vector<int> fill_;
+        std::vector<std::uint32_t> items_;
+        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> sparse_;
     };
 
     // The simulation's grid: nodes by the 100-unit cells their boxes touch.
     class SpatialHashGrid {
     public:
         void rebuild(const std::vector<SimNode>& nodes);
-        // Distinct nodes of the 3x3 cells around the point's cell, in first-seen order.
-        void neighbors(double x, double y, std::vector<int>& out);
+        // Calls f(node) for the distinct nodes of the 3x3 cells around the point's cell, in
+        // first-seen order (columns outer, rows inner).
+        template <typename F>
+        void forEachNeighbor(double x, double y, F&& f) const;
+        // The cells node i was entered into at the last rebuild.
+        const CellIndex::Span& span(int i) const { return spans_[std::size_t(i)]; }
 
     private:
         CellIndex cells_;
         std::vector<CellIndex::Span> spans_;
-        std::vector<std::uint32_t> stamp_;
-        std::uint32_t epoch_ = 0;
+    };
+
+    // Free node centres sorted into rows, by x within a row, for the push off edges.
+    struct PushCentre {
+        double x, y, radius;
+        int node;
+    };
+    struct PushRow {
+        int row;
+        int begin;  // first centre of the row; the next row's begin ends it
     };
 
     int indexOf(const QString& id) const;
@@ -133,23 +148,18 @@ private:
 
     bool hierarchyMode_;
     std::vector<SimNode> nodes_;
+    QStringList ids_;  // by node
     QHash<QString, int> index_;
     std::vector<int> idRank_;  // position of each node's id in text order
     std::vector<SimEdge> edges_;
     QList<LayoutRawEdge> rawEdges_;
     int groupCount_ = 0;
+    std::vector<double> groupX_, groupY_;
+    std::vector<int> groupMembers_;
     SpatialHashGrid grid_;
-    std::vector<int> scratch_;
-    CellIndex centres_;  // node centres, for the push off edges
-    std::vector<CellIndex::Span> centreSpans_;
-    std::vector<std::vector<int>> metBy_;  // per node, the lower nodes that met it in this pass
-    std::vector<long long> metMark_;
-    std::vector<double> pushRadius_;
-    struct PackedCentre {
-        double x, y, radius;
-        int node;
-    };
-    std::vector<PackedCentre> packed_;  // centres in cell order, for the push off edges
+    std::vector<std::pair<int, int>> queryCell_;  // per node, the cell it looked for neighbours from in this pass
+    std::vector<PushCentre> pushCentres_;
+    std::vector<PushRow> pushRows_;
     int stableCount_ = 0;
     double lastDisplacement_ = 0;
     std::optional<QString> draggedNodeId_;

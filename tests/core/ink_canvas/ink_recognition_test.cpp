@@ -2,6 +2,7 @@
 #include "core/ink_canvas/ink_shape_recognizer.h"
 
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -157,6 +158,115 @@ TEST(FillRegionTest, PolygonFollowsTheInnerEdgeWithoutHoles) {
     QPainterPath path;
     path.addPolygon(QPolygonF(r.polygon));
     EXPECT_TRUE(path.contains(QPointF(100, 100)));  // the inner ring makes no hole
+}
+
+// Four smoothing passes around the whole ring, then one simplification: the plain form that
+// the streamed outline must reproduce on ordinary regions.
+QList<QPointF> wholeRingOutline(std::vector<QPointF> pts) {
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<QPointF> next;
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+            const QPointF a = pts[k], b = pts[(k + 1) % pts.size()];
+            next.push_back(a * 0.75 + b * 0.25);
+            next.push_back(a * 0.25 + b * 0.75);
+        }
+        pts = std::move(next);
+    }
+    auto distance = [](QPointF p, QPointF a, QPointF b) {
+        const QPointF d = b - a;
+        const double len = std::hypot(d.x(), d.y());
+        return len == 0 ? std::hypot(p.x() - a.x(), p.y() - a.y())
+                        : std::abs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / len;
+    };
+    std::vector<bool> keep(pts.size(), false);
+    keep.front() = keep.back() = true;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, pts.size() - 1}};
+    while (!ranges.empty()) {
+        const auto [s, e] = ranges.back();
+        ranges.pop_back();
+        double best = -1;
+        std::size_t at = s;
+        for (std::size_t i = s + 1; i < e; ++i)
+            if (const double d = distance(pts[i], pts[s], pts[e]); d > best) best = d, at = i;
+        if (at > s && best > 1.5) {
+            keep[at] = true;
+            ranges.emplace_back(s, at);
+            ranges.emplace_back(at, e);
+        }
+    }
+    QList<QPointF> out;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (keep[i]) out.append(pts[i]);
+    return out;
+}
+
+// A staircase outline on the lattice: many short runs and corners, like a traced region.
+std::vector<QPointF> staircase(int steps) {
+    std::vector<QPointF> ring;
+    int x = 0, y = 0;
+    for (int k = 0; k < steps; ++k) {
+        for (int i = 0; i < 1 + k % 3; ++i) ring.emplace_back(x++, y);
+        for (int i = 0; i < 1 + k % 2; ++i) ring.emplace_back(x, y++);
+    }
+    for (; y > 0; --y) ring.emplace_back(x, y);
+    for (; x > 0; --x) ring.emplace_back(x, 0);
+    return ring;
+}
+
+TEST(FillRegionTest, StreamedOutlineEqualsWholeRingSmoothing) {
+    for (const std::vector<QPointF>& ring : {staircase(1), staircase(40), staircase(400)})
+        EXPECT_EQ(smoothFillOutline(ring), wholeRingOutline(ring)) << ring.size();
+    const std::vector<QPointF> tiny{{0, 0}, {1, 0}};
+    EXPECT_EQ(smoothFillOutline(tiny), QList<QPointF>(tiny.begin(), tiny.end()));
+}
+
+TEST(FillRegionTest, ChunkedOutlineStaysWithinTheTolerance) {
+    const std::vector<QPointF> ring = staircase(400);
+    const QList<QPointF> whole = wholeRingOutline(ring);
+    auto toSegment = [](QPointF p, QPointF a, QPointF b) {
+        const QPointF d = b - a;
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        const double t = len2 == 0 ? 0 : std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0);
+        const QPointF q = a + d * t;
+        return std::hypot(p.x() - q.x(), p.y() - q.y());
+    };
+    for (std::size_t chunk : {std::size_t(16), std::size_t(100), std::size_t(4096)}) {
+        const QList<QPointF> chunked = smoothFillOutline(ring, chunk);
+        EXPECT_EQ(chunked.front(), whole.front()) << chunk;
+        EXPECT_EQ(chunked.back(), whole.back()) << chunk;
+        // Chunk borders are kept as extra corners; every point of the whole-ring outline
+        // still lies within the tolerance of the chunked one.
+        for (const QPointF& p : whole) {
+            double best = 1e9;
+            for (qsizetype k = 0; k + 1 < chunked.size(); ++k) best = std::min(best, toSegment(p, chunked[k], chunked[k + 1]));
+            ASSERT_LE(best, 1.5 + 1e-9) << chunk;
+        }
+    }
+}
+
+TEST(FillRegionTest, MazeRegionIsFilledInBoundedSteps) {
+    // A serpentine corridor: a box split by 60 walls that leave a gap at alternate ends.
+    // Its outline runs to about 170,000 lattice steps, more than two smoothing chunks.
+    QList<InkStroke> maze{strokeOf({{0, 0}, {610, 0}, {610, 1400}, {0, 1400}, {0, 0}})};
+    for (int k = 1; k <= 60; ++k) {
+        const double x = k * 10.0;
+        maze.append(k % 2 ? strokeOf({{x, 0}, {x, 1380}}) : strokeOf({{x, 20}, {x, 1400}}));
+    }
+    const auto r = detectFillRegion(maze, {5, 700});
+    ASSERT_EQ(r.status, FillDetectionStatus::success);
+    // The corridor folds 61 times: a polygon that follows it keeps at least its turns.
+    EXPECT_GT(r.polygon.size(), 4 * 61);
+    EXPECT_LT(r.polygon.size(), 200'000);
+    for (const QPointF& p : r.polygon) {
+        ASSERT_GT(p.x(), 0);
+        ASSERT_LT(p.x(), 610);
+        ASSERT_GT(p.y(), 0);
+        ASSERT_LT(p.y(), 1400);
+    }
+    QPainterPath path;
+    path.addPolygon(QPolygonF(r.polygon));
+    EXPECT_TRUE(path.contains(QPointF(605, 700)));    // the far end of the corridor
+    EXPECT_FALSE(path.contains(QPointF(10, 700)));    // on a wall
 }
 
 }  // namespace
