@@ -64,24 +64,30 @@ void BM_RecordTile500Strokes(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordTile500Strokes)->Unit(benchmark::kMillisecond);
 
-// One frame of a pan: a 1280 x 800 view moving over a 4096 x 4096 drawing of 5,000 strokes,
-// replayed from the cache once recorded (the first frames record).
+// One frame of a pan: a 1280 x 800 view moving by whole device pixels (37 right, 19 down, as
+// a drag does) over a 4096 x 4096 drawing of 5,000 strokes at a zoom of range(0) / 100, shown
+// from the cache once recorded (the first frames record). Up to a zoom of 2 the tiles are kept
+// as images; above it their recordings are replayed.
 void BM_PanFrame4096With5000Strokes(benchmark::State& state) {
     const QList<InkStroke> strokes = drawing(5000, 60, QRectF(0, 0, 4096, 4096));
+    const double zoom = double(state.range(0)) / 100;
     InkTileCache cache;
     QImage view(1280, 800, QImage::Format_ARGB32_Premultiplied);
-    double x = 0;
+    const int spanX = int(4096 * zoom) - 1280, spanY = int(4096 * zoom) - 800;
+    int dx = 0, dy = 0;
     for (auto _ : state) {
-        x = std::fmod(x + 37, 4096 - 1280);
+        dx = (dx + 37) % spanX;
+        dy = (dy + 19) % spanY;
         view.fill(Qt::white);
         QPainter p(&view);
-        p.translate(-x, -x / 2);
+        p.translate(-dx, -dy);
+        p.scale(zoom, zoom);
         InkCanvasPainter{.strokes = strokes, .canvasSize = QSizeF(4096, 4096),
-                         .viewport = QRectF(x, x / 2, 1280, 800), .tileCache = &cache}
+                         .viewport = QRectF(dx / zoom, dy / zoom, 1280 / zoom, 800 / zoom), .tileCache = &cache}
             .paint(p, QSizeF(4096, 4096));
     }
 }
-BENCHMARK(BM_PanFrame4096With5000Strokes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame4096With5000Strokes)->Arg(100)->Arg(150)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond);
 
 InkStroke ring(QPointF c, double rx, double ry) {
     std::vector<InkPoint> pts;

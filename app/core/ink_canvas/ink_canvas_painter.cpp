@@ -15,6 +15,17 @@ void paintStroke(QPainter& painter, const InkStroke& stroke, bool live) {
 
 bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right()) || !(r.top() < r.bottom()); }
 
+// The part of the device the painter can reach, in device-independent units: images and pixmaps
+// measure themselves in pixels, widgets in device-independent units already.
+QRectF shownArea(const QPainter& painter, qreal dpr) {
+    const QPaintDevice* device = painter.device();
+    if (!device) return {};
+    const bool inPixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
+    QRectF area(0, 0, device->width() / (inPixels ? dpr : 1.0), device->height() / (inPixels ? dpr : 1.0));
+    if (painter.hasClipping()) area &= painter.combinedTransform().mapRect(painter.clipBoundingRect());
+    return area;
+}
+
 }  // namespace
 
 std::vector<InkTileCoord> InkTileCache::tilesIntersecting(const QRectF& rect) {
@@ -33,15 +44,72 @@ std::vector<InkTileCoord> InkTileCache::tilesIntersecting(const QRectF& rect) {
 void InkTileCache::put(int col, int row, QPicture picture) {
     const InkTileCoord key{col, row};
     if (auto it = index_.find(key); it != index_.end()) {
+        imageBytes_ -= it->second->image.sizeInBytes();
         order_.erase(it->second);
         index_.erase(it);
     }
-    order_.push_back({key, std::move(picture)});
+    order_.push_back({key, std::move(picture), {}});
     index_[key] = std::prev(order_.end());
     while (int(order_.size()) > maxTiles) {
+        imageBytes_ -= order_.front().image.sizeInBytes();
         index_.erase(order_.front().key);
         order_.pop_front();
     }
+}
+
+const QImage* InkTileCache::imageAt(int col, int row, double pixelScale, qreal dpr, QPointF phase) {
+    if (!(pixelScale > 0 && pixelScale <= maxImageScale) || !(dpr > 0)) return nullptr;
+    if (!(phase.x() >= 0 && phase.x() < 1 && phase.y() >= 0 && phase.y() < 1)) phase = {};
+    const auto it = index_.find({col, row});
+    if (it == index_.end()) return nullptr;
+    if (pixelScale != imageScale_ || dpr != imageDpr_) {
+        dropImages();
+        imageScale_ = pixelScale;
+        imageDpr_ = dpr;
+    }
+    Entry& entry = *it->second;
+    // A pan by whole pixels keeps every tile's phase; rounding noise below 1/64 pixel is not a change.
+    constexpr double kSamePhase = 1.0 / 64;
+    if (!entry.image.isNull() && (std::abs(entry.phase.x() - phase.x()) > kSamePhase ||
+                                  std::abs(entry.phase.y() - phase.y()) > kSamePhase)) {
+        imageBytes_ -= entry.image.sizeInBytes();
+        entry.image = QImage();
+    }
+    if (entry.image.isNull()) {
+        const int side = int(std::ceil(tileSize * pixelScale)) + 1;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return nullptr;  // out of memory: the caller replays the picture
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(phase / dpr);
+            p.scale(pixelScale / dpr, pixelScale / dpr);
+            p.setClipRect(QRectF(0, 0, tileSize, tileSize));
+            p.drawPicture(QPointF(0, 0), entry.picture);
+        }
+        // Older images make room; the one just drawn stays even above the budget.
+        imageBytes_ += image.sizeInBytes();
+        for (Entry& other : order_) {
+            if (imageBytes_ <= imageBudgetBytes) break;
+            if (&other == &entry || other.image.isNull()) continue;
+            imageBytes_ -= other.image.sizeInBytes();
+            other.image = QImage();
+        }
+        entry.image = std::move(image);
+        entry.phase = phase;
+    }
+    return &entry.image;
+}
+
+int InkTileCache::imageCount() const {
+    return int(std::count_if(order_.begin(), order_.end(), [](const Entry& e) { return !e.image.isNull(); }));
+}
+
+void InkTileCache::dropImages() {
+    for (Entry& e : order_) e.image = QImage();
+    imageBytes_ = 0;
 }
 
 const QPicture* InkTileCache::use(int col, int row) {
@@ -56,6 +124,7 @@ bool InkTileCache::contains(int col, int row) const { return index_.contains({co
 void InkTileCache::invalidateRect(const QRectF& rect) {
     for (const InkTileCoord& t : tilesIntersecting(rect)) {
         if (auto it = index_.find(t); it != index_.end()) {
+            imageBytes_ -= it->second->image.sizeInBytes();
             order_.erase(it->second);
             index_.erase(it);
         }
@@ -65,6 +134,7 @@ void InkTileCache::invalidateRect(const QRectF& rect) {
 void InkTileCache::clear() {
     index_.clear();
     order_.clear();
+    imageBytes_ = 0;
 }
 
 QRectF InkCanvasPainter::strokeBoundsOf(const InkStroke& stroke) {
@@ -168,10 +238,18 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     std::vector<QRectF> bounds;
     bounds.reserve(std::size_t(strokes.size()));
     for (const InkStroke& s : strokes) bounds.push_back(strokeBoundsOf(s));
+    // Tiles are shown as images when the view only scales and moves (no rotation or shear).
+    const QTransform transform = painter.combinedTransform();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool plainScale = transform.type() <= QTransform::TxScale && transform.m11() > 0 &&
+                            transform.m11() == transform.m22();
+    const double imageScale = plainScale ? transform.m11() : 0;
+    const QRectF deviceBounds = shownArea(painter, dpr);
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
         const double right = left + InkTileCache::tileSize, bottom = top + InkTileCache::tileSize;
         const QPicture* picture = tileCache->use(t.col, t.row);
+        const bool recordedNow = !picture;
         if (!picture) {
             QPicture recorded;
             {
@@ -185,6 +263,24 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
             }
             tileCache->put(t.col, t.row, std::move(recorded));
             picture = tileCache->use(t.col, t.row);
+        }
+        // A tile just recorded is replayed once; it becomes an image when it is shown again,
+        // so a tile seen only once costs no more than its replay.
+        if (imageScale > 0 && !recordedNow) {
+            // Only tiles on the device are rasterised; the others stay recorded.
+            const QRectF onDevice = transform.mapRect(QRectF(left, top, InkTileCache::tileSize, InkTileCache::tileSize));
+            if (!onDevice.intersects(deviceBounds)) continue;
+            // The image goes on whole device pixels, so it is copied without resampling; the
+            // tile's corner lies the phase into it, as it lies between device pixels.
+            const QPointF corner = transform.map(QPointF(left, top)) * dpr;
+            const QPointF pixel(std::floor(corner.x()), std::floor(corner.y()));
+            if (const QImage* image = tileCache->imageAt(t.col, t.row, imageScale * dpr, dpr, corner - pixel)) {
+                painter.save();
+                painter.resetTransform();
+                painter.drawImage(pixel / dpr, *image);
+                painter.restore();
+                continue;
+            }
         }
         painter.save();
         painter.translate(left, top);

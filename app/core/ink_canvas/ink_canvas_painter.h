@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPicture>
 #include <QRectF>
@@ -28,11 +29,20 @@ struct InkTileCoord {
 };
 
 // Recorded strokes of 1024 x 1024 canvas units, at most 16, least recently used evicted first.
-// One per canvas component, on its thread.
+// A recorded tile shown again at a zoom of at most 2 device pixels per unit is also kept as an
+// image at that zoom, so that a pan blits pixels instead of replaying every stroke; the images
+// of another zoom are dropped when the zoom changes. An image fits the pixel grid of the view,
+// so a pan by whole device pixels keeps it (owners snap their view translation to device
+// pixels). One per canvas component, on its thread.
 class InkTileCache {
 public:
     static constexpr double tileSize = 1024.0;
     static constexpr int maxTiles = 16;
+    // Above this many device pixels per canvas unit a tile image would be too large; the
+    // recordings are replayed instead.
+    static constexpr double maxImageScale = 2.0;
+    // Tile images together stay below this many bytes; the least recently used go first.
+    static constexpr qint64 imageBudgetBytes = qint64(128) << 20;
 
     // Rows outer, columns inner; nothing for an empty rectangle. A rectangle ending on a border
     // does not reach into the next tile.
@@ -42,6 +52,14 @@ public:
     void put(int col, int row, QPicture picture);
     // The picture of a tile, marked as most recently used; null when not cached.
     const QPicture* use(int col, int row);
+    // The image of a cached tile at pixelScale device pixels per unit (an image with device
+    // pixel ratio dpr) whose top-left corner falls at the fraction phase (0..1 on each axis) of
+    // a device pixel, drawn from its picture when missing or made for another phase; images of
+    // any other scale are dropped first. The image goes on whole device pixels, the tile's
+    // corner phase device pixels into it. Null when the tile is not cached or the scale is not
+    // above 0 and at most maxImageScale.
+    const QImage* imageAt(int col, int row, double pixelScale, qreal dpr, QPointF phase = {});
+    int imageCount() const;
     void invalidateRect(const QRectF& rect);
     void clear();
     bool isNotEmpty() const { return !order_.empty(); }
@@ -57,8 +75,14 @@ private:
     struct Entry {
         InkTileCoord key;
         QPicture picture;
+        QImage image;  // null until shown at imageScale_
+        QPointF phase;
     };
+    void dropImages();
     std::list<Entry> order_;  // least recently used first
+    double imageScale_ = 0;
+    qreal imageDpr_ = 1;
+    qint64 imageBytes_ = 0;
     std::unordered_map<InkTileCoord, std::list<Entry>::iterator, KeyHash> index_;
 };
 

@@ -91,6 +91,66 @@ TEST(InkCanvasPainterTest, TiledPaintMatchesThePlainPaint) {
     EXPECT_EQ(InkCanvasPainter::strokeBoundsOf(strokes[1]), QRectF(QPointF(1002, 72), QPointF(1018, 128)));
 }
 
+TEST(InkTileCacheTest, TileImagesAtOneZoomWithinTheBudget) {
+    InkTileCache cache;
+    for (int c = 0; c < 16; ++c) cache.put(c % 4, c / 4, QPicture());
+    EXPECT_EQ(cache.imageAt(9, 9, 1, 1), nullptr);    // not cached
+    EXPECT_EQ(cache.imageAt(0, 0, 2.5, 1), nullptr);  // too large: the recording is replayed
+    EXPECT_EQ(cache.imageAt(0, 0, 0, 1), nullptr);
+    const QImage* image = cache.imageAt(0, 0, 1.5, 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), QSize(1537, 1537));  // a pixel more for the phase
+    EXPECT_EQ(cache.imageAt(0, 0, 1.5, 1), image);  // kept while the zoom stays
+    cache.imageAt(1, 0, 1.5, 1);
+    EXPECT_EQ(cache.imageCount(), 2);
+    cache.imageAt(1, 0, 1.25, 1);  // another zoom drops the images of the old one
+    EXPECT_EQ(cache.imageCount(), 1);
+    // At two device pixels per unit a tile image takes about 16 MiB: only seven fit the budget.
+    const int fit = int(InkTileCache::imageBudgetBytes / (qint64(2049) * 2049 * 4));
+    for (int c = 0; c < 16; ++c) ASSERT_NE(cache.imageAt(c % 4, c / 4, 2, 2), nullptr);
+    EXPECT_EQ(cache.imageCount(), fit);
+    EXPECT_EQ(cache.imageAt(3, 3, 2, 2)->deviceIndependentSize(), QSizeF(1024.5, 1024.5));
+    cache.invalidateRect(QRectF(3000, 3000, 10, 10));
+    EXPECT_EQ(cache.size(), 15);
+    EXPECT_EQ(cache.imageCount(), fit - 1);
+}
+
+TEST(InkCanvasPainterTest, TileImagesMatchThePlainPaintWhenZoomedAndPanned) {
+    QList<InkStroke> strokes;
+    for (int k = 0; k < 12; ++k)
+        strokes.append(line(k + 1, {900.0 + k * 20, 900}, {1150.0 - k * 10, 1130}, 0,
+                            k % 3 ? InkTool::pen : InkTool::highlighter, k % 3 ? 0xFF203040u : 0xFFFFEB3Bu, 4 + k));
+    struct Case {
+        double zoom;
+        QPointF pan;
+    };
+    for (const Case& c : {Case{1, {-850, -850}}, Case{1.5, {-1300.25, -1290.5}}, Case{3, {-2700.5, -2700}}}) {
+        InkTileCache cache;
+        auto render = [&](InkTileCache* tiles) {
+            QImage img = canvasImage(400, 400);
+            QPainter p(&img);
+            p.translate(c.pan);
+            p.scale(c.zoom, c.zoom);
+            InkCanvasPainter{.strokes = strokes, .canvasSize = QSizeF(2048, 2048), .tileCache = tiles}.paint(
+                p, QSizeF(2048, 2048));
+            return img;
+        };
+        const QImage plain = render(nullptr);
+        render(&cache);                      // records the tiles
+        const QImage shown = render(&cache);  // shows them again, as images up to a zoom of 2
+        EXPECT_EQ(cache.imageCount() > 0, c.zoom <= 2) << c.zoom;
+        int differing = 0, inked = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                inked += qAlpha(plain.pixel(x, y)) > 0;
+                differing += std::abs(qAlpha(plain.pixel(x, y)) - qAlpha(shown.pixel(x, y))) > 40;
+            }
+        EXPECT_GT(inked, 5000) << c.zoom;
+        // Tiles meet without seams and sit on the same pixels as the plain paint.
+        EXPECT_LT(differing, inked / 200) << c.zoom;
+    }
+}
+
 TEST(InkCanvasPainterTest, LayeredPathCompositesOncePerLayerAndDropsUnlistedLayers) {
     QList<InkStroke> strokes{line(1, {10, 50}, {90, 50}, 1), line(2, {50, 10}, {50, 90}, 1),
                              line(3, {10, 20}, {90, 20}, 9)};
