@@ -15,14 +15,14 @@ void paintStroke(QPainter& painter, const InkStroke& stroke, bool live) {
 
 bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right()) || !(r.top() < r.bottom()); }
 
-// The part of the device the painter can reach, in device-independent units: images and pixmaps
-// measure themselves in pixels, widgets in device-independent units already.
-QRectF shownArea(const QPainter& painter, qreal dpr) {
+// The part of the device the painter can reach, in device pixels: images and pixmaps measure
+// themselves in pixels, widgets in device-independent units.
+QRectF reachablePixels(const QPainter& painter, qreal dpr) {
     const QPaintDevice* device = painter.device();
     if (!device) return {};
     const bool inPixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
-    QRectF area(0, 0, device->width() / (inPixels ? dpr : 1.0), device->height() / (inPixels ? dpr : 1.0));
-    if (painter.hasClipping()) area &= painter.combinedTransform().mapRect(painter.clipBoundingRect());
+    QRectF area(0, 0, device->width() * (inPixels ? 1.0 : dpr), device->height() * (inPixels ? 1.0 : dpr));
+    if (painter.hasClipping()) area &= painter.deviceTransform().mapRect(painter.clipBoundingRect());
     return area;
 }
 
@@ -239,12 +239,12 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     bounds.reserve(std::size_t(strokes.size()));
     for (const InkStroke& s : strokes) bounds.push_back(strokeBoundsOf(s));
     // Tiles are shown as images when the view only scales and moves (no rotation or shear).
-    const QTransform transform = painter.combinedTransform();
+    // Measured in device pixels, which include the device's pixel ratio.
+    const QTransform toDevice = painter.deviceTransform();
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const bool plainScale = transform.type() <= QTransform::TxScale && transform.m11() > 0 &&
-                            transform.m11() == transform.m22();
-    const double imageScale = plainScale ? transform.m11() : 0;
-    const QRectF deviceBounds = shownArea(painter, dpr);
+    const bool plainScale = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
+    const double pixelScale = plainScale ? toDevice.m11() : 0;
+    const QRectF devicePixels = reachablePixels(painter, dpr);
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
         const double right = left + InkTileCache::tileSize, bottom = top + InkTileCache::tileSize;
@@ -266,15 +266,15 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
         }
         // A tile just recorded is replayed once; it becomes an image when it is shown again,
         // so a tile seen only once costs no more than its replay.
-        if (imageScale > 0 && !recordedNow) {
+        if (pixelScale > 0 && !recordedNow) {
             // Only tiles on the device are rasterised; the others stay recorded.
-            const QRectF onDevice = transform.mapRect(QRectF(left, top, InkTileCache::tileSize, InkTileCache::tileSize));
-            if (!onDevice.intersects(deviceBounds)) continue;
+            const QRectF onDevice = toDevice.mapRect(QRectF(left, top, InkTileCache::tileSize, InkTileCache::tileSize));
+            if (!onDevice.intersects(devicePixels)) continue;
             // The image goes on whole device pixels, so it is copied without resampling; the
             // tile's corner lies the phase into it, as it lies between device pixels.
-            const QPointF corner = transform.map(QPointF(left, top)) * dpr;
+            const QPointF corner = toDevice.map(QPointF(left, top));
             const QPointF pixel(std::floor(corner.x()), std::floor(corner.y()));
-            if (const QImage* image = tileCache->imageAt(t.col, t.row, imageScale * dpr, dpr, corner - pixel)) {
+            if (const QImage* image = tileCache->imageAt(t.col, t.row, pixelScale, dpr, corner - pixel)) {
                 painter.save();
                 painter.resetTransform();
                 painter.drawImage(pixel / dpr, *image);

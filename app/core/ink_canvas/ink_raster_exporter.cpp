@@ -2,6 +2,7 @@
 
 #include "core/ink_canvas/ink_canvas_painter.h"
 #include "core/ink_canvas/ink_paper.h"
+#include "utils/color_utils.h"
 #include "utils/errors.h"
 
 #include <QBuffer>
@@ -13,6 +14,34 @@
 
 namespace skerrow {
 namespace {
+
+// One decoration ready to draw: its picture, its box in canvas units and its rotation.
+struct DecorationImage {
+    QImage image;
+    QSizeF size;
+    double rotation = 0;
+    double dx = 0;  // top-left corner
+    double dy = 0;
+};
+
+// The decorations rendered on the paper's colour, in ascending z order; those that could not
+// be rendered or decoded are left out.
+QList<DecorationImage> rasterizeDecorations(const InkRasterExporter::Input& input) {
+    QList<DecorationImage> out;
+    if (input.decorations.isEmpty()) return out;
+    PdfDecorationImageCache cache(input.stickerPictures);
+    cache.preRender(input.decorations, colorToHexRgb(input.paperColor));
+    QList<Decoration> ordered = input.decorations;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Decoration& a, const Decoration& b) { return a.transform.zIndex() < b.transform.zIndex(); });
+    for (const Decoration& d : ordered) {
+        const DecorationImageEntry* entry = cache.entry(d.id);
+        QImage picture;
+        if (!entry || !picture.loadFromData(entry->png, "PNG")) continue;
+        out.append({picture, entry->size, entry->rotation, d.anchor.dx, d.anchor.dy});
+    }
+    return out;
+}
 
 bool allVisible(const QList<InkLayer>& layers) {
     return std::all_of(layers.begin(), layers.end(), [](const InkLayer& l) { return l.visible; });
@@ -55,6 +84,7 @@ QImage InkRasterExporter::renderImage(const Input& input, bool opaque) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw StateError(QStringLiteral("Not enough memory to render the drawing."));
     image.fill(Qt::transparent);
+    const QList<DecorationImage> decorations = rasterizeDecorations(input);
     QPainter p(&image);
     const QSizeF canvas(input.attrs.width, input.attrs.height);
     if (opaque)
@@ -74,17 +104,13 @@ QImage InkRasterExporter::renderImage(const Input& input, bool opaque) {
         }
     }
     painter.paint(p, canvas);
-    QList<InkDecorationImage> decorations = input.decorations;
-    std::stable_sort(decorations.begin(), decorations.end(),
-                     [](const auto& a, const auto& b) { return a.zIndex < b.zIndex; });
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const InkDecorationImage& d : decorations) {
-        if (d.image.isNull()) continue;
+    for (const DecorationImage& d : decorations) {
         p.save();
-        p.translate(d.dx + d.width / 2, d.dy + d.height / 2);
+        p.translate(d.dx + d.size.width() / 2, d.dy + d.size.height() / 2);
         if (d.rotation != 0) p.rotate(d.rotation * 180.0 / std::numbers::pi);
-        p.translate(-d.width / 2, -d.height / 2);
-        p.drawImage(QRectF(0, 0, d.width, d.height), d.image);
+        p.translate(-d.size.width() / 2, -d.size.height() / 2);
+        p.drawImage(QRectF(QPointF(0, 0), d.size), d.image);
         p.restore();
     }
     p.end();

@@ -2,8 +2,10 @@
 
 // A drawing as a raster image at one pixel per canvas unit: PNG (with or
 // without its paper), JPEG (on its paper, quality 92), or the colour of one
-// pixel for the eyedropper. Painted by the screen's painter on the paper.
+// pixel for the eyedropper. Painted by the screen's painter on the paper, with
+// the drawing's decorations rendered for export and laid above it.
 
+#include "core/decoration/decoration_export.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity.h"
 
@@ -15,17 +17,6 @@
 
 namespace skerrow {
 
-// A decoration already rendered by the export pipeline: drawn above the drawing, in z order.
-struct InkDecorationImage {
-    QImage image;
-    double width = 0.0;  // canvas units
-    double height = 0.0;
-    double rotation = 0.0;  // radians, about the centre
-    double dx = 0.0;        // top-left corner in canvas units
-    double dy = 0.0;
-    qint64 zIndex = 0;
-};
-
 class InkRasterExporter {
 public:
     // The largest image rendered: 100 megapixels (400 MB of pixels), the largest drawing the
@@ -36,7 +27,9 @@ public:
         InkCanvasAttrs attrs;
         QList<InkStroke> strokes;
         QColor paperColor = Qt::white;
-        QList<InkDecorationImage> decorations;
+        // Stickers, tape, stamps and sticky notes, drawn above the drawing in z order.
+        QList<Decoration> decorations;
+        DecorationPictureSource stickerPictures;  // pictures of sticker resources
         QList<InkEntity> extraEntities;
     };
 

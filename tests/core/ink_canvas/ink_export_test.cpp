@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace skerrow {
 namespace {
@@ -123,11 +124,14 @@ TEST(InkCanvasPainterTest, TileImagesMatchThePlainPaintWhenZoomedAndPanned) {
     struct Case {
         double zoom;
         QPointF pan;
+        qreal dpr = 1;
     };
-    for (const Case& c : {Case{1, {-850, -850}}, Case{1.5, {-1300.25, -1290.5}}, Case{3, {-2700.5, -2700}}}) {
+    for (const Case& c : {Case{1, {-850, -850}}, Case{1.5, {-1300.25, -1290.5}}, Case{3, {-2700.5, -2700}},
+                          Case{1, {-900.25, -900}, 2}, Case{1.5, {-1300, -1300}, 2}}) {
         InkTileCache cache;
         auto render = [&](InkTileCache* tiles) {
             QImage img = canvasImage(400, 400);
+            img.setDevicePixelRatio(c.dpr);
             QPainter p(&img);
             p.translate(c.pan);
             p.scale(c.zoom, c.zoom);
@@ -138,16 +142,16 @@ TEST(InkCanvasPainterTest, TileImagesMatchThePlainPaintWhenZoomedAndPanned) {
         const QImage plain = render(nullptr);
         render(&cache);                      // records the tiles
         const QImage shown = render(&cache);  // shows them again, as images up to a zoom of 2
-        EXPECT_EQ(cache.imageCount() > 0, c.zoom <= 2) << c.zoom;
+        EXPECT_EQ(cache.imageCount() > 0, c.zoom * c.dpr <= 2) << c.zoom << " " << c.dpr;
         int differing = 0, inked = 0;
         for (int y = 0; y < plain.height(); ++y)
             for (int x = 0; x < plain.width(); ++x) {
                 inked += qAlpha(plain.pixel(x, y)) > 0;
                 differing += std::abs(qAlpha(plain.pixel(x, y)) - qAlpha(shown.pixel(x, y))) > 40;
             }
-        EXPECT_GT(inked, 5000) << c.zoom;
+        EXPECT_GT(inked, 5000) << c.zoom << " " << c.dpr;
         // Tiles meet without seams and sit on the same pixels as the plain paint.
-        EXPECT_LT(differing, inked / 200) << c.zoom;
+        EXPECT_LT(differing, inked / 200) << c.zoom << " " << c.dpr;
     }
 }
 
@@ -224,17 +228,46 @@ TEST(InkRasterExporterTest, JpegShowsTranslucentLayersOverThePaper) {
     EXPECT_GT(qGray(img.pixel(50, 25)), 240);        // the hidden layer is left out
 }
 
+Decoration note(const char* id, const char* colour, double dx, double dy, qint64 z, double rotation = 0) {
+    Decoration d;
+    d.id = QString::fromLatin1(id);
+    d.kind = DecorationKind::stickyNote;
+    d.anchor.dx = dx;
+    d.anchor.dy = dy;
+    d.transform = DecorationTransform(0.25, rotation, z);  // 30 x 30
+    d.extras = json::Object{{"bg_color", colour}};
+    return d;
+}
+
 TEST(InkRasterExporterTest, DecorationsInZOrder) {
-    QImage red(10, 10, QImage::Format_ARGB32), green(10, 10, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    green.fill(Qt::green);
     const InkRasterExporter::Input input{
         .attrs = attrsOf(100, 100, "blank"),
-        .decorations = {{.image = green, .width = 40, .height = 40, .dx = 10, .dy = 10, .zIndex = 2},
-                        {.image = red, .width = 40, .height = 40, .dx = 20, .dy = 20, .zIndex = 1}}};
+        .decorations = {note("green", "#00FF00", 10, 10, 2), note("red", "#FF0000", 20, 20, 1),
+                        note("blue", "#0000FF", 60, 60, 0)}};
     const QImage img = decoded(InkRasterExporter::exportToPng(input));
-    EXPECT_EQ(img.pixel(40, 40), QColor(Qt::green).rgba());
-    EXPECT_EQ(img.pixel(55, 55), QColor(Qt::red).rgba());
+    EXPECT_EQ(img.pixelColor(30, 30), QColor(Qt::green));  // z 2 over z 1, though listed first
+    EXPECT_EQ(img.pixelColor(45, 45), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(75, 75), QColor(Qt::blue));
+    EXPECT_EQ(img.pixelColor(5, 5).alpha(), 0);
+}
+
+TEST(InkRasterExporterTest, DecorationsTurnAboutTheirCentreAndUnknownStickersAreLeftOut) {
+    Decoration tape;
+    tape.id = QStringLiteral("tape");
+    tape.kind = DecorationKind::tape;
+    tape.anchor.dx = 3.2;  // 93.6 x 19.8, centred on (50, 50)
+    tape.anchor.dy = 40.1;
+    tape.transform = DecorationTransform(1, std::numbers::pi / 2);
+    tape.extras = json::Object{{"tape_color", "#FF000000"}};
+    Decoration sticker;
+    sticker.id = QStringLiteral("sticker");
+    sticker.resourceId = QStringLiteral("pack-unknown");
+    const InkRasterExporter::Input input{.attrs = attrsOf(100, 100, "blank"), .decorations = {tape, sticker}};
+    const QImage img = decoded(InkRasterExporter::exportToPng(input));
+    EXPECT_GT(img.pixelColor(50, 10).alpha(), 150);  // turned upright about its centre (tape is translucent)
+    EXPECT_GT(img.pixelColor(50, 90).alpha(), 150);
+    EXPECT_EQ(img.pixelColor(10, 50).alpha(), 0);  // where its ends were before turning
+    EXPECT_EQ(img.pixelColor(18, 18).alpha(), 0);  // the sticker without a picture is not drawn
 }
 
 TEST(InkRasterExporterTest, RefusesSizesItCannotRender) {

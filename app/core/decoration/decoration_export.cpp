@@ -1,0 +1,243 @@
+#include "core/decoration/decoration_export.h"
+
+#include "utils/color_utils.h"
+#include "utils/log.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <numbers>
+
+namespace skerrow {
+namespace {
+
+const QString kCacheTag = QStringLiteral("PdfDecorationImageCache");
+// A decoration picture larger than this many pixels is not rendered.
+constexpr double kMaxPicturePixels = 16'000'000;
+
+QString extraText(const Decoration& d, std::string_view key) {
+    if (!d.extras) return {};
+    const auto it = d.extras->find(key);
+    if (it == d.extras->end() || !it->value().is_string()) return {};
+    return json::toQString(it->value().get_string());
+}
+
+QColor extraColor(const Decoration& d, std::string_view key, const QColor& fallback) {
+    return QVcolorWithFallback(extraText(d, key), fallback);
+}
+
+QString renderOf(const Decoration& d) { return extraText(d, "render"); }
+
+bool isTape(const Decoration& d) { return d.kind == DecorationKind::tape || renderOf(d) == QLatin1String("tape"); }
+bool isStamp(const Decoration& d) { return d.kind == DecorationKind::stamp || renderOf(d) == QLatin1String("stamp"); }
+bool isPolaroid(const Decoration& d) {
+    return d.kind == DecorationKind::sticker && renderOf(d) == QLatin1String("polaroid") &&
+           d.resourceId.startsWith(QLatin1String("user-"));
+}
+
+// Text fitted into a box: the largest pixel size up to start that lets the wrapped text fit.
+void drawFittedText(QPainter& p, const QRectF& box, const QString& text, const QColor& colour, double start, int flags) {
+    if (text.isEmpty() || box.isEmpty()) return;
+    QFont font = p.font();
+    for (double px = start; px >= 4; px -= 1) {
+        font.setPixelSize(int(px));
+        p.setFont(font);
+        const QRectF needed = p.boundingRect(box, flags, text);
+        if (needed.width() <= box.width() + 0.5 && needed.height() <= box.height() + 0.5) break;
+    }
+    p.setPen(colour);
+    p.drawText(box, flags, text);
+}
+
+void paintStickyNote(QPainter& p, const Decoration& d, QSizeF base) {
+    const QRectF r(QPointF(0, 0), base);
+    const QColor bg = extraColor(d, "bg_color", QColor(0xFFF59D));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg.darker(112));
+    p.drawRoundedRect(r.adjusted(1, 2, -1, 0), 3, 3);  // the sheet's lifted edge
+    p.setBrush(bg);
+    p.drawRoundedRect(r.adjusted(0, 0, 0, -2), 3, 3);
+    const QColor ink = extraColor(d, "text_color", QVgetHighContrastInkColor(bg));
+    drawFittedText(p, r.adjusted(10, 10, -10, -12), extraText(d, "text"), ink, 14, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+}
+
+void paintTape(QPainter& p, const Decoration& d, QSizeF base) {
+    QColor colour = extraColor(d, "tape_color", extraColor(d, "tint_color", QColor(0xB3D4EC)));
+    if (colour.alpha() == 255) colour.setAlphaF(0.78f);
+    // Torn ends: a shallow zigzag on both short sides.
+    const double w = base.width(), h = base.height(), tooth = h / 6;
+    QPainterPath strip;
+    strip.moveTo(0, 0);
+    strip.lineTo(w, 0);
+    for (int k = 1; k <= 6; ++k) strip.lineTo(k % 2 ? w - tooth : w, h * k / 6);
+    strip.lineTo(0, h);
+    for (int k = 5; k >= 0; --k) strip.lineTo(k % 2 ? tooth : 0, h * k / 6);
+    strip.closeSubpath();
+    p.fillPath(strip, colour);
+    if (extraText(d, "tape_pattern") == QLatin1String("stripes")) {
+        p.save();
+        p.setClipPath(strip);
+        p.setPen(QPen(colour.darker(125), h / 8));
+        for (double x = -h; x < w + h; x += h / 2) p.drawLine(QPointF(x, h), QPointF(x + h, 0));
+        p.restore();
+    }
+}
+
+void paintStamp(QPainter& p, const Decoration& d, QSizeF base) {
+    const QColor ink = extraColor(d, "tint_color", QColor(0xC62828));
+    const QRectF r = QRectF(QPointF(0, 0), base).adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 2));
+    if (extraText(d, "stamp_shape") == QLatin1String("rect"))
+        p.drawRoundedRect(r, 3, 3);
+    else
+        p.drawEllipse(r);
+    const QString text = extraText(d, "text");
+    drawFittedText(p, r.adjusted(4, 4, -4, -4), text.isEmpty() ? QStringLiteral("✓") : text, ink, base.height() / 2,
+                   Qt::AlignCenter | Qt::TextWordWrap);
+}
+
+QString paintSticker(QPainter& p, const Decoration& d, QSizeF base, const DecorationPictureSource& pictures) {
+    const QImage picture = pictures ? pictures(d.resourceId) : QImage();
+    if (picture.isNull()) return QStringLiteral("no picture for sticker %1").arg(d.resourceId);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isPolaroid(d)) {
+        p.drawImage(QRectF(QPointF(0, 0), base), picture);
+        return {};
+    }
+    // A white card, the photo inset at the top, the caption in the wider bottom margin.
+    const double w = base.width(), inset = 0.045 * w, side = w - 2 * inset;
+    p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(QPointF(0, 0), base));
+    const QRectF photo(inset, inset, side, base.height() - inset - 0.22 * w);
+    p.drawImage(photo, picture);
+    drawFittedText(p, QRectF(inset, photo.bottom(), side, base.height() - photo.bottom()), extraText(d, "text"),
+                   QColor(0x333333), 0.09 * w, Qt::AlignCenter | Qt::TextSingleLine);
+    return {};
+}
+
+}  // namespace
+
+QSizeF decorationBaseSizeForExport(const Decoration& d) {
+    if (d.kind == DecorationKind::stickyNote) return {120, 120};
+    if (renderOf(d) == QLatin1String("tape")) return {93.6, 19.8};
+    if (isPolaroid(d)) {
+        // The picture's aspect is not recorded yet: a square photo.
+        const double w = 96, aspect = 1;
+        return {w, 0.045 * w + (w - 0.09 * w) / aspect + 0.22 * w};
+    }
+    if (d.kind == DecorationKind::tape) return {93.6, 19.8};
+    return {36, 36};
+}
+
+QString paintDecorationVisualForExport(QPainter& p, const Decoration& d, QSizeF size, const QString& paperHex,
+                                       const DecorationPictureSource& pictures) {
+    Q_UNUSED(paperHex);  // the pictures drawn here do not blend with the paper
+    const QSizeF base = decorationBaseSizeForExport(d);
+    if (!(size.width() > 0 && size.height() > 0)) return QStringLiteral("empty size");
+    auto paintUpright = [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        // Drawn in the unscaled box, stretched to the size asked for.
+        q.scale(size.width() / base.width(), size.height() / base.height());
+        if (d.kind == DecorationKind::stickyNote) {
+            paintStickyNote(q, d, base);
+            return QString();
+        }
+        if (isTape(d)) {
+            paintTape(q, d, base);
+            return QString();
+        }
+        if (isStamp(d)) {
+            paintStamp(q, d, base);
+            return QString();
+        }
+        return paintSticker(q, d, base, pictures);
+    };
+    p.save();
+    if (d.transform.rotation() != 0) {
+        p.translate(size.width() / 2, size.height() / 2);
+        p.rotate(d.transform.rotation() * 180 / std::numbers::pi);
+        p.translate(-size.width() / 2, -size.height() / 2);
+    }
+    QString failure;
+    if (d.transform.opacity() >= 1) {
+        failure = paintUpright(p);
+    } else {
+        // The opacity applies to the picture as a whole, so its overlapping parts do not darken:
+        // drawn opaque into a layer of the device pixels it covers, then laid down once.
+        const QTransform toDevice = p.deviceTransform();
+        const QRect device = toDevice.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect();
+        const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        QImage layer(device.size(), QImage::Format_ARGB32_Premultiplied);
+        if (layer.isNull()) {
+            failure = QStringLiteral("no memory for the picture");
+        } else {
+            layer.fill(Qt::transparent);
+            {
+                QPainter lp(&layer);
+                lp.translate(-device.topLeft());
+                lp.setTransform(toDevice, true);
+                failure = paintUpright(lp);
+            }
+            layer.setDevicePixelRatio(dpr);
+            p.resetTransform();
+            p.setOpacity(p.opacity() * d.transform.opacity());
+            p.drawImage(QPointF(device.topLeft()) / dpr, layer);
+        }
+    }
+    p.restore();
+    return failure;
+}
+
+void PdfDecorationImageCache::preRender(const QList<Decoration>& decorations, const QString& paperHex, double fontScale) {
+    for (const Decoration& d : decorations) {
+        if (entries_.contains(d.id)) continue;
+        Decoration upright = d;
+        upright.transform = DecorationTransform(d.transform.scale(), 0, d.transform.zIndex(), d.transform.opacity());
+        const QSizeF base = decorationBaseSizeForExport(d);
+        const QSizeF size = base * d.transform.scale() * fontScale;
+        const double pixels = 4 * size.width() * size.height();
+        if (!(size.width() > 0 && size.height() > 0 && pixels <= kMaxPicturePixels)) {
+            log::error(kCacheTag, QStringLiteral("render error for %1: size %2 x %3 out of range")
+                                      .arg(d.id)
+                                      .arg(size.width())
+                                      .arg(size.height()));
+            continue;
+        }
+        QImage image(int(std::ceil(size.width() * 2)), int(std::ceil(size.height() * 2)), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            log::error(kCacheTag, QStringLiteral("render error for %1: no memory for the picture").arg(d.id));
+            continue;
+        }
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(2);
+        QString failure;
+        {
+            QPainter p(&image);
+            failure = paintDecorationVisualForExport(p, upright, size, paperHex, pictures_);
+        }
+        if (!failure.isEmpty()) {
+            log::error(kCacheTag, QStringLiteral("render error for %1: %2").arg(d.id, failure));
+            continue;
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) {
+            log::error(kCacheTag, QStringLiteral("render error for %1: PNG encoding failed").arg(d.id));
+            continue;
+        }
+        entries_.insert(d.id, {png, size, d.transform.rotation(), d.transform.opacity(), base});
+    }
+}
+
+const DecorationImageEntry* PdfDecorationImageCache::entry(const QString& id) const {
+    const auto it = entries_.constFind(id);
+    return it == entries_.constEnd() ? nullptr : &it.value();
+}
+
+}  // namespace skerrow
