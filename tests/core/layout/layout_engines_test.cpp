@@ -264,54 +264,69 @@ TEST(LayoutFactoryTest, Choice) {
 }
 
 TEST(ForceSimulationTest, EdgePushThroughGridEqualsFullScan) {
-    // Only the push off edges acts: tiny nodes, no other forces, no collisions.
-    SeededRandom rng(7);
-    LayoutInput in;
-    LayoutResult initial;
-    for (int i = 0; i < 300; ++i) {
-        const QString id = QStringLiteral("n%1").arg(i);
-        in.nodes.push_back({id, id, 2, 2, {}});
-        initial.positions.insert(id, QPointF(rng.uniform(0, 1000), rng.uniform(0, 1000)));
-    }
-    for (int k = 0; k < 400; ++k) {
-        const int a = int(rng.nextDouble() * 300), b = int(rng.nextDouble() * 300);
-        in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
-    }
-    ForceSimulation sim(in, false, initial);
-    sim.settings.repulsionStrength = 0;
-    sim.settings.springStrength = 0;
-    sim.settings.gravityStrength = 0;
-    sim.settings.nodeGap = -10;  // boxes never overlap
-    sim.tick();
-    const auto moved = sim.currentResult().positions;
-
-    // The full scan: every edge against every node.
-    QHash<QString, QPointF> velocity;
-    for (const LayoutRawEdge& e : in.edges) {
-        const QPointF a = initial.positions.value(e.from), b = initial.positions.value(e.to);
-        const QPointF ab = b - a;
-        const double len2 = QPointF::dotProduct(ab, ab);
-        if (len2 < 1) continue;
-        for (const LayoutNode& m : in.nodes) {
-            if (m.id == e.from || m.id == e.to) continue;
-            const QPointF p = initial.positions.value(m.id);
-            const double t = std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0);
-            const QPointF r = p - (a + ab * t);
-            const double d = std::sqrt(QPointF::dotProduct(r, r));
-            const double radius = std::sqrt(8.0) / 2 + 20;
-            if (d >= radius) continue;
-            const double push = (1 - d / radius) * 4;
-            velocity[m.id] += d >= 0.5 ? r / d * push : QPointF(-ab.y(), ab.x()) / std::sqrt(len2) * push;
+    // Only the push off edges acts: no other forces, no collisions. Fixtures: tiny nodes strewn
+    // at random; boxes of many sizes on a few shared rows and columns, so that edges run exactly
+    // level or upright; and nodes thrown far apart.
+    struct Fixture {
+        const char* name;
+        double spread;
+        bool aligned;
+        bool sized;
+    };
+    for (const Fixture& f : {Fixture{"random", 1000, false, false}, Fixture{"aligned", 1000, true, true},
+                             Fixture{"far apart", 1e6, false, true}}) {
+        SeededRandom rng(7);
+        LayoutInput in;
+        LayoutResult initial;
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("n%1").arg(i);
+            const double w = f.sized ? rng.uniform(2, 200) : 2, h = f.sized ? rng.uniform(2, 90) : 2;
+            in.nodes.push_back({id, id, w, h, {}});
+            const QPointF at = f.aligned ? QPointF(100.0 * int(rng.nextDouble() * 10), 100.0 * int(rng.nextDouble() * 10)) +
+                                               QPointF(rng.uniform(-3, 3) * (i % 3 == 0), 0)
+                                         : QPointF(rng.uniform(0, f.spread), rng.uniform(0, f.spread));
+            initial.positions.insert(id, at);
         }
+        for (int k = 0; k < 400; ++k) {
+            const int a = int(rng.nextDouble() * 300), b = int(rng.nextDouble() * 300);
+            in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
+        }
+        ForceSimulation sim(in, false, initial);
+        sim.settings.repulsionStrength = 0;
+        sim.settings.springStrength = 0;
+        sim.settings.gravityStrength = 0;
+        sim.settings.nodeGap = -1000;  // boxes never overlap
+        sim.tick();
+        const auto moved = sim.currentResult().positions;
+
+        // The full scan: every edge against every node.
+        QHash<QString, QPointF> velocity;
+        for (const LayoutRawEdge& e : in.edges) {
+            const QPointF a = initial.positions.value(e.from), b = initial.positions.value(e.to);
+            const QPointF ab = b - a;
+            const double len2 = QPointF::dotProduct(ab, ab);
+            if (len2 < 1) continue;
+            for (const LayoutNode& m : in.nodes) {
+                if (m.id == e.from || m.id == e.to) continue;
+                const QPointF p = initial.positions.value(m.id);
+                const double t = std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0);
+                const QPointF r = p - (a + ab * t);
+                const double d = std::sqrt(QPointF::dotProduct(r, r));
+                const double radius = std::sqrt(m.width * m.width + m.height * m.height) / 2 + 20;
+                if (d >= radius) continue;
+                const double push = (1 - d / radius) * 4;
+                velocity[m.id] += d >= 0.5 ? r / d * push : QPointF(-ab.y(), ab.x()) / std::sqrt(len2) * push;
+            }
+        }
+        int pushed = 0;
+        for (const LayoutNode& m : in.nodes) {
+            QPointF v = velocity.value(m.id) * 0.85;
+            v = QPointF(std::clamp(v.x(), -50.0, 50.0), std::clamp(v.y(), -50.0, 50.0));
+            const QPointF want = initial.positions.value(m.id) + v;
+            EXPECT_NEAR(moved.value(m.id).x(), want.x(), 1e-9) << f.name << " " << m.id.toStdString();
+            EXPECT_NEAR(moved.value(m.id).y(), want.y(), 1e-9) << f.name << " " << m.id.toStdString();
+            if (velocity.contains(m.id)) ++pushed;
+        }
+        EXPECT_GT(pushed, f.spread > 1e5 ? 0 : 50) << f.name;  // the fixture really exercises the push
     }
-    int pushed = 0;
-    for (const LayoutNode& m : in.nodes) {
-        QPointF v = velocity.value(m.id) * 0.85;
-        v = QPointF(std::clamp(v.x(), -50.0, 50.0), std::clamp(v.y(), -50.0, 50.0));
-        const QPointF want = initial.positions.value(m.id) + v;
-        EXPECT_NEAR(moved.value(m.id).x(), want.x(), 1e-9) << m.id.toStdString();
-        EXPECT_NEAR(moved.value(m.id).y(), want.y(), 1e-9) << m.id.toStdString();
-        if (velocity.contains(m.id)) ++pushed;
-    }
-    EXPECT_GT(pushed, 50);  // the fixture really exercises the push
 }
