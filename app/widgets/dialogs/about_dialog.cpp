@@ -69,7 +69,6 @@ CustomAboutDialog::CustomAboutDialog(Config config, UpdateService& updates, QWid
     : QFrame(parent), config_(std::move(config)), updates_(updates), devMode_(config_.devModeEnabled) {
     setObjectName(QStringLiteral("aboutDialog"));
     setAutoFillBackground(true);
-    autoCheck_ = nullptr;
     if (updates_.state() == UpdateState::available) status_ = Status::available;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -189,11 +188,11 @@ CustomAboutDialog::CustomAboutDialog(Config config, UpdateService& updates, QWid
     statusButton_->setMinimumHeight(32);
     connect(statusButton_, &QPushButton::clicked, this, &CustomAboutDialog::startCheck);
     u->addWidget(statusButton_);
-    downloadRow_ = new QPushButton(QStringLiteral("⭳  ") + localized(QStringLiteral("Download"), QStringLiteral("前往下载")), update);
+    downloadRow_ = new QPushButton(localized(QStringLiteral("Download"), QStringLiteral("前往下载")), update);
     downloadRow_->setObjectName(QStringLiteral("downloadButton"));
-    static_cast<QPushButton*>(downloadRow_)->setFlat(true);
+    downloadRow_->setFlat(true);
     downloadRow_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 0px; }"));
-    connect(static_cast<QPushButton*>(downloadRow_), &QPushButton::clicked, this, [this] {
+    connect(downloadRow_, &QPushButton::clicked, this, [this] {
         if (const auto& info = updates_.latest()) safeLaunchUrl(info->downloadUrl());
     });
     u->addWidget(downloadRow_);

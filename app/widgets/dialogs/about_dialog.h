@@ -80,7 +80,7 @@ private:
     QPushButton* statusButton_;
     QLabel* statusIcon_;
     QLabel* statusLabel_;
-    QWidget* downloadRow_;
+    QPushButton* downloadRow_;
 };
 
 // A short message at the bottom of host's window for a while.

@@ -283,8 +283,9 @@ void CommandPaletteDialog::select(int index) {
 bool CommandPaletteDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched != search_ || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat() && key->key() != Qt::Key_Down && key->key() != Qt::Key_Up)
-        return QFrame::eventFilter(watched, event);
+    const bool navigation = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || key->key() == Qt::Key_Return;
+    // Only fresh presses count; a held arrow or Enter does nothing (and does not reach the field).
+    if (key->isAutoRepeat()) return navigation || QFrame::eventFilter(watched, event);
     switch (key->key()) {
     case Qt::Key_Down:
         if (!results_.empty()) select(std::min(selected_ + 1, int(results_.size()) - 1));
@@ -293,7 +294,6 @@ bool CommandPaletteDialog::eventFilter(QObject* watched, QEvent* event) {
         if (!results_.empty()) select(std::max(selected_ - 1, 0));
         return true;
     case Qt::Key_Return:
-        if (key->isAutoRepeat()) return true;
         if (selected_ >= 0 && selected_ < int(results_.size())) executeCommand(results_[size_t(selected_)]);
         return true;
     case Qt::Key_Escape:

@@ -6,6 +6,7 @@
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,6 +83,9 @@ TEST_F(PaletteTest, SearchesAndNavigatesWithTheKeyboard) {
     const int last = int(p->results().size()) - 1;
     for (int i = 0; i < last + 3; ++i) QTest::keyClick(p->searchField(), Qt::Key_Down);
     EXPECT_EQ(p->selectedIndex(), last);  // no wrap-around
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(p->searchField(), &held);
+    EXPECT_EQ(p->selectedIndex(), last);  // auto-repeat is ignored
 
     p->searchField()->setText("  SAVE ");
     EXPECT_EQ(resultIds(*p), QStringList{"file.save"});
