@@ -32,44 +32,58 @@ void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
         minX_ = minY_ = 0;
         maxX_ = maxY_ = -1;
         rows_ = 0;
-        start_.assign(1, 0);
-        items_.clear();
+        for (Table& t : tables_) {
+            t.start.assign(1, 0);
+            t.items.clear();
+        }
         return;
     }
     minX_ = spans[0].x0, maxX_ = spans[0].x1, minY_ = spans[0].y0, maxY_ = spans[0].y1;
-    std::size_t entries = 0;
     for (const Span& s : spans) {
         minX_ = std::min(minX_, s.x0);
         maxX_ = std::max(maxX_, s.x1);
         minY_ = std::min(minY_, s.y0);
         maxY_ = std::max(maxY_, s.y1);
-        entries += std::size_t(s.x1 - s.x0 + 1) * std::size_t(s.y1 - s.y0 + 1);
     }
     const double area = (double(maxX_) - minX_ + 1) * (double(maxY_) - minY_ + 1);
     dense_ = area <= 64.0 * double(spans.size()) + 4096.0;
     if (!dense_) {
-        for (int i = 0; i < int(spans.size()); ++i)
-            for (int cx = spans[i].x0; cx <= spans[i].x1; ++cx)
-                for (int cy = spans[i].y0; cy <= spans[i].y1; ++cy) sparse_[key(cx, cy)].push_back(entry(i, spans[i], cx, cy));
+        for (int i = 0; i < int(spans.size()); ++i) {
+            const Span& s = spans[std::size_t(i)];
+            for (int cx = s.x0; cx <= s.x1; ++cx)
+                for (int cy = s.y0; cy <= s.y1; ++cy) {
+                    auto& lists = sparse_[key(cx, cy)];
+                    for (int list = all; list <= firstCell; ++list)
+                        if (belongs(list, s, cx, cy)) lists[std::size_t(list)].push_back(i);
+                }
+        }
         return;
     }
-    // Counting sort of the entries by cell, columns outer.
     rows_ = maxY_ - minY_ + 1;
-    const std::size_t cells = std::size_t(area);
-    start_.assign(cells + 1, 0);
-    for (const Span& s : spans)
-        for (int cx = s.x0; cx <= s.x1; ++cx) {
+    for (int list = all; list <= firstCell; ++list) buildDense(list, spans);
+}
+
+// Counting sort of one list's entries by cell, columns outer.
+void ForceSimulation::CellIndex::buildDense(int list, const std::vector<Span>& spans) {
+    Table& t = tables_[list];
+    const std::size_t cells = std::size_t(maxX_ - minX_ + 1) * std::size_t(rows_);
+    t.start.assign(cells + 1, 0);
+    for (const Span& s : spans) {
+        const int x1 = (list & firstColumn) ? s.x0 : s.x1, y1 = (list & firstRow) ? s.y0 : s.y1;
+        for (int cx = s.x0; cx <= x1; ++cx) {
             const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_) + 1;
-            for (int cy = s.y0; cy <= s.y1; ++cy) ++start_[column + std::size_t(cy - minY_)];
+            for (int cy = s.y0; cy <= y1; ++cy) ++t.start[column + std::size_t(cy - minY_)];
         }
-    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
-    items_.resize(entries);
-    fill_.assign(start_.begin(), start_.end() - 1);
+    }
+    for (std::size_t c = 0; c < cells; ++c) t.start[c + 1] += t.start[c];
+    t.items.resize(std::size_t(t.start[cells]));
+    fill_.assign(t.start.begin(), t.start.end() - 1);
     for (int i = 0; i < int(spans.size()); ++i) {
         const Span& s = spans[std::size_t(i)];
-        for (int cx = s.x0; cx <= s.x1; ++cx) {
+        const int x1 = (list & firstColumn) ? s.x0 : s.x1, y1 = (list & firstRow) ? s.y0 : s.y1;
+        for (int cx = s.x0; cx <= x1; ++cx) {
             const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_);
-            for (int cy = s.y0; cy <= s.y1; ++cy) items_[std::size_t(fill_[column + std::size_t(cy - minY_)]++)] = entry(i, s, cx, cy);
+            for (int cy = s.y0; cy <= y1; ++cy) t.items[std::size_t(fill_[column + std::size_t(cy - minY_)]++)] = i;
         }
     }
 }
@@ -85,19 +99,18 @@ void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes
 }
 
 // A node is first seen in the first cell of the block that its box touches: its own first
-// column (or the block's first column when it starts further left), and likewise for rows.
+// column (or the block's first column when it starts further left), and likewise for rows. So
+// the block's first cell lists all its nodes, the rest of its first column only the nodes
+// starting in that row, the rest of its first row only those starting in that column, and the
+// other cells only the nodes whose first cell they are.
 template <typename F>
 void ForceSimulation::SpatialHashGrid::forEachNeighbor(double x, double y, F&& f) const {
     const int cx = cellIndex(x), cy = cellIndex(y);
-    for (int ox = -1; ox <= 1; ++ox) {
-        const std::uint32_t needColumn = ox == -1 ? 0u : CellIndex::firstColumn;
+    for (int ox = -1; ox <= 1; ++ox)
         for (int oy = -1; oy <= 1; ++oy) {
-            const std::uint32_t need = needColumn | (oy == -1 ? 0u : CellIndex::firstRow);
-            cells_.forEachInCell(cx + ox, cy + oy, [&](std::uint32_t entry) {
-                if ((entry & need) == need) f(int(entry & CellIndex::nodeMask));
-            });
+            const int list = (ox == -1 ? 0 : CellIndex::firstColumn) | (oy == -1 ? 0 : CellIndex::firstRow);
+            cells_.forEachInCell(CellIndex::List(list), cx + ox, cy + oy, f);
         }
-    }
 }
 
 // ---- construction ----

@@ -9,6 +9,7 @@
 #include "utils/seeded_random.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -67,47 +68,51 @@ private:
     };
 
     // Nodes listed under the square cells their boxes touch, in node order within a cell. Each
-    // entry also tells whether its cell is the node's first column or first row, so that a scan
-    // of a block of cells meets every node once without remembering whom it met. Dense storage
-    // over the occupied range, columns outer; a hash of cells when that range is too sparse
-    // (nodes thrown far apart).
+    // cell has four lists: all its nodes, those whose first row it is, those whose first column
+    // it is, and those whose first cell it is, so that a scan of a block of cells meets every
+    // node once, in first-seen order, without looking at the others. Dense storage over the
+    // occupied range, columns outer; a hash of cells when that range is too sparse (nodes
+    // thrown far apart).
     class CellIndex {
     public:
-        static constexpr std::uint32_t firstColumn = 1u << 31;
-        static constexpr std::uint32_t firstRow = 1u << 30;
-        static constexpr std::uint32_t nodeMask = firstRow - 1;
+        enum List { all = 0, firstRow = 1, firstColumn = 2, firstCell = 3 };
 
         // Enters node i into every cell from (x0, y0) to (x1, y1), both included.
         struct Span {
             int x0, y0, x1, y1;
         };
         void build(const std::vector<Span>& spans);
-        // Calls f(entry) for the entries of one cell, in node order.
+        // Calls f(node) for the nodes of one list of one cell, in node order.
         template <typename F>
-        void forEachInCell(int cx, int cy, F&& f) const {
+        void forEachInCell(List list, int cx, int cy, F&& f) const {
             if (dense_) {
                 if (cx < minX_ || cx > maxX_ || cy < minY_ || cy > maxY_) return;
                 const std::size_t c = std::size_t(cx - minX_) * std::size_t(rows_) + std::size_t(cy - minY_);
-                const int end = start_[c + 1];
-                for (int k = start_[c]; k < end; ++k) f(items_[std::size_t(k)]);
+                const Table& t = tables_[list];
+                const int end = t.start[c + 1];
+                for (int k = t.start[c]; k < end; ++k) f(t.items[std::size_t(k)]);
             } else {
                 auto it = sparse_.find(key(cx, cy));
                 if (it == sparse_.end()) return;
-                for (std::uint32_t entry : it->second) f(entry);
+                for (int node : it->second[list]) f(node);
             }
         }
 
     private:
+        struct Table {
+            std::vector<int> start;
+            std::vector<int> items;
+        };
         static std::uint64_t key(int cx, int cy) { return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy); }
-        static std::uint32_t entry(int node, const Span& s, int cx, int cy) {
-            return std::uint32_t(node) | (cx == s.x0 ? firstColumn : 0u) | (cy == s.y0 ? firstRow : 0u);
+        static bool belongs(int list, const Span& s, int cx, int cy) {
+            return (!(list & firstRow) || cy == s.y0) && (!(list & firstColumn) || cx == s.x0);
         }
+        void buildDense(int list, const std::vector<Span>& spans);
         bool dense_ = true;
         int minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1, rows_ = 0;
-        std::vector<int> start_;
+        Table tables_[4];
         std::vector<int> fill_;
-        std::vector<std::uint32_t> items_;
-        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> sparse_;
+        std::unordered_map<std::uint64_t, std::array<std::vector<int>, 4>> sparse_;
     };
 
     // The simulation's grid: nodes by the 100-unit cells their boxes touch.
