@@ -187,6 +187,36 @@ json::Object buildPrimaryDocument(const QString& noteId, const NoteEntry& entry,
     return doc;
 }
 
+NoteMeta noteMetaFromPrimaryDocument(const json::Object& doc) {
+    static const json::Object empty;
+    const json::Object* metaPtr = json::optObject(doc, "meta");
+    const json::Object& m = metaPtr ? *metaPtr : empty;
+    NoteMetaOptions o;
+    if (const json::Array* aliases = json::optArray(m, "aliases")) o.aliases = json::toStringList(*aliases, "aliases");
+    o.hidden = json::optString(m, "status") == QStringLiteral("hidden");
+    o.updatedMs = json::optInt(m, "updated_at");
+    o.headerPresetId = json::optString(m, "header_preset_id");
+    o.subtitle = json::optString(m, "subtitle");
+    o.authorLine = json::optString(m, "author_line");
+    o.abstractText = json::optString(m, "abstract_text");
+    o.coverImageId = json::optString(m, "cover_image_id");
+    o.customPresetId = json::optString(m, "custom_preset_id");
+    o.titleAlign = json::optString(m, "title_align");
+    o.dropCapEnabled = json::isTrue(m, "drop_cap_enabled");
+    o.pageZoom = json::optDouble(m, "page_zoom").value_or(1.0);
+    o.dueDateMs = json::optInt(m, "due_date_ms");
+    o.styleOverride = NoteStyleOverride::fromJson(json::optObject(m, "style_override"));
+    if (const json::Object* tags = json::optObject(doc, "tags")) o.tagsV2 = NoteTags::fromJson(*tags);
+    if (const json::Object* security = json::optObject(doc, "security"))
+        if (const json::Object* lock = json::optObject(*security, "secondary_lock")) o.hasNp = json::isTrue(*lock, "required");
+    NoteMeta meta(json::optString(m, "title").value_or(QString()), json::isTrue(m, "pinned"),
+                  migrateKind(json::optString(m, "kind").value_or(QStringLiteral("note"))), json::optInt(m, "created_at"),
+                  {}, std::move(o));
+    if (const json::Object* topic = json::optObject(m, "ai_topic")) meta.aiTopic = *topic;
+    if (const json::Array* decorations = json::optArray(m, "decorations")) meta.decorations = decorationsFromJson(*decorations);
+    return meta;
+}
+
 bool isPrimaryDocumentAccepted(const json::Object& doc) {
     auto format = doc.find("format");
     if (format != doc.end() && format->value().is_string() && format->value().get_string() == kPrimaryFormat)

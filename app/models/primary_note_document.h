@@ -14,6 +14,7 @@
 namespace skerrow {
 
 class NoteEntry;
+class NoteMeta;
 
 inline constexpr const char* kPrimaryFormat = "qvnote.primary";
 inline constexpr std::int64_t kPrimarySchemaVersion = 2;
@@ -35,6 +36,11 @@ json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title
 // Reads its inputs only; never fails.
 json::Object buildPrimaryDocument(const QString& noteId, const NoteEntry& entry, const json::Object& docMap,
                                   std::optional<qint64> overrideUpdatedAt = std::nullopt);
+
+// The note's metadata as a stored document holds it: every "meta" key that
+// buildPrimaryDocument writes, the structured tags of "tags" and the note password
+// flag of "security". A present member of the wrong type is a TypeError.
+NoteMeta noteMetaFromPrimaryDocument(const json::Object& doc);
 
 // Whether a decrypted object is a primary note document: "format" "qvnote.primary",
 // or else "schema" "blocks_v1_primary".
