@@ -7,6 +7,11 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/sticker/material_library_service.h"
 #include "main/notes_app.h"
+#include "main/sub_windows.h"
+#include "platform/platform_utils.h"
+#include "services/main_window_calls.h"
+#include "services/signal_service.h"
+#include "services/window_message_bus.h"
 #include "platform/single_instance.h"
 #include "platform/window_native.h"
 #include "utils/errors.h"
@@ -163,6 +168,52 @@ private:
     bool fired_ = false;
 };
 
+// The main window's part in the traffic between windows: it answers the sub-windows'
+// calls, shows their saving signals, and tells them when it closes.
+class MainWindowLink : public QObject {
+public:
+    explicit MainWindowLink(QMainWindow& window)
+        : calls_({.openLink = [](const QString& url) { safeLaunchUrl(url); }, .navigateToNote = {}}) {
+        installSubWindowFactory();
+        calls_.install();
+        WindowMessageBus& bus = WindowMessageBus::instance();
+        subscription_ = bus.subscribe([](const WindowMessage& m) { onMessage(m); });
+        bus.startListening();
+        window.installEventFilter(this);
+    }
+    ~MainWindowLink() override {
+        WindowMessageBus::instance().unsubscribe(subscription_);
+        WindowMessageBus::instance().stopListening();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && !closing_) {
+            closing_ = true;
+            auto told = WindowMessageBus::instance().broadcast(
+                WindowMessage(QStringLiteral("main_window_closing"), {}, WindowHost::kMainWindow));
+            Q_UNUSED(told);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void onMessage(const WindowMessage& m) {
+        if (m.fromWindowId == WindowHost::kMainWindow) return;
+        SignalService& signal = SignalService::instance();
+        if (m.type == QLatin1String("signal_saving")) {
+            signal.emitSignal(SignalType::saving);
+        } else if (m.type == QLatin1String("signal_saved")) {
+            signal.emitSignal(SignalType::saved);
+        } else if (m.type == QLatin1String("signal_error")) {
+            signal.emitSignal(SignalType::error, json::optString(m.data, "message")
+                                                     .value_or(localized(QStringLiteral("Save failed"), QStringLiteral("保存失败"))));
+        }
+    }
+
+    MainWindowCalls calls_;
+    int subscription_ = 0;
+    bool closing_ = false;
+};
+
 std::optional<QSizeF> firstScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
@@ -198,6 +249,7 @@ int runMainWindow(SingleInstance* instance) {
     notes.build();
     notes.setMainWindow(&window);
 
+    MainWindowLink link(window);
     StartupProbe probe;
     if (qEnvironmentVariable("SKERROW_STARTUP_PROBE") == QLatin1String("1")) window.installEventFilter(&probe);
     if (instance)

@@ -186,3 +186,42 @@ TEST(PrimaryDocumentAcceptance, ChecksOnlyTheIdentity) {
         }
     }
 }
+
+TEST_F(PrimaryDocumentTest, MetaReadBackFromADocumentWritesTheSameDocumentAgain) {
+    NoteStyleOverride style;
+    style.paperStyle = QStringLiteral("grid");
+    Decoration deco;
+    deco.id = QStringLiteral("d");
+    deco.resourceId = QStringLiteral("star");
+    NoteTags tags;
+    tags.addUserTag(QStringLiteral("tag-1"));
+    NoteMeta m(QStringLiteral("T"), true, NoteKind::task, 400, {},
+               {.aliases = {QStringLiteral("alt")},
+                .hidden = true,
+                .hasNp = true,
+                .headerPresetId = QStringLiteral("hp"),
+                .subtitle = QStringLiteral("sub"),
+                .authorLine = QStringLiteral("me"),
+                .abstractText = QStringLiteral("abs"),
+                .coverImageId = QStringLiteral("img"),
+                .customPresetId = QStringLiteral("cp"),
+                .dropCapEnabled = true,
+                .titleAlign = QStringLiteral("center"),
+                .pageZoom = 1.25,
+                .dueDateMs = 99,
+                .styleOverride = style,
+                .tagsV2 = tags});
+    m.aiTopic = json::parseObject(QStringLiteral(R"({"z":1})"));
+    m.decorations = QList<Decoration>{deco};
+    NoteEntry e(QStringLiteral("n.md.enc"), std::move(m), QString());
+    const json::Object doc = buildPrimaryDocument(QStringLiteral("n"), e, docMap(), 500);
+
+    NoteEntry back(QStringLiteral("n.md.enc"), noteMetaFromPrimaryDocument(doc), QString());
+    EXPECT_TRUE(back.meta.hasNp);
+    EXPECT_EQ(back.meta.updatedMs, 500);
+    EXPECT_EQ(json::write(buildPrimaryDocument(QStringLiteral("n"), back, docMap(), 500)), json::write(doc));
+    // A member of the wrong type is refused rather than dropped.
+    json::Object bad = doc;
+    bad["meta"].as_object()["subtitle"] = 5;
+    EXPECT_THROW(noteMetaFromPrimaryDocument(bad), TypeError);
+}

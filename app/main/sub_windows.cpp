@@ -1,0 +1,74 @@
+#include "main/sub_windows.h"
+
+#include "config/s.h"
+#include "main/app_entry.h"
+#include "services/window_registry.h"
+#include "ui/windows/editor_window.h"
+#include "ui/windows/guide_window.h"
+#include "ui/windows/widget_window.h"
+#include "utils/json.h"
+
+#include <algorithm>
+
+namespace skerrow {
+
+void installSubWindowFactory(WindowHost& host) {
+    host.setWindowFactory([](WindowHost::WindowId id, const QString& argument) -> std::unique_ptr<WindowHost::Window> {
+        const EntryRoute route =
+            parseEntryArguments({QStringLiteral("multi_window"), QString::number(id), argument});
+        if (route.kind == EntryRoute::Kind::editorWindow) {
+            auto* window = new EditorWindow(id, route.noteId, route.notePath);
+            auto hosted = std::make_unique<WidgetWindow>(window);
+            window->start();
+            return hosted;
+        }
+        if (route.kind == EntryRoute::Kind::guideWindow) {
+            auto* window = new GuideWindow(id, route.locale);
+            auto hosted = std::make_unique<WidgetWindow>(window);
+            window->start();
+            return hosted;
+        }
+        return nullptr;
+    });
+}
+
+QRect editorWindowFrame(const std::optional<QPoint>& pos) {
+    if (!pos) return QRect(100, 100, 1200, 800);
+    const int x = pos->x() + 60 + 1200 > 1366 ? 100 : pos->x() + 60;
+    const int y = pos->y() + 60 + 800 > 768 ? 60 : pos->y() + 60;
+    return QRect(x, y, 1200, 800);
+}
+
+QSize guideWindowSize(const QSize& main) {
+    return QSize(std::clamp(int(main.width() * 0.75), 1100, 1600), std::clamp(int(main.height() * 0.8), 700, 1000));
+}
+
+QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
+                                                 std::optional<QPoint> mainWindowPos) {
+    json::Object argument;
+    argument["type"] = "editor";
+    argument["note_id"] = json::str(noteId);
+    argument["note_path"] = json::str(notePath);
+    WindowHost& host = WindowHost::instance();
+    const WindowHost::WindowId id = host.createWindow(json::write(argument));
+    host.setFrame(id, editorWindowFrame(mainWindowPos));
+    host.setTitle(id, title);
+    host.show(id);
+    co_await WindowRegistry::instance().registerNote(noteId, id);
+    co_return id;
+}
+
+WindowHost::WindowId openGuideWindow(const QString& locale, const QRect& mainWindowFrame) {
+    json::Object argument;
+    argument["type"] = "user_guide";
+    argument["locale"] = json::str(locale);
+    WindowHost& host = WindowHost::instance();
+    const WindowHost::WindowId id = host.createWindow(json::write(argument));
+    const QSize size = guideWindowSize(mainWindowFrame.size());
+    host.setFrame(id, QRect(mainWindowFrame.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    host.setTitle(id, localized(QStringLiteral("User Guide"), QStringLiteral("用户手册")));
+    host.show(id);
+    return id;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,36 @@
+#pragma once
+
+// The main window's side of the sub-windows: the factory that turns a window
+// argument into an editor or guide window, where new sub-windows are placed, and
+// opening a note or the user guide in a window of its own.
+
+#include "main/app_api.h"
+#include "platform/window_host.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+// Installs the factory on the host: {"type": "editor", "note_id", "note_path"} gives an
+// editor window, {"type": "user_guide", "locale"} a guide window; anything else is refused.
+SKERROW_APP_API void installSubWindowFactory(WindowHost& host = WindowHost::instance());
+
+// 1200 x 800 at the main window's position + 60 (x 100 when x + 1200 passes 1366, y 60
+// when y + 800 passes 768), or at (100, 100) when the main window's position is unknown.
+SKERROW_APP_API QRect editorWindowFrame(const std::optional<QPoint>& mainWindowPos);
+// 75 % of the main window's width within 1100..1600, 80 % of its height within 700..1000.
+SKERROW_APP_API QSize guideWindowSize(const QSize& mainWindowSize);
+
+// Creates, places, titles and shows the note's window and records it in the registry.
+SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
+                                                                std::optional<QPoint> mainWindowPos);
+// The user guide in its own window ("User Guide" / "用户手册").
+SKERROW_APP_API WindowHost::WindowId openGuideWindow(const QString& locale, const QRect& mainWindowFrame);
+
+}  // namespace skerrow

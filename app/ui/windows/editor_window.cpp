@@ -1,0 +1,617 @@
+#include "ui/windows/editor_window.h"
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "models/note_model.h"
+#include "platform/system_color_scheme.h"
+#include "platform/window_native.h"
+#include "services/note_service.h"
+#include "services/signal_service.h"
+#include "services/window_message_bus.h"
+#include "services/window_registry.h"
+#include "theme/theme_config.h"
+#include "ui/windows/widget_window.h"
+#include "utils/atomic_file.h"
+#include "utils/color_utils.h"
+#include "utils/completion.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/editor_pane/editor_pane.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("EditorWindow");
+constexpr QRgb kSeed = 0xFF5B7553;
+
+// Waits for the pane's primary-document writes and the window's own file saves,
+// completing done with whether everything reached the disk. Runs on by itself when
+// the caller stops waiting; it holds what it uses.
+QCoro::Task<void> drainSaves(QPointer<EditorPane> pane, std::shared_ptr<SaveManager> saves, qint64 limitMs,
+                             Completion<bool> done) {
+    bool written = true;
+    if (pane) written = co_await pane->flushAndWait(limitMs);
+    try {
+        if (saves) co_await saves->flushAll();
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to save: ") + errorText(e));
+        written = false;
+    }
+    done.complete(written);
+}
+
+// Sends "close" to the window itself, through the host like any other caller.
+QCoro::Task<void> requestOwnClose(WindowHost::WindowId id) {
+    try {
+        co_await WindowHost::instance().invokeMethod(id, QStringLiteral("close"), json::Object(), id);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to close window: ") + errorText(e));
+    }
+}
+
+}  // namespace
+
+EditorWindow::EditorWindow(WindowHost::WindowId windowId, QString noteId, QString notePath, QWidget* parent)
+    : QWidget(parent), windowId_(windowId), noteId_(std::move(noteId)), notePath_(std::move(notePath)), ipc_(windowId) {
+    setObjectName(QStringLiteral("editorWindow"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(1200, 800);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* stackHolder = new QWidget(this);
+    pages_ = new QStackedLayout(stackHolder);
+    outer->addWidget(stackHolder, 1);
+
+    loadingPage_ = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(loadingPage_);
+    auto* progress = new QProgressBar(loadingPage_);
+    progress->setRange(0, 0);
+    progress->setMaximumWidth(160);
+    progress->setTextVisible(false);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(progress, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch(1);
+    pages_->addWidget(loadingPage_);
+
+    errorPage_ = new QWidget(this);
+    errorPage_->setObjectName(QStringLiteral("editorWindowError"));
+    auto* errorLayout = new QVBoxLayout(errorPage_);
+    auto* icon = new QLabel(errorPage_);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(64, 64));
+    errorTitle_ = new QLabel(errorPage_);
+    QFont titleFont = errorTitle_->font();
+    titleFont.setPointSize(18);
+    errorTitle_->setFont(titleFont);
+    errorText_ = new QLabel(errorPage_);
+    errorText_->setObjectName(QStringLiteral("editorWindowErrorText"));
+    errorText_->setWordWrap(true);
+    errorText_->setAlignment(Qt::AlignCenter);
+    QFont textFont = errorText_->font();
+    textFont.setPointSize(14);
+    errorText_->setFont(textFont);
+    errorText_->setStyleSheet(QStringLiteral("color: grey;"));
+    retry_ = new QPushButton(errorPage_);
+    retry_->setObjectName(QStringLiteral("editorWindowRetry"));
+    errorLayout->addStretch(1);
+    errorLayout->addWidget(icon, 0, Qt::AlignHCenter);
+    errorLayout->addWidget(errorTitle_, 0, Qt::AlignHCenter);
+    errorLayout->addWidget(errorText_, 0, Qt::AlignHCenter);
+    errorLayout->addWidget(retry_, 0, Qt::AlignHCenter);
+    errorLayout->addStretch(1);
+    pages_->addWidget(errorPage_);
+    connect(retry_, &QPushButton::clicked, this, [this] {
+        auto load = loadNote();
+        Q_UNUSED(load);
+    });
+
+    editorArea_ = new QWidget(this);
+    editorArea_->setObjectName(QStringLiteral("editorArea"));
+    editorArea_->setAutoFillBackground(true);
+    auto* areaLayout = new QVBoxLayout(editorArea_);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    pages_->addWidget(editorArea_);
+
+    snack_ = new QFrame(this);
+    snack_->setProperty("snackBar", true);
+    snack_->setObjectName(QStringLiteral("editorWindowSnack"));
+    auto* snackLayout = new QHBoxLayout(snack_);
+    snackLabel_ = new QLabel(snack_);
+    snackLabel_->setWordWrap(true);
+    snackAction_ = new QPushButton(snack_);
+    snackAction_->setFlat(true);
+    snackLayout->addWidget(snackLabel_, 1);
+    snackLayout->addWidget(snackAction_);
+    snack_->hide();
+    outer->addWidget(snack_);
+    connect(snackAction_, &QPushButton::clicked, this, [this] {
+        snack_->hide();
+        snackTimer_.stop();
+        if (auto callback = std::exchange(snackCallback_, {})) callback();
+    });
+
+    applyTheme();
+    rebuild();
+}
+
+EditorWindow::~EditorWindow() {
+    *alive_ = false;
+    liveness_.stop();
+    if (busSubscription_) {
+        WindowMessageBus::instance().unsubscribe(busSubscription_);
+        WindowMessageBus::instance().stopListening();
+    }
+    if (saveMgr_) saveMgr_->dispose();
+}
+
+bool EditorWindow::isEncryptedPath(const QString& path) const {
+    return path.endsWith(QLatin1String(".md.enc")) || path.endsWith(QLatin1String(".json.enc"));
+}
+
+void EditorWindow::start() {
+    // 1. Brightness changes restyle the window and its title bar.
+    connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this](bool dark) {
+        if (dark == dark_) return;
+        applyTheme();
+        callWindowNative(windowHandle(), false, QStringLiteral("setTitleBarTheme"));
+        log::info(kTag, QStringLiteral("Native title bar theme updated to ") +
+                            (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    });
+    // 2. Writes of note files outside the vault.
+    SaveManager::Options options;
+    options.debounceMs = 800;
+    options.minGapMs = 2000;
+    std::weak_ptr<bool> alive = alive_;
+    options.afterWrite = [this, alive](const QString& path, const QString&) {
+        if (alive.expired()) return;
+        log::info(kTag, QStringLiteral("Saved: ") + path);
+        auto announce = announceWritten();
+        Q_UNUSED(announce);
+    };
+    saveMgr_ = std::make_shared<SaveManager>(options);
+    // 3. Title bar.
+    log::info(kTag, QStringLiteral("Theme brightness detected: ") + (dark_ ? QStringLiteral("dark") : QStringLiteral("light")));
+    callWindowNative(windowHandle(), false, QStringLiteral("setTitleBarTheme"));
+    // 4. Calls from other windows.
+    QPointer<EditorWindow> self(this);
+    WindowHost::instance().registerWindow(
+        windowId_, [self](QString method, json::Value args, WindowHost::WindowId caller) -> QCoro::Task<json::Value> {
+            if (!self) co_return json::Value();
+            json::Value answer = co_await self->handleCall(std::move(method), std::move(args), caller);
+            co_return answer;
+        });
+    // 5.-7.
+    auto settings = loadSettings();
+    Q_UNUSED(settings);
+    auto load = loadNote();
+    Q_UNUSED(load);
+    auto registration = registerInRegistry();
+    Q_UNUSED(registration);
+    // 8. The bus.
+    WindowMessageBus& bus = WindowMessageBus::instance();
+    busSubscription_ = bus.subscribe([this, alive](const WindowMessage& message) {
+        if (!alive.expired()) onMessage(message);
+    });
+    bus.startListening();
+    // 9. Liveness of the main window.
+    liveness_.startPeriodic(kLivenessPeriodMs, [this] {
+        auto check = checkLiveness();
+        Q_UNUSED(check);
+    });
+}
+
+QCoro::Task<json::Value> EditorWindow::handleCall(QString method, json::Value args, WindowHost::WindowId caller) {
+    Q_UNUSED(args);
+    if (method == QLatin1String("close")) {
+        log::info(kTag, QStringLiteral("Closing window %1... (asked by %2)").arg(windowId_).arg(caller));
+        co_await cleanUpAndClose();
+    } else if (method == QLatin1String("focus")) {
+        callWindowNative(windowHandle(), false, QStringLiteral("focusWindow"));
+    } else if (method == QLatin1String("flush_primary_json")) {
+        co_await NoteService::instance().flushAllPrimaryJson();
+    } else {
+        log::info(kTag, QStringLiteral("Unknown IPC method: ") + method);
+    }
+    co_return json::Value();
+}
+
+QCoro::Task<void> EditorWindow::loadSettings() {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        AppSettings loaded = co_await SettingsService::instance().loadApp();
+        if (alive.expired()) co_return;
+        settings_ = std::move(loaded);
+        rebuild();
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to load settings: ") + errorText(e));
+    }
+}
+
+QCoro::Task<void> EditorWindow::loadNote() {
+    std::weak_ptr<bool> alive = alive_;
+    loading_ = true;
+    error_.reset();
+    rebuild();
+    try {
+        QString path = notePath_;
+        if (!QFileInfo::exists(path) && path.endsWith(QLatin1String(".md.enc"))) {
+            const QString primary = path.chopped(7) + QStringLiteral(".json.enc");
+            if (QFileInfo::exists(primary)) path = primary;
+        }
+        if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("Note file not found: ") + notePath_);
+        QString text;
+        if (isEncryptedPath(path)) {
+            log::info(kTag, QStringLiteral("Requesting decrypt via IPC: ") + noteId_);
+            text = co_await ipc_.decryptNote(noteId_);
+            log::info(kTag, QStringLiteral("Received decrypted content: %1 chars").arg(text.size()));
+        } else {
+            text = QString::fromUtf8(fileio::readAll(path));
+        }
+        std::shared_ptr<NoteEntry> entry = NoteService::parseNote(notePath_, text);
+        if (alive.expired()) co_return;
+        note_ = entry;
+        delete pane_.data();
+        EditorPane::Inputs inputs;
+        inputs.onChanged = [this] { changed_ = true; };
+        inputs.onMarkdownSave = [this](const QString& markdown) {
+            if (!saveMgr_) return;
+            auto save = saveMgr_->save(notePath_, markdown);
+            Q_UNUSED(save);
+        };
+        auto* pane = new EditorPane(note_, std::move(inputs), editorArea_);
+        pane_ = pane;
+        editorArea_->layout()->addWidget(pane);
+        pane->setFocusMode(focusMode_);
+        co_await pane->load();
+        if (alive.expired()) co_return;
+        loading_ = false;
+        rebuild();
+        pane->textEdit()->setFocus();
+        log::info(kTag, QStringLiteral("Loaded note: ") + note_->title());
+    } catch (const IPCException& e) {
+        if (alive.expired()) co_return;
+        log::error(kTag, QStringLiteral("IPC error: ") + e.toString());
+        error_ = e.message();
+        loading_ = false;
+        rebuild();
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        log::error(kTag, QStringLiteral("Failed to load note: ") + errorText(e));
+        error_ = errorText(e);
+        loading_ = false;
+        rebuild();
+    }
+}
+
+QCoro::Task<void> EditorWindow::saveMarkdown(QString text) {
+    if (!note_) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    WindowMessageBus& bus = WindowMessageBus::instance();
+    const QString title = note_->title();
+    std::optional<QString> failure;
+    co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saving"), {}, windowId_));
+    try {
+        if (isEncryptedPath(notePath_)) {
+            log::info(kTag, QStringLiteral("Requesting encrypt via IPC: ") + noteId_);
+            co_await ipc_.encryptNote(noteId_, text);
+            log::info(kTag, QStringLiteral("Note encrypted and saved: ") + title);
+        } else {
+            std::shared_ptr<SaveManager> saves = saveMgr_;
+            if (!saves) throw StateError(QStringLiteral("The window is closing"));
+            co_await saves->save(notePath_, text);
+            log::info(kTag, QStringLiteral("Note saved: ") + title);
+        }
+    } catch (const IPCException& e) {
+        log::error(kTag, QStringLiteral("IPC error during save: ") + e.toString());
+        failure = e.message();
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to save: ") + errorText(e));
+        failure = errorText(e);
+    }
+    if (!failure) {
+        co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saved"), {}, windowId_));
+        co_return;
+    }
+    json::Object data;
+    data["message"] = json::str(*failure);
+    co_await bus.broadcast(WindowMessage(QStringLiteral("signal_error"), data, windowId_));
+    if (!alive.expired())
+        SignalService::instance().emitSignal(SignalType::error, QStringLiteral("Save failed: ") + *failure);
+}
+
+QCoro::Task<void> EditorWindow::announceWritten() {
+    if (!note_) co_return;
+    json::Object data;
+    data["note_id"] = json::str(noteId_);
+    co_await WindowMessageBus::instance().broadcast(WindowMessage(QStringLiteral("note_updated"), data, windowId_));
+    log::info(kTag, QStringLiteral("Broadcasted note_updated"));
+}
+
+QCoro::Task<void> EditorWindow::registerInRegistry() {
+    co_await WindowRegistry::instance().registerNote(noteId_, windowId_);
+    log::info(kTag, QStringLiteral("Registered window %1").arg(windowId_));
+}
+
+QCoro::Task<void> EditorWindow::checkLiveness() {
+    std::weak_ptr<bool> alive = alive_;
+    const WindowHost::WindowId id = windowId_;
+    try {
+        co_await WindowHost::instance().invokeMethod(WindowHost::kMainWindow, QStringLiteral("ping"), json::Object(), id,
+                                                     kLivenessTimeoutMs);
+    } catch (const std::exception&) {
+        if (alive.expired() || closing_) co_return;
+        log::info(kTag, QStringLiteral("Main window not responding, closing window %1...").arg(id));
+        closeSoon();
+    }
+}
+
+void EditorWindow::closeSoon() {
+    WindowHost& host = WindowHost::instance();
+    if (!host.hasWindow(windowId_)) {
+        // Not reachable through the host (never registered): close directly.
+        auto close = cleanUpAndClose();
+        Q_UNUSED(close);
+        return;
+    }
+    auto task = requestOwnClose(windowId_);
+    Q_UNUSED(task);
+}
+
+void EditorWindow::onMessage(const WindowMessage& message) {
+    if (closing_) return;
+    const QString& type = message.type;
+    WindowHost& host = WindowHost::instance();
+    auto hideWindow = [&] {
+        if (host.hasWindow(windowId_)) {
+            try {
+                host.hide(windowId_);
+                return;
+            } catch (const StateError&) {
+                // a window without a native side: hidden directly below
+            }
+        }
+        hide();
+    };
+    if (type == QLatin1String("main_window_closing")) {
+        log::info(kTag, QStringLiteral("Main window closing, hiding & closing window..."));
+        hideWindow();
+        closeSoon();
+    } else if (type == QLatin1String("lock_all_notes")) {
+        if (!note_ || !note_->meta.hasNp) return;
+        log::info(kTag, QStringLiteral("Received lock_all_notes, closing NP window"));
+        if (pane_) pane_->flushSaveChain();
+        hideWindow();
+        closeSoon();
+    } else if (type == QLatin1String("settings_changed")) {
+        log::info(kTag, QStringLiteral("Received settings change from window %1, reloading...").arg(message.fromWindowId));
+        auto reload = loadSettings();
+        Q_UNUSED(reload);
+    } else if (type == QLatin1String("focus")) {
+        log::info(kTag, QStringLiteral("Received focus request from window %1").arg(message.fromWindowId));
+        callWindowNative(windowHandle(), false, QStringLiteral("focusWindow"));
+    } else if (type == QLatin1String("note_updated")) {
+        if (message.fromWindowId == windowId_ || !note_) return;
+        if (json::optString(message.data, "note_id").value_or(QString()) != noteId_) return;
+        const QString quotedTitle = QLatin1Char('"') + note_->title() + QLatin1Char('"');
+        showSnack(localized(QStringLiteral("Note ") + quotedTitle + QStringLiteral(" has been modified in another window"),
+                            QStringLiteral("笔记 ") + quotedTitle + QStringLiteral(" 已被其他窗口修改")),
+                  localized(QStringLiteral("Reload"), QStringLiteral("刷新")), [this] {
+                      auto reload = reloadNote();
+                      Q_UNUSED(reload);
+                  });
+    }
+}
+
+QCoro::Task<void> EditorWindow::reloadNote() {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        // Edits of this window reach the disk first; the reload then shows the newest content.
+        if (pane_) co_await pane_->flushAndWait(kCloseSaveLimitMs);
+        if (alive.expired()) co_return;
+        QString text;
+        if (notePath_.endsWith(QLatin1String(".md.enc"))) {
+            log::info(kTag, QStringLiteral("Reloading via IPC: ") + noteId_);
+            text = co_await ipc_.decryptNote(noteId_);
+        } else {
+            text = QString::fromUtf8(fileio::readAll(notePath_));
+        }
+        if (alive.expired()) co_return;
+        std::shared_ptr<NoteEntry> entry = NoteService::parseNote(notePath_, text);
+        note_ = entry;
+        if (pane_) {
+            EditorPane* old = pane_;
+            EditorPane::Inputs inputs;
+            inputs.onChanged = [this] { changed_ = true; };
+            inputs.onMarkdownSave = [this](const QString& markdown) {
+                if (!saveMgr_) return;
+                auto save = saveMgr_->save(notePath_, markdown);
+                Q_UNUSED(save);
+            };
+            auto* pane = new EditorPane(note_, std::move(inputs), editorArea_);
+            editorArea_->layout()->replaceWidget(old, pane);
+            old->deleteLater();
+            pane_ = pane;
+            pane->setFocusMode(focusMode_);
+            co_await pane->load();
+        }
+        if (alive.expired()) co_return;
+        rebuild();
+        log::info(kTag, QStringLiteral("Reloaded note: ") + note_->title());
+    } catch (const IPCException& e) {
+        log::error(kTag, QStringLiteral("IPC error during reload: ") + e.toString());
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Reload failed: "), QStringLiteral("重新加载失败: ")) + e.message(), {}, {});
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to reload note: ") + errorText(e));
+    }
+}
+
+QCoro::Task<bool> EditorWindow::awaitPendingSaves() {
+    Completion<bool> done;
+    Timer limit;
+    limit.start(kCloseSaveLimitMs, [done]() mutable { done.complete(false); });
+    auto drain = drainSaves(pane_, saveMgr_, kCloseSaveLimitMs, done);
+    Q_UNUSED(drain);
+    const bool written = co_await done;
+    co_return written;
+}
+
+QCoro::Task<void> EditorWindow::cleanUpAndClose() {
+    if (closing_) co_return;
+    closing_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    const WindowHost::WindowId id = windowId_;
+    const QString noteId = noteId_;
+    liveness_.stop();
+    snackTimer_.stop();
+    WindowMessageBus& bus = WindowMessageBus::instance();
+    if (busSubscription_) {
+        bus.unsubscribe(std::exchange(busSubscription_, 0));
+        bus.stopListening();
+    }
+    hide();
+    // 1. Pending saves first: the window's content leaves only once it is on disk (or
+    // the limit passed; the note service keeps and retries what it could not write).
+    const bool hadChanges = changed_;
+    if (hadChanges) co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saving"), {}, id));
+    const bool written = co_await awaitPendingSaves();
+    if (hadChanges) {
+        if (written) {
+            co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saved"), {}, id));
+        } else {
+            json::Object data;
+            data["message"] = json::str(localized(QStringLiteral("Not all changes were saved before the window closed"),
+                                                  QStringLiteral("窗口关闭前未能保存全部修改")));
+            co_await bus.broadcast(WindowMessage(QStringLiteral("signal_error"), data, id));
+        }
+    }
+    if (alive.expired()) co_return;
+    if (saveMgr_) saveMgr_->dispose();
+    // 2. The registry.
+    co_await WindowRegistry::instance().unregisterNote(noteId);
+    co_await WindowRegistry::instance().cleanupWindow(id);
+    log::info(kTag, QStringLiteral("Unregistered window %1").arg(id));
+    if (alive.expired()) co_return;
+    // 3. The window itself.
+    log::info(kTag, QStringLiteral("Cleanup complete, closing window..."));
+    WindowHost& host = WindowHost::instance();
+    if (host.hasWindow(id)) {
+        try {
+            host.close(id);
+        } catch (const StateError& e) {
+            log::swallowed(kTag, QStringLiteral("closing through the host"), e);
+        }
+    }
+    if (!alive.expired() && isVisible()) {
+        setProperty(WidgetWindow::kClosingProperty, true);
+        close();
+    }
+    log::info(kTag, QStringLiteral("Window closed successfully"));
+}
+
+void EditorWindow::toggleFocusMode() {
+    focusMode_ = !focusMode_;
+    if (pane_) pane_->setFocusMode(focusMode_);
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event) {
+    if (property(WidgetWindow::kClosingProperty).toBool()) {
+        event->accept();
+        return;
+    }
+    // The user closed the window: save first, then close for real.
+    event->ignore();
+    auto close = cleanUpAndClose();
+    Q_UNUSED(close);
+}
+
+void EditorWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier) {
+        toggleFocusMode();
+        return;
+    }
+    if (event->matches(QKeySequence::Save) && pane_) {
+        if (isEncryptedPath(notePath_)) {
+            pane_->flushSaveChain();
+        } else if (note_) {
+            auto save = saveMarkdown(NoteService::serialize(note_->meta, pane_->text()));
+            Q_UNUSED(save);
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void EditorWindow::applyTheme() {
+    dark_ = SystemColorScheme::instance().isDark();
+    const AppTheme theme = dark_ ? QVTheme::getDarkTheme(QColor::fromRgba(kSeed)) : QVTheme::getLightTheme(QColor::fromRgba(kSeed));
+    setPalette(theme.palette());
+    setStyleSheet(theme.styleSheet());
+}
+
+void EditorWindow::showSnack(const QString& text, const QString& action, std::function<void()> onAction) {
+    snackLabel_->setText(text);
+    snackAction_->setText(action);
+    snackAction_->setVisible(!action.isEmpty());
+    snackCallback_ = std::move(onAction);
+    snack_->show();
+    snackTimer_.start(kSnackMs, [this] {
+        snack_->hide();
+        snackCallback_ = {};
+    });
+}
+
+std::optional<QString> EditorWindow::snackText() const {
+    if (snack_->isHidden()) return std::nullopt;
+    return snackLabel_->text();
+}
+
+void EditorWindow::rebuild() {
+    const bool hasLocalization = S::isLoaded();
+    auto pick = [hasLocalization](const QString& en, const QString& zh) { return hasLocalization ? localized(en, zh) : en; };
+    setWindowTitle(note_ ? note_->title() : pick(QStringLiteral("Editor"), QStringLiteral("编辑器")));
+    errorTitle_->setText(pick(QStringLiteral("Failed to load note"), QStringLiteral("无法加载笔记")));
+    retry_->setText(pick(QStringLiteral("Retry"), QStringLiteral("重试")));
+    if (loading_) {
+        pages_->setCurrentWidget(loadingPage_);
+    } else if (error_) {
+        errorText_->setText(*error_);
+        pages_->setCurrentWidget(errorPage_);
+    } else {
+        QPalette paper = editorArea_->palette();
+        paper.setColor(QPalette::Window, QVcolorFromHex(settings_.editorPaperColorHex));
+        paper.setColor(QPalette::Base, QVcolorFromHex(settings_.editorPaperColorHex));
+        editorArea_->setPalette(paper);
+        if (pane_) {
+            pane_->textEdit()->setPalette(paper);
+            pane_->textEdit()->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}")
+                                                 .arg(QVcolorFromHex(settings_.editorPaperColorHex).name(),
+                                                      QVcolorFromHex(settings_.editorFontColorHex.isEmpty()
+                                                                         ? QStringLiteral("#1B1B1B")
+                                                                         : settings_.editorFontColorHex)
+                                                          .name()));
+            QFont font = pane_->textEdit()->font();
+            const std::optional<QString>& family = settings_.editorFontFamily;
+            if (family && !family->isEmpty() && *family != QStringLiteral("系统默认")) font.setFamily(*family);
+            font.setPointSizeF(settings_.editorFontSize > 0 ? settings_.editorFontSize : 16);
+            pane_->textEdit()->setFont(font);
+        }
+        pages_->setCurrentWidget(editorArea_);
+    }
+}
+
+}  // namespace skerrow

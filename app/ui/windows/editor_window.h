@@ -1,0 +1,124 @@
+#pragma once
+
+// A note opened in a window of its own. The window reads the note's metadata
+// through the main window, hosts the note's editor pane (which saves through the
+// note service), keeps in step with the other windows through the message bus,
+// answers "close", "focus" and "flush_primary_json", and closes itself when the
+// main window stops answering.
+//
+// Every way of closing (the user, "close", "main_window_closing", "lock_all_notes")
+// first waits for the window's pending saves, at most kCloseSaveLimitMs, and
+// announces "saved" only after the write.
+
+#include "config/app_settings.h"
+#include "core/save_manager.h"
+#include "main/app_api.h"
+#include "platform/window_host.h"
+#include "services/main_window_ipc.h"
+#include "utils/clock.h"
+#include "widgets/editor_pane/editor_pane.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace skerrow {
+
+class EditorPane;
+class NoteEntry;
+struct WindowMessage;
+
+class SKERROW_APP_API EditorWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kLivenessPeriodMs = 500;
+    static constexpr qint64 kLivenessTimeoutMs = 500;
+    static constexpr qint64 kCloseSaveLimitMs = 3000;
+    static constexpr qint64 kSnackMs = 5000;
+
+    EditorWindow(WindowHost::WindowId windowId, QString noteId, QString notePath, QWidget* parent = nullptr);
+    ~EditorWindow() override;
+
+    // The start-up steps: handler, settings, note, registry, bus, liveness.
+    void start();
+
+    WindowHost::WindowId windowId() const { return windowId_; }
+    const QString& noteId() const { return noteId_; }
+    const QString& notePath() const { return notePath_; }
+    bool isLoading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
+    std::shared_ptr<NoteEntry> note() const { return note_; }
+    EditorPane* pane() const { return pane_; }
+    bool focusMode() const { return focusMode_; }
+    const AppSettings& settings() const { return settings_; }
+    bool isClosing() const { return closing_; }
+    // The text of the snack bar while one shows.
+    std::optional<QString> snackText() const;
+
+    QCoro::Task<void> loadNote();
+    // The pane's Markdown save (notes outside the vault, and the source mode later).
+    QCoro::Task<void> saveMarkdown(QString text);
+    // Waits for the pending saves (bounded), unregisters and closes the window.
+    QCoro::Task<void> cleanUpAndClose();
+    void toggleFocusMode();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QCoro::Task<json::Value> handleCall(QString method, json::Value args, WindowHost::WindowId caller);
+    QCoro::Task<void> loadSettings();
+    QCoro::Task<void> registerInRegistry();
+    QCoro::Task<void> checkLiveness();
+    QCoro::Task<void> reloadNote();
+    QCoro::Task<void> returnToMainWindow();
+    QCoro::Task<void> announceWritten();
+    QCoro::Task<bool> awaitPendingSaves();
+    void onMessage(const WindowMessage& message);
+    void closeSoon();  // sends "close" to itself, not awaited
+    void rebuild();
+    void applyTheme();
+    void showSnack(const QString& text, const QString& action, std::function<void()> onAction);
+    bool isEncryptedPath(const QString& path) const;
+
+    WindowHost::WindowId windowId_;
+    QString noteId_;
+    QString notePath_;
+    MainWindowIPC ipc_;
+    AppSettings settings_;
+    std::shared_ptr<NoteEntry> note_;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    bool focusMode_ = false;
+    bool closing_ = false;
+    bool changed_ = false;
+    std::shared_ptr<SaveManager> saveMgr_;
+    int busSubscription_ = 0;
+    Timer liveness_;
+    Timer snackTimer_;
+    bool dark_ = false;
+
+    QStackedLayout* pages_;
+    QWidget* loadingPage_;
+    QWidget* errorPage_;
+    QLabel* errorTitle_;
+    QLabel* errorText_;
+    QPushButton* retry_;
+    QWidget* editorArea_;
+    QPointer<EditorPane> pane_;
+    QWidget* snack_;
+    QLabel* snackLabel_;
+    QPushButton* snackAction_;
+    std::function<void()> snackCallback_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,252 @@
+#include "ui/windows/editor_window.h"
+
+#include "../../services/note_service_fixture.h"
+#include "main/sub_windows.h"
+#include "services/main_window_calls.h"
+#include "services/window_message_bus.h"
+#include "services/window_registry.h"
+#include "widgets/editor_pane/editor_pane.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+class EditorWindowTest : public NoteServiceTest {
+protected:
+    void SetUp() override {
+        NoteServiceTest::SetUp();
+        WindowMessageBus::instance().resetForTesting();
+        installSubWindowFactory();
+        calls_.install();
+        // The main window's view of the bus: every message, in order.
+        WindowMessageBus::instance().subscribe([this](const WindowMessage& m) {
+            seen_ << m.type + QLatin1Char('@') + QString::number(m.fromWindowId);
+        });
+        WindowMessageBus::instance().startListening();
+    }
+    void TearDown() override {
+        WindowHost::instance().resetForTesting();
+        drain(20);
+        WindowMessageBus::instance().resetForTesting();
+        NoteServiceTest::TearDown();
+    }
+
+    std::shared_ptr<NoteEntry> noteWith(const QString& title, const QStringList& lines) {
+        auto e = newNote(title);
+        notes().savePrimaryJsonDebounced(docMap(lines), e, e->id());
+        run(notes().flushPrimaryJson(e->id()));
+        notes().clearAllPrimaryJsonCache();
+        return e;
+    }
+    // Opens the note in its own window and waits until it shows the note (or its error).
+    EditorWindow* open(const QString& noteId, const QString& path, const QString& title = QStringLiteral("Note")) {
+        const WindowHost::WindowId id = run(openNoteWindow(noteId, path, title, QPoint(0, 0)));
+        EditorWindow* window = windowWithId(id);
+        EXPECT_NE(window, nullptr);
+        if (!window) return nullptr;
+        EXPECT_TRUE(advanceUntil(*clock_, [&] { return !window->isLoading(); }));
+        return window;
+    }
+    static EditorWindow* windowWithId(WindowHost::WindowId id) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<EditorWindow*>(w); e && e->windowId() == id && !e->isClosing()) return e;
+        return nullptr;
+    }
+    QString pathOf(const QString& id) const { return QDir(vault_).filePath("notes/" + id + ".md.enc"); }
+    bool gone(WindowHost::WindowId id) { return !WindowHost::instance().hasWindow(id) && !windowWithId(id); }
+    void send(const QString& type, qint64 from, json::Object data = {}) {
+        run(WindowMessageBus::instance().broadcast(WindowMessage(type, std::move(data), from)));
+    }
+    json::Value callWindow(WindowHost::WindowId id, const QString& method) {
+        return run(WindowHost::instance().invokeMethod(id, method, json::Object(), WindowHost::kMainWindow));
+    }
+
+    MainWindowCalls calls_;
+    QStringList seen_;
+};
+
+}  // namespace
+
+TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
+    auto note = noteWith(QStringLiteral("Groceries"), {"milk"});
+    const QString id = note->id();
+    EditorWindow* window = open(id, pathOf(id), QStringLiteral("Groceries"));
+    ASSERT_TRUE(window && window->pane());
+    EXPECT_FALSE(window->error()) << window->error()->toStdString();
+    EXPECT_EQ(window->pane()->text(), "milk");
+    EXPECT_EQ(window->windowTitle(), "Groceries");
+    EXPECT_EQ(run(WindowRegistry::instance().findNoteWindow(id)), window->windowId());
+
+    QPlainTextEdit* edit = window->pane()->textEdit();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "bread");
+    const WindowHost::WindowId wid = window->windowId();
+    window->close();  // the user closes the window straight away, long before the debounce
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }, 12, 10'000));
+    EXPECT_EQ(textsOf(onDisk(id)), (QStringList{"milk", "bread"}));
+    EXPECT_EQ(run(WindowRegistry::instance().findNoteWindow(id)), std::nullopt);
+    // The main window heard "saving", then "saved", from that window.
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return seen_.contains(QStringLiteral("signal_saved@%1").arg(wid)); }));
+    EXPECT_LT(seen_.indexOf(QStringLiteral("signal_saving@%1").arg(wid)), seen_.indexOf(QStringLiteral("signal_saved@%1").arg(wid)));
+}
+
+TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {
+    auto note = noteWith(QStringLiteral("Calls"), {"one"});
+    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    ASSERT_TRUE(window && window->pane());
+    const WindowHost::WindowId wid = window->windowId();
+    QPlainTextEdit* edit = window->pane()->textEdit();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, " two");
+    EXPECT_TRUE(notes().hasPendingPrimaryJson(note->id()));
+    EXPECT_TRUE(callWindow(wid, "flush_primary_json").is_null());
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"one two"});
+    EXPECT_TRUE(callWindow(wid, "focus").is_null());
+    EXPECT_TRUE(callWindow(wid, "no_such_method").is_null());
+    EXPECT_TRUE(WindowHost::instance().hasWindow(wid));
+    auto closing = WindowHost::instance().invokeMethod(wid, QStringLiteral("close"), json::Object(), 0);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+}
+
+TEST_F(EditorWindowTest, BusMessagesReachTheWindowAsTheyShould) {
+    auto note = noteWith(QStringLiteral("Shared"), {"text"});
+    auto other = noteWith(QStringLiteral("Other"), {"x"});
+    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    ASSERT_TRUE(window && window->pane());
+    const WindowHost::WindowId wid = window->windowId();
+    json::Object forNote;
+    forNote["note_id"] = json::str(note->id());
+    json::Object forOther;
+    forOther["note_id"] = json::str(other->id());
+    auto poll = [&] {
+        clock_->advance(WindowMessageBus::kPollMs);
+        drain(30);
+    };
+
+    // note_updated: its own and another note's are ignored; another window's for this note offers a reload.
+    send("note_updated", wid, forNote);
+    send("note_updated", 7, forOther);
+    poll();
+    EXPECT_FALSE(window->snackText());
+    send("note_updated", 7, forNote);
+    poll();
+    ASSERT_TRUE(window->snackText());
+    EXPECT_EQ(*window->snackText(), "Note \"Shared\" has been modified in another window");
+    clock_->advance(EditorWindow::kSnackMs);
+    EXPECT_FALSE(window->snackText());
+
+    // settings_changed: the window reads the settings file again.
+    setSettings(R"({"editor":{"paperColorHex":"#123456"}})");
+    send("settings_changed", 0);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return window->settings().editorPaperColorHex == "#123456"; }));
+
+    // focus: handled, nothing else happens; lock_all_notes leaves a note without a password open.
+    send("focus", 0);
+    send("lock_all_notes", 0);
+    poll();
+    poll();
+    EXPECT_TRUE(WindowHost::instance().hasWindow(wid));
+    EXPECT_FALSE(window->isClosing());
+
+    // main_window_closing: hide and close.
+    send("main_window_closing", 0);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+}
+
+TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSavingIt) {
+    auto note = noteWith(QStringLiteral("Diary"), {"dear diary"});
+    run(repo_->setNotePassword(note->id(), QStringLiteral("np"), std::nullopt));
+    FileService::instance().cacheNpPassword(note->id(), QStringLiteral("np"));
+    notes().clearAllPrimaryJsonCache();
+    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    ASSERT_TRUE(window && window->pane());
+    EXPECT_FALSE(window->error());
+    EXPECT_TRUE(window->note()->meta.hasNp);
+    const WindowHost::WindowId wid = window->windowId();
+    QPlainTextEdit* edit = window->pane()->textEdit();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, "!");
+    send("lock_all_notes", 0);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+    EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"dear diary!"});
+}
+
+TEST_F(EditorWindowTest, AWindowWhoseMainWindowStopsAnsweringClosesWithinASecond) {
+    auto note = noteWith(QStringLiteral("Orphan"), {"a"});
+    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    ASSERT_TRUE(window);
+    const WindowHost::WindowId wid = window->windowId();
+    WindowHost::instance().unregisterWindow(WindowHost::kMainWindow);  // the main window is gone
+    const qint64 start = clock_->nowMs();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }, 10, 5000));
+    EXPECT_LE(clock_->nowMs() - start, 1100);
+}
+
+TEST_F(EditorWindowTest, AMissingNoteFileShowsTheErrorAndRetryLoadsAgain) {
+    const QString path = tmp_.file("loose/plan.md");
+    EditorWindow* window = open(QStringLiteral("plan"), path);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->error());
+    EXPECT_EQ(*window->error(), "Note file not found: " + path);
+    auto* retry = window->findChild<QPushButton*>(QStringLiteral("editorWindowRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), "Retry");
+
+    QDir().mkpath(tmp_.file("loose"));
+    writeFile(path, QByteArrayLiteral("---\ntitle: Plan\n---\nfirst line\n"));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !window->isLoading() && window->pane(); }));
+    EXPECT_FALSE(window->error());
+    EXPECT_EQ(window->note()->title(), "Plan");
+}
+
+TEST_F(EditorWindowTest, APlainNoteFileIsWrittenByTheWindowAndAnnounced) {
+    const QString path = tmp_.file("loose/todo.md");
+    QDir().mkpath(tmp_.file("loose"));
+    writeFile(path, QByteArrayLiteral("---\ntitle: Todo\n---\nwater plants"));
+    EditorWindow* window = open(QStringLiteral("todo"), path);
+    ASSERT_TRUE(window && window->pane());
+    EXPECT_FALSE(window->error());
+    EXPECT_FALSE(window->pane()->isReadOnly());
+    const WindowHost::WindowId wid = window->windowId();
+    QPlainTextEdit* edit = window->pane()->textEdit();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "feed cat");
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return QString::fromUtf8(readFile(path)).contains("feed cat"); }));
+    EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains("title: Todo"));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return seen_.contains(QStringLiteral("note_updated@%1").arg(wid)); }));
+}
+
+TEST_F(EditorWindowTest, ANoteWithContentThePlainEditorCannotShowOpensReadOnly) {
+    auto note = newNote(QStringLiteral("Table"));
+    json::Object map = docMap({"intro"});
+    json::Object table;
+    table["id"] = "t1";
+    table["type"] = "table";
+    table["attrs"] = json::Object();
+    map["blocks"].as_object()["t1"] = table;
+    map["root"].as_array().emplace_back("t1");
+    notes().savePrimaryJsonDebounced(map, note, note->id());
+    run(notes().flushPrimaryJson(note->id()));
+    notes().clearAllPrimaryJsonCache();
+    const json::Object before = onDisk(note->id());
+    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    ASSERT_TRUE(window && window->pane());
+    EXPECT_TRUE(window->pane()->isReadOnly());
+    QTest::keyClicks(window->pane()->textEdit(), "overwrite");
+    const WindowHost::WindowId wid = window->windowId();
+    window->close();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+    EXPECT_EQ(json::write(onDisk(note->id())), json::write(before));
+}
