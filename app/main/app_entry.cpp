@@ -182,6 +182,8 @@ public:
         window.installEventFilter(this);
     }
     ~MainWindowLink() override {
+        // Sub-windows still open when the event loop ends go before the application object.
+        WindowHost::instance().closeAll();
         WindowMessageBus::instance().unsubscribe(subscription_);
         WindowMessageBus::instance().stopListening();
     }

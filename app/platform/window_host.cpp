@@ -117,10 +117,16 @@ QCoro::Task<json::Value> WindowHost::invokeMethod(WindowId target, QString metho
     co_return answer;
 }
 
-void WindowHost::resetForTesting() {
+void WindowHost::closeAll() {
     for (WindowId id : subWindowIds()) {
-        if (windows_.value(id).window) close(id);
+        std::shared_ptr<Window> window = windows_.value(id).window;
+        windows_.remove(id);
+        if (window) window->close();
     }
+}
+
+void WindowHost::resetForTesting() {
+    closeAll();
     windows_.clear();
     factory_ = {};
 }

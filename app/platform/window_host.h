@@ -91,7 +91,9 @@ public:
     QCoro::Task<json::Value> invokeMethod(WindowId target, QString method, json::Value args = {},
                                           WindowId caller = kMainWindow, std::optional<qint64> timeoutMs = std::nullopt);
 
-    // Closes every sub-window and forgets every window and the factory (tests).
+    // Closes every sub-window and destroys it now (the process is ending).
+    void closeAll();
+    // closeAll, then forgets every window and the factory (tests).
     void resetForTesting();
 
 private:

@@ -64,6 +64,11 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     setObjectName(QStringLiteral("editorPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("editorPaneTitle"));
+    title_->setWordWrap(true);
+    title_->setProperty("role", QStringLiteral("title"));  // the theme's title style
+    title_->setContentsMargins(20, 16, 4, 4);
     banner_ = new QLabel(this);
     banner_->setObjectName(QStringLiteral("editorPaneBanner"));
     banner_->setWordWrap(true);
@@ -73,6 +78,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     edit_->setObjectName(QStringLiteral("editorPaneText"));
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setReadOnly(true);  // until loaded
+    layout->addWidget(title_);
     layout->addWidget(banner_);
     layout->addWidget(edit_, 1);
     connect(edit_, &QPlainTextEdit::textChanged, this, &EditorPane::onTextChanged);
@@ -91,6 +97,11 @@ QString EditorPane::text() const { return edit_->toPlainText(); }
 void EditorPane::setFocusMode(bool on) {
     const int margin = on ? 96 : 24;
     layout()->setContentsMargins(margin, on ? 32 : 8, margin, 8);
+}
+
+void EditorPane::showTitle() {
+    title_->setText(note_->title().isEmpty() ? localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记"))
+                                             : note_->title());
 }
 
 void EditorPane::showReadOnly(const QString& reason) {
@@ -206,6 +217,7 @@ QCoro::Task<void> EditorPane::load() {
     } else {
         lines = note_->text.split(QLatin1Char('\n'));
     }
+    showTitle();
     applying_ = true;
     edit_->setPlainText(lines.join(QLatin1Char('\n')));
     applying_ = false;

@@ -72,9 +72,11 @@ private:
     void onTextChanged();
     void recordSave();
     void showReadOnly(const QString& reason);
+    void showTitle();
 
     std::shared_ptr<NoteEntry> note_;
     Inputs inputs_;
+    QLabel* title_;
     QLabel* banner_;
     QPlainTextEdit* edit_;
     json::Object docMap_;  // the last document handed to the note service (or loaded)
