@@ -8,6 +8,8 @@
 #include "widgets/editor_pane/editor_pane.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +20,23 @@ using namespace skerrow;
 using namespace skerrow::test;
 
 namespace {
+
+// Advances the manual clock only while no background work runs, so that slow disks or
+// sanitizers never let a time limit pass before the work it waits for could finish.
+bool advanceWhenIdle(ManualClock& clock, const std::function<bool()>& done, qint64 stepMs = 12,
+                     qint64 maxMs = 60'000, int realLimitMs = 120'000) {
+    QElapsedTimer real;
+    real.start();
+    for (qint64 spent = 0; !done() && spent <= maxMs && real.elapsed() < realLimitMs;) {
+        drain(2);
+        if (done()) break;
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) continue;
+        clock.advance(stepMs);
+        spent += stepMs;
+    }
+    drain(2);
+    return done();
+}
 
 class EditorWindowTest : public NoteServiceTest {
 protected:
@@ -52,7 +71,7 @@ protected:
         EditorWindow* window = windowWithId(id);
         EXPECT_NE(window, nullptr);
         if (!window) return nullptr;
-        EXPECT_TRUE(advanceUntil(*clock_, [&] { return !window->isLoading(); }));
+        EXPECT_TRUE(advanceWhenIdle(*clock_, [&] { return !window->isLoading(); }));
         return window;
     }
     static EditorWindow* windowWithId(WindowHost::WindowId id) {
@@ -91,11 +110,11 @@ TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
     QTest::keyClicks(edit, "bread");
     const WindowHost::WindowId wid = window->windowId();
     window->close();  // the user closes the window straight away, long before the debounce
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }, 12, 10'000));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
     EXPECT_EQ(textsOf(onDisk(id)), (QStringList{"milk", "bread"}));
     EXPECT_EQ(run(WindowRegistry::instance().findNoteWindow(id)), std::nullopt);
     // The main window heard "saving", then "saved", from that window.
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return seen_.contains(QStringLiteral("signal_saved@%1").arg(wid)); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return seen_.contains(QStringLiteral("signal_saved@%1").arg(wid)); }));
     EXPECT_LT(seen_.indexOf(QStringLiteral("signal_saving@%1").arg(wid)), seen_.indexOf(QStringLiteral("signal_saved@%1").arg(wid)));
 }
 
@@ -115,7 +134,7 @@ TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {
     EXPECT_TRUE(callWindow(wid, "no_such_method").is_null());
     EXPECT_TRUE(WindowHost::instance().hasWindow(wid));
     auto closing = WindowHost::instance().invokeMethod(wid, QStringLiteral("close"), json::Object(), 0);
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
 }
 
 TEST_F(EditorWindowTest, BusMessagesReachTheWindowAsTheyShould) {
@@ -148,7 +167,7 @@ TEST_F(EditorWindowTest, BusMessagesReachTheWindowAsTheyShould) {
     // settings_changed: the window reads the settings file again.
     setSettings(R"({"editor":{"paperColorHex":"#123456"}})");
     send("settings_changed", 0);
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return window->settings().editorPaperColorHex == "#123456"; }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return window->settings().editorPaperColorHex == "#123456"; }));
 
     // focus: handled, nothing else happens; lock_all_notes leaves a note without a password open.
     send("focus", 0);
@@ -160,7 +179,7 @@ TEST_F(EditorWindowTest, BusMessagesReachTheWindowAsTheyShould) {
 
     // main_window_closing: hide and close.
     send("main_window_closing", 0);
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
 }
 
 TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSavingIt) {
@@ -177,7 +196,7 @@ TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSav
     edit->moveCursor(QTextCursor::End);
     QTest::keyClicks(edit, "!");
     send("lock_all_notes", 0);
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
     EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"dear diary!"});
 }
 
@@ -188,7 +207,7 @@ TEST_F(EditorWindowTest, AWindowWhoseMainWindowStopsAnsweringClosesWithinASecond
     const WindowHost::WindowId wid = window->windowId();
     WindowHost::instance().unregisterWindow(WindowHost::kMainWindow);  // the main window is gone
     const qint64 start = clock_->nowMs();
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }, 10, 5000));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 10, 5000));
     EXPECT_LE(clock_->nowMs() - start, 1100);
 }
 
@@ -205,7 +224,7 @@ TEST_F(EditorWindowTest, AMissingNoteFileShowsTheErrorAndRetryLoadsAgain) {
     QDir().mkpath(tmp_.file("loose"));
     writeFile(path, QByteArrayLiteral("---\ntitle: Plan\n---\nfirst line\n"));
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !window->isLoading() && window->pane(); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return !window->isLoading() && window->pane(); }));
     EXPECT_FALSE(window->error());
     EXPECT_EQ(window->note()->title(), "Plan");
 }
@@ -223,9 +242,9 @@ TEST_F(EditorWindowTest, APlainNoteFileIsWrittenByTheWindowAndAnnounced) {
     edit->moveCursor(QTextCursor::End);
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClicks(edit, "feed cat");
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return QString::fromUtf8(readFile(path)).contains("feed cat"); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return QString::fromUtf8(readFile(path)).contains("feed cat"); }));
     EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains("title: Todo"));
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return seen_.contains(QStringLiteral("note_updated@%1").arg(wid)); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return seen_.contains(QStringLiteral("note_updated@%1").arg(wid)); }));
 }
 
 TEST_F(EditorWindowTest, ANoteWithContentThePlainEditorCannotShowOpensReadOnly) {
@@ -247,6 +266,6 @@ TEST_F(EditorWindowTest, ANoteWithContentThePlainEditorCannotShowOpensReadOnly) 
     QTest::keyClicks(window->pane()->textEdit(), "overwrite");
     const WindowHost::WindowId wid = window->windowId();
     window->close();
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return gone(wid); }));
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
     EXPECT_EQ(json::write(onDisk(note->id())), json::write(before));
 }
