@@ -2,11 +2,14 @@
 
 #include "config/s.h"
 #include "main/app_entry.h"
+#include "services/signal_service.h"
 #include "services/window_registry.h"
 #include "ui/windows/editor_window.h"
 #include "ui/windows/guide_window.h"
 #include "ui/windows/widget_window.h"
+#include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/log.h"
 
 #include <algorithm>
 
@@ -45,11 +48,23 @@ QSize guideWindowSize(const QSize& main) {
 
 QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
                                                  std::optional<QPoint> mainWindowPos) {
+    WindowHost& host = WindowHost::instance();
+    // A note already open in a live window of its own is brought to the front, not opened twice.
+    const std::optional<qint64> registered = co_await WindowRegistry::instance().findNoteWindow(noteId);
+    if (registered && *registered > 0 && host.hasWindow(*registered)) {
+        try {
+            co_await host.invokeMethod(*registered, QStringLiteral("focus"), json::Object(), WindowHost::kMainWindow);
+        } catch (const AppError& e) {
+            log::swallowed(QStringLiteral("SubWindows"), QStringLiteral("focusing window %1").arg(*registered), e);
+        }
+        SignalService::instance().emitSignal(
+            SignalType::info, localized(QStringLiteral("Note is already open in another window"), QStringLiteral("笔记已在独立窗口中打开")));
+        co_return *registered;
+    }
     json::Object argument;
     argument["type"] = "editor";
     argument["note_id"] = json::str(noteId);
     argument["note_path"] = json::str(notePath);
-    WindowHost& host = WindowHost::instance();
     const WindowHost::WindowId id = host.createWindow(json::write(argument));
     host.setFrame(id, editorWindowFrame(mainWindowPos));
     host.setTitle(id, title);

@@ -27,7 +27,8 @@ SKERROW_APP_API QRect editorWindowFrame(const std::optional<QPoint>& mainWindowP
 // 75 % of the main window's width within 1100..1600, 80 % of its height within 700..1000.
 SKERROW_APP_API QSize guideWindowSize(const QSize& mainWindowSize);
 
-// Creates, places, titles and shows the note's window and records it in the registry.
+// Creates, places, titles and shows the note's window and records it in the registry. A note
+// whose registered window is still open gets that window focused instead (and its id back).
 SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
                                                                 std::optional<QPoint> mainWindowPos);
 // The user guide in its own window ("User Guide" / "用户手册").

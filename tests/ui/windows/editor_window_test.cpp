@@ -269,3 +269,28 @@ TEST_F(EditorWindowTest, ANoteWithContentThePlainEditorCannotShowOpensReadOnly) 
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
     EXPECT_EQ(json::write(onDisk(note->id())), json::write(before));
 }
+
+TEST_F(EditorWindowTest, OpeningANoteThatHasAWindowFocusesItInsteadOfOpeningItTwice) {
+    auto note = noteWith(QStringLiteral("Once"), {"a"});
+    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    ASSERT_TRUE(window);
+    const WindowHost::WindowId first = window->windowId();
+    EXPECT_EQ(run(openNoteWindow(note->id(), pathOf(note->id()), QStringLiteral("Once"), QPoint(0, 0))), first);
+    EXPECT_EQ(WindowHost::instance().subWindowIds(), QList<WindowHost::WindowId>{first});
+    EXPECT_EQ(SignalService::instance().current().type, SignalType::info);
+    // A registered window that no longer exists does not count.
+    run(WindowRegistry::instance().registerNote(QStringLiteral("ghost"), 99));
+    const auto fresh = run(openNoteWindow(QStringLiteral("ghost"), tmp_.file("ghost.md"), QStringLiteral("G"), std::nullopt));
+    EXPECT_NE(fresh, 99);
+    EXPECT_EQ(WindowHost::instance().frame(fresh), QRect(100, 100, 1200, 800));
+}
+
+TEST(SubWindowPlacement, EditorAndGuideFrames) {
+    EXPECT_EQ(editorWindowFrame(std::nullopt), QRect(100, 100, 1200, 800));
+    EXPECT_EQ(editorWindowFrame(QPoint(10, -100)), QRect(70, -40, 1200, 800));  // 70 + 1200 and -40 + 800 still fit
+    EXPECT_EQ(editorWindowFrame(QPoint(106, -92)), QRect(166, -32, 1200, 800));
+    EXPECT_EQ(editorWindowFrame(QPoint(107, -91)), QRect(100, 60, 1200, 800));  // 1367 > 1366, 769 > 768
+    EXPECT_EQ(guideWindowSize(QSize(1000, 600)), QSize(1100, 700));
+    EXPECT_EQ(guideWindowSize(QSize(1800, 1100)), QSize(1350, 880));
+    EXPECT_EQ(guideWindowSize(QSize(3000, 2000)), QSize(1600, 1000));
+}
