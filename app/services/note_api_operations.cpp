@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/ai/agent_api/input_sanitizer.h"
+#include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/current_store.h"
 #include "services/note_creation_service.h"
@@ -358,6 +359,7 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
         meta->value().as_object()["updated_at"] = std::int64_t(Clock::current().nowMs());
     co_await repo->writePrimaryJson(noteId, std::move(doc));
     notes_.clearPrimaryJsonCache(noteId);
+    if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
 }
 
 QCoro::Task<void> NoteApiOperations::deleteNote(QString noteId) {
@@ -368,6 +370,7 @@ QCoro::Task<void> NoteApiOperations::deleteNote(QString noteId) {
     co_await repo->moveToTrash(noteId);
     notes_.clearPrimaryJsonCache(noteId);
     notes_.cleanupDebounceState(noteId);
+    if (DerivedService::instance().isInitialized()) co_await DerivedService::instance().removeNote(noteId);
 }
 
 }  // namespace skerrow

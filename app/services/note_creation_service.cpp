@@ -1,6 +1,7 @@
 #include "services/note_creation_service.h"
 
 #include "config/s.h"
+#include "core/derived/derived_service.h"
 #include "models/primary_note_document.h"
 #include "services/current_store.h"
 #include "services/signal_service.h"
@@ -210,6 +211,7 @@ QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, Pers
         record.wraps["mk"] = crypto::wrapDek(*keep->masterKey(), result.dek.bytes()).toJson();
         keep->insertIndexRecord(record);
         if (!options.deferIndexSave) co_await keep->saveIndex();
+        if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(record.id);
     } catch (const std::exception& e) {
         SignalService::instance().emitSignal(
             SignalType::error, localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + errorText(e));

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "config/settings_service.h"
+#include "core/derived/derived_service.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/primary_note_document.h"
 #include "platform/window_host.h"
@@ -263,6 +264,7 @@ QCoro::Task<bool> NoteService::writeNow(json::Object docMap, std::shared_ptr<Not
     co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate, silent);
     lastHash_.insert(noteId, hash);
     ++writes_;
+    if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
     co_return true;
 }
 
@@ -458,11 +460,47 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
         co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
         entry->dirty = false;
         lastFingerprints_.insert(entry->file, fingerprint);
+        if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("NoteService Save Error: ") + errorText(e));
         throw;
     }
     co_return true;
+}
+
+// ---- trash -------------------------------------------------------------------------
+
+QCoro::Task<void> NoteService::moveToTrash(QString noteId) {
+    if (pending_.contains(noteId)) co_await flushPrimaryJson(noteId);
+    auto repo = currentStore();
+    {
+        auto guard = co_await writeQueue(noteId).lock();
+        co_await repo->moveToTrash(noteId);
+    }
+    clearPrimaryJsonCache(noteId);
+    cleanupDebounceState(noteId);
+    if (DerivedService::instance().isInitialized()) co_await DerivedService::instance().removeNote(noteId);
+}
+
+QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
+    auto repo = currentStore();
+    {
+        auto guard = co_await writeQueue(noteId).lock();
+        co_await repo->restoreFromTrash(noteId);
+    }
+    clearPrimaryJsonCache(noteId);
+    if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
+}
+
+QCoro::Task<void> NoteService::deleteForever(QString noteId) {
+    auto repo = currentStore();
+    {
+        auto guard = co_await writeQueue(noteId).lock();
+        co_await repo->deleteForever(noteId);
+    }
+    clearPrimaryJsonCache(noteId);
+    cleanupDebounceState(noteId);
+    if (DerivedService::instance().isInitialized()) co_await DerivedService::instance().removeNote(noteId);
 }
 
 // ---- drafts ----------------------------------------------------------------------

@@ -112,6 +112,16 @@ public:
     // fingerprint changed since the last saveNote. False (nothing written) for a masked entry.
     QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry);
 
+    // ---- trash ----
+
+    // Each holds the note's write queue; the derived index follows (dropped at once from
+    // trash and delete, taken in again after its debounce on restore). moveToTrash writes a
+    // pending save of the note first and is refused when that write fails.
+    QCoro::Task<void> moveToTrash(QString noteId);
+    QCoro::Task<void> restoreFromTrash(QString noteId);
+    // Deletes the note's files, history and record for good.
+    QCoro::Task<void> deleteForever(QString noteId);
+
     // ---- drafts ----
 
     QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);

@@ -6,7 +6,7 @@
 // effective parent per tag, which the tree views follow. Deleting is a soft
 // delete into a recycle bin. The graph does no I/O and raises no events.
 
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "core/tags/tag_inference.h"
 #include "core/tags/tag_node.h"
 #include "utils/json.h"

@@ -8,7 +8,7 @@
 //
 // The tag graph owns one of these and forwards its inference operations to it.
 
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "utils/json.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 // Findings about a vault's tags: notes without tags, tags many notes carry but
 // nobody used lately, and pairs of tags that mark almost the same notes.
 
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "core/tags/tag_service_v2.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 // nobody styled: inherited from a parent that passes its style on, or guessed
 // from the tag's name.
 
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "core/tags/tag_style.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 // "tag_suggestions" document. A rejected tag is not stored again for a note
 // until its rejection is a week old.
 
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "core/tags/tag_suggestion.h"
 
 #include <QList>

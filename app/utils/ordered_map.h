@@ -1,7 +1,7 @@
 #pragma once
 
-// Maps and sets that keep insertion order: the tag documents and the inference
-// runs walk them in that order, so results do not depend on hashing.
+// Maps and sets that keep insertion order: documents, inference runs and the
+// derived index walk them in that order, so results do not depend on hashing.
 
 #include <QHash>
 #include <QString>
@@ -18,6 +18,10 @@ public:
     bool contains(const QString& key) const { return index_.contains(key); }
     int size() const { return int(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
+    void reserve(int n) {
+        entries_.reserve(std::size_t(n));
+        index_.reserve(n);
+    }
 
     const V* find(const QString& key) const {
         auto it = index_.constFind(key);

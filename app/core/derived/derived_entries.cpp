@@ -1,0 +1,111 @@
+#include "core/derived/derived_entries.h"
+
+#include "core/derived/search_folding.h"
+
+namespace skerrow {
+
+namespace {
+
+void putOptional(json::Object& o, std::string_view key, const std::optional<QString>& value) {
+    if (value) o[key] = json::str(*value);
+}
+
+// Heading items are read as their text form, whatever their JSON type.
+QStringList headingsFrom(const json::Object& o) {
+    const json::Array* items = json::optArray(o, "headings");
+    QStringList out;
+    if (!items) return out;
+    for (const json::Value& v : *items) out << (v.is_string() ? json::toQString(v.get_string()) : json::write(v));
+    return out;
+}
+
+}  // namespace
+
+SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString title, QString plainText,
+                                   QStringList headings)
+    : noteId_(std::move(noteId)),
+      updatedAt_(updatedAt),
+      title_(std::move(title)),
+      plainText_(std::move(plainText)),
+      headings_(std::move(headings)),
+      foldedTitle_(foldForSearch(title_)),
+      foldedText_(foldForSearch(plainText_)) {}
+
+json::Object SearchIndexEntry::toJson() const {
+    json::Object o;
+    o["note_id"] = json::str(noteId_);
+    o["updated_at"] = std::int64_t(updatedAt_);
+    o["title"] = json::str(title_);
+    o["plain_text"] = json::str(plainText_);
+    if (!headings_.isEmpty()) o["headings"] = json::strArray(headings_);
+    return o;
+}
+
+SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o) {
+    return SearchIndexEntry(json::stringOr(o, "note_id", {}), json::optInt(o, "updated_at").value_or(0),
+                            json::stringOr(o, "title", {}), json::stringOr(o, "plain_text", {}), headingsFrom(o));
+}
+
+json::Object TagIndexEntry::toJson() const {
+    json::Object o;
+    o["note_id"] = json::str(noteId);
+    o["updated_at"] = std::int64_t(updatedAt);
+    o["tag_id"] = json::str(tagId);
+    o["is_static"] = isStatic;
+    if (confidence) o["confidence"] = *confidence;
+    return o;
+}
+
+TagIndexEntry TagIndexEntry::fromJson(const json::Object& o) {
+    TagIndexEntry e;
+    e.noteId = json::stringOr(o, "note_id", {});
+    e.updatedAt = json::optInt(o, "updated_at").value_or(0);
+    e.tagId = json::stringOr(o, "tag_id", {});
+    e.isStatic = json::optBool(o, "is_static").value_or(true);
+    e.confidence = json::optDouble(o, "confidence");
+    return e;
+}
+
+json::Object ResourceIndexEntry::toJson() const {
+    json::Object o;
+    o["note_id"] = json::str(noteId);
+    o["updated_at"] = std::int64_t(updatedAt);
+    o["resource_id"] = json::str(resourceId);
+    o["resource_type"] = json::str(resourceType);
+    putOptional(o, "block_id", blockId);
+    return o;
+}
+
+ResourceIndexEntry ResourceIndexEntry::fromJson(const json::Object& o) {
+    ResourceIndexEntry e;
+    e.noteId = json::stringOr(o, "note_id", {});
+    e.updatedAt = json::optInt(o, "updated_at").value_or(0);
+    e.resourceId = json::stringOr(o, "resource_id", {});
+    e.resourceType = json::stringOr(o, "resource_type", QStringLiteral("unknown"));
+    e.blockId = json::optString(o, "block_id");
+    return e;
+}
+
+json::Object BacklinkIndexEntry::toJson() const {
+    json::Object o;
+    o["note_id"] = json::str(noteId);
+    o["updated_at"] = std::int64_t(updatedAt);
+    o["target_note_id"] = json::str(targetNoteId);
+    putOptional(o, "target_block_id", targetBlockId);
+    o["ref_id"] = json::str(refId);
+    putOptional(o, "context", context);
+    return o;
+}
+
+BacklinkIndexEntry BacklinkIndexEntry::fromJson(const json::Object& o) {
+    BacklinkIndexEntry e;
+    e.noteId = json::stringOr(o, "note_id", {});
+    e.updatedAt = json::optInt(o, "updated_at").value_or(0);
+    e.targetNoteId = json::stringOr(o, "target_note_id", {});
+    e.targetBlockId = json::optString(o, "target_block_id");
+    e.refId = json::stringOr(o, "ref_id", {});
+    e.context = json::optString(o, "context");
+    return e;
+}
+
+}  // namespace skerrow

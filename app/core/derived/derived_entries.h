@@ -1,0 +1,91 @@
+#pragma once
+
+// The entries of the derived index. Each records the note it was derived from
+// ("note_id") and that note's update time ("updated_at", ms since the epoch).
+// toJson writes the keys in their fixed order and leaves out absent optional
+// values; fromJson takes defaults for absent or null keys and refuses a value
+// of another type (TypeError).
+
+#include "utils/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace skerrow {
+
+// One note's searchable text. The folded copies (see search_folding.h) are made
+// once here, so a search never lower-cases notes; they have the length of the
+// texts they come from.
+class SearchIndexEntry {
+public:
+    SearchIndexEntry() = default;
+    SearchIndexEntry(QString noteId, qint64 updatedAt, QString title, QString plainText, QStringList headings = {});
+
+    const QString& noteId() const { return noteId_; }
+    qint64 updatedAt() const { return updatedAt_; }
+    const QString& title() const { return title_; }
+    const QString& plainText() const { return plainText_; }
+    // Heading texts in document order; empty when the note has none.
+    const QStringList& headings() const { return headings_; }
+    const QString& foldedTitle() const { return foldedTitle_; }
+    const QString& foldedText() const { return foldedText_; }
+
+    json::Object toJson() const;
+    static SearchIndexEntry fromJson(const json::Object& json);
+
+    friend bool operator==(const SearchIndexEntry& a, const SearchIndexEntry& b) {
+        return a.noteId_ == b.noteId_ && a.updatedAt_ == b.updatedAt_ && a.title_ == b.title_ &&
+               a.plainText_ == b.plainText_ && a.headings_ == b.headings_;
+    }
+
+private:
+    QString noteId_;
+    qint64 updatedAt_ = 0;
+    QString title_;
+    QString plainText_;
+    QStringList headings_;
+    QString foldedTitle_;
+    QString foldedText_;
+};
+
+struct TagIndexEntry {
+    QString noteId;
+    qint64 updatedAt = 0;
+    QString tagId;
+    bool isStatic = true;  // a static assignment, or a confirmed one
+    std::optional<double> confidence;
+
+    json::Object toJson() const;
+    static TagIndexEntry fromJson(const json::Object& json);
+    friend bool operator==(const TagIndexEntry&, const TagIndexEntry&) = default;
+};
+
+struct ResourceIndexEntry {
+    QString noteId;
+    qint64 updatedAt = 0;
+    QString resourceId;
+    QString resourceType = QStringLiteral("unknown");  // "image" or "file"
+    std::optional<QString> blockId;                     // none for declared attachments
+
+    json::Object toJson() const;
+    static ResourceIndexEntry fromJson(const json::Object& json);
+    friend bool operator==(const ResourceIndexEntry&, const ResourceIndexEntry&) = default;
+};
+
+// A link from the note "note_id" to "target_note_id".
+struct BacklinkIndexEntry {
+    QString noteId;
+    qint64 updatedAt = 0;
+    QString targetNoteId;
+    std::optional<QString> targetBlockId;
+    // The key of its declared reference, or "canvas_" / "canvas_edge_" and a card's or edge's id.
+    QString refId;
+    std::optional<QString> context;
+
+    json::Object toJson() const;
+    static BacklinkIndexEntry fromJson(const json::Object& json);
+    friend bool operator==(const BacklinkIndexEntry&, const BacklinkIndexEntry&) = default;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,139 @@
+#include "core/derived/derived_index.h"
+
+#include "utils/clock.h"
+
+namespace skerrow {
+
+namespace {
+
+template <typename Entry>
+json::Object listsToJson(const OrderedMap<std::vector<Entry>>& map) {
+    json::Object out;
+    out.reserve(std::size_t(map.size()));
+    for (const auto& [key, list] : map) {
+        json::Array items;
+        items.reserve(list.size());
+        for (const Entry& e : list) items.emplace_back(e.toJson());
+        out[json::str(key)] = std::move(items);
+    }
+    return out;
+}
+
+template <typename Entry>
+OrderedMap<std::vector<Entry>> listsFromJson(const json::Object& json, std::string_view key) {
+    OrderedMap<std::vector<Entry>> out;
+    const json::Object* map = json::optObject(json, key);
+    if (!map) return out;
+    out.reserve(int(map->size()));
+    for (const auto& member : *map) {
+        const json::Array& items = json::asArray(member.value(), key);
+        std::vector<Entry> list;
+        list.reserve(items.size());
+        for (const json::Value& item : items) list.push_back(Entry::fromJson(json::asObject(item, key)));
+        out.insert(json::toQString(member.key()), std::move(list));
+    }
+    return out;
+}
+
+template <typename Entry>
+int entryCount(const OrderedMap<std::vector<Entry>>& map) {
+    int n = 0;
+    for (const auto& [key, list] : map) n += int(list.size());
+    return n;
+}
+
+const std::vector<BacklinkIndexEntry>& noLinks() {
+    static const std::vector<BacklinkIndexEntry> none;
+    return none;
+}
+
+}  // namespace
+
+DerivedIndex::DerivedIndex() : builtAt(Clock::current().nowMs()) {}
+
+DerivedIndex::DerivedIndex(BacklinkMap backlinks, ResourceMap resources, TagMap tags, SearchMap search,
+                           std::optional<qint64> builtAt, int version)
+    : backlinks(std::move(backlinks)),
+      resources(std::move(resources)),
+      tags(std::move(tags)),
+      search(std::move(search)),
+      version(version),
+      builtAt(builtAt.value_or(Clock::current().nowMs())) {}
+
+json::Object DerivedIndex::toJson() const {
+    json::Object out;
+    out["version"] = version;
+    out["built_at"] = std::int64_t(builtAt);
+    out["backlinks"] = listsToJson(backlinks);
+    out["resources"] = listsToJson(resources);
+    out["tags"] = listsToJson(tags);
+    json::Object entries;
+    entries.reserve(std::size_t(search.size()));
+    for (const auto& [noteId, entry] : search) entries[json::str(noteId)] = entry.toJson();
+    out["search"] = std::move(entries);
+    return out;
+}
+
+DerivedIndex DerivedIndex::fromJson(const json::Object& json) {
+    SearchMap search;
+    if (const json::Object* map = json::optObject(json, "search")) {
+        search.reserve(int(map->size()));
+        for (const auto& member : *map)
+            search.insert(json::toQString(member.key()),
+                          SearchIndexEntry::fromJson(json::asObject(member.value(), "search")));
+    }
+    const std::optional<std::int64_t> version = json::optInt(json, "version");
+    return DerivedIndex(listsFromJson<BacklinkIndexEntry>(json, "backlinks"),
+                        listsFromJson<ResourceIndexEntry>(json, "resources"), listsFromJson<TagIndexEntry>(json, "tags"),
+                        std::move(search), json::optInt(json, "built_at").value_or(0),
+                        int(version.value_or(kVersion)));
+}
+
+json::Object DerivedIndex::stats() const {
+    json::Object s;
+    s["backlink_targets"] = backlinks.size();
+    s["backlink_entries"] = entryCount(backlinks);
+    s["resource_ids"] = resources.size();
+    s["resource_entries"] = entryCount(resources);
+    s["tag_ids"] = tags.size();
+    s["tag_entries"] = entryCount(tags);
+    s["search_entries"] = search.size();
+    return s;
+}
+
+// ---- link graph queries ----------------------------------------------------------
+
+const std::vector<BacklinkIndexEntry>& DerivedIndex::getBacklinksTo(const QString& noteId) const {
+    const auto* list = backlinks.find(noteId);
+    return list ? *list : noLinks();
+}
+
+const std::vector<BacklinkIndexEntry>& DerivedIndex::getOutgoingLinksFrom(const QString& noteId) const {
+    if (!outgoing_) buildOutgoingIndex();
+    const auto* list = outgoing_->find(noteId);
+    return list ? *list : noLinks();
+}
+
+int DerivedIndex::getInDegree(const QString& noteId) const { return int(getBacklinksTo(noteId).size()); }
+
+int DerivedIndex::getOutDegree(const QString& noteId) const { return int(getOutgoingLinksFrom(noteId).size()); }
+
+QStringList DerivedIndex::getTagsForNote(const QString& noteId) const {
+    QStringList out;
+    for (const auto& [tagId, list] : tags)
+        for (const TagIndexEntry& e : list)
+            if (e.noteId == noteId) {
+                out << tagId;
+                break;
+            }
+    return out;
+}
+
+void DerivedIndex::buildOutgoingIndex() const {
+    OrderedMap<std::vector<BacklinkIndexEntry>> out;
+    for (const auto& [target, list] : backlinks)
+        for (const BacklinkIndexEntry& e : list) out[e.noteId].push_back(e);
+    outgoing_ = std::move(out);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,413 @@
+#include "core/derived/derived_service.h"
+
+#include "core/derived/entry_lists.h"
+#include "core/derived/index_document.h"
+#include "models/canvas_data.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "utils/worker.h"
+
+#include <QHash>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("DerivedService");
+
+QString targetOf(const BacklinkIndexEntry& e) { return e.targetNoteId; }
+QString resourceOf(const ResourceIndexEntry& e) { return e.resourceId; }
+QString tagOf(const TagIndexEntry& e) { return e.tagId; }
+
+// What a card stands for in an unlabelled edge's context: its title, else its note id.
+QString cardName(const CanvasNode& node) {
+    return node.targetTitle && !node.targetTitle->isEmpty() ? *node.targetTitle : node.targetNoteId.value_or(QString());
+}
+
+// An update nobody waits for: its failure is logged here.
+QCoro::Task<void> updateDetached(QString noteId) {
+    try {
+        co_await DerivedService::instance().updateNote(noteId);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Update failed for ") + noteId + QStringLiteral(": ") + errorText(e));
+    }
+}
+
+bool isNoteCard(const CanvasNode* node) {
+    return node && node->type == QLatin1String("note_ref") && node->targetNoteId && !node->targetNoteId->isEmpty();
+}
+
+// The links a note's canvas blocks draw (only the object form of "doc" / "blocks").
+std::vector<BacklinkIndexEntry> canvasLinks(const QString& noteId, qint64 updatedAt, const json::Object& doc) {
+    std::vector<BacklinkIndexEntry> out;
+    const json::Object& body = indexdoc::section(doc, "doc");
+    auto blocks = body.find("blocks");
+    if (blocks == body.end() || !blocks->value().is_object()) return out;
+    for (const auto& member : blocks->value().get_object()) {
+        if (!member.value().is_object()) continue;
+        const json::Object& block = member.value().get_object();
+        if (json::stringOr(block, "type", {}) != QLatin1String("canvas")) continue;
+        const json::Object* content = json::optObject(block, "content");
+        const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
+        if (!data) continue;
+        const CanvasData canvas = CanvasData::tryFromJson(*data);
+        QHash<QString, const CanvasNode*> byId;
+        for (const CanvasNode& node : canvas.nodes) byId.insert(node.id, &node);
+        for (const CanvasNode& node : canvas.nodes) {
+            if (!isNoteCard(&node)) continue;
+            out.push_back(BacklinkIndexEntry{noteId, updatedAt, *node.targetNoteId, std::nullopt,
+                                             QStringLiteral("canvas_") + node.id, node.targetTitle});
+        }
+        for (const CanvasEdge& edge : canvas.edges) {
+            const CanvasNode* from = byId.value(edge.fromNode);
+            const CanvasNode* to = byId.value(edge.toNode);
+            if (!isNoteCard(from) || !isNoteCard(to)) continue;
+            const QString context = edge.label && !edge.label->isEmpty()
+                                        ? *edge.label
+                                        : cardName(*from) + QStringLiteral(" → ") + cardName(*to);
+            out.push_back(BacklinkIndexEntry{noteId, updatedAt, *to->targetNoteId, std::nullopt,
+                                             QStringLiteral("canvas_edge_") + edge.id, context});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+const QString DerivedService::kBlobKey = QStringLiteral("derived_index");
+const DerivedIndexEvent DerivedIndexEvent::rebuildStarted{DerivedIndexEventType::rebuildStarted, {}, 0, {}};
+
+void DerivedIndexEvents::post(const DerivedIndexEvent& event) {
+    QMetaObject::invokeMethod(this, [this, event] { emit updates(event); }, Qt::QueuedConnection);
+}
+
+struct DerivedService::NoteEntries {
+    QString noteId;
+    std::vector<BacklinkIndexEntry> declaredLinks;
+    std::vector<BacklinkIndexEntry> canvasLinks;
+    std::vector<ResourceIndexEntry> resources;
+    std::vector<TagIndexEntry> tags;
+    SearchIndexEntry search;
+};
+
+struct DerivedService::BuiltMaps {
+    BacklinkMap backlinks;
+    ResourceMap resources;
+    TagMap tags;
+    SearchMap search;
+    QStringList skipped;  // notes whose documents could not be read (and why), logged
+};
+
+DerivedService::DerivedService() = default;
+DerivedService::~DerivedService() = default;
+
+DerivedService& DerivedService::instance() {
+    static DerivedService service;
+    return service;
+}
+
+// ---- deriving one note ----------------------------------------------------------------
+
+DerivedService::NoteEntries DerivedService::deriveNote(const QString& noteId, const json::Object& doc, qint64 nowMs) {
+    const BacklinksBuilder backlinks;
+    const ResourceIndexBuilder resources;
+    const TagIndexBuilder tags;
+    const SearchIndexBuilder search;
+    const qint64 updatedAt = indexdoc::updatedAt(doc, nowMs);
+    const BlockList blocks = indexdoc::blocks(doc);
+    NoteEntries out;
+    out.noteId = noteId;
+    out.declaredLinks = backlinks.buildForNote(NoteRefData{noteId, updatedAt, &indexdoc::section(doc, "refs")});
+    out.canvasLinks = canvasLinks(noteId, updatedAt, doc);
+    out.resources =
+        resources.buildForNote(NoteResourceData{noteId, updatedAt, &indexdoc::section(doc, "resources"), blocks});
+    out.tags = tags.buildForNote(NoteTagData{noteId, updatedAt, &indexdoc::section(doc, "tags")});
+    out.search = search.buildForNote(NoteSearchData{noteId, updatedAt, indexdoc::title(doc), blocks});
+    return out;
+}
+
+void DerivedService::removeFromMaps(const QString& noteId) {
+    entrylists::removeNote(index_.backlinks, noteId);
+    entrylists::removeNote(index_.resources, noteId);
+    entrylists::removeNote(index_.tags, noteId);
+    index_.search.remove(noteId);
+    index_.dropOutgoingCache();
+}
+
+void DerivedService::applyNote(NoteEntries entries) {
+    entrylists::removeNote(index_.backlinks, entries.noteId);
+    entrylists::append(index_.backlinks, std::move(entries.declaredLinks), targetOf);
+    entrylists::append(index_.backlinks, std::move(entries.canvasLinks), targetOf);
+    index_.dropOutgoingCache();
+    entrylists::removeNote(index_.resources, entries.noteId);
+    entrylists::append(index_.resources, std::move(entries.resources), resourceOf);
+    entrylists::removeNote(index_.tags, entries.noteId);
+    entrylists::append(index_.tags, std::move(entries.tags), tagOf);
+    index_.search.insert(entries.noteId, std::move(entries.search));
+}
+
+DerivedService::BuiltMaps DerivedService::buildAll(const std::vector<std::pair<QString, json::Object>>& docs,
+                                                   qint64 nowMs) {
+    std::vector<NoteEntries> notes;
+    notes.reserve(docs.size());
+    BuiltMaps maps;
+    for (const auto& [noteId, doc] : docs) {
+        try {
+            notes.push_back(deriveNote(noteId, doc, nowMs));
+        } catch (const std::exception& e) {
+            maps.skipped << noteId + QStringLiteral(": ") + errorText(e);
+        }
+    }
+    // Declared links of every note first, then the canvas links, as a note-by-note build gives
+    // within one note.
+    for (NoteEntries& n : notes) entrylists::append(maps.backlinks, std::move(n.declaredLinks), targetOf);
+    for (NoteEntries& n : notes) entrylists::append(maps.backlinks, std::move(n.canvasLinks), targetOf);
+    maps.search.reserve(int(notes.size()));
+    for (NoteEntries& n : notes) {
+        entrylists::append(maps.resources, std::move(n.resources), resourceOf);
+        entrylists::append(maps.tags, std::move(n.tags), tagOf);
+        maps.search.insert(n.noteId, std::move(n.search));
+    }
+    return maps;
+}
+
+// ---- life cycle ---------------------------------------------------------------------------
+
+QCoro::Task<void> DerivedService::init(Callbacks callbacks) {
+    reset();
+    callbacks_ = std::move(callbacks);
+    co_await loadFromPersistence();
+    initialized_ = true;
+}
+
+void DerivedService::reset() {
+    ++generation_;
+    cancelPendingTimers();
+    callbacks_ = Callbacks{};
+    index_ = DerivedIndex::empty();
+    initialized_ = false;
+    rebuilding_ = 0;
+    replacing_ = 0;
+    changedWhileReplacing_.clear();
+    lastSavedHash_ = 0;
+    hasSavedHash_ = false;
+}
+
+void DerivedService::cancelPendingTimers() {
+    updateTimers_.clear();  // a Timer stops when destroyed
+    saveTimer_.reset();
+}
+
+int DerivedService::pendingUpdates() const { return int(updateTimers_.size()); }
+
+bool DerivedService::savePending() const { return saveTimer_ && saveTimer_->isActive(); }
+
+// ---- per-note changes -----------------------------------------------------------------
+
+void DerivedService::updateNoteDebounced(const QString& noteId) {
+    auto& timer = updateTimers_[noteId];
+    if (!timer) timer = std::make_unique<Timer>();
+    timer->start(kUpdateDebounceMs, [this, noteId] {
+        // The timer is destroyed with its record; the callback runs from the clock's own copy.
+        updateTimers_.erase(noteId);
+        runDetached(noteId);
+    });
+}
+
+void DerivedService::runDetached(QString noteId) { updateDetached(std::move(noteId)); }
+
+QCoro::Task<void> DerivedService::updateNote(QString noteId) {
+    if (!callbacks_.noteLoader) co_return;
+    const quint64 generation = generation_;
+    NoteLoader loader = callbacks_.noteLoader;
+    std::optional<json::Object> doc = co_await loader(noteId);
+    if (generation != generation_) co_return;  // another vault was opened meanwhile
+    if (!doc) {
+        co_await removeNote(noteId);
+        co_return;
+    }
+    applyNote(deriveNote(noteId, *doc, Clock::current().nowMs()));
+    if (replacing_ > 0) changedWhileReplacing_.insert(noteId);
+    persistDebounced();
+    notify(DerivedIndexEvent::noteUpdated(noteId));
+}
+
+QCoro::Task<void> DerivedService::removeNote(QString noteId) {
+    removeFromMaps(noteId);
+    if (replacing_ > 0) changedWhileReplacing_.insert(noteId);
+    co_await saveToPersistence();
+    notify(DerivedIndexEvent::noteRemoved(noteId));
+}
+
+// ---- rebuild ------------------------------------------------------------------------------
+
+void DerivedService::beginReplace() { ++replacing_; }
+
+void DerivedService::endReplace(quint64 generation) {
+    if (generation != generation_) return;
+    if (--replacing_ > 0) return;
+    const QSet<QString> changed = std::exchange(changedWhileReplacing_, {});
+    for (const QString& id : changed) runDetached(id);
+}
+
+QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
+    if (!callbacks_.noteIdsLoader || !callbacks_.noteLoader) co_return;
+    const quint64 generation = generation_;
+    NoteIdsLoader idsLoader = callbacks_.noteIdsLoader;
+    NoteLoader loader = callbacks_.noteLoader;
+    ++rebuilding_;
+    beginReplace();
+    notify(DerivedIndexEvent::rebuildStarted);
+    try {
+        const QStringList ids = co_await idsLoader();
+        if (generation != generation_) co_return;
+        const int total = int(ids.size());
+        std::vector<std::pair<QString, json::Object>> docs;
+        docs.reserve(std::size_t(total));
+        for (int k = 0; k < total; ++k) {
+            if (onProgress) onProgress(k + 1, total);
+            std::optional<json::Object> doc = co_await loader(ids[k]);
+            if (generation != generation_) co_return;
+            if (doc) docs.emplace_back(ids[k], std::move(*doc));
+        }
+        const qint64 now = Clock::current().nowMs();
+        auto build = [docs = std::move(docs), now] { return buildAll(docs, now); };
+        BuiltMaps maps = co_await runInWorker(std::move(build));
+        if (generation != generation_) co_return;
+        for (const QString& skipped : std::as_const(maps.skipped))
+            log::error(kTag, QStringLiteral("Rebuild skipped a note that does not read: ") + skipped);
+        index_ = DerivedIndex(std::move(maps.backlinks), std::move(maps.resources), std::move(maps.tags),
+                              std::move(maps.search), now);
+        co_await saveToPersistence();
+        if (generation != generation_) co_return;
+        notify(DerivedIndexEvent::rebuildCompleted(total));
+        log::info(kTag, QStringLiteral("Rebuild completed: %1 notes").arg(total));
+    } catch (const std::exception& e) {
+        if (generation == generation_) {
+            log::error(kTag, QStringLiteral("Rebuild error: ") + errorText(e));
+            notify(DerivedIndexEvent::rebuildFailed(errorText(e)));
+        }
+    }
+    if (generation == generation_) --rebuilding_;
+    endReplace(generation);
+}
+
+// ---- persistence ----------------------------------------------------------------------------
+
+void DerivedService::persistDebounced() {
+    if (!saveTimer_) saveTimer_ = std::make_unique<Timer>();
+    saveTimer_->start(kSaveDebounceMs, [this] { saveDetached(); });
+}
+
+void DerivedService::saveDetached() { saveToPersistence(); }  // logs its own failures
+
+QCoro::Task<void> DerivedService::saveToPersistence() {
+    if (!callbacks_.blobWriter) co_return;
+    const quint64 generation = generation_;
+    auto guard = co_await saveLock_.lock();
+    if (generation != generation_) co_return;
+    BlobWriter writer = callbacks_.blobWriter;
+    try {
+        struct Serialized {
+            QString text;
+            size_t hash = 0;
+        };
+        // Serialising a large index takes a while: it runs on a copy, off the UI thread.
+        auto serialize = [snapshot = index_] {
+            Serialized s;
+            s.text = json::write(snapshot.toJson());
+            s.hash = qHash(s.text, 0);
+            return s;
+        };
+        Serialized s = co_await runInWorker(std::move(serialize));
+        if (generation != generation_) co_return;
+        if (hasSavedHash_ && s.hash == lastSavedHash_) {
+            log::info(kTag, QStringLiteral("persist skipped (content unchanged)"));
+            co_return;
+        }
+        co_await writer(kBlobKey, s.text);
+        if (generation != generation_) co_return;
+        lastSavedHash_ = s.hash;
+        hasSavedHash_ = true;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Save error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<void> DerivedService::loadFromPersistence() {
+    if (!callbacks_.blobReader) co_return;
+    const quint64 generation = generation_;
+    BlobReader reader = callbacks_.blobReader;
+    beginReplace();
+    try {
+        std::optional<QString> text = co_await reader(kBlobKey);
+        if (generation == generation_ && text) {
+            auto parse = [text = std::move(*text)] { return DerivedIndex::fromJson(json::parseObject(text)); };
+            DerivedIndex loaded = co_await runInWorker(std::move(parse));
+            if (generation == generation_) {
+                index_ = std::move(loaded);
+                log::info(kTag, QStringLiteral("Loaded index: ") + json::write(index_.stats()));
+            }
+        }
+    } catch (const std::exception& e) {
+        if (generation == generation_) {
+            log::error(kTag, QStringLiteral("Load error: ") + errorText(e));
+            index_ = DerivedIndex::empty();
+        }
+    }
+    endReplace(generation);
+}
+
+void DerivedService::notify(const DerivedIndexEvent& event) { events_.post(event); }
+
+// ---- queries ----------------------------------------------------------------------------------
+
+std::vector<SearchResult> DerivedService::searchNotes(const QString& query, int limit) const {
+    return SearchIndexBuilder().search(index_.search, query, limit);
+}
+
+GraphSlice DerivedService::getGraphSlice(const QString& centerNoteId, int depth) const {
+    OrderedSet reached;
+    reached.insert(centerNoteId);
+    std::vector<QString> frontier{centerNoteId};
+    QSet<QString> edgeIds;
+    GraphSlice slice;
+
+    // Adds a link between reached notes once; false when the limit stops this list.
+    auto visit = [&](const QString& other, const QString& source, const QString& target, const QString& refId,
+                     std::vector<QString>& next) {
+        if (!reached.contains(other)) {
+            if (reached.size() >= kGraphSliceLimit) return false;
+            reached.insert(other);
+            next.push_back(other);
+        }
+        const QString identity = source + QChar(0) + target + QChar(0) + refId;
+        if (!edgeIds.contains(identity)) {
+            edgeIds.insert(identity);
+            slice.edges.push_back(GraphSliceEdge{source, target, refId, GraphSliceEdgeType::ref});
+        }
+        return true;
+    };
+
+    for (int pass = 0; pass < depth && reached.size() < kGraphSliceLimit; ++pass) {
+        std::vector<QString> next;
+        for (const QString& x : frontier) {
+            for (const BacklinkIndexEntry& e : index_.getBacklinksTo(x))
+                if (!visit(e.noteId, e.noteId, x, e.refId, next)) break;
+            for (const BacklinkIndexEntry& e : index_.getOutgoingLinksFrom(x))
+                if (!visit(e.targetNoteId, x, e.targetNoteId, e.refId, next)) break;
+        }
+        if (next.empty()) break;
+        frontier = std::move(next);
+    }
+
+    for (const QString& id : reached) {
+        const SearchIndexEntry* entry = index_.search.find(id);
+        slice.nodes.push_back(GraphSliceNode{id, entry ? entry->title() : QString(), index_.getInDegree(id),
+                                             index_.getOutDegree(id), id == centerNoteId, index_.getTagsForNote(id)});
+    }
+    return slice;
+}
+
+}  // namespace skerrow

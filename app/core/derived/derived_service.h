@@ -1,0 +1,202 @@
+#pragma once
+
+// The process-wide holder of the open vault's derived index. It keeps the
+// index current note by note (debounced 1500 ms), rebuilds it from all notes,
+// loads and saves it as the vault blob "derived_index" (saves debounced 3 s and
+// skipped when the text is unchanged), announces changes on updates(), and
+// answers the keyword search and the link-graph queries.
+//
+// The service touches no vault file: its owner binds it to one vault with four
+// callbacks at init. Each init (and reset) starts a new generation: timers of
+// the previous vault are cancelled, its index is dropped, and loads, updates,
+// rebuilds and saves still waiting for the previous vault's callbacks drop
+// their results when they resume, so nothing of one vault is found in or
+// saved into another.
+
+#include "core/derived/backlinks_builder.h"
+#include "core/derived/derived_index.h"
+#include "core/derived/resource_index_builder.h"
+#include "core/derived/search_index_builder.h"
+#include "core/derived/tag_index_builder.h"
+#include "utils/async_lock.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class Timer;
+
+enum class DerivedIndexEventType { noteUpdated, noteRemoved, rebuildStarted, rebuildCompleted, rebuildFailed };
+
+struct DerivedIndexEvent {
+    DerivedIndexEventType type = DerivedIndexEventType::rebuildStarted;
+    QString noteId;  // noteUpdated, noteRemoved
+    int count = 0;   // rebuildCompleted: the notes the rebuild listed
+    QString error;   // rebuildFailed
+
+    static DerivedIndexEvent noteUpdated(const QString& id) { return {DerivedIndexEventType::noteUpdated, id, 0, {}}; }
+    static DerivedIndexEvent noteRemoved(const QString& id) { return {DerivedIndexEventType::noteRemoved, id, 0, {}}; }
+    static DerivedIndexEvent rebuildCompleted(int n) { return {DerivedIndexEventType::rebuildCompleted, {}, n, {}}; }
+    static DerivedIndexEvent rebuildFailed(const QString& e) { return {DerivedIndexEventType::rebuildFailed, {}, 0, e}; }
+    static const DerivedIndexEvent rebuildStarted;
+    friend bool operator==(const DerivedIndexEvent&, const DerivedIndexEvent&) = default;
+};
+
+// Listeners connect to updates(); delivery is queued, so a listener runs after the step
+// that emitted has finished, in the order emitted.
+class DerivedIndexEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void post(const DerivedIndexEvent& event);
+
+signals:
+    void updates(const skerrow::DerivedIndexEvent& event);
+};
+
+enum class GraphSliceEdgeType { ref };
+
+struct GraphSliceNode {
+    QString noteId;
+    QString title;  // of its search entry; empty when the index has none
+    int inDegree = 0;
+    int outDegree = 0;
+    bool isCenter = false;
+    QStringList tags;
+    friend bool operator==(const GraphSliceNode&, const GraphSliceNode&) = default;
+};
+
+struct GraphSliceEdge {
+    QString sourceNoteId;
+    QString targetNoteId;
+    QString refId;
+    GraphSliceEdgeType type = GraphSliceEdgeType::ref;
+    friend bool operator==(const GraphSliceEdge&, const GraphSliceEdge&) = default;
+};
+
+struct GraphSlice {
+    std::vector<GraphSliceNode> nodes;  // in the order reached, the centre first
+    std::vector<GraphSliceEdge> edges;
+};
+
+class DerivedService {
+public:
+    static constexpr qint64 kUpdateDebounceMs = 1500;
+    static constexpr qint64 kSaveDebounceMs = 3000;
+    static constexpr int kGraphSliceLimit = 200;
+    static const QString kBlobKey;  // "derived_index"
+
+    // The stored text of the blob, or nothing when the vault has none.
+    using BlobReader = std::function<QCoro::Task<std::optional<QString>>(QString key)>;
+    using BlobWriter = std::function<QCoro::Task<void>(QString key, QString text)>;
+    // The ids of all notes to index, in the order a rebuild visits them.
+    using NoteIdsLoader = std::function<QCoro::Task<QStringList>()>;
+    // The note's index document, or nothing when it must not be indexed; never fails.
+    using NoteLoader = std::function<QCoro::Task<std::optional<json::Object>>(QString noteId)>;
+    // (notes reached, notes listed), before each note is loaded.
+    using Progress = std::function<void(int reached, int listed)>;
+
+    struct Callbacks {
+        BlobReader blobReader;
+        NoteIdsLoader noteIdsLoader;
+        NoteLoader noteLoader;
+        BlobWriter blobWriter;
+    };
+
+    static DerivedService& instance();
+    ~DerivedService();
+
+    // Binds the service to a vault: resets (as reset()), stores the callbacks, loads the
+    // stored index (a damaged or unreadable one gives an empty index) and sets isInitialized.
+    QCoro::Task<void> init(Callbacks callbacks);
+    // Leaves the vault: a new generation, timers cancelled without saving, no callbacks,
+    // an empty index, not initialised.
+    void reset();
+
+    void updateNoteDebounced(const QString& noteId);
+    // Re-derives the note now; a note the loader does not give is removed. Fails (and changes
+    // nothing) when the document holds a value of the wrong type.
+    QCoro::Task<void> updateNote(QString noteId);
+    // Removes the note's entries, saves at once and emits noteRemoved. Never fails.
+    QCoro::Task<void> removeNote(QString noteId);
+    // Rebuilds the index from every note. Failures are logged and reported as rebuildFailed.
+    QCoro::Task<void> rebuildAll(Progress onProgress = {});
+    // Cancels pending per-note updates and the pending save, without saving.
+    void cancelPendingTimers();
+
+    std::vector<SearchResult> searchNotes(const QString& query, int limit = 50) const;
+    const SearchIndexEntry* getSearchEntry(const QString& noteId) const { return index_.search.find(noteId); }
+
+    const std::vector<BacklinkIndexEntry>& getBacklinksTo(const QString& noteId) const {
+        return index_.getBacklinksTo(noteId);
+    }
+    const std::vector<BacklinkIndexEntry>& getOutgoingLinksFrom(const QString& noteId) const {
+        return index_.getOutgoingLinksFrom(noteId);
+    }
+    int getInDegree(const QString& noteId) const { return index_.getInDegree(noteId); }
+    // The notes within depth links of the centre (either way), at most 200.
+    GraphSlice getGraphSlice(const QString& centerNoteId, int depth) const;
+
+    DerivedIndexEvents& updates() { return events_; }
+    json::Object stats() const { return index_.stats(); }
+    bool isInitialized() const { return initialized_; }
+    bool isRebuilding() const { return rebuilding_ > 0; }
+    const DerivedIndex& index() const { return index_; }
+
+    // Tests: pending per-note updates and whether a save is pending.
+    int pendingUpdates() const;
+    bool savePending() const;
+
+private:
+    DerivedService();
+
+    // Every entry of one note, derived before any map changes.
+    struct NoteEntries;
+    // The four maps of a rebuild.
+    struct BuiltMaps;
+    // TypeError for a document value of the wrong type; nowMs stands in for a missing update time.
+    static NoteEntries deriveNote(const QString& noteId, const json::Object& doc, qint64 nowMs);
+    // Runs on a worker; notes whose documents do not read are left out and listed.
+    static BuiltMaps buildAll(const std::vector<std::pair<QString, json::Object>>& docs, qint64 nowMs);
+    void applyNote(NoteEntries entries);
+    void removeFromMaps(const QString& noteId);
+    // Starts updateNote without waiting; its failure is logged.
+    void runDetached(QString noteId);
+    void saveDetached();
+
+    void persistDebounced();
+    QCoro::Task<void> saveToPersistence();
+    QCoro::Task<void> loadFromPersistence();
+    void notify(const DerivedIndexEvent& event);
+    // A load or rebuild that will replace the index has begun or ended; notes changed
+    // meanwhile are derived again on the new index.
+    void beginReplace();
+    void endReplace(quint64 generation);
+
+    DerivedIndex index_;
+    Callbacks callbacks_;
+    bool initialized_ = false;
+    int rebuilding_ = 0;
+    std::map<QString, std::unique_ptr<Timer>> updateTimers_;
+    std::unique_ptr<Timer> saveTimer_;
+    quint64 lastSavedHash_ = 0;
+    bool hasSavedHash_ = false;
+    // Bumped by every init and reset; work that waited compares it before touching state.
+    quint64 generation_ = 0;
+    AsyncMutex saveLock_;  // saves write one after another, each the index of its turn
+    int replacing_ = 0;
+    QSet<QString> changedWhileReplacing_;
+    DerivedIndexEvents events_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,108 @@
+#include "core/derived/search_folding.h"
+
+#include <QChar>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace skerrow {
+
+namespace {
+
+// The lower-case form of one code point that keeps its UTF-16 length.
+char32_t foldCodePoint(char32_t c) {
+    const char32_t simple = QChar::toLower(c);
+    if (simple != c) return QChar::requiresSurrogates(simple) == QChar::requiresSurrogates(c) ? simple : c;
+    if (!QChar::isUpper(c) && !QChar::isTitleCase(c)) return c;
+    // Qt leaves letters with a special (multi-character) lower case alone in its simple
+    // mapping; their full lower case begins with the letter we want (U+0130 gives "i").
+    const QString full = QString::fromUcs4(&c, 1).toLower();
+    if (full.isEmpty()) return c;
+    char32_t first = full.at(0).unicode();
+    if (full.at(0).isHighSurrogate() && full.size() > 1) first = QChar::surrogateToUcs4(full.at(0), full.at(1));
+    return QChar::requiresSurrogates(first) == QChar::requiresSurrogates(c) ? first : c;
+}
+
+}  // namespace
+
+QString foldForSearch(const QString& text) {
+    const qsizetype n = text.size();
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype i = 0;
+    // Skip the prefix that folding leaves unchanged (most text is lower case already).
+    for (; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z') break;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
+                const char32_t cp = QChar::surrogateToUcs4(c, src[i + 1]);
+                if (foldCodePoint(cp) != cp) break;
+                ++i;
+            }
+            continue;
+        }
+        if (foldCodePoint(c) != c) break;
+    }
+    if (i == n) return text;
+
+    QString out = text;
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (; i < n; ++i) {
+        const char16_t c = dst[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z') dst[i] = char16_t(c + 32);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(dst[i + 1])) {
+            const char32_t folded = foldCodePoint(QChar::surrogateToUcs4(c, dst[i + 1]));
+            dst[i] = QChar::highSurrogate(folded);
+            dst[i + 1] = QChar::lowSurrogate(folded);
+            ++i;
+            continue;
+        }
+        if (!QChar::isSurrogate(c)) dst[i] = char16_t(foldCodePoint(c));
+    }
+    return out;
+}
+
+qsizetype findFolded(QStringView haystack, QStringView needle) {
+    const qsizetype n = haystack.size();
+    const qsizetype m = needle.size();
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    const char16_t* h = haystack.utf16();
+    const char16_t* q = needle.utf16();
+    const qsizetype last = n - m;  // last possible start
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Compare the needle's first and last unit at eight starts at once; only starts where
+    // both agree are compared in full.
+    if (m > 1) {
+        const __m128i first = _mm_set1_epi16(short(q[0]));
+        const __m128i lastUnit = _mm_set1_epi16(short(q[m - 1]));
+        for (; i + 7 <= last; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, lastUnit))));
+            while (mask) {
+                const int bit = __builtin_ctz(mask);
+                const qsizetype pos = i + bit / 2;
+                if (std::char_traits<char16_t>::compare(h + pos + 1, q + 1, std::size_t(m - 2)) == 0) return pos;
+                mask &= ~(3u << bit);
+            }
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (h[i] == q[0] && h[i + m - 1] == q[m - 1] &&
+            std::char_traits<char16_t>::compare(h + i + 1, q + 1, std::size_t(m > 1 ? m - 2 : 0)) == 0)
+            return i;
+    return -1;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,177 @@
+#include "core/derived/search_index_builder.h"
+
+#include "core/derived/search_folding.h"
+#include "models/canvas_data.h"
+
+#include <algorithm>
+
+namespace skerrow {
+
+namespace {
+
+void emitValue(QString& out, const std::optional<QString>& value) {
+    if (!value || value->isEmpty()) return;
+    out += *value;
+    out += QLatin1Char('\n');
+}
+
+// The block's "text", else "content" / "text".
+std::optional<QString> blockText(const json::Object& block, const json::Object* content) {
+    std::optional<QString> text = json::optString(block, "text");
+    if (!text && content) text = json::optString(*content, "text");
+    return text;
+}
+
+bool isHeadingType(const QString& type) {
+    return type.startsWith(QLatin1String("header")) || type == QLatin1String("heading");
+}
+
+}  // namespace
+
+json::Object SearchResult::toJson() const {
+    json::Object o;
+    o["note_id"] = json::str(noteId);
+    o["title"] = json::str(title);
+    if (snippet) o["snippet"] = json::str(*snippet);
+    o["score"] = score;
+    o["title_match"] = titleMatch;
+    o["content_match"] = contentMatch;
+    return o;
+}
+
+SearchIndexEntry SearchIndexBuilder::buildForNote(const NoteSearchData& data) const {
+    return SearchIndexEntry(data.noteId, data.updatedAt, data.title, extractPlainText(data.blocks),
+                            extractHeadings(data.blocks));
+}
+
+SearchMap SearchIndexBuilder::buildFull(const std::vector<NoteSearchData>& records) const {
+    SearchMap map;
+    map.reserve(int(records.size()));
+    for (const NoteSearchData& r : records) map.insert(r.noteId, buildForNote(r));
+    return map;
+}
+
+void SearchIndexBuilder::updateNoteInIndex(SearchMap& map, const NoteSearchData& data) const {
+    map.insert(data.noteId, buildForNote(data));
+}
+
+QString SearchIndexBuilder::extractPlainText(const BlockList& blocks) {
+    QString out;
+    for (const json::Object* block : blocks) {
+        const QString type = json::stringOr(*block, "type", {});
+        const json::Object* content = json::optObject(*block, "content");
+        const std::optional<QString> text = blockText(*block, content);
+        const json::Object* attrs = json::optObject(*block, "attrs");
+
+        if (type == QLatin1String("hr") || type == QLatin1String("image") || type == QLatin1String("asset")) continue;
+        if (type == QLatin1String("canvas")) {
+            const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
+            if (!data) continue;
+            const CanvasData canvas = CanvasData::tryFromJson(*data);
+            for (const CanvasNode& node : canvas.nodes) {
+                emitValue(out, node.text);
+                emitValue(out, node.label);
+                emitValue(out, node.targetTitle);
+            }
+            for (const CanvasEdge& edge : canvas.edges) emitValue(out, edge.label);
+            continue;
+        }
+
+        emitValue(out, text);
+        if ((type == QLatin1String("code") || type == QLatin1String("code_block")) && !text && attrs)
+            emitValue(out, json::optString(*attrs, "code"));
+        if (type == QLatin1String("math_block")) {
+            std::optional<QString> latex = content ? json::optString(*content, "latex") : std::nullopt;
+            if (!latex && attrs) latex = json::optString(*attrs, "latex");
+            emitValue(out, latex);
+        }
+        if (type == QLatin1String("table")) {
+            if (attrs) extractTableText(*attrs, out);
+            if (content) extractTableText(*content, out);
+        }
+        if (json::optArray(*block, "children")) {
+            out += extractPlainText(indexdoc::children(*block));
+            out += QLatin1Char('\n');
+        }
+    }
+    return out.trimmed();
+}
+
+void SearchIndexBuilder::extractTableText(const json::Object& table, QString& out) {
+    auto rows = table.find("rows");
+    if (rows == table.end() || !rows->value().is_array()) return;
+    for (const json::Value& row : rows->value().get_array()) {
+        if (!row.is_object()) continue;
+        auto cells = row.get_object().find("cells");
+        if (cells == row.get_object().end() || !cells->value().is_array()) continue;
+        for (const json::Value& cell : cells->value().get_array()) {
+            if (!cell.is_object()) continue;
+            const std::optional<QString> text = json::optString(cell.get_object(), "text");
+            if (!text || text->isEmpty()) continue;
+            out += *text;
+            out += QLatin1Char(' ');
+        }
+    }
+}
+
+QStringList SearchIndexBuilder::extractHeadings(const BlockList& blocks) {
+    QStringList out;
+    for (const json::Object* block : blocks) {
+        const QString type = json::stringOr(*block, "type", {});
+        if (isHeadingType(type)) {
+            const std::optional<QString> text = blockText(*block, json::optObject(*block, "content"));
+            if (text && !text->isEmpty()) out << *text;
+        }
+        if (json::optArray(*block, "children")) out << extractHeadings(indexdoc::children(*block));
+    }
+    return out;
+}
+
+QString SearchIndexBuilder::extractSnippet(const QString& text, qsizetype pos, qsizetype length) {
+    const qsizetype start = std::clamp<qsizetype>(pos - kSnippetContext, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(pos + length + kSnippetContext, 0, text.size());
+    QString snippet = text.mid(start, end - start);
+    if (start > 0) snippet.prepend(QLatin1String("..."));
+    if (end < text.size()) snippet.append(QLatin1String("..."));
+    return snippet.simplified();
+}
+
+std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const QString& query, int limit) const {
+    std::vector<SearchResult> results;
+    if (query.isEmpty() || limit <= 0) return results;
+    const QString q = foldForSearch(query);
+
+    struct Hit {
+        const SearchIndexEntry* entry;
+        qsizetype textPos;
+        int score;
+    };
+    std::vector<Hit> hits;
+    for (const auto& [noteId, entry] : map) {
+        const bool titleMatch = findFolded(entry.foldedTitle(), q) >= 0;
+        const qsizetype textPos = findFolded(entry.foldedText(), q);
+        if (!titleMatch && textPos < 0) continue;
+        int score = titleMatch ? 10 : 0;
+        if (textPos >= 0) score += 1;
+        if (entry.foldedTitle() == q) score += 20;
+        hits.push_back(Hit{&entry, textPos, score});
+    }
+    // Snippets only for the hits returned.
+    const std::size_t keep = std::min(hits.size(), std::size_t(limit));
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+    results.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i) {
+        const Hit& h = hits[i];
+        SearchResult r;
+        r.noteId = h.entry->noteId();
+        r.title = h.entry->title();
+        r.score = h.score;
+        r.titleMatch = h.score >= 10;
+        r.contentMatch = h.textPos >= 0;
+        if (r.contentMatch) r.snippet = extractSnippet(h.entry->plainText(), h.textPos, q.size());
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,53 @@
+#pragma once
+
+// The home page's side of the derived index: the callbacks that bind the
+// derived service to the open vault's store, the conversions of a note into
+// the index document the index is built from, and the upkeep when a vault is
+// opened.
+
+#include "core/derived/derived_service.h"
+#include "main/app_api.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class EncryptedRepo;
+
+class SKERROW_APP_API HomePageDerivedIndex {
+public:
+    enum class Upkeep {
+        loaded,     // the stored index holds exactly the notes to index
+        refreshed,  // notes changed since it was saved were derived again
+        rebuilding, // a rebuild was started (no stored index, a damaged one, or one of other notes)
+    };
+
+    // Callbacks bound to this store. Once the store is no longer the open one they refuse with
+    // "FileService not initialized" (reader, writer) or give nothing (loaders), so one vault's
+    // index is never read from or written into another.
+    static DerivedService::Callbacks callbacksFor(std::shared_ptr<EncryptedRepo> repo);
+
+    // Binds the derived service to the store (the previous vault's index, timers and pending
+    // work are dropped) and brings the loaded index up to date. A rebuild is awaited only when
+    // waitForRebuild is set; the application lets it run.
+    static QCoro::Task<Upkeep> initDerivedServices(std::shared_ptr<EncryptedRepo> repo, bool waitForRebuild = false);
+
+    // The note's index document, or nothing when it must not be indexed (unknown, trashed,
+    // locked by a note password, or unreadable). Never fails.
+    static QCoro::Task<std::optional<json::Object>> loadIndexDocument(std::shared_ptr<EncryptedRepo> repo,
+                                                                      QString noteId);
+
+    // A primary note document as an index document; wiki links become declared references.
+    static json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc);
+    // A legacy Markdown note (front matter, body) as an index document with one paragraph.
+    static json::Object markdownToIndexJson(const QString& text);
+    // The text around the first "[[target]]" (else the target) in a block's text.
+    static std::optional<QString> extractRefContext(const QString& text, const QString& target);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,338 @@
+#include "core/derived/derived_service.h"
+#include "derived_test_docs.h"
+#include "qstring_printer.h"
+#include "settle.h"
+#include "test_support.h"
+#include "utils/clock.h"
+#include "utils/completion.h"
+
+#include <QHash>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// An in-memory vault behind the four callbacks: documents by id, the stored blob, and counts.
+struct MemoryVault {
+    QStringList ids;
+    QHash<QString, json::Object> docs;
+    std::optional<QString> blob;
+    int blobWrites = 0;
+    QStringList loads;
+    std::optional<Completion<void>> gate;  // while set, loads wait for it
+
+    void put(const QString& id, const DocSpec& spec) {
+        if (!ids.contains(id)) ids << id;
+        docs.insert(id, indexDoc(spec));
+    }
+};
+
+QCoro::Task<std::optional<json::Object>> loadDoc(std::shared_ptr<MemoryVault> v, QString id) {
+    v->loads << id;
+    if (v->gate) {
+        Completion<void> gate = *v->gate;
+        co_await gate;
+    }
+    auto it = v->docs.constFind(id);
+    if (it == v->docs.constEnd()) co_return std::nullopt;
+    co_return *it;
+}
+QCoro::Task<QStringList> listIds(std::shared_ptr<MemoryVault> v) { co_return v->ids; }
+QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<MemoryVault> v, QString) { co_return v->blob; }
+QCoro::Task<void> writeBlob(std::shared_ptr<MemoryVault> v, QString, QString text) {
+    v->blob = text;
+    ++v->blobWrites;
+    co_return;
+}
+
+DerivedService::Callbacks callbacksOf(const std::shared_ptr<MemoryVault>& v) {
+    DerivedService::Callbacks c;
+    c.blobReader = [v](QString key) { return readBlob(v, key); };
+    c.blobWriter = [v](QString key, QString text) { return writeBlob(v, key, text); };
+    c.noteIdsLoader = [v] { return listIds(v); };
+    c.noteLoader = [v](QString id) { return loadDoc(v, id); };
+    return c;
+}
+
+class DerivedServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        derived().reset();
+        connection_ = QObject::connect(&derived().updates(), &DerivedIndexEvents::updates,
+                                       [this](const DerivedIndexEvent& e) { events_.push_back(e); });
+    }
+    void TearDown() override {
+        QObject::disconnect(connection_);
+        derived().reset();
+    }
+    static DerivedService& derived() { return DerivedService::instance(); }
+    void init() { run(derived().init(callbacksOf(vault_))); }
+    QStringList searchIds(const QString& q) {
+        QStringList out;
+        for (const SearchResult& r : derived().searchNotes(q)) out << r.noteId;
+        return out;
+    }
+    std::vector<DerivedIndexEventType> eventTypes() {
+        drain(5);
+        std::vector<DerivedIndexEventType> out;
+        for (const DerivedIndexEvent& e : events_) out.push_back(e.type);
+        return out;
+    }
+
+    ScopedManualClock clock_{1'700'000'000'000};
+    std::shared_ptr<MemoryVault> vault_ = std::make_shared<MemoryVault>();
+    std::vector<DerivedIndexEvent> events_;
+    QMetaObject::Connection connection_;
+};
+
+}  // namespace
+
+TEST_F(DerivedServiceTest, UpdatesWaitForTheirDebounceAndSavesForTheirs) {
+    vault_->put("a", {.title = "Alpha", .paragraphs = {"first"}});
+    vault_->put("b", {.title = "Beta"});
+    init();
+    derived().updateNoteDebounced("a");
+    clock_->advance(1000);
+    derived().updateNoteDebounced("a");  // restarts a's wait
+    derived().updateNoteDebounced("b");
+    clock_->advance(1499);
+    drain(5);
+    EXPECT_TRUE(vault_->loads.isEmpty());
+    clock_->advance(1);
+    ASSERT_TRUE(settle([&] { return vault_->loads.size() == 2; }));
+    EXPECT_EQ(vault_->loads, (QStringList{"a", "b"}));
+    EXPECT_EQ(searchIds("first"), QStringList{"a"});
+
+    // The save comes 3 s after the last update, and only then.
+    clock_->advance(2999);
+    drain(5);
+    EXPECT_EQ(vault_->blobWrites, 0);
+    EXPECT_TRUE(derived().savePending());
+    clock_->advance(1);
+    ASSERT_TRUE(settle([&] { return vault_->blobWrites == 1; }));
+    const DerivedIndex stored = DerivedIndex::fromJson(json::parseObject(*vault_->blob));
+    EXPECT_EQ(stored.search.keys(), (std::vector<QString>{"a", "b"}));
+    EXPECT_EQ((eventTypes()), (std::vector{DerivedIndexEventType::noteUpdated, DerivedIndexEventType::noteUpdated}));
+}
+
+TEST_F(DerivedServiceTest, ANoteTheLoaderDoesNotGiveIsRemovedAndSavedAtOnce) {
+    vault_->put("a", {.title = "Alpha", .refs = refs({{"r", "b"}}), .tagIds = {"t"}});
+    init();
+    run(derived().updateNote("a"));
+    EXPECT_EQ(derived().getInDegree("b"), 1);
+    vault_->docs.remove("a");
+    run(derived().updateNote("a"));
+    EXPECT_EQ(vault_->blobWrites, 1);  // at once, not debounced
+    EXPECT_TRUE(derived().index().backlinks.isEmpty());
+    EXPECT_TRUE(derived().index().tags.isEmpty());
+    EXPECT_EQ(derived().getSearchEntry("a"), nullptr);
+    EXPECT_EQ((eventTypes()), (std::vector{DerivedIndexEventType::noteUpdated, DerivedIndexEventType::noteRemoved}));
+
+    // Nothing changed since that save: the next one writes nothing.
+    run(derived().removeNote("a"));
+    EXPECT_EQ(vault_->blobWrites, 1);
+}
+
+TEST_F(DerivedServiceTest, MissingTitleAndUpdateTimeTakeTheirDefaults) {
+    json::Object doc = indexDoc({.updatedAt = std::nullopt, .paragraphs = {"x"}});
+    doc["meta"].as_object().erase("title");
+    vault_->ids << "n";
+    vault_->docs.insert("n", doc);
+    init();
+    run(derived().updateNote("n"));
+    ASSERT_NE(derived().getSearchEntry("n"), nullptr);
+    EXPECT_EQ(derived().getSearchEntry("n")->title(), QStringLiteral("Untitled"));
+    EXPECT_EQ(derived().getSearchEntry("n")->updatedAt(), clock_->nowMs());
+}
+
+TEST_F(DerivedServiceTest, AFailedUpdateKeepsTheNotesEntriesWhole) {
+    vault_->put("a", {.title = "Alpha", .paragraphs = {"kept"}, .refs = refs({{"r", "b"}})});
+    init();
+    run(derived().updateNote("a"));
+    derived().cancelPendingTimers();
+    json::Object bad = indexDoc({.title = "Changed", .refs = refs({{"r", "c"}})});
+    bad["tags"] = json::Object{{"assignments", "not a list"}};
+    vault_->docs.insert("a", bad);
+    EXPECT_THROW(run(derived().updateNote("a")), TypeError);
+    EXPECT_EQ(derived().getInDegree("b"), 1);
+    EXPECT_EQ(derived().getInDegree("c"), 0);
+    EXPECT_EQ(searchIds("kept"), QStringList{"a"});
+    EXPECT_FALSE(derived().savePending());
+}
+
+TEST_F(DerivedServiceTest, StoredBlobsThatDoNotReadGiveAnEmptyIndex) {
+    struct Case {
+        const char* blob;
+        int searchEntries;
+        qint64 builtAt;
+    } cases[] = {
+        {R"({"backlinks":{"B":"x"},"search":{"a":{"title":"A"}}})", 0, -1},
+        {R"({"version":1,"built_at":5,"search":{"a":{"title":"A"}})", 0, -1},  // cut short
+        {"\xff\xfe not json", 0, -1},
+        {R"([1,2])", 0, -1},
+        {R"({"search":{"a":{"title":"A"}}})", 1, 0},  // no "built_at": 0
+    };
+    for (const Case& c : cases) {
+        vault_->blob = QString::fromUtf8(c.blob);
+        init();
+        EXPECT_TRUE(derived().isInitialized()) << c.blob;
+        EXPECT_EQ(derived().index().search.size(), c.searchEntries) << c.blob;
+        EXPECT_EQ(derived().index().builtAt, c.builtAt < 0 ? clock_->nowMs() : c.builtAt) << c.blob;
+    }
+}
+
+TEST_F(DerivedServiceTest, RebuildReportsProgressAndSkipsWhatItCannotIndex) {
+    run(derived().rebuildAll());  // not initialised: nothing at all
+    EXPECT_TRUE(eventTypes().empty());
+
+    vault_->put("a", {.title = "Alpha", .refs = refs({{"r", "c"}})});
+    vault_->ids << "gone";  // listed, but the loader gives nothing
+    vault_->put("c", {.title = "Gamma"});
+    json::Object broken = indexDoc({.title = "Broken"});
+    broken["refs"] = json::Object{{"declared", json::Array()}};
+    vault_->ids << "broken";
+    vault_->docs.insert("broken", broken);
+    init();
+    std::vector<std::pair<int, int>> progress;
+    QStringList loadsAtProgress;
+    run(derived().rebuildAll([&](int reached, int listed) {
+        progress.emplace_back(reached, listed);
+        loadsAtProgress << QString::number(vault_->loads.size());
+    }));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(loadsAtProgress, (QStringList{"0", "1", "2", "3"}));  // each before its note is loaded
+    EXPECT_EQ(derived().index().search.keys(), (std::vector<QString>{"a", "c"}));
+    EXPECT_EQ(derived().getInDegree("c"), 1);
+    EXPECT_EQ(vault_->blobWrites, 1);
+    EXPECT_FALSE(derived().isRebuilding());
+    drain(5);
+    ASSERT_EQ(events_.size(), 2u);
+    EXPECT_EQ(events_[0], DerivedIndexEvent::rebuildStarted);
+    EXPECT_EQ(events_[1], DerivedIndexEvent::rebuildCompleted(4));
+}
+
+TEST_F(DerivedServiceTest, ANoteChangedDuringARebuildIsInTheRebuiltIndex) {
+    vault_->put("a", {.title = "Alpha", .paragraphs = {"old"}});
+    init();
+    vault_->gate = Completion<void>();
+    auto rebuild = derived().rebuildAll();
+    ASSERT_TRUE(derived().isRebuilding());
+    Completion<void> gate = *vault_->gate;
+    vault_->gate.reset();
+    vault_->put("a", {.title = "Alpha", .paragraphs = {"new"}});
+    vault_->put("b", {.title = "Beta", .paragraphs = {"new"}});
+    run(derived().updateNote("b"));  // completes while the rebuild waits for "a"
+    gate.complete();
+    run(std::move(rebuild));
+    ASSERT_TRUE(settle([&] { return searchIds("new").size() == 2; }));
+}
+
+TEST_F(DerivedServiceTest, CancelledTimersSaveNothingButKeepTheUpdate) {
+    vault_->put("a", {.title = "Alpha"});
+    init();
+    run(derived().updateNote("a"));
+    derived().updateNoteDebounced("a");
+    clock_->advance(2000);
+    derived().cancelPendingTimers();
+    clock_->advance(10'000);
+    drain(5);
+    EXPECT_EQ(vault_->blobWrites, 0);
+    EXPECT_EQ(derived().pendingUpdates(), 0);
+    EXPECT_NE(derived().getSearchEntry("a"), nullptr);
+}
+
+TEST_F(DerivedServiceTest, WorkOfThePreviousVaultNeverReachesTheNextOne) {
+    auto first = vault_;
+    first->put("old", {.title = "Old secret", .paragraphs = {"old text"}});
+    init();
+    run(derived().updateNote("old"));
+    derived().updateNoteDebounced("old");  // a pending update and a pending save of the first vault
+    first->gate = Completion<void>();
+    auto waiting = derived().updateNote("old");  // waits inside the first vault's loader
+
+    auto second = std::make_shared<MemoryVault>();
+    second->put("new", {.title = "New", .paragraphs = {"new text"}});
+    run(derived().init(callbacksOf(second)));
+    first->gate->complete();
+    run(std::move(waiting));
+    clock_->advance(10'000);
+    drain(20);
+
+    EXPECT_TRUE(searchIds("old").isEmpty());
+    EXPECT_EQ(derived().getSearchEntry("old"), nullptr);
+    EXPECT_EQ(first->blobWrites, 0);
+    EXPECT_EQ(second->blobWrites, 0);
+    run(derived().rebuildAll());
+    EXPECT_EQ(searchIds("text"), QStringList{"new"});
+    ASSERT_TRUE(second->blob);
+    EXPECT_FALSE(second->blob->contains(QLatin1String("old")));
+}
+
+TEST_F(DerivedServiceTest, CanvasCardsAndEdgesAreLinksOfTheCanvasNote) {
+    json::Object canvas = block("cv", "canvas", QString());
+    canvas["content"].as_object()["canvas_data"] = json::parse(QStringLiteral(
+        R"({"nodes":[{"id":"c1","type":"note_ref","target_note_id":"n1","target_title":"One"},
+                     {"id":"c2","type":"note_ref","target_note_id":"n2","target_title":"Two"},
+                     {"id":"c3","type":"text","text":"plain card"}],
+            "edges":[{"id":"e1","from":"c1","to":"c2"},{"id":"e2","from":"c3","to":"c2"},
+                     {"id":"e3","from":"c2","to":"c1","label":"back"}]})"));
+    vault_->put("board", {.title = "Board", .extraBlocks = {canvas}});
+    init();
+    run(derived().updateNote("board"));
+    const auto& toTwo = derived().getBacklinksTo("n2");
+    ASSERT_EQ(toTwo.size(), 2u);
+    EXPECT_EQ(toTwo[0], (BacklinkIndexEntry{"board", 1000, "n2", std::nullopt, "canvas_c2", QStringLiteral("Two")}));
+    EXPECT_EQ(toTwo[1], (BacklinkIndexEntry{"board", 1000, "n2", std::nullopt, "canvas_edge_e1", QStringLiteral("One → Two")}));
+    const auto& toOne = derived().getBacklinksTo("n1");
+    ASSERT_EQ(toOne.size(), 2u);
+    EXPECT_EQ(toOne[1].refId, QStringLiteral("canvas_edge_e3"));
+    EXPECT_EQ(toOne[1].context, QStringLiteral("back"));
+    EXPECT_EQ(derived().index().getOutDegree("board"), 4);
+
+    // The links go with the canvas note's next update.
+    vault_->put("board", {.title = "Board"});
+    run(derived().updateNote("board"));
+    EXPECT_TRUE(derived().getBacklinksTo("n2").empty());
+    EXPECT_TRUE(derived().getOutgoingLinksFrom("board").empty());
+}
+
+TEST_F(DerivedServiceTest, GraphSlices) {
+    vault_->put("A", {.title = "A", .refs = refs({{"r1", "B"}, {"r2", "B"}})});
+    vault_->put("B", {.title = "B", .refs = refs({{"r", "E"}})});
+    vault_->put("E", {.title = "E", .tagIds = {"t"}});
+    init();
+    run(derived().rebuildAll());
+
+    GraphSlice slice = derived().getGraphSlice("B", 1);
+    QStringList nodes;
+    for (const GraphSliceNode& n : slice.nodes) nodes << n.noteId;
+    EXPECT_EQ(nodes, (QStringList{"B", "A", "E"}));
+    ASSERT_EQ(slice.edges.size(), 3u);
+    EXPECT_EQ(slice.edges[0], (GraphSliceEdge{"A", "B", "r1", GraphSliceEdgeType::ref}));
+    EXPECT_EQ(slice.edges[1], (GraphSliceEdge{"A", "B", "r2", GraphSliceEdgeType::ref}));
+    EXPECT_EQ(slice.edges[2], (GraphSliceEdge{"B", "E", "r", GraphSliceEdgeType::ref}));
+    EXPECT_EQ(slice.nodes[0], (GraphSliceNode{"B", "B", 2, 1, true, {}}));
+    EXPECT_EQ(slice.nodes[2], (GraphSliceNode{"E", "E", 1, 0, false, {"t"}}));
+
+    EXPECT_EQ(derived().getGraphSlice("B", 0).nodes.size(), 1u);
+    const GraphSlice unknown = derived().getGraphSlice("nowhere", 3);
+    ASSERT_EQ(unknown.nodes.size(), 1u);
+    EXPECT_TRUE(unknown.nodes[0].isCenter);
+}
+
+TEST_F(DerivedServiceTest, GraphSliceStopsAtTwoHundredNotes) {
+    vault_->put("hub", {.title = "Hub"});
+    for (int i = 0; i < 300; ++i)
+        vault_->put(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), {.refs = refs({{"r", "hub"}})});
+    init();
+    run(derived().rebuildAll());
+    const GraphSlice slice = derived().getGraphSlice("hub", 1);
+    ASSERT_EQ(slice.nodes.size(), 200u);
+    EXPECT_EQ(slice.nodes[0].noteId, QStringLiteral("hub"));
+    EXPECT_EQ(slice.nodes[199].noteId, QStringLiteral("s198"));
+    EXPECT_EQ(slice.edges.size(), 199u);
+}

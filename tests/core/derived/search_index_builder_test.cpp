@@ -1,0 +1,188 @@
+#include "core/derived/search_folding.h"
+#include "core/derived/search_index_builder.h"
+#include "derived_test_docs.h"
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+SearchIndexEntry entryOf(const json::Object& doc, const QString& id = QStringLiteral("n")) {
+    return SearchIndexBuilder().buildForNote(NoteSearchData{id, 1, json::getString(doc.at("meta").as_object(), "title"),
+                                                            indexdoc::blocks(doc)});
+}
+
+SearchMap mapOf(std::initializer_list<std::pair<QString, DocSpec>> notes) {
+    SearchMap map;
+    for (const auto& [id, spec] : notes) map.insert(id, entryOf(indexDoc(spec), id));
+    return map;
+}
+
+json::Object withAttrs(json::Object b, json::Object attrs) {
+    b["attrs"] = std::move(attrs);
+    return b;
+}
+
+json::Object table(std::initializer_list<QStringList> rows) {
+    json::Array out;
+    for (const QStringList& row : rows) {
+        json::Array cells;
+        for (const QString& t : row) {
+            json::Object c;
+            c["text"] = json::str(t);
+            cells.emplace_back(std::move(c));
+        }
+        json::Object r;
+        r["cells"] = std::move(cells);
+        out.emplace_back(std::move(r));
+    }
+    json::Object t;
+    t["rows"] = std::move(out);
+    return t;
+}
+
+}  // namespace
+
+TEST(SearchFolding, KeepsTheLengthWhereFullLowerCasingWouldNot) {
+    const QString text = QStringLiteral("İSTANBUL ΣΟΦΙΑ Straße ẞ \U00010400x ǅ");
+    ASSERT_NE(text.toLower().size(), text.size());  // the case this folding exists for
+    const QString folded = foldForSearch(text);
+    EXPECT_EQ(folded.size(), text.size());
+    EXPECT_EQ(folded, QStringLiteral("istanbul σοφια straße ß \U00010428x ǆ"));
+    const QString plain = QStringLiteral("already lower case");
+    EXPECT_TRUE(foldForSearch(plain).isSharedWith(plain));  // no copy when nothing changes
+}
+
+TEST(SearchFolding, FindsWhatAPlainScanFinds) {
+    std::mt19937 rng(7);
+    const QString alphabet = QStringLiteral("abcab \U00010428字");
+    for (int round = 0; round < 2000; ++round) {
+        QString hay, needle;
+        const int hayLen = int(rng() % 40), needleLen = 1 + int(rng() % 4);
+        for (int i = 0; i < hayLen; ++i) hay += alphabet.at(int(rng() % alphabet.size()));
+        for (int i = 0; i < needleLen; ++i) needle += alphabet.at(int(rng() % alphabet.size()));
+        ASSERT_EQ(findFolded(hay, needle), hay.indexOf(needle)) << hay.toStdString() << " / " << needle.toStdString();
+    }
+    EXPECT_EQ(findFolded(u"abc", u""), 0);
+    EXPECT_EQ(findFolded(u"ab", u"abc"), -1);
+}
+
+TEST(SearchIndexBuilder, PlainTextOfEachKindOfBlock) {
+    json::Object code = withAttrs(block("c", "code", QString()), json::Object{{"code", "int x = 1;"}});
+    json::Object codeWithText = withAttrs(block("c2", "code", "shown"), json::Object{{"code", "hidden"}});
+    json::Object math = withAttrs(block("m", "math_block", QString()), json::Object{{"latex", "e=mc^2"}});
+    json::Object tbl = withAttrs(block("t", "table", QString()), table({{"a", "b"}, {"", "c"}}));
+    json::Object list = block("l", "bullet", "parent");
+    json::Array children;
+    children.emplace_back(block("h", "header2", "Inner heading"));
+    children.emplace_back(block("h2", "heading", "Second"));
+    children.emplace_back(42);  // not a block: skipped
+    list["children"] = std::move(children);
+
+    DocSpec spec;
+    spec.paragraphs = {QStringLiteral("  first   line ")};
+    spec.extraBlocks = {block("i", "image", "caption"), block("hr", "hr"), code, codeWithText, math, tbl,
+                        block("after", "paragraph", "next"), block("top", "header1", "Top"), list};
+    const SearchIndexEntry e = entryOf(indexDoc(spec));
+    EXPECT_EQ(e.plainText(), QStringLiteral("first   line \nint x = 1;\nshown\ne=mc^2\na b c next\nTop\nparent\n"
+                                            "Inner heading\nSecond"));
+    EXPECT_EQ(e.headings(), (QStringList{"Top", "Inner heading", "Second"}));
+
+    DocSpec imageOnly;
+    imageOnly.extraBlocks = {block("i", "image", "x"), block("hr", "hr")};
+    EXPECT_EQ(entryOf(indexDoc(imageOnly)).plainText(), QString());
+    EXPECT_FALSE(entryOf(indexDoc(imageOnly)).toJson().contains("headings"));
+}
+
+TEST(SearchIndexBuilder, CanvasBlocksContributeCardAndEdgeTexts) {
+    json::Object canvas = block("cv", "canvas", QString());
+    canvas["content"].as_object()["canvas_data"] = json::parse(
+        QStringLiteral(R"({"nodes":[{"id":"a","type":"text","text":"card text","label":"lbl"},
+                        {"id":"b","type":"note_ref","target_note_id":"n2","target_title":"Other note"}],
+                        "edges":[{"id":"e","from":"a","to":"b","label":"leads to"}]})"));
+    DocSpec spec;
+    spec.extraBlocks = {canvas};
+    EXPECT_EQ(entryOf(indexDoc(spec)).plainText(), QStringLiteral("card text\nlbl\nOther note\nleads to"));
+}
+
+TEST(SearchIndexBuilder, AValueOfTheWrongTypeFailsTheNote) {
+    for (const char* bad : {R"({"id":"b","type":"p","text":5})", R"({"id":"b","type":"p","children":{}})",
+                            R"({"id":"b","type":"canvas","content":{"canvas_data":"x"}})",
+                            R"({"id":"b","type":"table","attrs":{"rows":[{"cells":[{"text":1}]}]}})"}) {
+        DocSpec spec;
+        spec.extraBlocks = {json::parse(QString::fromUtf8(bad)).as_object()};
+        EXPECT_THROW(entryOf(indexDoc(spec)), TypeError) << bad;
+    }
+}
+
+TEST(SearchIndexBuilder, ScoresTitleEqualityTitleAndTextHits) {
+    const SearchMap map = mapOf({
+        {"text-only", {.title = "Groceries", .paragraphs = {"buy a Garden hose"}}},
+        {"title-and-text", {.title = "My garden plan", .paragraphs = {"the garden needs water"}}},
+        {"equal", {.title = "GARDEN"}},
+        {"equal-both", {.title = "Garden", .paragraphs = {"garden"}}},
+        {"title-only", {.title = "Garden shed", .paragraphs = {"tools"}}},
+        {"none", {.title = "Other", .paragraphs = {"nothing here"}}},
+    });
+    const std::vector<SearchResult> hits = SearchIndexBuilder().search(map, QStringLiteral("garden"), 50);
+    QStringList order;
+    QList<int> scores;
+    for (const SearchResult& r : hits) {
+        order << r.noteId;
+        scores << r.score;
+    }
+    EXPECT_EQ(order, (QStringList{"equal-both", "equal", "title-and-text", "title-only", "text-only"}));
+    EXPECT_EQ(scores, (QList<int>{31, 30, 11, 10, 1}));
+    EXPECT_FALSE(hits[1].snippet);  // title only: no snippet
+    EXPECT_FALSE(hits[3].snippet);
+    ASSERT_TRUE(hits[4].snippet);
+    EXPECT_EQ(*hits[4].snippet, QStringLiteral("buy a Garden hose"));
+    EXPECT_TRUE(hits[4].contentMatch && !hits[4].titleMatch);
+    EXPECT_EQ(json::write(hits[4].toJson()),
+              QStringLiteral(R"({"note_id":"text-only","title":"Groceries","snippet":"buy a Garden hose","score":1,)"
+                             R"("title_match":false,"content_match":true})"));
+
+    const std::vector<SearchResult> two = SearchIndexBuilder().search(map, QStringLiteral("garden"), 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].score, 31);
+    EXPECT_EQ(two[1].score, 30);
+    EXPECT_TRUE(SearchIndexBuilder().search(map, QString(), 50).empty());
+    EXPECT_TRUE(SearchIndexBuilder().search(map, QStringLiteral(" garden"), 50).size() == 2);  // not trimmed
+}
+
+TEST(SearchIndexBuilder, SnippetWindows) {
+    const QString filler = QString(200, QLatin1Char('x'));
+    struct Case {
+        QString text;
+        QString query;
+        QString snippet;
+    } cases[] = {
+        // match 10 units in: no leading mark, trailing mark
+        {QStringLiteral("0123456789needle") + filler, QStringLiteral("needle"),
+         QStringLiteral("0123456789needle") + QString(50, QLatin1Char('x')) + QStringLiteral("...")},
+        // short text: whole, white space collapsed
+        {QStringLiteral("a  short\n\ttext with needle in it"), QStringLiteral("NEEDLE"),
+         QStringLiteral("a short text with needle in it")},
+        // deep match: both marks
+        {filler + QStringLiteral("needle") + filler, QStringLiteral("needle"),
+         QStringLiteral("...") + QString(50, QLatin1Char('x')) + QStringLiteral("needle") + QString(50, QLatin1Char('x')) +
+             QStringLiteral("...")},
+        // letters whose full lower case is longer do not shift the window
+        {QString(60, QChar(0x130)) + QStringLiteral("Target") + QString(60, QChar(0x130)), QStringLiteral("target"),
+         QStringLiteral("...") + QString(50, QChar(0x130)) + QStringLiteral("Target") + QString(50, QChar(0x130)) +
+             QStringLiteral("...")},
+        {QStringLiteral("Visit İstanbul soon"), QStringLiteral("istanbul"), QStringLiteral("Visit İstanbul soon")},
+    };
+    for (const Case& c : cases) {
+        SearchMap map;
+        map.insert(QStringLiteral("n"), SearchIndexEntry(QStringLiteral("n"), 1, QStringLiteral("t"), c.text));
+        const std::vector<SearchResult> hits = SearchIndexBuilder().search(map, c.query, 5);
+        ASSERT_EQ(hits.size(), 1u) << c.query.toStdString();
+        EXPECT_EQ(hits[0].snippet.value_or(QString()), c.snippet);
+    }
+}
