@@ -1,0 +1,232 @@
+#include "main/home_page_derived_index.h"
+
+#include "../services/note_service_fixture.h"
+#include "core/derived/derived_service.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+using Upkeep = HomePageDerivedIndex::Upkeep;
+
+class DerivedVaultTest : public NoteServiceTest {
+protected:
+    void SetUp() override {
+        NoteServiceTest::SetUp();
+        derived().reset();
+    }
+    void TearDown() override {
+        derived().reset();
+        NoteServiceTest::TearDown();
+    }
+    static DerivedService& derived() { return DerivedService::instance(); }
+
+    // A note written through the note service, as the editor saves it.
+    QString writeNote(const QString& title, const QStringList& texts) {
+        auto e = newNote(title);
+        notes().savePrimaryJsonDebounced(docMap(texts), e, e->id());
+        run(notes().flushPrimaryJson(e->id()));
+        return e->id();
+    }
+    QStringList found(const QString& query) {
+        QStringList ids;
+        for (const SearchResult& r : derived().searchNotes(query)) ids << r.noteId;
+        return ids;
+    }
+    Upkeep bind(const std::shared_ptr<EncryptedRepo>& repo) {
+        return run(HomePageDerivedIndex::initDerivedServices(repo, true));
+    }
+    std::optional<DerivedIndex> storedIndex(EncryptedRepo& repo) {
+        const std::optional<QByteArray> blob = repo.readVaultBlob(DerivedService::kBlobKey);
+        if (!blob) return std::nullopt;
+        return DerivedIndex::fromJson(json::parseUtf8(*blob).as_object());
+    }
+    QString blobPath(const QString& vault) const { return vault + QStringLiteral("/derived_index.enc.json"); }
+};
+
+}  // namespace
+
+TEST_F(DerivedVaultTest, TheIndexFollowsWritesTrashRestoreAndDelete) {
+    EXPECT_EQ(bind(repo_), Upkeep::rebuilding);  // a new vault has no stored index
+    const QString id = writeNote(QStringLiteral("Garden plan"), {QStringLiteral("water the tomatoes")});
+    EXPECT_TRUE(found(QStringLiteral("tomatoes")).isEmpty());  // the update waits for its debounce
+    clock_->advance(DerivedService::kUpdateDebounceMs);
+    ASSERT_TRUE(settle([&] { return found(QStringLiteral("tomatoes")) == QStringList{id}; }));
+    EXPECT_EQ(derived().searchNotes(QStringLiteral("garden plan")).at(0).score, 30);
+
+    clock_->advance(DerivedService::kSaveDebounceMs);
+    ASSERT_TRUE(settle([&] {
+        auto stored = storedIndex(*repo_);
+        return stored && stored->search.contains(id);
+    }));
+    EXPECT_FALSE(readFile(blobPath(vault_)).contains("tomatoes"));  // encrypted in the vault
+
+    run(notes().moveToTrash(id));
+    EXPECT_TRUE(found(QStringLiteral("tomatoes")).isEmpty());  // at once
+    EXPECT_FALSE(storedIndex(*repo_)->search.contains(id));
+    run(notes().restoreFromTrash(id));
+    clock_->advance(DerivedService::kUpdateDebounceMs);
+    ASSERT_TRUE(settle([&] { return found(QStringLiteral("tomatoes")) == QStringList{id}; }));
+
+    // A note locked with a note password is never indexed.
+    run(repo_->setNotePassword(id, QStringLiteral("np"), std::nullopt));
+    run(derived().updateNote(id));
+    EXPECT_TRUE(found(QStringLiteral("tomatoes")).isEmpty());
+    run(repo_->clearNotePassword(id, QStringLiteral("np")));
+    run(derived().updateNote(id));
+    EXPECT_EQ(found(QStringLiteral("tomatoes")), QStringList{id});
+
+    run(notes().deleteForever(id));
+    EXPECT_TRUE(found(QStringLiteral("tomatoes")).isEmpty());
+    EXPECT_FALSE(storedIndex(*repo_)->search.contains(id));
+}
+
+TEST_F(DerivedVaultTest, ADamagedStoredIndexIsRebuiltWithEveryNote) {
+    const QString a = writeNote(QStringLiteral("First"), {QStringLiteral("apple orchard")});
+    const QString b = writeNote(QStringLiteral("Second"), {QStringLiteral("apple pie")});
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    ASSERT_TRUE(storedIndex(*repo_));
+    const QByteArray good = readFile(blobPath(vault_));
+
+    QByteArray flipped = good;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
+    QByteArray wrongTypes;
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"bit flip", [&] { writeFile(blobPath(vault_), flipped); }},
+        {"cut short", [&] { writeFile(blobPath(vault_), good.left(good.size() / 3)); }},
+        {"empty file", [&] { writeFile(blobPath(vault_), QByteArray()); }},
+        {"wrong types", [&] { run(repo_->writeVaultBlob(DerivedService::kBlobKey, R"({"backlinks":{"x":"y"}})")); }},
+        {"a note missing", [&] {
+             run(repo_->writeVaultBlob(DerivedService::kBlobKey,
+                                       R"({"version":1,"built_at":1,"backlinks":{"z":[{"note_id":"q"}]},"search":{}})"));
+         }},
+    };
+    for (const auto& c : cases) {
+        derived().reset();
+        c.damage();
+        EXPECT_EQ(bind(repo_), Upkeep::rebuilding) << c.name;
+        QStringList ids = found(QStringLiteral("apple"));
+        ids.sort();
+        QStringList expected{a, b};
+        expected.sort();
+        EXPECT_EQ(ids, expected) << c.name;
+        EXPECT_TRUE(storedIndex(*repo_)) << c.name;  // the rebuilt index is stored again
+    }
+}
+
+TEST_F(DerivedVaultTest, NotesWrittenAfterTheLastSaveAreDerivedAgainOnOpening) {
+    const QString linker = writeNote(QStringLiteral("Linker"), {QStringLiteral("points somewhere")});
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    // The application ends before the index is saved again: the note's newer text is only in the note.
+    derived().reset();
+    clock_->advance(5000);
+    auto entry = std::make_shared<NoteEntry>(QDir(vault_).filePath("notes/" + linker + ".md.enc"),
+                                             NoteMeta(QStringLiteral("Linker"), false, NoteKind::note, 1, {}), QString());
+    notes().savePrimaryJsonDebounced(docMap({QStringLiteral("rewritten words")}), entry, linker);
+    run(notes().flushPrimaryJson(linker));
+    // Keep the stored index from looking empty of links, so that it is used as it is.
+    auto stored = storedIndex(*repo_);
+    stored->backlinks["elsewhere"] = {BacklinkIndexEntry{linker, 1, "elsewhere", std::nullopt, "r", std::nullopt}};
+    run(repo_->writeVaultBlob(DerivedService::kBlobKey, json::writeUtf8(stored->toJson())));
+
+    EXPECT_EQ(bind(repo_), Upkeep::refreshed);
+    EXPECT_EQ(found(QStringLiteral("rewritten")), QStringList{linker});
+    EXPECT_TRUE(found(QStringLiteral("somewhere")).isEmpty());
+}
+
+TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
+    const QString secret = writeNote(QStringLiteral("Alpha"), {QStringLiteral("alpha secret words")});
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    const DerivedService::Callbacks oldCallbacks = HomePageDerivedIndex::callbacksFor(repo_);
+    // Pending work of the first vault: an update and a save.
+    derived().updateNoteDebounced(secret);
+    run(derived().updateNote(secret));
+    ASSERT_TRUE(derived().savePending());
+    const QByteArray firstBlob = readFile(blobPath(vault_));
+
+    const QString second = tmp_.file(QStringLiteral("vault2"));
+    copyTree(preparedVault(), second);
+    auto repo2 = openVault(second);
+    FileService::instance().injectRepo(repo2);
+    auto e = std::make_shared<NoteEntry>(QDir(second).filePath("notes/x.md.enc"),
+                                         NoteMeta(QStringLiteral("Beta"), false, NoteKind::note, 1, {}), QString());
+    const IndexRecord r = run(repo2->create("note", {}, QStringLiteral("Beta")));
+    notes().savePrimaryJsonDebounced(docMap({QStringLiteral("beta words")}), e, r.id);
+    run(notes().flushPrimaryJson(r.id));
+
+    EXPECT_EQ(bind(repo2), Upkeep::rebuilding);
+    clock_->advance(20'000);
+    drain(50);
+    EXPECT_TRUE(found(QStringLiteral("alpha")).isEmpty());
+    EXPECT_EQ(found(QStringLiteral("words")), QStringList{r.id});
+    const auto stored2 = storedIndex(*repo2);
+    ASSERT_TRUE(stored2);
+    EXPECT_FALSE(stored2->search.contains(secret));
+    EXPECT_EQ(stored2->search.keys(), std::vector<QString>{r.id});
+    EXPECT_EQ(readFile(blobPath(vault_)), firstBlob);  // the first vault's pending save was dropped
+
+    // The first vault's callbacks refuse now that it is not the open vault.
+    EXPECT_EQ(errorOf<StateError>(oldCallbacks.blobWriter(DerivedService::kBlobKey, QStringLiteral("{}"))),
+              QStringLiteral("FileService not initialized"));
+    EXPECT_FALSE(run(oldCallbacks.noteLoader(secret)));
+    EXPECT_TRUE(run(oldCallbacks.noteIdsLoader()).isEmpty());
+}
+
+TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
+    const json::Object doc = json::parseObject(QStringLiteral(R"({
+        "meta":{"title":"Source","created_at":10},
+        "tags":{"assignments":[{"tag_id":"t1"},{"tag_id":""}],"tag_ids":["old"]},
+        "doc":{"root":["b1"],"blocks":{"b1":{"id":"b1","type":"paragraph","content":{
+            "text":"See [[Target Note]] and [[Missing]] here",
+            "spans":[{"type":"wiki","start":4,"end":18,"data":{"target":"Target Note","targetNoteId":"tid"}},
+                     {"kind":"wikilink","data":{"target":"Missing"}},
+                     {"type":"bold"},{"type":"wiki","data":{"target":""}}]}}}},
+        "resources":{"images":{}}})"));
+    const json::Object out = HomePageDerivedIndex::primaryJsonToIndexJson(QStringLiteral("src"), doc);
+    EXPECT_EQ(json::write(out.at("meta")), QStringLiteral(R"({"title":"Source","created_at":10,"updated_at":10})"));
+    EXPECT_EQ(json::write(out.at("tags")), QStringLiteral(R"({"tag_ids":["t1"]})"));
+    EXPECT_EQ(json::write(out.at("refs")),
+              QStringLiteral(R"({"declared":{"ref_src_0":{"target":{"note_id":"tid","block_id":null},"mode":"reference",)"
+                             R"("context":"See [[Target Note]] and [[Missing]] here"},"ref_src_1":{"target":{"note_id":"Missing",)"
+                             R"("block_id":null},"mode":"reference","context":"See [[Target Note]] and [[Missing]] here"}}})"));
+    EXPECT_EQ(out.at("doc"), doc.at("doc"));
+    EXPECT_EQ(out.at("resources"), doc.at("resources"));
+}
+
+TEST(HomePageIndexDocuments, LegacyMarkdownNote) {
+    ScopedManualClock clock(5000);
+    const json::Object out = HomePageDerivedIndex::markdownToIndexJson(
+        QStringLiteral("---\ntitle: \"Old note\"\ntags: [a, 'b', ]\ncreated_ms: 42\n---\n\n  Body text  \n"));
+    EXPECT_EQ(json::write(out),
+              QStringLiteral(R"({"meta":{"title":"Old note","created_at":42,"updated_at":5000},"tags":{"tag_ids":["a","b"]},)"
+                             R"("doc":{"blocks":[{"type":"paragraph","content":{"text":"Body text"}}]},)"
+                             R"("refs":{"declared":{}},"resources":{}})"));
+    EXPECT_EQ(json::write(HomePageDerivedIndex::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
+              QStringLiteral(R"({"title":"Untitled","created_at":5000,"updated_at":5000})"));
+}
+
+TEST(HomePageIndexDocuments, ReferenceContexts) {
+    const QString pad = QString(60, QLatin1Char('a'));
+    struct Case {
+        QString text, target;
+        std::optional<QString> context;
+    } cases[] = {
+        {QStringLiteral("go to [[X]]  now"), QStringLiteral("X"), QStringLiteral("go to [[X]] now")},
+        {pad + QStringLiteral(" [[X]] ") + pad, QStringLiteral("X"),
+         QStringLiteral("…") + QString(49, QLatin1Char('a')) + QStringLiteral(" [[X]] ") + QString(49, QLatin1Char('a')) +
+             QStringLiteral("…")},
+        {QStringLiteral("mentions X plainly"), QStringLiteral("X"), QStringLiteral("mentions X plainly")},
+        {QStringLiteral("  no link here  "), QStringLiteral("Y"), QStringLiteral("no link here")},
+        {QString(130, QLatin1Char('b')), QStringLiteral("Y"), std::nullopt},
+        {QString(), QStringLiteral("Y"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HomePageDerivedIndex::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
+}
