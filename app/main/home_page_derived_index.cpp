@@ -160,7 +160,9 @@ QCoro::Task<std::optional<json::Object>> HomePageDerivedIndex::loadIndexDocument
         co_return std::nullopt;
     }
     try {
-        std::optional<json::Object> doc = co_await NoteService::instance().tryReadPrimaryJson(noteId);
+        // The note service's copy when it holds one (a note just written); else the store, so that
+        // a rebuild does not fill the note service's read cache with every note of the vault.
+        std::optional<json::Object> doc = NoteService::instance().cachedPrimaryJson(noteId);
         if (!doc) {
             try {
                 doc = co_await repo->readPrimaryJson(noteId);

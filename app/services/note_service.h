@@ -16,6 +16,7 @@
 #include "services/note_document_cache.h"
 #include "services/note_drafts.h"
 #include "utils/async_lock.h"
+#include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/json.h"
 
@@ -96,6 +97,10 @@ public:
     QCoro::Task<std::optional<json::Object>> tryReadPrimaryJson(QString noteId,
                                                                 std::optional<QString> npPassword = std::nullopt);
     bool primaryJsonExists(const QString& noteId) const;
+    // The read cache's copy while it is fresh; never reads the store.
+    std::optional<json::Object> cachedPrimaryJson(const QString& noteId) {
+        return cache_.fresh(noteId, Clock::current().nowMs());
+    }
     bool refreshPrimaryJsonCacheTtl(const QString& noteId);
     void eagerCachePendingPrimaryJson(const QString& noteId);
     void clearPrimaryJsonCache(const QString& noteId);

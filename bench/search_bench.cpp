@@ -1,0 +1,251 @@
+// search_bench: the keyword search of the search box, from a shell.
+//
+//   search_bench --vault DIR --password-file FILE --query TEXT [--query TEXT ...]
+//                [--limit N] [--repeat K] [--rebuild]
+//
+// Opens the vault (FILE holds the vault password on its first line), binds the
+// derived index to it as the home page does (the stored index is loaded, or
+// rebuilt when it is missing, damaged or of other notes; --rebuild always
+// rebuilds), then runs the search for each query K times (default 5) with at
+// most N hits (default 50).
+//
+// Output, one JSON line per query:
+//   {"query", "hits": [{"note_id", "title", "score", "snippet"}...] (in order, as
+//    the search box lists them), "hit_count", "query_ms" (median of K runs),
+//    "bare_scan_ms" and "bare_scan_hits" (median time of K case-sensitive
+//    substring scans of the same titles and texts, and the notes they hit, for
+//    comparison), "index": {"upkeep" ("loaded",
+//    "refreshed" or "rebuilt"), "notes" (search entries), "build_ms" (binding,
+//    loading and any rebuild), "max_ui_stall_ms" (the longest the event loop
+//    went without running meanwhile)}}
+//
+// Exit codes: 0 done, 1 failed (the vault did not open, the index did not
+// build), 2 bad input.
+
+#include "core/derived/derived_service.h"
+#include "main/home_page_derived_index.h"
+#include "services/file_service.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/wait_for.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+
+const char* const kUsage =
+    "usage: search_bench --vault DIR --password-file FILE --query TEXT [--query TEXT ...]\n"
+    "                    [--limit N] [--repeat K] [--rebuild]\n";
+
+struct Options {
+    QString vault;
+    QString passwordFile;
+    QStringList queries;
+    int limit = 50;
+    int repeat = 5;
+    bool rebuild = false;
+};
+
+int fail(int code, const QString& message) {
+    std::fprintf(stderr, "search_bench: %s\n", message.toLocal8Bit().constData());
+    if (code == kExitBadInput) std::fputs(kUsage, stderr);
+    return code;
+}
+
+std::optional<int> positiveNumber(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok && v > 0 ? std::optional<int>(v) : std::nullopt;
+}
+
+// Nothing (and the problem) on a malformed command line.
+std::optional<Options> parse(const QStringList& args, QString& problem) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--rebuild")) {
+            o.rebuild = true;
+            continue;
+        }
+        static const QStringList withValue = {"--vault", "--password-file", "--query", "--limit", "--repeat"};
+        if (!withValue.contains(a)) {
+            problem = QStringLiteral("unknown option ") + a;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            problem = QStringLiteral("missing value for ") + a;
+            return std::nullopt;
+        }
+        const QString value = args[++i];
+        if (a == QLatin1String("--vault")) o.vault = value;
+        if (a == QLatin1String("--password-file")) o.passwordFile = value;
+        if (a == QLatin1String("--query")) o.queries << value;
+        if (a == QLatin1String("--limit") || a == QLatin1String("--repeat")) {
+            const std::optional<int> n = positiveNumber(value);
+            if (!n) {
+                problem = QStringLiteral("not a positive number for %1: %2").arg(a, value);
+                return std::nullopt;
+            }
+            (a == QLatin1String("--limit") ? o.limit : o.repeat) = *n;
+        }
+    }
+    if (o.vault.isEmpty() || o.passwordFile.isEmpty() || o.queries.isEmpty()) {
+        problem = QStringLiteral("--vault, --password-file and at least one --query are required");
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::optional<QString> readPassword(const QString& file, QString& problem) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("cannot read ") + file;
+        return std::nullopt;
+    }
+    QString password = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).value(0);
+    password.remove(QLatin1Char('\r'));
+    if (password.isEmpty()) {
+        problem = QStringLiteral("the password file has no vault password on its first line");
+        return std::nullopt;
+    }
+    return password;
+}
+
+QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The longest stretch the event loop went without turning while it runs.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            maxGapMs_ = std::max(maxGapMs_, double(clock_.nsecsElapsed()) / 1e6);
+            clock_.restart();
+        });
+        clock_.start();
+        timer_.start();
+    }
+    double maxGapMs() const { return std::max(maxGapMs_, double(clock_.nsecsElapsed()) / 1e6); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double maxGapMs_ = 0;
+};
+
+// The reference: a case-sensitive substring scan of every title and text, no folding.
+int bareScan(const SearchMap& map, const QString& query) {
+    int hits = 0;
+    for (const auto& [id, entry] : map)
+        if (entry.title().contains(query) || entry.plainText().contains(query)) ++hits;
+    return hits;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    QString problem;
+    const std::optional<Options> options = parse(args, problem);
+    if (!options) return fail(kExitBadInput, problem);
+    const std::optional<QString> password = readPassword(options->passwordFile, problem);
+    if (!password) return fail(kExitBadInput, problem);
+
+    try {
+        auto prompt = [pw = *password](QString text) { return answer(pw, text); };
+        waitForTask(FileService::instance().init(options->vault, prompt));
+    } catch (const std::exception& e) {
+        return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + errorText(e));
+    }
+
+    DerivedService& derived = DerivedService::instance();
+    QString upkeep;
+    double buildMs = 0;
+    double stallMs = 0;
+    {
+        StallWatch watch;
+        QElapsedTimer t;
+        t.start();
+        try {
+            const HomePageDerivedIndex::Upkeep result =
+                waitForTask(HomePageDerivedIndex::initDerivedServices(FileService::instance().repoShared(), true));
+            upkeep = result == HomePageDerivedIndex::Upkeep::loaded      ? QStringLiteral("loaded")
+                     : result == HomePageDerivedIndex::Upkeep::refreshed ? QStringLiteral("refreshed")
+                                                                         : QStringLiteral("rebuilt");
+            if (options->rebuild && result != HomePageDerivedIndex::Upkeep::rebuilding) {
+                waitForTask(derived.rebuildAll());
+                upkeep = QStringLiteral("rebuilt");
+            }
+        } catch (const std::exception& e) {
+            return fail(kExitFailed, QStringLiteral("the index did not build: ") + errorText(e));
+        }
+        buildMs = double(t.nsecsElapsed()) / 1e6;
+        stallMs = watch.maxGapMs();
+    }
+
+    json::Object index;
+    index["upkeep"] = json::str(upkeep);
+    index["notes"] = derived.index().search.size();
+    index["build_ms"] = buildMs;
+    index["max_ui_stall_ms"] = stallMs;
+
+    for (const QString& query : options->queries) {
+        std::vector<double> searchMs, scanMs;
+        std::vector<SearchResult> hits;
+        int scanned = 0;
+        for (int k = 0; k < options->repeat; ++k) {
+            QElapsedTimer t;
+            t.start();
+            hits = derived.searchNotes(query, options->limit);
+            searchMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            scanned += bareScan(derived.index().search, query);
+            scanMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        json::Array list;
+        for (const SearchResult& r : hits) {
+            json::Object hit;
+            hit["note_id"] = json::str(r.noteId);
+            hit["title"] = json::str(r.title);
+            hit["score"] = r.score;
+            hit["snippet"] = r.snippet ? json::Value(json::str(*r.snippet)) : json::Value(nullptr);
+            list.emplace_back(std::move(hit));
+        }
+        json::Object out;
+        out["query"] = json::str(query);
+        out["hits"] = std::move(list);
+        out["hit_count"] = int(hits.size());
+        out["query_ms"] = median(searchMs);
+        out["bare_scan_ms"] = median(scanMs);
+        out["bare_scan_hits"] = scanned / options->repeat;
+        out["index"] = index;
+        std::printf("%s\n", json::write(out).toUtf8().constData());
+    }
+    derived.reset();
+    FileService::instance().reset();
+    return 0;
+}
