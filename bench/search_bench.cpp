@@ -22,6 +22,7 @@
 // Exit codes: 0 done, 1 failed (the vault did not open, the index did not
 // build), 2 bad input.
 
+#include "config/s.h"
 #include "core/derived/derived_service.h"
 #include "main/home_page_derived_index.h"
 #include "services/file_service.h"
@@ -32,6 +33,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -164,6 +166,7 @@ int bareScan(const SearchMap& map, const QString& query) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    S::load(QLocale(QLocale::English));
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(kUsage, stdout);
@@ -174,10 +177,14 @@ int main(int argc, char** argv) {
     if (!options) return fail(kExitBadInput, problem);
     const std::optional<QString> password = readPassword(options->passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);
+    // Only an existing vault: the store would take an empty folder for a new vault.
+    const QString vault = QFileInfo(options->vault).absoluteFilePath();
+    if (!QFileInfo::exists(vault + QStringLiteral("/mk.json")))
+        return fail(kExitBadInput, QStringLiteral("not a vault (no mk.json): ") + options->vault);
 
     try {
         auto prompt = [pw = *password](QString text) { return answer(pw, text); };
-        waitForTask(FileService::instance().init(options->vault, prompt));
+        waitForTask(FileService::instance().init(vault, prompt));
     } catch (const std::exception& e) {
         return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + errorText(e));
     }

@@ -194,7 +194,9 @@ QCoro::Task<HomePageDerivedIndex::Upkeep> HomePageDerivedIndex::initDerivedServi
     bool sameNotes = index.search.size() == expected.size();
     for (const auto& [noteId, entry] : index.search) sameNotes = sameNotes && expected.contains(noteId);
 
-    if (index.backlinks.isEmpty() || !sameNotes) {
+    // An index without link targets is kept when it holds exactly the notes to index: a vault
+    // whose notes link nowhere would otherwise be rebuilt at every opening.
+    if (index.search.isEmpty() || !sameNotes) {
         if (waitForRebuild)
             co_await derived.rebuildAll();
         else
@@ -226,12 +228,14 @@ json::Object HomePageDerivedIndex::primaryJsonToIndexJson(const QString& noteId,
     json::Object outMeta;
     const QString title = meta.contains("title") ? textOf(meta.at("title")) : QString();
     outMeta["title"] = json::str(meta.contains("title") && meta.at("title").is_string() ? title : QStringLiteral("Untitled"));
-    const std::optional<std::int64_t> created =
-        meta.contains("created_at") ? json::integerValue(meta.at("created_at")) : std::nullopt;
-    const std::optional<std::int64_t> updated =
-        meta.contains("updated_at") ? json::integerValue(meta.at("updated_at")) : std::nullopt;
-    outMeta["created_at"] = created.value_or(now);
-    outMeta["updated_at"] = updated.value_or(created.value_or(now));
+    std::int64_t created = now;
+    if (auto it = meta.find("created_at"); it != meta.end())
+        if (const std::optional<std::int64_t> v = json::integerValue(it->value())) created = *v;
+    std::int64_t updated = created;
+    if (auto it = meta.find("updated_at"); it != meta.end())
+        if (const std::optional<std::int64_t> v = json::integerValue(it->value())) updated = *v;
+    outMeta["created_at"] = created;
+    outMeta["updated_at"] = updated;
 
     json::Object tags;
     if (const json::Object* docTags = objectAt(doc, "tags")) {

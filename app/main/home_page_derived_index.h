@@ -24,7 +24,7 @@ public:
     enum class Upkeep {
         loaded,     // the stored index holds exactly the notes to index
         refreshed,  // notes changed since it was saved were derived again
-        rebuilding, // a rebuild was started (no stored index, a damaged one, or one of other notes)
+        rebuilding, // a rebuild was started (no stored index or an empty one, a damaged one, or one of other notes)
     };
 
     // Callbacks bound to this store. Once the store is no longer the open one they refuse with

@@ -90,6 +90,8 @@ TEST_F(DerivedVaultTest, ADamagedStoredIndexIsRebuiltWithEveryNote) {
     const QString b = writeNote(QStringLiteral("Second"), {QStringLiteral("apple pie")});
     ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
     ASSERT_TRUE(storedIndex(*repo_));
+    EXPECT_EQ(bind(repo_), Upkeep::loaded);  // whole, though its notes link nowhere
+    EXPECT_EQ(found(QStringLiteral("apple")).size(), 2);
     const QByteArray good = readFile(blobPath(vault_));
 
     QByteArray flipped = good;
@@ -131,11 +133,6 @@ TEST_F(DerivedVaultTest, NotesWrittenAfterTheLastSaveAreDerivedAgainOnOpening) {
                                              NoteMeta(QStringLiteral("Linker"), false, NoteKind::note, 1, {}), QString());
     notes().savePrimaryJsonDebounced(docMap({QStringLiteral("rewritten words")}), entry, linker);
     run(notes().flushPrimaryJson(linker));
-    // Keep the stored index from looking empty of links, so that it is used as it is.
-    auto stored = storedIndex(*repo_);
-    stored->backlinks["elsewhere"] = {BacklinkIndexEntry{linker, 1, "elsewhere", std::nullopt, "r", std::nullopt}};
-    run(repo_->writeVaultBlob(DerivedService::kBlobKey, json::writeUtf8(stored->toJson())));
-
     EXPECT_EQ(bind(repo_), Upkeep::refreshed);
     EXPECT_EQ(found(QStringLiteral("rewritten")), QStringList{linker});
     EXPECT_TRUE(found(QStringLiteral("somewhere")).isEmpty());
