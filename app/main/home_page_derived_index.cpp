@@ -8,6 +8,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -29,16 +30,22 @@ void requireOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
     if (!isOpenStore(repo)) throw StateError(QStringLiteral("FileService not initialized"));
 }
 
+// The index is tens of megabytes in a large vault: decryption and the UTF-8 conversions run on workers.
 QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<EncryptedRepo> repo, QString key) {
     requireOpenStore(repo);
-    const std::optional<QByteArray> bytes = repo->readVaultBlob(key);
+    std::optional<QByteArray> bytes = co_await repo->readLargeVaultBlob(key);
     if (!bytes) co_return std::nullopt;
-    co_return QString::fromUtf8(*bytes);
+    auto decode = [bytes = std::move(*bytes)] { return QString::fromUtf8(bytes); };
+    QString text = co_await runInWorker(std::move(decode));
+    co_return text;
 }
 
 QCoro::Task<void> writeBlob(std::shared_ptr<EncryptedRepo> repo, QString key, QString text) {
     requireOpenStore(repo);
-    co_await repo->writeVaultBlob(key, text.toUtf8());
+    auto encode = [text = std::move(text)] { return text.toUtf8(); };
+    QByteArray bytes = co_await runInWorker(std::move(encode));
+    requireOpenStore(repo);
+    co_await repo->writeVaultBlob(key, std::move(bytes));
 }
 
 QCoro::Task<QStringList> listNoteIds(std::shared_ptr<EncryptedRepo> repo) {

@@ -206,7 +206,11 @@ public:
     // The payload, or nothing when the vault is locked (the key is then not examined),
     // the blob is missing or no key opens it (logged).
     std::optional<QByteArray> readVaultBlob(const QString& key);
-    // Under the vault DEK (the master key when there is none), replacing the blob whole.
+    // The same, with the file read and the decryption under the vault DEK on a worker (large
+    // blobs); other keys are tried as readVaultBlob tries them.
+    QCoro::Task<std::optional<QByteArray>> readLargeVaultBlob(QString key);
+    // Under the vault DEK (the master key when there is none), replacing the blob whole; a large
+    // payload is encrypted on a worker.
     QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes);
     // "decoration_blobs/<sha256Hex>.png.enc.json" under the master key, its nonce taken from
     // the hash, so one image always gives the same file. The bytes must hash to sha256Hex.

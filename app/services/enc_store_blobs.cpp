@@ -12,6 +12,7 @@
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +27,8 @@ namespace {
 const QString kBlobSuffix = QStringLiteral(".enc.json");
 const QString kDecorationFolder = QStringLiteral("decoration_blobs");
 const QString kDecorationFileSuffix = QStringLiteral(".png.enc.json");
+// Payloads above this are encrypted and decrypted on a worker, off the UI thread.
+constexpr qsizetype kWorkerBlobBytes = 256 * 1024;
 
 ArgumentError invalidVaultBlobKey(const QString& key) {
     return ArgumentError(localized(QStringLiteral("Invalid vault blob key: ") + key,
@@ -132,11 +135,32 @@ std::optional<QByteArray> EncryptedRepo::readVaultBlob(const QString& key) {
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readLargeVaultBlob(QString key) {
+    auto keep = keepAlive();
+    if (!masterKey_) co_return std::nullopt;
+    if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
+    const QString path = vaultBlobPath(key);
+    if (!fileExists(path)) co_return std::nullopt;
+    if (vaultDek_) {
+        auto work = [dek = *vaultDek_, path] { return crypto::tryDecryptBytes(dek, readBlobText(path)); };
+        std::optional<QByteArray> plain = co_await runInWorker(std::move(work));
+        if (plain) co_return plain;
+    }
+    co_return readVaultBlob(key);  // older blobs under the master key, and the logging of failures
+}
+
 QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     auto keep = keepAlive();
     if (!masterKey_) throw writeProhibited();
     if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
-    const QString text = crypto::encryptBytesWithDek(vaultDek_ ? *vaultDek_ : *masterKey_, bytes);
+    const crypto::SecretKey blobKey = vaultDek_ ? *vaultDek_ : *masterKey_;
+    QString text;
+    if (bytes.size() > kWorkerBlobBytes) {
+        auto work = [blobKey, bytes] { return crypto::encryptBytesWithDek(blobKey, bytes); };
+        text = co_await runInWorker(std::move(work));
+    } else {
+        text = crypto::encryptBytesWithDek(blobKey, bytes);
+    }
     const QString path = vaultBlobPath(key);
     ensureOwnDir(QFileInfo(path).absolutePath());
     co_await writeInside(path, text);

@@ -129,4 +129,14 @@ struct SleepAwaiter {
 
 QCoro::Task<void> sleepFor(qint64 ms) { co_await SleepAwaiter{ms}; }
 
+namespace {
+struct YieldAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { QTimer::singleShot(0, [h] { h.resume(); }); }
+    void await_resume() const noexcept {}
+};
+}  // namespace
+
+QCoro::Task<void> yieldToEventLoop() { co_await YieldAwaiter{}; }
+
 }  // namespace skerrow

@@ -104,4 +104,8 @@ private:
 // Awaitable pause on the current clock.
 QCoro::Task<void> sleepFor(qint64 ms);
 
+// Lets the event loop turn once (queued events, input, painting) before the caller goes on;
+// long loops on the UI thread call it now and then. Not a timer of the clock facility.
+QCoro::Task<void> yieldToEventLoop();
+
 }  // namespace skerrow

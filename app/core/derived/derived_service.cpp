@@ -8,13 +8,16 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QThreadPool>
 
 namespace skerrow {
 
 namespace {
 
 const QString kTag = QStringLiteral("DerivedService");
+constexpr qint64 kYieldEveryMs = 8;
 
 QString targetOf(const BacklinkIndexEntry& e) { return e.targetNoteId; }
 QString resourceOf(const ResourceIndexEntry& e) { return e.resourceId; }
@@ -23,6 +26,13 @@ QString tagOf(const TagIndexEntry& e) { return e.tagId; }
 // What a card stands for in an unlabelled edge's context: its title, else its note id.
 QString cardName(const CanvasNode& node) {
     return node.targetTitle && !node.targetTitle->isEmpty() ? *node.targetTitle : node.targetNoteId.value_or(QString());
+}
+
+// Freeing a large index holds the thread for a while (tens of milliseconds for 10,000 notes),
+// so the index being replaced is let go on a worker.
+void releaseOnWorker(DerivedIndex old) {
+    auto holder = std::make_shared<DerivedIndex>(std::move(old));
+    QThreadPool::globalInstance()->start([holder = std::move(holder)]() mutable { holder.reset(); });
 }
 
 // An update nobody waits for: its failure is logged here.
@@ -185,7 +195,7 @@ void DerivedService::reset() {
     ++generation_;
     cancelPendingTimers();
     callbacks_ = Callbacks{};
-    index_ = DerivedIndex::empty();
+    releaseOnWorker(std::exchange(index_, DerivedIndex::empty()));
     initialized_ = false;
     rebuilding_ = 0;
     replacing_ = 0;
@@ -265,20 +275,30 @@ QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
         const int total = int(ids.size());
         std::vector<std::pair<QString, json::Object>> docs;
         docs.reserve(std::size_t(total));
+        QElapsedTimer sinceYield;
+        sinceYield.start();
         for (int k = 0; k < total; ++k) {
             if (onProgress) onProgress(k + 1, total);
             std::optional<json::Object> doc = co_await loader(ids[k]);
             if (generation != generation_) co_return;
             if (doc) docs.emplace_back(ids[k], std::move(*doc));
+            // Loaders that answer without waiting would hold the UI thread for the whole vault.
+            if (sinceYield.elapsed() >= kYieldEveryMs) {
+                co_await yieldToEventLoop();
+                if (generation != generation_) co_return;
+                sinceYield.restart();
+            }
         }
         const qint64 now = Clock::current().nowMs();
-        auto build = [docs = std::move(docs), now] { return buildAll(docs, now); };
-        BuiltMaps maps = co_await runInWorker(std::move(build));
+        // The result crosses back as a pointer: a worker's value is copied on the way.
+        auto build = [docs = std::move(docs), now] { return std::make_shared<BuiltMaps>(buildAll(docs, now)); };
+        std::shared_ptr<BuiltMaps> maps = co_await runInWorker(std::move(build));
         if (generation != generation_) co_return;
-        for (const QString& skipped : std::as_const(maps.skipped))
+        for (const QString& skipped : std::as_const(maps->skipped))
             log::error(kTag, QStringLiteral("Rebuild skipped a note that does not read: ") + skipped);
-        index_ = DerivedIndex(std::move(maps.backlinks), std::move(maps.resources), std::move(maps.tags),
-                              std::move(maps.search), now);
+        releaseOnWorker(std::exchange(index_, DerivedIndex(std::move(maps->backlinks), std::move(maps->resources),
+                                                           std::move(maps->tags), std::move(maps->search), now)));
+        maps.reset();
         co_await saveToPersistence();
         if (generation != generation_) co_return;
         notify(DerivedIndexEvent::rebuildCompleted(total));
@@ -343,10 +363,12 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     try {
         std::optional<QString> text = co_await reader(kBlobKey);
         if (generation == generation_ && text) {
-            auto parse = [text = std::move(*text)] { return DerivedIndex::fromJson(json::parseObject(text)); };
-            DerivedIndex loaded = co_await runInWorker(std::move(parse));
+            auto parse = [text = std::move(*text)] {
+                return std::make_shared<DerivedIndex>(DerivedIndex::fromJson(json::parseObject(text)));
+            };
+            std::shared_ptr<DerivedIndex> loaded = co_await runInWorker(std::move(parse));
             if (generation == generation_) {
-                index_ = std::move(loaded);
+                releaseOnWorker(std::exchange(index_, std::move(*loaded)));
                 log::info(kTag, QStringLiteral("Loaded index: ") + json::write(index_.stats()));
             }
         }
