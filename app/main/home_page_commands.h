@@ -14,6 +14,7 @@ namespace skerrow {
 class NotesApp;
 
 class HomePageCommands : public QObject {
+    Q_OBJECT
 public:
     HomePageCommands(NotesApp& app, QWidget& page);
 

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -411,6 +413,81 @@ void OssDialogContent::resizeEvent(QResizeEvent* event) {
     list_->viewport()->update();
 }
 
+LicenseSheet::LicenseSheet(const LicenseItem& item, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("licenseSheet"));
+    setAutoFillBackground(true);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    handle_ = new QWidget(this);
+    handle_->setObjectName(QStringLiteral("sheetHandle"));
+    handle_->setFixedHeight(22);
+    handle_->setCursor(Qt::SizeVerCursor);
+    handle_->installEventFilter(this);
+    v->addWidget(handle_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(buildLicenseDetail(item, scroll));
+    v->addWidget(scroll, 1);
+}
+
+LicenseSheet* LicenseSheet::open(QWidget* host, const LicenseItem& item) {
+    auto* sheet = new LicenseSheet(item);
+    auto* overlay = new ModalOverlay(host, sheet);
+    QPointer<LicenseSheet> guard(sheet);
+    overlay->setPlacement([guard](const QSize& area, const QWidget&) {
+        const double fraction = guard ? guard->fraction() : kStartFraction;
+        const int h = int(area.height() * fraction);
+        return QRect(0, area.height() - h, area.width(), h);
+    });
+    return sheet;
+}
+
+void LicenseSheet::dragTo(int globalY) {
+    ModalOverlay* overlay = ModalOverlay::of(this);
+    if (!overlay || overlay->height() <= 0) return;
+    const int top = overlay->mapFromGlobal(QPoint(0, globalY)).y() - grabOffset_;
+    fraction_ = std::clamp(1.0 - double(top) / overlay->height(), 0.0, 1.0);
+    overlay->updatePlacement();
+}
+
+void LicenseSheet::release() {
+    // Pulled most of the way down: the sheet goes away.
+    if (fraction_ < kCloseBelow) {
+        if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
+    }
+}
+
+bool LicenseSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == handle_) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            grabOffset_ = int(mouse->position().y());
+            return true;
+        case QEvent::MouseMove:
+            if (mouse->buttons() & Qt::LeftButton) dragTo(int(mouse->globalPosition().y()));
+            return true;
+        case QEvent::MouseButtonRelease:
+            release();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void LicenseSheet::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(faded(UiColors::of(*this).onSurface, 0.25));
+    p.drawRoundedRect(QRectF(width() / 2.0 - 18, 8, 36, 4), 2, 2);
+}
+
 ModalOverlay* OssLicensesPage::show(QWidget* host) {
     auto* content = new OssDialogContent;
     auto* overlay = new ModalOverlay(host, content);
@@ -421,16 +498,8 @@ ModalOverlay* OssLicensesPage::show(QWidget* host) {
         const int hh = std::min(h, area.height() - 64);
         return QRect((area.width() - w) / 2, (area.height() - hh) / 2, w, hh);
     });
-    QObject::connect(content, &OssDialogContent::detailRequested, content, [content](const LicenseItem& item) {
-        auto* sheet = new QScrollArea;
-        sheet->setWidgetResizable(true);
-        sheet->setWidget(buildLicenseDetail(item, sheet));
-        auto* sheetOverlay = new ModalOverlay(content, sheet);
-        sheetOverlay->setPlacement([](const QSize& area, const QWidget&) {
-            const int h = int(area.height() * 0.85);
-            return QRect(0, area.height() - h, area.width(), h);
-        });
-    });
+    QObject::connect(content, &OssDialogContent::detailRequested, content,
+                     [content](const LicenseItem& item) { LicenseSheet::open(content, item); });
     content->searchField()->setFocus(Qt::OtherFocusReason);
     return overlay;
 }

@@ -85,6 +85,32 @@ private:
 // A detail pane of one item: name, version, badge, description, home page, licence text.
 SKERROW_APP_API QWidget* buildLicenseDetail(const LicenseItem& item, QWidget* parent);
 
+// The detail of one item in a sheet from the bottom (narrow layout): it starts at 85 % of
+// the height, follows its handle when dragged and goes away when pulled below a quarter.
+class SKERROW_APP_API LicenseSheet : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr double kStartFraction = 0.85;
+    static constexpr double kCloseBelow = 0.25;
+
+    LicenseSheet(const LicenseItem& item, QWidget* parent = nullptr);
+    static LicenseSheet* open(QWidget* host, const LicenseItem& item);
+    double fraction() const { return fraction_; }
+    QWidget* handle() const { return handle_; }
+    // The handle dragged to a global vertical position, and let go.
+    void dragTo(int globalY);
+    void release();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* handle_;
+    double fraction_ = kStartFraction;
+    int grabOffset_ = 0;
+};
+
 class SKERROW_APP_API OssLicensesPage {
 public:
     // Opens the page over host's window (filling it below 600 wide).

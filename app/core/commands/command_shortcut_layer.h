@@ -21,6 +21,7 @@ namespace skerrow {
 std::optional<KeyActivator> activatorOf(const QKeyEvent& event);
 
 class CommandShortcutLayer : public QObject {
+    Q_OBJECT
 public:
     explicit CommandShortcutLayer(QObject* parent = nullptr);
     ~CommandShortcutLayer() override;

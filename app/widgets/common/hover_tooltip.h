@@ -10,11 +10,12 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
+#include <QLabel>
 
 namespace skerrow {
 
 class SKERROW_APP_API HoverTooltip : public QWidget {
+    Q_OBJECT
 public:
     HoverTooltip(QString text, QWidget* child, int delayMs = 600, QWidget* parent = nullptr);
     ~HoverTooltip() override;

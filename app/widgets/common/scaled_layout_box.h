@@ -32,6 +32,7 @@ private:
 };
 
 class SKERROW_APP_API ScaledLayoutBox : public QGraphicsView {
+    Q_OBJECT
 public:
     ScaledLayoutBox(QWidget* child, ScaleValue* scale, QWidget* parent = nullptr);
 

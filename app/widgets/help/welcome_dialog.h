@@ -19,6 +19,7 @@ class ModalOverlay;
 
 // The leaf logo, drawn as a vector shape; a colour tints the whole shape.
 class SKERROW_APP_API FernLeafIcon : public QWidget {
+    Q_OBJECT
 public:
     FernLeafIcon(double size, std::optional<QColor> color, QWidget* parent = nullptr);
     // Draws the leaf on a rounded tile, as the application icon.

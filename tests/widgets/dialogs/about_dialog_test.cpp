@@ -268,3 +268,25 @@ TEST_F(AboutTest, WelcomeInChinese) {
     EXPECT_TRUE(chips.contains(QStringLiteral("双向链接")));
     EXPECT_EQ(w->nextButton()->text(), QStringLiteral("下一步"));
 }
+
+TEST_F(AboutTest, NarrowLicencesOpenADraggableSheet) {
+    window.resize(500, 800);
+    QCoreApplication::processEvents();
+    overlay = OssLicensesPage::show(&window);
+    auto* page = qobject_cast<OssDialogContent*>(overlay->panel());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->isWide());
+    EXPECT_EQ(page->size(), window.size());  // fills the window
+    page->select(1);
+    LicenseSheet* sheet = window.findChild<LicenseSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NEAR(sheet->height(), 800 * 0.85, 2);
+    ModalOverlay* sheetOverlay = ModalOverlay::of(sheet);
+    sheet->dragTo(sheetOverlay->mapToGlobal(QPoint(0, 400)).y());
+    EXPECT_NEAR(sheet->height(), 400, 2);
+    sheet->release();
+    EXPECT_FALSE(sheetOverlay->isDismissed());
+    sheet->dragTo(sheetOverlay->mapToGlobal(QPoint(0, 700)).y());
+    sheet->release();
+    EXPECT_TRUE(sheetOverlay->isDismissed());
+}
