@@ -461,14 +461,15 @@ void LicenseSheet::release() {
 
 bool LicenseSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == handle_) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            grabOffset_ = int(mouse->position().y());
+            grabOffset_ = int(static_cast<QMouseEvent*>(event)->position().y());
             return true;
-        case QEvent::MouseMove:
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() & Qt::LeftButton) dragTo(int(mouse->globalPosition().y()));
             return true;
+        }
         case QEvent::MouseButtonRelease:
             release();
             return true;
