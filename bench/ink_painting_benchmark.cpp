@@ -67,9 +67,8 @@ BENCHMARK(BM_RecordTile500Strokes)->Unit(benchmark::kMillisecond);
 
 // One frame of a pan: a 1280 x 800 view moving by whole device pixels (37 right, 19 down, as
 // a drag does) over a 4096 x 4096 drawing of 5,000 strokes at a zoom of range(0) / 100. The
-// tiles are recorded (and, up to a zoom of 2, turned into images) by one untimed sweep first,
-// as they are while the drawing is first looked at; above a zoom of 2 the recordings are
-// replayed every frame.
+// tiles are recorded and turned into images (whole tiles up to a zoom of 2, pieces above) by
+// one untimed sweep first, as they are while the drawing is first looked at.
 void BM_PanFrame4096With5000Strokes(benchmark::State& state) {
     const QList<InkStroke> strokes = drawing(5000, 60, QRectF(0, 0, 4096, 4096));
     const double zoom = double(state.range(0)) / 100;

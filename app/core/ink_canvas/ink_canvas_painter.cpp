@@ -44,21 +44,30 @@ std::vector<InkTileCoord> InkTileCache::tilesIntersecting(const QRectF& rect) {
 void InkTileCache::put(int col, int row, QPicture picture) {
     const InkTileCoord key{col, row};
     if (auto it = index_.find(key); it != index_.end()) {
-        imageBytes_ -= it->second->image.sizeInBytes();
+        imageBytes_ -= bytesOf(*it->second);
         order_.erase(it->second);
         index_.erase(it);
     }
     order_.push_back({key, std::move(picture), {}});
     index_[key] = std::prev(order_.end());
     while (int(order_.size()) > maxTiles) {
-        imageBytes_ -= order_.front().image.sizeInBytes();
+        imageBytes_ -= bytesOf(order_.front());
         index_.erase(order_.front().key);
         order_.pop_front();
     }
 }
 
-const QImage* InkTileCache::imageAt(int col, int row, double pixelScale, qreal dpr, QPointF phase) {
+int InkTileCache::piecesPerSide(double pixelScale) {
+    int pieces = 1;
+    if (pixelScale > 2)
+        while (pieces < 64 && tileSize * pixelScale / pieces > tileSize) pieces *= 2;
+    return pieces;
+}
+
+const QImage* InkTileCache::imageAt(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase) {
     if (!(pixelScale > 0 && pixelScale <= maxImageScale) || !(dpr > 0)) return nullptr;
+    const int pieces = piecesPerSide(pixelScale);
+    if (px < 0 || py < 0 || px >= pieces || py >= pieces) return nullptr;
     if (!(phase.x() >= 0 && phase.x() < 1 && phase.y() >= 0 && phase.y() < 1)) phase = {};
     const auto it = index_.find({col, row});
     if (it == index_.end()) return nullptr;
@@ -68,15 +77,18 @@ const QImage* InkTileCache::imageAt(int col, int row, double pixelScale, qreal d
         imageDpr_ = dpr;
     }
     Entry& entry = *it->second;
-    // A pan by whole pixels keeps every tile's phase; rounding noise below 1/64 pixel is not a change.
+    if (entry.pieces.empty()) entry.pieces.resize(std::size_t(pieces) * std::size_t(pieces));
+    Piece& piece = entry.pieces[std::size_t(py) * std::size_t(pieces) + std::size_t(px)];
+    // A pan by whole pixels keeps every piece's phase; rounding noise below 1/64 pixel is not a change.
     constexpr double kSamePhase = 1.0 / 64;
-    if (!entry.image.isNull() && (std::abs(entry.phase.x() - phase.x()) > kSamePhase ||
-                                  std::abs(entry.phase.y() - phase.y()) > kSamePhase)) {
-        imageBytes_ -= entry.image.sizeInBytes();
-        entry.image = QImage();
+    if (!piece.image.isNull() && (std::abs(piece.phase.x() - phase.x()) > kSamePhase ||
+                                  std::abs(piece.phase.y() - phase.y()) > kSamePhase)) {
+        imageBytes_ -= piece.image.sizeInBytes();
+        piece.image = QImage();
     }
-    if (entry.image.isNull()) {
-        const int side = int(std::ceil(tileSize * pixelScale)) + 1;
+    if (piece.image.isNull()) {
+        const double span = tileSize / pieces;
+        const int side = int(std::ceil(span * pixelScale)) + 1;
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return nullptr;  // out of memory: the caller replays the picture
         image.fill(Qt::transparent);
@@ -86,29 +98,42 @@ const QImage* InkTileCache::imageAt(int col, int row, double pixelScale, qreal d
             p.setRenderHint(QPainter::Antialiasing);
             p.translate(phase / dpr);
             p.scale(pixelScale / dpr, pixelScale / dpr);
-            p.setClipRect(QRectF(0, 0, tileSize, tileSize));
+            p.translate(-px * span, -py * span);
+            p.setClipRect(QRectF(px * span, py * span, span, span));
             p.drawPicture(QPointF(0, 0), entry.picture);
         }
         // Older images make room; the one just drawn stays even above the budget.
         imageBytes_ += image.sizeInBytes();
         for (Entry& other : order_) {
+            for (Piece& o : other.pieces) {
+                if (imageBytes_ <= imageBudgetBytes) break;
+                if (&o == &piece || o.image.isNull()) continue;
+                imageBytes_ -= o.image.sizeInBytes();
+                o.image = QImage();
+            }
             if (imageBytes_ <= imageBudgetBytes) break;
-            if (&other == &entry || other.image.isNull()) continue;
-            imageBytes_ -= other.image.sizeInBytes();
-            other.image = QImage();
         }
-        entry.image = std::move(image);
-        entry.phase = phase;
+        piece.image = std::move(image);
+        piece.phase = phase;
     }
-    return &entry.image;
+    return &piece.image;
+}
+
+qint64 InkTileCache::bytesOf(const Entry& e) {
+    qint64 bytes = 0;
+    for (const Piece& p : e.pieces) bytes += p.image.sizeInBytes();
+    return bytes;
 }
 
 int InkTileCache::imageCount() const {
-    return int(std::count_if(order_.begin(), order_.end(), [](const Entry& e) { return !e.image.isNull(); }));
+    int count = 0;
+    for (const Entry& e : order_)
+        for (const Piece& p : e.pieces) count += !p.image.isNull();
+    return count;
 }
 
 void InkTileCache::dropImages() {
-    for (Entry& e : order_) e.image = QImage();
+    for (Entry& e : order_) e.pieces.clear();
     imageBytes_ = 0;
 }
 
@@ -124,7 +149,7 @@ bool InkTileCache::contains(int col, int row) const { return index_.contains({co
 void InkTileCache::invalidateRect(const QRectF& rect) {
     for (const InkTileCoord& t : tilesIntersecting(rect)) {
         if (auto it = index_.find(t); it != index_.end()) {
-            imageBytes_ -= it->second->image.sizeInBytes();
+            imageBytes_ -= bytesOf(*it->second);
             order_.erase(it->second);
             index_.erase(it);
         }
@@ -232,6 +257,37 @@ void InkCanvasPainter::paintLayered(QPainter& painter) const {
     }
 }
 
+// Shows a recorded tile from its images, piece by piece as far as the pieces reach the device;
+// a piece whose image cannot be had (no memory) is replayed from the recording, clipped to it.
+// False when the scale is too large for images: the caller replays the whole tile.
+bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture, const QTransform& toDevice,
+                                  double pixelScale, qreal dpr, const QRectF& devicePixels, QPainter& painter) const {
+    if (pixelScale > InkTileCache::maxImageScale) return false;
+    const int pieces = InkTileCache::piecesPerSide(pixelScale);
+    const double span = InkTileCache::tileSize / pieces;
+    const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+    for (int py = 0; py < pieces; ++py)
+        for (int px = 0; px < pieces; ++px) {
+            const QRectF square(left + px * span, top + py * span, span, span);
+            if (!toDevice.mapRect(square).intersects(devicePixels)) continue;  // off the device: not made
+            // The image goes on whole device pixels, so it is copied without resampling; the
+            // piece's corner lies the phase into it, as it lies between device pixels.
+            const QPointF corner = toDevice.map(square.topLeft());
+            const QPointF pixel(std::floor(corner.x()), std::floor(corner.y()));
+            painter.save();
+            if (const QImage* image = tileCache->imageAt(t.col, t.row, px, py, pixelScale, dpr, corner - pixel)) {
+                painter.resetTransform();
+                painter.drawImage(pixel / dpr, *image);
+            } else {
+                painter.setClipRect(square, Qt::IntersectClip);
+                painter.translate(left, top);
+                painter.drawPicture(QPointF(0, 0), picture);
+            }
+            painter.restore();
+        }
+    return true;
+}
+
 void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const QRectF area = viewport.value_or(QRectF(QPointF(0, 0), canvasSize));
     if (isEmptyRect(area)) return;
@@ -266,22 +322,8 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
         }
         // A tile just recorded is replayed once; it becomes an image when it is shown again,
         // so a tile seen only once costs no more than its replay.
-        if (pixelScale > 0 && !recordedNow) {
-            // Only tiles on the device are rasterised; the others stay recorded.
-            const QRectF onDevice = toDevice.mapRect(QRectF(left, top, InkTileCache::tileSize, InkTileCache::tileSize));
-            if (!onDevice.intersects(devicePixels)) continue;
-            // The image goes on whole device pixels, so it is copied without resampling; the
-            // tile's corner lies the phase into it, as it lies between device pixels.
-            const QPointF corner = toDevice.map(QPointF(left, top));
-            const QPointF pixel(std::floor(corner.x()), std::floor(corner.y()));
-            if (const QImage* image = tileCache->imageAt(t.col, t.row, pixelScale, dpr, corner - pixel)) {
-                painter.save();
-                painter.resetTransform();
-                painter.drawImage(pixel / dpr, *image);
-                painter.restore();
-                continue;
-            }
-        }
+        if (pixelScale > 0 && !recordedNow && showImages(t, *picture, toDevice, pixelScale, dpr, devicePixels, painter))
+            continue;
         painter.save();
         painter.translate(left, top);
         // A recording holds whole strokes; only the tile's own square is shown, or strokes

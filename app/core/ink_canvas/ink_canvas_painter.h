@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPicture>
 #include <QRectF>
+#include <QTransform>
 #include <QSizeF>
 #include <list>
 #include <optional>
@@ -29,20 +30,24 @@ struct InkTileCoord {
 };
 
 // Recorded strokes of 1024 x 1024 canvas units, at most 16, least recently used evicted first.
-// A recorded tile shown again at a zoom of at most 2 device pixels per unit is also kept as an
-// image at that zoom, so that a pan blits pixels instead of replaying every stroke; the images
-// of another zoom are dropped when the zoom changes. An image fits the pixel grid of the view,
-// so a pan by whole device pixels keeps it (owners snap their view translation to device
-// pixels). One per canvas component, on its thread.
+// A recorded tile shown again is also kept as images at the current zoom, so that a pan blits
+// pixels instead of replaying every stroke: one image of the whole tile up to 2 device pixels
+// per unit, above that pieces of at most 1024 x 1024 pixels (the tile split in 2 x 2, 4 x 4, ...),
+// made as they come into view. The images of another zoom are dropped when the zoom changes.
+// An image fits the pixel grid of the view, so a pan by whole device pixels keeps it (owners
+// snap their view translation to device pixels). One per canvas component, on its thread.
 class InkTileCache {
 public:
     static constexpr double tileSize = 1024.0;
     static constexpr int maxTiles = 16;
-    // Above this many device pixels per canvas unit a tile image would be too large; the
-    // recordings are replayed instead.
-    static constexpr double maxImageScale = 2.0;
+    // Above this many device pixels per canvas unit the recordings are replayed instead.
+    static constexpr double maxImageScale = 16.0;
     // Tile images together stay below this many bytes; the least recently used go first.
     static constexpr qint64 imageBudgetBytes = qint64(128) << 20;
+
+    // Pieces per side of a tile's images at pixelScale device pixels per unit: 1 up to 2, else
+    // the power of two that keeps a piece within 1024 pixels.
+    static int piecesPerSide(double pixelScale);
 
     // Rows outer, columns inner; nothing for an empty rectangle. A rectangle ending on a border
     // does not reach into the next tile.
@@ -52,13 +57,13 @@ public:
     void put(int col, int row, QPicture picture);
     // The picture of a tile, marked as most recently used; null when not cached.
     const QPicture* use(int col, int row);
-    // The image of a cached tile at pixelScale device pixels per unit (an image with device
-    // pixel ratio dpr) whose top-left corner falls at the fraction phase (0..1 on each axis) of
-    // a device pixel, drawn from its picture when missing or made for another phase; images of
-    // any other scale are dropped first. The image goes on whole device pixels, the tile's
-    // corner phase device pixels into it. Null when the tile is not cached or the scale is not
-    // above 0 and at most maxImageScale.
-    const QImage* imageAt(int col, int row, double pixelScale, qreal dpr, QPointF phase = {});
+    // The image of piece (px, py) of a cached tile (see piecesPerSide) at pixelScale device pixels
+    // per unit (an image with device pixel ratio dpr) whose top-left corner falls at the fraction
+    // phase (0..1 on each axis) of a device pixel, drawn from the tile's picture when missing or
+    // made for another phase; images of any other scale are dropped first. The image goes on
+    // whole device pixels, the piece's corner phase device pixels into it. Null when the tile is
+    // not cached, the piece does not exist or the scale is not above 0 and at most maxImageScale.
+    const QImage* imageAt(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase = {});
     int imageCount() const;
     void invalidateRect(const QRectF& rect);
     void clear();
@@ -72,12 +77,16 @@ private:
             return std::hash<qint64>()((qint64(k.col) << 32) ^ quint32(k.row));
         }
     };
-    struct Entry {
-        InkTileCoord key;
-        QPicture picture;
+    struct Piece {
         QImage image;  // null until shown at imageScale_
         QPointF phase;
     };
+    struct Entry {
+        InkTileCoord key;
+        QPicture picture;
+        std::vector<Piece> pieces;  // rows of piecesPerSide(imageScale_) pieces, once shown
+    };
+    static qint64 bytesOf(const Entry& e);
     void dropImages();
     std::list<Entry> order_;  // least recently used first
     double imageScale_ = 0;
@@ -109,6 +118,8 @@ private:
     void paintStrokes(QPainter& painter, const QList<InkStroke>& list) const;
     void paintLayered(QPainter& painter) const;
     void paintTiled(QPainter& painter) const;
+    bool showImages(const InkTileCoord& tile, const QPicture& picture, const QTransform& toDevice, double pixelScale,
+                    qreal dpr, const QRectF& devicePixels, QPainter& painter) const;
 };
 
 }  // namespace skerrow

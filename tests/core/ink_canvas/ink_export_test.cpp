@@ -95,22 +95,30 @@ TEST(InkCanvasPainterTest, TiledPaintMatchesThePlainPaint) {
 TEST(InkTileCacheTest, TileImagesAtOneZoomWithinTheBudget) {
     InkTileCache cache;
     for (int c = 0; c < 16; ++c) cache.put(c % 4, c / 4, QPicture());
-    EXPECT_EQ(cache.imageAt(9, 9, 1, 1), nullptr);    // not cached
-    EXPECT_EQ(cache.imageAt(0, 0, 2.5, 1), nullptr);  // too large: the recording is replayed
-    EXPECT_EQ(cache.imageAt(0, 0, 0, 1), nullptr);
-    const QImage* image = cache.imageAt(0, 0, 1.5, 1);
+    EXPECT_EQ(cache.imageAt(9, 9, 0, 0, 1, 1), nullptr);   // not cached
+    EXPECT_EQ(cache.imageAt(0, 0, 0, 0, 17, 1), nullptr);  // beyond the largest zoom: replayed
+    EXPECT_EQ(cache.imageAt(0, 0, 0, 0, 0, 1), nullptr);
+    EXPECT_EQ(cache.imageAt(0, 0, 1, 0, 1.5, 1), nullptr);  // one piece only up to 2 pixels a unit
+    const QImage* image = cache.imageAt(0, 0, 0, 0, 1.5, 1);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(1537, 1537));  // a pixel more for the phase
-    EXPECT_EQ(cache.imageAt(0, 0, 1.5, 1), image);  // kept while the zoom stays
-    cache.imageAt(1, 0, 1.5, 1);
+    EXPECT_EQ(cache.imageAt(0, 0, 0, 0, 1.5, 1), image);  // kept while the zoom stays
+    cache.imageAt(1, 0, 0, 0, 1.5, 1);
     EXPECT_EQ(cache.imageCount(), 2);
-    cache.imageAt(1, 0, 1.25, 1);  // another zoom drops the images of the old one
+    cache.imageAt(1, 0, 0, 0, 1.25, 1);  // another zoom drops the images of the old one
     EXPECT_EQ(cache.imageCount(), 1);
+    // Above 2 pixels a unit a tile comes in pieces of at most 1024 pixels a side.
+    EXPECT_EQ(InkTileCache::piecesPerSide(2), 1);
+    EXPECT_EQ(InkTileCache::piecesPerSide(3), 4);
+    EXPECT_EQ(InkTileCache::piecesPerSide(16), 16);
+    ASSERT_NE(cache.imageAt(2, 2, 3, 3, 3, 1), nullptr);
+    EXPECT_EQ(cache.imageAt(2, 2, 3, 3, 3, 1)->size(), QSize(769, 769));
+    EXPECT_EQ(cache.imageAt(2, 2, 4, 0, 3, 1), nullptr);
     // At two device pixels per unit a tile image takes about 16 MiB: only seven fit the budget.
     const int fit = int(InkTileCache::imageBudgetBytes / (qint64(2049) * 2049 * 4));
-    for (int c = 0; c < 16; ++c) ASSERT_NE(cache.imageAt(c % 4, c / 4, 2, 2), nullptr);
+    for (int c = 0; c < 16; ++c) ASSERT_NE(cache.imageAt(c % 4, c / 4, 0, 0, 2, 2), nullptr);
     EXPECT_EQ(cache.imageCount(), fit);
-    EXPECT_EQ(cache.imageAt(3, 3, 2, 2)->deviceIndependentSize(), QSizeF(1024.5, 1024.5));
+    EXPECT_EQ(cache.imageAt(3, 3, 0, 0, 2, 2)->deviceIndependentSize(), QSizeF(1024.5, 1024.5));
     cache.invalidateRect(QRectF(3000, 3000, 10, 10));
     EXPECT_EQ(cache.size(), 15);
     EXPECT_EQ(cache.imageCount(), fit - 1);
@@ -127,7 +135,7 @@ TEST(InkCanvasPainterTest, TileImagesMatchThePlainPaintWhenZoomedAndPanned) {
         qreal dpr = 1;
     };
     for (const Case& c : {Case{1, {-850, -850}}, Case{1.5, {-1300.25, -1290.5}}, Case{3, {-2700.5, -2700}},
-                          Case{1, {-900.25, -900}, 2}, Case{1.5, {-1300, -1300}, 2}}) {
+                          Case{1, {-900.25, -900}, 2}, Case{1.5, {-1300, -1300}, 2}, Case{20, {-20400, -20400}}}) {
         InkTileCache cache;
         auto render = [&](InkTileCache* tiles) {
             QImage img = canvasImage(400, 400);
@@ -142,7 +150,7 @@ TEST(InkCanvasPainterTest, TileImagesMatchThePlainPaintWhenZoomedAndPanned) {
         const QImage plain = render(nullptr);
         render(&cache);                      // records the tiles
         const QImage shown = render(&cache);  // shows them again, as images up to a zoom of 2
-        EXPECT_EQ(cache.imageCount() > 0, c.zoom * c.dpr <= 2) << c.zoom << " " << c.dpr;
+        EXPECT_EQ(cache.imageCount() > 0, c.zoom * c.dpr <= InkTileCache::maxImageScale) << c.zoom << " " << c.dpr;
         int differing = 0, inked = 0;
         for (int y = 0; y < plain.height(); ++y)
             for (int x = 0; x < plain.width(); ++x) {
