@@ -1,0 +1,710 @@
+#include "markdown/inline_markdown.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace skerrow::markdown {
+
+using doc::FormatSpan;
+using doc::FormatText;
+
+namespace {
+
+// Working marks of the reader, never left in a result: a slot for a code run's text
+// (kept out of reach of the other patterns), and the open and close of a run that
+// carries data (formula, link, wiki link, colour, size); an open is followed by a
+// private-use character holding the run's index.
+constexpr char16_t kCodeSlot = 0xFDD0;
+constexpr char16_t kOpen = 0xFDD1;
+constexpr char16_t kClose = 0xFDD2;
+constexpr char16_t kIndexBase = 0xE100;
+constexpr int kMaxDataRuns = 0xF8FF - 0xE100;
+
+constexpr char16_t kBold = 0x2061, kItalic = 0x2062, kCode = 0x2063, kStrike = 0x2064, kUnderline = 0x2065,
+                   kMath = 0x2066, kSup = 0xE000, kSub = 0xE001;
+
+struct DataRun {
+    QString kind;
+    json::Object data;
+};
+
+class InlineParser {
+public:
+    FormatText parse(QString s) {
+        s.remove(QChar(kCodeSlot)).remove(QChar(kOpen)).remove(QChar(kClose));
+        s = maskCode(s);
+        s = formulas(s);
+        s = htmlForms(s);
+        s = styles(s);
+        s = links(s);
+        return finish(s);
+    }
+
+private:
+    QString openRun(const QString& kind, json::Object data) {
+        runs_.push_back({kind, std::move(data)});
+        return QString(QChar(kOpen)) + QChar(char16_t(kIndexBase + runs_.size() - 1));
+    }
+    bool full() const { return int(runs_.size()) >= kMaxDataRuns; }
+
+    QString maskCode(const QString& s) {
+        static const QRegularExpression re(QStringLiteral("`([^`]*)`"));
+        QString out;
+        qsizetype last = 0;
+        for (auto it = re.globalMatch(s); it.hasNext();) {
+            const auto m = it.next();
+            out += QStringView(s).mid(last, m.capturedStart() - last);
+            out += QChar(kCode);
+            if (m.capturedLength(1) > 0) {
+                code_.push_back(m.captured(1));
+                out += QChar(kCodeSlot);
+            }
+            out += QChar(kCode);
+            last = m.capturedEnd();
+        }
+        out += QStringView(s).mid(last);
+        return out;
+    }
+
+    // "$...$": the opening dollar followed by a non-space, the closing one after a
+    // non-space and not followed by a digit, so prices stay text.
+    QString formulas(const QString& s) {
+        if (!s.contains(QLatin1Char('$'))) return s;
+        static const QRegularExpression re(QStringLiteral(R"((?<![\$\\])\$(?=[^\s\$])([^\$\n]*?[^\s\$\\])\$(?![\$\d]))"));
+        QString out;
+        qsizetype last = 0;
+        for (auto it = re.globalMatch(s); it.hasNext() && !full();) {
+            const auto m = it.next();
+            QString latex = m.captured(1);
+            if (latex.contains(QChar(kCodeSlot))) continue;  // a code run inside is no formula
+            out += QStringView(s).mid(last, m.capturedStart() - last);
+            json::Object data;
+            data["latex"] = json::str(latex);
+            out += openRun(doc::span::mathInlineNew, std::move(data)) + doc::kObjectChar + QChar(kClose);
+            last = m.capturedEnd();
+        }
+        out += QStringView(s).mid(last);
+        return out;
+    }
+
+    // The highlight, colour and size forms the writer stores, properly nested.
+    QString htmlForms(const QString& s) {
+        if (!s.contains(QLatin1Char('<'))) return s;
+        static const QRegularExpression tag(
+            QStringLiteral(R"re(<mark style="background:(#[0-9A-Fa-f]{3,8})">|<span style="color:(#[0-9A-Fa-f]{3,8})">|)re"
+                           R"re(<span style="font-size:([0-9]{1,3}(?:\.[0-9]{1,12})?)em">|</mark>|</span>)re"));
+        struct Token {
+            qsizetype start, length;
+            int kind;  // 0 mark open, 1 span open, 2 mark close, 3 span close
+            QString runKind;
+            json::Object data;
+            int partner = -1;
+        };
+        std::vector<Token> tokens;
+        for (auto it = tag.globalMatch(s); it.hasNext();) {
+            const auto m = it.next();
+            Token t{m.capturedStart(), m.capturedLength(), 0, {}, {}};
+            if (m.capturedLength(1) > 0) {
+                t.kind = 0;
+                t.runKind = doc::span::highlight;
+                t.data["color"] = json::str(m.captured(1));
+            } else if (m.capturedLength(2) > 0) {
+                t.kind = 1;
+                t.runKind = doc::span::textColor;
+                t.data["color"] = json::str(m.captured(2));
+            } else if (m.capturedLength(3) > 0) {
+                t.kind = 1;
+                t.runKind = doc::span::fontSize;
+                t.data["scale"] = m.captured(3).toDouble();
+            } else {
+                t.kind = m.captured(0) == QLatin1String("</mark>") ? 2 : 3;
+            }
+            tokens.push_back(std::move(t));
+        }
+        std::vector<int> stack;
+        for (int i = 0; i < int(tokens.size()); ++i) {
+            Token& t = tokens[std::size_t(i)];
+            if (t.kind <= 1) {
+                stack.push_back(i);
+            } else if (!stack.empty() && tokens[std::size_t(stack.back())].kind == t.kind - 2) {
+                tokens[std::size_t(stack.back())].partner = i;
+                t.partner = stack.back();
+                stack.pop_back();
+            }
+        }
+        QString out;
+        qsizetype last = 0;
+        for (Token& t : tokens) {
+            if (t.partner < 0) continue;
+            if (t.kind <= 1 && full()) {
+                tokens[std::size_t(t.partner)].partner = -1;
+                continue;
+            }
+            out += QStringView(s).mid(last, t.start - last);
+            out += t.kind <= 1 ? openRun(t.runKind, std::move(t.data)) : QString(QChar(kClose));
+            last = t.start + t.length;
+        }
+        out += QStringView(s).mid(last);
+        return out;
+    }
+
+    static QString replaceRuns(const QString& s, const QRegularExpression& re, QChar sentinel) {
+        QString out;
+        qsizetype last = 0;
+        bool any = false;
+        for (auto it = re.globalMatch(s); it.hasNext();) {
+            const auto m = it.next();
+            any = true;
+            out += QStringView(s).mid(last, m.capturedStart() - last);
+            out += sentinel;
+            out += m.captured(1);
+            out += sentinel;
+            last = m.capturedEnd();
+        }
+        if (!any) return s;
+        out += QStringView(s).mid(last);
+        return out;
+    }
+
+    static QString styles(QString s) {
+        static const QRegularExpression strike(QStringLiteral("~~(.+?)~~"));
+        static const QRegularExpression underline(QStringLiteral("<u>(.+?)</u>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression sup(QStringLiteral("<sup>(.*?)</sup>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression sub(QStringLiteral("<sub>(.*?)</sub>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression bold(QStringLiteral(R"(\*\*(.+?)\*\*)"));
+        static const QRegularExpression italic(QStringLiteral(R"((?<!\*)\*(?!\*)(.+?)(?<!\*)\*(?!\*))"));
+        if (s.contains(QLatin1String("~~"))) s = replaceRuns(s, strike, QChar(kStrike));
+        if (s.contains(QLatin1Char('<'))) {
+            s = replaceRuns(s, underline, QChar(kUnderline));
+            s = replaceRuns(s, sup, QChar(kSup));
+            s = replaceRuns(s, sub, QChar(kSub));
+        }
+        if (s.contains(QLatin1Char('*'))) {
+            s = replaceRuns(s, bold, QChar(kBold));
+            s = replaceRuns(s, italic, QChar(kItalic));
+        }
+        return s;
+    }
+
+    QString links(const QString& s) {
+        if (!s.contains(QLatin1Char('['))) return s;
+        static const QRegularExpression wikiRe(QStringLiteral(R"(\[\[([^\]]+?)\]\])"));
+        static const QRegularExpression webRe(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
+        auto nextMatch = [&s](const QRegularExpression& re, qsizetype from) {
+            for (auto it = re.globalMatch(s, from); it.hasNext();) {
+                auto m = it.next();
+                if (m.capturedStart() == 0 || s[m.capturedStart() - 1] != QLatin1Char('!')) return m;
+            }
+            return QRegularExpressionMatch();
+        };
+        QString out;
+        qsizetype pos = 0;
+        while (pos < s.size() && !full()) {
+            const auto w = nextMatch(wikiRe, pos);
+            const auto l = nextMatch(webRe, pos);
+            if (!w.hasMatch() && !l.hasMatch()) break;
+            const bool takeWiki = w.hasMatch() && (!l.hasMatch() || w.capturedStart() <= l.capturedStart());
+            const auto& m = takeWiki ? w : l;
+            out += QStringView(s).mid(pos, m.capturedStart() - pos);
+            QString shown;
+            QString target;
+            const char* key = takeWiki ? "target" : "url";
+            if (takeWiki) {
+                const QString inner = m.captured(1);
+                const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+                target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
+                shown = bar >= 0 ? inner.mid(bar + 1) : inner;
+            } else {
+                shown = m.captured(1);
+                target = m.captured(2).trimmed();
+                target.remove(QChar(kOpen)).remove(QChar(kClose));
+            }
+            if (!shown.isEmpty() && !target.isEmpty()) {
+                json::Object data;
+                data[key] = json::str(target);
+                out += openRun(takeWiki ? doc::span::wiki : doc::span::link, std::move(data)) + shown + QChar(kClose);
+            } else {
+                out += shown;
+            }
+            pos = m.capturedEnd();
+        }
+        out += QStringView(s).mid(pos);
+        return out;
+    }
+
+    FormatText finish(const QString& s) {
+        FormatText out;
+        out.text.reserve(s.size());
+        std::map<char16_t, int> openAt;  // sentinel -> start offset of its open run
+        std::vector<std::pair<int, int>> open;  // run index, start
+        std::size_t nextCode = 0;
+        auto styleKind = [](char16_t c) -> const QString* {
+            switch (c) {
+            case kBold: return &doc::span::bold;
+            case kItalic: return &doc::span::italic;
+            case kCode: return &doc::span::code;
+            case kStrike: return &doc::span::strike;
+            case kUnderline: return &doc::span::underline;
+            case kMath: return &doc::span::mathInline;
+            case kSup: return &doc::span::superscript;
+            case kSub: return &doc::span::subscript;
+            default: return nullptr;
+            }
+        };
+        // Pairs are counted per sentinel over the whole text: an unpaired last one stays.
+        std::map<char16_t, int> counts;
+        for (QChar c : s)
+            if (styleKind(c.unicode())) ++counts[c.unicode()];
+        std::map<char16_t, int> seen;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i].unicode();
+            if (c == kCodeSlot) {
+                if (nextCode < code_.size()) out.text += code_[nextCode++];
+                continue;
+            }
+            if (c == kOpen && i + 1 < s.size()) {
+                open.emplace_back(int(s[i + 1].unicode() - kIndexBase), int(out.text.size()));
+                ++i;
+                continue;
+            }
+            if (c == kClose) {
+                if (open.empty()) continue;
+                const auto [index, start] = open.back();
+                open.pop_back();
+                const int end = int(out.text.size()) - 1;
+                if (end >= start && index >= 0 && std::size_t(index) < runs_.size()) {
+                    FormatSpan span;
+                    span.kind = runs_[std::size_t(index)].kind;
+                    span.data = runs_[std::size_t(index)].data;
+                    span.start = start;
+                    span.end = span.kind == doc::span::mathInlineNew ? start : end;
+                    span.dataFirst = span.kind != doc::span::mathInlineNew;
+                    out.spans.push_back(std::move(span));
+                }
+                continue;
+            }
+            if (const QString* kind = styleKind(c)) {
+                const int n = seen[c]++;
+                const bool paired = (n % 2 == 1) || (n + 1 < counts[c]);
+                if (!paired) {
+                    out.text += s[i];
+                    continue;
+                }
+                if (n % 2 == 0) {
+                    openAt[c] = int(out.text.size());
+                } else {
+                    const int start = openAt[c];
+                    const int end = int(out.text.size()) - 1;
+                    if (end >= start) out.spans.push_back(FormatSpan{*kind, start, end, {}, true});
+                }
+                continue;
+            }
+            out.text += s[i];
+        }
+        addBareUrls(out);
+        std::stable_sort(out.spans.begin(), out.spans.end(), [](const FormatSpan& a, const FormatSpan& b) {
+            const int ra = doc::visibleKindRank(a.kind), rb = doc::visibleKindRank(b.kind);
+            if (ra != rb) return ra < rb;
+            return a.start != b.start ? a.start < b.start : a.end < b.end;
+        });
+        return out;
+    }
+
+    static void addBareUrls(FormatText& t) {
+        if (!t.text.contains(QLatin1String("://"))) return;
+        static const QRegularExpression url(QStringLiteral("(?<![\\w/@])https?://[^\\s<>\\[\\]\"'`\uFF0C\u3002\uFF1B\uFF1A\uFF01\uFF1F\u3001\uFF09\u300D\u300F\u3011\u300B]+"));
+        std::vector<FormatSpan> added;
+        for (auto it = url.globalMatch(t.text); it.hasNext();) {
+            const auto m = it.next();
+            int start = int(m.capturedStart());
+            // The address of an image or link written out in the text stays text.
+            if (start >= 2 && t.text[start - 1] == QLatin1Char('(') && t.text[start - 2] == QLatin1Char(']')) continue;
+            QString found = m.captured(0);
+            while (!found.isEmpty() && QStringLiteral(".,;:!?").contains(found.back())) found.chop(1);
+            while (found.endsWith(QLatin1Char(')')) && found.count(QLatin1Char('(')) < found.count(QLatin1Char(')'))) found.chop(1);
+            if (found.size() <= 8) continue;
+            const int end = start + int(found.size()) - 1;
+            const bool covered = std::any_of(t.spans.begin(), t.spans.end(), [&](const FormatSpan& s) {
+                return (s.kind == doc::span::link || s.kind == doc::span::wiki || s.kind == doc::span::code) &&
+                       s.start <= end && s.end >= start;
+            });
+            if (covered) continue;
+            FormatSpan link;
+            link.kind = doc::span::link;
+            link.start = start;
+            link.end = end;
+            link.data["url"] = json::str(found);
+            added.push_back(std::move(link));
+        }
+        for (auto& s : added) t.spans.push_back(std::move(s));
+    }
+
+    std::vector<QString> code_;
+    std::vector<DataRun> runs_;
+};
+
+}  // namespace
+
+bool hasInlineStyles(const QString& text) {
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '$': case '~': case '<': case '*': case '`': case '[': return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+FormatText parseInlineMarkdown(const QString& text) { return InlineParser().parse(text); }
+
+FormatText readInlineText(const QString& text) {
+    if (!hasInlineStyles(text)) return {text, {}};
+    return parseInlineMarkdown(text);
+}
+
+FormatText legacyLinksToNative(const QString& text) {
+    static const QRegularExpression wikiRe(QStringLiteral(R"(\[\[([^\]]+?)\]\])"));
+    static const QRegularExpression webRe(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
+    auto nextMatch = [&text](const QRegularExpression& re, qsizetype from) {
+        for (auto it = re.globalMatch(text, from); it.hasNext();) {
+            auto m = it.next();
+            if (m.capturedStart() == 0 || text[m.capturedStart() - 1] != QLatin1Char('!')) return m;
+        }
+        return QRegularExpressionMatch();
+    };
+    FormatText out;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const auto w = nextMatch(wikiRe, pos);
+        const auto l = nextMatch(webRe, pos);
+        if (!w.hasMatch() && !l.hasMatch()) break;
+        const bool takeWiki = w.hasMatch() && (!l.hasMatch() || w.capturedStart() <= l.capturedStart());
+        const auto& m = takeWiki ? w : l;
+        out.text += QStringView(text).mid(pos, m.capturedStart() - pos);
+        QString shown, target;
+        if (takeWiki) {
+            const QString inner = m.captured(1);
+            const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+            target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
+            shown = bar >= 0 ? inner.mid(bar + 1) : inner;
+        } else {
+            shown = m.captured(1);
+            target = m.captured(2).trimmed();
+        }
+        const int start = int(out.text.size());
+        out.text += shown;
+        if (!shown.isEmpty() && !target.isEmpty()) {
+            FormatSpan s;
+            s.kind = takeWiki ? doc::span::wiki : doc::span::link;
+            s.start = start;
+            s.end = int(out.text.size()) - 1;
+            s.data[takeWiki ? "target" : "url"] = json::str(target);
+            out.spans.push_back(std::move(s));
+        }
+        pos = m.capturedEnd();
+    }
+    out.text += QStringView(text).mid(pos);
+    return out;
+}
+
+// ---- writing -------------------------------------------------------------------------
+
+bool isSafeColour(const QString& colour) {
+    static const QRegularExpression re(QStringLiteral("^#[0-9A-Fa-f]{3,8}$"));
+    return re.match(colour).hasMatch();
+}
+
+QString scaleText(double scale) {
+    QString text = QString::number(scale, 'g', 17);
+    // The shortest form that reads back as the same number.
+    for (int precision = 1; precision <= 17; ++precision) {
+        const QString candidate = QString::number(scale, 'g', precision);
+        if (candidate.toDouble() == scale) {
+            text = candidate;
+            break;
+        }
+    }
+    if (text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'))) text = QString::number(scale, 'f', 6);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    return text;
+}
+
+QString encodeLinkAddress(const QString& url) {
+    QString out;
+    out.reserve(url.size());
+    for (QChar c : url) {
+        switch (c.unicode()) {
+        case ' ': out += QStringLiteral("%20"); break;
+        case '(': out += QStringLiteral("%28"); break;
+        case ')': out += QStringLiteral("%29"); break;
+        case '\n': out += QStringLiteral("%0A"); break;
+        case '\r': out += QStringLiteral("%0D"); break;
+        case '\t': out += QStringLiteral("%09"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QString normUrl(QString u) {
+    u = u.trimmed();
+    if (u.endsWith(QLatin1Char('/'))) u.chop(1);
+    return u;
+}
+
+bool isAlreadyLegacyWebLink(const QString& raw, int rawStart, int rawEnd, const QString& url) {
+    if (rawStart < 1 || rawEnd < rawStart || rawEnd >= raw.size()) return false;
+    if (raw[rawStart - 1] != QLatin1Char('[')) return false;
+    const qsizetype close = raw.indexOf(QLatin1Char(']'), rawStart);
+    if (close != rawEnd + 1 || close + 1 >= raw.size() || raw[close + 1] != QLatin1Char('(')) return false;
+    const qsizetype paren = raw.indexOf(QLatin1Char(')'), close + 2);
+    if (paren < 0) return false;
+    const QString inside = normUrl(raw.mid(close + 2, paren - close - 2));
+    return !inside.isEmpty() && inside == normUrl(url);
+}
+
+bool isAlreadyLegacyWiki(const QString& raw, int rawStart, int rawEnd, const QString& target) {
+    if (rawStart < 0 || rawEnd < rawStart || rawEnd >= raw.size()) return false;
+    const qsizetype open = raw.lastIndexOf(QLatin1String("[["), rawStart);
+    if (open < 0 || open > rawStart) return false;
+    const qsizetype close = raw.indexOf(QLatin1String("]]"), rawEnd);
+    if (close < 0) return false;
+    const QString inner = raw.mid(open + 2, close - open - 2);
+    const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+    const QString targetPart = bar >= 0 ? inner.left(bar) : inner;
+    const qsizetype labelStart = open + 2 + (bar >= 0 ? bar + 1 : 0);
+    if (rawStart != labelStart || rawEnd != close - 1) return false;
+    const QString a = targetPart.trimmed(), b = target.trimmed();
+    return !a.isEmpty() && !b.isEmpty() && a == b;
+}
+
+struct Marker {
+    QString text;
+    int priority;
+};
+
+QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spans) {
+    if (visible.isEmpty() || spans.empty()) return visible;
+    const int n = int(visible.size());
+    std::map<int, QString> formulas;
+    std::vector<std::vector<Marker>> opens(std::size_t(n) + 1), closes(std::size_t(n) + 1);
+    auto addSpan = [&](int start, int end, QString open, QString close, int priority) {
+        if (start < 0 || end < start || start >= n) return;
+        end = std::min(end, n - 1);
+        opens[std::size_t(start)].push_back({std::move(open), priority});
+        closes[std::size_t(end + 1)].push_back({std::move(close), priority});
+    };
+    for (const FormatSpan& s : spans) {
+        if (s.kind == doc::span::mathInlineNew) {
+            const QString latex = s.dataText("latex");
+            if (s.start >= 0 && s.start < n && !latex.isEmpty()) formulas[s.start] = QLatin1Char('$') + latex + QLatin1Char('$');
+            continue;
+        }
+        const QString& k = s.kind;
+        if (k == doc::span::wiki) {
+            const QString target = s.dataText("target");
+            if (target.isEmpty()) continue;
+            const QString shown = visible.mid(s.start, s.end - s.start + 1);
+            addSpan(s.start, s.end, shown == target ? QStringLiteral("[[") : QStringLiteral("[[") + target + QLatin1Char('|'),
+                    QStringLiteral("]]"), 9);
+        } else if (k == doc::span::link) {
+            const QString url = s.dataText("url");
+            if (url.isEmpty()) continue;
+            addSpan(s.start, s.end, QStringLiteral("["), QStringLiteral("](") + encodeLinkAddress(url) + QLatin1Char(')'), 10);
+        } else if (k == doc::span::bold) {
+            addSpan(s.start, s.end, QStringLiteral("**"), QStringLiteral("**"), 20);
+        } else if (k == doc::span::mathInline) {
+            addSpan(s.start, s.end, QStringLiteral("$"), QStringLiteral("$"), 25);
+        } else if (k == doc::span::italic) {
+            addSpan(s.start, s.end, QStringLiteral("*"), QStringLiteral("*"), 30);
+        } else if (k == doc::span::code) {
+            addSpan(s.start, s.end, QStringLiteral("`"), QStringLiteral("`"), 40);
+        } else if (k == doc::span::strike) {
+            addSpan(s.start, s.end, QStringLiteral("~~"), QStringLiteral("~~"), 50);
+        } else if (k == doc::span::highlight) {
+            const QString colour = s.dataText("color");
+            if (!isSafeColour(colour)) continue;
+            addSpan(s.start, s.end, QStringLiteral("<mark style=\"background:") + colour + QStringLiteral("\">"),
+                    QStringLiteral("</mark>"), 55);
+        } else if (k == doc::span::textColor) {
+            const QString colour = s.dataText("color");
+            if (!isSafeColour(colour)) continue;
+            addSpan(s.start, s.end, QStringLiteral("<span style=\"color:") + colour + QStringLiteral("\">"),
+                    QStringLiteral("</span>"), 56);
+        } else if (k == doc::span::fontSize) {
+            const auto it = s.data.find("scale");
+            if (it == s.data.end()) continue;
+            const auto scale = json::numberValue(it->value());
+            if (!scale || !std::isfinite(*scale) || *scale <= 0 || *scale > 100 || std::abs(*scale - 1.0) <= 0.01) continue;
+            addSpan(s.start, s.end, QStringLiteral("<span style=\"font-size:") + scaleText(*scale) + QStringLiteral("em\">"),
+                    QStringLiteral("</span>"), 57);
+        } else if (k == doc::span::underline) {
+            addSpan(s.start, s.end, QStringLiteral("<u>"), QStringLiteral("</u>"), 60);
+        } else if (k == doc::span::superscript) {
+            addSpan(s.start, s.end, QStringLiteral("<sup>"), QStringLiteral("</sup>"), 65);
+        } else if (k == doc::span::subscript) {
+            addSpan(s.start, s.end, QStringLiteral("<sub>"), QStringLiteral("</sub>"), 66);
+        }
+    }
+    QString out;
+    out.reserve(visible.size() + qsizetype(spans.size()) * 6);
+    for (int j = 0; j <= n; ++j) {
+        auto& c = closes[std::size_t(j)];
+        std::stable_sort(c.begin(), c.end(), [](const Marker& a, const Marker& b) { return a.priority > b.priority; });
+        for (const Marker& m : c) out += m.text;
+        auto& o = opens[std::size_t(j)];
+        std::stable_sort(o.begin(), o.end(), [](const Marker& a, const Marker& b) { return a.priority < b.priority; });
+        for (const Marker& m : o) out += m.text;
+        if (j < n) {
+            if (visible[j] == doc::kObjectChar) {
+                if (auto f = formulas.find(j); f != formulas.end()) out += f->second;
+            } else {
+                out += visible[j];
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString encodeInlineMarkdown(const FormatText& t) {
+    const QString& raw = t.text;
+    if (raw.isEmpty() || raw == QString(doc::kZeroWidthSpace)) return {};
+    const int n = int(raw.size());
+    std::vector<int> visibleIndex(std::size_t(n), -1);
+    QString visible;
+    visible.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (raw[i] == doc::kZeroWidthSpace || doc::isStyleSentinel(raw[i])) continue;
+        visibleIndex[std::size_t(i)] = int(visible.size());
+        visible += raw[i];
+    }
+    if (visible.isEmpty()) return {};
+    auto mapStart = [&](int p) -> int {
+        p = std::clamp(p, 0, n - 1);
+        for (int i = p; i < n; ++i)
+            if (visibleIndex[std::size_t(i)] >= 0) return visibleIndex[std::size_t(i)];
+        return -1;
+    };
+    auto mapEnd = [&](int p) -> int {
+        if (p < 0) return -1;
+        p = std::min(p, n - 1);
+        for (int i = p; i >= 0; --i)
+            if (visibleIndex[std::size_t(i)] >= 0) return visibleIndex[std::size_t(i)];
+        return -1;
+    };
+    std::vector<FormatSpan> spans;
+    auto addMapped = [&](FormatSpan s, int rawStart, int rawEnd) {
+        const int a = mapStart(rawStart), b = mapEnd(rawEnd);
+        if (a < 0 || b < 0 || b < a) return;
+        s.start = a;
+        s.end = b;
+        spans.push_back(std::move(s));
+    };
+    for (const QString* kind : {&doc::span::bold, &doc::span::italic, &doc::span::underline, &doc::span::strike,
+                                &doc::span::superscript, &doc::span::subscript, &doc::span::code}) {
+        for (const FormatSpan& s : t.spans)
+            if (s.kind == *kind) addMapped(FormatSpan{s.kind, 0, 0, {}, true}, s.start, s.end);
+    }
+    // Formulas between U+2066 pairs; the "math_inline" spans only when there are none.
+    bool sentinelMath = false;
+    {
+        int open = -1;
+        for (int i = 0; i < n; ++i) {
+            if (raw[i] != QChar(0x2066)) continue;
+            if (open < 0) {
+                open = i;
+                continue;
+            }
+            if (i - open > 1) {
+                addMapped(FormatSpan{doc::span::mathInline, 0, 0, {}, true}, open + 1, i - 1);
+                sentinelMath = true;
+            }
+            open = -1;
+        }
+    }
+    if (!sentinelMath)
+        for (const FormatSpan& s : t.spans)
+            if (s.kind == doc::span::mathInline) addMapped(FormatSpan{s.kind, 0, 0, {}, true}, s.start, s.end);
+    for (const FormatSpan& s : t.spans) {
+        if (s.kind != doc::span::mathInlineNew || s.start < 0 || s.start >= n || raw[s.start] != doc::kObjectChar) continue;
+        if (visibleIndex[std::size_t(s.start)] < 0) continue;
+        FormatSpan f = s;
+        f.start = f.end = visibleIndex[std::size_t(s.start)];
+        spans.push_back(std::move(f));
+    }
+    for (const FormatSpan& s : t.spans) {
+        if (s.kind == doc::span::link) {
+            if (isAlreadyLegacyWebLink(raw, s.start, s.end, s.dataText("url"))) continue;
+            addMapped(s, s.start, s.end);
+        } else if (s.kind == doc::span::wiki) {
+            if (isAlreadyLegacyWiki(raw, s.start, s.end, s.dataText("target"))) continue;
+            addMapped(s, s.start, s.end);
+        }
+    }
+    for (const QString* kind : {&doc::span::highlight, &doc::span::textColor, &doc::span::fontSize})
+        for (const FormatSpan& s : t.spans)
+            if (s.kind == *kind) addMapped(s, s.start, s.end);
+    std::stable_sort(spans.begin(), spans.end(), [](const FormatSpan& a, const FormatSpan& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    return insertMarkers(visible, spans);
+}
+
+QString restoreStyling(const QString& text) {
+    static const QRegularExpression italic(QStringLiteral("\u2062([^\u2061-\u2066\uE000\uE001]+)\u2062"));
+    static const QRegularExpression bold(QStringLiteral("\u2061([^\u2061-\u2066\uE000\uE001]+)\u2061"));
+    static const QRegularExpression strike(QStringLiteral("\u2064([^\u2061-\u2066\uE000\uE001]+)\u2064"));
+    static const QRegularExpression underline(QStringLiteral("\u2065([^\u2061-\u2066\uE000\uE001]+)\u2065"));
+    static const QRegularExpression sup(QStringLiteral("\uE000(.*?)\uE000"));
+    static const QRegularExpression sub(QStringLiteral("\uE001(.*?)\uE001"));
+    QString s = text;
+    bool any = false;
+    for (QChar c : s)
+        if (doc::isStyleSentinel(c)) any = true;
+    if (!any) return s;
+    s.replace(italic, QStringLiteral("*\\1*"));
+    s.replace(bold, QStringLiteral("**\\1**"));
+    s.replace(strike, QStringLiteral("~~\\1~~"));
+    s.replace(underline, QStringLiteral("<u>\\1</u>"));
+    s.replace(sup, QStringLiteral("<sup>\\1</sup>"));
+    s.replace(sub, QStringLiteral("<sub>\\1</sub>"));
+    return s;
+}
+
+QString toMarkdownLine(const QString& text) {
+    static const QRegularExpression fence(QStringLiteral(R"(^\s*```)"));
+    static const QRegularExpression rule(QStringLiteral("^\u2015{7,}$"));
+    static const QRegularExpression quote(QStringLiteral(R"(^(\s*)(>+)(\s*)(.*)$)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression fullHeading(QStringLiteral("^(\uFF03{1,6})\\s+(.*)$"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression check(QStringLiteral("^(\\s*)(\u2611|\u2610)\\s+(.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression bullet(QStringLiteral("^(\\s*)([\u2022\u25E6\u25AA])\\s+(.*)$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression number(QStringLiteral(R"(^(\s*)(\d+)\)\s+(.*)$)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    if (fence.match(text).hasMatch()) return text;
+    if (rule.match(text.trimmed()).hasMatch()) return QStringLiteral("---");
+    if (auto m = quote.match(text); m.hasMatch()) return restoreStyling(m.captured(4));
+    qsizetype lead = 0;
+    while (lead < text.size() && text[lead].isSpace()) ++lead;
+    if (auto m = fullHeading.match(text.mid(lead)); m.hasMatch())
+        return QString(lead, QLatin1Char(' ')) + QString(m.capturedLength(1), QLatin1Char('#')) + QLatin1Char(' ') +
+               restoreStyling(m.captured(2));
+    if (auto m = check.match(text); m.hasMatch())
+        return m.captured(1) + (m.captured(2) == QStringLiteral("\u2611") ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) +
+               restoreStyling(m.captured(3));
+    if (auto m = bullet.match(text); m.hasMatch()) return m.captured(1) + QStringLiteral("- ") + restoreStyling(m.captured(3));
+    if (auto m = number.match(text); m.hasMatch())
+        return m.captured(1) + m.captured(2) + QStringLiteral(". ") + restoreStyling(m.captured(3));
+    return restoreStyling(text);
+}
+
+}  // namespace skerrow::markdown

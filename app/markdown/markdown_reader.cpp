@@ -1,0 +1,631 @@
+#include "markdown/markdown_reader.h"
+
+#include "markdown/inline_markdown.h"
+#include "models/document/resource_urls.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace skerrow::markdown {
+
+using doc::FormatSpan;
+using doc::FormatText;
+
+namespace {
+
+const QString kZw = QString(doc::kZeroWidthSpace);
+
+struct Patterns {
+    QRegularExpression ol{QStringLiteral(R"(^(\s*)(\d+)\.\s+(.*)$)")};
+    QRegularExpression ul{QStringLiteral(R"(^(\s*)[-*+]\s+(.*)$)")};
+    QRegularExpression task{QStringLiteral(R"(^(\s*)[-*+]\s+\[( |x|X)\]\s+(.*)$)")};
+    QRegularExpression header{QStringLiteral(R"(^\s{0,3}(#{1,6})\s+(.*)$)")};
+    QRegularExpression table{QStringLiteral(R"(^\s*\|)")};
+    QRegularExpression quote{QStringLiteral(R"(^(\s*)(>+)\s*(.*)$)")};
+    QRegularExpression image{QStringLiteral(R"(^!\[(.*?)\]\((.+?)\)\s*$)")};
+    QRegularExpression fence{QStringLiteral(R"(^\s*(`{3,}))")};
+    QRegularExpression latexFence{QStringLiteral(R"(^\s*\$\$\s*$)")};
+    QRegularExpression hr{QStringLiteral(R"(^\s*(?:-{3,}|\*{3,}|_{3,})\s*$)")};
+    QRegularExpression attachment{QStringLiteral(R"(^\[(.*?)\]\((att://[^)]+|attachment://[^)]+|qv://asset/[^)]+)\)\s*$)"),
+                                  QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression summary{QStringLiteral("<summary>(.*?)</summary>")};
+    QRegularExpression divAlign{QStringLiteral(R"(align=["']?\s*(left|center|right)\s*["']?)"),
+                                QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression divImage{QStringLiteral(R"(!\[(.*?)\]\((.+?)\))")};
+    QRegularExpression reference{QStringLiteral(R"(^(!?)\[\[([^\]#\?]+)(?:#\^([^\]\?]+))?(?:\?([^\]]+))?\]\]$)")};
+    QRegularExpression noteEmbed{QStringLiteral(R"(^!\[\[([^\]]+)\]\]$)")};
+    QRegularExpression italicCaption{QStringLiteral(R"(^\*(?!\*)([^*]+)\*(?!\*)$|^_(?!_)([^_]+)_(?!_)$)")};
+    QRegularExpression optionSeparator{QStringLiteral("[;\uFF1B]")};
+    QRegularExpression separatorCell{QStringLiteral(R"(^:?-{3,}:?$)")};
+    QRegularExpression reminder{QStringLiteral(R"(\s*<!--\s*due:([^\s]+)(?:\s+remind:(\d+))?\s*-->$)")};
+    QRegularExpression numberPrefix{QStringLiteral(R"(^(\d+)([.)])\s+)")};
+};
+
+const Patterns& patterns() {
+    static const Patterns p;
+    return p;
+}
+
+json::Object withAttr(json::Object attrs, const char* key, json::Value value) {
+    attrs[key] = std::move(value);
+    return attrs;
+}
+
+QString resourceIdOf(const QString& url) {
+    if (url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive)) {
+        const QString rest = url.mid(11);
+        return doc::decodeUriComponent(rest).value_or(rest);
+    }
+    return doc::resourceIdFromAttachmentUrl(url).value_or(QString());
+}
+
+// The image URL the editor keeps: "qv://asset/<id>" (the exported form) as "att://<id>".
+QString imageUrlOf(const QString& url) {
+    if (url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive)) return QStringLiteral("att://") + url.mid(11);
+    return url;
+}
+
+bool isVaultUrl(const QString& url) {
+    return url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("attachment://")) ||
+           url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive);
+}
+
+class Reader {
+public:
+    explicit Reader(doc::NodeIdSource& ids) : ids_(ids) {}
+
+    std::vector<json::Object> read(const QString& markdown) {
+        QString text = markdown;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        lines_ = text.split(QLatin1Char('\n'));
+        // The line feed that ends the last line opens no line of its own.
+        if (lines_.size() > 1 && lines_.back().isEmpty()) lines_.removeLast();
+        for (i_ = 0; i_ < lines_.size(); ++i_) line(lines_[i_]);
+        finishOpenBlocks();
+        convertPrefixParagraphs();
+        if (out_.empty()) out_.push_back(paragraph(FormatText{kZw, {}}));
+        return std::move(out_);
+    }
+
+private:
+    const Patterns& p_ = patterns();
+
+    json::Object paragraph(const FormatText& t) {
+        json::Object b = doc::textBlock(ids_.next(), doc::block::paragraph, t, std::nullopt);
+        return b;
+    }
+    void add(json::Object b) { out_.push_back(std::move(b)); }
+
+    static FormatText converted(const QString& t) {
+        FormatText f = readInlineText(t);
+        f.spans = doc::canonicalSpans(f, true);
+        return f;
+    }
+    static FormatText styled(const QString& t) {
+        FormatText f = parseInlineMarkdown(t);
+        f.spans = doc::canonicalSpans(f, true);
+        return f;
+    }
+
+    void line(const QString& raw) {
+        const bool hadZw = raw.contains(doc::kZeroWidthSpace);
+        QString l = raw;
+        if (hadZw) l.remove(doc::kZeroWidthSpace);
+        const QString trimmed = l.trimmed();
+
+        // Open blocks take their lines first: code and formulas are kept verbatim.
+        if (codeOpen_ || mathOpen_ || detailsOpen_) blankRun_ = 0;
+        if (codeOpen_) {
+            const auto m = p_.fence.match(l);
+            if (m.hasMatch() && m.capturedLength(1) >= fenceLength_ && l.mid(m.capturedEnd()).trimmed().isEmpty()) {
+                closeCode();
+            } else {
+                codeLines_ << raw;
+            }
+            return;
+        }
+        if (mathOpen_) {
+            if (p_.latexFence.match(l).hasMatch()) {
+                closeMath();
+            } else {
+                mathLines_ << raw;
+            }
+            return;
+        }
+        if (detailsOpen_) {
+            if (trimmed == QLatin1String("</details>")) {
+                closeDetails();
+            } else if (const auto m = p_.summary.match(l); m.hasMatch()) {
+                summary_ = m.captured(1);
+            } else {
+                if (!detailsText_.isEmpty()) detailsText_ += QLatin1Char('\n');
+                detailsText_ += l;
+            }
+            return;
+        }
+
+        if (hadZw && trimmed.isEmpty()) {
+            add(paragraph(FormatText{kZw, {}}));
+            contentSeen_ = true;
+            blankRun_ = 0;
+            return;
+        }
+        if (trimmed.startsWith(QLatin1String("<details"))) {
+            contentSeen_ = true;
+            blankRun_ = 0;
+            detailsExpanded_ = trimmed.contains(QLatin1String("open"));
+            detailsText_.clear();
+            detailsOpen_ = true;
+            summary_ = QStringLiteral("点击展开");
+            return;
+        }
+        if (centredImage(trimmed)) return;
+        if (trimmed.isEmpty()) {
+            ++blankRun_;
+            if (contentSeen_ && blankRun_ > 1) add(paragraph(FormatText{kZw, {}}));
+            return;
+        }
+        contentSeen_ = true;
+        blankRun_ = 0;
+
+        if (p_.latexFence.match(l).hasMatch()) {
+            mathLines_.clear();
+            mathOpen_ = true;
+            return;
+        }
+        if (attachmentLine(trimmed)) return;
+        if (referenceLine(trimmed)) return;
+        if (const auto m = p_.noteEmbed.match(trimmed); m.hasMatch() && !m.captured(1).isEmpty()) {
+            json::Object b;
+            b["id"] = json::str(ids_.next());
+            b["type"] = "embed";
+            b["attrs"] = withAttr({}, "target", json::str(m.captured(1)));
+            b["content"] = json::Object();
+            add(std::move(b));
+            return;
+        }
+        if (const auto m = p_.fence.match(l); m.hasMatch()) {
+            QString rest = l;
+            rest = rest.mid(m.capturedEnd()).trimmed();
+            language_ = rest;
+            fenceLine_ = l;
+            fenceLength_ = int(m.capturedLength(1));
+            codeLines_.clear();
+            codeOpen_ = true;
+            return;
+        }
+        if (tableAt(l)) return;
+        if (imageLine(l)) return;
+        if (p_.quote.match(l).hasMatch()) {
+            quote();
+            return;
+        }
+        if (p_.table.match(l).hasMatch()) {
+            add(paragraph(FormatText{l, {}}));
+            return;
+        }
+        if (p_.hr.match(l).hasMatch()) {
+            json::Object b;
+            b["id"] = json::str(ids_.next());
+            b["type"] = "hr";
+            b["content"] = json::Object();
+            b["attrs"] = json::Object();
+            add(std::move(b));
+            return;
+        }
+        if (const auto m = p_.header.match(l); m.hasMatch()) {
+            json::Object attrs;
+            attrs["level"] = int(m.capturedLength(1));
+            add(doc::textBlock(ids_.next(), doc::block::heading, styled(m.captured(2)), std::move(attrs), true));
+            return;
+        }
+        if (const auto m = p_.task.match(l); m.hasMatch()) {
+            addTask(int(m.capturedLength(1)) / 2, m.captured(2).trimmed().toLower() == QLatin1String("x"), m.captured(3));
+            return;
+        }
+        if (const auto m = p_.ul.match(l); m.hasMatch()) {
+            addListItem(int(m.capturedLength(1)) / 2, false, 1, converted(m.captured(2)));
+            return;
+        }
+        if (const auto m = p_.ol.match(l); m.hasMatch()) {
+            addListItem(int(m.capturedLength(1)) / 2, true, m.captured(2).toLongLong(), converted(m.captured(3)));
+            return;
+        }
+        add(paragraph(converted(l)));
+    }
+
+    void addTask(int indent, bool checked, QString text) {
+        json::Object attrs;
+        attrs["checked"] = checked;
+        attrs["indent"] = indent;
+        readReminder(text, attrs);
+        add(doc::textBlock(ids_.next(), doc::block::todoItem, converted(text), std::move(attrs), true));
+    }
+
+    void readReminder(QString& text, json::Object& attrs) const {
+        const auto m = p_.reminder.match(text);
+        if (!m.hasMatch()) return;
+        text = text.left(m.capturedStart());
+        const QDateTime due = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
+        if (!due.isValid()) return;
+        attrs["dueDateMs"] = due.toMSecsSinceEpoch();
+        bool ok = false;
+        const qint64 minutes = m.captured(2).toLongLong(&ok);
+        if (ok) attrs["reminderMinutesBefore"] = minutes;
+    }
+
+    // An ordered item that starts a run at another number than 1 keeps it as its start number.
+    void addListItem(int indent, bool ordered, qint64 number, const FormatText& text) {
+        json::Object attrs;
+        attrs["list_type"] = ordered ? "ordered" : "unordered";
+        attrs["number"] = 1;
+        attrs["indent"] = indent;
+        if (ordered && number != 1 && number > 0 && !continuesOrderedRun(indent)) attrs["start_number"] = number;
+        add(doc::textBlock(ids_.next(), doc::block::listItem, text, std::move(attrs), true));
+    }
+
+    bool continuesOrderedRun(int indent) const {
+        for (auto it = out_.rbegin(); it != out_.rend(); ++it) {
+            if (doc::blockType(*it) != doc::block::listItem) return false;
+            const json::Object* a = doc::objectMember(*it, "attrs");
+            const std::int64_t level = a ? json::integerValue(a->at("indent")).value_or(0) : 0;
+            if (level > indent) continue;
+            if (level < indent) return false;
+            return doc::textMember(*a, "list_type") == QLatin1String("ordered");
+        }
+        return false;
+    }
+
+    void closeCode() {
+        QString code = codeLines_.join(QLatin1Char('\n'));
+        if (language_ == QLatin1String("mermaid")) {
+            add(doc::textBlock(ids_.next(), doc::block::diagram, FormatText{code.isEmpty() ? kZw : code, {}},
+                               withAttr({}, "language", "mermaid")));
+        } else {
+            json::Object attrs;
+            if (!language_.isEmpty()) attrs["language"] = json::str(language_);
+            add(doc::textBlock(ids_.next(), doc::block::codeBlock, FormatText{code, {}}, std::move(attrs)));
+        }
+        codeLines_.clear();
+        language_.clear();
+        codeOpen_ = false;
+    }
+
+    void closeMath() {
+        QString latex = mathLines_.join(QLatin1Char('\n'));
+        while (!latex.isEmpty() && latex.back().isSpace()) latex.chop(1);
+        add(doc::textBlock(ids_.next(), doc::block::mathBlock, FormatText{latex.isEmpty() ? kZw : latex, {}}, json::Object()));
+        mathLines_.clear();
+        mathOpen_ = false;
+    }
+
+    void closeDetails() {
+        json::Object content;
+        content["title"] = doc::textToJson(FormatText{summary_, {}});
+        content["body"] = doc::textToJson(FormatText{detailsText_.trimmed(), {}});
+        json::Object b;
+        b["id"] = json::str(ids_.next());
+        b["type"] = "collapsible";
+        b["content"] = std::move(content);
+        b["attrs"] = withAttr({}, "expanded", detailsExpanded_);
+        add(std::move(b));
+        detailsText_.clear();
+        detailsOpen_ = false;
+    }
+
+    // Blocks left open at the end keep their lines: a fence or formula is closed
+    // there, a details block ends there.
+    void finishOpenBlocks() {
+        if (codeOpen_) closeCode();
+        if (mathOpen_) closeMath();
+        if (detailsOpen_) closeDetails();
+    }
+
+    bool centredImage(const QString& trimmed) {
+        const QString lower = trimmed.toLower();
+        if (!lower.startsWith(QLatin1String("<div")) || !lower.endsWith(QLatin1String("</div>"))) return false;
+        const auto align = p_.divAlign.match(trimmed);
+        const auto image = p_.divImage.match(trimmed);
+        if (!align.hasMatch() || !image.hasMatch()) return false;
+        QString caption = image.captured(1);
+        std::optional<double> width;
+        if (caption.contains(QLatin1Char('|'))) {
+            QStringList pieces = caption.split(QLatin1Char('|'));
+            bool ok = false;
+            const double w = pieces.back().trimmed().toDouble(&ok);
+            if (ok) {
+                width = w;
+                pieces.removeLast();
+                caption = pieces.join(QLatin1Char('|'));
+            }
+        }
+        addImage(image.captured(2), width, align.captured(1).toLower(), caption);
+        contentSeen_ = true;
+        blankRun_ = 0;
+        return true;
+    }
+
+    QString addImage(const QString& url, std::optional<double> width, const QString& align, const QString& caption) {
+        const QString id = ids_.next();
+        json::Object content;
+        const QString keptUrl = imageUrlOf(url);
+        const QString resourceId = resourceIdOf(url);
+        if (!resourceId.isEmpty()) content["resource_id"] = json::str(resourceId);
+        content["url"] = json::str(keptUrl);
+        content["alt"] = "";
+        json::Object attrs;
+        if (width) attrs["width"] = *width;
+        attrs["align"] = json::str(align);
+        json::Object b;
+        b["id"] = json::str(id);
+        b["type"] = "image";
+        b["content"] = std::move(content);
+        b["attrs"] = std::move(attrs);
+        add(std::move(b));
+        if (!caption.isEmpty()) addCaption(id, caption);
+        return id;
+    }
+
+    void addCaption(const QString& imageId, const QString& text) {
+        add(doc::textBlock(ids_.next(), doc::block::imageCaption, FormatText{text, {}},
+                           withAttr({}, "for_node_id", json::str(imageId))));
+    }
+
+    bool attachmentLine(const QString& trimmed) {
+        const auto m = p_.attachment.match(trimmed);
+        if (!m.hasMatch()) return false;
+        QString label = m.captured(1).trimmed();
+        const QString url = m.captured(2).trimmed();
+        if (label.isEmpty()) {
+            const QUrl u(url);
+            const QString path = u.path();
+            const QString last = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+            label = last.isEmpty() ? url : last;
+        }
+        json::Object attrs;
+        attrs["resource_id"] = json::str(resourceIdOf(url));
+        attrs["mime"] = json::str(doc::guessMimeFromName(label));
+        add(doc::textBlock(ids_.next(), doc::block::asset, FormatText{label.isEmpty() ? kZw : label, {}}, std::move(attrs)));
+        return true;
+    }
+
+    bool referenceLine(const QString& trimmed) {
+        const auto m = p_.reference.match(trimmed);
+        if (!m.hasMatch()) return false;
+        const bool embed = m.captured(1) == QLatin1String("!");
+        const QString target = m.captured(2);
+        const QString blockId = m.captured(3);
+        const QString query = m.captured(4);
+        QString preview = QStringLiteral("snippet");
+        if (!query.isEmpty()) {
+            const QUrlQuery q(query);
+            if (q.hasQueryItem(QStringLiteral("preview")))
+                preview = q.queryItemValue(QStringLiteral("preview"), QUrl::FullyDecoded);
+        }
+        if (blockId.isEmpty() && !(embed && !target.isEmpty() && !query.isEmpty())) return false;
+        const QString refId = ids_.next();
+        json::Object attrs;
+        attrs["ref_id"] = json::str(refId);
+        attrs["ref_mode"] = embed ? "embed" : "reference";
+        attrs["target_note_id"] = json::str(target);
+        if (!blockId.isEmpty()) attrs["target_block_id"] = json::str(blockId);
+        attrs["ref_preview"] = json::str(preview);
+        attrs["target_title"] = json::str(target);
+        add(doc::textBlock(ids_.next(), doc::block::refBlock, FormatText{target.isEmpty() ? kZw : target, {}}, std::move(attrs)));
+        return true;
+    }
+
+    bool tableAt(const QString& l) {
+        if (!l.contains(QLatin1Char('|')) || i_ + 1 >= lines_.size() || !isTableSeparatorLine(lines_[i_ + 1])) return false;
+        const QStringList header = splitTableRowCells(l);
+        if (header.size() < 2) return false;
+        const qsizetype cols = header.size();
+        json::Array rows;
+        auto row = [&](const QStringList& cells) {
+            json::Array r;
+            for (qsizetype c = 0; c < cols; ++c) {
+                FormatText t = c < cells.size() && !cells[c].isEmpty() ? converted(cells[c]) : FormatText{};
+                t.spans = doc::canonicalSpans(t, false);
+                r.push_back(doc::textToJson(t));
+            }
+            rows.push_back(std::move(r));
+        };
+        row(header);
+        qsizetype j = i_ + 2;
+        for (; j < lines_.size(); ++j) {
+            QString next = lines_[j];
+            next.remove(doc::kZeroWidthSpace);
+            if (next.trimmed().isEmpty() || !next.contains(QLatin1Char('|')) || p_.fence.match(next).hasMatch() ||
+                p_.latexFence.match(next).hasMatch())
+                break;
+            row(splitTableRowCells(next));
+        }
+        json::Object content;
+        content["rows"] = std::int64_t(rows.size());
+        content["cols"] = std::int64_t(cols);
+        content["cells"] = std::move(rows);
+        json::Object b;
+        b["id"] = json::str(ids_.next());
+        b["type"] = "table";
+        b["content"] = std::move(content);
+        add(std::move(b));
+        i_ = j - 1;
+        return true;
+    }
+
+    bool imageLine(const QString& l) {
+        const auto m = p_.image.match(l);
+        if (!m.hasMatch()) return false;
+        QString caption = m.captured(1);
+        const QString url = m.captured(2);
+        std::optional<double> width;
+        QString align = QStringLiteral("left");
+        if (isVaultUrl(url) && (caption.contains(QLatin1Char(';')) || caption.contains(QChar(0xFF1B)))) {
+            QStringList kept;
+            for (const QString& piece : caption.split(p_.optionSeparator)) {
+                const QString t = piece.trimmed();
+                if (t.isEmpty()) continue;
+                bool ok = false;
+                const double w = t.toDouble(&ok);
+                if (ok) {
+                    width = w;
+                } else if (t.toLower().startsWith(QLatin1String("align="))) {
+                    const QString a = t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed().toLower();
+                    align = a == QLatin1String("center") || a == QLatin1String("right") ? a : QStringLiteral("left");
+                } else {
+                    kept << piece;
+                }
+            }
+            caption = kept.join(QLatin1Char(';'));
+        }
+        // Caption: an italic line after optional blank lines, else the alt text.
+        qsizetype j = i_ + 1;
+        while (j < lines_.size() && QString(lines_[j]).remove(doc::kZeroWidthSpace).trimmed().isEmpty()) ++j;
+        QString italic;
+        if (j < lines_.size()) {
+            const auto c = p_.italicCaption.match(QString(lines_[j]).remove(doc::kZeroWidthSpace).trimmed());
+            if (c.hasMatch()) italic = (c.capturedLength(1) > 0 ? c.captured(1) : c.captured(2)).trimmed();
+        }
+        if (!italic.isEmpty()) {
+            addImage(url, width, align, italic);
+            i_ = j;
+        } else {
+            addImage(url, width, align, caption);
+        }
+        return true;
+    }
+
+    void quote() {
+        QStringList parts;
+        parts << p_.quote.match(QString(lines_[i_]).remove(doc::kZeroWidthSpace)).captured(3);
+        while (i_ + 1 < lines_.size()) {
+            const QString next = QString(lines_[i_ + 1]).remove(doc::kZeroWidthSpace);
+            const auto m = p_.quote.match(next);
+            if (!m.hasMatch()) break;
+            parts << m.captured(3);
+            ++i_;
+        }
+        QString joined = parts.join(QLatin1Char('\n'));
+        FormatText t = joined.isEmpty() ? FormatText{kZw, {}} : styled(joined);
+        if (t.text.isEmpty()) t.text = kZw;
+        add(doc::textBlock(ids_.next(), doc::block::blockquote, t, std::nullopt));
+    }
+
+    // Plain paragraphs that carry a legacy prefix ("☐ ", "☑ ", "- [ ] ", bullets,
+    // "1) ") become tasks and list items; headings, quotes and other blocks stay.
+    void convertPrefixParagraphs() {
+        for (json::Object& b : out_) {
+            if (doc::blockType(b) != doc::block::paragraph) continue;
+            FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
+            if (t.text.isEmpty()) continue;
+            int j = 0;
+            while (j < t.text.size() && t.text[j] == QLatin1Char(' ')) ++j;
+            const int indent = j / 2;
+            const QString rest = t.text.mid(j);
+            const QString id = doc::blockId(b);
+            auto task = [&](bool checked, int strip) {
+                FormatText body = doc::stripPrefix(t, j + strip);
+                json::Object attrs;
+                attrs["checked"] = checked;
+                attrs["indent"] = indent;
+                if (p_.reminder.match(body.text).hasMatch()) {
+                    QString text = body.text;
+                    readReminder(text, attrs);
+                    body.text = text;
+                    body.spans = doc::clampSpans(body.spans, int(text.size()));
+                }
+                body.spans = doc::canonicalSpans(body, false);
+                b = doc::textBlock(id, doc::block::todoItem, body, std::move(attrs), true);
+            };
+            auto item = [&](bool ordered, int strip) {
+                FormatText body = doc::stripPrefix(t, j + strip);
+                body.spans = doc::canonicalSpans(body, false);
+                json::Object attrs;
+                attrs["list_type"] = ordered ? "ordered" : "unordered";
+                attrs["number"] = 1;
+                attrs["indent"] = indent;
+                b = doc::textBlock(id, doc::block::listItem, body, std::move(attrs), true);
+            };
+            if (rest.startsWith(QStringLiteral("\u2610 ")) || rest.startsWith(QStringLiteral("\u2611 "))) {
+                task(rest.startsWith(QStringLiteral("\u2611 ")), 2);
+            } else if (rest.size() >= 6 && rest.startsWith(QLatin1String("- [")) && rest[4] == QLatin1Char(']') &&
+                       rest[5] == QLatin1Char(' ') &&
+                       (rest[3] == QLatin1Char(' ') || rest[3] == QLatin1Char('x') || rest[3] == QLatin1Char('X'))) {
+                task(rest[3] != QLatin1Char(' '), 6);
+            } else if ((rest.size() >= 2 && QStringLiteral("\u2022\u25E6\u25CB\u25A0\u25A1\u25B6\u25B7\u25AA").contains(rest[0]) &&
+                        rest[1] == QLatin1Char(' ')) ||
+                       (rest.size() >= 2 && (rest.startsWith(QLatin1String("- ")) || rest.startsWith(QLatin1String("* ")) ||
+                                             rest.startsWith(QLatin1String("+ "))) &&
+                        !rest.startsWith(QLatin1String("- [")))) {
+                item(false, 2);
+            } else if (const auto m = p_.numberPrefix.match(rest); m.hasMatch()) {
+                item(true, int(m.capturedLength()));
+            }
+        }
+    }
+
+    doc::NodeIdSource& ids_;
+    std::vector<json::Object> out_;
+    QStringList lines_;
+    qsizetype i_ = 0;
+    bool detailsOpen_ = false;
+    bool detailsExpanded_ = false;
+    QString summary_;
+    QString detailsText_;
+    bool codeOpen_ = false;
+    QString language_;
+    QString fenceLine_;
+    int fenceLength_ = 3;
+    QStringList codeLines_;
+    bool mathOpen_ = false;
+    QStringList mathLines_;
+    bool contentSeen_ = false;
+    int blankRun_ = 0;
+};
+
+}  // namespace
+
+QStringList splitTableRowCells(const QString& line) {
+    QString t = line.trimmed();
+    if (t.startsWith(QLatin1Char('|'))) t.remove(0, 1);
+    if (t.endsWith(QLatin1Char('|'))) t.chop(1);
+    QStringList cells;
+    QString buffer;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == QLatin1Char('\\') && i + 1 < t.size() && t[i + 1] == QLatin1Char('|')) {
+            buffer += QLatin1Char('|');
+            ++i;
+        } else if (t[i] == QLatin1Char('|')) {
+            cells << buffer.trimmed();
+            buffer.clear();
+        } else {
+            buffer += t[i];
+        }
+    }
+    cells << buffer.trimmed();
+    return cells;
+}
+
+bool isTableSeparatorLine(const QString& line) {
+    QString t = line.trimmed();
+    if (t.isEmpty()) return false;
+    if (t.startsWith(QLatin1Char('|'))) t.remove(0, 1);
+    if (t.endsWith(QLatin1Char('|'))) t.chop(1);
+    const QStringList pieces = t.split(QLatin1Char('|'));
+    if (pieces.size() < 2) return false;
+    for (const QString& piece : pieces) {
+        const QString p = piece.trimmed();
+        if (p.isEmpty() || !patterns().separatorCell.match(p).hasMatch()) return false;
+    }
+    return true;
+}
+
+std::vector<json::Object> readMarkdown(const QString& markdown, doc::NodeIdSource& ids) { return Reader(ids).read(markdown); }
+
+std::optional<std::vector<json::Object>> readDraft(const json::Object& draft, doc::NodeIdSource& ids) {
+    return doc::readDraftBlocks(draft, ids, [&ids](const QString& md) { return readMarkdown(md, ids); });
+}
+
+}  // namespace skerrow::markdown

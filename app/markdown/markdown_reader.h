@@ -1,0 +1,27 @@
+#pragma once
+
+// The Markdown reader of notes: a line-based, single-pass reading of the dialect
+// the Markdown writer produces, which also takes the common Markdown that users
+// paste or import. It yields the blocks of a draft document (the form the editor
+// stores), never an empty list: the editor makes its nodes from them, export and
+// the command-line tools use them as they are.
+
+#include "models/document/draft_document.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <vector>
+
+namespace skerrow::markdown {
+
+std::vector<json::Object> readMarkdown(const QString& markdown, doc::NodeIdSource& ids);
+
+// Cells of one table row: outer pipes dropped, "\|" kept as "|", each cell trimmed.
+QStringList splitTableRowCells(const QString& line);
+// Whether a line is a table's separator row (two or more cells of "---", colons allowed).
+bool isTableSeparatorLine(const QString& line);
+
+// A stored draft read into canonical blocks, its raw Markdown blocks read with this reader.
+std::optional<std::vector<json::Object>> readDraft(const json::Object& draft, doc::NodeIdSource& ids);
+
+}  // namespace skerrow::markdown

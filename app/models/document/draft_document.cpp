@@ -1,0 +1,655 @@
+#include "models/document/draft_document.h"
+
+#include "models/document/resource_urls.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
+#include "utils/clock.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace skerrow::doc {
+
+QString NodeIdSource::next() {
+    const qint64 micros = Clock::current().nowMs() * 1000;
+    return QStringLiteral("n_%1_%2").arg(micros).arg(seq_++);
+}
+
+QString NodeIdSource::unique(const QSet<QString>& taken) {
+    QString id = next();
+    while (taken.contains(id)) id = next();
+    return id;
+}
+
+const json::Object* objectMember(const json::Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_object() ? &it->value().get_object() : nullptr;
+}
+
+QString textMember(const json::Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_string() ? json::toQString(it->value().get_string()) : QString();
+}
+
+QString blockType(const json::Object& block) { return textMember(block, "type"); }
+QString blockId(const json::Object& block) { return textMember(block, "id"); }
+
+QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::vector<QString>& blockTexts) {
+    qsizetype size = 160;
+    for (const QString& t : blockTexts) size += t.size() + 40;
+    QString out;
+    out.reserve(size);
+    out += QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":)");
+    out += QString::number(updatedAtMs);
+    out += QStringLiteral(R"(,"doc":{"root":[)");
+    for (qsizetype i = 0; i < root.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += json::write(json::str(root[i]));
+    }
+    out += QStringLiteral(R"(],"blocks":{)");
+    for (qsizetype i = 0; i < root.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += json::write(json::str(root[i]));
+        out += QLatin1Char(':');
+        out += blockTexts[std::size_t(i)];
+    }
+    out += QStringLiteral(R"(},"inline_math":"spans"}})");
+    return out;
+}
+
+json::Object draftPayload(qint64 updatedAtMs, const QStringList& root, std::vector<json::Object> blocks) {
+    json::Object draft;
+    draft["format"] = kDraftFormat;
+    draft["schema_version"] = kDraftSchemaVersion;
+    draft["payload_kind"] = kDraftPayloadKind;
+    draft["updated_at"] = updatedAtMs;
+    json::Object doc;
+    doc["root"] = json::strArray(root);
+    json::Object map;
+    map.reserve(blocks.size());
+    for (qsizetype i = 0; i < root.size(); ++i) map[root[i].toStdString()] = std::move(blocks[std::size_t(i)]);
+    doc["blocks"] = std::move(map);
+    doc[kInlineMathMember] = kInlineMathSpans;
+    draft["doc"] = std::move(doc);
+    return draft;
+}
+
+DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAtMs) {
+    QStringList root;
+    std::vector<QString> texts;
+    std::vector<json::Object> kept;
+    QSet<QString> seen;
+    for (const json::Object& b : blocks) {
+        const QString id = blockId(b);
+        if (id.isEmpty() || seen.contains(id)) continue;
+        seen.insert(id);
+        root << id;
+        texts.push_back(json::write(b));
+        kept.push_back(b);
+    }
+    return {joinDraftText(updatedAtMs, root, texts), draftPayload(updatedAtMs, root, std::move(kept))};
+}
+
+json::Object rawMarkdownBlock(const QString& id, const QString& markdown) {
+    json::Object content;
+    content["raw_kind"] = "markdown";
+    content["raw"] = json::str(markdown);
+    json::Object b;
+    b["id"] = json::str(id);
+    b["type"] = "raw";
+    b["content"] = std::move(content);
+    return b;
+}
+
+QString wrapMarkdownAsBlocksDraft(const QString& markdown, const std::vector<json::Object>& blocks, qint64 updatedAtMs) {
+    std::vector<json::Object> all;
+    all.reserve(blocks.size() + 1);
+    for (const json::Object& b : blocks)
+        if (blockId(b) != kRawMarkdownBlockId) all.push_back(b);
+    all.push_back(rawMarkdownBlock(kRawMarkdownBlockId, markdown));
+    return buildDraft(all, updatedAtMs).text;
+}
+
+QString wrapMarkdownOnlyDraft(const QString& markdown, qint64 updatedAtMs) {
+    return buildDraft({rawMarkdownBlock(kMarkdownOnlyBlockId, markdown)}, updatedAtMs).text;
+}
+
+std::optional<QString> extractMarkdownFromDraft(const json::Object& draft) {
+    const QString kind = textMember(draft, "payload_kind");
+    if (kind == QLatin1String(kMarkdownCachePayloadKind)) {
+        const auto it = draft.find("markdown");
+        if (it != draft.end() && it->value().is_string()) return json::toQString(it->value().get_string());
+        return std::nullopt;
+    }
+    if (kind != QLatin1String(kDraftPayloadKind)) return std::nullopt;
+    const json::Object* doc = objectMember(draft, "doc");
+    const json::Object* blocks = doc ? objectMember(*doc, "blocks") : nullptr;
+    if (!blocks) return std::nullopt;
+    for (const auto& member : *blocks) {
+        if (!member.value().is_object()) continue;
+        const json::Object& b = member.value().get_object();
+        if (blockType(b) != block::raw) continue;
+        const json::Object* content = objectMember(b, "content");
+        if (!content || textMember(*content, "raw_kind") != QLatin1String("markdown")) continue;
+        const auto raw = content->find("raw");
+        if (raw != content->end() && raw->value().is_string()) return json::toQString(raw->value().get_string());
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<json::Object> parseObjectQuietly(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    boost::system::error_code ec;
+    const QByteArray utf8 = text.toUtf8();
+    json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
+    if (ec || !v.is_object()) return std::nullopt;
+    return std::move(v.get_object());
+}
+
+}  // namespace
+
+std::optional<QString> extractMarkdownFromDraftJson(const QString& text) {
+    auto map = parseObjectQuietly(text);
+    if (!map) return std::nullopt;
+    return extractMarkdownFromDraft(*map);
+}
+
+bool isBlocksDraft(const QString& text) {
+    auto map = parseObjectQuietly(text);
+    return map && textMember(*map, "payload_kind") == QLatin1String(kDraftPayloadKind);
+}
+
+bool hasStructuredBlocks(const QString& text) {
+    auto map = parseObjectQuietly(text);
+    if (!map || textMember(*map, "payload_kind") != QLatin1String(kDraftPayloadKind)) return false;
+    const json::Object* doc = objectMember(*map, "doc");
+    const json::Object* blocks = doc ? objectMember(*doc, "blocks") : nullptr;
+    if (!blocks) return false;
+    for (const auto& m : *blocks) {
+        if (!m.value().is_object()) continue;
+        const auto t = m.value().get_object().find("type");
+        if (t != m.value().get_object().end() && t->value().is_string() && t->value().get_string() != "raw") return true;
+    }
+    return false;
+}
+
+json::Object textBlock(const QString& id, const QString& type, const FormatText& text, std::optional<json::Object> attrs,
+                       bool attrsFirst) {
+    json::Object b;
+    b["id"] = json::str(id);
+    b["type"] = json::str(type);
+    if (attrsFirst && attrs) b["attrs"] = std::move(*attrs);
+    b["content"] = textToJson(text);
+    if (!attrsFirst && attrs) b["attrs"] = std::move(*attrs);
+    return b;
+}
+
+namespace {
+
+bool spanIsValid(const FormatSpan& s) {
+    if (s.kind == span::bold || s.kind == span::italic || s.kind == span::underline || s.kind == span::strike ||
+        s.kind == span::superscript || s.kind == span::subscript || s.kind == span::code || s.kind == span::mathInline)
+        return true;
+    if (s.kind == span::mathInlineNew) return !s.dataText("latex").isEmpty();
+    if (s.kind == span::link) return !s.dataText("url").isEmpty();
+    if (s.kind == span::wiki) return !s.dataText("target").isEmpty();
+    if (s.kind == span::highlight || s.kind == span::textColor) return !s.dataText("color").isEmpty();
+    if (s.kind == span::fontSize) {
+        const auto it = s.data.find("scale");
+        return it != s.data.end() && json::numberValue(it->value()).has_value();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder) {
+    std::vector<FormatSpan> spans;
+    const int length = int(t.text.size());
+    for (FormatSpan s : clampSpans(t.spans, length)) {
+        if (!spanIsValid(s)) continue;
+        json::Object data;
+        if (s.kind == span::mathInlineNew) {
+            data["latex"] = json::str(s.dataText("latex"));
+            s.dataFirst = t.text[s.start] != kObjectChar;
+            if (!s.dataFirst) s.end = s.start;
+        } else if (s.kind == span::link) {
+            data["url"] = json::str(s.dataText("url"));
+        } else if (s.kind == span::wiki) {
+            data["target"] = json::str(s.dataText("target"));
+        } else if (s.kind == span::highlight || s.kind == span::textColor) {
+            data["color"] = json::str(s.dataText("color"));
+        } else if (s.kind == span::fontSize) {
+            data["scale"] = *json::numberValue(s.data.at("scale"));
+        }
+        s.data = std::move(data);
+        if (s.data.empty()) s.dataFirst = true;
+        spans.push_back(std::move(s));
+    }
+    std::stable_sort(spans.begin(), spans.end(), [visibleOrder](const FormatSpan& a, const FormatSpan& b) {
+        const int ra = visibleOrder ? visibleKindRank(a.kind) : cleanedKindRank(a.kind);
+        const int rb = visibleOrder ? visibleKindRank(b.kind) : cleanedKindRank(b.kind);
+        if (ra != rb) return ra < rb;
+        if (a.dataFirst != b.dataFirst) return a.dataFirst;
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    return spans;
+}
+
+namespace {
+
+bool isPlaceholderParagraph(const QString& text) {
+    const QString t = text.trimmed();
+    return (t.startsWith(QStringLiteral("正在加载文档")) || t.startsWith(QLatin1String("Loading document"))) &&
+           (t.contains(QLatin1String("KB")) || t.contains(QLatin1String("blocks"))) && t.endsWith(QLatin1String("..."));
+}
+
+QString alignOf(const json::Object& attrs) {
+    const QString a = textMember(attrs, "align");
+    return a == QLatin1String("left") ? QString() : a;
+}
+
+std::optional<json::Object> alignAttrs(const json::Object& attrs) {
+    const QString align = alignOf(attrs);
+    if (align.isEmpty()) return std::nullopt;
+    json::Object o;
+    o["align"] = json::str(align);
+    return o;
+}
+
+std::optional<std::int64_t> intMember(const json::Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it == o.end() ? std::nullopt : json::integerValue(it->value());
+}
+
+// One stored block to canonical blocks. `stop` is set when the block ends the read.
+class BlockReader {
+public:
+    BlockReader(NodeIdSource& ids, bool legacyDollars) : ids_(ids), legacyDollars_(legacyDollars) {}
+    bool stop = false;
+
+    void read(const QString& id, const QString& type, const json::Object& content, const json::Object& attrs,
+              std::vector<json::Object>& out) {
+        if (type == block::image) return image(id, content, attrs, out);
+        if (type == block::collapsible) return collapsible(id, content, attrs, out);
+        if (type == block::table) return table(id, content, attrs, out);
+        if (type == block::canvas) return canvas(id, content, out);
+        if (type == block::inkCanvas) return inkCanvas(id, attrs, out);
+
+        const auto textIt = content.find("text");
+        const bool hasText = textIt != content.end() && textIt->value().is_string();
+        if (!hasText && type != block::hr && type != block::embed) return;
+        FormatText text = textFromJson(&content);
+        if (legacyDollars_ && type != block::codeBlock && type != block::mathBlock) text = convertLegacyDollarMath(text);
+
+        if (type == block::paragraph) {
+            text.spans = canonicalSpans(text, true);
+            out.push_back(textBlock(id, type, text, alignAttrs(attrs)));
+        } else if (type == block::heading) {
+            text.spans = canonicalSpans(text, true);
+            json::Object a;
+            const auto level = intMember(attrs, "level");
+            a["level"] = level ? std::clamp<std::int64_t>(*level, 1, 6) : 1;
+            if (const QString align = alignOf(attrs); !align.isEmpty()) a["align"] = json::str(align);
+            out.push_back(textBlock(id, type, text, std::move(a), true));
+        } else if (type == block::blockquote) {
+            text = orZeroWidth(text);
+            text.spans = canonicalSpans(text, true);
+            out.push_back(textBlock(id, type, text, alignAttrs(attrs)));
+        } else if (type == block::codeBlock) {
+            FormatText code{text.text == QString(kZeroWidthSpace) ? QString() : text.text, {}};
+            json::Object a;
+            if (const QString lang = textMember(attrs, "language").trimmed(); !lang.isEmpty()) a["language"] = json::str(lang);
+            out.push_back(textBlock(id, type, code, std::move(a)));
+        } else if (type == block::asset) {
+            text = orZeroWidth(text);
+            text.spans = canonicalSpans(text, false);
+            json::Object a;
+            a["resource_id"] = json::str(textMember(attrs, "resource_id"));
+            a["mime"] = json::str(textMember(attrs, "mime"));
+            if (const auto it = attrs.find("size_bytes"); it != attrs.end())
+                if (const auto n = json::numberValue(it->value())) a["size_bytes"] = std::int64_t(*n);
+            out.push_back(textBlock(id, type, text, std::move(a)));
+        } else if (type == block::mathBlock) {
+            text = orZeroWidth(text);
+            text.spans = canonicalSpans(text, false);
+            out.push_back(textBlock(id, type, text, json::Object()));
+        } else if (type == block::diagram) {
+            diagram(id, orZeroWidth(text), attrs, out);
+        } else if (type == block::hr) {
+            json::Object b;
+            b["id"] = json::str(id);
+            b["type"] = "hr";
+            b["content"] = json::Object();
+            b["attrs"] = json::Object();
+            out.push_back(std::move(b));
+        } else if (type == block::refBlock) {
+            text = orZeroWidth(text);
+            text.spans = canonicalSpans(text, false);
+            json::Object a;
+            for (const char* key : {"ref_id", "ref_mode", "target_note_id", "target_block_id", "ref_preview", "target_title"})
+                if (const auto it = attrs.find(key); it != attrs.end() && it->value().is_string()) a[key] = it->value();
+            out.push_back(textBlock(id, type, text, std::move(a)));
+        } else if (type == block::embed) {
+            const QString target = textMember(attrs, "target");
+            if (target.isEmpty()) return;
+            json::Object b;
+            b["id"] = json::str(id);
+            b["type"] = "embed";
+            json::Object a;
+            a["target"] = json::str(target);
+            b["attrs"] = std::move(a);
+            b["content"] = json::Object();
+            out.push_back(std::move(b));
+        } else if (type == block::imageCaption) {
+            text.spans = canonicalSpans(text, false);
+            json::Object a;
+            a["for_node_id"] = json::str(textMember(attrs, "for_node_id"));
+            out.push_back(textBlock(id, type, text, std::move(a)));
+        } else if (type == block::listItem) {
+            text.spans = canonicalSpans(text, false);
+            json::Object a;
+            a["list_type"] = textMember(attrs, "list_type") == QLatin1String("ordered") ? "ordered" : "unordered";
+            a["number"] = 1;
+            a["indent"] = std::max<std::int64_t>(0, intMember(attrs, "indent").value_or(0));
+            if (const auto start = intMember(attrs, "start_number")) a["start_number"] = *start;
+            out.push_back(textBlock(id, type, text, std::move(a), true));
+        } else if (type == block::todoItem) {
+            text.spans = canonicalSpans(text, false);
+            json::Object a;
+            a["checked"] = json::isTrue(attrs, "checked");
+            a["indent"] = std::max<std::int64_t>(0, intMember(attrs, "indent").value_or(0));
+            const auto due = intMember(attrs, "dueDateMs");
+            const auto minutes = intMember(attrs, "reminderMinutesBefore");
+            if (due) a["dueDateMs"] = *due;
+            if (minutes) a["reminderMinutesBefore"] = *minutes;
+            out.push_back(textBlock(id, type, text, std::move(a), true));
+        }
+    }
+
+private:
+    static FormatText orZeroWidth(FormatText t) {
+        if (t.text.isEmpty()) return {QString(kZeroWidthSpace), {}};
+        return t;
+    }
+
+    void image(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
+        QString resourceId = textMember(content, "resource_id");
+        QString url;
+        if (!resourceId.isEmpty()) {
+            url = attachmentUrl(resourceId);
+        } else {
+            url = textMember(content, "url");
+            if (url.isEmpty()) return;
+            QString rest;
+            if (url.startsWith(QLatin1String("att://"))) rest = url.mid(6);
+            else if (url.startsWith(QLatin1String("attachment://"))) rest = url.mid(13);
+            if (!rest.isNull()) {
+                const auto decoded = decodeUriComponent(rest);
+                if (!decoded) {
+                    stop = true;
+                    return;
+                }
+                resourceId = *decoded;
+            }
+        }
+        json::Object c;
+        if (!resourceId.isEmpty()) c["resource_id"] = json::str(resourceId);
+        c["url"] = json::str(url);
+        c["alt"] = "";
+        json::Object a;
+        for (const char* key : {"width", "align"})
+            if (const auto it = attrs.find(key); it != attrs.end() && !it->value().is_null()) a[key] = it->value();
+        json::Object b;
+        b["id"] = json::str(id);
+        b["type"] = "image";
+        b["content"] = std::move(c);
+        b["attrs"] = std::move(a);
+        out.push_back(std::move(b));
+        const QString alt = textMember(content, "alt");
+        if (!alt.isEmpty()) {
+            json::Object ca;
+            ca["for_node_id"] = json::str(id);
+            out.push_back(textBlock(ids_.next(), block::imageCaption, FormatText{alt, {}}, std::move(ca)));
+        }
+    }
+
+    static json::Object textPart(const json::Object& content, std::string_view key) {
+        FormatText t = textFromJson(objectMember(content, key));
+        t.spans = canonicalSpans(t, false);
+        return textToJson(t);
+    }
+
+    void collapsible(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
+        json::Object c;
+        c["title"] = textPart(content, "title");
+        c["body"] = textPart(content, "body");
+        json::Object a;
+        a["expanded"] = json::isTrue(attrs, "expanded");
+        json::Object b;
+        b["id"] = json::str(id);
+        b["type"] = "collapsible";
+        b["content"] = std::move(c);
+        b["attrs"] = std::move(a);
+        out.push_back(std::move(b));
+    }
+
+    void table(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
+        const auto rowsIn = intMember(content, "rows");
+        const auto colsIn = intMember(content, "cols");
+        // A stored grid is bounded by what it lists; sizes alone never allocate more.
+        constexpr std::int64_t kMaxCells = 1'000'000;
+        std::int64_t rows = rowsIn && *rowsIn >= 1 ? *rowsIn : 2;
+        std::int64_t cols = colsIn && *colsIn >= 1 ? *colsIn : 2;
+        if (rows * cols > kMaxCells || rows > kMaxCells || cols > kMaxCells) {
+            stop = true;
+            return;
+        }
+        const json::Array* cells = nullptr;
+        if (const auto it = content.find("cells"); it != content.end() && it->value().is_array()) cells = &it->value().get_array();
+        json::Array grid;
+        grid.reserve(std::size_t(rows));
+        for (std::int64_t r = 0; r < rows; ++r) {
+            json::Array row;
+            row.reserve(std::size_t(cols));
+            const json::Array* storedRow = nullptr;
+            if (cells && std::size_t(r) < cells->size() && (*cells)[std::size_t(r)].is_array())
+                storedRow = &(*cells)[std::size_t(r)].get_array();
+            for (std::int64_t c = 0; c < cols; ++c) {
+                json::Object cell;
+                FormatText t;
+                QString image;
+                if (storedRow && std::size_t(c) < storedRow->size() && (*storedRow)[std::size_t(c)].is_object()) {
+                    const json::Object& stored = (*storedRow)[std::size_t(c)].get_object();
+                    t = textFromJson(&stored);
+                    t.spans = canonicalSpans(t, false);
+                    if (textMember(stored, "type") == QLatin1String("asset")) image = textMember(stored, "resource_id");
+                }
+                cell["text"] = json::str(t.text);
+                cell["spans"] = spansToJson(t.spans);
+                if (!image.isEmpty()) {
+                    cell["type"] = "asset";
+                    cell["resource_id"] = json::str(image);
+                }
+                row.push_back(std::move(cell));
+            }
+            grid.push_back(std::move(row));
+        }
+        json::Object c;
+        c["rows"] = rows;
+        c["cols"] = cols;
+        c["cells"] = std::move(grid);
+        json::Object a;
+        for (const char* key : {"columnWidths", "rowHeights", "mergedCells"})
+            if (const auto it = attrs.find(key); it != attrs.end() && !it->value().is_null()) a[key] = it->value();
+        for (const auto& m : attrs) {
+            if (m.value().is_null() || m.key() == "blockType" || m.key() == "columnWidths" || m.key() == "rowHeights" ||
+                m.key() == "mergedCells")
+                continue;
+            a[m.key()] = m.value();
+        }
+        json::Object b;
+        b["id"] = json::str(id);
+        b["type"] = "table";
+        b["content"] = std::move(c);
+        if (!a.empty()) b["attrs"] = std::move(a);
+        out.push_back(std::move(b));
+    }
+
+    static void canvas(const QString& id, const json::Object& content, std::vector<json::Object>& out) {
+        json::Object c;
+        if (const json::Object* data = objectMember(content, "canvas_data")) c["canvas_data"] = *data;
+        json::Object b;
+        b["id"] = json::str(id);
+        b["type"] = "canvas";
+        b["content"] = std::move(c);
+        out.push_back(std::move(b));
+    }
+
+    static void inkCanvas(const QString& id, const json::Object& attrs, std::vector<json::Object>& out) {
+        json::Object b;
+        b["id"] = json::str(id);
+        b["type"] = "ink_canvas";
+        b["content"] = json::Object();
+        b["attrs"] = InkCanvasAttrs::fromJson(attrs).toJson();
+        out.push_back(std::move(b));
+    }
+
+    void diagram(const QString& id, FormatText text, const json::Object& attrs, std::vector<json::Object>& out) {
+        json::Object a;
+        QString language = QStringLiteral("mermaid");
+        if (const auto it = attrs.find("language"); it != attrs.end() && !it->value().is_null()) {
+            if (!it->value().is_string()) {
+                stop = true;
+                return;
+            }
+            language = json::toQString(it->value().get_string());
+        }
+        a["language"] = json::str(language);
+        if (const json::Object* options = objectMember(attrs, "options")) a["options"] = *options;
+        if (const auto it = attrs.find("displayWidth"); it != attrs.end())
+            if (const auto n = json::numberValue(it->value())) a["displayWidth"] = *n;
+        if (const auto it = attrs.find("renderWidth"); it != attrs.end())
+            if (const auto n = json::numberValue(it->value())) a["renderWidth"] = std::int64_t(*n);
+        if (const auto it = attrs.find("align"); it != attrs.end() && !it->value().is_null()) {
+            if (!it->value().is_string()) {
+                stop = true;
+                return;
+            }
+            if (it->value().get_string() != "center") a["align"] = it->value();
+        }
+        text.spans = canonicalSpans(text, false);
+        out.push_back(textBlock(id, block::diagram, text, std::move(a)));
+    }
+
+    NodeIdSource& ids_;
+    bool legacyDollars_;
+};
+
+}  // namespace
+
+std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, NodeIdSource& ids,
+                                                         const MarkdownBlockReader& readMarkdown) {
+    if (textMember(draft, "payload_kind") != QLatin1String(kDraftPayloadKind)) return std::nullopt;
+    const json::Object* doc = objectMember(draft, "doc");
+    if (!doc) return std::nullopt;
+    const auto rootIt = doc->find("root");
+    if (rootIt == doc->end() || !rootIt->value().is_array()) return std::nullopt;
+    const json::Object* blocks = objectMember(*doc, "blocks");
+    if (!blocks) return std::nullopt;
+    const json::Array& root = rootIt->value().get_array();
+    const bool legacyDollars = textMember(*doc, kInlineMathMember) != QLatin1String(kInlineMathSpans);
+
+    auto blockOf = [&](const QString& id) -> const json::Object* {
+        const auto it = blocks->find(id.toStdString());
+        return it != blocks->end() && it->value().is_object() ? &it->value().get_object() : nullptr;
+    };
+
+    // A draft saved while a long document was still loading holds the loading
+    // paragraph next to the Markdown: the Markdown is the note.
+    bool structured = false;
+    for (const auto& m : *blocks) {
+        if (!m.value().is_object()) continue;
+        const auto t = m.value().get_object().find("type");
+        if (t != m.value().get_object().end() && t->value().is_string() && t->value().get_string() != "raw") {
+            structured = true;
+            break;
+        }
+    }
+    QSet<QString> skip;
+    if (structured) {
+        bool hasRawMarkdown = false;
+        for (const auto& m : *blocks) {
+            if (!m.value().is_object()) continue;
+            const json::Object& b = m.value().get_object();
+            const json::Object* content = objectMember(b, "content");
+            if (blockType(b) == block::raw && content && textMember(*content, "raw_kind") == QLatin1String("markdown") &&
+                !textMember(*content, "raw").isEmpty()) {
+                hasRawMarkdown = true;
+                break;
+            }
+        }
+        if (hasRawMarkdown) {
+            QStringList structuredIds;
+            for (const json::Value& v : root) {
+                if (!v.is_string()) continue;
+                const QString id = json::toQString(v.get_string());
+                const json::Object* b = blockOf(id);
+                if (!b) continue;
+                const auto t = b->find("type");
+                if (t != b->end() && t->value().is_string() && t->value().get_string() != "raw") structuredIds << id;
+            }
+            if (structuredIds.size() == 1) {
+                const json::Object* content = objectMember(*blockOf(structuredIds.front()), "content");
+                if (content && isPlaceholderParagraph(textMember(*content, "text"))) {
+                    skip.insert(structuredIds.front());
+                    structured = false;
+                }
+            }
+        }
+    }
+
+    std::vector<json::Object> out;
+    out.reserve(root.size());
+    QSet<QString> seen;
+    BlockReader reader(ids, legacyDollars);
+    for (const json::Value& v : root) {
+        if (!v.is_string()) continue;
+        const QString id = json::toQString(v.get_string());
+        if (skip.contains(id) || seen.contains(id)) continue;
+        seen.insert(id);
+        const json::Object* b = blockOf(id);
+        if (!b) continue;
+        const auto typeIt = b->find("type");
+        if (typeIt == b->end() || !typeIt->value().is_string()) continue;
+        const json::Object* content = objectMember(*b, "content");
+        if (!content) continue;
+        const QString type = json::toQString(typeIt->value().get_string());
+        if (type == block::raw) {
+            if (id == kRawMarkdownBlockId && structured) continue;
+            if (textMember(*content, "raw_kind") != QLatin1String("markdown")) continue;
+            const QString md = textMember(*content, "raw");
+            if (md.isEmpty() || !readMarkdown) continue;
+            for (json::Object& mb : readMarkdown(md)) out.push_back(std::move(mb));
+            continue;
+        }
+        const json::Object* attrs = objectMember(*b, "attrs");
+        static const json::Object noAttrs;
+        reader.read(id, type, *content, attrs ? *attrs : noAttrs, out);
+        if (reader.stop) return std::nullopt;
+    }
+
+    // A caption belongs to the image right before it; any other becomes a paragraph.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (blockType(out[i]) != block::imageCaption) continue;
+        if (i > 0 && blockType(out[i - 1]) == block::image) continue;
+        FormatText t = textFromJson(objectMember(out[i], "content"));
+        t.spans = canonicalSpans(t, true);
+        out[i] = textBlock(blockId(out[i]), block::paragraph, t, std::nullopt);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace skerrow::doc

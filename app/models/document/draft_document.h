@@ -1,0 +1,124 @@
+#pragma once
+
+// The draft document of a note: {"format": "qvnote.draft", "schema_version": 1,
+// "payload_kind": "blocks_v1_sub", "updated_at", "doc": {"root", "blocks"}} with the
+// block and span objects of the editor. This file holds the parts that need no
+// editor: block type names, node ids, the draft text joined from block texts,
+// the Markdown wrappers and extractors, and the reading of a stored draft into
+// canonical blocks (validated, legacy forms converted). The editor turns those
+// blocks into its nodes; export, AI and the agent API read them as they are.
+
+#include "models/document/format_text.h"
+#include "utils/json.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace skerrow::doc {
+
+inline constexpr const char* kDraftFormat = "qvnote.draft";
+inline constexpr int kDraftSchemaVersion = 1;
+inline constexpr const char* kDraftPayloadKind = "blocks_v1_sub";
+inline constexpr const char* kMarkdownCachePayloadKind = "markdown_cache";
+inline const QString kRawMarkdownBlockId = QStringLiteral("_raw_md");
+inline const QString kMarkdownOnlyBlockId = QStringLiteral("b0");
+// A member of "doc" that our writers add: inline formulas live in spans, so a "$"
+// in a text is a dollar sign. Drafts without it are of the older form, whose
+// "$...$" texts are formulas. Older readers ignore the member.
+inline constexpr const char* kInlineMathMember = "inline_math";
+inline constexpr const char* kInlineMathSpans = "spans";
+
+namespace block {
+inline const QString paragraph = QStringLiteral("paragraph");
+inline const QString heading = QStringLiteral("heading");
+inline const QString blockquote = QStringLiteral("blockquote");
+inline const QString listItem = QStringLiteral("list_item");
+inline const QString todoItem = QStringLiteral("todo_item");
+inline const QString codeBlock = QStringLiteral("code_block");
+inline const QString asset = QStringLiteral("asset");
+inline const QString mathBlock = QStringLiteral("math_block");
+inline const QString diagram = QStringLiteral("diagram");
+inline const QString refBlock = QStringLiteral("ref_block");
+inline const QString canvas = QStringLiteral("canvas");
+inline const QString inkCanvas = QStringLiteral("ink_canvas");
+inline const QString imageCaption = QStringLiteral("image_caption");
+inline const QString hr = QStringLiteral("hr");
+inline const QString embed = QStringLiteral("embed");
+inline const QString image = QStringLiteral("image");
+inline const QString table = QStringLiteral("table");
+inline const QString collapsible = QStringLiteral("collapsible");
+inline const QString raw = QStringLiteral("raw");
+}  // namespace block
+
+// Node ids of the form "n_<microseconds since the epoch>_<sequence>", the sequence
+// counting up per source; unique() also avoids the ids it is told about.
+class NodeIdSource {
+public:
+    QString next();
+    QString unique(const QSet<QString>& taken);
+
+private:
+    qint64 seq_ = 0;
+};
+
+// Members of a block, leniently: nullptr when absent or of another kind.
+const json::Object* objectMember(const json::Object& o, std::string_view key);
+QString textMember(const json::Object& o, std::string_view key);  // empty unless a text
+QString blockType(const json::Object& block);
+QString blockId(const json::Object& block);
+
+struct DraftResult {
+    QString text;          // compact JSON, no whitespace
+    json::Object payload;  // the same document as a map
+};
+
+// The draft text joined by hand from cached block texts (the whole document is
+// never encoded at once); `"updated_at":` is followed by the digits of updatedAtMs.
+QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::vector<QString>& blockTexts);
+// The map of the same document.
+json::Object draftPayload(qint64 updatedAtMs, const QStringList& root, std::vector<json::Object> blocks);
+// Both halves from a list of blocks (each keyed by its "id").
+DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAtMs);
+
+// The raw Markdown block {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw"}}.
+json::Object rawMarkdownBlock(const QString& id, const QString& markdown);
+// Blocks form: the given blocks, then the raw block "_raw_md". Markdown-only form:
+// the single raw block "b0".
+QString wrapMarkdownAsBlocksDraft(const QString& markdown, const std::vector<json::Object>& blocks, qint64 updatedAtMs);
+QString wrapMarkdownOnlyDraft(const QString& markdown, qint64 updatedAtMs);
+
+// The Markdown a draft carries: "markdown" of a "markdown_cache" draft, or the "raw"
+// of the first raw Markdown block of a blocks draft; nothing otherwise. Never raises.
+std::optional<QString> extractMarkdownFromDraft(const json::Object& draft);
+std::optional<QString> extractMarkdownFromDraftJson(const QString& text);
+
+// A JSON object text whose "payload_kind" is "blocks_v1_sub".
+bool isBlocksDraft(const QString& text);
+// ... whose "doc"."blocks" holds at least one block of a type other than "raw".
+bool hasStructuredBlocks(const QString& text);
+
+// Reads a stored draft into the canonical blocks the editor writes back: root order,
+// first occurrence of an id, invalid blocks skipped, a raw Markdown block replaced by
+// the blocks its Markdown gives (or ignored next to structured blocks), the loading
+// placeholder left out, legacy "$...$" formulas converted in drafts of the older
+// form, an image's alt text moved into a caption block, orphan captions made
+// paragraphs. Nothing when the draft is not a blocks draft, a block is malformed in
+// a way that stops the read, or no block results.
+using MarkdownBlockReader = std::function<std::vector<json::Object>(const QString& markdown)>;
+std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, NodeIdSource& ids,
+                                                         const MarkdownBlockReader& readMarkdown);
+
+// Canonical block builders (the writer's key order).
+json::Object textBlock(const QString& id, const QString& type, const FormatText& text,
+                       std::optional<json::Object> attrs, bool attrsFirst = false);
+
+// Spans of a text as the editor keeps them: known kinds with valid data, clamped,
+// in the writer's kind order. A "math_inline_new" span at a U+FFFC is an inline
+// formula object (its keys written kind, start, end, data).
+std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder);
+
+}  // namespace skerrow::doc
