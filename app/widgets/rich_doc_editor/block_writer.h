@@ -1,0 +1,55 @@
+#pragma once
+
+// Editor nodes to the stored blocks of a draft: one node, one block object
+// {"id", "type", "content", "attrs"} with its spans. Pure: reads the node and the
+// list and task side tables, changes nothing.
+
+#include "models/document/format_text.h"
+#include "utils/json.h"
+#include "widgets/editor_kit/nodes.h"
+
+#include <optional>
+
+namespace skerrow::rich {
+
+inline const QString kVirtualHeaderId = QStringLiteral("__qv_virtual_header__");
+inline const QString kVirtualFooterId = QStringLiteral("__qv_virtual_footer__");
+// The placeholder kind of an inline formula (its payload is the LaTeX).
+inline const QString kMathPlaceholderKind = QStringLiteral("math");
+
+// Metadata keys of note blocks on paragraph and image nodes.
+namespace key {
+inline const QString qvBlockType = QStringLiteral("qvBlockType");
+inline const QString qvHeadingLevel = QStringLiteral("qvHeadingLevel");
+inline const QString language = QStringLiteral("language");
+inline const QString resourceId = QStringLiteral("resource_id");
+inline const QString mime = QStringLiteral("mime");
+inline const QString sizeBytes = QStringLiteral("size_bytes");
+inline const QString diagramLanguage = QStringLiteral("diagramLanguage");
+inline const QString diagramOptions = QStringLiteral("diagramOptions");
+inline const QString diagramWidth = QStringLiteral("diagramWidth");
+inline const QString diagramRenderWidth = QStringLiteral("diagramRenderWidth");
+inline const QString diagramAlign = QStringLiteral("diagramAlign");
+inline const QString canvasData = QStringLiteral("canvasData");
+inline const QString inkCanvasAttrs = QStringLiteral("qvInkCanvasAttrs");
+inline const QString captionFor = QStringLiteral("_captionFor");
+inline const QString embedTarget = QStringLiteral("embedTarget");
+inline const QString width = QStringLiteral("width");
+inline const QString align = QStringLiteral("align");
+}  // namespace key
+
+// The block of a node, or nothing for a node without a block form (the virtual
+// header and footer, the kit's horizontal rule, unknown kinds).
+std::optional<json::Object> serializeNodeToBlock(const kit::Node& node);
+
+// The text of a paragraph without the characters the editor hides, with its spans.
+doc::FormatText paragraphVisibleText(const kit::AttributedText& text);
+// Any other text: hidden characters kept, style sentinels removed.
+doc::FormatText cleanedText(const kit::AttributedText& text);
+// 1 to 6 from "h1_body".."h6_body" on the text, first found in that order.
+std::optional<int> detectHeadingLevel(const kit::AttributedText& text);
+
+// The block type a paragraph's metadata names: "blockType" id or "qvBlockType".
+bool isBlockKind(const kit::Node& node, const QString& blockTypeId, const QString& qvBlockType);
+
+}  // namespace skerrow::rich

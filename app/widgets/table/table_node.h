@@ -1,0 +1,44 @@
+#pragma once
+
+// The table block of a note as an editor node: a rectangular grid of attributed
+// cell texts, an optional image per cell and the table's metadata ("columnWidths",
+// "rowHeights", "mergedCells" among others, JSON values wrapped in QVariant).
+
+#include "widgets/editor_kit/nodes.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace skerrow {
+
+class QVTableNode final : public kit::BlockNode {
+public:
+    using Rows = std::vector<std::vector<kit::AttributedText>>;
+    using ImageGrid = std::vector<std::vector<QString>>;  // empty text: no image
+
+    // Rows are made rectangular (short rows padded with empty cells); cellImages
+    // follows the same shape.
+    static std::shared_ptr<const QVTableNode> create(const QString& id, Rows cells, ImageGrid cellImages = {},
+                                                     QVariantMap metadata = {});
+
+    QString blockName() const override { return QStringLiteral("table"); }
+    QString plainText() const override;
+    bool contentEquals(const Node& other) const override;
+
+    int rowCount() const { return int(cells_.size()); }
+    int colCount() const { return cells_.empty() ? 0 : int(cells_.front().size()); }
+    const Rows& cells() const { return cells_; }
+    const kit::AttributedText& cellAt(int row, int column) const { return cells_.at(std::size_t(row)).at(std::size_t(column)); }
+    QString cellImage(int row, int column) const;
+
+    QVTableNode(QString id, Rows cells, ImageGrid images, QVariantMap metadata);
+
+protected:
+    std::shared_ptr<kit::Node> clone() const override { return std::make_shared<QVTableNode>(*this); }
+
+private:
+    Rows cells_;
+    ImageGrid images_;
+};
+
+}  // namespace skerrow
