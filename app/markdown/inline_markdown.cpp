@@ -680,8 +680,6 @@ QString restoreStyling(const QString& text) {
 QString toMarkdownLine(const QString& text) {
     static const QRegularExpression fence(QStringLiteral(R"(^\s*```)"));
     static const QRegularExpression rule(QStringLiteral("^\u2015{7,}$"));
-    static const QRegularExpression quote(QStringLiteral(R"(^(\s*)(>+)(\s*)(.*)$)"),
-                                          QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression fullHeading(QStringLiteral("^(\uFF03{1,6})\\s+(.*)$"),
                                                 QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression check(QStringLiteral("^(\\s*)(\u2611|\u2610)\\s+(.*)$"),
@@ -692,7 +690,6 @@ QString toMarkdownLine(const QString& text) {
                                            QRegularExpression::DotMatchesEverythingOption);
     if (fence.match(text).hasMatch()) return text;
     if (rule.match(text.trimmed()).hasMatch()) return QStringLiteral("---");
-    if (auto m = quote.match(text); m.hasMatch()) return restoreStyling(m.captured(4));
     qsizetype lead = 0;
     while (lead < text.size() && text[lead].isSpace()) ++lead;
     if (auto m = fullHeading.match(text.mid(lead)); m.hasMatch())

@@ -488,7 +488,8 @@ private:
             const auto c = p_.italicCaption.match(QString(lines_[j]).remove(doc::kZeroWidthSpace).trimmed());
             if (c.hasMatch()) italic = (c.capturedLength(1) > 0 ? c.captured(1) : c.captured(2)).trimmed();
         }
-        if (!italic.isEmpty()) {
+        // The image line's own caption wins; an italic line then stays a paragraph of its own.
+        if (caption.isEmpty() && !italic.isEmpty()) {
             addImage(url, width, align, italic);
             i_ = j;
         } else {

@@ -49,6 +49,11 @@ private:
         out_ += QLatin1Char('\n');
     }
     void blank() { out_ += QLatin1Char('\n'); }
+    // The blank line that opens a formula, diagram or canvas; after another blank
+    // line it would read back as an empty paragraph.
+    void separator() {
+        if (!out_.isEmpty() && !out_.endsWith(QLatin1String("\n\n"))) blank();
+    }
 
     static json::Object attrsOf(const json::Object& b) {
         const json::Object* a = doc::objectMember(b, "attrs");
@@ -110,7 +115,7 @@ private:
             line(QLatin1Char('[') + plain(text.text) + QStringLiteral("](") + encodeLinkAddress(target) + QLatin1Char(')'));
             blank();
         } else if (type == doc::block::mathBlock) {
-            blank();
+            separator();
             line(QStringLiteral("$$"));
             line(plain(text.text));
             line(QStringLiteral("$$"));
@@ -118,11 +123,11 @@ private:
         } else if (type == doc::block::diagram) {
             QString language = doc::textMember(attrs, "language");
             if (language.isEmpty()) language = QStringLiteral("mermaid");
-            blank();
+            separator();
             fenced(language, plain(text.text));
             blank();
         } else if (type == doc::block::canvas) {
-            blank();
+            separator();
             const json::Object* data = content ? doc::objectMember(*content, "canvas_data") : nullptr;
             if (data) {
                 const json::Array* nodes = data->contains("nodes") && data->at("nodes").is_array() ? &data->at("nodes").get_array() : nullptr;

@@ -1,0 +1,54 @@
+#pragma once
+
+// The draft document of the note in the editor, assembled incrementally: a block is
+// written again only when its node changed (its fingerprint, which holds a
+// revision counted per node, differs), on a forced pass, or when it is new; the
+// draft text is joined from the cached block texts, never encoded whole.
+
+#include "models/document/draft_document.h"
+#include "widgets/editor_kit/document.h"
+
+#include <QHash>
+#include <optional>
+
+namespace skerrow::rich {
+
+class DraftAssembler {
+public:
+    // While a long Markdown text loads behind its placeholder there is no draft.
+    void setDeferredLoading(bool on) { deferredLoading_ = on; }
+    bool deferredLoading() const { return deferredLoading_; }
+
+    // The draft, or nothing when nothing changed since the last one (unless forced),
+    // the document has no block, or a deferred load is on.
+    std::optional<doc::DraftResult> assemble(const kit::Document& document, bool force);
+
+    // Back to the start state (block moves, undo restores): the next assembly gives a draft.
+    void reset();
+
+    // Equal for two nodes whose stored form is equal; in memory only. The revision of a
+    // node id counts its replacements, so changes the inputs do not cover still count.
+    static quint64 nodeFingerprint(const kit::Node& node, quint64 revision);
+    // The hash of all attribution spans of a text, in the order the text reports them.
+    static quint64 spansHash(const kit::AttributedText& text);
+
+    int cachedBlocks() const { return int(cache_.size()); }
+
+private:
+    struct Entry {
+        kit::NodePtr node;
+        quint64 revision = 0;
+        quint64 fingerprint = 0;
+        quint64 side = 0;
+        json::Object block;
+        QString json;
+    };
+    static quint64 sideInputs(const kit::Node& node);
+
+    QHash<QString, Entry> cache_;
+    QStringList lastRoot_;
+    std::size_t lastDraftHash_ = 0;
+    bool deferredLoading_ = false;
+};
+
+}  // namespace skerrow::rich

@@ -1,0 +1,80 @@
+#pragma once
+
+// When the editor hands a fresh draft to its pane: a periodic tick (120, 200 or
+// 350 ms by document size; 500 ms unfocused or idle) that waits for a pause in
+// typing (350 ms, 50 ms while the caret's paragraph starts a heading) but sends at
+// least every 3 s while the document is dirty, and forces a full assembly every
+// 50th tick (200th from 1,000 nodes on). Runs on the clock facility, so tests
+// drive it with a ManualClock.
+
+#include "models/document/draft_document.h"
+#include "utils/clock.h"
+
+#include <functional>
+#include <optional>
+
+namespace skerrow::rich {
+
+class DraftEmissionTimer {
+public:
+    struct Host {
+        std::function<bool()> isMounted = [] { return true; };
+        std::function<bool()> isReloading = [] { return false; };
+        std::function<bool()> undoPhaseIdle = [] { return true; };
+        std::function<bool()> hasFocus = [] { return true; };
+        // The text of the paragraph holding the caret (plain paragraphs only), or nothing.
+        std::function<std::optional<QString>()> caretParagraphText = [] { return std::nullopt; };
+        std::function<int()> nodeCount = [] { return 0; };
+        std::function<quint64()> documentGeneration = [] { return 0; };
+        std::function<std::optional<doc::DraftResult>(bool force)> assemble;
+        std::function<void(const doc::DraftResult&)> onDraftPayload;
+        std::function<void()> typingSnapshot = [] {};       // the undo history decides whether to take one
+        std::function<void()> refreshWordCount = [] {};
+    };
+
+    static constexpr qint64 kTypingPauseMs = 350;
+    static constexpr qint64 kHeadingPauseMs = 50;
+    static constexpr qint64 kMaxDelayMs = 3000;
+    static constexpr qint64 kIdleIntervalMs = 500;
+    static constexpr int kIdleTicks = 6;
+
+    explicit DraftEmissionTimer(Host host);
+
+    void start();
+    void stop();
+    bool isRunning() const { return timer_.isActive(); }
+    qint64 pollInterval() const { return pollInterval_; }
+
+    // A document change: dirty, idle count back to 0.
+    void markDirty();
+    // A key press, command or table edit.
+    void noteEdit();
+    // Emits a draft at once after a structural change (forced assembly).
+    void emitNow();
+
+    bool isDirty() const { return mdDirty_; }
+    bool isMarkdownStale() const { return mdStale_; }
+    void clearMarkdownStale() { mdStale_ = false; }
+    const QString& lastDraftJson() const { return lastDraftJson_; }
+    int idleTickCount() const { return idleTickCount_; }
+
+    void tick();  // one expiry (public so that the host can run one by hand)
+
+private:
+    void adjustInterval();
+    void restart(qint64 interval);
+
+    Host host_;
+    Timer timer_;
+    qint64 pollInterval_ = 0;
+    qint64 activePollInterval_ = 120;
+    int assemblyTickCount_ = 0;
+    int idleTickCount_ = 0;
+    bool mdDirty_ = true;
+    bool mdStale_ = true;
+    std::optional<qint64> lastEditAt_;
+    std::optional<qint64> lastDraftEmitAt_;
+    QString lastDraftJson_;
+};
+
+}  // namespace skerrow::rich

@@ -1,0 +1,340 @@
+// The notes' Markdown dialect: reading, writing, inline forms, load-path probes and
+// round trips over real documents.
+
+#include "markdown/inline_markdown.h"
+#include "markdown/markdown_load_path.h"
+#include "markdown/markdown_reader.h"
+#include "markdown/markdown_writer.h"
+#include "models/document/draft_document.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using doc::FormatSpan;
+using doc::FormatText;
+
+namespace {
+
+const QString kZw = QString(QChar(0x200B));
+
+std::vector<json::Object> read(const QString& md) {
+    doc::NodeIdSource ids;
+    return markdown::readMarkdown(md, ids);
+}
+
+QStringList types(const std::vector<json::Object>& blocks) {
+    QStringList out;
+    for (const auto& b : blocks) out << doc::blockType(b);
+    return out;
+}
+
+FormatText textOf(const json::Object& b) { return doc::textFromJson(doc::objectMember(b, "content")); }
+json::Object attrsOf(const json::Object& b) {
+    const json::Object* a = doc::objectMember(b, "attrs");
+    return a ? *a : json::Object();
+}
+
+QString roundTrip(const QString& md) {
+    doc::NodeIdSource ids;
+    const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids), 1);
+    auto blocks = markdown::readDraft(json::parseObject(draft.text), ids);
+    EXPECT_TRUE(blocks.has_value());
+    return markdown::writeMarkdown(*blocks);
+}
+
+QString fixture(const QString& name) {
+    return QString::fromUtf8(test::readFile(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name)));
+}
+
+bool hasSpan(const FormatText& t, const QString& kind, int start, int end) {
+    for (const FormatSpan& s : t.spans)
+        if (s.kind == kind && s.start == start && s.end == end) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(MarkdownReader, BlankLinesAndEmptyParagraphMarkers) {
+    struct Case {
+        QString md;
+        QStringList texts;
+    } cases[] = {
+        {"", {kZw}},
+        {"\n\n\n", {kZw}},
+        {"a\n\n\nb", {"a", kZw, "b"}},
+        {"\n\na\r\n\r\nb", {"a", "b"}},
+        {kZw + "\n" + kZw + "\nx", {kZw, kZw, "x"}},
+    };
+    for (const Case& c : cases) {
+        const auto blocks = read(c.md);
+        QStringList texts;
+        for (const auto& b : blocks) texts << textOf(b).text;
+        EXPECT_EQ(texts, c.texts) << c.md.toStdString();
+    }
+}
+
+TEST(MarkdownReader, LineKindsTable) {
+    struct Case {
+        QString line;
+        QString type;
+        QString text;
+    } cases[] = {
+        {"### Title", "heading", "Title"},
+        {"####### seven", "paragraph", "####### seven"},
+        {"    # four spaces", "paragraph", "    # four spaces"},
+        {"- item", "list_item", "item"},
+        {"7. seventh", "list_item", "seventh"},
+        {"1) one", "list_item", "one"},
+        {"\u2022 bullet", "list_item", "bullet"},
+        {"\u2611 done", "todo_item", "done"},
+        {"- [ ] open", "todo_item", "open"},
+        {"---", "hr", ""},
+        {"***", "hr", ""},
+        {"- - -", "list_item", "- -"},
+        {"| a |", "paragraph", "| a |"},
+        {"> quoted", "blockquote", "quoted"},
+        {"![[Plan]]", "embed", ""},
+        {"[[Plan]]", "paragraph", "Plan"},
+        {"[[Plan#^b1]]", "ref_block", "Plan"},
+        {"[file.pdf](att://r1)", "asset", "file.pdf"},
+    };
+    for (const Case& c : cases) {
+        const auto blocks = read(c.line);
+        ASSERT_EQ(blocks.size(), 1u) << c.line.toStdString();
+        EXPECT_EQ(doc::blockType(blocks[0]), c.type) << c.line.toStdString();
+        EXPECT_EQ(textOf(blocks[0]).text, c.text) << c.line.toStdString();
+    }
+}
+
+TEST(MarkdownReader, IndentsStartNumbersAndReminders) {
+    const auto blocks = read("- a\n  - b\n    - c\n\t- d\n\n5. five\n6. six\n- [x] t <!-- due:2025-03-01T09:30:00.000 remind:15 -->");
+    ASSERT_EQ(types(blocks), (QStringList{"list_item", "list_item", "list_item", "list_item", "list_item", "list_item", "todo_item"}));
+    EXPECT_EQ(json::getInt(attrsOf(blocks[1]), "indent"), 1);
+    EXPECT_EQ(json::getInt(attrsOf(blocks[2]), "indent"), 2);
+    EXPECT_EQ(json::getInt(attrsOf(blocks[3]), "indent"), 0);  // a tab counts one
+    EXPECT_EQ(json::getInt(attrsOf(blocks[4]), "start_number"), 5);
+    EXPECT_FALSE(attrsOf(blocks[5]).contains("start_number"));  // continues the run
+    const json::Object task = attrsOf(blocks[6]);
+    EXPECT_TRUE(json::getBool(task, "checked"));
+    EXPECT_EQ(textOf(blocks[6]).text, "t");
+    EXPECT_EQ(json::getInt(task, "dueDateMs"), QDateTime::fromString("2025-03-01T09:30:00.000", Qt::ISODateWithMs).toMSecsSinceEpoch());
+    EXPECT_EQ(json::getInt(task, "reminderMinutesBefore"), 15);
+}
+
+TEST(MarkdownReader, FencesFormulasAndDetails) {
+    auto blocks = read("```mermaid\ngraph TD\n```\n```js\nx\n```\n```\n```\n$$\na^2\n$$\n<details open>\n<summary>T</summary>\n\nbody\n\n</details>");
+    ASSERT_EQ(types(blocks), (QStringList{"diagram", "code_block", "code_block", "math_block", "collapsible"}));
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[1]), "language"), "js");
+    EXPECT_FALSE(attrsOf(blocks[2]).contains("language"));
+    EXPECT_EQ(textOf(blocks[2]).text, "");
+    EXPECT_EQ(textOf(blocks[3]).text, "a^2");
+    const json::Object* content = doc::objectMember(blocks[4], "content");
+    EXPECT_EQ(doc::textFromJson(doc::objectMember(*content, "title")).text, "T");
+    EXPECT_EQ(doc::textFromJson(doc::objectMember(*content, "body")).text, "body");
+    EXPECT_TRUE(json::getBool(attrsOf(blocks[4]), "expanded"));
+
+    // A rule, a "<details" or "$$" line inside a fence is code; an open fence keeps its lines.
+    blocks = read("```\n---\n<details>\n$$\n```\n```py\nlast");
+    ASSERT_EQ(types(blocks), (QStringList{"code_block", "code_block"}));
+    EXPECT_EQ(textOf(blocks[0]).text, "---\n<details>\n$$");
+    EXPECT_EQ(textOf(blocks[1]).text, "last");
+
+    // A longer fence holds a run of three backticks; a closing line with text closes nothing.
+    blocks = read("````md\n```js\nx\n```\n````\n```\na\n```not\n```");
+    ASSERT_EQ(types(blocks), (QStringList{"code_block", "code_block"}));
+    EXPECT_EQ(textOf(blocks[0]).text, "```js\nx\n```");
+    EXPECT_EQ(textOf(blocks[1]).text, "a\n```not");
+}
+
+TEST(MarkdownReader, Tables) {
+    auto blocks = read("| a | b |\n| --- | :---: |\n| 1 | x\\|y | surplus |\n| 2 |\n\nafter");
+    ASSERT_EQ(types(blocks), (QStringList{"table", "paragraph"}));
+    const json::Object* content = doc::objectMember(blocks[0], "content");
+    EXPECT_EQ(json::getInt(*content, "rows"), 3);
+    EXPECT_EQ(json::getInt(*content, "cols"), 2);
+    const auto& cells = content->at("cells").get_array();
+    EXPECT_EQ(doc::textFromJson(&cells[1].get_array()[1].get_object()).text, "x|y");
+    EXPECT_EQ(doc::textFromJson(&cells[2].get_array()[1].get_object()).text, "");
+    // One column, or two dashes, is no table.
+    EXPECT_EQ(types(read("| a |\n| --- |")), (QStringList{"paragraph", "paragraph"}));
+    EXPECT_EQ(types(read("| a | b |\n| -- | -- |")), (QStringList{"paragraph", "paragraph"}));
+    EXPECT_EQ(markdown::splitTableRowCells("a | b ||"), (QStringList{"a", "b", ""}));
+}
+
+TEST(MarkdownReader, ImagesAndCaptions) {
+    // An italic line after blank lines captions an image without its own caption text...
+    auto blocks = read("![;300;align=center](att://x%2Fy)\n\n*Figure 1*\nnext");
+    ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption", "paragraph"}));
+    const json::Object* c = doc::objectMember(blocks[0], "content");
+    EXPECT_EQ(doc::textMember(*c, "resource_id"), "x/y");
+    EXPECT_EQ(json::getDouble(attrsOf(blocks[0]), "width"), 300.0);
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[0]), "align"), "center");
+    EXPECT_EQ(textOf(blocks[1]).text, "Figure 1");
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[1]), "for_node_id"), doc::blockId(blocks[0]));
+
+    // ...and stays a paragraph of its own next to one that has it: no text is dropped.
+    blocks = read("![a](att://i)\n*Figure 2*");
+    ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption", "paragraph"}));
+    EXPECT_EQ(textOf(blocks[1]).text, "a");
+    EXPECT_EQ(textOf(blocks[2]).text, "Figure 2");
+
+    // Options are read only for vault addresses; the exported "qv://asset/" form counts.
+    blocks = read("![a;300;align=center](/pics/a.png)");
+    EXPECT_EQ(textOf(blocks[1]).text, "a;300;align=center");
+    blocks = read("![;240;align=right](qv://asset/r%201)");
+    EXPECT_EQ(doc::textMember(*doc::objectMember(blocks[0], "content"), "url"), "att://r%201");
+    EXPECT_EQ(doc::textMember(*doc::objectMember(blocks[0], "content"), "resource_id"), "r 1");
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[0]), "align"), "right");
+
+    blocks = read("<div align='center'>![cap|240](att://i)</div>");
+    ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption"}));
+    EXPECT_EQ(json::getDouble(attrsOf(blocks[0]), "width"), 240.0);
+    EXPECT_EQ(textOf(blocks[1]).text, "cap");
+}
+
+TEST(MarkdownReader, ReferencesAttachmentsAndQuotes) {
+    auto blocks = read("![[Note?preview=full]]\n[](att://folder/report.pdf)\n>\n>> two\n[x](qv://asset/id%20one)");
+    ASSERT_EQ(types(blocks), (QStringList{"ref_block", "asset", "blockquote", "asset"}));
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[0]), "ref_mode"), "embed");
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[0]), "ref_preview"), "full");
+    EXPECT_EQ(textOf(blocks[1]).text, "report.pdf");
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[1]), "mime"), "application/pdf");
+    EXPECT_EQ(textOf(blocks[2]).text, "\ntwo");
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[3]), "resource_id"), "id one");
+}
+
+TEST(InlineMarkdown, StylesLinksAndFormulas) {
+    FormatText t = markdown::parseInlineMarkdown("**a** and *b*");
+    EXPECT_EQ(t.text, "a and b");
+    EXPECT_TRUE(hasSpan(t, "bold", 0, 0));
+    EXPECT_TRUE(hasSpan(t, "italic", 6, 6));
+
+    t = markdown::parseInlineMarkdown("See [[Plan|the plan]] and [site](page.html), ![pic](x.png)");
+    EXPECT_EQ(t.text, "See the plan and site, ![pic](x.png)");
+    ASSERT_TRUE(hasSpan(t, "wiki", 4, 11));
+    EXPECT_TRUE(hasSpan(t, "link", 17, 20));
+
+    // Code keeps its characters away from the other patterns; empty code vanishes.
+    t = markdown::parseInlineMarkdown("`**x** $y$` and ``");
+    EXPECT_EQ(t.text, "**x** $y$ and ");
+    EXPECT_TRUE(hasSpan(t, "code", 0, 8));
+    EXPECT_EQ(t.spans.size(), 1u);
+
+    // Prices stay text; a formula becomes an object character with its LaTeX.
+    t = markdown::parseInlineMarkdown("It costs $5 and $6, but $x^2$ is math");
+    EXPECT_TRUE(t.text.startsWith("It costs $5 and $6, but "));
+    ASSERT_EQ(t.spans.size(), 1u);
+    EXPECT_EQ(t.spans[0].kind, "math_inline_new");
+    EXPECT_EQ(t.text[t.spans[0].start], QChar(0xFFFC));
+    EXPECT_EQ(t.spans[0].dataText("latex"), "x^2");
+
+    t = markdown::parseInlineMarkdown("<SUP>2</SUP> ~~~~ <mark style=\"background:#FFEB3B\">hi</mark>");
+    EXPECT_EQ(t.text, "2 ~~~~ hi");
+    EXPECT_TRUE(hasSpan(t, "superscript", 0, 0));
+    EXPECT_TRUE(hasSpan(t, "highlight", 7, 8));
+
+    t = markdown::parseInlineMarkdown("go to https://example.com/a.");
+    EXPECT_TRUE(hasSpan(t, "link", 6, 26));
+}
+
+TEST(InlineMarkdown, WriterMarkersAndChecks) {
+    auto span = [](const char* kind, int s, int e, json::Object data = {}) { return FormatSpan{kind, s, e, std::move(data), true}; };
+    auto obj = [](const char* k, json::Value v) {
+        json::Object o;
+        o[k] = std::move(v);
+        return o;
+    };
+    struct Case {
+        FormatText in;
+        QString out;
+    } cases[] = {
+        {{"abc", {span("bold", 0, 1), span("italic", 1, 1)}}, "**a*b***c"},
+        {{"Target", {span("wiki", 0, 5, obj("target", "Target"))}}, "[[Target]]"},
+        {{"Label", {span("wiki", 0, 4, obj("target", "Target"))}}, "[[Target|Label]]"},
+        {{"x", {span("font_size", 0, 0, obj("scale", 1.005))}}, "x"},
+        {{"x", {span("font_size", 0, 0, obj("scale", 1.25))}}, "<span style=\"font-size:1.25em\">x</span>"},
+        {{"x", {span("font_size", 0, 0, obj("scale", 2.0))}}, "<span style=\"font-size:2.0em\">x</span>"},
+        {{"x", {span("text_color", 0, 0, obj("color", "red\" onclick=\"x"))}}, "x"},
+        {{"x", {span("highlight", 0, 0, obj("color", "#FFEB3B"))}}, "<mark style=\"background:#FFEB3B\">x</mark>"},
+        {{"x", {span("link", 0, 0, obj("url", "a b(c)"))}}, "[x](a%20b%28c%29)"},
+        {{"[text](/docs/a)", {span("link", 1, 4, obj("url", "/docs/a/"))}}, "[text](/docs/a)"},
+        {{"[[Target|Label]]", {span("wiki", 9, 13, obj("target", "Target"))}}, "[[Target|Label]]"},
+        {{"a\u2066x^2\u2066b", {}}, "a$x^2$b"},
+        {{kZw + "a\uFFFC", {FormatSpan{"math_inline_new", 2, 2, obj("latex", "y"), false}}}, "a$y$"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdown::encodeInlineMarkdown(c.in), c.out) << c.out.toStdString();
+    EXPECT_EQ(markdown::toMarkdownLine("\u2611 done"), "- [x] done");
+    EXPECT_EQ(markdown::toMarkdownLine("3) step"), "3. step");
+    EXPECT_EQ(markdown::toMarkdownLine("\uFF03\uFF03 title"), "## title");
+    EXPECT_EQ(markdown::toMarkdownLine("> note"), "> note");  // text is never dropped
+}
+
+TEST(MarkdownWriter, BlockForms) {
+    auto blocks = read("## Title\n- [ ] t\n```\ncode with ``` inside\n```\n![;320;align=center](att://i)\n| a\\|b | c |\n| --- | --- |");
+    const QString md = markdown::writeMarkdown(blocks);
+    EXPECT_TRUE(md.startsWith("## Title\n- [ ] t\n````\ncode with ``` inside\n````\n\n![;320;align=center](qv://asset/i)\n"));
+    EXPECT_TRUE(md.contains("| a\\|b | c |\n| --- | --- |\n"));
+    // A heading whose text already starts with "## " is written once.
+    json::Object attrs;
+    attrs["level"] = 2;
+    EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("h", "heading", {"## Title", {}}, attrs, true)}), "## Title\n");
+    EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("p", "paragraph", {"", {}}, std::nullopt)}), kZw + "\n");
+    EXPECT_EQ(markdown::writeMarkdown({}), "");
+}
+
+TEST(LoadPath, ProbesSkipFrontMatterCodeAndFormulas) {
+    EXPECT_TRUE(markdown::hasRuleOutsideFrontMatter("---\ntitle: x\n---\ntext\n***"));
+    EXPECT_FALSE(markdown::hasRuleOutsideFrontMatter("---\ntitle: x\n---\ntext"));
+    QString unclosed = "---\n";
+    for (int i = 0; i < 210; ++i) unclosed += "line\n";
+    unclosed += "---\n";
+    EXPECT_TRUE(markdown::hasRuleOutsideFrontMatter(unclosed));
+    EXPECT_FALSE(markdown::hasRuleOutsideFrontMatter("```\n---\n```\n$$\n***\n$$\n~~~\n___\n~~~"));
+    EXPECT_TRUE(markdown::hasDetailsOutsideFrontMatter("text\n   <details>"));
+    EXPECT_FALSE(markdown::hasDetailsOutsideFrontMatter("---\n<details>\n---\n```\n<details>\n```"));
+
+    // The saved blocks win unless the Markdown holds a rule or details block they lost.
+    const auto blocks = read("para\n```\n---\n<details>\n```");
+    EXPECT_TRUE(markdown::savedBlocksWin(blocks, "para\n```\n---\n<details>\n```"));
+    EXPECT_FALSE(markdown::savedBlocksWin(read("para"), "para\n\n---\n"));
+    EXPECT_FALSE(markdown::savedBlocksWin({}, "para"));
+}
+
+TEST(LoadPath, FullWidthSpacesAndEchoGuard) {
+    EXPECT_EQ(markdown::stripLeadingFullWidthSpaces("\u3000\u3000\u3000a\n\u3000# h\n```\n\u3000\u3000c\n```\n  \u3000x"),
+              "\u3000a\n\u3000# h\n```\n\u3000\u3000c\n```\n  \u3000x");
+    EXPECT_EQ(markdown::normalizeForEchoGuard("a\r\n\r\n"), markdown::normalizeForEchoGuard("a\n"));
+    EXPECT_EQ(markdown::normalizeForEchoGuard("| a |  \n```\nx  \n```"), "| a |\n```\nx  \n```\n");
+    EXPECT_EQ(markdown::normalizeForEchoGuard(kZw + "\nb"), "\nb\n");
+}
+
+TEST(MarkdownRoundTrip, SecondTripChangesNothingAndKeepsText) {
+    for (const QString& name : {QStringLiteral("notes_zh.md"), QStringLiteral("notes_en.md")}) {
+        const QString original = fixture(name);
+        ASSERT_FALSE(original.isEmpty()) << name.toStdString();
+        const QString first = roundTrip(original);
+        EXPECT_EQ(roundTrip(first), first) << name.toStdString();
+        // Every word survives.
+        static const QRegularExpression word(QStringLiteral("[\\p{L}]+"));
+        QStringList missing;
+        for (auto it = word.globalMatch(original); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (!first.contains(w)) missing << w;
+        }
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    }
+}
+
+TEST(MarkdownRoundTrip, LargeDocumentReadsInOnePass) {
+    QString md;
+    for (int i = 0; i < 2000; ++i) md += QStringLiteral("## H%1\nSome **bold** text with [a link](https://x/%1).\n- item\n\n").arg(i);
+    const auto blocks = read(md);
+    EXPECT_EQ(blocks.size(), 6000u);
+    EXPECT_EQ(roundTrip(roundTrip(md)), roundTrip(md));
+}
