@@ -2,11 +2,12 @@
 
 // A collapsible (details) block: a title line and a body text, shown expanded or folded.
 
+#include "main/app_api.h"
 #include "widgets/editor_kit/nodes.h"
 
 namespace skerrow {
 
-class QVCollapsibleBlockNode final : public kit::BlockNode {
+class SKERROW_APP_API QVCollapsibleBlockNode final : public kit::BlockNode {
 public:
     static std::shared_ptr<const QVCollapsibleBlockNode> create(const QString& id, kit::AttributedText titleText,
                                                                 kit::AttributedText contentText, bool isExpanded,

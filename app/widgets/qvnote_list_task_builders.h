@@ -6,6 +6,7 @@
 // ordinals of the outline style, the relative depth of bullets, and the numeral
 // text itself.
 
+#include "main/app_api.h"
 #include "widgets/editor_kit/document.h"
 
 #include <QString>
@@ -14,43 +15,43 @@
 
 namespace skerrow {
 
-struct TaskReminderData {
+struct SKERROW_APP_API TaskReminderData {
     std::optional<qint64> dueDateMs;
     std::optional<qint64> reminderMinutesBefore;
     bool operator==(const TaskReminderData&) const = default;
 };
 
 // A reminder with neither a due time nor minutes before removes the entry.
-void qvSetTaskReminder(const QString& nodeId, const std::optional<TaskReminderData>& reminder);
-std::optional<TaskReminderData> qvGetTaskReminder(const QString& nodeId);
-void qvClearAllTaskReminders();
+SKERROW_APP_API void qvSetTaskReminder(const QString& nodeId, const std::optional<TaskReminderData>& reminder);
+SKERROW_APP_API std::optional<TaskReminderData> qvGetTaskReminder(const QString& nodeId);
+SKERROW_APP_API void qvClearAllTaskReminders();
 
-void qvSetListStartNumber(const QString& nodeId, std::optional<qint64> start);
-std::optional<qint64> qvGetListStartNumber(const QString& nodeId);
+SKERROW_APP_API void qvSetListStartNumber(const QString& nodeId, std::optional<qint64> start);
+SKERROW_APP_API std::optional<qint64> qvGetListStartNumber(const QString& nodeId);
 
 enum class OrderedListHierarchyStyle { simple, academic, chinese, numeric, outline };
 enum class ListBreakBehavior { headingOnly, blockLevelOnly, anyNonList };
 enum class NumeralStyle { arabic, lowerAlpha, upperAlpha, lowerRoman, upperRoman };
 
 // From the settings' texts; anything unknown gives simple / headingOnly.
-OrderedListHierarchyStyle orderedListStyleFromSetting(const QString& text);
-ListBreakBehavior listBreakBehaviorFromSetting(const QString& text);
+SKERROW_APP_API OrderedListHierarchyStyle orderedListStyleFromSetting(const QString& text);
+SKERROW_APP_API ListBreakBehavior listBreakBehaviorFromSetting(const QString& text);
 
 // The numeral style of an ordered item: the node's "numeralStyle" metadata
 // ("lowerAlpha", "upperAlpha", "lowerRoman", "upperRoman"), arabic otherwise.
-NumeralStyle numeralStyleOf(const kit::Node& node);
+SKERROW_APP_API NumeralStyle numeralStyleOf(const kit::Node& node);
 
 // Whether a node that is not a list item ends a numbering run.
-bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior);
-int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, int indent, NumeralStyle style,
+SKERROW_APP_API bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior);
+SKERROW_APP_API int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, int indent, NumeralStyle style,
                                     ListBreakBehavior behavior = ListBreakBehavior::headingOnly);
-std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const QString& nodeId);
-int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const QString& nodeId);
+SKERROW_APP_API std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const QString& nodeId);
+SKERROW_APP_API int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const QString& nodeId);
 
 // The numeral an ordered item shows ("1.", "a)", "(1)", "一、", "（一）", "1.2.3.").
-QString hierarchicalNumeralWithSuffix(const std::vector<int>& ancestorOrdinals, OrderedListHierarchyStyle hierarchy,
+SKERROW_APP_API QString hierarchicalNumeralWithSuffix(const std::vector<int>& ancestorOrdinals, OrderedListHierarchyStyle hierarchy,
                                       int level, int ordinal, NumeralStyle style);
-QString chineseNumeral(int n);
-QString romanNumeral(int n, bool upper);  // digits below 1 and above 3999
+SKERROW_APP_API QString chineseNumeral(int n);
+SKERROW_APP_API QString romanNumeral(int n, bool upper);  // digits below 1 and above 3999
 
 }  // namespace skerrow

@@ -5,6 +5,7 @@
 // revision counted per node, differs), on a forced pass, or when it is new; the
 // draft text is joined from the cached block texts, never encoded whole.
 
+#include "main/app_api.h"
 #include "models/document/draft_document.h"
 #include "widgets/editor_kit/document.h"
 
@@ -13,7 +14,7 @@
 
 namespace skerrow::rich {
 
-class DraftAssembler {
+class SKERROW_APP_API DraftAssembler {
 public:
     // While a long Markdown text loads behind its placeholder there is no draft.
     void setDeferredLoading(bool on) { deferredLoading_ = on; }

@@ -7,6 +7,7 @@
 // 50th tick (200th from 1,000 nodes on). Runs on the clock facility, so tests
 // drive it with a ManualClock.
 
+#include "main/app_api.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
 
@@ -15,7 +16,7 @@
 
 namespace skerrow::rich {
 
-class DraftEmissionTimer {
+class SKERROW_APP_API DraftEmissionTimer {
 public:
     struct Host {
         std::function<bool()> isMounted = [] { return true; };

@@ -6,6 +6,7 @@
 // for long ones), the drafts that wrap the Markdown, and the Markdown export of
 // the editor's document.
 
+#include "main/app_api.h"
 #include "models/document/draft_document.h"
 #include "widgets/editor_kit/document.h"
 
@@ -19,11 +20,11 @@
 namespace skerrow::rich {
 
 // The blocks of every node that has a block form, in document order.
-std::vector<json::Object> documentBlocks(const kit::Document& document);
+SKERROW_APP_API std::vector<json::Object> documentBlocks(const kit::Document& document);
 // The document as Markdown (through its blocks).
-QString exportMarkdown(const kit::Document& document);
+SKERROW_APP_API QString exportMarkdown(const kit::Document& document);
 
-struct InitialContent {
+struct SKERROW_APP_API InitialContent {
     std::vector<kit::NodePtr> nodes;
     bool fromDraft = false;
 };
@@ -31,10 +32,10 @@ struct InitialContent {
 // The editor's first build: the draft's nodes when it has any and its saved blocks
 // win over the Markdown the draft (or else markdownParam) holds; otherwise the
 // nodes of that Markdown. Task reminders are cleared first either way.
-InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,
+SKERROW_APP_API InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,
                                     doc::NodeIdSource& ids, bool firstLineIndent = false);
 
-class MarkdownLoadPath {
+class SKERROW_APP_API MarkdownLoadPath {
 public:
     static constexpr qsizetype kLargeText = 5000;  // characters
     static constexpr qint64 kPlaceholderPauseMs = 50;
@@ -80,19 +81,19 @@ private:
 // The paragraph rewritten to its native form when it still holds link syntax or
 // hidden syntax characters; nothing when it needs no change. caretOffset (in the
 // old text) comes back mapped onto the new text.
-struct NormalizedParagraph {
+struct SKERROW_APP_API NormalizedParagraph {
     kit::NodePtr node;
     std::optional<int> caretOffset;
 };
-std::optional<NormalizedParagraph> normalizeLegacyLinksInParagraph(const kit::Node& node, std::optional<int> caretOffset = {});
-int mapLegacyLinkCaretOffset(const QString& legacyText, int caret, int newLength);
-int mapLegacyCaretOffset(const kit::AttributedText& text, int caret, int newLength);
+SKERROW_APP_API std::optional<NormalizedParagraph> normalizeLegacyLinksInParagraph(const kit::Node& node, std::optional<int> caretOffset = {});
+SKERROW_APP_API int mapLegacyLinkCaretOffset(const QString& legacyText, int caret, int newLength);
+SKERROW_APP_API int mapLegacyCaretOffset(const kit::AttributedText& text, int caret, int newLength);
 
 // Image nodes that point at a file on the local disk are imported as attachments
 // of the note once per editor: importFile answers a text holding the new
 // resource URL. Returns how many nodes were repointed.
 using ImportLocalImage = std::function<QCoro::Task<QString>(QString path)>;
-QCoro::Task<int> migrateLegacyResources(kit::Document& document, ImportLocalImage importFile,
+SKERROW_APP_API QCoro::Task<int> migrateLegacyResources(kit::Document& document, ImportLocalImage importFile,
                                         std::function<bool()> isMounted);
 
 }  // namespace skerrow::rich

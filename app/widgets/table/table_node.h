@@ -4,6 +4,7 @@
 // cell texts, an optional image per cell and the table's metadata ("columnWidths",
 // "rowHeights", "mergedCells" among others, JSON values wrapped in QVariant).
 
+#include "main/app_api.h"
 #include "widgets/editor_kit/nodes.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@
 
 namespace skerrow {
 
-class QVTableNode final : public kit::BlockNode {
+class SKERROW_APP_API QVTableNode final : public kit::BlockNode {
 public:
     using Rows = std::vector<std::vector<kit::AttributedText>>;
     using ImageGrid = std::vector<std::vector<QString>>;  // empty text: no image

@@ -1,0 +1,187 @@
+// Reading stored drafts into canonical blocks, the draft text, the Markdown
+// wrappers and extractors, and resource URLs.
+
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
+#include "models/document/resource_urls.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+json::Object draftOf(const QString& blocksJson, const QString& rootJson, const QString& extra = {}) {
+    return json::parseObject(QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub",)"
+                                            R"("updated_at":1,"doc":{"root":%1,"blocks":%2%3}})")
+                                 .arg(rootJson, blocksJson, extra));
+}
+
+std::optional<std::vector<json::Object>> readBlocks(const json::Object& draft) {
+    doc::NodeIdSource ids;
+    return markdown::readDraft(draft, ids);
+}
+
+doc::FormatText textOf(const json::Object& b) { return doc::textFromJson(doc::objectMember(b, "content")); }
+json::Object attrsOf(const json::Object& b) {
+    const json::Object* a = doc::objectMember(b, "attrs");
+    return a ? *a : json::Object();
+}
+
+}  // namespace
+
+TEST(DraftReading, RootOrderDuplicatesAndMissingBlocks) {
+    const auto blocks = readBlocks(draftOf(
+        R"({"a":{"type":"paragraph","content":{"text":"A","spans":[]}},"b":{"type":"mystery","content":{}},"c":{"type":"paragraph"}})",
+        R"(["a","a","missing",3,"b","c"])"));
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->size(), 1u);
+    EXPECT_EQ(doc::blockId((*blocks)[0]), "a");
+    EXPECT_FALSE(readBlocks(json::parseObject(R"({"payload_kind":"markdown_cache","markdown":"x"})")));
+    EXPECT_FALSE(readBlocks(draftOf("{}", "[]")));
+}
+
+TEST(DraftReading, LoadingPlaceholderNextToRawMarkdown) {
+    const QString raw = R"("_raw_md":{"id":"_raw_md","type":"raw","content":{"raw_kind":"markdown","raw":"# From markdown"}})";
+    auto blocks = readBlocks(draftOf(
+        QStringLiteral(R"({"p":{"type":"paragraph","content":{"text":"Loading document (12.5 KB)...","spans":[]}},%1})").arg(raw),
+        R"(["p","_raw_md"])"));
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->size(), 1u);
+    EXPECT_EQ(doc::blockType((*blocks)[0]), "heading");
+
+    blocks = readBlocks(draftOf(QStringLiteral(R"({"p":{"type":"paragraph","content":{"text":"Loading document (12.5 KB)...","spans":[]}},)"
+                                               R"("q":{"type":"paragraph","content":{"text":"real","spans":[]}},%1})")
+                                    .arg(raw),
+                                R"(["p","q","_raw_md"])"));
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->size(), 2u);
+    EXPECT_EQ(textOf((*blocks)[1]).text, "real");
+}
+
+TEST(DraftReading, LegacyDollarsOnlyInDraftsOfTheOlderForm) {
+    const QString blocksJson = R"({"a":{"type":"paragraph","content":{"text":"It costs $5 and $6","spans":[]}},)"
+                               R"("b":{"type":"paragraph","content":{"text":"Use $$x$$","spans":[]}},)"
+                               R"("c":{"type":"code_block","content":{"text":"echo $A $B","spans":[]}}})";
+    auto older = readBlocks(draftOf(blocksJson, R"(["a","b","c"])"));
+    ASSERT_TRUE(older);
+    const doc::FormatText a = textOf((*older)[0]);
+    EXPECT_EQ(a.text, "It costs 5 and 6");
+    ASSERT_EQ(a.spans.size(), 1u);
+    EXPECT_EQ(a.spans[0].kind, "math_inline");
+    EXPECT_EQ(a.spans[0].start, 9);
+    EXPECT_EQ(a.spans[0].end, 14);
+    EXPECT_EQ(textOf((*older)[1]).text, "Use $$x$$");
+    EXPECT_EQ(textOf((*older)[2]).text, "echo $A $B");
+
+    // Our writer marks its drafts: dollars there are text, read after read.
+    auto current = readBlocks(draftOf(blocksJson, R"(["a","b","c"])", R"(,"inline_math":"spans")"));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(textOf((*current)[0]).text, "It costs $5 and $6");
+    EXPECT_TRUE(textOf((*current)[0]).spans.empty());
+    const doc::DraftResult again = doc::buildDraft(*current, 2);
+    EXPECT_EQ(textOf((*readBlocks(json::parseObject(again.text)))[0]).text, "It costs $5 and $6");
+}
+
+TEST(DraftReading, BlockEdgeCases) {
+    const auto blocks = readBlocks(draftOf(
+        R"({"h9":{"type":"heading","attrs":{"level":9},"content":{"text":"H","spans":[]}},)"
+        R"("hs":{"type":"heading","attrs":{"level":"2"},"content":{"text":"H","spans":[]}},)"
+        R"("sp":{"type":"paragraph","content":{"text":"0123456789","spans":[{"kind":"bold","start":-5,"end":1000},{"kind":"italic","start":7,"end":3},{"kind":"link","start":0,"end":1,"data":{}}]}},)"
+        R"("t":{"type":"table","content":{"rows":0},"attrs":{"columnWidths":[1,2],"x":null}},)"
+        R"("ti":{"type":"table","content":{"rows":1,"cols":1,"cells":[[{"text":"","spans":[],"type":"asset","resource_id":"img"}]]}},)"
+        R"("i1":{"type":"image","content":{"resource_id":"a b","alt":"Fig. 1"}},)"
+        R"("i2":{"type":"image","content":{"url":"attachment://x%2Fy"}},)"
+        R"("i3":{"type":"image","content":{}},)"
+        R"("e":{"type":"embed","content":{},"attrs":{"target":"Plan"}},)"
+        R"("hr":{"type":"hr","content":{}},)"
+        R"("cap":{"type":"image_caption","content":{"text":"orphan","spans":[]},"attrs":{"for_node_id":"zz"}}})",
+        R"(["cap","h9","hs","sp","t","ti","i1","i2","i3","e","hr"])"));
+    ASSERT_TRUE(blocks);
+    QStringList types;
+    for (const auto& b : *blocks) types << doc::blockType(b);
+    EXPECT_EQ(types, (QStringList{"paragraph", "heading", "heading", "paragraph", "table", "table", "image", "image_caption", "image",
+                                  "embed", "hr"}));
+    EXPECT_EQ(json::getInt(attrsOf((*blocks)[1]), "level"), 6);
+    EXPECT_EQ(json::getInt(attrsOf((*blocks)[2]), "level"), 1);
+    const doc::FormatText sp = textOf((*blocks)[3]);
+    ASSERT_EQ(sp.spans.size(), 1u);
+    EXPECT_EQ(sp.spans[0].start, 0);
+    EXPECT_EQ(sp.spans[0].end, 9);
+    const json::Object* table = doc::objectMember((*blocks)[4], "content");
+    EXPECT_EQ(json::getInt(*table, "rows"), 2);
+    EXPECT_EQ(json::getInt(*table, "cols"), 2);
+    EXPECT_TRUE(attrsOf((*blocks)[4]).contains("columnWidths"));
+    EXPECT_FALSE(attrsOf((*blocks)[4]).contains("x"));
+    const auto& cell = doc::objectMember((*blocks)[5], "content")->at("cells").get_array()[0].get_array()[0].get_object();
+    EXPECT_EQ(doc::textMember(cell, "resource_id"), "img");
+    EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[6], "content"), "url"), "att://a%20b");
+    EXPECT_EQ(textOf((*blocks)[7]).text, "Fig. 1");
+    EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[8], "content"), "resource_id"), "x/y");
+    EXPECT_EQ(doc::textMember(attrsOf((*blocks)[9]), "target"), "Plan");
+}
+
+TEST(DraftReading, MalformedValuesStopTheRead) {
+    EXPECT_FALSE(readBlocks(draftOf(R"({"d":{"type":"diagram","attrs":{"language":3},"content":{"text":"g","spans":[]}}})", R"(["d"])")));
+    EXPECT_FALSE(readBlocks(draftOf(R"({"i":{"type":"image","content":{"url":"att://%zz"}}})", R"(["i"])")));
+    EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":100000000,"cols":100000000}}})", R"(["t"])")));
+}
+
+TEST(DraftDocument, TextFormAndPayloadAgree) {
+    doc::NodeIdSource ids;
+    const auto blocks = markdown::readMarkdown("# T\npara with **bold**\n- item", ids);
+    const doc::DraftResult r = doc::buildDraft(blocks, 1234);
+    EXPECT_TRUE(r.text.startsWith(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1234,"doc":{"root":[)"));
+    EXPECT_EQ(json::parse(r.text), json::Value(r.payload));
+    const doc::DraftResult later = doc::buildDraft(blocks, 99999);
+    EXPECT_EQ(QString(later.text).replace("99999", "1234"), r.text);
+}
+
+TEST(DraftDocument, MarkdownWrappersAndExtractors) {
+    EXPECT_EQ(doc::extractMarkdownFromDraft(json::parseObject(R"({"payload_kind":"markdown_cache","markdown":"m"})")), "m");
+    doc::NodeIdSource ids;
+    const QString blocksForm = doc::wrapMarkdownAsBlocksDraft("# md", markdown::readMarkdown("# md", ids), 5);
+    const json::Object parsed = json::parseObject(blocksForm);
+    EXPECT_EQ(doc::extractMarkdownFromDraft(parsed), "# md");
+    const auto& root = parsed.at("doc").at("root").get_array();
+    EXPECT_EQ(root.back().get_string(), "_raw_md");
+    EXPECT_TRUE(doc::hasStructuredBlocks(blocksForm));
+    const QString only = doc::wrapMarkdownOnlyDraft("# md", 5);
+    EXPECT_EQ(json::parseObject(only).at("doc").at("root").get_array().size(), 1u);
+    EXPECT_TRUE(doc::isBlocksDraft(only));
+    EXPECT_FALSE(doc::hasStructuredBlocks(only));
+    EXPECT_FALSE(doc::isBlocksDraft("not json"));
+    EXPECT_FALSE(doc::extractMarkdownFromDraftJson("[1]"));
+    EXPECT_FALSE(doc::extractMarkdownFromDraft(draftOf("{}", "[]")));
+}
+
+TEST(ResourceUrls, Forms) {
+    EXPECT_EQ(doc::resourceIdFromAttachmentUrl("att://x%2Fy"), "x/y");
+    EXPECT_EQ(doc::resourceIdFromAttachmentUrl("attachment://%zz"), "%zz");
+    EXPECT_FALSE(doc::resourceIdFromAttachmentUrl("https://x"));
+    EXPECT_EQ(doc::coerceToAttachmentUrl("![a](att://x%2Fy) "), "att://x%2Fy");
+    EXPECT_EQ(doc::coerceToAttachmentUrl("done: attachment://r1 more"), "attachment://r1");
+    EXPECT_FALSE(doc::coerceToAttachmentUrl("  "));
+    EXPECT_EQ(doc::localFilePathFromImageUrl("/pics/a%20b.png"), "/pics/a b.png");
+    EXPECT_EQ(doc::localFilePathFromImageUrl("file:///tmp/a.png"), "/tmp/a.png");
+    EXPECT_FALSE(doc::localFilePathFromImageUrl("https://x/a.png"));
+    EXPECT_FALSE(doc::localFilePathFromImageUrl("data:image/png;base64,xx"));
+    EXPECT_EQ(doc::attachmentUrl("a b/c"), "att://a%20b%2Fc");
+    EXPECT_EQ(doc::guessMimeFromName("Report.PDF"), "application/pdf");
+}
+
+TEST(ResourceUrls, RewriteAfterPaste) {
+    json::Object d = json::parseObject(
+        R"({"blocks":{"i":{"type":"image","content":{"resource_id":"r1","url":"att://r1"}},)"
+        R"("u":{"type":"image","content":{"url":"file:///old.png"}},)"
+        R"("a":{"type":"asset","attrs":{"resource_id":"r2"}},"b":{"type":"asset","attrs":{"resource_id":"gone"}}}})");
+    doc::rewriteResourceUrlsInDraftDoc(d, {{"att://r1", "att://new%2F1"}, {"file:///old.png", "att://n2"}, {"r2", "att://n3"}});
+    const json::Object& blocks = d.at("blocks").get_object();
+    EXPECT_EQ(blocks.at("i").at("content").at("url").get_string(), "att://new%2F1");
+    EXPECT_EQ(blocks.at("i").at("content").at("resource_id").get_string(), "new/1");
+    EXPECT_EQ(blocks.at("u").at("content").at("url").get_string(), "att://n2");
+    EXPECT_EQ(blocks.at("a").at("attrs").at("resource_id").get_string(), "n3");
+    EXPECT_EQ(blocks.at("b").at("attrs").at("resource_id").get_string(), "gone");
+}
