@@ -116,9 +116,7 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
     QStringList root;
     root.reserve(ids.size());
     std::vector<QString> texts;
-    std::vector<const json::Object*> blocks;
     texts.reserve(nodes.size());
-    blocks.reserve(nodes.size());
     bool changed = false;
     for (const kit::NodePtr& node : nodes) {
         if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId) continue;
@@ -157,7 +155,6 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
         }
         root << node->id();
         texts.push_back(it->json);
-        blocks.push_back(&it->block);
     }
     lastRoot_ = ids;
     if (rootChanged) {
@@ -170,9 +167,10 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
     const qint64 now = Clock::current().nowMs();
     doc::DraftResult result;
     result.text = doc::joinDraftText(now, root, texts);
+    // Looked up after the walk: inserting into the cache may move its entries.
     std::vector<json::Object> copies;
-    copies.reserve(blocks.size());
-    for (const json::Object* b : blocks) copies.push_back(*b);
+    copies.reserve(std::size_t(root.size()));
+    for (const QString& id : root) copies.push_back(cache_.constFind(id)->block);
     result.payload = doc::draftPayload(now, root, std::move(copies));
     lastDraftHash_ = qHash(result.text);
     if (lastDraftHash_ == 0) lastDraftHash_ = 1;
