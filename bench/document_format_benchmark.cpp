@@ -1,0 +1,95 @@
+// The document format's hot paths: assembling the draft of a 5,000-block note after
+// one changed block and from scratch, and reading 1 MB of Markdown into a draft.
+
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
+#include "widgets/editor_kit/document.h"
+#include "widgets/rich_doc_editor/draft_assembler.h"
+#include "widgets/rich_doc_editor/draft_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace skerrow;
+
+namespace {
+
+QString sampleMarkdown(qsizetype targetBytes) {
+    QString md;
+    int i = 0;
+    while (md.toUtf8().size() < targetBytes) {
+        md += QStringLiteral("## Section %1\n"
+                             "A paragraph with **bold**, *italic*, `code`, a [link](https://example.com/%1) and [[Note %1]].\n"
+                             "- first item\n  - nested item with ~~strike~~\n1. numbered\n- [ ] a task\n"
+                             "> a quote line\n"
+                             "| a | b |\n| --- | --- |\n| %1 | x |\n\n"
+                             "```cpp\nint x = %1;\n```\n\n")
+                  .arg(i++);
+    }
+    return md;
+}
+
+// A note of exactly n blocks read from sample Markdown.
+std::vector<kit::NodePtr> sampleNodes(std::size_t n) {
+    doc::NodeIdSource ids;
+    std::vector<kit::NodePtr> nodes = rich::nodesFromMarkdown(sampleMarkdown(qsizetype(n) * 80), ids);
+    while (nodes.size() < n) nodes.push_back(kit::ParagraphNode::create(ids.next(), kit::AttributedText("filler")));
+    nodes.resize(n);
+    return nodes;
+}
+
+void BM_AssembleAfterOneChangedBlock(benchmark::State& state) {
+    kit::Document document(sampleNodes(std::size_t(state.range(0))));
+    rich::DraftAssembler assembler;
+    assembler.assemble(document, true);
+    const QString id = document.nodeAt(document.nodeCount() / 2)->id();
+    int round = 0;
+    for (auto _ : state) {
+        document.replaceNode(kit::ParagraphNode::create(id, kit::AttributedText(QStringLiteral("edit %1").arg(round++))));
+        auto draft = assembler.assemble(document, false);
+        benchmark::DoNotOptimize(draft);
+    }
+    state.SetLabel("blocks");
+}
+BENCHMARK(BM_AssembleAfterOneChangedBlock)->Arg(5000)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+});
+
+void BM_AssembleFromScratch(benchmark::State& state) {
+    kit::Document document(sampleNodes(std::size_t(state.range(0))));
+    rich::DraftAssembler assembler;
+    for (auto _ : state) {
+        assembler.reset();
+        auto draft = assembler.assemble(document, true);
+        benchmark::DoNotOptimize(draft);
+    }
+}
+BENCHMARK(BM_AssembleFromScratch)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMarkdownIntoDraft(benchmark::State& state) {
+    const QString md = sampleMarkdown(state.range(0));
+    for (auto _ : state) {
+        doc::NodeIdSource ids;
+        const auto blocks = markdown::readMarkdown(md, ids);
+        auto draft = doc::buildDraft(blocks, 0);
+        benchmark::DoNotOptimize(draft);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
+}
+BENCHMARK(BM_ReadMarkdownIntoDraft)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMarkdownIntoNodes(benchmark::State& state) {
+    const QString md = sampleMarkdown(state.range(0));
+    for (auto _ : state) {
+        doc::NodeIdSource ids;
+        auto nodes = rich::nodesFromMarkdown(md, ids);
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
+}
+BENCHMARK(BM_ReadMarkdownIntoNodes)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
