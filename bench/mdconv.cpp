@@ -68,10 +68,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (args.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (args.size() != 2) fail(QStringLiteral("expected an option and a file (see --help)"));
     const QString& mode = args[0];
     const QString& path = args[1];
     doc::NodeIdSource ids;
@@ -84,8 +81,7 @@ int main(int argc, char** argv) {
         const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text;
         print(markdown::writeMarkdown(draftBlocks(draft, path, ids)));
     } else {
-        std::fprintf(stderr, "mdconv: unknown option %s\n%s", qPrintable(mode), kUsage);
-        return 2;
+        fail(QStringLiteral("unknown option %1 (see --help)").arg(mode));
     }
     return 0;
 }

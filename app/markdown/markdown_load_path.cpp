@@ -146,4 +146,16 @@ QString normalizeForEchoGuard(const QString& markdown) {
     return out;
 }
 
+QSet<QString> lowerCaseTitles(const QStringList& titlesAndAliases) {
+    QSet<QString> out;
+    out.reserve(titlesAndAliases.size());
+    for (const QString& t : titlesAndAliases) out.insert(t.toLower());
+    return out;
+}
+
+bool isKnownWikiTarget(const QSet<QString>& lowerTitles, const QString& target) {
+    const qsizetype hash = target.indexOf(QLatin1Char('#'));
+    return lowerTitles.contains((hash >= 0 ? target.left(hash) : target).toLower());
+}
+
 }  // namespace skerrow::markdown

@@ -7,7 +7,9 @@
 
 #include "utils/json.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace skerrow::markdown {
@@ -28,5 +30,10 @@ QString stripLeadingFullWidthSpaces(const QString& markdown);
 // Line ends unified, U+200B lines emptied, table lines without trailing blanks
 // (outside fences), trailing line feeds cut to one.
 QString normalizeForEchoGuard(const QString& markdown);
+
+// The vault's note titles and aliases, lower-cased: wiki links to them are drawn as
+// resolved. A target counts lower-cased and cut at its first "#".
+QSet<QString> lowerCaseTitles(const QStringList& titlesAndAliases);
+bool isKnownWikiTarget(const QSet<QString>& lowerTitles, const QString& target);
 
 }  // namespace skerrow::markdown

@@ -312,6 +312,10 @@ TEST(LoadPath, FullWidthSpacesAndEchoGuard) {
     EXPECT_EQ(markdown::normalizeForEchoGuard("a\r\n\r\n"), markdown::normalizeForEchoGuard("a\n"));
     EXPECT_EQ(markdown::normalizeForEchoGuard("| a |  \n```\nx  \n```"), "| a |\n```\nx  \n```\n");
     EXPECT_EQ(markdown::normalizeForEchoGuard(kZw + "\nb"), "\nb\n");
+    const QSet<QString> titles = markdown::lowerCaseTitles({"Weekly Plan", "WP"});
+    EXPECT_TRUE(markdown::isKnownWikiTarget(titles, "weekly plan#Goals"));
+    EXPECT_TRUE(markdown::isKnownWikiTarget(titles, "wp"));
+    EXPECT_FALSE(markdown::isKnownWikiTarget(titles, "Other"));
 }
 
 TEST(MarkdownRoundTrip, SecondTripChangesNothingAndKeepsText) {

@@ -2,6 +2,7 @@
 
 #include "core/ai/agent_api/block_json_utils.h"
 #include "core/ai/agent_api/input_sanitizer.h"
+#include "models/document/resource_urls.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -77,16 +78,6 @@ std::optional<double> parseFontSizeValue(const QString& raw) {
     return std::nullopt;
 }
 
-QString guessMime(const QString& id) {
-    const QString lower = id.toLower();
-    if (lower.endsWith(QLatin1String(".png"))) return QStringLiteral("image/png");
-    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg"))) return QStringLiteral("image/jpeg");
-    if (lower.endsWith(QLatin1String(".gif"))) return QStringLiteral("image/gif");
-    if (lower.endsWith(QLatin1String(".svg"))) return QStringLiteral("image/svg+xml");
-    if (lower.endsWith(QLatin1String(".webp"))) return QStringLiteral("image/webp");
-    if (lower.endsWith(QLatin1String(".pdf"))) return QStringLiteral("application/pdf");
-    return QStringLiteral("application/octet-stream");
-}
 
 // An image or attachment of the vault ("qv://asset/<id>" or "att://<percent-encoded id>");
 // any other address gives no block.
@@ -97,7 +88,7 @@ std::optional<json::Object> vaultImage(const QString& src, const QString& alt) {
     else if (src.startsWith(QLatin1String("att://")))
         id = QUrl::fromPercentEncoding(src.mid(6).toUtf8());
     if (id.isEmpty()) return std::nullopt;
-    const QString mime = guessMime(id);
+    const QString mime = doc::guessMimeFromName(id);
     if (mime.startsWith(QLatin1String("image/"))) return BlockJsonUtils::createImage(id, alt);
     return BlockJsonUtils::createAsset(id, mime, alt);
 }
