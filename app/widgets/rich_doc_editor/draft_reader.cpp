@@ -114,9 +114,8 @@ void nodesOfBlock(const json::Object& b, std::vector<kit::NodePtr>& out) {
         paragraph(attributedTextFromFormat(text), withAlign({}));
     } else if (type == doc::block::heading) {
         const int level = int(std::clamp<std::int64_t>(intAttr(attrs, "level").value_or(1), 1, 6));
-        kit::AttributedText t = attributedTextFromFormat(FormatText{text.text, {}});
+        kit::AttributedText t = attributedTextFromFormat(text);
         if (!t.isEmpty()) t.addAttribution(kit::Attribution::named(noteattr::headingBody(level)), 0, t.length() - 1);
-        applySpans(t, text.spans, false);
         paragraph(t, withAlign(metaWith({{key::qvHeadingLevel, level}})));
     } else if (type == doc::block::blockquote) {
         paragraph(attributedTextFromFormat(text), withAlign(metaWith({{kit::meta::blockType, named(kit::blocktype::blockquote)}})));

@@ -166,7 +166,7 @@ TEST_F(BlockFormat, RoundTripOfEveryBlockTypeAndSpanKind) {
                                          R"({"kind":"link","data":{"url":"https://e.com"},"start":9,"end":9},{"kind":"wiki","data":{"target":"W"},"start":10,"end":10},)"
                                          R"({"kind":"highlight","data":{"color":"#FFEB3B"},"start":11,"end":11},{"kind":"text_color","data":{"color":"#F44336"},"start":12,"end":12},)"
                                          R"({"kind":"font_size","data":{"scale":1.5},"start":13,"end":13}]},"attrs":{"align":"center"}},)"
-                                         R"("h":{"id":"h","type":"heading","attrs":{"level":3,"align":"right"},"content":{"text":"Head","spans":[]}},)"
+                                         R"("h":{"id":"h","type":"heading","attrs":{"level":3,"align":"right"},"content":{"text":"Head ￼","spans":[{"kind":"bold","start":0,"end":3},{"kind":"math_inline_new","start":5,"end":5,"data":{"latex":"h"}}]}},)"
                                          R"("q":{"id":"q","type":"blockquote","content":{"text":"quote","spans":[]}},)"
                                          R"("c":{"id":"c","type":"code_block","content":{"text":"1) x","spans":[]},"attrs":{"language":"py"}},)"
                                          R"("a":{"id":"a","type":"asset","content":{"text":"f.pdf","spans":[]},"attrs":{"resource_id":"r","mime":"application/pdf","size_bytes":12}},)"
