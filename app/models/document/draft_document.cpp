@@ -227,13 +227,19 @@ std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder) {
         if (s.data.empty()) s.dataFirst = true;
         spans.push_back(std::move(s));
     }
-    std::stable_sort(spans.begin(), spans.end(), [visibleOrder](const FormatSpan& a, const FormatSpan& b) {
-        const int ra = visibleOrder ? visibleKindRank(a.kind) : cleanedKindRank(a.kind);
-        const int rb = visibleOrder ? visibleKindRank(b.kind) : cleanedKindRank(b.kind);
-        if (ra != rb) return ra < rb;
-        if (a.dataFirst != b.dataFirst) return a.dataFirst;
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    // Ranked once per span: the kind names are compared only here.
+    std::vector<std::pair<int, FormatSpan>> ranked;
+    ranked.reserve(spans.size());
+    for (FormatSpan& s : spans) {
+        const int rank = (visibleOrder ? visibleKindRank(s.kind) : cleanedKindRank(s.kind)) * 2 + (s.dataFirst ? 0 : 1);
+        ranked.emplace_back(rank, std::move(s));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.start != b.second.start ? a.second.start < b.second.start : a.second.end < b.second.end;
     });
+    spans.clear();
+    for (auto& r : ranked) spans.push_back(std::move(r.second));
     return spans;
 }
 
