@@ -58,6 +58,7 @@ QCoro::Task<void> MarkdownLoadPath::buildFromMarkdown(QString text, bool isSync)
         lastExported_ = text;
         loading_ = true;
         loadingSource_ = text;
+        host_.loadingChanged(true, text);
         host_.install({kit::ParagraphNode::create(ids_.next(), kit::AttributedText(placeholderText(text.size())))});
         co_await sleepFor(kPlaceholderPauseMs);
         if (!host_.isMounted() || host_.contentGeneration() != generation) co_return;
@@ -78,6 +79,7 @@ QCoro::Task<void> MarkdownLoadPath::buildFromMarkdown(QString text, bool isSync)
         loading_ = false;
         loadingSource_.clear();
         host_.install(std::move(nodes));
+        host_.loadingChanged(false, {});
         co_return;
     }
     std::vector<kit::NodePtr> nodes = nodesFromMarkdown(text, ids_);

@@ -45,6 +45,9 @@ public:
         std::function<quint64()> contentGeneration = [] { return 0; };
         // Sets the editor up with these nodes (the placeholder, or the read document).
         std::function<void(std::vector<kit::NodePtr>)> install;
+        // A long load starts (true: the editor records the text as its own Markdown,
+        // clears its dirty flag and stops assembling drafts) or ends (false).
+        std::function<void(bool loading, const QString& text)> loadingChanged = [](bool, const QString&) {};
         bool firstLineIndent = false;
     };
 

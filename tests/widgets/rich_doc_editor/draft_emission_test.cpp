@@ -218,6 +218,8 @@ TEST(MarkdownLoad, ShortTextAtOnceLongTextBehindPlaceholder) {
     MarkdownLoadPath::Host host;
     host.install = [&](std::vector<k::NodePtr> nodes) { installs.push_back(std::move(nodes)); };
     host.contentGeneration = [&] { return generation; };
+    DraftAssembler assembler;
+    host.loadingChanged = [&](bool loading, const QString&) { assembler.setDeferredLoading(loading); };
     MarkdownLoadPath path(host);
 
     test::run(path.buildFromMarkdown(QString(4999, 'a')));
@@ -232,6 +234,7 @@ TEST(MarkdownLoad, ShortTextAtOnceLongTextBehindPlaceholder) {
     EXPECT_EQ(installs[0][0]->text()->text(), "Loading document (4.9 KB)...");
     EXPECT_TRUE(path.asyncLoadInProgress());
     k::Document placeholder(installs[0]);
+    EXPECT_FALSE(assembler.assemble(placeholder, true));  // the placeholder never reaches a draft
     EXPECT_EQ(path.exportMarkdown(placeholder), large);
     EXPECT_EQ(json::parseObject(path.wrapMarkdownAsBlocksDraftJson(large, placeholder)).at("doc").at("root").get_array().size(), 1u);
     clock->advance(49);
@@ -242,6 +245,7 @@ TEST(MarkdownLoad, ShortTextAtOnceLongTextBehindPlaceholder) {
     EXPECT_FALSE(path.asyncLoadInProgress());
     EXPECT_GT(installs[1].size(), 1u);
     k::Document loaded(installs[1]);
+    EXPECT_TRUE(assembler.assemble(loaded, false));
     const json::Object wrapped = json::parseObject(path.wrapMarkdownAsBlocksDraftJson(large, loaded));
     EXPECT_EQ(wrapped.at("doc").at("root").get_array().back().get_string(), "_raw_md");
 
