@@ -33,27 +33,89 @@ QString textMember(const json::Object& o, std::string_view key) {
 QString blockType(const json::Object& block) { return textMember(block, "type"); }
 QString blockId(const json::Object& block) { return textMember(block, "id"); }
 
-QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::vector<QString>& blockTexts) {
+DraftResult::DraftResult(QString draftText, json::Object map)
+    : text(std::move(draftText)), payload_(std::make_shared<const json::Object>(std::move(map))) {}
+
+const json::Object& DraftResult::payload() const {
+    if (!payload_) {
+        boost::system::error_code ec;
+        const QByteArray utf8 = text.toUtf8();
+        json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
+        payload_ = std::make_shared<const json::Object>(!ec && v.is_object() ? std::move(v.get_object()) : json::Object());
+    }
+    return *payload_;
+}
+
+void appendJsonString(QString& out, const QString& text) {
+    out += QLatin1Char('"');
+    bool plain = true;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '"' || u == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += text;
+        out += QLatin1Char('"');
+        return;
+    }
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        default:
+            if (u < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces) {
     qsizetype size = 160;
-    for (const QString& t : blockTexts) size += t.size() + 40;
+    for (const DraftPiece& p : pieces) size += 2 * p.idLiteral->size() + p.blockText->size() + 2;
     QString out;
     out.reserve(size);
     out += QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":)");
     out += QString::number(updatedAtMs);
     out += QStringLiteral(R"(,"doc":{"root":[)");
-    for (qsizetype i = 0; i < root.size(); ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i) out += QLatin1Char(',');
-        out += json::write(json::str(root[i]));
+        out += *pieces[i].idLiteral;
     }
     out += QStringLiteral(R"(],"blocks":{)");
-    for (qsizetype i = 0; i < root.size(); ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i) out += QLatin1Char(',');
-        out += json::write(json::str(root[i]));
+        out += *pieces[i].idLiteral;
         out += QLatin1Char(':');
-        out += blockTexts[std::size_t(i)];
+        out += *pieces[i].blockText;
     }
     out += QStringLiteral(R"(},"inline_math":"spans"}})");
     return out;
+}
+
+QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::vector<QString>& blockTexts) {
+    std::vector<QString> literals;
+    literals.reserve(std::size_t(root.size()));
+    for (const QString& id : root) {
+        QString literal;
+        appendJsonString(literal, id);
+        literals.push_back(std::move(literal));
+    }
+    std::vector<DraftPiece> pieces;
+    pieces.reserve(literals.size());
+    for (std::size_t i = 0; i < literals.size(); ++i) pieces.push_back({&literals[i], &blockTexts[i]});
+    return joinDraftText(updatedAtMs, pieces);
 }
 
 json::Object draftPayload(qint64 updatedAtMs, const QStringList& root, std::vector<json::Object> blocks) {
@@ -86,7 +148,7 @@ DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAt
         texts.push_back(json::write(b));
         kept.push_back(b);
     }
-    return {joinDraftText(updatedAtMs, root, texts), draftPayload(updatedAtMs, root, std::move(kept))};
+    return DraftResult(joinDraftText(updatedAtMs, root, texts), draftPayload(updatedAtMs, root, std::move(kept)));
 }
 
 json::Object rawMarkdownBlock(const QString& id, const QString& markdown) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,16 +72,34 @@ QString textMember(const json::Object& o, std::string_view key);  // empty unles
 QString blockType(const json::Object& block);
 QString blockId(const json::Object& block);
 
+// A draft: its compact JSON text and the same document as a map. The map is made
+// from the text when first asked for (once, shared by copies of the result), so
+// that a draft nobody reads as a map costs no copy of its blocks. UI thread only.
 struct DraftResult {
-    QString text;          // compact JSON, no whitespace
-    json::Object payload;  // the same document as a map
+    QString text;
+    const json::Object& payload() const;
+
+    DraftResult() = default;
+    explicit DraftResult(QString draftText) : text(std::move(draftText)) {}
+    DraftResult(QString draftText, json::Object map);
+
+private:
+    mutable std::shared_ptr<const json::Object> payload_;
 };
 
 // The draft text joined by hand from cached block texts (the whole document is
 // never encoded at once); `"updated_at":` is followed by the digits of updatedAtMs.
 QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::vector<QString>& blockTexts);
+// The same from pieces kept by a cache: each block's id already as a JSON string.
+struct DraftPiece {
+    const QString* idLiteral;
+    const QString* blockText;
+};
+QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces);
 // The map of the same document.
 json::Object draftPayload(qint64 updatedAtMs, const QStringList& root, std::vector<json::Object> blocks);
+// A JSON text as a string literal, appended to out.
+void appendJsonString(QString& out, const QString& text);
 // Both halves from a list of blocks (each keyed by its "id").
 DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAtMs);
 

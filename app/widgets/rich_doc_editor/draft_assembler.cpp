@@ -7,7 +7,7 @@
 #include "widgets/rich_doc_editor/json_variant.h"
 #include "widgets/table/table_node.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace skerrow::rich {
 
@@ -99,81 +99,81 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision)
 }
 
 void DraftAssembler::reset() {
-    cache_.clear();
+    slots_.clear();
     lastRoot_.clear();
     lastDraftHash_ = 0;
+}
+
+int DraftAssembler::cachedBlocks() const {
+    return int(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.hasBlock; }));
 }
 
 std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& document, bool force) {
     if (deferredLoading_) return std::nullopt;
     const auto& nodes = document.nodes();
-    QStringList ids;
-    ids.reserve(qsizetype(nodes.size()));
-    for (const kit::NodePtr& n : nodes) ids << n->id();
-    const bool rootChanged = ids != lastRoot_;
-    if (rootChanged) force = true;
+    bool sameIds = qsizetype(nodes.size()) == lastRoot_.size();
+    for (std::size_t i = 0; sameIds && i < nodes.size(); ++i) {
+        const QString& id = nodes[i]->id();
+        const QString& last = lastRoot_[qsizetype(i)];
+        sameIds = id.isSharedWith(last) || id == last;
+    }
+    if (!sameIds) {
+        // Another id list: every block is written again, and slots of gone ids go.
+        force = true;
+        lastRoot_.clear();
+        lastRoot_.reserve(qsizetype(nodes.size()));
+        for (const kit::NodePtr& n : nodes) lastRoot_ << n->id();
+        slots_.assign(nodes.size(), Slot());
+    }
 
-    QStringList root;
-    root.reserve(ids.size());
-    std::vector<QString> texts;
-    texts.reserve(nodes.size());
+    std::vector<doc::DraftPiece> pieces;
+    pieces.reserve(nodes.size());
+    quint64 draftHash = 0x51ed;
     bool changed = false;
-    for (const kit::NodePtr& node : nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const kit::NodePtr& node = nodes[i];
+        Slot& slot = slots_[i];
         if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId) continue;
-        auto it = cache_.find(node->id());
         const quint64 side = sideInputs(*node);
         bool reuse = false;
-        if (it != cache_.end()) {
-            if (it->node == node && it->side == side) {
+        if (slot.node) {
+            if (slot.node == node && slot.side == side) {
                 reuse = !force;
             } else {
                 // Another node object under this id: a new revision of the block.
-                const quint64 revision = it->node == node ? it->revision : it->revision + 1;
+                const quint64 revision = slot.node == node ? slot.revision : slot.revision + 1;
                 const quint64 fp = nodeFingerprint(*node, revision);
-                reuse = !force && fp == it->fingerprint;
-                it->node = node;
-                it->revision = revision;
-                it->side = side;
-                if (!reuse) it->fingerprint = fp;
+                reuse = !force && slot.hasBlock && fp == slot.fingerprint;
+                slot.node = node;
+                slot.revision = revision;
+                slot.side = side;
+                slot.fingerprint = fp;
             }
         }
         if (!reuse) {
             std::optional<json::Object> block = serializeNodeToBlock(*node);
-            if (!block) {
-                if (it != cache_.end()) cache_.erase(it);
-                continue;
-            }
-            Entry entry;
-            entry.node = node;
-            entry.revision = it != cache_.end() ? it->revision : 0;
-            entry.fingerprint = nodeFingerprint(*node, entry.revision);
-            entry.side = side;
-            entry.json = json::write(*block);
-            entry.block = std::move(*block);
-            it = cache_.insert(node->id(), std::move(entry));
+            slot.node = node;
+            slot.side = side;
+            slot.fingerprint = nodeFingerprint(*node, slot.revision);
+            slot.hasBlock = block.has_value();
+            if (!block) continue;
+            slot.json = json::write(*block);
+            slot.jsonHash = qHash(slot.json);
+            slot.idLiteral.clear();
+            doc::appendJsonString(slot.idLiteral, node->id());
             changed = true;
+        } else if (!slot.hasBlock) {
+            continue;
         }
-        root << node->id();
-        texts.push_back(it->json);
-    }
-    lastRoot_ = ids;
-    if (rootChanged) {
-        const QSet<QString> present(ids.begin(), ids.end());
-        for (auto it = cache_.begin(); it != cache_.end();) it = present.contains(it.key()) ? std::next(it) : cache_.erase(it);
+        pieces.push_back({&slot.idLiteral, &slot.json});
+        draftHash = mix(mix(draftHash, quint64(i)), slot.jsonHash);
     }
     if (!changed && !force && lastDraftHash_ != 0) return std::nullopt;
-    if (root.isEmpty()) return std::nullopt;
+    if (pieces.empty()) return std::nullopt;
 
-    const qint64 now = Clock::current().nowMs();
-    doc::DraftResult result;
-    result.text = doc::joinDraftText(now, root, texts);
-    // Looked up after the walk: inserting into the cache may move its entries.
-    std::vector<json::Object> copies;
-    copies.reserve(std::size_t(root.size()));
-    for (const QString& id : root) copies.push_back(cache_.constFind(id)->block);
-    result.payload = doc::draftPayload(now, root, std::move(copies));
-    lastDraftHash_ = qHash(result.text);
-    if (lastDraftHash_ == 0) lastDraftHash_ = 1;
+    doc::DraftResult result(doc::joinDraftText(Clock::current().nowMs(), pieces));
+    // The draft's hash from its blocks' hashes: the text itself is never hashed whole.
+    lastDraftHash_ = draftHash == 0 ? 1 : std::size_t(draftHash);
     return result;
 }
 

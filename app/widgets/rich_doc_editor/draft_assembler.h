@@ -9,7 +9,7 @@
 #include "models/document/draft_document.h"
 #include "widgets/editor_kit/document.h"
 
-#include <QHash>
+#include <QStringList>
 #include <optional>
 
 namespace skerrow::rich {
@@ -33,20 +33,24 @@ public:
     // The hash of all attribution spans of a text, in the order the text reports them.
     static quint64 spansHash(const kit::AttributedText& text);
 
-    int cachedBlocks() const { return int(cache_.size()); }
+    int cachedBlocks() const;
 
 private:
-    struct Entry {
+    // One slot per node of the last id list, in document order: while the list stays
+    // the same, node i meets its own slot without a look-up.
+    struct Slot {
         kit::NodePtr node;
         quint64 revision = 0;
         quint64 fingerprint = 0;
         quint64 side = 0;
-        json::Object block;
-        QString json;
+        bool hasBlock = false;
+        QString idLiteral;  // the id as a JSON string
+        QString json;       // the block's compact JSON text
+        std::size_t jsonHash = 0;
     };
     static quint64 sideInputs(const kit::Node& node);
 
-    QHash<QString, Entry> cache_;
+    std::vector<Slot> slots_;
     QStringList lastRoot_;
     std::size_t lastDraftHash_ = 0;
     bool deferredLoading_ = false;

@@ -134,7 +134,7 @@ TEST(DraftDocument, TextFormAndPayloadAgree) {
     const auto blocks = markdown::readMarkdown("# T\npara with **bold**\n- item", ids);
     const doc::DraftResult r = doc::buildDraft(blocks, 1234);
     EXPECT_TRUE(r.text.startsWith(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1234,"doc":{"root":[)"));
-    EXPECT_EQ(json::parse(r.text), json::Value(r.payload));
+    EXPECT_EQ(json::parse(r.text), json::Value(r.payload()));
     const doc::DraftResult later = doc::buildDraft(blocks, 99999);
     EXPECT_EQ(QString(later.text).replace("99999", "1234"), r.text);
 }

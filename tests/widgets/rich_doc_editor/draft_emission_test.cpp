@@ -36,7 +36,7 @@ std::vector<k::NodePtr> paragraphs(int n) {
 }
 
 QString blockJson(const doc::DraftResult& r, const QString& id) {
-    return json::write(r.payload.at("doc").at("blocks").at(id.toStdString()));
+    return json::write(r.payload().at("doc").at("blocks").at(id.toStdString()));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ TEST(DraftAssembly, OnlyChangedBlocksAndStructure) {
     DraftAssembler a;
     auto first = a.assemble(d, false);
     ASSERT_TRUE(first);
-    EXPECT_EQ(json::parse(first->text), json::Value(first->payload));
+    EXPECT_EQ(json::parse(first->text), json::Value(first->payload()));
     EXPECT_FALSE(a.assemble(d, false));  // nothing changed
     EXPECT_TRUE(a.assemble(d, true));    // forced
 
@@ -61,7 +61,7 @@ TEST(DraftAssembly, OnlyChangedBlocksAndStructure) {
     d.deleteNode("p0");
     auto after = a.assemble(d, false);
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->payload.at("doc").at("root").get_array().size(), 2u);
+    EXPECT_EQ(after->payload().at("doc").at("root").get_array().size(), 2u);
     EXPECT_EQ(a.cachedBlocks(), 2);
 
     // Side tables count: a new reminder on a task is a change.
