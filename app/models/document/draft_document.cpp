@@ -33,9 +33,6 @@ QString textMember(const json::Object& o, std::string_view key) {
 QString blockType(const json::Object& block) { return textMember(block, "type"); }
 QString blockId(const json::Object& block) { return textMember(block, "id"); }
 
-DraftResult::DraftResult(QString draftText, json::Object map)
-    : text(std::move(draftText)), payload_(std::make_shared<const json::Object>(std::move(map))) {}
-
 const json::Object& DraftResult::payload() const {
     if (!payload_) {
         boost::system::error_code ec;
@@ -118,27 +115,9 @@ QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::ve
     return joinDraftText(updatedAtMs, pieces);
 }
 
-json::Object draftPayload(qint64 updatedAtMs, const QStringList& root, std::vector<json::Object> blocks) {
-    json::Object draft;
-    draft["format"] = kDraftFormat;
-    draft["schema_version"] = kDraftSchemaVersion;
-    draft["payload_kind"] = kDraftPayloadKind;
-    draft["updated_at"] = updatedAtMs;
-    json::Object doc;
-    doc["root"] = json::strArray(root);
-    json::Object map;
-    map.reserve(blocks.size());
-    for (qsizetype i = 0; i < root.size(); ++i) map[root[i].toStdString()] = std::move(blocks[std::size_t(i)]);
-    doc["blocks"] = std::move(map);
-    doc[kInlineMathMember] = kInlineMathSpans;
-    draft["doc"] = std::move(doc);
-    return draft;
-}
-
 DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAtMs) {
     QStringList root;
     std::vector<QString> texts;
-    std::vector<json::Object> kept;
     QSet<QString> seen;
     for (const json::Object& b : blocks) {
         const QString id = blockId(b);
@@ -146,9 +125,8 @@ DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAt
         seen.insert(id);
         root << id;
         texts.push_back(json::write(b));
-        kept.push_back(b);
     }
-    return DraftResult(joinDraftText(updatedAtMs, root, texts), draftPayload(updatedAtMs, root, std::move(kept)));
+    return DraftResult(joinDraftText(updatedAtMs, root, texts));
 }
 
 json::Object rawMarkdownBlock(const QString& id, const QString& markdown) {

@@ -81,7 +81,6 @@ struct DraftResult {
 
     DraftResult() = default;
     explicit DraftResult(QString draftText) : text(std::move(draftText)) {}
-    DraftResult(QString draftText, json::Object map);
 
 private:
     mutable std::shared_ptr<const json::Object> payload_;
@@ -96,8 +95,6 @@ struct DraftPiece {
     const QString* blockText;
 };
 QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces);
-// The map of the same document.
-json::Object draftPayload(qint64 updatedAtMs, const QStringList& root, std::vector<json::Object> blocks);
 // A JSON text as a string literal, appended to out.
 void appendJsonString(QString& out, const QString& text);
 // Both halves from a list of blocks (each keyed by its "id").
