@@ -169,15 +169,19 @@ private:
         }
         contentSeen_ = true;
         blankRun_ = 0;
+        // Each pattern below starts with a known character: the others are not tried.
+        const QChar first = trimmed.front();
+        const bool digit = first.isDigit();
 
-        if (p_.latexFence.match(l).hasMatch()) {
+        if (first == QLatin1Char('$') && p_.latexFence.match(l).hasMatch()) {
             mathLines_.clear();
             mathOpen_ = true;
             return;
         }
-        if (attachmentLine(trimmed)) return;
-        if (referenceLine(trimmed)) return;
-        if (const auto m = p_.noteEmbed.match(trimmed); m.hasMatch() && !m.captured(1).isEmpty()) {
+        if (first == QLatin1Char('[') && attachmentLine(trimmed)) return;
+        if ((first == QLatin1Char('[') || first == QLatin1Char('!')) && referenceLine(trimmed)) return;
+        if (const auto m = first == QLatin1Char('!') ? p_.noteEmbed.match(trimmed) : QRegularExpressionMatch();
+            m.hasMatch() && !m.captured(1).isEmpty()) {
             json::Object b;
             b["id"] = json::str(ids_.next());
             b["type"] = "embed";
@@ -186,7 +190,7 @@ private:
             add(std::move(b));
             return;
         }
-        if (const auto m = p_.fence.match(l); m.hasMatch()) {
+        if (const auto m = first == QLatin1Char('`') ? p_.fence.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
             QString rest = l;
             rest = rest.mid(m.capturedEnd()).trimmed();
             language_ = rest;
@@ -197,16 +201,16 @@ private:
             return;
         }
         if (tableAt(l)) return;
-        if (imageLine(l)) return;
-        if (p_.quote.match(l).hasMatch()) {
+        if (first == QLatin1Char('!') && imageLine(l)) return;
+        if (first == QLatin1Char('>') && p_.quote.match(l).hasMatch()) {
             quote();
             return;
         }
-        if (p_.table.match(l).hasMatch()) {
+        if (first == QLatin1Char('|') && p_.table.match(l).hasMatch()) {
             add(paragraph(FormatText{l, {}}));
             return;
         }
-        if (p_.hr.match(l).hasMatch()) {
+        if ((first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('_')) && p_.hr.match(l).hasMatch()) {
             json::Object b;
             b["id"] = json::str(ids_.next());
             b["type"] = "hr";
@@ -215,21 +219,22 @@ private:
             add(std::move(b));
             return;
         }
-        if (const auto m = p_.header.match(l); m.hasMatch()) {
+        if (const auto m = first == QLatin1Char('#') ? p_.header.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
             json::Object attrs;
             attrs["level"] = int(m.capturedLength(1));
             add(doc::textBlock(ids_.next(), doc::block::heading, styled(m.captured(2)), std::move(attrs), true));
             return;
         }
-        if (const auto m = p_.task.match(l); m.hasMatch()) {
+        const bool bullet = first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+');
+        if (const auto m = bullet ? p_.task.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
             addTask(int(m.capturedLength(1)) / 2, m.captured(2).trimmed().toLower() == QLatin1String("x"), m.captured(3));
             return;
         }
-        if (const auto m = p_.ul.match(l); m.hasMatch()) {
+        if (const auto m = bullet ? p_.ul.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
             addListItem(int(m.capturedLength(1)) / 2, false, 1, converted(m.captured(2)));
             return;
         }
-        if (const auto m = p_.ol.match(l); m.hasMatch()) {
+        if (const auto m = digit ? p_.ol.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
             addListItem(int(m.capturedLength(1)) / 2, true, m.captured(2).toLongLong(), converted(m.captured(3)));
             return;
         }
