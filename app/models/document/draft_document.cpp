@@ -485,7 +485,7 @@ private:
         const auto rowsIn = intMember(content, "rows");
         const auto colsIn = intMember(content, "cols");
         // A stored grid is bounded by what it lists; sizes alone never allocate more.
-        constexpr std::int64_t kMaxCells = 1'000'000;
+        constexpr std::int64_t kMaxCells = 250'000;
         std::int64_t rows = rowsIn && *rowsIn >= 1 ? *rowsIn : 2;
         std::int64_t cols = colsIn && *colsIn >= 1 ? *colsIn : 2;
         if (rows * cols > kMaxCells || rows > kMaxCells || cols > kMaxCells) {

@@ -127,6 +127,9 @@ TEST(DraftReading, MalformedValuesStopTheRead) {
     EXPECT_FALSE(readBlocks(draftOf(R"({"d":{"type":"diagram","attrs":{"language":3},"content":{"text":"g","spans":[]}}})", R"(["d"])")));
     EXPECT_FALSE(readBlocks(draftOf(R"({"i":{"type":"image","content":{"url":"att://%zz"}}})", R"(["i"])")));
     EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":100000000,"cols":100000000}}})", R"(["t"])")));
+    // A few bytes may not claim a grid of a million cells.
+    EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":1000,"cols":1000}}})", R"(["t"])")));
+    EXPECT_TRUE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":500,"cols":500}}})", R"(["t"])")));
 }
 
 TEST(DraftDocument, TextFormAndPayloadAgree) {
