@@ -11,6 +11,11 @@ QHash<QString, TaskReminderData>& reminders() {
     return table;
 }
 
+QHash<QString, QVListItemOverrides>& overrides() {
+    static QHash<QString, QVListItemOverrides> table;
+    return table;
+}
+
 QHash<QString, qint64>& startNumbers() {
     static QHash<QString, qint64> table;
     return table;
@@ -163,6 +168,30 @@ int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const Q
         smallest = std::min(smallest, bullet->indent());
     }
     return indent - smallest;
+}
+
+void recordListItemOverrides(const kit::Document& doc, const kit::Node& node, OrderedListHierarchyStyle hierarchy,
+                             ListBreakBehavior behavior) {
+    if (node.kind() != kit::NodeKind::listItem) {
+        overrides().remove(node.id());
+        return;
+    }
+    const auto& item = static_cast<const kit::ListItemNode&>(node);
+    QVListItemOverrides o;
+    if (item.listType() == kit::ListType::ordered) {
+        o.ordinal = computeOrderedOrdinalForDisplay(item.id(), doc, item.indent(), numeralStyleOf(item), behavior);
+        if (hierarchy == OrderedListHierarchyStyle::outline && item.indent() > 0)
+            o.ancestorOrdinals = computeAncestorOrdinals(item.indent(), doc, item.id());
+    } else {
+        o.relativeIndent = computeRelativeUnorderedIndent(item.indent(), doc, item.id());
+    }
+    overrides().insert(item.id(), o);
+}
+
+std::optional<QVListItemOverrides> listItemOverrides(const QString& nodeId) {
+    const auto it = overrides().constFind(nodeId);
+    if (it == overrides().constEnd()) return std::nullopt;
+    return *it;
 }
 
 QString romanNumeral(int n, bool upper) {

@@ -48,6 +48,18 @@ SKERROW_APP_API int computeOrderedOrdinalForDisplay(const QString& nodeId, const
 SKERROW_APP_API std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const QString& nodeId);
 SKERROW_APP_API int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const QString& nodeId);
 
+// What a list item shows, recorded when its view model is made and read by its component.
+struct SKERROW_APP_API QVListItemOverrides {
+    std::optional<int> ordinal;               // ordered items
+    std::optional<int> relativeIndent;        // unordered items
+    std::vector<int> ancestorOrdinals;        // ordered items of the outline style, one per shallower level
+    bool operator==(const QVListItemOverrides&) const = default;
+};
+// Records the display values of node (replacing its entry), or removes the entry when it is no list item.
+SKERROW_APP_API void recordListItemOverrides(const kit::Document& doc, const kit::Node& node, OrderedListHierarchyStyle hierarchy,
+                                             ListBreakBehavior behavior);
+SKERROW_APP_API std::optional<QVListItemOverrides> listItemOverrides(const QString& nodeId);
+
 // The numeral an ordered item shows ("1.", "a)", "(1)", "一、", "（一）", "1.2.3.").
 SKERROW_APP_API QString hierarchicalNumeralWithSuffix(const std::vector<int>& ancestorOrdinals, OrderedListHierarchyStyle hierarchy,
                                       int level, int ordinal, NumeralStyle style);

@@ -307,6 +307,12 @@ TEST(ListNumbering, OrdinalsAndBreaks) {
 
     k::Document outline({ol("a"), ol("b"), ol("c"), ol("d", 1), ol("e", 1), ol("f", 2)});
     EXPECT_EQ(computeAncestorOrdinals(2, outline, "f"), (std::vector<int>{3, 2}));
+    recordListItemOverrides(outline, *outline.nodeById("f"), OrderedListHierarchyStyle::outline, ListBreakBehavior::headingOnly);
+    EXPECT_EQ(listItemOverrides("f"), (QVListItemOverrides{1, std::nullopt, {3, 2}}));
+    // The same id turned into a paragraph: its entry goes.
+    recordListItemOverrides(outline, *k::ParagraphNode::create("f", k::AttributedText("t")), OrderedListHierarchyStyle::outline,
+                            ListBreakBehavior::headingOnly);
+    EXPECT_FALSE(listItemOverrides("f"));
     k::Document bullets({plain, ul("x", 2), ul("y", 3), ul("z", 2)});
     EXPECT_EQ(computeRelativeUnorderedIndent(2, bullets, "x"), 0);
     EXPECT_EQ(computeRelativeUnorderedIndent(3, bullets, "y"), 1);
