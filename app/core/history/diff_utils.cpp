@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace skerrow {
@@ -122,55 +123,115 @@ void lcsExact(std::span<const Line> a, std::span<const Line> b, Lines& out) {
     out.insert(out.end(), reversed.rbegin(), reversed.rend());
 }
 
-// Lengths of the LCS of a with every prefix of b (forward) or suffix of b (backward), in O(|b|) memory.
-std::vector<std::uint32_t> lcsRow(std::span<const Line> a, std::span<const Line> b, bool backward) {
-    const std::size_t m = b.size();
-    std::vector<std::uint32_t> prev(m + 1, 0), cur(m + 1, 0);
-    for (std::size_t ii = 0; ii < a.size(); ++ii) {
-        const Line x = backward ? a[a.size() - 1 - ii] : a[ii];
-        for (std::size_t j = 1; j <= m; ++j) {
-            const Line y = backward ? b[m - j] : b[j - 1];
-            cur[j] = x == y ? prev[j - 1] + 1 : std::max(prev[j], cur[j - 1]);
+// Above the exact table: Myers' O((N+M)·D) difference algorithm in its linear-space form. Each
+// step strips the common ends, then finds a point on an optimal edit path halfway through (the
+// "middle snake", where a search forward from the start meets one backward from the end) and
+// solves both sides of it. Both halves need fewer edits than the whole, so the recursion is about
+// log2(D) deep. Memory: two arrays over the diagonals (N+M+3 entries), shared by every step.
+class MyersLcs {
+public:
+    MyersLcs(std::span<const Line> a, std::span<const Line> b, Lines& out)
+        : a_(a), b_(b), out_(out), forward_(a.size() + b.size() + 3), backward_(a.size() + b.size() + 3) {}
+
+    void run() { solve(0, Index(a_.size()), 0, Index(b_.size())); }
+
+private:
+    using Index = std::ptrdiff_t;
+
+    // Diagonal d = x - y runs from -|b| - 1 to |a| + 1.
+    Index& fd(Index d) { return forward_[std::size_t(d + Index(b_.size()) + 1)]; }
+    Index& bd(Index d) { return backward_[std::size_t(d + Index(b_.size()) + 1)]; }
+    bool same(Index x, Index y) const { return a_[std::size_t(x)] == b_[std::size_t(y)]; }
+
+    void solve(Index xLo, Index xHi, Index yLo, Index yHi) {
+        const Index start = xLo;
+        while (xLo < xHi && yLo < yHi && same(xLo, yLo)) {
+            ++xLo;
+            ++yLo;
         }
-        std::swap(prev, cur);
+        out_.insert(out_.end(), a_.begin() + start, a_.begin() + xLo);
+        const Index end = xHi;
+        while (xLo < xHi && yLo < yHi && same(xHi - 1, yHi - 1)) {
+            --xHi;
+            --yHi;
+        }
+        if (xLo < xHi && yLo < yHi) {
+            // Both sides are non-empty and differ at both ends: at least two edits remain, and
+            // the split point lies strictly inside, so each half is a smaller problem.
+            const auto [xMid, yMid] = middle(xLo, xHi, yLo, yHi);
+            solve(xLo, xMid, yLo, yMid);
+            solve(xMid, xHi, yMid, yHi);
+        }
+        out_.insert(out_.end(), a_.begin() + xHi, a_.begin() + end);
     }
-    return prev;
-}
 
-// Divide and conquer on the middle old line; memory stays linear in the input.
-void lcsLinear(std::span<const Line> a, std::span<const Line> b, Lines& out) {
-    std::size_t prefix = 0;
-    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
-    out.insert(out.end(), a.begin(), a.begin() + std::ptrdiff_t(prefix));
-    a = a.subspan(prefix);
-    b = b.subspan(prefix);
-    std::size_t suffix = 0;
-    while (suffix < a.size() && suffix < b.size() && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
-    const std::span<const Line> tail = a.subspan(a.size() - suffix);
-    a = a.first(a.size() - suffix);
-    b = b.first(b.size() - suffix);
-
-    if (!a.empty() && !b.empty()) {
-        if ((a.size() + 1) * (b.size() + 1) <= (1u << 20)) {
-            lcsExact(a, b, out);
-        } else {
-            const std::size_t mid = a.size() / 2;
-            const auto front = lcsRow(a.first(mid), b, false);
-            const auto back = lcsRow(a.subspan(mid), b, true);
-            std::size_t split = 0;
-            std::uint32_t best = 0;
-            for (std::size_t k = 0; k <= b.size(); ++k) {
-                const std::uint32_t total = front[k] + back[b.size() - k];
-                if (total > best || k == 0) {
-                    best = total;
-                    split = k;
+    // A point on an optimal edit path of a[xLo,xHi) against b[yLo,yHi). The forward search keeps,
+    // per diagonal, the furthest x reached with c edits from the start; the backward search the
+    // smallest x reached with c edits from the end; they meet on an optimal path.
+    std::pair<Index, Index> middle(Index xLo, Index xHi, Index yLo, Index yHi) {
+        constexpr Index kFar = std::numeric_limits<Index>::max();
+        const Index dMin = xLo - yHi, dMax = xHi - yLo;  // diagonals inside the grid
+        const Index fMid = xLo - yLo, bMid = xHi - yHi;  // where each search starts
+        Index fMin = fMid, fMax = fMid, bMin = bMid, bMax = bMid;
+        const bool odd = ((fMid - bMid) & 1) != 0;
+        fd(fMid) = xLo;
+        bd(bMid) = xHi;
+        for (;;) {
+            // One more edit forward on every diagonal in reach.
+            if (fMin > dMin) fd(--fMin - 1) = -1;
+            else ++fMin;
+            if (fMax < dMax) fd(++fMax + 1) = -1;
+            else --fMax;
+            for (Index d = fMax; d >= fMin; d -= 2) {
+                const Index lo = fd(d - 1), hi = fd(d + 1);
+                Index x = lo < hi ? hi : lo + 1;
+                Index y = x - d;
+                while (x < xHi && y < yHi && same(x, y)) {
+                    ++x;
+                    ++y;
                 }
+                fd(d) = x;
+                if (odd && bMin <= d && d <= bMax && bd(d) <= x) return {x, y};
             }
-            lcsLinear(a.first(mid), b.first(split), out);
-            lcsLinear(a.subspan(mid), b.subspan(split), out);
+            // And one more backward.
+            if (bMin > dMin) bd(--bMin - 1) = kFar;
+            else ++bMin;
+            if (bMax < dMax) bd(++bMax + 1) = kFar;
+            else --bMax;
+            for (Index d = bMax; d >= bMin; d -= 2) {
+                const Index lo = bd(d - 1), hi = bd(d + 1);
+                Index x = lo < hi ? lo : hi - 1;
+                Index y = x - d;
+                while (xLo < x && yLo < y && same(x - 1, y - 1)) {
+                    --x;
+                    --y;
+                }
+                bd(d) = x;
+                if (!odd && fMin <= d && d <= fMax && x <= fd(d)) return {x, y};
+            }
         }
     }
-    out.insert(out.end(), tail.begin(), tail.end());
+
+    std::span<const Line> a_, b_;
+    Lines& out_;
+    std::vector<Index> forward_, backward_;
+};
+
+// A line found in only one of the texts can be part of no common subsequence, so dropping such
+// lines first leaves the longest common subsequences as they are. Typical edits change lines
+// into new ones, so this often leaves few differences for the search.
+void lcsLinear(std::span<const Line> a, std::span<const Line> b, std::size_t distinctLines, Lines& out) {
+    std::vector<std::uint8_t> seen(distinctLines, 0);  // bit 1: in a, bit 2: in b
+    for (Line x : a) seen[x] |= 1;
+    for (Line y : b) seen[y] |= 2;
+    Lines keptA, keptB;
+    keptA.reserve(a.size());
+    keptB.reserve(b.size());
+    for (Line x : a)
+        if (seen[x] == 3) keptA.push_back(x);
+    for (Line y : b)
+        if (seen[y] == 3) keptB.push_back(y);
+    MyersLcs(keptA, keptB, out).run();
 }
 
 }  // namespace
@@ -207,7 +268,7 @@ std::vector<DiffLineData> computeLcsDiff(const QString& oldText, const QString& 
 
     Lines common;
     if ((a.size() + 1) * (b.size() + 1) <= exactCellLimit) lcsExact(a, b, common);
-    else lcsLinear(a, b, common);
+    else lcsLinear(a, b, std::size_t(ids.size()), common);
 
     std::vector<DiffLineData> result;
     result.reserve(a.size() + b.size() - common.size());

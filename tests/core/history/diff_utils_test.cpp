@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace skerrow {
 namespace {
@@ -70,15 +71,83 @@ TEST(LineDiffTest, LinearSpacePathFindsAnEquallyLongCommonSubsequence) {
     }
 }
 
-TEST(LineDiffTest, LargeInputsFinishWithFewChanges) {
+// Texts of `lines` lines where every tenth line is changed: changed lines alternate between a
+// new unique text and an empty line (which also occurs elsewhere), and every seventh line is
+// empty in both. Unchanged lines are unique or empty, so no common subsequence is longer than
+// the unchanged lines: the reference length is known without the quadratic table.
+struct ChangedTexts {
+    QString oldText, newText;
+    std::size_t unchangedLines = 0;
+    int changed = 0;
+};
+ChangedTexts tenPercentChanged(int lines) {
     QStringList oldLines, newLines;
-    for (int i = 0; i < 5000; ++i) {
-        oldLines << QStringLiteral("line %1").arg(i);
-        newLines << (i % 10 == 3 ? QStringLiteral("changed %1").arg(i) : QStringLiteral("line %1").arg(i));
+    ChangedTexts out;
+    for (int i = 0; i < lines; ++i) {
+        const QString line = i % 7 == 0 ? QString() : QStringLiteral("line %1").arg(i);
+        oldLines << line;
+        if (i % 10 == 3 && !line.isEmpty()) {
+            newLines << (out.changed % 2 == 0 ? QStringLiteral("changed %1").arg(i) : QString());
+            ++out.changed;
+        } else {
+            newLines << line;
+            ++out.unchangedLines;
+        }
     }
-    const auto diff = computeLcsDiff(oldLines.join(QLatin1Char('\n')), newLines.join(QLatin1Char('\n')));
-    EXPECT_EQ(computeDiffStats(diff), (DiffStats{500, 500}));
-    EXPECT_EQ(diff.size(), 5500u);  // 4500 unchanged, 500 added, 500 removed
+    out.oldText = oldLines.join(QLatin1Char('\n'));
+    out.newText = newLines.join(QLatin1Char('\n'));
+    return out;
+}
+
+std::size_t countOf(const std::vector<DiffLineData>& lines, DiffType type) {
+    return std::size_t(std::count_if(lines.begin(), lines.end(), [type](const auto& l) { return l.type() == type; }));
+}
+
+// Mixed edits on texts of few distinct lines, so that lines repeat and many subsequences tie.
+TEST(LineDiffTest, LinearSpacePathMatchesTheExactLengthOnEditedTexts) {
+    QRandomGenerator rng(11);
+    for (int round = 0; round < 20; ++round) {
+        QStringList a;
+        const int n = 200 + int(rng.bounded(1300));
+        for (int i = 0; i < n; ++i) a << QString::number(rng.bounded(2 + int(rng.bounded(40))));
+        QStringList b = a;
+        const int edits = 1 + int(rng.bounded(n / 3));
+        for (int e = 0; e < edits && !b.isEmpty(); ++e) {
+            const int at = int(rng.bounded(int(b.size())));
+            switch (rng.bounded(3)) {
+            case 0: b.removeAt(at); break;
+            case 1: b.insert(at, QString::number(rng.bounded(50))); break;
+            default: b[at] = QString::number(rng.bounded(50));
+            }
+        }
+        const QString oldText = a.join(QLatin1Char('\n')), newText = b.join(QLatin1Char('\n'));
+        const auto exact = computeLcsDiff(oldText, newText);
+        const auto linear = computeLcsDiff(oldText, newText, 0);
+        EXPECT_EQ(countOf(linear, unchanged), countOf(exact, unchanged)) << round;
+        EXPECT_EQ(side(linear, added), oldText) << round;
+        EXPECT_EQ(side(linear, removed), newText) << round;
+    }
+}
+
+TEST(LineDiffTest, LargeInputsGiveAValidEditScriptOfMaximalLength) {
+    for (int lines : {5000, 50000}) {
+        const ChangedTexts t = tenPercentChanged(lines);
+        const auto diff = computeLcsDiff(t.oldText, t.newText);
+        EXPECT_EQ(countOf(diff, unchanged), t.unchangedLines) << lines;
+        EXPECT_EQ(computeDiffStats(diff), (DiffStats{t.changed, t.changed})) << lines;
+        EXPECT_EQ(side(diff, added), t.oldText) << lines;
+        EXPECT_EQ(side(diff, removed), t.newText) << lines;
+    }
+}
+
+// Two unrelated texts over a small alphabet: the search has to go through many edits.
+TEST(LineDiffTest, UnrelatedLargeTextsStillDiff) {
+    QRandomGenerator rng(3);
+    const QString a = randomText(rng, 6000, 4), b = randomText(rng, 6000, 4);
+    const auto diff = computeLcsDiff(a, b);
+    EXPECT_EQ(side(diff, added), a);
+    EXPECT_EQ(side(diff, removed), b);
+    EXPECT_GT(countOf(diff, unchanged), 3000u);  // random texts over 4 symbols share far more than half
 }
 
 json::Object document(const char* text) { return json::parseObject(QString::fromUtf8(text)); }
