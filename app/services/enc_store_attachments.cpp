@@ -64,24 +64,6 @@ QString ownFileName(const QString& name, const QString& base) {
     return stem + digest + ext + kEnc;
 }
 
-// Removes a folder and everything in it; links are removed as links, never followed.
-void removeTreeNoFollow(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || (info.exists() && !info.isDir())) {
-        removeFile(path);
-        return;
-    }
-    if (!info.exists()) return;
-    for (const DirEntry& e : listDirNoFollow(path)) {
-        if (e.isDir)
-            removeTreeNoFollow(e.path);
-        else
-            removeFile(e.path);
-    }
-    if (!QDir().rmdir(path) && QFileInfo::exists(path))
-        throw IoError(QStringLiteral("Cannot delete folder %1").arg(path));
-}
-
 // User bytes that would read as an alias, or that begin with this marker, are stored
 // behind it, so that what a user saved always reads back exactly. Files without it
 // read as before, so aliases of older vaults keep resolving. The NUL bytes keep it
@@ -605,7 +587,7 @@ QStringList EncryptedRepo::listAttachmentNames(const QString& noteId) const {
 void EncryptedRepo::deleteAttachmentFolder(const QString& noteId) {
     const QString folder = attachmentFolder(noteId);
     forgetNotePasswordKeys(noteId);
-    removeTreeNoFollow(folder);
+    fileio::removeTreeNoFollow(folder);
     if (resourceRegistry_) resourceRegistry_->forgetNote(noteId, folder);
 }
 

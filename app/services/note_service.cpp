@@ -10,6 +10,7 @@
 #include "services/legacy_note_text.h"
 #include "services/note_api_operations.h"
 #include "services/note_creation_service.h"
+#include "services/note_history_hooks.h"
 #include "services/signal_service.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -265,6 +266,8 @@ QCoro::Task<bool> NoteService::writeNow(json::Object docMap, std::shared_ptr<Not
     lastHash_.insert(noteId, hash);
     ++writes_;
     if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
+    // Note history: a checkpoint snapshot of what was just written.
+    checkpointAfterWrite(noteId, text);
     co_return true;
 }
 

@@ -303,4 +303,27 @@ QList<DirEntry> listDirNoFollow(const QString& dir) {
     return out;
 }
 
+void removeFile(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0) return;
+    const int err = errno;
+    if (err != ENOENT) fail(QStringLiteral("Cannot delete"), path, err);
+}
+
+void removeTreeNoFollow(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        removeFile(path);
+        return;
+    }
+    if (!info.exists()) return;
+    for (const DirEntry& e : listDirNoFollow(path)) {
+        if (e.isDir)
+            removeTreeNoFollow(e.path);
+        else
+            removeFile(e.path);
+    }
+    if (::rmdir(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        fail(QStringLiteral("Cannot delete folder"), path, errno);
+}
+
 }  // namespace skerrow::fileio

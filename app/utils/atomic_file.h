@@ -66,6 +66,11 @@ struct DirEntry {
 // Lists a folder without recursion and without following links, sorted by name;
 // IoError when it cannot be listed, or when the folder itself is a link.
 QList<DirEntry> listDirNoFollow(const QString& dir);
+// Removes a file (a link as a link); nothing when it does not exist, IoError when it cannot be removed.
+void removeFile(const QString& path);
+// Removes a folder and everything in it; links are removed as links, never followed.
+// Nothing when it does not exist; IoError when something cannot be removed.
+void removeTreeNoFollow(const QString& path);
 
 // ---- a seam for tests: the steps of an atomic write, in the order they happen ----
 enum class WriteStep { createTemp, write, syncFile, rename, syncFolder };

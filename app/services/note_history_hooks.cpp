@@ -1,0 +1,85 @@
+#include "services/note_history_hooks.h"
+
+#include "config/settings_service.h"
+#include "services/current_store.h"
+#include "services/file_service.h"
+#include "services/note_id.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("NoteHistoryService");
+
+QCoro::Task<void> takeCheckpoint(QString noteId, QString documentJson, QString vaultRoot) {
+    try {
+        json::Object document = json::parseObject(documentJson);
+        co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
+    }
+}
+
+}  // namespace
+
+void StoreHistoryVault::checkAccess(const QString& vaultRoot, const QString& noteId) const {
+    requireSafeNoteId(noteId);
+    const QString open = EncryptedRepo::instance().rootPath();
+    if (QDir::cleanPath(vaultRoot) != open)
+        throw StateError(QStringLiteral("History of another vault than the open one: ") + vaultRoot);
+}
+
+QString StoreHistoryVault::encrypt(const QString& noteId, const QString& plaintext) {
+    return EncryptedRepo::instance().encryptDraftPayloadWithNoteDek(plaintext, noteId);
+}
+
+QCoro::Task<QString> StoreHistoryVault::decrypt(QString noteId, QString fileText) {
+    auto repo = currentStore();
+    const std::optional<QString> password = FileService::instance().getCachedNpPassword(noteId);
+    co_return co_await repo->decryptDraftPayloadWithNoteDek(noteId, fileText, password);
+}
+
+NoteHistoryService& noteHistory() {
+    NoteHistoryService& service = NoteHistoryService::instance();
+    if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>());
+    return service;
+}
+
+void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
+    try {
+        NoteHistoryService& history = noteHistory();
+        const AppSettings settings = SettingsService::instance().readApp();
+        if (!settings.historyEnabled) return;
+        if (const auto last = history.lastSnapshotTime(noteId)) {
+            const qint64 sinceMs = last->msecsTo(Clock::current().now());
+            if (sinceMs >= 0 && sinceMs < settings.historyCheckpointIntervalMinutes * 60'000) return;
+        }
+        takeCheckpoint(noteId, documentJson, EncryptedRepo::instance().rootPath());
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
+    }
+}
+
+QCoro::Task<int> runHistoryUpkeep(std::shared_ptr<EncryptedRepo> repo) {
+    if (!repo->isUnlocked()) {
+        log::info(kTag, QStringLiteral("History upkeep skipped: the vault is locked"));
+        co_return 0;
+    }
+    NoteHistoryService& history = noteHistory();
+    const QString root = repo->rootPath();
+    co_await history.reconcileAll(root);
+    QSet<QString> keep;
+    for (const IndexRecord& record : repo->records()) keep.insert(record.id);
+    if (keep.isEmpty()) {
+        log::info(kTag, QStringLiteral("History purge skipped: the index holds no records"));
+        co_return 0;
+    }
+    co_return co_await history.purgeOrphans(root, std::move(keep));
+}
+
+}  // namespace skerrow

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the services layer gives note history: the open vault's store as its vault (files under
+// each note's own key, reads with the note password entered in this session), a checkpoint
+// snapshot after a note's document is written, and the upkeep at vault opening.
+
+#include "core/history/note_history_service.h"
+#include "services/enc_store.h"
+
+#include <QString>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+// The history vault over the store of the open vault (EncryptedRepo::instance at each call).
+class StoreHistoryVault final : public HistoryVault {
+public:
+    void checkAccess(const QString& vaultRoot, const QString& noteId) const override;
+    QString encrypt(const QString& noteId, const QString& plaintext) override;
+    QCoro::Task<QString> decrypt(QString noteId, QString fileText) override;
+};
+
+// The history service with the store's vault installed (on first use).
+NoteHistoryService& noteHistory();
+
+// After the note's document (its JSON text) was written: a "periodic" snapshot when this
+// process took none of the note for historyCheckpointIntervalMinutes (the service throttles
+// and de-duplicates as usual). Runs on its own; failures are logged, never raised.
+void checkpointAfterWrite(const QString& noteId, const QString& documentJson);
+
+// At vault opening: repairs the listings, then deletes the history of notes the index does not
+// know. Every record counts, trashed ones included; nothing is purged while the vault is locked
+// or when the index holds no records. The number of folders deleted.
+QCoro::Task<int> runHistoryUpkeep(std::shared_ptr<EncryptedRepo> repo);
+
+}  // namespace skerrow
