@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +66,19 @@ QLabel* glyphLabel(const char16_t* glyph, int size, QWidget* parent = nullptr) {
     label->setFont(tagIconFont(size));
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+// A glyph of the icon font as an icon, for buttons whose words use the interface font.
+QIcon glyphIcon(const char16_t* glyph, const QColor& color) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(18, 18) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(tagIconFont(18));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, 18, 18), Qt::AlignCenter, tagIconGlyph(glyph));
+    return QIcon(pixmap);
 }
 
 QToolButton* glyphButton(const char16_t* glyph, const QString& tooltip) {
@@ -535,13 +550,10 @@ QWidget* HistoryViewerDialog::buildBottomBar() {
     column->addLayout(buttonRow_);
     column->addLayout(wrapRow_);
 
-    delete_ = new QPushButton(tagIconGlyph(u"delete") + QLatin1Char(' ') + texts().history_delete());
+    delete_ = new QPushButton(texts().history_delete());
     delete_->setObjectName(QStringLiteral("delete"));
+    delete_->setIcon(glyphIcon(u"delete", errorColor(this)));
     delete_->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(errorColor(this).name()));
-    // The glyph comes from the icon font, the words from the interface font.
-    QFont mixed = delete_->font();
-    mixed.setFamilies({tagIconFontFamily(), mixed.family()});
-    delete_->setFont(mixed);
     important_ = new QPushButton;
     important_->setObjectName(QStringLiteral("important"));
     restore_ = new QPushButton(QStringLiteral("\u21BA ") + texts().history_restore());
@@ -680,7 +692,10 @@ void HistoryViewerDialog::render() {
 void HistoryViewerDialog::rebuildList() {
     while (listLayout_->count() > 1) {  // the final stretch stays
         QLayoutItem* item = listLayout_->takeAt(0);
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone at once, deleted once the current event (perhaps its own tap) is done
+            w->deleteLater();
+        }
         delete item;
     }
     if (!history_) return;
