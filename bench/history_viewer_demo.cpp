@@ -3,6 +3,8 @@
 //   history_viewer_demo [--vault DIR --password-file FILE --note ID] [--lang en|zh]
 //                       [--width W] [--height H] [--screenshot FILE.png]
 //
+// The dialog opens over a plain window of the given size, as it does over the main window.
+//
 // With --vault the history of that note of an existing vault is shown (the first line of the
 // password file is the vault password; restoring writes the snapshot back as the note's
 // document). Without it a sample vault is made in a temporary folder with a note whose
@@ -17,12 +19,14 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/wait_for.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/history_viewer_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 
@@ -37,7 +41,7 @@ const char* const kUsage =
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note whose history is shown\n"
     "  --lang en|zh           the language of the dialog (default en)\n"
-    "  --width W, --height H  the dialog's size in logical pixels (default 900 x 620)\n"
+    "  --width W, --height H  the window's size in logical pixels (default 1100 x 760)\n"
     "  --screenshot FILE.png  save a picture once the dialog has loaded, then quit\n";
 
 int fail(const QString& message) {
@@ -48,7 +52,7 @@ int fail(const QString& message) {
 struct Options {
     QString vault, passwordFile, noteId, screenshot;
     QString lang = QStringLiteral("en");
-    int width = 900, height = 620;
+    int width = 1100, height = 760;
 };
 
 json::Object document(const QStringList& lines) {
@@ -194,21 +198,29 @@ int main(int argc, char** argv) {
         return fail(errorText(e));
     }
 
-    HistoryViewerDialog dialog(vault, noteId, title, [repo, noteId](json::Object content) {
-        return restoreInto(repo, noteId, std::move(content));
-    });
-    dialog.resize(opt.width, opt.height);
-    dialog.show();
-    if (opt.screenshot.isEmpty()) return dialog.exec() == QDialog::Accepted ? 0 : 1;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Skerrow Notes"));
+    window.resize(opt.width, opt.height);
+    window.show();
+    QPointer<ModalOverlay> overlay =
+        HistoryViewerDialog::openOver(&window, vault, noteId, title, [repo, noteId](json::Object content) {
+            return restoreInto(repo, noteId, std::move(content));
+        });
+    auto* dialog = static_cast<HistoryViewerDialog*>(overlay->panel());
+    if (opt.screenshot.isEmpty()) {
+        QObject::connect(overlay, &ModalOverlay::closed, &app, &QCoreApplication::quit);
+        app.exec();
+        return dialog->outcome() == HistoryViewerDialog::Outcome::restored ? 0 : 1;
+    }
 
     QElapsedTimer waited;
     waited.start();
-    while ((dialog.body() == HistoryViewerDialog::Body::loading ||
-            dialog.preview() == HistoryViewerDialog::Preview::loading) &&
+    while ((dialog->body() == HistoryViewerDialog::Body::loading ||
+            dialog->preview() == HistoryViewerDialog::Preview::loading) &&
            waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
-    if (!dialog.grab().save(opt.screenshot)) return fail(QStringLiteral("cannot write ") + opt.screenshot);
+    if (!window.grab().save(opt.screenshot)) return fail(QStringLiteral("cannot write ") + opt.screenshot);
     std::printf("%s\n", qPrintable(opt.screenshot));
     return 0;
 }

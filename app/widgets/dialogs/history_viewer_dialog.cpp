@@ -10,11 +10,14 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/about_dialog.h"
 #include "widgets/qvtag_chip.h"
 
 #include <QAbstractScrollArea>
 #include <climits>
 #include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -43,7 +46,7 @@ constexpr int kNarrowBelow = 600;
 constexpr int kListWidth = 240;
 constexpr int kMaxWidth = 960;
 constexpr int kMaxHeight = 680;
-constexpr int kWindowMargin = 32;
+constexpr int kWindowMargin = 32;  // from the window's edges
 constexpr qint64 kSnackMs = 4000;
 
 const QColor kAddedText(0x1B, 0x5E, 0x20), kAddedBack(0xE8, 0xF5, 0xE9);
@@ -370,24 +373,43 @@ QString HistoryViewerDialog::sizeText(qint64 bytes) {
 
 HistoryViewerDialog::HistoryViewerDialog(QString vaultRoot, QString noteId, QString noteTitle,
                                          RestoreCallback onRestore, QWidget* parent)
-    : QDialog(parent),
+    : QFrame(parent),
       vaultRoot_(std::move(vaultRoot)),
       noteId_(std::move(noteId)),
       noteTitle_(std::move(noteTitle)),
       onRestore_(std::move(onRestore)),
       snackTimer_(std::make_unique<Timer>()) {
     setObjectName(QStringLiteral("historyViewerDialog"));
-    setModal(true);
     setWindowTitle(texts().history_title());
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::StyledPanel);
     QPointer<QWidget> self = this;
     askConfirmation = [self](Confirmation question) { return askInDialog(self, std::move(question)); };
     buildWidgets();
-    if (parent) parent->window()->installEventFilter(this);
     render();
     loadHistory();
 }
 
 HistoryViewerDialog::~HistoryViewerDialog() = default;
+
+ModalOverlay* HistoryViewerDialog::openOver(QWidget* host, QString vaultRoot, QString noteId, QString noteTitle,
+                                            RestoreCallback onRestore) {
+    auto* dialog = new HistoryViewerDialog(std::move(vaultRoot), std::move(noteId), std::move(noteTitle),
+                                           std::move(onRestore));
+    auto* overlay = new ModalOverlay(host, dialog);
+    overlay->setPlacement(ModalOverlay::bounded({kMaxWidth, kMaxHeight},
+                                                {kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin},
+                                                kNarrowBelow));
+    return overlay;
+}
+
+void HistoryViewerDialog::finish(Outcome outcome) {
+    if (outcome_ != Outcome::open) return;
+    outcome_ = outcome;
+    emit finished(outcome);
+    if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
+    else hide();
+}
 
 void HistoryViewerDialog::buildWidgets() {
     auto* root = new QVBoxLayout(this);
@@ -446,7 +468,7 @@ QWidget* HistoryViewerDialog::buildHeader() {
     count_->setObjectName(QStringLiteral("count"));
     close_ = glyphButton(u"close", texts().btn_close());
     close_->setObjectName(QStringLiteral("close"));
-    connect(close_, &QToolButton::clicked, this, &QDialog::reject);
+    connect(close_, &QToolButton::clicked, this, [this] { finish(Outcome::closed); });
     row->addWidget(back_);
     row->addWidget(historyIcon_);
     row->addWidget(title_, 1);
@@ -598,8 +620,9 @@ void HistoryViewerDialog::placeBottomButtons() {
 // ---- layout and state ----
 
 bool HistoryViewerDialog::isNarrow() const {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    return (owner ? owner->width() : width()) < kNarrowBelow;
+    // Over a window, the window's width decides; alone, the dialog's own.
+    const ModalOverlay* overlay = ModalOverlay::of(this);
+    return (overlay ? overlay->width() : width()) < kNarrowBelow;
 }
 
 HistoryViewerDialog::Body HistoryViewerDialog::body() const {
@@ -729,38 +752,15 @@ void HistoryViewerDialog::rebuildList() {
     }
 }
 
-void HistoryViewerDialog::placeInWindow() {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner) return;
-    const QRect frame = owner->geometry();
-    if (frame.width() < kNarrowBelow) {
-        setGeometry(frame);
-        return;
-    }
-    const int w = std::min(kMaxWidth, frame.width() - 2 * kWindowMargin);
-    const int h = std::min(kMaxHeight, frame.height() - 2 * kWindowMargin);
-    resize(w, h);
-    move(frame.center() - QPoint(w / 2, h / 2));
-}
-
 void HistoryViewerDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    placeInWindow();
+    QFrame::showEvent(event);
     render();
 }
 
 void HistoryViewerDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    QFrame::resizeEvent(event);
     render();
     if (snack_->isVisible()) showSnack(snack_->text());
-}
-
-bool HistoryViewerDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window()) {
-        placeInWindow();
-        render();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void HistoryViewerDialog::showSnack(const QString& text) {
@@ -952,8 +952,10 @@ QCoro::Task<void> HistoryViewerDialog::restoreSnapshot() {
         RestoreCallback restore = onRestore_;
         co_await restore(content);
         if (!self || !isVisible()) co_return;
-        accept();
-        SignalService::instance().emitSignal(SignalType::saved, texts().history_restored());
+        QWidget* window = ModalOverlay::of(this) ? ModalOverlay::of(this)->parentWidget() : nullptr;
+        finish(Outcome::restored);
+        if (window) showWindowMessage(window, texts().history_restored());
+        else SignalService::instance().emitSignal(SignalType::saved, texts().history_restored());
     } catch (const std::exception& e) {
         if (self) self->showSnack(texts().msg_operation_failed(errorText(e)));
     }

@@ -5,15 +5,17 @@
 // them and restores one. The dialog never writes the note: restoring hands the snapshot's
 // content to the caller's restore callback (the editor pane, which saves it as usual).
 //
-// Below 600 logical pixels of window width the dialog is narrow: the list and the preview take
-// the body in turn (the preview while a snapshot is selected). Otherwise both show side by side.
+// It is a panel shown over a window in a ModalOverlay (openOver): at most 960 x 680, 32 from
+// the window's edges, filling a window narrower than 600 logical pixels. A narrow dialog shows
+// the list and the preview in turn (the preview while a snapshot is selected); otherwise both
+// side by side.
 
 #include "core/history/diff_utils.h"
 #include "core/history/history_models.h"
 #include "main/app_api.h"
 #include "utils/json.h"
 
-#include <QDialog>
+#include <QFrame>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -34,9 +36,10 @@ class QHBoxLayout;
 namespace skerrow {
 
 class Timer;
+class ModalOverlay;
 class HistoryDiffView;
 
-class SKERROW_APP_API HistoryViewerDialog : public QDialog {
+class SKERROW_APP_API HistoryViewerDialog : public QFrame {
     Q_OBJECT
 public:
     // Receives the content of the snapshot to restore; its failure keeps the dialog open.
@@ -54,6 +57,15 @@ public:
     HistoryViewerDialog(QString vaultRoot, QString noteId, QString noteTitle, RestoreCallback onRestore,
                         QWidget* parent = nullptr);
     ~HistoryViewerDialog() override;
+
+    // The dialog over host's window; it goes away with its overlay.
+    static ModalOverlay* openOver(QWidget* host, QString vaultRoot, QString noteId, QString noteTitle,
+                                  RestoreCallback onRestore);
+
+    // How the dialog ended: still open, closed, or closed after a restore.
+    enum class Outcome { open, closed, restored };
+    Outcome outcome() const { return outcome_; }
+    QSize sizeHint() const override { return {960, 680}; }
 
     // The confirmation step, replaceable so that tests answer without a window.
     AskConfirmation askConfirmation;
@@ -95,9 +107,11 @@ public:
     static QString formatDateTime(const QDateTime& timestamp);
     static QString sizeText(qint64 bytes);
 
+signals:
+    void finished(Outcome outcome);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -116,7 +130,7 @@ private:
     void render();
     void rebuildList();
     void updateTitle();
-    void placeInWindow();
+    void finish(Outcome outcome);
     void placeBottomButtons();
     void showSnack(const QString& text);
 
@@ -144,6 +158,7 @@ private:
     std::shared_ptr<const DiffResult> diff_;
     quint64 selection_ = 0;  // counts selections, so that late results of an older one are dropped
     quint64 load_ = 0;       // the same for whole loads (Retry)
+    Outcome outcome_ = Outcome::open;
 
     // Widgets.
     QToolButton* back_ = nullptr;

@@ -6,6 +6,7 @@
 #include "core/history/canonical_serialization.h"
 #include "services/note_history_hooks.h"
 #include "utils/atomic_file.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/history_viewer_dialog.h"
 
 #include <QDir>
@@ -320,7 +321,7 @@ TEST_F(HistoryViewerTest, RestoreWaitsForTheContentAndClosesWhenConfirmed) {
     ASSERT_TRUE(settle([&] { return !d.isVisible(); }));
     ASSERT_TRUE(restored_->has_value());
     EXPECT_EQ(**restored_, document({"restored text"}));
-    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.outcome(), HistoryViewerDialog::Outcome::restored);
     EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Version restored successfully"));
 }
 
@@ -405,8 +406,40 @@ TEST_F(HistoryViewerTest, CloseButtonClosesWithoutResult) {
     HistoryViewerDialog& d = open(800);
     click(d.closeButton());
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(d.outcome(), HistoryViewerDialog::Outcome::closed);
     EXPECT_FALSE(restored_->has_value());
+}
+
+TEST_F(HistoryViewerTest, OverAWindowItIsBoundedOrFillsANarrowOne) {
+    plant({{kNoon.addSecs(-60), {"alpha", "beta"}}});
+    QWidget window;
+    window.resize(1200, 900);
+    window.show();
+    auto restoredInto = std::make_shared<std::optional<json::Object>>();
+    QPointer<ModalOverlay> overlay = HistoryViewerDialog::openOver(
+        &window, vault_, noteId_, QStringLiteral("Plans"),
+        [restoredInto](json::Object content) { return keepRestored(restoredInto, std::move(content)); });
+    auto* d = static_cast<HistoryViewerDialog*>(overlay->panel());
+    ASSERT_TRUE(settle([&] { return d->preview() == Preview::diff; }));
+    EXPECT_EQ(d->size(), QSize(960, 680));
+    EXPECT_FALSE(d->isNarrow());
+    EXPECT_TRUE(d->listShown() && d->previewShown());
+
+    window.resize(599, 700);  // the window decides: now narrow, and the dialog fills it
+    ASSERT_TRUE(settle([&] { return d->isNarrow(); }));
+    EXPECT_EQ(d->geometry(), QRect(QPoint(0, 0), window.size()));
+    EXPECT_FALSE(d->listShown());
+    EXPECT_TRUE(d->backButton()->isVisible());
+
+    *asked_ = 0;
+    auto asked = asked_;
+    d->askConfirmation = [asked](HistoryViewerDialog::Confirmation q) { return answer(asked, true, q); };
+    click(d->restoreButton());
+    ASSERT_TRUE(settle([&] { return overlay.isNull() || overlay->isDismissed(); }));  // the overlay goes with the dialog
+    EXPECT_TRUE(restoredInto->has_value());
+    const auto* message = window.findChild<QLabel*>(QStringLiteral("windowMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Version restored successfully"));
 }
 
 }  // namespace
