@@ -32,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -178,8 +179,8 @@ int main(int argc, char** argv) {
     const std::optional<QString> password = readPassword(options->passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);
     // Only an existing vault: the store would take an empty folder for a new vault.
-    const QString vault = QFileInfo(options->vault).absoluteFilePath();
-    if (!QFileInfo::exists(vault + QStringLiteral("/mk.json")))
+    const QString vault = options->vault;
+    if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))))
         return fail(kExitBadInput, QStringLiteral("not a vault (no mk.json): ") + options->vault);
 
     try {

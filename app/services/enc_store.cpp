@@ -164,7 +164,9 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     if (initStarted_) throw StateError(QStringLiteral("EncryptedRepo is already opened; open a vault with a new store"));
     initStarted_ = true;
 
-    root_ = QDir::cleanPath(vaultPath);
+    // Absolute, so a vault opened by a relative path compares equal with the absolute paths its
+    // writes check against; not canonical, as the vault folder itself may be a link.
+    root_ = QDir::cleanPath(QDir(vaultPath).absolutePath());
     notesDir_ = root_ + QStringLiteral("/notes");
     trashDir_ = root_ + QStringLiteral("/.trash");
     fileio::ensureDir(root_);  // the vault folder itself may be a link

@@ -114,5 +114,72 @@ TEST_F(StorePathsTest, RecordsWithUnsafeIdsAreSkippedWhenMergedOrLoaded) {
     EXPECT_EQ(treeStateOutside(), outside_);
 }
 
+// Puts the working folder back when the test ends.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const QString& dir) : old_(QDir::currentPath()) { EXPECT_TRUE(QDir::setCurrent(dir)); }
+    ~ScopedCurrentDir() { QDir::setCurrent(old_); }
+
+private:
+    QString old_;
+};
+
+TEST_F(StoreTest, AVaultOpenedByARelativePathKeepsEveryWriteInside) {
+    const QString kept = tmp_.file(QStringLiteral("kept/vault"));
+    copyTree(preparedVault(), kept);
+    QDir().mkpath(tmp_.file(QStringLiteral("work/sub")));
+    ASSERT_TRUE(QFile::link(kept, tmp_.file(QStringLiteral("work/linked"))));
+    const QMap<QString, QString> before = treeState(tmp_.path());
+    ScopedCurrentDir cwd(tmp_.file(QStringLiteral("work")));
+
+    struct Case {
+        QString path;
+        QString folder;
+    };
+    const Case cases[] = {
+        {QStringLiteral("created"), tmp_.file(QStringLiteral("work/created"))},  // made by the opening
+        {QStringLiteral("./sub/../../kept/vault"), kept},
+        {QStringLiteral("linked"), kept},  // the vault folder behind a link
+    };
+    const QByteArray small = "derived index";
+    const QByteArray large(300 * 1024, 'x');  // encrypted and decrypted on a worker
+    for (const Case& c : cases) {
+        const std::string name = c.path.toStdString();
+        QString id;
+        {
+            auto repo = openVault(c.path);
+            id = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("Relative"))).id;
+            json::Object doc = *run(repo->readPrimaryJson(id));
+            doc["extra"] = json::str(c.path);
+            run(repo->writePrimaryJson(id, doc));
+            run(repo->writeVaultBlob(QStringLiteral("derived/small"), small));
+            run(repo->writeVaultBlob(QStringLiteral("derived/large"), large));
+            EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived/small")), small) << name;
+            EXPECT_EQ(run(repo->readLargeVaultBlob(QStringLiteral("derived/large"))), large) << name;
+        }
+        // Read back through the absolute path of the folder the case names.
+        auto reopened = openVault(c.folder);
+        const std::optional<json::Object> doc = run(reopened->readPrimaryJson(id));
+        ASSERT_TRUE(doc) << name;
+        EXPECT_EQ(json::getString(*doc, "extra"), c.path) << name;
+        EXPECT_EQ(reopened->readVaultBlob(QStringLiteral("derived/small")), small) << name;
+        EXPECT_EQ(run(reopened->readLargeVaultBlob(QStringLiteral("derived/large"))), large) << name;
+    }
+
+    // Only the two vault folders changed; the link is still a link.
+    QMap<QString, QString> after = treeState(tmp_.path());
+    for (auto it = after.begin(); it != after.end();) {
+        const bool inVault = it.key().startsWith(QStringLiteral("kept/vault/")) ||
+                             it.key() == QStringLiteral("work/created") ||
+                             it.key().startsWith(QStringLiteral("work/created/"));
+        it = inVault ? after.erase(it) : std::next(it);
+    }
+    QMap<QString, QString> expected = before;
+    for (auto it = expected.begin(); it != expected.end();)
+        it = it.key().startsWith(QStringLiteral("kept/vault/")) ? expected.erase(it) : std::next(it);
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(QFileInfo(tmp_.file(QStringLiteral("work/linked"))).isSymLink());
+}
+
 }  // namespace
 }  // namespace skerrow::test
