@@ -68,7 +68,11 @@ QString readText(const QString& path) { return decodeUtf8Strict(fileio::readAll(
 EncryptedRepo* EncryptedRepo::current_ = nullptr;
 
 EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWrite)
-    : passwordPrompt_(std::move(passwordPrompt)), atomicWrite_(std::move(atomicWrite)) {
+    : passwordPrompt_(std::move(passwordPrompt)),
+      atomicWrite_(std::move(atomicWrite)),
+      index_(keys_, [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }) {
+    index_.setBeforeWrite([this] { return sealMkIfChanged(); });
+    index_.setSaveRequest([this] { scheduleDetachedSave(); });
     current_ = this;
 }
 
@@ -103,19 +107,6 @@ void EncryptedRepo::writeInsideSync(const QString& path, const QByteArray& bytes
 }
 
 void EncryptedRepo::ensureOwnDir(const QString& path) const { fileio::ensureDirBelow(root_, path); }
-
-void EncryptedRepo::SaveRound::finish(std::exception_ptr e) {
-    done = true;
-    error = e;
-    auto handles = std::move(waiters);
-    waiters.clear();
-    for (auto h : handles) {
-        if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
-        else
-            h.resume();
-    }
-}
 
 // ---- per-note locks and paths ----
 
@@ -172,7 +163,6 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     fileio::ensureDir(root_);  // the vault folder itself may be a link
     ensureOwnDir(notesDir_);
     ensureOwnDir(trashDir_);
-    indexEnc_ = root_ + QStringLiteral("/index.json.enc");
     mkParamsJson_ = root_ + QStringLiteral("/mk.json");
 
     attRoot_ = moveLegacyAttachmentsIntoNotes();
@@ -195,6 +185,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
 
     keyguard_ = std::make_unique<VaultKeyguard>(root_);
     keyguard_->open();
+    index_.open(root_, root_ + QStringLiteral("/index.json.enc"), keyguard_->snapshotsDir());
     migrateOldBackups();
     const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { parseMkFile(mk); };
     if (const std::optional<json::Object> restored = co_await keyguard_->verifyMkIntegrity(validate))
@@ -202,11 +193,10 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     openReport_.mkJsonRestored = keyguard_->mkRestored();
     if (mkError && !kdfParams_) std::rethrow_exception(mkError);
 
-    masterKey_.reset();
-    records_.clear();
-    recordsChanged();
+    keys_.master.reset();
+    index_.replaceAll({});
 
-    const QString prompt = QFileInfo::exists(indexEnc_)
+    const QString prompt = QFileInfo::exists(index_.filePath())
                                ? localized(QStringLiteral("Enter vault password to unlock"),
                                            QStringLiteral("请输入库密码（解锁笔记库）"))
                                : localized(QStringLiteral("Set vault password for new vault"),
@@ -278,7 +268,7 @@ QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
 // ---- unlocking ----
 
 QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
-    if (masterKey_) co_return;
+    if (keys_.master) co_return;
     auto keep = keepAlive();
     const bool ok = co_await tryUnlockOnce(prompt);
     if (!ok)
@@ -300,11 +290,10 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         failure = std::current_exception();
     }
     if (failure || result != UnlockResult::unlocked) {
-        masterKey_.reset();
-        otherMasterKey_.reset();
+        keys_.master.reset();
+        keys_.other.reset();
         passwordChange_.reset();
-        records_.clear();
-        recordsChanged();
+        index_.replaceAll({});
     }
     if (failure) std::rethrow_exception(failure);
     co_return result == UnlockResult::unlocked;
@@ -317,9 +306,9 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     auto keep = keepAlive();
     const bool provenByChange = passwordChange_.has_value();
     std::optional<QString> text;
-    if (fileExists(indexEnc_)) {
+    if (fileExists(index_.filePath())) {
         try {
-            text = readText(indexEnc_);
+            text = readText(index_.filePath());
         } catch (const AppError& e) {
             log::error(kLogEncStore, QStringLiteral("Index unreadable: ") + errorText(e));
             text = QString();  // present but damaged
@@ -329,36 +318,34 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
 
     if (sealedForm) {
         if (std::optional<QList<IndexRecord>> loaded = loadIndexText(*text, &candidate)) {
-            masterKey_ = candidate;
-            installLoadedRecords(std::move(*loaded));
+            keys_.master = candidate;
+            index_.install(std::move(*loaded));
             co_return UnlockResult::unlocked;
         }
     } else if (text) {
         // The older, unencrypted form: its wrapped keys, when it has any, check the password.
         if (std::optional<QList<IndexRecord>> loaded = loadIndexText(*text, nullptr)) {
-            records_ = std::move(*loaded);
-            recordsChanged();
-            const bool hasWraps = std::any_of(records_.cbegin(), records_.cend(),
+            const bool hasWraps = std::any_of(loaded->cbegin(), loaded->cend(),
                                               [](const IndexRecord& r) { return r.wrap("mk") != nullptr; });
+            const bool keyOpensWraps = firstMkWrapOpens(*loaded, candidate);
+            index_.replaceAll(std::move(*loaded));
             if (hasWraps) {
-                if (!verifyMkAgainstOldIndex(candidate)) co_return UnlockResult::wrongPassword;
-                masterKey_ = candidate;
+                if (!keyOpensWraps) co_return UnlockResult::wrongPassword;
+                keys_.master = candidate;
                 co_await saveIndex();  // replaced by the encrypted form
                 co_return UnlockResult::unlocked;
             }
             if (!holdsEncryptedData(root_)) {
-                masterKey_ = candidate;
+                keys_.master = candidate;
                 co_await saveIndex();
                 co_return UnlockResult::unlocked;
             }
-            records_.clear();
-            recordsChanged();
+            index_.replaceAll({});
         }
     } else if (!holdsEncryptedData(root_)) {
         // A new vault: the first password given becomes its password.
-        masterKey_ = candidate;
-        records_.clear();
-        recordsChanged();
+        keys_.master = candidate;
+        index_.replaceAll({});
         co_await saveIndex();
         co_return UnlockResult::unlocked;
     }
@@ -379,9 +366,8 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     if (co_await restoreIndexAtUnlock(candidate)) co_return UnlockResult::unlocked;
     if (!text) {
         // Nothing to restore from: an empty index under the proven key.
-        masterKey_ = candidate;
-        records_.clear();
-        recordsChanged();
+        keys_.master = candidate;
+        index_.replaceAll({});
         co_await saveIndex();
         co_return UnlockResult::unlocked;
     }
@@ -393,45 +379,23 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
 QCoro::Task<bool> EncryptedRepo::restoreIndexAtUnlock(crypto::SecretKey candidate) {
     auto keep = keepAlive();
     std::vector<const crypto::SecretKey*> keys{&candidate};
-    if (otherMasterKey_) keys.push_back(&*otherMasterKey_);
-    std::optional<LoadedSnapshot> snapshot = newestLoadableSnapshot(snapshotsDir(), keys);
-    if (!snapshot) co_return false;
+    if (keys_.other) keys.push_back(&*keys_.other);
+    const std::optional<IndexStore::Restored> restored = co_await index_.restoreNewestSnapshot(keys);
+    if (!restored) co_return false;
     // A change cut short: the snapshot may be under the other key of the change.
-    if (snapshot->keyIndex == 1) std::swap(candidate, *otherMasterKey_);
-    keepDamagedIndex();
-    co_await writeInside(indexEnc_, snapshot->text);
-    masterKey_ = candidate;
-    installLoadedRecords(std::move(snapshot->records));
-    openReport_.indexRestoredFrom = snapshot->name;
-    log::error(kLogKeyguard, QStringLiteral("Index restored from snapshot ") + snapshot->name +
-                                 (openReport_.damagedIndexKeptAs.isEmpty()
+    if (restored->keyIndex == 1) std::swap(candidate, *keys_.other);
+    keys_.master = candidate;
+    openReport_.indexRestoredFrom = restored->snapshotName;
+    openReport_.damagedIndexKeptAs = restored->damagedKeptAs;
+    log::error(kLogKeyguard, QStringLiteral("Index restored from snapshot ") + restored->snapshotName +
+                                 (restored->damagedKeptAs.isEmpty()
                                       ? QString()
-                                      : QStringLiteral("; the damaged file is kept as ") + openReport_.damagedIndexKeptAs));
+                                      : QStringLiteral("; the damaged file is kept as ") + restored->damagedKeptAs));
     co_return true;
 }
 
-void EncryptedRepo::keepDamagedIndex() {
-    if (!fileExists(indexEnc_)) return;
-    const QString base = indexEnc_ + QStringLiteral(".damaged-") + localStamp(Clock::current().nowMs());
-    QString kept = base;
-    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
-        kept = base + QLatin1Char('-') + QString::number(n);
-    renameReplacing(indexEnc_, kept);
-    openReport_.damagedIndexKeptAs = QFileInfo(kept).fileName();
-}
-
-bool EncryptedRepo::verifyMkAgainstOldIndex(const crypto::SecretKey& candidate) const {
-    for (const IndexRecord& r : records_) {
-        const json::Object* mk = r.wrap("mk");
-        if (!mk) continue;
-        const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
-        return wrapped && crypto::tryUnwrapDek(candidate, *wrapped).has_value();
-    }
-    return true;  // nothing wrapped to check the password against
-}
-
 void EncryptedRepo::injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params) {
-    masterKey_ = std::move(key);
+    keys_.master = std::move(key);
     kdfParams_ = std::move(params);
 }
 
@@ -462,7 +426,7 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
 }
 
 QCoro::Task<void> EncryptedRepo::sealProvenMk() {
-    if (!keyguard_ || passwordChangePending() || !masterKey_) co_return;
+    if (!keyguard_ || passwordChangePending() || !keys_.master) co_return;
     auto keep = keepAlive();
     co_await keyguard_->sealIfUnsealedOrDiffering();
 }
@@ -472,24 +436,24 @@ void EncryptedRepo::backupMkToKeyguard() {
 }
 
 QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
-    if (!masterKey_) co_return;
+    if (!keys_.master) co_return;
     auto keep = keepAlive();
     try {
         if (QFileInfo::exists(vaultDekSealedFile())) {
             const json::Object o = json::parseObject(readText(vaultDekSealedFile()));
             const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(o);
             // Either key of an unfinished password change may hold it; with neither, the cipher's error.
-            auto unwrapped = unwrapWithAnyKey(wrapped, masterKeyCandidates());
-            vaultDek_ = unwrapped ? std::move(unwrapped->first) : crypto::unwrapDek(*masterKey_, wrapped);
+            auto unwrapped = unwrapWithAnyKey(wrapped, keys_.candidates());
+            keys_.vaultDek = unwrapped ? std::move(unwrapped->first) : crypto::unwrapDek(*keys_.master, wrapped);
         } else {
             crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
-            const QString sealed = json::write(crypto::wrapDek(*masterKey_, dek.bytes()).toJson());
+            const QString sealed = json::write(crypto::wrapDek(*keys_.master, dek.bytes()).toJson());
             co_await writeInside(vaultDekSealedFile(), sealed);
-            vaultDek_ = std::move(dek);
+            keys_.vaultDek = std::move(dek);
             log::info(kLogRepo, QStringLiteral("Generated new vault DEK"));
         }
     } catch (const std::exception& e) {
-        vaultDek_.reset();
+        keys_.vaultDek.reset();
         log::error(kLogRepo, QStringLiteral("_initOrUnwrapVaultDek failed: ") + errorText(e) +
                                  QStringLiteral(" — falling back to MK"));
     }

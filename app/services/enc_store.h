@@ -14,6 +14,8 @@
 
 #include "services/crypto_core.h"
 #include "services/index_record.h"
+#include "services/index_store.h"
+#include "services/master_keys.h"
 #include "services/note_password_keys.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
@@ -97,16 +99,16 @@ public:
     // Replaces the master key and its parameters in memory only (key rotated on another device).
     void injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params);
 
-    bool isUnlocked() const { return masterKey_.has_value(); }
-    const std::optional<crypto::SecretKey>& masterKey() const { return masterKey_; }
+    bool isUnlocked() const { return keys_.unlocked(); }
+    const std::optional<crypto::SecretKey>& masterKey() const { return keys_.master; }
     const std::optional<crypto::MkKdfParams>& kdfParams() const { return kdfParams_; }
     const std::optional<QString>& passwordHint() const { return passwordHint_; }
     bool hasRecoveryEntry() const { return recovery_.has_value(); }
     int wrapsVersion() const { return wrapsVersion_; }
-    const std::optional<crypto::SecretKey>& vaultDek() const { return vaultDek_; }
+    const std::optional<crypto::SecretKey>& vaultDek() const { return keys_.vaultDek; }
     QString vaultId() const;
     // The index records in index order (trashed ones included).
-    const QList<IndexRecord>& records() const { return records_; }
+    const QList<IndexRecord>& records() const { return index_.records(); }
 
     QString notesDir() const { return notesDir_; }
     QString trashDir() const { return trashDir_; }
@@ -249,23 +251,6 @@ public:
 private:
     friend struct EncryptedRepoTestAccess;
 
-    // One shared completion for saves that join a queued save.
-    struct SaveRound {
-        bool done = false;
-        std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
-        void finish(std::exception_ptr e);
-        struct Awaiter {
-            SaveRound& round;
-            bool await_ready() const noexcept { return round.done; }
-            void await_suspend(std::coroutine_handle<> h) { round.waiters.push_back(h); }
-            void await_resume() const {
-                if (round.error) std::rethrow_exception(round.error);
-            }
-        };
-        Awaiter operator co_await() { return Awaiter{*this}; }
-    };
-
     // A lock per note file, so that writes of one note never overtake each other.
     struct NoteLock {
         std::shared_ptr<AsyncMutex> mutex;
@@ -309,8 +294,6 @@ private:
     // The password is proven but the index does not load: the newest snapshot that loads
     // becomes the index, the damaged file kept beside it. False when no snapshot loads.
     QCoro::Task<bool> restoreIndexAtUnlock(crypto::SecretKey candidate);
-    void keepDamagedIndex();
-    bool verifyMkAgainstOldIndex(const crypto::SecretKey& candidate) const;
     void writeMkJson();
     QCoro::Task<void> initOrUnwrapVaultDek();
     QString moveLegacyAttachmentsIntoNotes();
@@ -328,20 +311,11 @@ private:
     QString historyDir(const QString& noteId) const;
     QCoro::Task<NoteLock> lockNote(QString noteId);
 
-    // Index (enc_store_index.cpp)
+    // Index (enc_store_index.cpp; the records, file and snapshots are the IndexStore's)
+    // Reloads the index file; a master key that no longer opens it locks the store (StateError).
     void loadIndex();
-    void loadIndexFrom(const QString& text, bool secretBoxShape);
-    void installLoadedRecords(QList<IndexRecord> loaded);
     void scheduleDetachedSave();
     QCoro::Task<void> runDetachedSave();
-    QCoro::Task<void> saveIndexNow();
-    QCoro::Task<void> snapshotIndex();
-    void pruneIndexSnapshots();
-    IndexRecord* findRecord(const QString& noteId);
-    const IndexRecord* findRecord(const QString& noteId) const;
-    void recordsChanged() { idIndexValid_ = false; }
-    void applyMutator(IndexRecord& record, const RecordMutator& mutator);
-    void markPending(const QString& noteId);
 
     // Notes (enc_store_notes.cpp)
     IndexRecord getRecord(const QString& noteId);
@@ -418,8 +392,6 @@ private:
     static bool isDecorationHash(QStringView h);  // 64 lower-case hex digits
     QString vaultBlobPath(const QString& key) const;
     QString decorationBlobsDir() const;
-    // The master key, then the other master key of an unfinished password change.
-    KeyList masterKeyCandidates() const;
     // The first key of the list that opens the text; nothing when none does.
     static std::optional<OpenedWith> decryptWithAnyKey(const QString& secretBoxJson, const KeyList& keys);
     static std::optional<std::pair<crypto::SecretKey, int>> unwrapWithAnyKey(const crypto::Wrapped& wrapped,
@@ -469,8 +441,6 @@ private:
                                            const crypto::SecretKey& to, const QHash<QString, json::Object>& rewrapped);
     // Backs up "mk.json" and writes it with the new parameters and without the recovery entry.
     void rewriteMkJsonForChange();
-    bool indexOpensWith(const crypto::SecretKey& key) const;
-    static bool indexTextOpensWith(const QString& text, const crypto::SecretKey& key);
     static QCoro::Task<bool> passwordOpensVault(QString root, crypto::MkKdfParams params, QString password);
     void requireNoPasswordChange() const;
 
@@ -491,30 +461,18 @@ private:
     QString notesDir_;
     QString trashDir_;
     QString attRoot_;
-    QString indexEnc_;
     QString mkParamsJson_;
 
     std::optional<crypto::MkKdfParams> kdfParams_;
-    std::optional<crypto::SecretKey> masterKey_;
-    QList<IndexRecord> records_;
-    QHash<QString, quint64> pendingInserts_;  // id -> insert sequence
-    quint64 insertSeq_ = 0;
+    // The vault's keys, lent to the collaborators below.
+    encstore::MasterKeys keys_;
+    encstore::IndexStore index_;
     std::optional<QString> passwordHint_;
     std::optional<json::Object> recovery_;
     int wrapsVersion_ = 1;
 
     std::unique_ptr<encstore::VaultKeyguard> keyguard_;  // while a vault is open
-    std::optional<crypto::SecretKey> vaultDek_;
     bool blobFallbackLogged_ = false;
-    // Set by the password change while it is unfinished: readers of master-key blobs try it second.
-    std::optional<crypto::SecretKey> otherMasterKey_;
-
-    qsizetype lastIndexBytes_ = 0;  // size of the last index text, to reserve the next one
-    mutable QHash<QString, qsizetype> idIndex_;
-    mutable bool idIndexValid_ = false;
-
-    AsyncMutex saveMutex_;
-    std::shared_ptr<SaveRound> queuedSave_;
     QHash<QString, std::pair<std::shared_ptr<AsyncMutex>, int>> noteLocks_;
 
     // Attachments

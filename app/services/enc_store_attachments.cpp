@@ -267,12 +267,12 @@ std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteA
 
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name) {
     auto keep = keepAlive();
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
     requireSafeNoteId(noteId);
     attachmentBaseName(name);
     // Saves of one note's attachments one at a time: each decides from the files the previous one left.
     const NoteLock lock = co_await lockNote(QStringLiteral("attachments/") + noteId);
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
 
     const IndexRecord record = getRecord(noteId);
     if (!record.wrap("mk")) throw StateError(missingMkOnSave());
@@ -484,7 +484,7 @@ QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString na
 QCoro::Task<QByteArray> EncryptedRepo::readAttachmentInternal(QString noteId, QString name,
                                                               std::optional<QString> npPassword) {
     auto keep = keepAlive();
-    if (!masterKey_)
+    if (!keys_.master)
         throw StateError(
             localized(QStringLiteral("Vault not unlocked: read prohibited"), QStringLiteral("仓库未解锁：禁止读取操作")));
     requireSafeNoteId(noteId);
@@ -556,7 +556,7 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::dekFromNotePassword(QString noteId
     std::optional<crypto::SecretKey> dek = crypto::tryUnwrapDek(kek, *wrapped);
     if (!dek) throw badNotePassword();  // a wrong password is never kept
     // Kept only while the note still has this note password (it may have changed meanwhile).
-    if (const IndexRecord* r = findRecord(noteId)) {
+    if (const IndexRecord* r = index_.find(noteId)) {
         if (const json::Object* current = r->wrap("np")) {
             try {
                 const crypto::MkKdfParams now = notePasswordParams(*current);

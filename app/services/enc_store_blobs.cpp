@@ -72,13 +72,6 @@ QString EncryptedRepo::decorationBlobsDir() const { return root_ + QLatin1Char('
 
 // ---- keys ----
 
-EncryptedRepo::KeyList EncryptedRepo::masterKeyCandidates() const {
-    KeyList keys;
-    if (masterKey_) keys.push_back(&*masterKey_);
-    if (otherMasterKey_ && !(masterKey_ && masterKey_->equals(*otherMasterKey_))) keys.push_back(&*otherMasterKey_);
-    return keys;
-}
-
 namespace {
 
 // Tries the keys in order; the first failure's text goes to firstError.
@@ -115,14 +108,14 @@ std::optional<std::pair<crypto::SecretKey, int>> EncryptedRepo::unwrapWithAnyKey
 // ---- vault blobs ----
 
 std::optional<QByteArray> EncryptedRepo::readVaultBlob(const QString& key) {
-    if (!masterKey_) return std::nullopt;
+    if (!keys_.master) return std::nullopt;
     if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
     const QString path = vaultBlobPath(key);
     if (!fileExists(path)) return std::nullopt;
     const QString text = readBlobText(path);
 
-    if (vaultDek_) {
-        if (std::optional<QByteArray> plain = crypto::tryDecryptBytes(*vaultDek_, text)) return plain;
+    if (keys_.vaultDek) {
+        if (std::optional<QByteArray> plain = crypto::tryDecryptBytes(*keys_.vaultDek, text)) return plain;
         if (!blobFallbackLogged_) {
             blobFallbackLogged_ = true;
             log::info(kLogRepo,
@@ -130,19 +123,19 @@ std::optional<QByteArray> EncryptedRepo::readVaultBlob(const QString& key) {
         }
     }
     QString error;
-    if (auto opened = openWithKeys(text, masterKeyCandidates(), &error)) return std::move(opened->first);
+    if (auto opened = openWithKeys(text, keys_.candidates(), &error)) return std::move(opened->first);
     log::error(kLogRepo, QStringLiteral("readVaultBlob ") + key + QStringLiteral(" decrypt failed: ") + error);
     return std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readLargeVaultBlob(QString key) {
     auto keep = keepAlive();
-    if (!masterKey_) co_return std::nullopt;
+    if (!keys_.master) co_return std::nullopt;
     if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
     const QString path = vaultBlobPath(key);
     if (!fileExists(path)) co_return std::nullopt;
-    if (vaultDek_) {
-        auto work = [dek = *vaultDek_, path] { return crypto::tryDecryptBytes(dek, readBlobText(path)); };
+    if (keys_.vaultDek) {
+        auto work = [dek = *keys_.vaultDek, path] { return crypto::tryDecryptBytes(dek, readBlobText(path)); };
         std::optional<QByteArray> plain = co_await runInWorker(std::move(work));
         if (plain) co_return plain;
     }
@@ -151,9 +144,9 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readLargeVaultBlob(QString
 
 QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     auto keep = keepAlive();
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
     if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
-    const crypto::SecretKey blobKey = vaultDek_ ? *vaultDek_ : *masterKey_;
+    const crypto::SecretKey blobKey = keys_.vaultDek ? *keys_.vaultDek : *keys_.master;
     QString text;
     if (bytes.size() > kWorkerBlobBytes) {
         auto work = [blobKey, bytes] { return crypto::encryptBytesWithDek(blobKey, bytes); };
@@ -170,7 +163,7 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
 
 QCoro::Task<void> EncryptedRepo::writeDecorationBlob(QString sha256Hex, QByteArray bytes) {
     auto keep = keepAlive();
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
     if (!isDecorationHash(sha256Hex))
         throw ArgumentError(localized(QStringLiteral("sha256Hex must be 64-char lowercase hex"),
                                       QStringLiteral("sha256Hex 必须是 64 位小写十六进制字符")));
@@ -182,21 +175,21 @@ QCoro::Task<void> EncryptedRepo::writeDecorationBlob(QString sha256Hex, QByteArr
     if (skerrow::sha256Hex(bytes) != sha256Hex)
         throw ArgumentError(localized(QStringLiteral("Decoration image does not match its hash: ") + sha256Hex,
                                       QStringLiteral("装饰图片内容与其哈希不符：") + sha256Hex));
-    const QString text = crypto::encryptBytesWithDekDeterministic(*masterKey_, bytes, crypto::contentNonce(bytes));
+    const QString text = crypto::encryptBytesWithDekDeterministic(*keys_.master, bytes, crypto::contentNonce(bytes));
     ensureOwnDir(decorationBlobsDir());
     co_await writeInside(vaultBlobPath(key), text);
 }
 
 std::optional<QByteArray> EncryptedRepo::readDecorationBlob(const QString& sha256Hex) {
-    if (!masterKey_) return std::nullopt;
+    if (!keys_.master) return std::nullopt;
     const QString key = decorationKey(sha256Hex);
     if (isUnsafeVaultBlobKey(key)) throw invalidVaultBlobKey(key);
     const QString path = vaultBlobPath(key);
     if (!fileExists(path)) return std::nullopt;
     const QString text = readBlobText(path);
     // Master key first (the current form), then the vault DEK of a blob not migrated yet.
-    KeyList keys = masterKeyCandidates();
-    if (vaultDek_) keys.push_back(&*vaultDek_);
+    KeyList keys = keys_.candidates();
+    if (keys_.vaultDek) keys.push_back(&*keys_.vaultDek);
     QString error;
     if (auto opened = openWithKeys(text, keys, &error)) return std::move(opened->first);
     log::error(kLogRepo, QStringLiteral("readVaultBlob ") + key + QStringLiteral(" decrypt failed: ") + error);
@@ -282,13 +275,13 @@ QCoro::Task<int> EncryptedRepo::reencryptMasterKeyVaultBlobs(crypto::SecretKey f
 // ---- texts under the master key ----
 
 QString EncryptedRepo::encryptWithMk(const QString& text) const {
-    if (!masterKey_) throw vaultNotUnlocked();
-    return crypto::encryptTextWithDek(*masterKey_, text);
+    if (!keys_.master) throw vaultNotUnlocked();
+    return crypto::encryptTextWithDek(*keys_.master, text);
 }
 
 std::optional<QString> EncryptedRepo::decryptWithMk(const QString& text) const {
-    if (!masterKey_) return std::nullopt;
-    const std::optional<OpenedWith> opened = decryptWithAnyKey(text, masterKeyCandidates());
+    if (!keys_.master) return std::nullopt;
+    const std::optional<OpenedWith> opened = decryptWithAnyKey(text, keys_.candidates());
     if (!opened) return std::nullopt;
     try {
         return decodeUtf8Strict(opened->bytes);

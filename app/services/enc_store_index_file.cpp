@@ -85,15 +85,27 @@ std::optional<QString> utf8IfValid(const QByteArray& bytes) {
     }
 }
 
+}  // namespace
+
 std::optional<QString> readTextIfAny(const QString& path) {
+    if (!fileExists(path)) return std::nullopt;
     try {
         return readText(path);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        log::info(kLogEncStore, QStringLiteral("Unreadable: ") + path + QStringLiteral(": ") + errorText(e));
         return std::nullopt;
     }
 }
 
-}  // namespace
+bool firstMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
+    for (const IndexRecord& r : records) {
+        const json::Object* mk = r.wrap("mk");
+        if (!mk) continue;
+        const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
+        return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
+    }
+    return true;
+}
 
 bool looksLikeSecretBoxJson(const QString& text) {
     qsizetype i = 0;

@@ -26,6 +26,13 @@ QString decodeOlderIndexText(const QString& text);
 // under `what`. FormatError or TypeError when the text is not an index.
 QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what);
 
+// The file's text, or nothing when it is missing, unreadable or not UTF-8 (logged).
+std::optional<QString> readTextIfAny(const QString& path);
+
+// Whether the first master-key wrap of the records (the older plain index) opens under the
+// key; true when no record has one, as there is nothing to check the key against.
+bool firstMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key);
+
 // Whether anything in the vault folder was written under a master key or a key it wraps.
 bool holdsEncryptedData(const QString& root);
 

@@ -109,7 +109,7 @@ void EncryptedRepo::migrateOldBackups() {
 // ---- plain derived files into vault blobs ----
 
 QCoro::Task<void> EncryptedRepo::migrateDerivedPlaintext() {
-    if (!masterKey_) co_return;
+    if (!keys_.master) co_return;
     auto keep = keepAlive();
     if (json::isTrue(readMigrationMarker(), "derived_encryption_v1")) co_return;
     bool failed = false;
@@ -161,7 +161,7 @@ QCoro::Task<void> EncryptedRepo::migrateDerivedPlaintext() {
 // ---- master-key vault blobs to the vault DEK ----
 
 QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
-    if (!masterKey_ || !vaultDek_) co_return;
+    if (!keys_.master || !keys_.vaultDek) co_return;
     auto keep = keepAlive();
     if (json::isTrue(readMigrationMarker(), "derived_encryption_v2")) co_return;
     bool failed = false;
@@ -173,9 +173,9 @@ QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
         if (!fileExists(path)) continue;
         try {
             const QString text = QString::fromUtf8(fileio::readAll(path));
-            if (decryptWithAnyKey(text, {&*vaultDek_})) continue;  // already in the current form
-            const QByteArray plain = crypto::decryptBytesWithDek(*masterKey_, text);
-            const QString out = crypto::encryptBytesWithDek(*vaultDek_, plain);
+            if (decryptWithAnyKey(text, {&*keys_.vaultDek})) continue;  // already in the current form
+            const QByteArray plain = crypto::decryptBytesWithDek(*keys_.master, text);
+            const QString out = crypto::encryptBytesWithDek(*keys_.vaultDek, plain);
             co_await writeInside(path, out);
             log::info(kLogRepo, QStringLiteral("Migrated v1→v2: ") + key);
         } catch (const std::exception& e) {
@@ -189,8 +189,8 @@ QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
         json::Object marker = readMigrationMarker();
         marker["derived_encryption_v2"] = true;
         marker["derived_encryption_v2_ts"] = std::int64_t(Clock::current().nowMs());
-        if (vaultDek_ && !vaultDek_->isEmpty())
-            marker["derived_encryption_v2_dek_fp"] = json::str(sha256Hex(vaultDek_->bytes()).left(16));
+        if (keys_.vaultDek && !keys_.vaultDek->isEmpty())
+            marker["derived_encryption_v2_dek_fp"] = json::str(sha256Hex(keys_.vaultDek->bytes()).left(16));
         writeMigrationMarker(marker);
     } catch (const std::exception& e) {
         log::error(kLogRepo, QStringLiteral("Write v2 migration marker failed: ") + errorText(e));
@@ -200,7 +200,7 @@ QCoro::Task<void> EncryptedRepo::migrateV1BlobsToV2() {
 // ---- vault-DEK decoration blobs to the master key ----
 
 QCoro::Task<void> EncryptedRepo::migrateDecorationBlobsToMk() {
-    if (!masterKey_) co_return;
+    if (!keys_.master) co_return;
     auto keep = keepAlive();
     const QString dir = decorationBlobsDir();
     const QFileInfo dirInfo(dir);
@@ -216,12 +216,12 @@ QCoro::Task<void> EncryptedRepo::migrateDecorationBlobsToMk() {
         if (!isDecorationHash(h)) continue;
         try {
             const QString text = QString::fromUtf8(fileio::readAll(e.path));
-            if (decryptWithAnyKey(text, masterKeyCandidates())) {
+            if (decryptWithAnyKey(text, keys_.candidates())) {
                 ++alreadyMk;
                 continue;
             }
             std::optional<OpenedWith> opened;
-            if (vaultDek_) opened = decryptWithAnyKey(text, {&*vaultDek_});
+            if (keys_.vaultDek) opened = decryptWithAnyKey(text, {&*keys_.vaultDek});
             if (!opened) {
                 ++otherDevice;
                 continue;
@@ -229,7 +229,7 @@ QCoro::Task<void> EncryptedRepo::migrateDecorationBlobsToMk() {
             // The new nonce comes from the name: only content that the name describes may take it.
             if (sha256Hex(opened->bytes) != h) throw FormatError(QStringLiteral("content does not match its name"));
             const QString out =
-                crypto::encryptBytesWithDekDeterministic(*masterKey_, opened->bytes, crypto::contentNonce(opened->bytes));
+                crypto::encryptBytesWithDekDeterministic(*keys_.master, opened->bytes, crypto::contentNonce(opened->bytes));
             co_await writeInside(e.path, out);
             ++migrated;
         } catch (const std::exception& ex) {

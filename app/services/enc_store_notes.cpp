@@ -47,20 +47,20 @@ StateError notLocked() {
 // ---- records and keys ----
 
 IndexRecord EncryptedRepo::getRecord(const QString& noteId) {
-    if (const IndexRecord* r = findRecord(noteId)) return *r;
+    if (const IndexRecord* r = index_.find(noteId)) return *r;
     loadIndex();
-    if (const IndexRecord* r = findRecord(noteId)) return *r;
+    if (const IndexRecord* r = index_.find(noteId)) return *r;
     throw missingRecord(noteId);
 }
 
 crypto::SecretKey EncryptedRepo::noteDekFromMk(const IndexRecord& record, const QString& missingMkMessage) const {
-    if (!masterKey_) throw vaultNotUnlocked();
+    if (!keys_.master) throw vaultNotUnlocked();
     const json::Object* mk = record.wrap("mk");
     if (!mk) throw StateError(missingMkMessage);
     const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
     // During a password change a record may still be wrapped under the other master key.
-    if (auto opened = unwrapWithAnyKey(wrapped, masterKeyCandidates())) return std::move(opened->first);
-    return crypto::unwrapDek(*masterKey_, wrapped);  // raises the cipher's own error
+    if (auto opened = unwrapWithAnyKey(wrapped, keys_.candidates())) return std::move(opened->first);
+    return crypto::unwrapDek(*keys_.master, wrapped);  // raises the cipher's own error
 }
 
 QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record, std::optional<QString> npPassword,
@@ -85,12 +85,12 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record,
         co_return unwrapOrBadPassword(npKey, *np);
     }
     if (locked) throw notePasswordRequired();
-    if (!masterKey_) throw vaultNotUnlocked();
+    if (!keys_.master) throw vaultNotUnlocked();
     const json::Object* mk = record.wrap("mk");
     if (!mk)
         throw StateError(
             localized(QStringLiteral("Record missing available DEK wrap"), QStringLiteral("记录缺少可用的 DEK 包裹")));
-    co_return crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*mk));
+    co_return crypto::unwrapDek(*keys_.master, crypto::Wrapped::fromJson(*mk));
 }
 
 QCoro::Task<void> EncryptedRepo::verifyCurrentNotePassword(IndexRecord record, std::optional<QString> currentPassword) {
@@ -107,7 +107,7 @@ QCoro::Task<void> EncryptedRepo::verifyCurrentNotePassword(IndexRecord record, s
 
 QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tags, QString title, QString initialPlain) {
     auto keep = keepAlive();
-    if (!masterKey_)
+    if (!keys_.master)
         throw StateError(localized(QStringLiteral("Vault not unlocked: create/write prohibited"),
                                    QStringLiteral("仓库未解锁：禁止新建/写入操作")));
     const qint64 now = Clock::current().nowMs();
@@ -132,10 +132,10 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
     record.updated = now;
     // Wrapped only now, under the master key in force after the write: a
     // password change may have run while the note file was being written.
-    if (!masterKey_)
+    if (!keys_.master)
         throw StateError(localized(QStringLiteral("Vault not unlocked: create/write prohibited"),
                                    QStringLiteral("仓库未解锁：禁止新建/写入操作")));
-    record.wraps.emplace("mk", crypto::wrapDek(*masterKey_, dek.bytes()).toJson());
+    record.wraps.emplace("mk", crypto::wrapDek(*keys_.master, dek.bytes()).toJson());
     // Pending until saved, so that a reload meanwhile keeps the new record.
     insertIndexRecord(record);
     co_await saveIndex();
@@ -177,11 +177,11 @@ QCoro::Task<json::Object> EncryptedRepo::readPrimaryJsonFromPath(QString noteId,
 QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object doc, std::optional<QString> preEncodedJson,
                                                   RecordMutator mutateMeta, bool silent) {
     auto keep = keepAlive();
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
     const QString path = notePath(noteId, kJsonEnc);
     // Taken before the first wait, so that writes of one note keep their call order.
     const NoteLock lock = co_await lockNote(noteId);
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
 
     const IndexRecord record = getRecord(noteId);
     const crypto::SecretKey dek = noteDekFromMk(
@@ -198,8 +198,8 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
     co_await fileio::writeAtomic(path, sealed.toUtf8());
 
     if (mutateMeta) {
-        if (IndexRecord* r = findRecord(noteId)) {
-            applyMutator(*r, mutateMeta);
+        if (IndexRecord* r = index_.find(noteId)) {
+            index_.mutate(*r, mutateMeta);
             if (!silent) r->updated = Clock::current().nowMs();
         }
         co_await saveIndex();
@@ -231,11 +231,11 @@ QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QStr
 }
 
 std::optional<QString> EncryptedRepo::encryptPrimaryJsonContent(const QString& noteId, const json::Object& doc) const {
-    if (!masterKey_) return std::nullopt;
-    const IndexRecord* r = findRecord(noteId);
+    if (!keys_.master) return std::nullopt;
+    const IndexRecord* r = index_.find(noteId);
     if (!r || !r->wrap("mk")) return std::nullopt;
     try {
-        const crypto::SecretKey dek = crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*r->wrap("mk")));
+        const crypto::SecretKey dek = crypto::unwrapDek(*keys_.master, crypto::Wrapped::fromJson(*r->wrap("mk")));
         return crypto::encryptTextWithDek(dek, json::write(doc));
     } catch (const std::exception&) {
         return std::nullopt;
@@ -243,11 +243,11 @@ std::optional<QString> EncryptedRepo::encryptPrimaryJsonContent(const QString& n
 }
 
 std::optional<json::Object> EncryptedRepo::decryptPrimaryJsonFile(const QString& noteId, const QString& filePath) const {
-    if (!masterKey_ || !fileExists(filePath)) return std::nullopt;
-    const IndexRecord* r = findRecord(noteId);
+    if (!keys_.master || !fileExists(filePath)) return std::nullopt;
+    const IndexRecord* r = index_.find(noteId);
     if (!r || !r->wrap("mk")) return std::nullopt;
     try {
-        const crypto::SecretKey dek = crypto::unwrapDek(*masterKey_, crypto::Wrapped::fromJson(*r->wrap("mk")));
+        const crypto::SecretKey dek = crypto::unwrapDek(*keys_.master, crypto::Wrapped::fromJson(*r->wrap("mk")));
         return json::parseObject(crypto::decryptTextWithDek(dek, readText(filePath)));
     } catch (const std::exception&) {
         return std::nullopt;
@@ -255,7 +255,7 @@ std::optional<json::Object> EncryptedRepo::decryptPrimaryJsonFile(const QString&
 }
 
 QString EncryptedRepo::encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId) {
-    if (!masterKey_) throw writeProhibited();
+    if (!keys_.master) throw writeProhibited();
     const IndexRecord record = getRecord(noteId);
     const crypto::SecretKey dek =
         noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap, cannot save Draft"),
@@ -293,7 +293,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
     const crypto::Wrapped wrapped = crypto::wrapDek(npKey, dek.bytes());
     crypto::unwrapDek(npKey, wrapped);  // the new wrap must open before it replaces anything
 
-    IndexRecord* r = findRecord(noteId);
+    IndexRecord* r = index_.find(noteId);
     if (!r) throw missingRecord(noteId);
     json::Object np = wrapped.toJson();
     np.emplace("salt", json::str(params.salt));
@@ -311,10 +311,10 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
 
 QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional<QString> currentPassword) {
     auto keep = keepAlive();
-    if (!masterKey_) throw vaultNotUnlocked();
+    if (!keys_.master) throw vaultNotUnlocked();
     const IndexRecord record = getRecord(noteId);
     co_await verifyCurrentNotePassword(record, currentPassword);
-    IndexRecord* r = findRecord(noteId);
+    IndexRecord* r = index_.find(noteId);
     if (!r) throw missingRecord(noteId);
     r->wraps.erase("np");
     r->hasNp = false;
@@ -327,7 +327,7 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional
 bool EncryptedRepo::hasNotePassword(const QString& noteId) { return getRecord(noteId).hasWrap("np"); }
 
 std::optional<QString> EncryptedRepo::getNpHint(const QString& noteId) const {
-    const IndexRecord* r = findRecord(noteId);
+    const IndexRecord* r = index_.find(noteId);
     if (!r || !r->npHint || r->npHint->isEmpty()) return std::nullopt;
     return r->npHint;
 }

@@ -122,35 +122,6 @@ void EncryptedRepo::requireNoPasswordChange() const {
                       QStringLiteral("库密码修改被中断；请重新打开笔记库以完成")));
 }
 
-bool EncryptedRepo::indexTextOpensWith(const QString& text, const crypto::SecretKey& key) {
-    if (looksLikeSecretBoxJson(text)) return crypto::tryDecryptBytes(key, text).has_value();
-    // The older, unencrypted index: its first master-key wrap must open (none: nothing to check).
-    try {
-        const json::Object o = json::parseObject(decodeOlderIndexText(text));
-        QList<IndexRecord> records;
-        if (const json::Array* items = json::optArray(o, "items"))
-            for (const json::Value& item : *items)
-                records.push_back(IndexRecord::fromJson(json::asObject(item, "items")));
-        for (const IndexRecord& r : std::as_const(records)) {
-            const json::Object* mk = r.wrap("mk");
-            if (!mk) continue;
-            crypto::unwrapDek(key, crypto::Wrapped::fromJson(*mk));
-            return true;
-        }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool EncryptedRepo::indexOpensWith(const crypto::SecretKey& key) const {
-    try {
-        return indexTextOpensWith(readText(indexEnc_), key);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 QCoro::Task<crypto::SecretKey> EncryptedRepo::deriveUnlockCandidate(QString password) {
     auto keep = keepAlive();
     const crypto::MkKdfParams params = *kdfParams_;
@@ -170,15 +141,15 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::deriveUnlockCandidate(QString pass
     if (!keys) co_return key;  // a wrong password: the unlock fails as usual
 
     // The index is under the new key once the change got that far.
-    const bool indexUnderNew = indexOpensWith(keys->newKey);
+    const bool indexUnderNew = index_.opensWith(keys->newKey);
     crypto::SecretKey chosen = indexUnderNew ? keys->newKey : keys->oldKey;
-    otherMasterKey_ = indexUnderNew ? keys->oldKey : keys->newKey;
+    keys_.other = indexUnderNew ? keys->oldKey : keys->newKey;
     passwordChange_ = PasswordChange{keys->oldKey, keys->newKey, record->newParams, record->raw};
     co_return chosen;
 }
 
 QCoro::Task<void> EncryptedRepo::finishPendingPasswordChange() {
-    if (!passwordChange_ || !masterKey_) co_return;
+    if (!passwordChange_ || !keys_.master) co_return;
     auto keep = keepAlive();
     passwordChangeRunning_ = true;
     FlagReset running{passwordChangeRunning_};
@@ -188,8 +159,8 @@ QCoro::Task<void> EncryptedRepo::finishPendingPasswordChange() {
         const crypto::SecretKey oldKey = passwordChange_->oldKey;
         const crypto::SecretKey newKey = passwordChange_->newKey;
         rewrapRecordsForChange(oldKey, newKey);
-        masterKey_ = newKey;
-        otherMasterKey_ = oldKey;
+        keys_.master = newKey;
+        keys_.other = oldKey;
         co_await completePasswordChange();
     } catch (const std::exception& e) {
         // Both keys stay in memory, so everything still reads; the next opening tries again.
@@ -201,14 +172,14 @@ QCoro::Task<void> EncryptedRepo::finishPendingPasswordChange() {
 
 int EncryptedRepo::rewrapRecordsForChange(const crypto::SecretKey& from, const crypto::SecretKey& to) {
     int n = 0;
-    for (IndexRecord& r : records_) {
+    index_.forEach([&](IndexRecord& r) {
         const json::Object* mk = r.wrap("mk");
-        if (!mk) continue;
+        if (!mk) return;
         try {
             const QString key = wrapKey(*mk);
-            if (passwordChange_ && passwordChange_->newWraps.contains(key)) continue;
+            if (passwordChange_ && passwordChange_->newWraps.contains(key)) return;
             const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
-            if (crypto::tryUnwrapDek(to, wrapped)) continue;  // already under the new key
+            if (crypto::tryUnwrapDek(to, wrapped)) return;  // already under the new key
             const crypto::SecretKey dek = crypto::unwrapDek(from, wrapped);
             json::Object rewrapped = crypto::wrapDek(to, dek.bytes()).toJson();
             if (passwordChange_) {
@@ -222,7 +193,7 @@ int EncryptedRepo::rewrapRecordsForChange(const crypto::SecretKey& from, const c
                 kLogRepo,
                 QStringLiteral("Key of note %1 opens under neither master key: %2").arg(r.id.left(8), errorText(e)));
         }
-    }
+    });
     return n;
 }
 
@@ -240,13 +211,14 @@ QCoro::Task<void> EncryptedRepo::startPasswordChange(crypto::SecretKey oldKey, c
     auto keep = keepAlive();
     // Nothing below waits until the record is on disk and memory has switched keys, so
     // no other operation sees a half-switched store.
-    if (!masterKey_ || !masterKey_->equals(oldKey) || !kdfParams_) throw keyChangedMeanwhile();
+    if (!keys_.master || !keys_.master->equals(oldKey) || !kdfParams_) throw keyChangedMeanwhile();
 
     QList<std::pair<qsizetype, json::Object>> rewraps;
     QHash<QString, json::Object> rewrapped;
     QSet<QString> newWraps;
-    for (qsizetype i = 0; i < records_.size(); ++i) {
-        const json::Object* mk = records_[i].wrap("mk");
+    const QList<IndexRecord>& records = index_.records();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const json::Object* mk = records[i].wrap("mk");
         if (!mk) continue;
         try {
             const crypto::SecretKey dek = crypto::unwrapDek(oldKey, crypto::Wrapped::fromJson(*mk));
@@ -257,16 +229,24 @@ QCoro::Task<void> EncryptedRepo::startPasswordChange(crypto::SecretKey oldKey, c
         } catch (const std::exception& e) {
             throw StateError(localized(QStringLiteral("Cannot re-wrap the key of note %1: %2"),
                                        QStringLiteral("无法重新包裹笔记 %1 的密钥：%2"))
-                                 .arg(records_[i].id, errorText(e)));
+                                 .arg(records[i].id, errorText(e)));
         }
     }
 
     json::Object record = makeChangeRecord(*kdfParams_, newParams, oldKey, newKey);
     writeInsideSync(passwordChangeRecordPath(), json::writeUtf8(record));
 
-    for (auto& [i, wrap] : rewraps) records_[i].wraps["mk"] = std::move(wrap);
-    masterKey_ = newKey;
-    otherMasterKey_ = oldKey;
+    auto next = rewraps.begin();  // in record order
+    qsizetype at = 0;
+    index_.forEach([&](IndexRecord& r) {
+        if (next != rewraps.end() && next->first == at) {
+            r.wraps["mk"] = std::move(next->second);
+            ++next;
+        }
+        ++at;
+    });
+    keys_.master = newKey;
+    keys_.other = oldKey;
     passwordChange_ = PasswordChange{std::move(oldKey), std::move(newKey),    std::move(newParams),
                                      std::move(record), std::move(rewrapped), std::move(newWraps)};
     log::info(kLogRepo, QStringLiteral("Master password change started"));
@@ -312,7 +292,7 @@ QCoro::Task<void> EncryptedRepo::completePasswordChange() {
     if (rewrapRecordsForChange(oldKey, newKey) > 0) co_await saveIndex();
     removeFile(passwordChangeRecordPath());
     passwordChange_.reset();
-    otherMasterKey_.reset();
+    keys_.other.reset();
     log::info(kLogRepo, QStringLiteral("Master password changed"));
 }
 
@@ -321,8 +301,8 @@ QCoro::Task<void> EncryptedRepo::rewrapVaultDekForChange() {
     const crypto::SecretKey newKey = passwordChange_->newKey;
     const crypto::SecretKey oldKey = passwordChange_->oldKey;
     QString sealed;
-    if (vaultDek_) {
-        sealed = json::write(crypto::wrapDek(newKey, vaultDek_->bytes()).toJson());
+    if (keys_.vaultDek) {
+        sealed = json::write(crypto::wrapDek(newKey, keys_.vaultDek->bytes()).toJson());
     } else {
         if (!fileExists(vaultDekSealedFile())) co_return;
         try {
@@ -430,7 +410,7 @@ EncryptedRepo::SnapshotRewrite EncryptedRepo::rewriteSnapshot(const QString& pat
 
 QCoro::Task<void> EncryptedRepo::reencryptIndexSnapshots(crypto::SecretKey from, crypto::SecretKey to) {
     auto keep = keepAlive();
-    auto guard = co_await saveMutex_.lock();  // no snapshot is taken meanwhile
+    auto guard = co_await index_.lockSaves();  // no snapshot is taken meanwhile
     QList<DirEntry> snapshots;
     try {
         for (const DirEntry& e : listDirNoFollow(snapshotsDir()))
@@ -502,12 +482,12 @@ void EncryptedRepo::rewriteMkJsonForChange() {
 QCoro::Task<void> EncryptedRepo::changeMasterPassword(QString oldPassword, QString newPassword) {
     auto keep = keepAlive();
     requireNoPasswordChange();
-    if (!masterKey_ || !kdfParams_) throw modificationsProhibited();
+    if (!keys_.master || !kdfParams_) throw modificationsProhibited();
     if (newPassword.isEmpty()) throw emptyNewPassword();
     passwordChangeRunning_ = true;
     FlagReset running{passwordChangeRunning_};
 
-    const crypto::SecretKey held = *masterKey_;
+    const crypto::SecretKey held = *keys_.master;
     const crypto::MkKdfParams oldParams = *kdfParams_;
     const crypto::MkKdfParams newParams = crypto::MkKdfParams::newDefault();
     // Both derivations run at once, each on a worker of its own.
@@ -552,14 +532,14 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
         candidates = {passwordChange_->newKey, passwordChange_->oldKey};
     }
     std::optional<crypto::SecretKey> indexKey;
-    if (masterKey_) {
+    if (keys_.master) {
         for (const crypto::SecretKey& k : candidates)
-            if (masterKey_->equals(k)) indexKey = k;
-    } else if (!QFileInfo::exists(indexEnc_)) {
+            if (keys_.master->equals(k)) indexKey = k;
+    } else if (!QFileInfo::exists(index_.filePath())) {
         indexKey = masterKey;
     } else {
         for (const crypto::SecretKey& k : candidates) {
-            if (indexOpensWith(k)) {
+            if (index_.opensWith(k)) {
                 indexKey = k;
                 break;
             }
@@ -567,24 +547,24 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
     }
     if (!indexKey) throw keyDoesNotOpenVault();
 
-    if (!masterKey_) {
-        masterKey_ = *indexKey;
-        if (records_.isEmpty() && QFileInfo::exists(indexEnc_)) {
+    if (!keys_.master) {
+        keys_.master = *indexKey;
+        if (index_.records().isEmpty() && QFileInfo::exists(index_.filePath())) {
             try {
                 loadIndex();
             } catch (...) {
                 // An index that does not load must not leave an unlocked store without records.
-                masterKey_.reset();
+                keys_.master.reset();
                 throw;
             }
         }
     }
     for (const crypto::SecretKey& k : candidates)
-        if (!masterKey_->equals(k)) otherMasterKey_ = k;
-    if (!vaultDek_ && fileExists(vaultDekSealedFile())) {
+        if (!keys_.master->equals(k)) keys_.other = k;
+    if (!keys_.vaultDek && fileExists(vaultDekSealedFile())) {
         try {
             const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile())));
-            if (auto opened = unwrapWithAnyKey(wrapped, masterKeyCandidates())) vaultDek_ = std::move(opened->first);
+            if (auto opened = unwrapWithAnyKey(wrapped, keys_.candidates())) keys_.vaultDek = std::move(opened->first);
         } catch (const std::exception&) {
             // stays unset, as at opening
         }
@@ -595,12 +575,12 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
         const crypto::SecretKey oldKey = passwordChange_->oldKey;
         const crypto::SecretKey changeKey = passwordChange_->newKey;
         rewrapRecordsForChange(oldKey, changeKey);
-        masterKey_ = changeKey;
-        otherMasterKey_ = oldKey;
+        keys_.master = changeKey;
+        keys_.other = oldKey;
         co_await completePasswordChange();
     }
-    otherMasterKey_.reset();
-    const crypto::SecretKey current = *masterKey_;
+    keys_.other.reset();
+    const crypto::SecretKey current = *keys_.master;
     co_await startPasswordChange(current, newKey, newParams);
 }
 
@@ -685,15 +665,15 @@ QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hin
 
 QCoro::Task<QString> EncryptedRepo::setupRecoveryKey() {
     auto keep = keepAlive();
-    if (!masterKey_) throw StateError(localized(QStringLiteral("MK not unlocked"), QStringLiteral("主密钥未解锁")));
+    if (!keys_.master) throw StateError(localized(QStringLiteral("MK not unlocked"), QStringLiteral("主密钥未解锁")));
     // A change would drop the entry, or leave it holding a key that opens nothing.
     requireNoPasswordChange();
-    const crypto::SecretKey mk = *masterKey_;
+    const crypto::SecretKey mk = *keys_.master;
     QByteArray keyBytes = RecoveryKey::generate();
     const crypto::MkKdfParams params = crypto::MkKdfParams::withIterations(kRecoveryIterations);
     const QString keyText = crypto::b64(keyBytes);
     const crypto::SecretKey kek = co_await crypto::deriveMk(keyText, params);
-    if (!masterKey_ || !masterKey_->equals(mk) || passwordChangePending()) {
+    if (!keys_.master || !keys_.master->equals(mk) || passwordChangePending()) {
         wipe(keyBytes);
         throw keyChangedMeanwhile();
     }

@@ -18,7 +18,7 @@ namespace skerrow {
 using namespace encstore;
 
 void EncryptedRepo::requireUnlockedForChange() const {
-    if (!masterKey_) throw modificationsProhibited();
+    if (!keys_.master) throw modificationsProhibited();
 }
 
 IndexRecord EncryptedRepo::makePlaceholder(const QString& noteId, qint64 now, bool withTitle) const {
@@ -29,30 +29,23 @@ IndexRecord EncryptedRepo::makePlaceholder(const QString& noteId, qint64 now, bo
     r.created = now;
     r.updated = now;
     r.trashed = true;
-    if (!records_.isEmpty())
-        if (const json::Object* mk = records_.first().wrap("mk")) r.wraps.emplace("mk", *mk);
+    if (!index_.records().isEmpty())
+        if (const json::Object* mk = index_.records().first().wrap("mk")) r.wraps.emplace("mk", *mk);
     return r;
 }
 
 void EncryptedRepo::moveOneToTrash(const QString& noteId, qint64 now, bool reloadWhenMissing) {
     requireSafeNoteId(noteId);
-    if (!findRecord(noteId)) {
+    if (!index_.find(noteId)) {
         if (reloadWhenMissing) loadIndex();
-        if (!findRecord(noteId)) {
-            records_.push_back(makePlaceholder(noteId, now, true));
-            recordsChanged();
-        }
+        if (!index_.find(noteId)) index_.append(makePlaceholder(noteId, now, true));
     }
     for (const QString& suffix : kNoteSuffixes) {
         const QString from = notePath(noteId, suffix);
         if (fileExists(from)) renameReplacing(from, trashPath(noteId, suffix));
     }
-    IndexRecord* r = findRecord(noteId);
-    if (!r) {
-        records_.push_back(makePlaceholder(noteId, now, false));
-        recordsChanged();
-        r = &records_.last();
-    }
+    IndexRecord* r = index_.find(noteId);
+    if (!r) r = &index_.append(makePlaceholder(noteId, now, false));
     r->trashed = true;
     r->updated = now;
 }
@@ -92,7 +85,7 @@ QCoro::Task<TrashBatchReport> EncryptedRepo::batchMoveToTrash(QStringList noteId
     // One reload before any change: reloading between ids would drop the
     // flags already set for earlier ids while their files sit in the trash.
     for (const QString& id : std::as_const(noteIds)) {
-        if (isSafeNoteId(id) && !findRecord(id)) {
+        if (isSafeNoteId(id) && !index_.find(id)) {
             loadIndex();
             break;
         }
@@ -120,7 +113,7 @@ QCoro::Task<void> EncryptedRepo::restoreFromTrash(QString noteId) {
     requireUnlockedForChange();
     requireSafeNoteId(noteId);
     const NoteLock lock = co_await lockNote(noteId);
-    if (!findRecord(noteId)) throw missingRecord(noteId);
+    if (!index_.find(noteId)) throw missingRecord(noteId);
     bool found = false;
     for (const QString& suffix : kNoteSuffixes) {
         const QString from = trashPath(noteId, suffix);
@@ -129,7 +122,7 @@ QCoro::Task<void> EncryptedRepo::restoreFromTrash(QString noteId) {
         found = true;
     }
     if (!found) throw StateError(QStringLiteral("Trash file missing for id=") + noteId);
-    IndexRecord* r = findRecord(noteId);
+    IndexRecord* r = index_.find(noteId);
     if (!r) throw missingRecord(noteId);
     r->trashed = false;
     r->updated = Clock::current().nowMs();
@@ -141,15 +134,14 @@ QCoro::Task<void> EncryptedRepo::deleteForever(QString noteId) {
     requireUnlockedForChange();
     requireSafeNoteId(noteId);
     const NoteLock lock = co_await lockNote(noteId);
-    if (!findRecord(noteId)) throw missingRecord(noteId);
+    if (!index_.find(noteId)) throw missingRecord(noteId);
     deleteNoteFiles(noteId, true);  // a failure keeps the record, so the note can be deleted again
     try {
         deleteHistoryDir(noteId);
     } catch (const std::exception& e) {
         log::swallowed(kLogEncStore, QStringLiteral("Deleting the history of a note"), e);
     }
-    records_.removeIf([&](const IndexRecord& r) { return r.id == noteId; });
-    recordsChanged();
+    index_.removeIf([&](const IndexRecord& r) { return r.id == noteId; });
     co_await saveIndex();
 }
 
@@ -158,7 +150,7 @@ QCoro::Task<int> EncryptedRepo::deleteAllTrashed() {
     requireUnlockedForChange();
     QStringList trashedIds;
     QSet<QString> liveIds;
-    for (const IndexRecord& r : std::as_const(records_)) {
+    for (const IndexRecord& r : index_.records()) {
         if (r.trashed)
             trashedIds.push_back(r.id);
         else
@@ -183,15 +175,14 @@ QCoro::Task<int> EncryptedRepo::deleteAllTrashed() {
         removed.insert(id);
         ++deleted;
     }
-    records_.removeIf([&](const IndexRecord& r) { return r.trashed && removed.contains(r.id); });
-    recordsChanged();
+    index_.removeIf([&](const IndexRecord& r) { return r.trashed && removed.contains(r.id); });
     co_await saveIndex();
     co_return deleted;
 }
 
 QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
     auto keep = keepAlive();
-    if (!masterKey_) {
+    if (!keys_.master) {
         try {
             co_await ensureUnlocked(
                 localized(QStringLiteral("Enter vault password to view trash"), QStringLiteral("请输入库密码以查看回收站")));
@@ -200,7 +191,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
         }
     }
     QList<IndexRecord> out;
-    for (const IndexRecord& r : std::as_const(records_))
+    for (const IndexRecord& r : index_.records())
         if (r.trashed) out.push_back(r);
     co_return out;
 }

@@ -19,7 +19,7 @@ struct EncryptedRepoTestAccess {
         return test::run(r.reencryptMasterKeyVaultBlobs(std::move(from), std::move(to)));
     }
     static void setOtherMasterKey(EncryptedRepo& r, std::optional<crypto::SecretKey> key) {
-        r.otherMasterKey_ = std::move(key);
+        r.keys_.other = std::move(key);
     }
     static std::optional<std::pair<crypto::SecretKey, int>> unwrapWithAnyKey(const crypto::Wrapped& w,
                                                                             const std::vector<const crypto::SecretKey*>& keys) {

@@ -1,0 +1,306 @@
+#include "services/index_store.h"
+
+#include "services/enc_store_index_file.h"
+#include "services/enc_store_internal.h"
+#include "services/note_id.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSet>
+
+namespace skerrow::encstore {
+
+namespace {
+
+QString shortIds(const QList<IndexRecord>& records) {
+    QStringList ids;
+    for (const IndexRecord& r : records) ids.push_back(r.id.left(8));
+    return ids.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+void IndexStore::SaveRound::finish(std::exception_ptr e) {
+    done = true;
+    error = e;
+    auto handles = std::move(waiters);
+    waiters.clear();
+    for (auto h : handles) {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
+        else
+            h.resume();
+    }
+}
+
+IndexStore::IndexStore(const MasterKeys& keys, Write write) : keys_(keys), write_(std::move(write)) {}
+
+void IndexStore::open(QString root, QString indexFile, QString snapshotsDir) {
+    root_ = std::move(root);
+    indexFile_ = std::move(indexFile);
+    snapshotsDir_ = std::move(snapshotsDir);
+}
+
+// ---- records ----
+
+const IndexRecord* IndexStore::find(const QString& noteId) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!idIndexValid_) {
+            idIndex_.clear();
+            idIndex_.reserve(records_.size());
+            // Walking backwards leaves the first record of each id in the map.
+            for (qsizetype i = records_.size() - 1; i >= 0; --i) idIndex_[records_[i].id] = i;
+            idIndexValid_ = true;
+        }
+        auto it = idIndex_.constFind(noteId);
+        if (it == idIndex_.constEnd()) return nullptr;
+        if (it.value() < records_.size() && records_[it.value()].id == noteId) return &records_[it.value()];
+        idIndexValid_ = false;  // an id changed in place; look again
+    }
+    return nullptr;
+}
+
+IndexRecord* IndexStore::find(const QString& noteId) {
+    const IndexRecord* r = std::as_const(*this).find(noteId);
+    if (!r) return nullptr;
+    return &records_[r - records_.constData()];
+}
+
+void IndexStore::mutate(IndexRecord& record, const RecordMutator& mutator) {
+    const QString before = record.id;
+    if (mutator) mutator(record);
+    if (record.id != before) recordsChanged();
+}
+
+void IndexStore::insertPending(IndexRecord record) {
+    pendingInserts_[record.id] = ++insertSeq_;
+    records_.prepend(std::move(record));
+    recordsChanged();
+}
+
+IndexRecord& IndexStore::append(IndexRecord record) {
+    records_.push_back(std::move(record));
+    recordsChanged();
+    return records_.last();
+}
+
+qsizetype IndexStore::removeIf(const std::function<bool(const IndexRecord&)>& pick) {
+    const qsizetype removed = records_.removeIf(pick);
+    if (removed > 0) recordsChanged();
+    return removed;
+}
+
+void IndexStore::forEach(const std::function<void(IndexRecord&)>& change) {
+    for (IndexRecord& r : records_) change(r);
+    recordsChanged();
+}
+
+void IndexStore::replaceAll(QList<IndexRecord> records) {
+    records_ = std::move(records);
+    recordsChanged();
+}
+
+void IndexStore::install(QList<IndexRecord> loaded) {
+    QList<IndexRecord> kept;
+    if (!pendingInserts_.isEmpty()) {
+        QSet<QString> loadedIds;
+        loadedIds.reserve(loaded.size());
+        for (const IndexRecord& r : loaded) loadedIds.insert(r.id);
+        for (const IndexRecord& r : std::as_const(records_))
+            if (pendingInserts_.contains(r.id) && !loadedIds.contains(r.id)) kept.push_back(r);
+    }
+    if (kept.isEmpty()) {
+        records_ = std::move(loaded);
+    } else {
+        log::info(kLogEncStore, QStringLiteral("loadIndex: preserving %1 pending insert(s) not yet on disk: %2")
+                                    .arg(kept.size())
+                                    .arg(shortIds(kept)));
+        records_ = kept + loaded;
+        if (saveRequest_) saveRequest_();
+    }
+    recordsChanged();
+}
+
+qsizetype IndexStore::mergeGiven(QList<IndexRecord> given) {
+    QSet<QString> givenIds;
+    for (const IndexRecord& r : std::as_const(given)) givenIds.insert(r.id);
+    QList<IndexRecord> kept;
+    for (const IndexRecord& r : std::as_const(records_))
+        if (pendingInserts_.contains(r.id) && !givenIds.contains(r.id)) kept.push_back(r);
+    records_ = kept + given;
+    recordsChanged();
+    return kept.size();
+}
+
+json::Array IndexStore::exportItems() const {
+    json::Array out;
+    out.reserve(std::size_t(records_.size()));
+    for (const IndexRecord& r : records_) out.emplace_back(r.toJson());
+    return out;
+}
+
+// ---- the file ----
+
+IndexStore::LoadResult IndexStore::load() {
+    const QString text = readText(indexFile_);
+    QString plain;
+    if (looksLikeSecretBoxJson(text)) {
+        if (!keys_.master) throw vaultNotUnlocked();
+        const std::optional<QByteArray> bytes = crypto::tryDecryptBytes(*keys_.master, text);
+        if (!bytes) return LoadResult::keyRefused;
+        plain = decodeUtf8Strict(*bytes);
+    } else {
+        plain = decodeOlderIndexText(text);
+    }
+    install(recordsFromIndexJson(plain, QStringLiteral("loadIndex")));
+    return LoadResult::loaded;
+}
+
+bool IndexStore::textOpensWith(const QString& text, const crypto::SecretKey& key) {
+    if (looksLikeSecretBoxJson(text)) return crypto::tryDecryptBytes(key, text).has_value();
+    const std::optional<QList<IndexRecord>> records = loadIndexText(text, nullptr);
+    return records && firstMkWrapOpens(*records, key);
+}
+
+bool IndexStore::opensWith(const crypto::SecretKey& key) const {
+    const std::optional<QString> text = readTextIfAny(indexFile_);
+    return text && textOpensWith(*text, key);
+}
+
+QCoro::Task<AsyncMutex::Guard> IndexStore::lockSaves() { co_return co_await saveMutex_.lock(); }
+
+QCoro::Task<void> IndexStore::save() {
+    if (!keys_.master) throw vaultNotUnlocked();
+    // A save that starts while another one waits its turn joins it: that one
+    // serialises the records after this caller's changes anyway.
+    if (queuedSave_) {
+        std::shared_ptr<SaveRound> round = queuedSave_;
+        co_await *round;
+        co_return;
+    }
+    auto round = std::make_shared<SaveRound>();
+    queuedSave_ = round;
+    auto guard = co_await saveMutex_.lock();
+    if (queuedSave_ == round) queuedSave_.reset();
+    try {
+        co_await saveNow();
+    } catch (...) {
+        round->finish(std::current_exception());
+        throw;
+    }
+    round->finish(nullptr);
+}
+
+QCoro::Task<void> IndexStore::saveNow() {
+    if (!keys_.master) throw vaultNotUnlocked();
+    // {"version":1,"items":[...]} written straight from the records: a large
+    // index is not built as a JSON tree first.
+    std::string text;
+    text.reserve(std::size_t(lastIndexBytes_) + 4096);
+    text += "{\"version\":1,\"items\":[";
+    bool first = true;
+    for (IndexRecord& r : records_) {
+        r.hasNp = r.hasWrap("np");
+        if (!first) text.push_back(',');
+        first = false;
+        r.appendJson(text);
+    }
+    text += "]}";
+    lastIndexBytes_ = qsizetype(text.size());
+    const QString sealed =
+        crypto::encryptBytesWithDek(*keys_.master, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    const quint64 writtenUpTo = insertSeq_;
+
+    // The snapshot holds the file as it was; it is read now and written while the new index is.
+    QCoro::Task<void> snapshotting = snapshot();
+    if (beforeWrite_) co_await beforeWrite_();
+    std::exception_ptr failure;
+    try {
+        co_await write_(indexFile_, sealed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await snapshotting;
+    if (failure) std::rethrow_exception(failure);
+
+    // Only the inserts that this save wrote stop being pending.
+    for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
+        if (it.value() <= writtenUpTo)
+            it = pendingInserts_.erase(it);
+        else
+            ++it;
+    }
+}
+
+// ---- snapshots ----
+
+QCoro::Task<void> IndexStore::snapshot() {
+    try {
+        if (!QFileInfo::exists(indexFile_)) co_return;
+        const QByteArray bytes = fileio::readAll(indexFile_);
+        const QString target =
+            snapshotsDir_ + QLatin1Char('/') + localStamp(Clock::current().nowMs()) + QStringLiteral(".enc");
+        fileio::requireNoLinkBelow(root_, snapshotsDir_);
+        co_await fileio::writeAtomic(target, bytes);
+        pruneSnapshots();
+    } catch (const std::exception& e) {
+        log::error(kLogKeyguard, QStringLiteral("_snapshotIndex failed: ") + errorText(e));
+    }
+}
+
+void IndexStore::pruneSnapshots() {
+    // Listings refuse a linked folder, so pruning never reaches outside the vault.
+    const qint64 cutoff = Clock::current().nowMs() - kSnapshotMaxAgeMs;
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir_))
+        if (s.mtimeMs < cutoff) removeFile(s.path);
+    const QList<DirEntry> remaining = listIndexSnapshots(snapshotsDir_);
+    for (qsizetype i = kSnapshotsKept; i < remaining.size(); ++i) removeFile(remaining[i].path);
+}
+
+QCoro::Task<bool> IndexStore::recoverFromSnapshot() {
+    try {
+        auto guard = co_await saveMutex_.lock();
+        // Each candidate is tried in memory; only one that loads replaces the index file.
+        std::vector<const crypto::SecretKey*> keys;
+        if (keys_.master) keys.push_back(&*keys_.master);
+        std::optional<LoadedSnapshot> found = newestLoadableSnapshot(snapshotsDir_, keys);
+        if (!found) co_return false;
+        co_await write_(indexFile_, found->text);
+        install(std::move(found->records));
+        log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + found->name);
+        co_return true;
+    } catch (const std::exception& e) {
+        log::error(kLogKeyguard, QStringLiteral("recoverIndexFromSnapshot failed: ") + errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<IndexStore::Restored>> IndexStore::restoreNewestSnapshot(
+    std::vector<const crypto::SecretKey*> keys) {
+    std::optional<LoadedSnapshot> found = newestLoadableSnapshot(snapshotsDir_, keys);
+    if (!found) co_return std::nullopt;
+    Restored restored;
+    restored.snapshotName = found->name;
+    restored.keyIndex = found->keyIndex;
+    restored.damagedKeptAs = keepDamagedFile();
+    co_await write_(indexFile_, found->text);
+    install(std::move(found->records));
+    co_return restored;
+}
+
+QString IndexStore::keepDamagedFile() {
+    if (!fileExists(indexFile_)) return {};
+    const QString base = indexFile_ + QStringLiteral(".damaged-") + localStamp(Clock::current().nowMs());
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    renameReplacing(indexFile_, kept);
+    return QFileInfo(kept).fileName();
+}
+
+}  // namespace skerrow::encstore

@@ -1,0 +1,31 @@
+#pragma once
+
+// The keys of the open vault, held by the vault store and lent to the
+// collaborators that encrypt with them. Nothing in it is written to disk.
+
+#include "services/crypto_core.h"
+
+#include <optional>
+#include <vector>
+
+namespace skerrow::encstore {
+
+struct MasterKeys {
+    // Opens the index and every note key wrapped under the master key; nothing while locked.
+    std::optional<crypto::SecretKey> master;
+    // The other master key of an unfinished password change: readers try it second.
+    std::optional<crypto::SecretKey> other;
+    // The vault DEK that vault blobs are written under (nothing: the master key is used).
+    std::optional<crypto::SecretKey> vaultDek;
+
+    bool unlocked() const { return master.has_value(); }
+    // The master key, then the other one; the pointers live as long as the keys are unchanged.
+    std::vector<const crypto::SecretKey*> candidates() const {
+        std::vector<const crypto::SecretKey*> keys;
+        if (master) keys.push_back(&*master);
+        if (other && !(master && master->equals(*other))) keys.push_back(&*other);
+        return keys;
+    }
+};
+
+}  // namespace skerrow::encstore
