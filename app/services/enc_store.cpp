@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +63,11 @@ void copyFileAtomic(const QString& from, const QString& to) { fileio::writeAtomi
 
 QString readText(const QString& path) { return decodeUtf8Strict(fileio::readAll(path)); }
 
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
 }  // namespace encstore
 
 // ---- construction and the shared instance ----
@@ -70,7 +77,19 @@ EncryptedRepo* EncryptedRepo::current_ = nullptr;
 EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWrite)
     : passwordPrompt_(std::move(passwordPrompt)),
       atomicWrite_(std::move(atomicWrite)),
-      index_(keys_, [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }) {
+      index_(keys_, [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }),
+      passwordChange_(keys_, index_,
+                      PasswordChangeJournal::Steps{
+                          [this](crypto::SecretKey from, crypto::SecretKey to) {
+                              return reencryptDecorationBlobsForChange(std::move(from), std::move(to));
+                          },
+                          [this](crypto::SecretKey from, crypto::SecretKey to) {
+                              return reencryptMasterKeyBlobsForChange(std::move(from), std::move(to));
+                          },
+                          [this](const crypto::MkKdfParams& params) { rewriteMkJsonForChange(params); },
+                          [this](const QString& path, const QByteArray& bytes) { writeInsideSync(path, bytes); },
+                          [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); },
+                      }) {
     index_.setBeforeWrite([this] { return sealMkIfChanged(); });
     index_.setSaveRequest([this] { scheduleDetachedSave(); });
     current_ = this;
@@ -186,6 +205,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     keyguard_ = std::make_unique<VaultKeyguard>(root_);
     keyguard_->open();
     index_.open(root_, root_ + QStringLiteral("/index.json.enc"), keyguard_->snapshotsDir());
+    passwordChange_.open(root_, keyguard_->dir());
     migrateOldBackups();
     const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { parseMkFile(mk); };
     if (const std::optional<json::Object> restored = co_await keyguard_->verifyMkIntegrity(validate))
@@ -292,7 +312,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     if (failure || result != UnlockResult::unlocked) {
         keys_.master.reset();
         keys_.other.reset();
-        passwordChange_.reset();
+        passwordChange_.drop();
         index_.replaceAll({});
     }
     if (failure) std::rethrow_exception(failure);
@@ -304,7 +324,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 // master key. Only a folder with nothing encrypted in it takes the first password.
 QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::SecretKey candidate) {
     auto keep = keepAlive();
-    const bool provenByChange = passwordChange_.has_value();
+    const bool provenByChange = passwordChange_.unfinished();
     std::optional<QString> text;
     if (fileExists(index_.filePath())) {
         try {

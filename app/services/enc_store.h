@@ -17,6 +17,7 @@
 #include "services/index_store.h"
 #include "services/master_keys.h"
 #include "services/note_password_keys.h"
+#include "services/password_change_journal.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -246,7 +247,7 @@ public:
     // TypeError for a recovery entry with members of the wrong type.
     QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryKey(QString recoveryKeyText);
     // A password change is running, or was cut short in this session (the next opening finishes it).
-    bool passwordChangePending() const { return passwordChangeRunning_ || passwordChange_.has_value(); }
+    bool passwordChangePending() const { return passwordChange_.pending(); }
 
 private:
     friend struct EncryptedRepoTestAccess;
@@ -405,50 +406,21 @@ private:
     json::Object readMigrationMarker() const;
     void writeMigrationMarker(const json::Object& marker) const;
 
-    // Password change and recovery key (enc_store_password.cpp)
-    struct PasswordChange {
-        crypto::SecretKey oldKey;
-        crypto::SecretKey newKey;
-        crypto::MkKdfParams newParams;
-        json::Object record;  // as in ".keyguard", its stage updated as the change goes on
-        // Note-key wraps already done: the old wrap's text -> its new wrap (snapshots hold the
-        // same wraps, so each key is unwrapped once), and the texts of the new wraps.
-        QHash<QString, json::Object> rewrapped;
-        QSet<QString> newWraps;
-    };
-    enum class SnapshotAction { keep, write, remove };
-    struct SnapshotRewrite {
-        SnapshotAction action = SnapshotAction::keep;
-        QByteArray text;
-        QString error;
-    };
-    QString passwordChangeRecordPath() const;
+    // Password change and recovery key (enc_store_password.cpp; the change itself is the
+    // PasswordChangeJournal's)
     // The unlock candidate for a password: the key the password derives, or, while a change
     // record exists, the one of its two keys that opens the index.
     QCoro::Task<crypto::SecretKey> deriveUnlockCandidate(QString password);
     // Finishes a change that the unlock found cut short; failures are logged.
     QCoro::Task<void> finishPendingPasswordChange();
-    QCoro::Task<void> startPasswordChange(crypto::SecretKey oldKey, crypto::SecretKey newKey,
-                                          crypto::MkKdfParams newParams);
-    QCoro::Task<void> completePasswordChange();
-    void passwordChangeStageDone(const QString& stage);
-    int rewrapRecordsForChange(const crypto::SecretKey& from, const crypto::SecretKey& to);
-    QCoro::Task<void> rewrapVaultDekForChange();
-    int reencryptMasterKeyTexts(const crypto::SecretKey& from, const crypto::SecretKey& to);
-    QCoro::Task<void> reencryptIndexSnapshots(crypto::SecretKey from, crypto::SecretKey to);
-    // One snapshot file under the new key; pure, for a background worker.
-    static SnapshotRewrite rewriteSnapshot(const QString& path, const crypto::SecretKey& from,
-                                           const crypto::SecretKey& to, const QHash<QString, json::Object>& rewrapped);
+    // Steps of a change that rewrite what the journal does not own.
+    QCoro::Task<void> reencryptDecorationBlobsForChange(crypto::SecretKey from, crypto::SecretKey to);
+    QCoro::Task<void> reencryptMasterKeyBlobsForChange(crypto::SecretKey from, crypto::SecretKey to);
     // Backs up "mk.json" and writes it with the new parameters and without the recovery entry.
-    void rewriteMkJsonForChange();
+    void rewriteMkJsonForChange(const crypto::MkKdfParams& newParams);
     static QCoro::Task<bool> passwordOpensVault(QString root, crypto::MkKdfParams params, QString password);
-    void requireNoPasswordChange() const;
 
     OpenReport openReport_;
-    std::optional<PasswordChange> passwordChange_;
-    bool passwordChangeRunning_ = false;
-    // Tests: called with the name of each stage once it is done; throwing stops the change there.
-    std::function<void(const QString&)> passwordChangeStageHook_;
 
     static EncryptedRepo* current_;
 
@@ -467,6 +439,7 @@ private:
     // The vault's keys, lent to the collaborators below.
     encstore::MasterKeys keys_;
     encstore::IndexStore index_;
+    encstore::PasswordChangeJournal passwordChange_;
     std::optional<QString> passwordHint_;
     std::optional<json::Object> recovery_;
     int wrapsVersion_ = 1;

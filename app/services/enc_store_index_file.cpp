@@ -69,6 +69,8 @@ std::optional<json::Value> parseIfJson(const QString& text) {
     }
 }
 
+}  // namespace
+
 std::optional<QByteArray> base64IfValid(QStringView text) {
     try {
         return base64Decode(text);
@@ -84,8 +86,6 @@ std::optional<QString> utf8IfValid(const QByteArray& bytes) {
         return std::nullopt;
     }
 }
-
-}  // namespace
 
 std::optional<QString> readTextIfAny(const QString& path) {
     if (!fileExists(path)) return std::nullopt;

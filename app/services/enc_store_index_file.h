@@ -26,6 +26,11 @@ QString decodeOlderIndexText(const QString& text);
 // under `what`. FormatError or TypeError when the text is not an index.
 QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what);
 
+// The bytes of a Base64 text, or nothing when it is not Base64.
+std::optional<QByteArray> base64IfValid(QStringView text);
+// The text of strict UTF-8 bytes, or nothing when they are not.
+std::optional<QString> utf8IfValid(const QByteArray& bytes);
+
 // The file's text, or nothing when it is missing, unreadable or not UTF-8 (logged).
 std::optional<QString> readTextIfAny(const QString& path);
 

@@ -49,6 +49,10 @@ inline StateError notePasswordRequired() {
     return StateError(localized(QStringLiteral("Note password required"), QStringLiteral("需要笔记密码")));
 }
 inline StateError badNotePassword() { return StateError(QStringLiteral("NP_BAD_PASSWORD")); }
+inline StateError keyChangedMeanwhile() {
+    return StateError(localized(QStringLiteral("The master key changed during the operation; nothing was changed"),
+                                QStringLiteral("操作期间主密钥已变化；未做任何修改")));
+}
 
 // Local time as yyyyMMdd-HHmmss (the year as it is, every other part two digits).
 QString localStamp(qint64 ms);
@@ -61,6 +65,8 @@ void removeFile(const QString& path);
 // Copies a file's bytes to a new file through an atomic replacement.
 void copyFileAtomic(const QString& from, const QString& to);
 QString readText(const QString& path);  // strict UTF-8
+// Overwrites the bytes (key material) before they are freed.
+void wipe(QByteArray& bytes);
 
 using fileio::DirEntry;
 using fileio::listDirNoFollow;

@@ -26,7 +26,7 @@ struct EncryptedRepoTestAccess {
         return EncryptedRepo::unwrapWithAnyKey(w, keys);
     }
     static void setStageHook(EncryptedRepo& r, std::function<void(const QString&)> hook) {
-        r.passwordChangeStageHook_ = std::move(hook);
+        r.passwordChange_.setStageHook(std::move(hook));
     }
 };
 
