@@ -89,7 +89,10 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWr
                           [this](const crypto::MkKdfParams& params) { rewriteMkJsonForChange(params); },
                           [this](const QString& path, const QByteArray& bytes) { writeInsideSync(path, bytes); },
                           [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); },
-                      }) {
+                      }),
+      attachments_(
+          keys_, index_, [this](const QString& noteId) { return getRecord(noteId); },
+          [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }, atomicWrite_) {
     index_.setBeforeWrite([this] { return sealMkIfChanged(); });
     index_.setSaveRequest([this] { scheduleDetachedSave(); });
     current_ = this;
@@ -129,22 +132,8 @@ void EncryptedRepo::ensureOwnDir(const QString& path) const { fileio::ensureDirB
 
 // ---- per-note locks and paths ----
 
-EncryptedRepo::NoteLock::~NoteLock() {
-    guard.release();
-    if (!owner) return;
-    auto it = owner->noteLocks_.find(key);
-    if (it != owner->noteLocks_.end() && --it->second == 0) owner->noteLocks_.erase(it);
-}
-
 QCoro::Task<EncryptedRepo::NoteLock> EncryptedRepo::lockNote(QString noteId) {
-    auto& slot = noteLocks_[noteId];
-    if (!slot.first) slot.first = std::make_shared<AsyncMutex>();
-    ++slot.second;
-    NoteLock lock;
-    lock.mutex = slot.first;
-    lock.key = noteId;
-    lock.owner = this;
-    lock.guard = co_await lock.mutex->lock();
+    NoteLock lock = co_await noteLocks_.lock(std::move(noteId));
     co_return lock;
 }
 
@@ -184,8 +173,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     ensureOwnDir(trashDir_);
     mkParamsJson_ = root_ + QStringLiteral("/mk.json");
 
-    attRoot_ = moveLegacyAttachmentsIntoNotes();
-    co_await loadResourceRegistry();
+    attachments_.open(root_, notesDir_);
 
     // A damaged "mk.json" is put back from its sealed copy by the integrity check below;
     // without one, its error ends the opening.
@@ -252,37 +240,6 @@ void EncryptedRepo::readMkParams(const json::Object& mk) {
     passwordHint_ = std::move(f.hint);
     recovery_ = std::move(f.recovery);
     wrapsVersion_ = f.wrapsVersion;
-}
-
-QString EncryptedRepo::moveLegacyAttachmentsIntoNotes() {
-    const QString legacy = root_ + QStringLiteral("/attachments");
-    const QString current = notesDir_ + QStringLiteral("/attachments");
-    const QFileInfo legacyInfo(legacy);
-    const bool legacyIsFolder = legacyInfo.isDir() && !legacyInfo.isSymLink();
-    if (!legacyIsFolder || QFileInfo::exists(current) || QFileInfo(current).isSymLink()) {
-        ensureOwnDir(current);
-    } else {
-        try {
-            renameReplacing(legacy, current);
-        } catch (const IoError& e) {
-            log::swallowed(kLogRepo, QStringLiteral("Moving the older attachments folder"), e);
-            ensureOwnDir(current);
-        }
-    }
-    if (QFileInfo(legacy).isDir() && !QFileInfo(legacy).isSymLink() && QFileInfo(current).isDir()) {
-        // A folder that cannot be listed ends the opening (QDir would hide that).
-        for (const DirEntry& e : listDirNoFollow(legacy)) {
-            if (!e.isDir) continue;
-            const QString target = current + QLatin1Char('/') + e.name;
-            if (QFileInfo::exists(target)) continue;
-            try {
-                renameReplacing(e.path, target);
-            } catch (const IoError& err) {
-                log::swallowed(kLogRepo, QStringLiteral("Moving an older attachment folder"), err);
-            }
-        }
-    }
-    return current;
 }
 
 // ---- unlocking ----

@@ -12,11 +12,12 @@
 // std::shared_ptr, an operation in flight keeps it alive until it finishes;
 // otherwise its owner must let running operations finish before dropping it.
 
+#include "services/attachment_store.h"
 #include "services/crypto_core.h"
 #include "services/index_record.h"
 #include "services/index_store.h"
+#include "services/keyed_locks.h"
 #include "services/master_keys.h"
-#include "services/note_password_keys.h"
 #include "services/password_change_journal.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
@@ -43,8 +44,6 @@ namespace skerrow {
 namespace encstore {
 class VaultKeyguard;
 }
-class ResourceRegistryV1;
-struct ResourceRegistryWrites;
 
 // The opening's password was wrong or not given ("Password incorrect or cancelled");
 // nothing in the folder was written under it.
@@ -113,7 +112,7 @@ public:
 
     QString notesDir() const { return notesDir_; }
     QString trashDir() const { return trashDir_; }
-    QString attachmentsRoot() const { return attRoot_; }
+    QString attachmentsRoot() const;
     QString keyguardDir() const;
 
     // ---- Note index ----
@@ -188,7 +187,7 @@ public:
     // also does this by itself when it is dropped, without waiting.
     QCoro::Task<void> flushResourceRegistry();
     // How many note-password keys attachment reads have derived so far (diagnostics and tests).
-    int notePasswordKeyDerivations() const { return npKeys_.derivations(); }
+    int notePasswordKeyDerivations() const;
 
     // ---- Trash ----
 
@@ -253,20 +252,7 @@ private:
     friend struct EncryptedRepoTestAccess;
 
     // A lock per note file, so that writes of one note never overtake each other.
-    struct NoteLock {
-        std::shared_ptr<AsyncMutex> mutex;
-        AsyncMutex::Guard guard;
-        QString key;
-        EncryptedRepo* owner = nullptr;
-        NoteLock() = default;
-        NoteLock(NoteLock&& other) noexcept
-            : mutex(std::move(other.mutex)),
-              guard(std::move(other.guard)),
-              key(std::move(other.key)),
-              owner(std::exchange(other.owner, nullptr)) {}
-        NoteLock& operator=(NoteLock&&) = delete;
-        ~NoteLock();
-    };
+    using NoteLock = encstore::KeyedLocks::Lock;
 
     std::shared_ptr<EncryptedRepo> keepAlive();
 
@@ -297,10 +283,8 @@ private:
     QCoro::Task<bool> restoreIndexAtUnlock(crypto::SecretKey candidate);
     void writeMkJson();
     QCoro::Task<void> initOrUnwrapVaultDek();
-    QString moveLegacyAttachmentsIntoNotes();
 
     // Hooks of the opening that later steps of the vault format fill in (enc_store_migrations.cpp).
-    QCoro::Task<void> loadResourceRegistry();
     void migrateOldBackups();
     QCoro::Task<void> migrateDerivedPlaintext();
     QCoro::Task<void> migrateV1BlobsToV2();
@@ -334,40 +318,6 @@ private:
     void deleteNoteFiles(const QString& noteId, bool alsoNotesFolder);
     void deleteHistoryDir(const QString& noteId);
 
-    // Attachments (enc_store_attachments.cpp)
-    struct RegistryCloser {
-        void operator()(ResourceRegistryV1* registry) const;  // flushes, then deletes
-    };
-    static QString attachmentBaseName(const QString& name);  // ArgumentError for unusable names
-    QString attachmentFolder(const QString& noteId) const;
-    // The file a read of the name opens: its own file when it has one, else its flattened one.
-    QString attachmentReadPath(const QString& noteId, const QString& name) const;
-    // The file a save of the name writes; creates the note folder.
-    QString attPath(const QString& noteId, const QString& name);
-    static QByteArray buildAttachmentAliasPayload(const QString& target);
-    // What a stored attachment file holds once decrypted: an alias, or the user's bytes.
-    struct StoredAttachment {
-        std::optional<QString> aliasTarget;
-        QByteArray content;  // the user's bytes when not an alias
-    };
-    static StoredAttachment readStoredForm(QByteArray stored);
-    // The form user bytes are stored in: as they are, unless they could be taken for an alias.
-    static QByteArray storedFormOfUserBytes(const QByteArray& bytes);
-    static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray& bytes);
-    // Follows aliases (at most four in a row) from the name to the stored content.
-    QCoro::Task<QByteArray> readAttachmentInternal(QString noteId, QString name, std::optional<QString> npPassword);
-    QCoro::Task<crypto::SecretKey> attachmentDekForRead(IndexRecord record, std::optional<QString> npPassword);
-    // The note DEK through the note password; the derived key is kept per note, salt and password.
-    QCoro::Task<crypto::SecretKey> dekFromNotePassword(QString noteId, json::Object np, QString password);
-    void forgetNotePasswordKeys(const QString& noteId);
-    // Names with folder parts recorded at the file a plain name is about to replace get files of their own.
-    QCoro::Task<void> moveCollidingOwners(QString noteId, QString name, QString path, crypto::SecretKey dek);
-    // Aliases whose content would change with this save get that content of their own first.
-    QCoro::Task<void> detachAliases(QString noteId, QString name, QString path, crypto::SecretKey dek);
-    // A name of the note holding exactly this content, checked on disk, that an alias may name.
-    std::optional<QString> reusableAliasTarget(const QString& noteId, const QString& name, const QString& sha256,
-                                               const QString& path, const crypto::SecretKey& dek);
-    void deleteAttachmentFolder(const QString& noteId);
 
     // Keyguard (enc_store_keyguard.cpp)
     QString snapshotsDir() const;
@@ -432,7 +382,6 @@ private:
     QString root_;
     QString notesDir_;
     QString trashDir_;
-    QString attRoot_;
     QString mkParamsJson_;
 
     std::optional<crypto::MkKdfParams> kdfParams_;
@@ -446,13 +395,8 @@ private:
 
     std::unique_ptr<encstore::VaultKeyguard> keyguard_;  // while a vault is open
     bool blobFallbackLogged_ = false;
-    QHash<QString, std::pair<std::shared_ptr<AsyncMutex>, int>> noteLocks_;
-
-    // Attachments
-    std::shared_ptr<ResourceRegistryWrites> registryWrites_;  // the registry's file writes, newest text first
-    std::unique_ptr<ResourceRegistryV1, RegistryCloser> resourceRegistry_;
-    // Note id -> (salt, count and password tag -> derived note-password key), for this store's life.
-    encstore::NotePasswordKeys npKeys_;
+    encstore::KeyedLocks noteLocks_;
+    encstore::AttachmentStore attachments_;
 };
 
 }  // namespace skerrow

@@ -60,6 +60,8 @@ void collectBlobs(const QString& dir, bool top, QStringList& out) {
     }
 }
 
+}  // namespace
+
 // The optional forms of the throwing parsers, each the one place where their refusal means "no".
 std::optional<json::Value> parseIfJson(const QString& text) {
     try {
@@ -68,8 +70,6 @@ std::optional<json::Value> parseIfJson(const QString& text) {
         return std::nullopt;
     }
 }
-
-}  // namespace
 
 std::optional<QByteArray> base64IfValid(QStringView text) {
     try {

@@ -9,6 +9,7 @@
 #include "services/crypto_core.h"
 #include "services/index_record.h"
 #include "utils/atomic_file.h"
+#include "utils/json.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,8 @@ QString decodeOlderIndexText(const QString& text);
 // under `what`. FormatError or TypeError when the text is not an index.
 QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what);
 
+// The JSON value of a text, or nothing when it is not JSON.
+std::optional<json::Value> parseIfJson(const QString& text);
 // The bytes of a Base64 text, or nothing when it is not Base64.
 std::optional<QByteArray> base64IfValid(QStringView text);
 // The text of strict UTF-8 bytes, or nothing when they are not.

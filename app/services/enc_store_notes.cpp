@@ -54,13 +54,7 @@ IndexRecord EncryptedRepo::getRecord(const QString& noteId) {
 }
 
 crypto::SecretKey EncryptedRepo::noteDekFromMk(const IndexRecord& record, const QString& missingMkMessage) const {
-    if (!keys_.master) throw vaultNotUnlocked();
-    const json::Object* mk = record.wrap("mk");
-    if (!mk) throw StateError(missingMkMessage);
-    const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
-    // During a password change a record may still be wrapped under the other master key.
-    if (auto opened = unwrapWithAnyKey(wrapped, keys_.candidates())) return std::move(opened->first);
-    return crypto::unwrapDek(*keys_.master, wrapped);  // raises the cipher's own error
+    return keys_.noteDek(record, missingMkMessage);
 }
 
 QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record, std::optional<QString> npPassword,
@@ -302,7 +296,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
     wraps["np"] = std::move(np);
     r->wraps = std::move(wraps);
     r->hasNp = true;
-    forgetNotePasswordKeys(noteId);
+    attachments_.forgetNotePasswordKeys(noteId);
     const QString trimmedHint = hint ? hint->trimmed() : QString();
     r->npHint = trimmedHint.isEmpty() ? std::nullopt : std::optional<QString>(trimmedHint);
     r->updated = Clock::current().nowMs();
@@ -318,7 +312,7 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional
     if (!r) throw missingRecord(noteId);
     r->wraps.erase("np");
     r->hasNp = false;
-    forgetNotePasswordKeys(noteId);
+    attachments_.forgetNotePasswordKeys(noteId);
     r->npHint.reset();
     r->updated = Clock::current().nowMs();
     co_await saveIndex();

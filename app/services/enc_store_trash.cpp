@@ -57,7 +57,7 @@ void EncryptedRepo::deleteNoteFiles(const QString& noteId, bool alsoNotesFolder)
         if (alsoNotesFolder) removeFile(notePath(noteId, suffix));
     }
     // Nor its attachments, which are under the same key.
-    if (alsoNotesFolder) deleteAttachmentFolder(noteId);
+    if (alsoNotesFolder) attachments_.deleteNoteFolder(noteId);
 }
 
 void EncryptedRepo::deleteHistoryDir(const QString& noteId) {

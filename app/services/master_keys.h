@@ -4,6 +4,9 @@
 // collaborators that encrypt with them. Nothing in it is written to disk.
 
 #include "services/crypto_core.h"
+#include "services/index_record.h"
+
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -26,6 +29,10 @@ struct MasterKeys {
         if (other && !(master && master->equals(*other))) keys.push_back(&*other);
         return keys;
     }
+    // The note's data key from its "mk" wrap under either master key. StateError when locked
+    // or when the record has no such wrap (missingMkMessage); the cipher's error when neither
+    // key opens it.
+    crypto::SecretKey noteDek(const IndexRecord& record, const QString& missingMkMessage) const;
 };
 
 }  // namespace skerrow::encstore
