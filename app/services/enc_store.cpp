@@ -90,6 +90,9 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWr
                           [this](const QString& path, const QByteArray& bytes) { writeInsideSync(path, bytes); },
                           [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); },
                       }),
+      blobs_(
+          keys_, [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); },
+          [this](const QString& path, const QByteArray& bytes) { writeInsideSync(path, bytes); }),
       attachments_(
           keys_, index_, [this](const QString& noteId) { return getRecord(noteId); },
           [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }, atomicWrite_) {
@@ -194,6 +197,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     keyguard_->open();
     index_.open(root_, root_ + QStringLiteral("/index.json.enc"), keyguard_->snapshotsDir());
     passwordChange_.open(root_, keyguard_->dir());
+    blobs_.open(root_, keyguard_->dir());
     migrateOldBackups();
     const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { parseMkFile(mk); };
     if (const std::optional<json::Object> restored = co_await keyguard_->verifyMkIntegrity(validate))
@@ -219,9 +223,9 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     co_await finishPendingPasswordChange();
     co_await sealProvenMk();
     co_await initOrUnwrapVaultDek();
-    co_await migrateDerivedPlaintext();
-    co_await migrateV1BlobsToV2();
-    co_await migrateDecorationBlobsToMk();
+    co_await blobs_.migrateDerivedPlaintext();
+    co_await blobs_.migrateV1ToV2();
+    co_await blobs_.migrateDecorationsToMk();
 }
 
 EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const json::Object& mk) {

@@ -19,6 +19,7 @@
 #include "services/keyed_locks.h"
 #include "services/master_keys.h"
 #include "services/password_change_journal.h"
+#include "services/vault_blobs.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -284,11 +285,8 @@ private:
     void writeMkJson();
     QCoro::Task<void> initOrUnwrapVaultDek();
 
-    // Hooks of the opening that later steps of the vault format fill in (enc_store_migrations.cpp).
+    // Older index and "mk.json" backups at the vault's top move into ".keyguard" (enc_store_migrations.cpp).
     void migrateOldBackups();
-    QCoro::Task<void> migrateDerivedPlaintext();
-    QCoro::Task<void> migrateV1BlobsToV2();
-    QCoro::Task<void> migrateDecorationBlobsToMk();
 
     // Paths of one note; each checks the id first.
     QString notePath(const QString& noteId, QStringView suffix) const;
@@ -328,34 +326,6 @@ private:
     QCoro::Task<void> sealProvenMk();
     void backupMkToKeyguard();
 
-    // Vault blobs and decoration blobs (enc_store_blobs.cpp; the migrations in enc_store_migrations.cpp)
-    using KeyList = std::vector<const crypto::SecretKey*>;
-    struct OpenedWith {
-        QByteArray bytes;
-        int keyIndex = -1;  // which key of the list opened it
-    };
-    struct DecorationReencryptReport {
-        int reencrypted = 0;
-        int alreadyUnderTarget = 0;
-        int skipped = 0;  // opened by neither key, content not matching its name, or a failed write (all logged)
-    };
-    static bool isUnsafeVaultBlobKey(const QString& key);
-    static bool isDecorationHash(QStringView h);  // 64 lower-case hex digits
-    QString vaultBlobPath(const QString& key) const;
-    QString decorationBlobsDir() const;
-    // The first key of the list that opens the text; nothing when none does.
-    static std::optional<OpenedWith> decryptWithAnyKey(const QString& secretBoxJson, const KeyList& keys);
-    static std::optional<std::pair<crypto::SecretKey, int>> unwrapWithAnyKey(const crypto::Wrapped& wrapped,
-                                                                              const KeyList& keys);
-    // Re-encrypts every decoration blob that opens under `from` and whose content hashes to
-    // its name under `to`; files already under `to` stay. Safe to run again after a crash.
-    QCoro::Task<DecorationReencryptReport> reencryptDecorationBlobs(crypto::SecretKey from, crypto::SecretKey to);
-    // The same for vault blobs outside "decoration_blobs" that are under `from` (written when
-    // the vault had no vault DEK); the number rewritten.
-    QCoro::Task<int> reencryptMasterKeyVaultBlobs(crypto::SecretKey from, crypto::SecretKey to);
-    json::Object readMigrationMarker() const;
-    void writeMigrationMarker(const json::Object& marker) const;
-
     // Password change and recovery key (enc_store_password.cpp; the change itself is the
     // PasswordChangeJournal's)
     // The unlock candidate for a password: the key the password derives, or, while a change
@@ -394,7 +364,7 @@ private:
     int wrapsVersion_ = 1;
 
     std::unique_ptr<encstore::VaultKeyguard> keyguard_;  // while a vault is open
-    bool blobFallbackLogged_ = false;
+    encstore::VaultBlobs blobs_;
     encstore::KeyedLocks noteLocks_;
     encstore::AttachmentStore attachments_;
 };

@@ -87,7 +87,8 @@ QCoro::Task<void> EncryptedRepo::finishPendingPasswordChange() {
 
 QCoro::Task<void> EncryptedRepo::reencryptDecorationBlobsForChange(crypto::SecretKey from, crypto::SecretKey to) {
     auto keep = keepAlive();
-    const DecorationReencryptReport decorations = co_await reencryptDecorationBlobs(std::move(from), std::move(to));
+    const VaultBlobs::DecorationReencryptReport decorations =
+        co_await blobs_.reencryptDecorations(std::move(from), std::move(to));
     if (decorations.reencrypted > 0 || decorations.skipped > 0)
         log::info(kLogRepo, QStringLiteral("Decoration blobs re-encrypted for the new master key: %1, skipped: %2")
                                 .arg(decorations.reencrypted)
@@ -96,7 +97,7 @@ QCoro::Task<void> EncryptedRepo::reencryptDecorationBlobsForChange(crypto::Secre
 
 QCoro::Task<void> EncryptedRepo::reencryptMasterKeyBlobsForChange(crypto::SecretKey from, crypto::SecretKey to) {
     auto keep = keepAlive();
-    const int blobs = co_await reencryptMasterKeyVaultBlobs(std::move(from), std::move(to));
+    const int blobs = co_await blobs_.reencryptMasterKeyBlobs(std::move(from), std::move(to));
     if (blobs > 0)
         log::info(kLogRepo, QStringLiteral("Vault blobs under the master key re-encrypted for the new one: %1").arg(blobs));
 }

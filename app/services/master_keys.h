@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace skerrow::encstore {
@@ -34,5 +35,9 @@ struct MasterKeys {
     // key opens it.
     crypto::SecretKey noteDek(const IndexRecord& record, const QString& missingMkMessage) const;
 };
+
+// The key the first of the keys that unwraps the wrap opens, with that key's place in the list.
+std::optional<std::pair<crypto::SecretKey, int>> unwrapWithAnyKey(const crypto::Wrapped& wrapped,
+                                                                  const std::vector<const crypto::SecretKey*>& keys);
 
 }  // namespace skerrow::encstore
