@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "platform/app_paths.h"
+#include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -32,11 +33,8 @@ constexpr mode_t kFileMode = 0600;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-QString osError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-[[noreturn]] void fail(const QString& what, const QString& path, int err) {
-    throw IoError(QStringLiteral("%1 %2: %3").arg(what, path, osError(err)));
-}
+using fileio::failWithErrno;
+using fileio::osError;
 
 // A file descriptor closed when it goes out of scope.
 class Fd {
@@ -117,17 +115,17 @@ bool makePrivateDir(const QString& dir) {
     const QByteArray path = native(dir);
     if (::mkdir(path.constData(), kDirMode) != 0) {
         if (errno == EEXIST) return false;
-        fail(QStringLiteral("Cannot create folder"), dir, errno);
+        failWithErrno(QStringLiteral("Cannot create folder"), dir, errno);
     }
     // mkdir's mode passes through the umask; make it exact.
-    if (::chmod(path.constData(), kDirMode) != 0) fail(QStringLiteral("Cannot protect folder"), dir, errno);
+    if (::chmod(path.constData(), kDirMode) != 0) failWithErrno(QStringLiteral("Cannot protect folder"), dir, errno);
     return true;
 }
 
 // An existing entry we are about to reuse as a folder must be our own real folder.
 void requireOwnDir(const QString& dir) {
     struct stat st {};
-    if (::lstat(native(dir).constData(), &st) != 0) fail(QStringLiteral("Cannot inspect folder"), dir, errno);
+    if (::lstat(native(dir).constData(), &st) != 0) failWithErrno(QStringLiteral("Cannot inspect folder"), dir, errno);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         throw IoError(QStringLiteral("Refusing temporary folder %1: not a private folder").arg(dir));
 }
@@ -240,7 +238,7 @@ QString SecureTempManager::getSessionDir() {
     if (!makePrivateDir(session)) {
         requireOwnDir(session);
         if (::chmod(native(session).constData(), kDirMode) != 0)
-            fail(QStringLiteral("Cannot protect folder"), session, errno);
+            failWithErrno(QStringLiteral("Cannot protect folder"), session, errno);
     }
     sessionDir_ = session;
     return session;
@@ -266,7 +264,7 @@ QString SecureTempManager::createTrackedFile(const QString& fileName) {
     if (fd < 0) {
         const int err = errno;
         ::rmdir(native(folder).constData());
-        fail(QStringLiteral("Cannot create"), file, err);
+        failWithErrno(QStringLiteral("Cannot create"), file, err);
     }
     // The mode passed to open() goes through the umask; make it exact.
     const bool protectedOk = ::fchmod(fd, kFileMode) == 0;
@@ -274,7 +272,7 @@ QString SecureTempManager::createTrackedFile(const QString& fileName) {
     ::close(fd);
     if (!protectedOk) {
         removeTree(folder);
-        fail(QStringLiteral("Cannot protect"), file, err);
+        failWithErrno(QStringLiteral("Cannot protect"), file, err);
     }
     tracked_.append(folder);
     return file;

@@ -87,14 +87,19 @@ std::optional<QString> utf8IfValid(const QByteArray& bytes) {
     }
 }
 
-std::optional<QString> readTextIfAny(const QString& path) {
+std::optional<QByteArray> readBytesIfAny(const QString& path) {
     if (!fileExists(path)) return std::nullopt;
     try {
-        return readText(path);
+        return fileio::readAll(path);
     } catch (const AppError& e) {
         log::info(kLogEncStore, QStringLiteral("Unreadable: ") + path + QStringLiteral(": ") + errorText(e));
         return std::nullopt;
     }
+}
+
+std::optional<QString> readTextIfAny(const QString& path) {
+    const std::optional<QByteArray> bytes = readBytesIfAny(path);
+    return bytes ? utf8IfValid(*bytes) : std::nullopt;
 }
 
 bool firstMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {

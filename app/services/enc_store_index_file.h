@@ -34,7 +34,9 @@ std::optional<QByteArray> base64IfValid(QStringView text);
 // The text of strict UTF-8 bytes, or nothing when they are not.
 std::optional<QString> utf8IfValid(const QByteArray& bytes);
 
-// The file's text, or nothing when it is missing, unreadable or not UTF-8 (logged).
+// The file's bytes, or nothing when it is missing or unreadable (logged).
+std::optional<QByteArray> readBytesIfAny(const QString& path);
+// The file's text, or nothing when it is missing, unreadable (logged) or not UTF-8.
 std::optional<QString> readTextIfAny(const QString& path);
 
 // Whether the first master-key wrap of the records (the older plain index) opens under the

@@ -3,6 +3,7 @@
 
 #include "services/enc_store.h"
 
+#include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
@@ -29,11 +30,9 @@ bool existsNoFollow(const QString& path) {
 }
 
 bool sameBytes(const QString& a, const QString& b) {
-    try {
-        return fileio::readAll(a) == fileio::readAll(b);
-    } catch (const std::exception&) {
-        return false;
-    }
+    const std::optional<QByteArray> first = readBytesIfAny(a);
+    const std::optional<QByteArray> second = first ? readBytesIfAny(b) : std::nullopt;
+    return second && *first == *second;
 }
 
 }  // namespace
@@ -66,7 +65,8 @@ void EncryptedRepo::migrateOldBackups() {
             }
             try {
                 renameReplacing(e.path, target);
-            } catch (const std::exception&) {
+            } catch (const std::exception& err) {
+                log::swallowed(kLogEncStore, QStringLiteral("Moving an old backup into .keyguard (copied instead)"), err);
                 try {
                     copyFileAtomic(e.path, target);
                     removeFile(e.path);

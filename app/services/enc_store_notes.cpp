@@ -4,6 +4,7 @@
 #include "services/enc_store.h"
 
 #include "models/primary_note_document.h"
+#include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
 #include "services/note_id.h"
 #include "utils/atomic_file.h"
@@ -228,24 +229,24 @@ std::optional<QString> EncryptedRepo::encryptPrimaryJsonContent(const QString& n
     if (!keys_.master) return std::nullopt;
     const IndexRecord* r = index_.find(noteId);
     if (!r || !r->wrap("mk")) return std::nullopt;
-    try {
-        const crypto::SecretKey dek = crypto::unwrapDek(*keys_.master, crypto::Wrapped::fromJson(*r->wrap("mk")));
-        return crypto::encryptTextWithDek(dek, json::write(doc));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*r->wrap("mk"));
+    const std::optional<crypto::SecretKey> dek = wrapped ? crypto::tryUnwrapDek(*keys_.master, *wrapped) : std::nullopt;
+    if (!dek) return std::nullopt;
+    return crypto::encryptTextWithDek(*dek, json::write(doc));
 }
 
 std::optional<json::Object> EncryptedRepo::decryptPrimaryJsonFile(const QString& noteId, const QString& filePath) const {
     if (!keys_.master || !fileExists(filePath)) return std::nullopt;
     const IndexRecord* r = index_.find(noteId);
     if (!r || !r->wrap("mk")) return std::nullopt;
-    try {
-        const crypto::SecretKey dek = crypto::unwrapDek(*keys_.master, crypto::Wrapped::fromJson(*r->wrap("mk")));
-        return json::parseObject(crypto::decryptTextWithDek(dek, readText(filePath)));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*r->wrap("mk"));
+    const std::optional<crypto::SecretKey> dek = wrapped ? crypto::tryUnwrapDek(*keys_.master, *wrapped) : std::nullopt;
+    const std::optional<QString> text = dek ? readTextIfAny(filePath) : std::nullopt;
+    const std::optional<QByteArray> plain = text ? crypto::tryDecryptBytes(*dek, *text) : std::nullopt;
+    const std::optional<QString> json = plain ? utf8IfValid(*plain) : std::nullopt;
+    const std::optional<json::Value> v = json ? parseIfJson(*json) : std::nullopt;
+    if (!v || !v->is_object()) return std::nullopt;
+    return v->get_object();
 }
 
 QString EncryptedRepo::encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId) {

@@ -250,9 +250,11 @@ QCoro::Task<bool> EncryptedRepo::passwordOpensVault(QString root, crypto::MkKdfP
         }
         // No index that decides: other data under the master key must open, unless there is none.
         co_return !holdsEncryptedData(root) || keyOpensVaultData(root, key);
-    } catch (const std::exception&) {
-        co_return false;
+    } catch (const std::exception& e) {
+        // The answer is "no"; what kept the check from deciding is logged.
+        log::swallowed(kLogRepo, QStringLiteral("Checking a vault password"), e);
     }
+    co_return false;
 }
 
 QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
@@ -272,7 +274,8 @@ QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QStri
         const QString mk = root + QStringLiteral("/mk.json");
         if (!fileExists(mk)) co_return false;
         params = crypto::MkKdfParams::fromJson(json::parseObject(readText(mk)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::swallowed(kLogRepo, QStringLiteral("Reading mk.json to check a vault password"), e);
         co_return false;
     }
     const bool ok = co_await passwordOpensVault(root, params, password);
@@ -351,13 +354,12 @@ QCoro::Task<std::optional<crypto::SecretKey>> EncryptedRepo::unwrapMkWithRecover
     params.iter = json::getIntTruncating(entry, "iter");
     const QString wrappedMk = json::getString(entry, "wrapped_mk");
 
-    QByteArray sealed;
-    try {
-        sealed = crypto::b64d(wrappedMk);
-    } catch (const std::exception&) {
+    const std::optional<QByteArray> decoded = base64IfValid(wrappedMk);
+    if (!decoded) {
         wipe(*keyBytes);
         co_return std::nullopt;
     }
+    const QByteArray& sealed = *decoded;
     constexpr int kMinSealed = crypto::kNonceBytes + crypto::kTagBytes;
     if (sealed.size() < kMinSealed) {
         wipe(*keyBytes);
@@ -365,12 +367,10 @@ QCoro::Task<std::optional<crypto::SecretKey>> EncryptedRepo::unwrapMkWithRecover
     }
     const QString keyText = crypto::b64(*keyBytes);
     wipe(*keyBytes);
-    crypto::SecretKey kek;
-    try {
-        kek = co_await crypto::deriveMk(keyText, params);
-    } catch (const std::exception&) {
-        co_return std::nullopt;  // a salt or count the derivation refuses
-    }
+    // A salt or count the derivation refuses opens nothing.
+    if (params.iter < 1 || params.iter > crypto::MkKdfParams::kMaxIterations || !base64IfValid(params.salt))
+        co_return std::nullopt;
+    const crypto::SecretKey kek = co_await crypto::deriveMk(keyText, params);
     crypto::Wrapped wrapped;
     wrapped.nonce = crypto::b64(sealed.left(crypto::kNonceBytes));
     wrapped.mac = crypto::b64(sealed.right(crypto::kTagBytes));

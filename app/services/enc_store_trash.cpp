@@ -100,7 +100,8 @@ QCoro::Task<TrashBatchReport> EncryptedRepo::batchMoveToTrash(QStringList noteId
         try {
             moveOneToTrash(id, now, false);
             ++report.moved;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log::swallowed(kLogEncStore, QStringLiteral("Moving a note to the trash"), e);
             report.failedIds.push_back(id);
         }
     }
@@ -164,8 +165,10 @@ QCoro::Task<int> EncryptedRepo::deleteAllTrashed() {
         const NoteLock lock = co_await lockNote(id);
         try {
             deleteNoteFiles(id, !liveIds.contains(id));
-        } catch (const std::exception&) {
-            continue;  // its record stays in the trash, so that the deletion can be tried again
+        } catch (const std::exception& e) {
+            // Its record stays in the trash, so that the deletion can be tried again.
+            log::swallowed(kLogEncStore, QStringLiteral("Deleting the files of a trashed note"), e);
+            continue;
         }
         try {
             deleteHistoryDir(id);
