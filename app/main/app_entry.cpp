@@ -5,7 +5,6 @@
 #include "config/settings_service.h"
 #include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/sticker/material_library_service.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "platform/platform_utils.h"
@@ -236,9 +235,8 @@ int runMainWindow(SingleInstance* instance) {
         log::info(kTag, QStringLiteral("AppConfig.init failed: ") + e.message());
     }
 
-    // The sticker library prepares itself in the background; its result is not awaited.
-    auto library = MaterialLibraryService::instance().init();
-    Q_UNUSED(library);
+    // Nothing here touches the credential store: the sticker library probes it when it is
+    // first used, since the probe's write asks desktops without a default keyring to create one.
 
     NotesApp notes(SettingsService::instance());
     QMainWindow window;

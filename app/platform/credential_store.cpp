@@ -50,7 +50,18 @@ private:
     bool finished_ = false;
 };
 
+CredentialStore::AccessHook& accessHook() {
+    static CredentialStore::AccessHook hook;
+    return hook;
+}
+
+void reportAccess(CredentialStore::Operation operation, const QString& service, const QString& key) {
+    if (const CredentialStore::AccessHook& hook = accessHook()) hook(operation, service, key);
+}
+
 }  // namespace
+
+void CredentialStore::setAccessHook(AccessHook hook) { accessHook() = std::move(hook); }
 
 QString CredentialStore::defaultServiceName() { return QStringLiteral("skerrow-notes"); }
 
@@ -62,6 +73,7 @@ CredentialStore& CredentialStore::instance() {
 }
 
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
+    reportAccess(Operation::read, service_, key);
     auto* job = new QKeychain::ReadPasswordJob(service_);
     JobHolder holder(job);
     job->setKey(key);
@@ -77,6 +89,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
 }
 
 QCoro::Task<void> CredentialStore::write(QString key, QString value) {
+    reportAccess(Operation::write, service_, key);
     auto* job = new QKeychain::WritePasswordJob(service_);
     JobHolder holder(job);
     job->setKey(key);
@@ -86,6 +99,7 @@ QCoro::Task<void> CredentialStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> CredentialStore::remove(QString key) {
+    reportAccess(Operation::remove, service_, key);
     auto* job = new QKeychain::DeletePasswordJob(service_);
     JobHolder holder(job);
     job->setKey(key);

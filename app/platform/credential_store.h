@@ -7,6 +7,7 @@
 #include "utils/errors.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -41,6 +42,13 @@ public:
     QCoro::Task<void> write(QString key, QString value);
     // Removes the entry; removing a missing entry is not an error.
     QCoro::Task<void> remove(QString key);
+
+    // Every operation asked of any store in this process, before it reaches the operating
+    // system (tests: which parts of the program touch the store, and when).
+    enum class Operation { read, write, remove };
+    using AccessHook = std::function<void(Operation operation, const QString& serviceName, const QString& key)>;
+    // An empty hook removes it.
+    static void setAccessHook(AccessHook hook);
 
 private:
     QString service_;

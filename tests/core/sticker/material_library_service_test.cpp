@@ -29,3 +29,25 @@ TEST(MaterialLibraryService, InitPreparesTheFoldersOnceAndLeavesNoProbeBehind) {
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("material_library"))));
     AppPaths::setAppDataDirOverride({});
 }
+
+TEST(MaterialLibraryService, TheCredentialStoreIsProbedOnlyByTheFirstInit) {
+    test::TempDir dir;
+    AppPaths::setAppDataDirOverride(dir.path());
+    const QString service = QStringLiteral("skerrow-notes-test-") + uuidV4();
+    QStringList touched;
+    CredentialStore::setAccessHook([&](CredentialStore::Operation, const QString& s, const QString& key) {
+        if (s == service) touched << key;
+    });
+    CredentialStore store(service);
+    MaterialLibraryService library(store);
+    EXPECT_TRUE(touched.isEmpty()) << "made without touching the store";
+    EXPECT_FALSE(library.isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("material_library"))));
+
+    EXPECT_TRUE(run(library.init()));
+    EXPECT_EQ(touched, QStringList(3, QStringLiteral("material_library_probe_v1")));  // write, read back, remove
+    EXPECT_TRUE(run(library.init()));
+    EXPECT_EQ(touched.size(), 3) << "probed once per process";
+    CredentialStore::setAccessHook({});
+    AppPaths::setAppDataDirOverride({});
+}
