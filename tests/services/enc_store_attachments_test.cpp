@@ -450,10 +450,9 @@ TEST_F(StoreAttachmentsTest, RegistryWriteFailuresNeverFailASaveAndAreRetriedOnF
     };
     repo_ = makeRepo(passwordScript(), write);
     run(repo_->init(vault_));
-    log::Capture logs;
     save("one", QStringLiteral("one.txt"));
     run(repo_->flushResourceRegistry());  // the failed text is written again
-    EXPECT_TRUE(logs.contains(QStringLiteral("Resource registry save failed: disk full")));
+    EXPECT_EQ(*failures, 0) << "the first write of the registry failed";
     EXPECT_TRUE(json::optObject(registryFile(), "resources")->contains("one.txt"));
 
     *failures = 2;

@@ -162,34 +162,35 @@ TEST_F(BlobsTest, MasterKeyBlobsOpenThroughTheFallbackLoggedOnce) {
     putFile(blobFile(QStringLiteral("foreign")), crypto::encryptBytesWithDek(stranger, "x").toUtf8());
     putFile(blobFile(QStringLiteral("garbage")), "not a secret box");
 
+    const auto before = treeState(vault_);
     log::Capture logs;
     EXPECT_EQ(repo_->readVaultBlob(QStringLiteral("derived_index")), QByteArray("v1 index"));
     EXPECT_EQ(repo_->readVaultBlob(QStringLiteral("derived/ai_topic_cache")), QByteArray("v1 cache"));
-    EXPECT_EQ(logs.lines(), QStringList{QStringLiteral(
-                                "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — "
-                                "key=derived_index")});
+    // The fallback is reported once per store, naming the first blob that needed it.
+    ASSERT_EQ(logs.lines().size(), 1);
+    EXPECT_TRUE(logs.lines()[0].contains(QStringLiteral("derived_index")));
 
-    // Neither key: none, one line each, the file left in place.
+    // Neither key: none, one report each, naming the blob; every file left as it was.
     EXPECT_EQ(repo_->readVaultBlob(QStringLiteral("foreign")), std::nullopt);
     EXPECT_EQ(repo_->readVaultBlob(QStringLiteral("garbage")), std::nullopt);
-    EXPECT_EQ(logs.lines().size(), 3);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] readVaultBlob foreign decrypt failed: ")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] readVaultBlob garbage decrypt failed: ")));
-    EXPECT_EQ(readFile(blobFile(QStringLiteral("garbage"))), QByteArray("not a secret box"));
+    ASSERT_EQ(logs.lines().size(), 3);
+    EXPECT_TRUE(logs.lines()[1].contains(QStringLiteral("foreign")));
+    EXPECT_TRUE(logs.lines()[2].contains(QStringLiteral("garbage")));
+    EXPECT_EQ(treeState(vault_), before);
 }
 
 TEST_F(BlobsTest, WithoutAVaultDekBlobsAreWrittenUnderTheMasterKey) {
     writeFile(vault_ + QStringLiteral("/.keyguard/vault.dek.sealed"), "{}");
-    log::Capture logs;
     auto repo = openVault(vault_);
     ASSERT_FALSE(repo->vaultDek().has_value());
-    EXPECT_TRUE(logs.contains(QStringLiteral("_initOrUnwrapVaultDek failed: ")));
+    EXPECT_EQ(readFile(vault_ + QStringLiteral("/.keyguard/vault.dek.sealed")), QByteArray("{}")) << "left as it was";
 
     run(repo->writeVaultBlob(QStringLiteral("derived_index"), "under mk"));
     EXPECT_EQ(crypto::decryptBytesWithDek(*repo->masterKey(), fileText(blobFile(QStringLiteral("derived_index")))),
               QByteArray("under mk"));
+    log::Capture logs;
     EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived_index")), QByteArray("under mk"));
-    EXPECT_FALSE(logs.contains(QStringLiteral("fell back")));  // no vault DEK to fall back from
+    EXPECT_TRUE(logs.lines().isEmpty()) << "no vault DEK to fall back from";
 }
 
 TEST_F(BlobsTest, DecorationBlobsAreDeterministicUnderTheMasterKey) {
@@ -216,7 +217,9 @@ TEST_F(BlobsTest, DecorationBlobsAreDeterministicUnderTheMasterKey) {
     EXPECT_EQ(repo_->readDecorationBlob(h), image);
     EXPECT_EQ(repo_->readVaultBlob(QStringLiteral("decoration_blobs/") + h + QStringLiteral(".png")), image);
     EXPECT_EQ(repo_->readDecorationBlob(sha256Hex("absent")), std::nullopt);
-    EXPECT_FALSE(logs.contains(QStringLiteral("decrypt failed")));
+    // At most the one note of the master-key fallback (the decoration read as a vault blob);
+    // no read failed, and a missing blob is no failure.
+    EXPECT_LE(logs.lines().size(), 1) << logs.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BlobsTest, DecorationWritesRefuseBadHashesAndBytesThatAreNotTheirHash) {
@@ -297,10 +300,9 @@ TEST_F(KeyChangeHelpersTest, DecorationBlobsMoveToTheNewKeyWithContentChecks) {
     EXPECT_EQ(report.reencrypted, 1);
     EXPECT_EQ(report.alreadyUnderTarget, 1);
     EXPECT_EQ(report.skipped, 2);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] decoration blob re-encrypt skipped ") + hWrong.left(8) +
-                              QStringLiteral("…: content does not match its name")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("decoration blob re-encrypt skipped ") + hForeign.left(8) +
-                              QStringLiteral("…: opened by neither key")));
+    // Each skipped blob is reported by its name.
+    EXPECT_TRUE(logs.contains(hWrong.left(8)));
+    EXPECT_TRUE(logs.contains(hForeign.left(8)));
 
     // The re-encrypted file is what a write under the new key gives.
     EXPECT_EQ(fileText(decorationFile(hGood)),

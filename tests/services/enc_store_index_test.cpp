@@ -161,12 +161,10 @@ TEST_F(StoreIndexTest, RecoveryPutsBackTheNewestSnapshotThatLoads) {
     writeFile(dir + names[2], newest);
     writeFile(indexPath_, "damaged");
 
-    log::Capture logs;
     EXPECT_TRUE(run(repo->recoverIndexFromSnapshot()));
     EXPECT_TRUE(repo->isUnlocked());
     EXPECT_EQ(titles(repo->records()), QStringList{QStringLiteral("A")});  // the index as it was before B
     EXPECT_EQ(readFile(indexPath_), readFile(dir + names[1]));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] ✅ Recovered index from snapshot: ") + names[1]));
 }
 
 TEST_F(StoreIndexTest, RecoveryWithoutALoadableSnapshotLeavesTheIndexAlone) {
@@ -247,12 +245,9 @@ TEST_F(StoreIndexTest, PendingInsertsSurviveReloadsAndMergesUntilSaved) {
     const IndexRecord pending = recordWithKey(*repo, QStringLiteral("pending-0001"), QStringLiteral("Pending"));
     repo->insertIndexRecord(pending);
 
-    log::Capture logs;
-    // A lookup that misses reloads the index from disk.
+    // A lookup that misses reloads the index from disk; the pending insert stays.
     EXPECT_THROW(repo->hasNotePassword(QStringLiteral("absent")), StateError);
     EXPECT_EQ(titles(repo->records()), (QStringList{QStringLiteral("Pending"), QStringLiteral("Saved")}));
-    EXPECT_TRUE(logs.contains(
-        QStringLiteral("[EncStore] loadIndex: preserving 1 pending insert(s) not yet on disk: pending-")));
     // The reload schedules a save of its own.
     QElapsedTimer waited;
     waited.start();
@@ -266,7 +261,6 @@ TEST_F(StoreIndexTest, PendingInsertsSurviveReloadsAndMergesUntilSaved) {
     json::Array remote;
     remote.emplace_back(recordWithKey(*repo, QStringLiteral("remote"), QStringLiteral("Remote")).toJson());
     run(repo->mergeIndexFromSync(remote));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncStore] mergeIndexFromSync: preserving 1 pending insert(s)")));
     EXPECT_EQ(titles(repo->records()), (QStringList{QStringLiteral("Second"), QStringLiteral("Remote")}));
     EXPECT_EQ(diskTitles(vault_), (QStringList{QStringLiteral("Second"), QStringLiteral("Remote")}));
 

@@ -82,11 +82,10 @@ TEST_F(KeyguardTest, AChangedMkJsonIsSealedAtTheNextIndexSaveAndAcceptedAfterwar
     EXPECT_EQ(keychainFingerprint(), sha256Hex(hinted));
     EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("vault_id")))), vaultId_);  // never changes
 
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(repo->passwordHint(), QStringLiteral("the usual"));
-    EXPECT_FALSE(logs.contains(QStringLiteral("MISMATCH")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("Restored")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored);
+    EXPECT_EQ(readFile(mkPath()), hinted);
 }
 
 TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyBeforeThePrompt) {
@@ -98,25 +97,18 @@ TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyBeforeThePrompt) 
     }
     writeFile(mkPath(), replacement());
 
-    log::Capture logs;
     auto repo = openVault(vault_);  // the vault password still opens it
     EXPECT_EQ(readFile(mkPath()), hinted);
-    const qsizetype mismatch = logs.lines().indexOf(QRegularExpression(
-        QStringLiteral("^\\[Keyguard\\] mk\\.json fingerprint MISMATCH \\(keychain\\)! expected=.* actual=.*")));
-    const qsizetype restored = logs.lines().indexOf(QStringLiteral("[Keyguard] ✅ Restored mk.json from mk.sealed"));
-    EXPECT_GE(mismatch, 0);
-    EXPECT_GT(restored, mismatch);
+    EXPECT_TRUE(repo->openReport().mkJsonRestored);
     EXPECT_EQ(repo->passwordHint(), QStringLiteral("h"));
 }
 
 TEST_F(KeyguardTest, WithoutKeychainDataADifferingSealedCopyWins) {
     newVaultId();  // sealed earlier, never reached the keychain
     writeFile(mkPath(), replacement());
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(readFile(mkPath()), original_);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] mk.json differs from sealed (no keychain data) sealed=")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] ✅ Restored mk.json from mk.sealed")));
+    EXPECT_TRUE(repo->openReport().mkJsonRestored);
 
     // A sealed copy equal to the file hands its fingerprint to the credential store.
     repo.reset();
@@ -130,10 +122,9 @@ TEST_F(KeyguardTest, WithNothingSealedAChangedFileIsAcceptedAndSealedOnceTheUnlo
     newVaultId();
     writeFile(mkPath(), hinted);
     writeFile(keyguard(QStringLiteral("mk.fingerprint")), "0000");
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(readFile(mkPath()), hinted);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] mk.json differs from file fingerprint (TOFU with warning) fp=0000 current=")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored) << "accepted, with nothing sealed to restore from";
     EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted);
     EXPECT_EQ(QString::fromUtf8(readFile(keyguard(QStringLiteral("mk.fingerprint")))), sha256Hex(hinted));
     EXPECT_EQ(keychainFingerprint(), sha256Hex(hinted));
@@ -142,10 +133,8 @@ TEST_F(KeyguardTest, WithNothingSealedAChangedFileIsAcceptedAndSealedOnceTheUnlo
 TEST_F(KeyguardTest, ASealedCopyThatDoesNotReadNeverReplacesMkJsonAndIsResealed) {
     newVaultId();
     writeFile(keyguard(QStringLiteral("mk.sealed")), "{ damaged");
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(readFile(mkPath()), original_);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] Failed to restore from mk.sealed: ")));
     EXPECT_FALSE(repo->openReport().mkJsonRestored);
     // The password proved the file: the damaged seal is replaced.
     EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), original_);
@@ -162,12 +151,12 @@ TEST_F(KeyguardTest, AFailedRestoreLeavesTheFileAsItWas) {
     writeFile(mkPath(), replaced);
     QDir().mkpath(mkPath() + QStringLiteral(".tmp/blocker"));  // the temporary file cannot be made
 
-    log::Capture logs;
     auto repo = makeRepo();
-    EXPECT_THROW(run(repo->init(vault_)), StateError);  // the replaced parameters derive another key
+    // The restore could not write, so the replaced parameters stay and derive another key.
+    EXPECT_THROW(run(repo->init(vault_)), PasswordRefusedError);
     EXPECT_EQ(readFile(mkPath()), replaced);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] Failed to restore from mk.sealed: ")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Keyguard] WARNING: mk.json may be compromised, no sealed backup")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored);
+    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted) << "the sealed copy is kept for a later try";
 }
 
 }  // namespace

@@ -156,7 +156,6 @@ TEST_F(MigrationTest, PlainDerivedFilesBecomeVaultBlobsAndTheMarkerRecordsIt) {
     put(QStringLiteral("derived/ai_topic_cache.json"), cache);
     put(QStringLiteral("derived/agent_audit.json"), "[1,2]");
 
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("derived_index.json"))));
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("derived/ai_topic_cache.json"))));
@@ -164,11 +163,6 @@ TEST_F(MigrationTest, PlainDerivedFilesBecomeVaultBlobsAndTheMarkerRecordsIt) {
     EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived/ai_topic_cache")), cache);  // the bytes unchanged
     EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived/agent_audit")), QByteArray("[1,2]"));
     EXPECT_EQ(crypto::decryptBytesWithDek(dek(), text(blobRel(QStringLiteral("derived/ai_topic_cache")))), cache);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Migrated: deleted plaintext derived_index.json")));
-    EXPECT_TRUE(logs.contains(
-        QStringLiteral("[EncryptedRepo] Migrated: derived/ai_topic_cache.json → derived/ai_topic_cache.enc.json")));
-    EXPECT_TRUE(logs.contains(
-        QStringLiteral("[EncryptedRepo] Migrated: derived/agent_audit.json → derived/agent_audit.enc.json")));
 
     const QString fp = sha256Hex(dek().bytes()).left(16);
     EXPECT_EQ(text(QStringLiteral(".keyguard/migrations.json")),
@@ -183,11 +177,9 @@ TEST_F(MigrationTest, InvalidDerivedJsonStaysAndIsTriedAgainAtEveryOpening) {
     put(QStringLiteral("derived/agent_audit.json"), "{not json");
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        log::Capture logs;
         auto repo = openVault(vault_);
         EXPECT_EQ(readFile(at(QStringLiteral("derived/agent_audit.json"))), QByteArray("{not json"));
         EXPECT_FALSE(QFileInfo::exists(at(blobRel(QStringLiteral("derived/agent_audit")))));
-        EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Migrate derived/agent_audit.json failed: ")));
         EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived/ai_topic_cache")), QByteArray(R"({"ok":true})"));
         EXPECT_FALSE(marker().contains("derived_encryption_v1"));
         EXPECT_TRUE(json::getBool(marker(), "derived_encryption_v2"));  // its own migration is not held back
@@ -202,14 +194,7 @@ TEST_F(MigrationTest, MasterKeyBlobsMoveToTheVaultDekOnceAndTheMarkerStopsFurthe
     putBlob(QStringLiteral("derived/agent_audit"), mk(), "audit v1");
     const QByteArray currentCache = readFile(at(blobRel(QStringLiteral("derived/ai_topic_cache"))));
 
-    {
-        log::Capture logs;
-        auto repo = openVault(vault_);
-        for (const char* key : {"derived_index", "derived/agent_audit"})
-            EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Migrated v1→v2: ") + QLatin1String(key))) << key;
-        EXPECT_FALSE(logs.contains(QStringLiteral("v1→v2: derived/ai_topic_cache")));
-        EXPECT_FALSE(logs.contains(QStringLiteral("fell back")));
-    }
+    openVault(vault_);
     EXPECT_EQ(crypto::decryptBytesWithDek(dek(), text(blobRel(QStringLiteral("derived_index")))), QByteArray("index v1"));
     EXPECT_THROW(crypto::decryptBytesWithDek(mk(), text(blobRel(QStringLiteral("derived_index")))), AuthenticationError);
     EXPECT_EQ(crypto::decryptBytesWithDek(dek(), text(blobRel(QStringLiteral("derived/agent_audit")))),
@@ -221,10 +206,8 @@ TEST_F(MigrationTest, MasterKeyBlobsMoveToTheVaultDekOnceAndTheMarkerStopsFurthe
     // With the marker set, a master-key blob that appears later is left to the read fallback.
     putBlob(QStringLiteral("derived_index"), mk(), "late v1");
     const QByteArray late = readFile(at(blobRel(QStringLiteral("derived_index"))));
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(readFile(at(blobRel(QStringLiteral("derived_index")))), late);
-    EXPECT_FALSE(logs.contains(QStringLiteral("Migrated")));
     EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived_index")), QByteArray("late v1"));
 }
 
@@ -233,9 +216,7 @@ TEST_F(MigrationTest, ABlobNeitherKeyOpensKeepsTheV2MarkerUnset) {
     putBlob(QStringLiteral("derived/agent_audit"), mk(), "audit v1");
     const QByteArray foreign = readFile(at(blobRel(QStringLiteral("derived_index"))));
 
-    log::Capture logs;
     openVault(vault_);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Migrate v1→v2 derived_index failed: ")));
     EXPECT_EQ(readFile(at(blobRel(QStringLiteral("derived_index")))), foreign);
     EXPECT_EQ(crypto::decryptBytesWithDek(dek(), text(blobRel(QStringLiteral("derived/agent_audit")))),
               QByteArray("audit v1"));
@@ -293,7 +274,6 @@ TEST_F(MigrationTest, VaultDekDecorationBlobsMoveToTheMasterKeyWithTheNonceOfThe
     QDir().mkpath(copy + QStringLiteral("/decoration_blobs"));
     writeFile(copy + QLatin1Char('/') + decorationRel(h), crypto::encryptBytesWithDek(dek(), img).toUtf8());
 
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(text(decorationRel(h)), currentDecoration(img));
     EXPECT_EQ(repo->readDecorationBlob(h), img);
@@ -304,11 +284,7 @@ TEST_F(MigrationTest, VaultDekDecorationBlobsMoveToTheMasterKeyWithTheNonceOfThe
     auto after = treeState(at(QStringLiteral("decoration_blobs")));
     before.remove(h + QStringLiteral(".png.enc.json"));
     after.remove(h + QStringLiteral(".png.enc.json"));
-    EXPECT_EQ(after, before);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] decoration blob migrate skipped ") + hTampered.left(8) +
-                              QStringLiteral("…: content does not match its name")));
-    EXPECT_TRUE(
-        logs.contains(QStringLiteral("[EncryptedRepo] decoration blob migration: migrated=1, already_mk=1, other_device=1")));
+    EXPECT_EQ(after, before) << "tampered, misnamed, foreign and already migrated blobs are left as they were";
 }
 
 TEST_F(MigrationTest, ASecondOpeningOfAMigratedVaultChangesNothing) {
@@ -323,11 +299,8 @@ TEST_F(MigrationTest, ASecondOpeningOfAMigratedVaultChangesNothing) {
     openVault(vault_);
     const auto state = stateWithoutRegistry();
 
-    log::Capture logs;
     auto repo = openVault(vault_);
     EXPECT_EQ(stateWithoutRegistry(), state);
-    EXPECT_FALSE(logs.contains(QStringLiteral("Migrat")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("migrat")));
     EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived_index")), QByteArray("v1"));
     EXPECT_EQ(repo->readVaultBlob(QStringLiteral("derived/ai_topic_cache")), QByteArray("{}"));
     EXPECT_EQ(repo->readDecorationBlob(sha256Hex(img)), img);

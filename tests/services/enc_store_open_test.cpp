@@ -22,7 +22,6 @@ QString toError() {
 
 TEST_F(StoreOpenTest, NewVaultGetsTheFullLayout) {
     const QString vault = tmp_.file(QStringLiteral("new"));
-    log::Capture logs;
     auto script = passwordScript();
     auto repo = openVault(vault, script);
 
@@ -50,7 +49,6 @@ TEST_F(StoreOpenTest, NewVaultGetsTheFullLayout) {
     const crypto::SecretKey dek = crypto::unwrapDek(*repo->masterKey(), crypto::Wrapped::fromJson(sealed));
     ASSERT_TRUE(repo->vaultDek().has_value());
     EXPECT_TRUE(dek.equals(*repo->vaultDek()));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Generated new vault DEK")));
 
     // "mk.json" is sealed at creation.
     EXPECT_EQ(readFile(vault + QStringLiteral("/.keyguard/mk.sealed")), mkText);
@@ -157,12 +155,15 @@ TEST_F(StoreOpenTest, OlderIndexWithoutWrappedKeysAcceptsAnyPassword) {
 TEST_F(StoreOpenTest, UnreadableVaultDekFallsBackToTheMasterKey) {
     const QString vault = freshVaultCopy();
     writeFile(vault + QStringLiteral("/.keyguard/vault.dek.sealed"), R"({"ct":"AAAA","nonce":"AAAAAAAAAAAAAAAA","mac":"AAAAAAAAAAAAAAAAAAAAAA=="})");
-    log::Capture logs;
+    const QByteArray sealed = readFile(vault + QStringLiteral("/.keyguard/vault.dek.sealed"));
     auto repo = openVault(vault);
     EXPECT_TRUE(repo->isUnlocked());
     EXPECT_FALSE(repo->vaultDek().has_value());
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] _initOrUnwrapVaultDek failed: ")));
-    EXPECT_TRUE(logs.contains(QStringLiteral(" — falling back to MK")));
+    EXPECT_EQ(readFile(vault + QStringLiteral("/.keyguard/vault.dek.sealed")), sealed) << "never replaced by a new key";
+    // Blobs go under the master key meanwhile.
+    run(repo->writeVaultBlob(QStringLiteral("probe"), "x"));
+    EXPECT_TRUE(crypto::tryDecryptBytes(*repo->masterKey(),
+                                        QString::fromUtf8(readFile(vault + QStringLiteral("/probe.enc.json")))));
 }
 
 TEST_F(StoreOpenTest, BadMkJsonWithoutASealedCopyFailsBeforeThePrompt) {

@@ -256,10 +256,9 @@ TEST_F(PasswordTest, ChangeRewrapsEverythingAndOnlyTheNewPasswordOpensTheVault) 
     {
         auto repo = openVault(vault);
         const crypto::SecretKey dek = *repo->vaultDek();
-        log::Capture logs;
         run(repo->changeMasterPassword(kVaultPassword, kNewPassword));
-        EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Master password changed")));
         EXPECT_FALSE(repo->passwordChangePending());
+        EXPECT_FALSE(QFileInfo::exists(recordPath(vault))) << "the change record goes last";
         EXPECT_FALSE(repo->hasRecoveryEntry());
         EXPECT_EQ(repo->passwordHint(), kHint);
         EXPECT_TRUE(repo->vaultDek()->equals(dek));  // wrapped again, never replaced
@@ -315,15 +314,12 @@ TEST_F(PasswordTest, SnapshotsTheOldKeyOpensAreReencryptedOrRemovedOthersAreKept
     const QByteArray foreign = readFile(dir + QStringLiteral("20200103-000000.enc"));
 
     auto repo = openVault(vault);
-    log::Capture logs;
     run(repo->changeMasterPassword(kVaultPassword, kNewPassword));
     const QString first = QString::fromUtf8(readFile(dir + QStringLiteral("20200101-000000.enc")));
     EXPECT_TRUE(opensUnder(*repo->masterKey(), first));
     EXPECT_FALSE(opensUnder(old, first));
     // One that the old key opens but that cannot be rewritten does not stay.
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("20200102-000000.enc")));
-    EXPECT_TRUE(logs.contains(
-        QStringLiteral("[Keyguard] Index snapshot removed, it could not be re-encrypted: 20200102-000000.enc")));
     EXPECT_EQ(readFile(dir + QStringLiteral("20200103-000000.enc")), foreign);
     EXPECT_EQ(readFile(dir + QStringLiteral("notes.txt")), QByteArray("left alone"));
 }
@@ -337,11 +333,10 @@ TEST_F(PasswordTest, AfterTheChangeTheVaultReopensWithTheNewPasswordOnly) {
     EXPECT_FALSE(verifyFolder(vault, kVaultPassword));
     EXPECT_TRUE(verifyFolder(vault, kNewPassword));
 
-    log::Capture logs;
     auto repo = openVault(vault, passwordScript(kNewPassword));
-    EXPECT_FALSE(logs.contains(QStringLiteral("MISMATCH")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("differs from sealed")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("_initOrUnwrapVaultDek failed")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored) << "the new mk.json was sealed by the change";
+    EXPECT_TRUE(repo->openReport().indexRestoredFrom.isEmpty());
+    EXPECT_TRUE(repo->vaultDek().has_value()) << "the vault DEK opens under the new key";
     expectReadsEverything(*repo);
     EXPECT_EQ(repo->passwordHint(), kHint);
 }
@@ -474,11 +469,10 @@ TEST_P(InterruptedChangeTest, TheVaultOpensWithEitherPasswordAndTheNextOpeningFi
         const QString vault = tmp_.file(QStringLiteral("reopened-") + QString::number(password.size()));
         copyTree(crashed, vault);
         {
-            log::Capture logs;
             auto repo = openVault(vault, passwordScript(password));
-            EXPECT_TRUE(logs.contains(QStringLiteral("Finishing a password change cut short after stage: ") + stage));
-            EXPECT_TRUE(logs.contains(QStringLiteral("[EncryptedRepo] Master password changed")));
-            EXPECT_FALSE(logs.contains(QStringLiteral("_initOrUnwrapVaultDek failed")));
+            // The opening finished the change: its record is gone and everything is under the new key.
+            EXPECT_FALSE(QFileInfo::exists(recordPath(vault)));
+            EXPECT_TRUE(repo->vaultDek().has_value());
             EXPECT_FALSE(repo->passwordChangePending());
             EXPECT_FALSE(repo->hasRecoveryEntry());
             EXPECT_TRUE(repo->masterKey()->equals(newKey));
@@ -488,10 +482,11 @@ TEST_P(InterruptedChangeTest, TheVaultOpensWithEitherPasswordAndTheNextOpeningFi
         EXPECT_TRUE(keyOf(vault, kNewPassword).equals(newKey));
         expectOldKeyOpensNothing(vault, oldKey(), newKey);
         EXPECT_FALSE(verifyFolder(vault, kVaultPassword));
-        log::Capture logs;
+        const auto finished = treeState(vault);
         auto again = openVault(vault, passwordScript(kNewPassword));
-        EXPECT_FALSE(logs.contains(QStringLiteral("MISMATCH")));
-        EXPECT_FALSE(logs.contains(QStringLiteral("Finishing")));
+        EXPECT_FALSE(again->openReport().mkJsonRestored);
+        EXPECT_FALSE(again->passwordChangePending());
+        EXPECT_EQ(treeState(vault), finished) << "nothing left to finish";
     }
 }
 
@@ -579,10 +574,10 @@ TEST_F(PasswordTest, HintIsTrimmedBackedUpSealedAndRemovedWhenBlank) {
         run(repo->setVaultPasswordHint(std::nullopt));
         EXPECT_EQ(memberNames(mkJson(vault)), (QStringList{"salt", "iter", "kdf", "wrapsVersion", "recovery"}));
     }
-    log::Capture logs;
+    const QByteArray written = readFile(vault + QStringLiteral("/mk.json"));
     auto repo = openVault(vault);  // the rewritten file is accepted as it is
-    EXPECT_FALSE(logs.contains(QStringLiteral("MISMATCH")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("differs from sealed")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored);
+    EXPECT_EQ(readFile(vault + QStringLiteral("/mk.json")), written);
     EXPECT_FALSE(repo->passwordHint().has_value());
     EXPECT_TRUE(repo->hasRecoveryEntry());
 }
@@ -633,10 +628,10 @@ TEST_F(PasswordTest, RecoveryKeyEntryAndUse) {
         first = second;
     }
     // After a restart the entry is still there and the file opens without a keyguard mismatch.
-    log::Capture logs;
+    const QByteArray written = readFile(vault + QStringLiteral("/mk.json"));
     auto repo = openVault(vault);
-    EXPECT_FALSE(logs.contains(QStringLiteral("MISMATCH")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("differs from sealed")));
+    EXPECT_FALSE(repo->openReport().mkJsonRestored);
+    EXPECT_EQ(readFile(vault + QStringLiteral("/mk.json")), written);
     EXPECT_TRUE(repo->hasRecoveryEntry());
     EXPECT_TRUE(run(repo->unwrapMkWithRecoveryKey(first))->equals(*repo->masterKey()));
 

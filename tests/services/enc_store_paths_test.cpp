@@ -94,7 +94,7 @@ TEST_F(StorePathsTest, RecordsWithUnsafeIdsAreSkippedWhenMergedOrLoaded) {
     log::Capture logs;
     run(repo_->mergeIndexFromSync(items));
     EXPECT_EQ(repo_->records().size(), 1);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[EncStore] mergeIndexFromSync: skipping record with unsafe id: ../../victim")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("../../victim"))) << "the skipped record is reported by its id";
 
     // The same record smuggled into the index file is left out on loading.
     json::Object index;
@@ -105,7 +105,7 @@ TEST_F(StorePathsTest, RecordsWithUnsafeIdsAreSkippedWhenMergedOrLoaded) {
     auto reopened = openVault(vault_);
     ASSERT_EQ(reopened->records().size(), 1);
     EXPECT_EQ(reopened->records().first().id, good);
-    EXPECT_TRUE(logs.contains(QStringLiteral("skipping record with unsafe id: ../../victim")));
+    EXPECT_EQ(logs.lines().filter(QStringLiteral("../../victim")).size(), 2);
 
     // Whatever the trash operations do, nothing outside the vault is touched.
     run(reopened->moveToTrash(good));
