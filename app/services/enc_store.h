@@ -316,8 +316,8 @@ private:
     void deleteNoteFiles(const QString& noteId, bool alsoNotesFolder);
     void deleteHistoryDir(const QString& noteId);
 
-
-    // Keyguard (enc_store_keyguard.cpp)
+    // Keyguard (enc_store.cpp; the folder, seals and restore are the VaultKeyguard's)
+    // The store's own ".keyguard" paths.
     QString snapshotsDir() const;
     QString vaultDekSealedFile() const;
     QCoro::Task<void> sealMkIfChanged();
