@@ -64,10 +64,12 @@ bool NotesApp::effectiveDark() const {
 
 QCoro::Task<void> NotesApp::loadAppSettings() {
     QPointer<NotesApp> self(this);
+    // The window may be gone when the credential store answers: nothing of it is touched then.
+    SettingsService& store = store_;
     try {
-        AppSettings loaded = co_await store_.loadApp();
-        const json::Object ui = store_.loadUiAndEditor();
+        AppSettings loaded = co_await store.loadApp();
         if (!self) co_return;
+        const json::Object ui = store.loadUiAndEditor();
         // Assigned in this order; a member of the wrong type stops here and the rest keep their values.
         const QString mode = json::optString(ui, "mode").value_or(loaded.themeMode);
         loaded.themeMode = mode;
@@ -83,6 +85,7 @@ QCoro::Task<void> NotesApp::loadAppSettings() {
 
 QCoro::Task<void> NotesApp::saveAppSettings() {
     QPointer<NotesApp> self(this);
+    SettingsService& store = store_;  // a save goes on after the window is gone
     ++savesInFlight_;
     const AppSettings record = settings_;
     json::Object ui;
@@ -91,8 +94,8 @@ QCoro::Task<void> NotesApp::saveAppSettings() {
     ui["highlight"] = json::str(colorToHexRgb(highlight_));
     bool saved = false;
     try {
-        co_await store_.saveApp(record);
-        co_await store_.saveUiAndEditor(std::move(ui));
+        co_await store.saveApp(record);
+        co_await store.saveUiAndEditor(std::move(ui));
         saved = true;
     } catch (const AppError& e) {
         log::error(kTag, QStringLiteral("saving the settings failed: ") + e.message());
