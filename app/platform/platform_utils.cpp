@@ -79,4 +79,14 @@ bool openInFileExplorer(const QString& folder, const UrlOpener& opener) {
 #endif
 }
 
+QString platformKey() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
 }  // namespace skerrow

@@ -35,5 +35,7 @@ QString defaultVaultPath();
 void ensureVaultLabel(const QString& vaultPath);
 // Shows an existing folder in the desktop's file manager; nothing for a missing one.
 bool openInFileExplorer(const QString& folder, const UrlOpener& opener = openUrlInSystem);
+// The running system as the release feed and diagnostics name it: "windows", "macos" or "linux".
+QString platformKey();
 
 }  // namespace skerrow

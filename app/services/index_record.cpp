@@ -1,6 +1,7 @@
 #include "services/index_record.h"
 
 #include "utils/errors.h"
+#include "utils/json_quote.h"
 
 #include <charconv>
 #include <cmath>
@@ -115,36 +116,9 @@ struct ObjectSink {
     void object(std::string_view k, const json::Object& v) { o.emplace(k, v); }
 };
 
-// Escapes as the JSON library does: short forms for \b \t \n \f \r, \u00xx for other controls.
-void appendQuoted(std::string& out, std::string_view utf8) {
-    static const char* const hex = "0123456789abcdef";
-    out.push_back('"');
-    for (char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
-        }
-    }
-    out.push_back('"');
-}
-
 void appendQuoted(std::string& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    appendQuoted(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    json::appendQuoted(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 struct TextSink {
@@ -153,7 +127,7 @@ struct TextSink {
     void key(std::string_view k) {
         out.push_back(first ? '{' : ',');
         first = false;
-        appendQuoted(out, k);
+        json::appendQuoted(out, k);
         out.push_back(':');
     }
     void text(std::string_view k, const QString& v) {

@@ -5,6 +5,7 @@
 #include "core/migration/migration_service.h"
 #include "core/sync/sync_status_service.h"
 #include "platform/app_paths.h"
+#include "platform/platform_utils.h"
 #include "services/current_store.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -37,16 +38,6 @@ json::Object errorObject(const std::exception& e) {
     json::Object o;
     o["error"] = json::str(DiagnosticLog::redact(errorText(e)));
     return o;
-}
-
-QString platformKey() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#else
-    return QStringLiteral("linux");
-#endif
 }
 
 // The installation's salt: 16 random bytes kept in the application data folder,

@@ -1,6 +1,7 @@
 #include "core/history/canonical_serialization.h"
 
 #include "utils/encoding.h"
+#include "utils/json_quote.h"
 
 #include <algorithm>
 #include <array>
@@ -59,32 +60,6 @@ void writeNumber(std::string& out, double d) {
     }
 }
 
-void writeString(std::string& out, boost::json::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (u < 0x20) {
-                out += "\\u00";
-                out += kHex[u >> 4];
-                out += kHex[u & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
 void writeValue(std::string& out, const json::Value& v) {
     switch (v.kind()) {
     case boost::json::kind::null: out += "null"; break;
@@ -92,7 +67,7 @@ void writeValue(std::string& out, const json::Value& v) {
     case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
     case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
     case boost::json::kind::double_: writeNumber(out, v.get_double()); break;
-    case boost::json::kind::string: writeString(out, v.get_string()); break;
+    case boost::json::kind::string: json::appendQuoted(out, std::string_view(v.get_string().data(), v.get_string().size())); break;
     case boost::json::kind::array: {
         out += '[';
         bool first = true;
@@ -110,7 +85,7 @@ void writeValue(std::string& out, const json::Value& v) {
         for (const auto& member : v.get_object()) {
             if (!first) out += ',';
             first = false;
-            writeString(out, member.key());
+            json::appendQuoted(out, std::string_view(member.key().data(), member.key().size()));
             out += ':';
             writeValue(out, member.value());
         }

@@ -1,6 +1,7 @@
 #include "core/update/update_models.h"
 
 #include "core/distribution_channel.h"
+#include "platform/platform_utils.h"
 #include "utils/errors.h"
 
 #include <QUrl>
@@ -59,22 +60,12 @@ bool isAcceptedDownloadUrl(const QString& address) {
 }
 
 QString UpdateInfo::downloadUrl() const {
-    const QString platform = updatePlatformKey();
+    const QString platform = platformKey();
     for (const auto& [key, address] : downloads)
         if (key == platform && isAcceptedDownloadUrl(address)) return address;
     for (const auto& [key, address] : downloads)
         if (isAcceptedDownloadUrl(address)) return address;
     return defaultDownloadPageUrl();
-}
-
-QString updatePlatformKey() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#else
-    return QStringLiteral("linux");
-#endif
 }
 
 QString defaultDownloadPageUrl() {

@@ -25,8 +25,6 @@ struct UpdateInfo {
     QString downloadUrl() const;
 };
 
-// The platform key of this system in the feed: "windows", "macos" or "linux".
-QString updatePlatformKey();
 // The product's download page.
 QString defaultDownloadPageUrl();
 // Whether a feed address may be opened: https with a host.

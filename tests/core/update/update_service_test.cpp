@@ -1,5 +1,6 @@
 #include "config/settings_service.h"
 #include "core/update/update_service.h"
+#include "platform/platform_utils.h"
 #include "loopback_server.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
@@ -136,7 +137,7 @@ TEST_F(UpdateServiceTest, SettingAndSpacing) {
 }
 
 TEST(UpdateInfoTest, DownloadAddressesMustBeHttps) {
-    const QString platform = updatePlatformKey();
+    const QString platform = platformKey();
     struct Case {
         QString feed;
         QString want;
