@@ -9,18 +9,8 @@ using Cat = CommandCategory;
 CommandDef ai(const char* id, const char* labelKey, Cat category, CommandScope scope, const char* icon,
               QStringList keywords, bool requiresSelection = false, std::optional<KeyActivator> shortcut = {},
               std::optional<KeyActivator> macShortcut = {}) {
-    CommandDef def;
-    def.id = QString::fromUtf8(id);
-    def.labelKey = QString::fromUtf8(labelKey);
-    def.descriptionKey = def.labelKey + QStringLiteral("_desc");
-    def.category = category;
-    def.icon = QString::fromUtf8(icon);
-    def.shortcut = shortcut;
-    def.macShortcut = macShortcut;
-    def.scope = scope;
-    def.keywords = std::move(keywords);
-    def.requiresSelection = requiresSelection;
-    return def;
+    return makeCommandDef(scope, id, labelKey, category, icon, shortcut, macShortcut, std::move(keywords),
+                          requiresSelection);
 }
 
 constexpr auto G = CommandScope::global;

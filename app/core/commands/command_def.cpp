@@ -4,6 +4,23 @@
 
 namespace skerrow {
 
+CommandDef makeCommandDef(CommandScope scope, const char* id, const char* labelKey, CommandCategory category,
+                          const char* icon, std::optional<KeyActivator> shortcut,
+                          std::optional<KeyActivator> macShortcut, QStringList keywords, bool requiresSelection) {
+    CommandDef def;
+    def.id = QString::fromUtf8(id);
+    def.labelKey = QString::fromUtf8(labelKey);
+    def.descriptionKey = def.labelKey + QStringLiteral("_desc");
+    def.category = category;
+    def.icon = QString::fromUtf8(icon);
+    def.shortcut = shortcut;
+    def.macShortcut = macShortcut;
+    def.scope = scope;
+    def.keywords = std::move(keywords);
+    def.requiresSelection = requiresSelection;
+    return def;
+}
+
 std::optional<KeyActivator> CommandDef::platformShortcut(bool isMac) const {
     if (isMac && macShortcut) return macShortcut;
     return shortcut;

@@ -65,6 +65,12 @@ struct CommandDef {
     static QString keyLabel(Qt::Key key, bool isMac);
 };
 
+// A command of the tables: its description key is the label key plus "_desc".
+CommandDef makeCommandDef(CommandScope scope, const char* id, const char* labelKey, CommandCategory category,
+                          const char* icon, std::optional<KeyActivator> shortcut,
+                          std::optional<KeyActivator> macShortcut, QStringList keywords,
+                          bool requiresSelection = false);
+
 // The display text of an activator in the Windows or the macOS form.
 QString formatActivator(const KeyActivator& activator, bool isMac);
 

@@ -8,37 +8,22 @@ using Cat = CommandCategory;
 using Opt = std::optional<KeyActivator>;
 constexpr std::nullopt_t none = std::nullopt;
 
-CommandDef make(CommandScope scope, const char* id, const char* labelKey, Cat category, const char* icon,
-                Opt shortcut, Opt macShortcut, QStringList keywords, bool requiresSelection = false) {
-    CommandDef def;
-    def.id = QString::fromUtf8(id);
-    def.labelKey = QString::fromUtf8(labelKey);
-    def.descriptionKey = def.labelKey + QStringLiteral("_desc");
-    def.category = category;
-    def.icon = QString::fromUtf8(icon);
-    def.shortcut = shortcut;
-    def.macShortcut = macShortcut;
-    def.scope = scope;
-    def.keywords = std::move(keywords);
-    def.requiresSelection = requiresSelection;
-    return def;
-}
-
 CommandDef global(const char* id, const char* labelKey, Cat category, const char* icon, Opt shortcut,
                   Opt macShortcut, QStringList keywords) {
-    return make(CommandScope::global, id, labelKey, category, icon, shortcut, macShortcut, std::move(keywords));
+    return makeCommandDef(CommandScope::global, id, labelKey, category, icon, shortcut, macShortcut,
+                          std::move(keywords));
 }
 
 CommandDef editor(const char* id, const char* labelKey, Cat category, const char* icon, Opt shortcut,
                   Opt macShortcut, QStringList keywords, bool requiresSelection = false) {
-    return make(CommandScope::editor, id, labelKey, category, icon, shortcut, macShortcut, std::move(keywords),
-                requiresSelection);
+    return makeCommandDef(CommandScope::editor, id, labelKey, category, icon, shortcut, macShortcut,
+                          std::move(keywords), requiresSelection);
 }
 
 CommandDef heading(int level, const char* icon, QStringList keywords) {
     const auto digit = Qt::Key(int(Qt::Key_0) + level);
-    CommandDef def = make(CommandScope::editor, "", "", Cat::format, icon, ctrlAlt(digit), cmdAlt(digit),
-                          std::move(keywords));
+    CommandDef def = makeCommandDef(CommandScope::editor, "", "", Cat::format, icon, ctrlAlt(digit),
+                                    cmdAlt(digit), std::move(keywords));
     def.id = QStringLiteral("editor.heading%1").arg(level);
     def.labelKey = QStringLiteral("cmd_heading%1").arg(level);
     def.descriptionKey = QStringLiteral("cmd_heading_desc");  // shared by the six levels
