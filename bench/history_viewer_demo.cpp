@@ -11,6 +11,7 @@
 // snapshots lie today, yesterday, last week and last month. --screenshot saves a picture of
 // the dialog once it has loaded and quits.
 
+#include "bench_password.h"
 #include "config/s.h"
 #include "core/history/note_history_service.h"
 #include "services/file_service.h"
@@ -89,12 +90,10 @@ json::Object document(const QStringList& lines) {
     return out;
 }
 
-QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
-
 // A vault with one note and snapshots spread over the last weeks; the note id.
 QString makeSample(const QString& folder, std::shared_ptr<EncryptedRepo>& repo) {
     const QString password = QStringLiteral("sample");
-    repo = std::make_shared<EncryptedRepo>([password](QString prompt) { return answer(password, prompt); },
+    repo = std::make_shared<EncryptedRepo>([password](QString prompt) { return bench::answerWith(password, prompt); },
                                            EncryptedRepo::fileAtomicWrite());
     waitForTask(repo->init(folder));
     FileService::instance().injectRepo(repo);
@@ -185,8 +184,8 @@ int main(int argc, char** argv) {
             QFile file(opt.passwordFile);
             if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + opt.passwordFile);
             const QString password = QString::fromUtf8(file.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
-            repo = std::make_shared<EncryptedRepo>([password](QString prompt) { return answer(password, prompt); },
-                                                   EncryptedRepo::fileAtomicWrite());
+            auto prompt = [password](QString text) { return bench::answerWith(password, text); };
+            repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
             waitForTask(repo->init(vault));
             FileService::instance().injectRepo(repo);
             for (const IndexRecord& r : repo->records())

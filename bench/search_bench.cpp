@@ -22,6 +22,7 @@
 // Exit codes: 0 done, 1 failed (the vault did not open, the index did not
 // build), 2 bad input.
 
+#include "bench_password.h"
 #include "config/s.h"
 #include "core/derived/derived_service.h"
 #include "main/home_page_derived_index.h"
@@ -112,23 +113,6 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
     return o;
 }
 
-std::optional<QString> readPassword(const QString& file, QString& problem) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("cannot read ") + file;
-        return std::nullopt;
-    }
-    QString password = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).value(0);
-    password.remove(QLatin1Char('\r'));
-    if (password.isEmpty()) {
-        problem = QStringLiteral("the password file has no vault password on its first line");
-        return std::nullopt;
-    }
-    return password;
-}
-
-QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -176,7 +160,7 @@ int main(int argc, char** argv) {
     QString problem;
     const std::optional<Options> options = parse(args, problem);
     if (!options) return fail(kExitBadInput, problem);
-    const std::optional<QString> password = readPassword(options->passwordFile, problem);
+    const std::optional<QString> password = bench::readPasswordFile(options->passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);
     // Only an existing vault: the store would take an empty folder for a new vault.
     const QString vault = options->vault;
@@ -184,7 +168,7 @@ int main(int argc, char** argv) {
         return fail(kExitBadInput, QStringLiteral("not a vault (no mk.json): ") + options->vault);
 
     try {
-        auto prompt = [pw = *password](QString text) { return answer(pw, text); };
+        auto prompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
         waitForTask(FileService::instance().init(vault, prompt));
     } catch (const std::exception& e) {
         return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + errorText(e));

@@ -32,6 +32,7 @@
 // "unlock_after_change" and "read_all_after_change" (notes, attachments and the
 // locked note's images).
 
+#include "bench_password.h"
 #include "config/s.h"
 #include "core/recovery_key.h"
 #include "models/primary_note_document.h"
@@ -212,8 +213,6 @@ QByteArray attachmentOf(int i, int j, int count, QString& name) {
     }
 }
 
-QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
-
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 QCoro::Task<void> createOne(std::shared_ptr<EncryptedRepo> repo, Note* note) {
@@ -274,7 +273,7 @@ QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString n
             locked.push_back(i);
         }
     }
-    auto prompt = [vaultPassword](QString text) { return answer(vaultPassword, text); };
+    auto prompt = [vaultPassword](QString text) { return bench::answerWith(vaultPassword, text); };
     json::Object result;
 
     QElapsedTimer t;
@@ -389,7 +388,7 @@ QCoro::Task<json::Object> runBench(Options opt, QString vaultPassword, QString n
         repo.reset();
 
         const QString newPassword = opt.newPassword;
-        auto newPrompt = [newPassword](QString text) { return answer(newPassword, text); };
+        auto newPrompt = [newPassword](QString text) { return bench::answerWith(newPassword, text); };
         t.restart();
         repo = std::make_shared<EncryptedRepo>(newPrompt, EncryptedRepo::fileAtomicWrite());
         co_await repo->init(opt.vault);

@@ -19,6 +19,7 @@
 // Exit codes: 0 done and everything read back, 1 failed (or read back differently),
 // 2 bad input.
 
+#include "bench_password.h"
 #include "vault_bench_import.h"
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
@@ -94,25 +95,8 @@ std::optional<int> positive(const std::map<QString, QString>& o, const QString& 
     return v;
 }
 
-std::optional<QString> readPassword(const QString& file, QString& problem) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("cannot read ") + file;
-        return std::nullopt;
-    }
-    QString password = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).value(0);
-    password.remove(QLatin1Char('\r'));
-    if (password.isEmpty()) {
-        problem = QStringLiteral("the password file has no vault password on its first line");
-        return std::nullopt;
-    }
-    return password;
-}
-
-QCoro::Task<std::optional<QString>> answer(QString password, QString) { co_return password; }
-
 QCoro::Task<void> openVault(QString vault, QString password) {
-    auto prompt = [password](QString text) { return answer(password, text); };
+    auto prompt = [password](QString text) { return bench::answerWith(password, text); };
     co_await FileService::instance().init(vault, prompt);
 }
 
@@ -392,7 +376,7 @@ int runImport(const QStringList& args) {
         return fail(kExitBadInput, QStringLiteral("missing option"));
     const QString dir = o->at(QStringLiteral("--import"));
     if (!QFileInfo(dir).isDir()) return fail(kExitBadInput, QStringLiteral("not a folder: ") + dir);
-    const auto password = readPassword(o->at(QStringLiteral("--password-file")), problem);
+    const auto password = bench::readPasswordFile(o->at(QStringLiteral("--password-file")), problem);
     if (!password) return fail(kExitBadInput, problem);
     try {
         return waitForTask(importAll(dir, o->at(QStringLiteral("--vault")), *password));
@@ -438,7 +422,7 @@ int runTyping(const QStringList& args) {
     const auto seconds = positive(*o, QStringLiteral("--seconds"), 20, problem);
     const auto kb = positive(*o, QStringLiteral("--kb"), 100, problem);
     if (!seconds || !kb) return fail(kExitBadInput, problem);
-    const auto password = readPassword(o->at(QStringLiteral("--password-file")), problem);
+    const auto password = bench::readPasswordFile(o->at(QStringLiteral("--password-file")), problem);
     if (!password) return fail(kExitBadInput, problem);
     try {
         return waitForTask(typing(o->at(QStringLiteral("--vault")), *password, *seconds, *kb));
