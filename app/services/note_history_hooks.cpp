@@ -16,7 +16,13 @@ namespace {
 
 const QString kTag = QStringLiteral("NoteHistoryService");
 
+int inFlight = 0;  // checkpoints run on the UI thread's event loop
+
 QCoro::Task<void> takeCheckpoint(QString noteId, QString documentJson, QString vaultRoot) {
+    ++inFlight;
+    struct Done {
+        ~Done() { --inFlight; }
+    } done;
     try {
         json::Object document = json::parseObject(documentJson);
         co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
@@ -49,6 +55,8 @@ NoteHistoryService& noteHistory() {
     if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>());
     return service;
 }
+
+int checkpointsInFlight() { return inFlight; }
 
 void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
     try {

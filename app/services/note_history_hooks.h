@@ -29,6 +29,8 @@ NoteHistoryService& noteHistory();
 // process took none of the note for historyCheckpointIntervalMinutes (the service throttles
 // and de-duplicates as usual). Runs on its own; failures are logged, never raised.
 void checkpointAfterWrite(const QString& noteId, const QString& documentJson);
+// How many checkpoint snapshots started by writes are still running.
+int checkpointsInFlight();
 
 // At vault opening: repairs the listings, then deletes the history of notes the index does not
 // know. Every record counts, trashed ones included; nothing is purged while the vault is locked

@@ -10,6 +10,7 @@
 #include "qstring_printer.h"
 #include "services/file_service.h"
 #include "services/note_creation_service.h"
+#include "services/note_history_hooks.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
 #include "settle.h"
@@ -66,6 +67,8 @@ protected:
         SignalService::instance().resetForTesting();
     }
     void TearDown() override {
+        // A write's checkpoint snapshot runs on after the write; let it end inside the test.
+        EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
         notes().resetForTesting();
         SignalService::instance().resetForTesting();
         FileService::instance().reset();
