@@ -273,24 +273,23 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
     const double clearance = settings.edgeClearance;
     const double strength = settings.edgeRepulsionStrength;
     pushCentres_.clear();
+    auto rowOf = [](double y) { return int(std::clamp(std::floor(y / kPushRowHeight), -1.0e9, 1.0e9)); };
     double maxRadius = 0;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const SimNode& m = nodes_[i];
         if (m.pinned) continue;  // pinned nodes are not pushed
         const double radius = std::sqrt(m.width * m.width + m.height * m.height) / 2 + clearance;
         if (!(radius > 0)) continue;
-        pushCentres_.push_back({m.x, m.y, radius, int(i)});
+        pushCentres_.push_back({m.x, m.y, radius, int(i), rowOf(m.y)});
         maxRadius = std::max(maxRadius, radius);
     }
     if (pushCentres_.empty()) return;
-    auto rowOf = [](double y) { return int(std::clamp(std::floor(y / kPushRowHeight), -1.0e9, 1.0e9)); };
-    std::sort(pushCentres_.begin(), pushCentres_.end(), [&](const PushCentre& a, const PushCentre& b) {
-        const int ra = rowOf(a.y), rb = rowOf(b.y);
-        return ra != rb ? ra < rb : a.x < b.x;
+    std::sort(pushCentres_.begin(), pushCentres_.end(), [](const PushCentre& a, const PushCentre& b) {
+        return a.row != b.row ? a.row < b.row : a.x < b.x;
     });
     pushRows_.clear();
     for (int k = 0; k < int(pushCentres_.size()); ++k) {
-        const int row = rowOf(pushCentres_[std::size_t(k)].y);
+        const int row = pushCentres_[std::size_t(k)].row;
         if (pushRows_.empty() || pushRows_.back().row != row) pushRows_.push_back({row, k});
     }
     const int rowsEnd = int(pushRows_.size());
@@ -330,6 +329,10 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
                 const int mi = it->node;
                 if (mi == e.from || mi == e.to) continue;
                 const double mx = it->x, my = it->y, radius = it->radius;
+                // Farther from the line than the radius means farther from the segment too; the
+                // margin leaves every borderline case to the exact test below.
+                const double cross = (mx - a.x) * aby - (my - a.y) * abx;
+                if (cross * cross > radius * radius * len2 * (1 + 1e-9)) continue;
                 const double t = std::clamp(((mx - a.x) * abx + (my - a.y) * aby) / len2, 0.0, 1.0);
                 const double rx = mx - (a.x + abx * t), ry = my - (a.y + aby * t);
                 const double d2 = rx * rx + ry * ry;

@@ -135,6 +135,7 @@ private:
     struct PushCentre {
         double x, y, radius;
         int node;
+        int row;
     };
     struct PushRow {
         int row;
