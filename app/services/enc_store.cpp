@@ -6,6 +6,7 @@
 #include "services/enc_store_internal.h"
 #include "services/vault_keyguard.h"
 #include "services/note_id.h"
+#include "services/store_status_hooks.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -99,6 +100,7 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWr
     index_.setBeforeWrite([this] { return sealMkIfChanged(); });
     index_.setSaveRequest([this] { scheduleDetachedSave(); });
     current_ = this;
+    installStoreStatusHooks();
 }
 
 EncryptedRepo::~EncryptedRepo() {

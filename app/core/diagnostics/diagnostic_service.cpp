@@ -6,7 +6,6 @@
 #include "core/sync/sync_status_service.h"
 #include "platform/app_paths.h"
 #include "platform/platform_utils.h"
-#include "services/current_store.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -181,9 +180,10 @@ QCoro::Task<json::Object> DiagnosticService::collectVaultMeta(QString vaultRoot)
     o["isEncrypted"] = true;
     o["vaultPathHash"] = json::str(vaultPathHash(vaultRoot));
     try {
-        const std::shared_ptr<EncryptedRepo> store = currentStore();
-        const QList<IndexRecord> notes = co_await store->list();
-        o["noteCount"] = qint64(notes.size());
+        // A copy, so that an installation while it runs does not free the one running.
+        const NoteCountProvider noteCount = noteCount_;
+        if (!noteCount) throw StateError(QStringLiteral("No vault is open"));
+        o["noteCount"] = co_await noteCount();
         const QDir resources(vaultRoot + QStringLiteral("/resources"));
         o["resourceCount"] =
             qint64(resources.exists() ? resources.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |

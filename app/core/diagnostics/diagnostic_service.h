@@ -36,6 +36,10 @@ public:
     // the index counts as not initialised.
     using IndexStatusProvider = std::function<json::Object()>;
     void setIndexStatusProvider(IndexStatusProvider provider) { indexStatus_ = std::move(provider); }
+    // The number of notes not in the trash of the open vault (StateError when none is open),
+    // given by the layer owning the vault's store; until then no vault counts as open.
+    using NoteCountProvider = std::function<QCoro::Task<qint64>()>;
+    void setNoteCountProvider(NoteCountProvider provider) { noteCount_ = std::move(provider); }
 
     // A stable hash of the vault path under this installation's own random salt, in
     // lower-case hexadecimal: support can tell vaults apart, nobody can test a guess.
@@ -48,6 +52,7 @@ public:
 private:
     DiagnosticService() = default;
     IndexStatusProvider indexStatus_;
+    NoteCountProvider noteCount_;
 };
 
 }  // namespace skerrow

@@ -1,7 +1,6 @@
 #include "core/migration/migration_service.h"
 
-#include "services/current_store.h"
-#include "services/file_service.h"
+#include "utils/errors.h"
 
 #include <QFileInfo>
 
@@ -12,19 +11,23 @@ MigrationService& MigrationService::instance() {
     return service;
 }
 
+void MigrationService::setVault(std::shared_ptr<MigrationVault> vault) { vault_ = std::move(vault); }
+
 QCoro::Task<MigrationStatus> MigrationService::getStatus() {
-    const std::shared_ptr<EncryptedRepo> store = currentStore();
-    const QList<IndexRecord> records = co_await store->list();
+    // Held for the whole count: an installation in between must not free it while it reads.
+    const std::shared_ptr<MigrationVault> vault = vault_;
+    if (!vault) throw StateError(QStringLiteral("No vault is open"));
+    const MigrationVault::Notes listed = co_await vault->notes();
     MigrationStatus status;
-    status.total = int(records.size());
-    for (const IndexRecord& r : records) {
-        if (QFileInfo::exists(store->notesDir() + QLatin1Char('/') + r.id + QStringLiteral(".json.enc"))) {
+    status.total = int(listed.notes.size());
+    for (const MigrationVault::Note& note : listed.notes) {
+        if (QFileInfo::exists(listed.notesDir + QLatin1Char('/') + note.id + QStringLiteral(".json.enc"))) {
             ++status.alreadyMigrated;
             continue;
         }
         ++status.needsMigration;
-        if (!r.hasNp) continue;
-        if (FileService::instance().getCachedNpPassword(r.id))
+        if (!note.hasNp) continue;
+        if (vault->holdsNotePassword(note.id))
             ++status.npUnlocked;
         else
             ++status.requiresNp;
