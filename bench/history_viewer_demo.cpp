@@ -140,8 +140,9 @@ QCoro::Task<void> restoreInto(std::shared_ptr<EncryptedRepo> repo, QString noteI
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // Arguments are checked before the application exists, so --help and mistakes need no display.
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     Options opt;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -168,6 +169,21 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--width and --height must lie between 200 and 10000"));
     if (!opt.vault.isEmpty() && (opt.passwordFile.isEmpty() || opt.noteId.isEmpty()))
         return fail(QStringLiteral("--vault needs --password-file and --note"));
+    QString password;
+    if (!opt.vault.isEmpty()) {
+        QString problem;
+        const std::optional<QString> read = bench::readPasswordFile(opt.passwordFile, problem);
+        if (!read) return fail(problem);
+        password = *read;
+    }
+    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (!hasDisplay) {
+        // A picture needs no screen; a window to click through does.
+        if (opt.screenshot.isEmpty()) return fail(QStringLiteral("no display to show the window on (or use --screenshot)"));
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
 
     S::load(QLocale(opt.lang));
     QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(app);
@@ -181,9 +197,6 @@ int main(int argc, char** argv) {
             noteId = makeSample(vault, repo);
             title = QStringLiteral("Harbour plans");
         } else {
-            QFile file(opt.passwordFile);
-            if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + opt.passwordFile);
-            const QString password = QString::fromUtf8(file.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
             auto prompt = [password](QString text) { return bench::answerWith(password, text); };
             repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
             waitForTask(repo->init(vault));
