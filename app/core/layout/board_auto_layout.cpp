@@ -235,7 +235,10 @@ void BoardAutoLayout::assignEdgeSides(QList<CanvasEdge>& edges, const NodeMap& n
             const CanvasNode* b = nodes.value(e.toNode);
             if (!a || !b) continue;
             const double ay = a->center().y(), by = b->center().y();
-            if (ay == by) {
+            // Side by side (members of one group keep their own heights and offsets, so their
+            // centres rarely line up exactly): the ends face each other, not bottom to top.
+            const bool sameRow = ay == by || (a->y < b->y + b->height && b->y < a->y + a->height);
+            if (sameRow) {
                 e.fromSide = facingSide(*a, *b);
                 e.toSide = facingSide(*b, *a);
             } else if (ay > by) {

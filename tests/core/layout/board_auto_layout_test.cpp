@@ -122,6 +122,17 @@ TEST(BoardAutoLayoutTest, SidesForTreeAndForce) {
     EXPECT_EQ(d.edges[1].toSide, "left");
     EXPECT_EQ(d.edges[2].fromSide, "bottom");
 
+    // Side by side with different heights (as group members keep them): facing sides too; a
+    // node entirely below the other, even by one unit, keeps the vertical sides.
+    CanvasData g;
+    g.nodes = {node("a", 0, 0, 140, 60), node("b", 200, 0, 140, 70), node("c", 200, 61, 140, 40)};
+    g.edges = {edge("ab", "a", "b"), edge("ac", "a", "c")};
+    BoardAutoLayout::assignEdgeSides(g.edges, BoardAutoLayout::nodesById(g), LayoutAlgorithm::layered);
+    EXPECT_EQ(g.edges[0].fromSide, "right");
+    EXPECT_EQ(g.edges[0].toSide, "left");
+    EXPECT_EQ(g.edges[1].fromSide, "bottom");
+    EXPECT_EQ(g.edges[1].toSide, "top");
+
     // Force: three edges leave the hub's right side; the two highest stay, the third moves.
     CanvasData f;
     f.nodes = {node("hub", 0, 0), node("r1", 400, -60), node("r2", 400, 0), node("r3", 400, 60)};
