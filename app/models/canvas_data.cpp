@@ -2,6 +2,7 @@
 
 #include "utils/errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -16,6 +17,11 @@ void putOpt(json::Object& o, std::string_view key, const std::optional<QString>&
 // A real number written as a double, so that it reads back as one.
 json::Value real(double v) { return json::Value(v); }
 
+// JSON holds no NaN or infinity, and the reader turns an overflowing number into the
+// largest double: only the range is left to hold.
+double coordinate(double v) { return std::clamp(v, -kCanvasMaxCoordinate, kCanvasMaxCoordinate); }
+double extent(double v) { return std::clamp(v, 0.0, kCanvasMaxSize); }
+
 QList<QPointF> readWaypoints(const json::Array& list) {
     QList<QPointF> out;
     for (const auto& item : list) {
@@ -26,7 +32,7 @@ QList<QPointF> readWaypoints(const json::Array& list) {
         auto y = json::numberValue(pair[1]);
         // A point whose coordinates are not numbers is a damaged document.
         if (!x || !y) throw TypeError(QStringLiteral("JSON member \"waypoints\" must hold numbers"));
-        out.push_back(QPointF(*x, *y));
+        out.push_back(QPointF(coordinate(*x), coordinate(*y)));
     }
     return out;
 }
@@ -125,10 +131,10 @@ CanvasNode CanvasNode::fromJson(const json::Object& json) {
     CanvasNode n;
     n.id = json::stringOr(json, "id", QString());
     n.type = json::stringOr(json, "type", QStringLiteral("text"));
-    n.x = json::optDouble(json, "x").value_or(0.0);
-    n.y = json::optDouble(json, "y").value_or(0.0);
-    n.width = json::optDouble(json, "width").value_or(200.0);
-    n.height = json::optDouble(json, "height").value_or(120.0);
+    n.x = coordinate(json::optDouble(json, "x").value_or(0.0));
+    n.y = coordinate(json::optDouble(json, "y").value_or(0.0));
+    n.width = extent(json::optDouble(json, "width").value_or(200.0));
+    n.height = extent(json::optDouble(json, "height").value_or(120.0));
     n.zIndex = json::optIntTruncating(json, "z_index").value_or(0);
     n.text = json::optString(json, "text");
     n.color = json::optString(json, "color");
@@ -142,7 +148,7 @@ CanvasNode CanvasNode::fromJson(const json::Object& json) {
     n.shape = json::optString(json, "shape");
     n.borderStyle = json::optString(json, "border_style");
     n.emojiBadge = json::optString(json, "emoji_badge");
-    n.expandedHeight = json::optDouble(json, "expanded_height");
+    if (const std::optional<double> h = json::optDouble(json, "expanded_height")) n.expandedHeight = extent(*h);
     n.collapsed = json::optBool(json, "collapsed").value_or(false);
     n.url = json::optString(json, "url");
     n.embedTitle = json::optString(json, "embed_title");

@@ -19,6 +19,13 @@ namespace skerrow {
 // The largest number of nodes a board holds; creation and import stop there.
 inline constexpr int kCanvasNodeLimit = 200;
 
+// Where a board's geometry lies. A stored board may come from a peer or a damaged disk,
+// so reading holds node positions and waypoints to +-kCanvasMaxCoordinate and sizes to
+// 0..kCanvasMaxSize (a box may span the whole plane): sums of a position and a size never
+// overflow, and painting and layout stay finite. Every board made in the app lies inside.
+inline constexpr double kCanvasMaxCoordinate = 1.0e7;
+inline constexpr double kCanvasMaxSize = 2 * kCanvasMaxCoordinate;
+
 struct CanvasViewport {
     double x = 0.0;
     double y = 0.0;
@@ -90,6 +97,7 @@ struct CanvasNode {
 
     json::Object toJson() const;
     // Every key is optional; a present key of the wrong JSON type is a TypeError.
+    // Position, size and expanded height are held to the board's bounds.
     static CanvasNode fromJson(const json::Object& json);
 
     friend bool operator==(const CanvasNode&, const CanvasNode&) = default;
@@ -117,6 +125,7 @@ struct CanvasEdge {
     CanvasEdge copyWith(const Changes& changes) const;
 
     json::Object toJson() const;
+    // Waypoints are held to the board's bounds.
     static CanvasEdge fromJson(const json::Object& json);
 
     friend bool operator==(const CanvasEdge&, const CanvasEdge&) = default;

@@ -2,6 +2,7 @@
 
 #include "utils/errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace skerrow {
@@ -10,6 +11,12 @@ namespace {
 
 // Half away from zero, as the format's integer positions are read by other tools.
 qint64 roundHalfAway(double v) { return qint64(std::round(v)); }
+
+// A board read from its own JSON may hold any double; what is exported stays within the
+// bounds the import accepts, so that every export imports again.
+qint64 exportedNumber(double v, double fallback, double lo, double hi) {
+    return roundHalfAway(std::isnan(v) ? fallback : std::clamp(v, lo, hi));
+}
 
 double boundedNumber(const json::Object& o, std::string_view key, double fallback, double lo, double hi) {
     const std::optional<double> v = json::optDouble(o, key);
@@ -44,10 +51,10 @@ json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board) {
     for (const CanvasNode& n : board.nodes) {
         json::Object o;
         o["id"] = json::str(n.id);
-        o["x"] = roundHalfAway(n.x);
-        o["y"] = roundHalfAway(n.y);
-        o["width"] = roundHalfAway(n.width);
-        o["height"] = roundHalfAway(n.height);
+        o["x"] = exportedNumber(n.x, 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+        o["y"] = exportedNumber(n.y, 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+        o["width"] = exportedNumber(n.width, 200.0, 0.0, kMaxSize);
+        o["height"] = exportedNumber(n.height, 120.0, 0.0, kMaxSize);
         if (n.type == QLatin1String("note_ref")) {
             o["type"] = "file";
             o["file"] = json::str(n.targetNoteId.value_or(QString()));
@@ -109,8 +116,8 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json) {
             seenNodeIds.insert(n.id);
             ids.reserve(n.id);
             const QString type = json::stringOr(o, "type", QStringLiteral("text"));
-            n.x = boundedNumber(o, "x", 0.0, -kMaxCoordinate, kMaxCoordinate);
-            n.y = boundedNumber(o, "y", 0.0, -kMaxCoordinate, kMaxCoordinate);
+            n.x = boundedNumber(o, "x", 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+            n.y = boundedNumber(o, "y", 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
             n.width = boundedNumber(o, "width", 200.0, 0.0, kMaxSize);
             n.height = boundedNumber(o, "height", 120.0, 0.0, kMaxSize);
             n.color = json::optString(o, "color");

@@ -11,7 +11,8 @@ namespace skerrow {
 
 class JsonCanvasAdapter {
 public:
-    // {"nodes": [...], "edges": [...]}; positions and sizes rounded half away from zero.
+    // {"nodes": [...], "edges": [...]}; positions and sizes rounded half away from zero,
+    // held to the bounds the import accepts (a stored board may hold any number).
     static json::Object toJsonCanvas(const CanvasData& board);
 
     // A new board (version 2, default viewport) with the converted nodes and edges.
@@ -30,8 +31,8 @@ public:
     // board's get fresh ones. Any failure throws before the board is touched.
     static ImportSummary importInto(CanvasData& board, const QByteArray& fileBytes);
 
-    // Largest accepted absolute position and size in a JSON Canvas file.
-    static constexpr double kMaxCoordinate = 1.0e7;
+    // Largest accepted size in a JSON Canvas file; positions lie within the board's
+    // bounds (kCanvasMaxCoordinate).
     static constexpr double kMaxSize = 1.0e6;
 
 private:

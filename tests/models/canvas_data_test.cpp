@@ -93,6 +93,20 @@ TEST(CanvasDataTest, ReadingRules) {
              EXPECT_FALSE(d.copyWith(QStringLiteral("left")).pendingAutoLayout);
          }},
         {R"({"pending_auto_layout":"true"})", [](const CanvasData& d) { EXPECT_FALSE(d.pendingAutoLayout); }},
+        // A damaged or hostile board: geometry is held to the board's bounds, and reads back the same.
+        {R"({"nodes":[{"id":"a","x":1e300,"y":-1e400,"width":-5,"height":1e308,"expanded_height":-1},)"
+         R"({"id":"b","x":-10000000.5,"y":9999999.5,"width":20000001,"expanded_height":3e7}],)"
+         R"("edges":[{"id":"e","waypoints":[[1e300,-1e999],[5,-6]]}]})",
+         [](const CanvasData& d) {
+             ASSERT_EQ(d.nodes.size(), 2);
+             EXPECT_EQ(d.nodes[0].bounds(), QRectF(kCanvasMaxCoordinate, -kCanvasMaxCoordinate, 0, kCanvasMaxSize));
+             EXPECT_EQ(d.nodes[0].expandedHeight, 0);
+             EXPECT_EQ(d.nodes[1].bounds(), QRectF(-kCanvasMaxCoordinate, 9999999.5, kCanvasMaxSize, 120));
+             EXPECT_EQ(d.nodes[1].expandedHeight, kCanvasMaxSize);
+             EXPECT_EQ(d.edges[0].waypoints,
+                       QList<QPointF>({QPointF(kCanvasMaxCoordinate, -kCanvasMaxCoordinate), QPointF(5, -6)}));
+             EXPECT_EQ(write(CanvasData::fromJson(d.toJson())), write(d));
+         }},
         {R"({"decorations":[{"id":"d1","kind":"sticker","resource_id":"r","anchor":{"rel":"free"},"transform":{}},)"
          R"({"id":"d2","kind":"sticker"},)"
          R"({"id":"d3","kind":"tape","resource_id":"r","anchor":{"rel":"free"},"transform":{}}]})",

@@ -2,6 +2,7 @@
 
 #include "utils/errors.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -196,4 +197,38 @@ TEST(JsonCanvasAdapterTest, ImportAppendsUpToLimitWithRenamedClashes) {
     ASSERT_EQ(board.edges.size(), 1);
     EXPECT_EQ(board.edges[0].fromNode, renamed.id);
     EXPECT_EQ(board.edges[0].toNode, "x");
+}
+
+TEST(JsonCanvasAdapterTest, ExportOfAnyStoredBoardImportsAgain) {
+    // A stored board may hold sizes and places the import refuses; the export holds them to
+    // the import's bounds instead of converting a far number into an integer it cannot hold.
+    const CanvasData stored = CanvasData::fromJson(obj(
+        R"({"nodes":[{"id":"far","x":1e300,"y":-1e300,"width":1e308,"height":-5},{"id":"near","x":10.5,"y":-10.5}],)"
+        R"("edges":[{"id":"e","from":"far","to":"near"}]})"));
+    CanvasData odd;
+    odd.nodes = {node("nan", "text")};
+    odd.nodes[0].x = std::nan("");
+    odd.nodes[0].width = std::nan("");
+    struct Case {
+        const char* name;
+        CanvasData board;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"stored", stored,
+         R"({"nodes":[{"id":"far","x":10000000,"y":-10000000,"width":1000000,"height":0,"type":"text"},)"
+         R"({"id":"near","x":11,"y":-11,"width":200,"height":120,"type":"text"}],)"
+         R"("edges":[{"id":"e","fromNode":"far","toNode":"near"}]})"},
+        {"not a number", odd,
+         R"({"nodes":[{"id":"nan","x":0,"y":0,"width":200,"height":120,"type":"text"}],"edges":[]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = json::writeUtf8(JsonCanvasAdapter::toJsonCanvas(c.board));
+        EXPECT_EQ(file, QByteArray(c.exported));
+        CanvasData again;
+        const auto summary = JsonCanvasAdapter::importInto(again, file);
+        EXPECT_EQ(summary.nodesAdded, c.board.nodes.size());
+        EXPECT_EQ(summary.edgesAdded, c.board.edges.size());
+    }
 }
