@@ -24,6 +24,30 @@ QString effectiveStyle(const CanvasEdge& e, const std::optional<QString>& defaul
     return defaultStyle.value_or(QStringLiteral("bezier"));
 }
 
+// A position the layout computed, held to the board's bounds so that the board reads back
+// as laid out; one the engines could not compute leaves the node where it was.
+double onBoard(double v, double old) {
+    return std::isfinite(v) ? std::clamp(v, -kCanvasMaxCoordinate, kCanvasMaxCoordinate) : old;
+}
+
+double sizeOnBoard(double v, double old) { return std::isfinite(v) ? std::clamp(v, 0.0, kCanvasMaxSize) : old; }
+
+// Waypoints of the engines and the router within the board's bounds.
+void holdWaypointsToBounds(QList<CanvasEdge>& edges) {
+    for (CanvasEdge& e : edges) {
+        if (!e.waypoints) continue;
+        QList<QPointF> kept;
+        for (const QPointF& p : *e.waypoints)
+            if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                kept.push_back(QPointF(std::clamp(p.x(), -kCanvasMaxCoordinate, kCanvasMaxCoordinate),
+                                       std::clamp(p.y(), -kCanvasMaxCoordinate, kCanvasMaxCoordinate)));
+        if (kept.isEmpty())
+            e.waypoints.reset();
+        else
+            e.waypoints = std::move(kept);
+    }
+}
+
 struct GroupBox {
     QRectF rect;
     QHash<QString, QPointF> offsets;  // member id -> offset from the box origin
@@ -166,8 +190,8 @@ BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm
         if (isGroup(n) || groupOf.contains(n.id)) continue;
         auto p = result.positions.constFind(n.id);
         if (p == result.positions.constEnd()) continue;
-        n.x = p->x() - n.width / 2;
-        n.y = p->y() - n.height / 2;
+        n.x = onBoard(p->x() - n.width / 2, n.x);
+        n.y = onBoard(p->y() - n.height / 2, n.y);
     }
     QSet<QString> placedGroups;
     for (int gi = 0; gi < board.nodes.size(); ++gi) {
@@ -177,15 +201,15 @@ BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm
         if (p == result.positions.constEnd()) continue;
         placedGroups.insert(g.id);
         const GroupBox box = boxes.value(g.id);
-        g.x = p->x() - box.rect.width() / 2;
-        g.y = p->y() - box.rect.height() / 2;
-        g.width = box.rect.width();
-        g.height = box.rect.height();
-        const double gx = g.x, gy = g.y;
+        const double gx = p->x() - box.rect.width() / 2, gy = p->y() - box.rect.height() / 2;
+        g.x = onBoard(gx, g.x);
+        g.y = onBoard(gy, g.y);
+        g.width = sizeOnBoard(box.rect.width(), g.width);
+        g.height = sizeOnBoard(box.rect.height(), g.height);
         for (auto it = box.offsets.constBegin(); it != box.offsets.constEnd(); ++it)
             if (CanvasNode* member = board.nodeById(it.key())) {
-                member->x = gx + it.value().x();
-                member->y = gy + it.value().y();
+                member->x = onBoard(gx + it.value().x(), member->x);
+                member->y = onBoard(gy + it.value().y(), member->y);
             }
     }
 
@@ -201,6 +225,7 @@ BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm
         routeOrRefineEdges(board.edges, placed, board.viewport.defaultEdgeStyle);
         separateParallelBezierEdges(board.edges, placed, board.viewport.defaultEdgeStyle);
     }
+    holdWaypointsToBounds(board.edges);
     outcome.changed = true;
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -217,6 +218,53 @@ TEST(BoardAutoLayoutTest, LargeBoardsSkipRefinementAndShowNotice) {
     }
     CanvasData huge = board(501);
     EXPECT_TRUE(BoardAutoLayout::run(huge, LayoutAlgorithm::tree).manyNodesNotice);
+}
+
+TEST(BoardAutoLayoutTest, BoardsAtTheBoundsStayOnTheBoard) {
+    // A stored board at the edge of what reading allows: boxes as large as the plane, far
+    // corners, empty boxes on one spot, a group round the largest members. Every engine leaves
+    // finite positions within the bounds, and the board reads back as it was laid out.
+    const char* text =
+        R"({"nodes":[{"id":"big","x":-1e300,"y":-1e300,"width":1e300,"height":1e300},)"
+        R"({"id":"corner","x":1e300,"y":1e300,"width":1e300,"height":1e300},)"
+        R"({"id":"a","width":0,"height":0},{"id":"b","width":0,"height":0},)"
+        R"({"id":"m1","x":-1e7,"y":0,"width":2e7,"height":10},{"id":"m2","x":1e7,"y":5,"width":2e7,"height":2e7},)"
+        R"({"id":"g","type":"group","children":["m1","m2"]}],)"
+        R"("edges":[{"id":"e1","from":"big","to":"corner","style":"orthogonal"},{"id":"e2","from":"a","to":"b"},)"
+        R"({"id":"e3","from":"b","to":"m1","style":"straight"},{"id":"e4","from":"corner","to":"g"},)"
+        R"({"id":"e5","from":"a","to":"big","waypoints":[[1e300,1e300]]},{"id":"e6","from":"a","to":"big"}]})";
+    for (LayoutAlgorithm algorithm : {LayoutAlgorithm::autoSelect, LayoutAlgorithm::tree, LayoutAlgorithm::treeHorizontal,
+                                      LayoutAlgorithm::layered, LayoutAlgorithm::forceDirected}) {
+        SCOPED_TRACE(layoutAlgorithmName(algorithm).toStdString());
+        CanvasData board = CanvasData::fromJson(json::parseObject(QString::fromUtf8(text)));
+        ASSERT_TRUE(BoardAutoLayout::run(board, algorithm).changed);
+        for (const CanvasNode& n : board.nodes) {
+            EXPECT_LE(std::fabs(n.x), kCanvasMaxCoordinate) << n.id.toStdString();
+            EXPECT_LE(std::fabs(n.y), kCanvasMaxCoordinate) << n.id.toStdString();
+            EXPECT_TRUE(n.width >= 0 && n.width <= kCanvasMaxSize && n.height >= 0 && n.height <= kCanvasMaxSize);
+        }
+        for (const CanvasEdge& e : board.edges)
+            for (const QPointF& p : e.waypoints.value_or(QList<QPointF>{}))
+                EXPECT_TRUE(std::fabs(p.x()) <= kCanvasMaxCoordinate && std::fabs(p.y()) <= kCanvasMaxCoordinate);
+        // Read back, every number is the same (to the last bit the JSON reader may round off).
+        const CanvasData again = CanvasData::fromJson(json::parseObject(snapshot(board)));
+        ASSERT_EQ(again.nodes.size(), board.nodes.size());
+        for (qsizetype i = 0; i < board.nodes.size(); ++i) {
+            EXPECT_DOUBLE_EQ(again.nodes[i].x, board.nodes[i].x);
+            EXPECT_DOUBLE_EQ(again.nodes[i].y, board.nodes[i].y);
+            EXPECT_DOUBLE_EQ(again.nodes[i].width, board.nodes[i].width);
+            EXPECT_DOUBLE_EQ(again.nodes[i].height, board.nodes[i].height);
+        }
+        for (qsizetype i = 0; i < board.edges.size(); ++i) {
+            const QList<QPointF> before = board.edges[i].waypoints.value_or(QList<QPointF>{});
+            const QList<QPointF> after = again.edges[i].waypoints.value_or(QList<QPointF>{});
+            ASSERT_EQ(after.size(), before.size());
+            for (qsizetype k = 0; k < before.size(); ++k) {
+                EXPECT_DOUBLE_EQ(after[k].x(), before[k].x());
+                EXPECT_DOUBLE_EQ(after[k].y(), before[k].y());
+            }
+        }
+    }
 }
 
 TEST(BoardAutoLayoutTest, ConnectDisconnectedComponents) {
