@@ -18,6 +18,13 @@ double cross(const QPointF& u, const QPointF& v) { return u.x() * v.y() - u.y() 
 
 QRectF grown(const QRectF& r, double m) { return r.adjusted(-m, -m, m, m); }
 
+// The grid cell (column or row) a coordinate offset falls in, held to the grid; the
+// clamp happens before the conversion, as a far or non-finite offset has no int.
+int cellIndex(double offset, int count) {
+    if (!(offset > 0)) return 0;  // NaN included
+    return offset < count - 1 ? int(offset) : count - 1;
+}
+
 struct QueueEntry {
     double priority;
     quint64 seq;
@@ -60,15 +67,20 @@ bool polylineHitsAnyRect(const QList<QPointF>& points, const QList<QRectF>& rect
 
 EdgeRouter::GridShape EdgeRouter::gridFor(double width, double height) const {
     const double s = std::max(std::max(width, height) / options_.maxGridCells, options_.minCellSize);
-    const int columns = std::clamp(int(std::ceil(width / s)), 2, options_.maxGridCells);
-    const int rows = std::clamp(int(std::ceil(height / s)), 2, options_.maxGridCells);
+    const int most = std::max(2, options_.maxGridCells);
+    const auto cells = [&](double extent) {
+        const double n = std::ceil(extent / s);
+        if (!(n > 2)) return 2;  // NaN included
+        return n < most ? int(n) : most;
+    };
+    const int columns = cells(width), rows = cells(height);
     return {s, columns, rows};
 }
 
 QList<QPointF> EdgeRouter::route(const QPointF& start, const QPointF& end, const QList<QRectF>& obstacleRects,
                                  const QRectF& sourceRect, const QRectF& targetRect) const {
     const QPointF delta = end - start;
-    if (delta.x() * delta.x() + delta.y() * delta.y() < 1) return {};
+    if (!(delta.x() * delta.x() + delta.y() * delta.y() >= 1)) return {};  // NaN included
     const double margin = options_.obstacleMargin;
     QList<QRectF> obstacles;
     for (const QRectF& r : obstacleRects)
@@ -78,17 +90,22 @@ QList<QPointF> EdgeRouter::route(const QPointF& start, const QPointF& end, const
     QRectF region = QRectF(start - QPointF(8, 8), QSizeF(16, 16)).united(QRectF(end - QPointF(8, 8), QSizeF(16, 16)));
     for (const QRectF& r : obstacles) region = region.united(r);
     region = grown(region, 2 * margin);
+    // No grid spans a plane beyond the doubles: such an edge stays straight.
+    if (!std::isfinite(region.width()) || !std::isfinite(region.height())) return {};
     const GridShape grid = gridFor(region.width(), region.height());
     const double s = grid.cellSize;
     const int cols = grid.columns, rows = grid.rows;
     const double x0 = region.left(), y0 = region.top();
 
     std::vector<char> blocked(std::size_t(cols) * rows, 0);
-    auto markRange = [&](const QRectF& r, char value) {
-        const int c0 = std::clamp(int(std::floor((r.left() - x0) / s)), 0, cols - 1);
-        const int c1 = std::clamp(int(std::ceil((r.right() - x0) / s)), 0, cols - 1);
-        const int r0 = std::clamp(int(std::floor((r.top() - y0) / s)), 0, rows - 1);
-        const int r1 = std::clamp(int(std::ceil((r.bottom() - y0) / s)), 0, rows - 1);
+    auto markRange = [&](const QRectF& rect, char value) {
+        // A box of negative size blocks the cells of its mirror image.
+        const QRectF r = rect.normalized();
+        const int c0 = cellIndex(std::floor((r.left() - x0) / s), cols);
+        const int c1 = cellIndex(std::ceil((r.right() - x0) / s), cols);
+        const int r0 = cellIndex(std::floor((r.top() - y0) / s), rows);
+        const int r1 = cellIndex(std::ceil((r.bottom() - y0) / s), rows);
+        if (c1 < c0) return;  // one side not a number
         for (int row = r0; row <= r1; ++row)
             std::fill(blocked.begin() + row * cols + c0, blocked.begin() + row * cols + c1 + 1, value);
     };
@@ -97,8 +114,8 @@ QList<QPointF> EdgeRouter::route(const QPointF& start, const QPointF& end, const
     markRange(grown(targetRect, margin / 2), 0);
 
     auto cellOf = [&](const QPointF& p) {
-        const int c = std::clamp(int(std::floor((p.x() - x0) / s)), 0, cols - 1);
-        const int r = std::clamp(int(std::floor((p.y() - y0) / s)), 0, rows - 1);
+        const int c = cellIndex(std::floor((p.x() - x0) / s), cols);
+        const int r = cellIndex(std::floor((p.y() - y0) / s), rows);
         return r * cols + c;
     };
     const int startCell = cellOf(start), goalCell = cellOf(end);

@@ -1,5 +1,6 @@
 #include "core/layout/edge_router.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -52,6 +53,43 @@ TEST(EdgeRouterTest, GridSize) {
     EXPECT_EQ(big.cellSize, 50);
     EXPECT_EQ(big.columns, 200);
     EXPECT_EQ(big.rows, 80);
+}
+
+TEST(EdgeRouterTest, FarAndBrokenNumbersStayDefined) {
+    // Numbers no grid cell can hold (found by fuzzing: the cell of a far box was converted to
+    // an int before it was held to the grid). A route, if any, has finite bends; ends that are
+    // not numbers give a straight edge.
+    const EdgeRouter router;
+    const double huge = 1e308, nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* name;
+        QPointF start, end;
+        QList<QRectF> obstacles;
+        bool straight;
+    };
+    const QRectF between(100, -50, 100, 100);
+    const Case cases[] = {
+        {"obstacle reaching across the doubles", {0, 0}, {300, 0}, {QRectF(-huge, -huge, huge, huge), between}, false},
+        {"infinite obstacle", {0, 0}, {300, 0}, {QRectF(100, -50, inf, 100)}, true},
+        {"start not a number", {nan, 0}, {300, 0}, {between}, true},
+        {"end not a number", {0, 0}, {300, nan}, {between}, true},
+        {"far corners of the board", {0, 0}, {300, 0}, {between, QRectF(-1e7, -1e7, 10, 10), QRectF(1e7, 1e7, 10, 10)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QPointF> bends = router.route(c.start, c.end, c.obstacles, QRectF(-40, -20, 40, 40), QRectF(300, -20, 40, 40));
+        if (c.straight) {
+            EXPECT_TRUE(bends.isEmpty());
+        }
+        for (const QPointF& p : bends) EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+    }
+    for (const auto& [w, h] : {std::pair{nan, 100.0}, std::pair{inf, inf}, std::pair{-5.0, huge}}) {
+        const auto grid = router.gridFor(w, h);
+        EXPECT_GE(grid.columns, 2);
+        EXPECT_LE(grid.columns, 200);
+        EXPECT_GE(grid.rows, 2);
+        EXPECT_LE(grid.rows, 200);
+    }
 }
 
 TEST(EdgeRouterTest, SegmentTests) {
