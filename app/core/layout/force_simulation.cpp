@@ -17,6 +17,7 @@ constexpr double kPushRowHeight = 128;
 int cellIndex(double v) {
     // Cut toward zero: cell 0 reaches from -100 to 100.
     const double c = std::trunc(v / kCellSize);
+    if (std::isnan(c)) return 0;
     return int(std::clamp(c, -1.0e9, 1.0e9));
 }
 
@@ -27,7 +28,16 @@ int cellIndex(double v) {
 
 void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
     sparse_.clear();
-    if (spans.empty()) {
+    large_.clear();
+    const Span* firstSmall = nullptr;
+    for (int i = 0; i < int(spans.size()); ++i) {
+        const Span& s = spans[std::size_t(i)];
+        if (isLarge(s))
+            large_.push_back({i, s});
+        else if (!firstSmall)
+            firstSmall = &s;
+    }
+    if (!firstSmall) {
         dense_ = true;
         minX_ = minY_ = 0;
         maxX_ = maxY_ = -1;
@@ -38,8 +48,9 @@ void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
         }
         return;
     }
-    minX_ = spans[0].x0, maxX_ = spans[0].x1, minY_ = spans[0].y0, maxY_ = spans[0].y1;
+    minX_ = firstSmall->x0, maxX_ = firstSmall->x1, minY_ = firstSmall->y0, maxY_ = firstSmall->y1;
     for (const Span& s : spans) {
+        if (isLarge(s)) continue;
         minX_ = std::min(minX_, s.x0);
         maxX_ = std::max(maxX_, s.x1);
         minY_ = std::min(minY_, s.y0);
@@ -50,6 +61,7 @@ void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
     if (!dense_) {
         for (int i = 0; i < int(spans.size()); ++i) {
             const Span& s = spans[std::size_t(i)];
+            if (isLarge(s)) continue;
             for (int cx = s.x0; cx <= s.x1; ++cx)
                 for (int cy = s.y0; cy <= s.y1; ++cy) {
                     auto& lists = sparse_[key(cx, cy)];
@@ -69,6 +81,7 @@ void ForceSimulation::CellIndex::buildDense(int list, const std::vector<Span>& s
     const std::size_t cells = std::size_t(maxX_ - minX_ + 1) * std::size_t(rows_);
     t.start.assign(cells + 1, 0);
     for (const Span& s : spans) {
+        if (isLarge(s)) continue;
         const int x1 = (list & firstColumn) ? s.x0 : s.x1, y1 = (list & firstRow) ? s.y0 : s.y1;
         for (int cx = s.x0; cx <= x1; ++cx) {
             const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_) + 1;
@@ -80,6 +93,7 @@ void ForceSimulation::CellIndex::buildDense(int list, const std::vector<Span>& s
     fill_.assign(t.start.begin(), t.start.end() - 1);
     for (int i = 0; i < int(spans.size()); ++i) {
         const Span& s = spans[std::size_t(i)];
+        if (isLarge(s)) continue;
         const int x1 = (list & firstColumn) ? s.x0 : s.x1, y1 = (list & firstRow) ? s.y0 : s.y1;
         for (int cx = s.x0; cx <= x1; ++cx) {
             const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_);
@@ -92,8 +106,10 @@ void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes
     spans_.resize(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const SimNode& n = nodes[i];
-        spans_[i] = {cellIndex(n.x - n.width / 2), cellIndex(n.y - n.height / 2), cellIndex(n.x + n.width / 2),
-                     cellIndex(n.y + n.height / 2)};
+        // A box of negative size covers the cells of its mirror image; a span runs low to high.
+        const int x0 = cellIndex(n.x - n.width / 2), x1 = cellIndex(n.x + n.width / 2);
+        const int y0 = cellIndex(n.y - n.height / 2), y1 = cellIndex(n.y + n.height / 2);
+        spans_[i] = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
     }
     cells_.build(spans_);
 }
@@ -111,6 +127,7 @@ void ForceSimulation::SpatialHashGrid::forEachNeighbor(double x, double y, F&& f
             const int list = (ox == -1 ? 0 : CellIndex::firstColumn) | (oy == -1 ? 0 : CellIndex::firstRow);
             cells_.forEachInCell(CellIndex::List(list), cx + ox, cy + oy, f);
         }
+    cells_.forEachLargeInBlock(cx - 1, cy - 1, cx + 1, cy + 1, f);
 }
 
 // ---- construction ----
@@ -120,17 +137,22 @@ ForceSimulation::ForceSimulation(const LayoutInput& input, bool hierarchyMode,
                                  std::optional<double> boundaryWidth, std::optional<double> boundaryHeight)
     : hierarchyMode_(hierarchyMode), rawEdges_(input.edges) {
     QHash<QString, int> groups;
+    // One number that is not finite would spread to every node it meets: such a size counts
+    // as none, and such a starting point as no starting point.
+    const auto finiteSize = [](double v) { return std::isfinite(v) ? v : 0.0; };
     for (const LayoutNode& n : input.nodes) {
-        SimNode s{n.width, n.height, -1, 0, 0};
+        SimNode s{finiteSize(n.width), finiteSize(n.height), -1, 0, 0};
         if (n.group) {
             auto it = groups.constFind(*n.group);
             if (it == groups.constEnd()) it = groups.insert(*n.group, int(groups.size()));
             s.group = *it;
         }
-        if (initialPositions && initialPositions->positions.contains(n.id)) {
-            const QPointF p = initialPositions->positions.value(n.id);
-            s.x = p.x();
-            s.y = p.y();
+        const auto start = initialPositions ? initialPositions->positions.constFind(n.id)
+                                            : QHash<QString, QPointF>::const_iterator();
+        if (initialPositions && start != initialPositions->positions.constEnd() && std::isfinite(start->x()) &&
+            std::isfinite(start->y())) {
+            s.x = start->x();
+            s.y = start->y();
         } else {
             s.x = random_.uniform(-200, 200);
             s.y = random_.uniform(-200, 200);

@@ -72,10 +72,13 @@ private:
     // it is, and those whose first cell it is, so that a scan of a block of cells meets every
     // node once, in first-seen order, without looking at the others. Dense storage over the
     // occupied range, columns outer; a hash of cells when that range is too sparse (nodes
-    // thrown far apart).
+    // thrown far apart). A node whose box touches more than kMaxSpanCells cells is kept apart
+    // in one list instead and met by every block it touches, after the block's cells: a huge
+    // box costs one entry, not millions.
     class CellIndex {
     public:
         enum List { all = 0, firstRow = 1, firstColumn = 2, firstCell = 3 };
+        static constexpr double kMaxSpanCells = 64;
 
         // Enters node i into every cell from (x0, y0) to (x1, y1), both included.
         struct Span {
@@ -97,6 +100,12 @@ private:
                 for (int node : it->second[list]) f(node);
             }
         }
+        // Calls f(node) for the large nodes whose cells meet the block from (x0, y0) to (x1, y1), in node order.
+        template <typename F>
+        void forEachLargeInBlock(int x0, int y0, int x1, int y1, F&& f) const {
+            for (const auto& [node, s] : large_)
+                if (s.x0 <= x1 && s.x1 >= x0 && s.y0 <= y1 && s.y1 >= y0) f(node);
+        }
 
     private:
         struct Table {
@@ -107,8 +116,12 @@ private:
         static bool belongs(int list, const Span& s, int cx, int cy) {
             return (!(list & firstRow) || cy == s.y0) && (!(list & firstColumn) || cx == s.x0);
         }
+        static bool isLarge(const Span& s) {
+            return (double(s.x1) - s.x0 + 1) * (double(s.y1) - s.y0 + 1) > kMaxSpanCells;
+        }
         void buildDense(int list, const std::vector<Span>& spans);
         bool dense_ = true;
+        std::vector<std::pair<int, Span>> large_;
         int minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1, rows_ = 0;
         Table tables_[4];
         std::vector<int> fill_;

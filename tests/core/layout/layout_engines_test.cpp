@@ -4,6 +4,7 @@
 #include "utils/seeded_random.h"
 #include "core/layout/tree_layout_engine.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -209,6 +210,42 @@ TEST(ForceSimulationTest, EdgePushMatchesFullScan) {
     const double radius = std::hypot(20.0, 20.0) / 2 + 20;
     EXPECT_NEAR(m.y(), 0.2 + (1 - 0.2 / radius) * 4 * 0.85, 1e-9);
     EXPECT_NEAR(m.x(), 500, 1e-9);
+}
+
+TEST(ForceSimulationTest, HugeBoxesAreMetWithoutFillingTheGrid) {
+    // A box of the board's largest size touches 10^10 grid cells; found by fuzzing, entering it
+    // into each of them took all memory. It is met by every block it touches instead.
+    LayoutResult initial;
+    initial.positions = {{"big", {0, 0}}, {"small", {150, 0}}};
+    LayoutInput pair = graph({"big", "small"}, {{"big", "small"}});
+    pair.nodes[0].width = pair.nodes[0].height = 2e7;
+    ForceSimulation sim(pair, false, initial);
+    sim.settings.repulsionStrength = 0;
+    sim.settings.springStrength = 0;
+    sim.settings.gravityStrength = 0;
+    sim.tick();
+    const auto p = sim.currentResult().positions;
+    // The small box inside the big one is pushed out along x, half each, as boxes of any size are.
+    EXPECT_GT(p.value("small").x(), 150);
+    EXPECT_DOUBLE_EQ(p.value("small").x() - 150, -p.value("big").x());
+    EXPECT_EQ(p.value("small").y(), 0);
+
+    // Far boxes of every size, a box of negative size (its span once ran high to low and was
+    // read past its table) and a starting point that is not a number: each graph is laid out,
+    // every node at a finite place.
+    LayoutInput far = graph({"big", "small", "far"}, {{"big", "small"}, {"small", "far"}});
+    far.nodes[0].width = far.nodes[0].height = 2e7;
+    far.nodes[2].width = far.nodes[2].height = 5e4;
+    LayoutInput odd = graph({"a", "inverted", "broken"}, {{"a", "inverted"}});
+    odd.nodes[1].width = -300;
+    odd.nodes[2].height = std::nan("");
+    initial.positions = {{"big", {0, 0}}, {"small", {150, 0}}, {"far", {5e6, 5e6}}, {"a", {0, 0}},
+                         {"inverted", {120, 0}}, {"broken", {std::nan(""), 0}}};
+    for (const LayoutInput& in : {far, odd}) {
+        const LayoutResult laid = ForceLayoutEngine(ForceLayoutOptions{}, initial).compute(in);
+        EXPECT_EQ(laid.positions.size(), in.nodes.size());
+        for (const QPointF& at : laid.positions) EXPECT_TRUE(std::isfinite(at.x()) && std::isfinite(at.y()));
+    }
 }
 
 TEST(ForceLayoutEngineTest, StopsAndRepeats) {
