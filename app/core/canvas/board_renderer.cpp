@@ -70,8 +70,11 @@ QImage renderBoardImage(const CanvasData& board, const BoardImageOptions& option
     QRectF bounds;
     bool any = false;
     for (const CanvasNode& n : board.nodes) {
-        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.width) || !std::isfinite(n.height)) continue;
-        bounds = any ? bounds.united(n.bounds()) : n.bounds();
+        const QRectF box = n.bounds();
+        if (!std::isfinite(box.left()) || !std::isfinite(box.top()) || !std::isfinite(box.right()) ||
+            !std::isfinite(box.bottom()))
+            continue;
+        bounds = any ? bounds.united(box) : box;
         any = true;
     }
     if (!any) bounds = QRectF(0, 0, 1, 1);
@@ -79,7 +82,12 @@ QImage renderBoardImage(const CanvasData& board, const BoardImageOptions& option
     double scale = options.scale > 0 ? options.scale : 1;
     const double longest = std::max(bounds.width(), bounds.height()) * scale;
     if (longest > options.maxSide) scale *= options.maxSide / longest;
-    const QSize size(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
+    // The shrunken scale may round a side one pixel past the cap.
+    const auto side = [&](double length) {
+        const double pixels = std::ceil(length * scale);
+        return pixels > 1 ? int(std::min(pixels, double(std::max(1, options.maxSide)))) : 1;
+    };
+    const QSize size(side(bounds.width()), side(bounds.height()));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(options.context.paperColor);
     QPainter painter(&image);

@@ -71,6 +71,23 @@ TEST(BoardRendererTest, HostileBoardsStayBounded) {
 
     CanvasData empty;
     EXPECT_FALSE(renderBoardImage(empty, options()).isNull());
+
+    // Found by fuzzing: a shrunken scale rounded one side a pixel past the cap.
+    const CanvasData spread = CanvasData::fromJson(json::parseObject(QStringLiteral(
+        R"({"nodes":[{"id":"a","width":0,"height":0},{"width":0,"height":5},{"id":"","x":1e300,"y":-1e300},)"
+        R"({"id":"big","width":1e308,"height":1e308}]})")));
+    // Made in code, not read: a box whose far side overflows is left out of the picture.
+    CanvasData overflowing;
+    overflowing.nodes = {a, b};
+    overflowing.nodes[1].x = overflowing.nodes[1].width = 1e308;
+    for (const CanvasData& board : {spread, overflowing})
+        for (int cap : {160, 97, 1}) {
+            BoardImageOptions small = options();
+            small.maxSide = cap;
+            const QImage image = renderBoardImage(board, small);
+            EXPECT_FALSE(image.isNull());
+            EXPECT_LE(std::max(image.width(), image.height()), cap);
+        }
 }
 
 
