@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,8 +102,9 @@ PreparedVault makePrepared() {
 
 }  // namespace
 
-void initialise(int* argc, char*** argv, void (*writeSeeds)(const QString& folder)) {
-    static QCoreApplication* app = new QCoreApplication(*argc, *argv);
+void initialise(int* argc, char*** argv, void (*writeSeeds)(const QString& folder), QtApp kind) {
+    static QCoreApplication* app =
+        kind == QtApp::gui ? new QGuiApplication(*argc, *argv) : new QCoreApplication(*argc, *argv);
     Q_UNUSED(app);
     if (!qEnvironmentVariableIsSet("SKERROW_FUZZ_VERBOSE")) qInstallMessageHandler(quietMessages);
     S::load(QLocale(QLocale::English));
@@ -213,6 +216,29 @@ void readEverything(EncryptedRepo& store) {
     }
     tolerant([&] { store.readVaultBlob(QStringLiteral("derived_index")); });
     tolerant([&] { store.readDecorationBlob(prepared().decorationHash); });
+}
+
+bool sameJson(const json::Value& a, const json::Value& b) {
+    if (a.is_double() && b.is_double()) {
+        const double x = a.get_double(), y = b.get_double();
+        return x == y || std::nextafter(x, y) == y;
+    }
+    if (a.kind() != b.kind()) return false;
+    if (a.is_object()) {
+        const json::Object &p = a.get_object(), &q = b.get_object();
+        if (p.size() != q.size()) return false;
+        for (auto i = p.begin(), j = q.begin(); i != p.end(); ++i, ++j)
+            if (i->key() != j->key() || !sameJson(i->value(), j->value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        const json::Array &p = a.get_array(), &q = b.get_array();
+        if (p.size() != q.size()) return false;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (!sameJson(p[i], q[i])) return false;
+        return true;
+    }
+    return a == b;
 }
 
 void fail(const char* what) {

@@ -11,6 +11,7 @@
 #include "services/crypto_core.h"
 #include "services/enc_store.h"
 #include "utils/errors.h"
+#include "utils/json.h"
 #include "utils/wait_for.h"
 
 #include <QByteArray>
@@ -30,9 +31,13 @@ inline const QString kPassword = QStringLiteral("fuzz vault password");
 // than this many (a count beyond it is refused or slow, which its unit tests cover).
 inline constexpr qint64 kMaxAnsweredIterations = 1000;
 
+// The Qt application a target runs in: painting text needs a GUI application (on the
+// offscreen platform scripts/fuzz.sh sets); everything else runs in a core one.
+enum class QtApp { core, gui };
+
 // Once per process, from LLVMFuzzerInitialize. When SKERROW_FUZZ_SEEDS names a
 // folder, writeSeeds(folder) runs and the process ends.
-void initialise(int* argc, char*** argv, void (*writeSeeds)(const QString& folder));
+void initialise(int* argc, char*** argv, void (*writeSeeds)(const QString& folder), QtApp app = QtApp::core);
 
 QByteArray bytesOf(const uint8_t* data, size_t size);
 // The bytes as text (malformed UTF-8 becomes U+FFFD).
@@ -93,6 +98,10 @@ bool tolerant(F&& f) {
 
 // Reads every note, attachment and blob the opened store lists; errors on the way are AppErrors.
 void readEverything(EncryptedRepo& store);
+
+// Equal JSON, except that doubles may differ in their last bit: the JSON parser of Boost 1.81 is
+// not correctly rounded (it may read "2.1e301" one unit off), which a writer cannot undo.
+bool sameJson(const json::Value& a, const json::Value& b);
 
 // Ends the run with a message when a property does not hold.
 [[noreturn]] void fail(const char* what);

@@ -6,7 +6,6 @@
 
 #include "utils/json.h"
 
-#include <cmath>
 #include <string>
 
 using namespace skerrow;
@@ -23,31 +22,6 @@ void writeSeeds(const QString& folder) {
     writeSeed(folder, QByteArrayLiteral(R"({"id":"n1","title":"t","created":1.5,"updated":2,"tags":[1,null,true,2.5],)"
                                         R"("aliases":[{"a":1}],"np_hint":"","has_np":1,"wraps":{"x":{"y":[1e300]}},)"
                                         R"("recurring_pattern":"weekly","reminder_minutes":15.9,"title_updated":9})"));
-}
-
-// Equal, except that doubles may differ in their last bit: the JSON parser of Boost 1.81 is
-// not correctly rounded (it may read "2.1e301" one unit off), which a writer cannot undo.
-bool sameJson(const json::Value& a, const json::Value& b) {
-    if (a.is_double() && b.is_double()) {
-        const double x = a.get_double(), y = b.get_double();
-        return x == y || std::nextafter(x, y) == y;
-    }
-    if (a.kind() != b.kind()) return false;
-    if (a.is_object()) {
-        const json::Object &p = a.get_object(), &q = b.get_object();
-        if (p.size() != q.size()) return false;
-        for (auto i = p.begin(), j = q.begin(); i != p.end(); ++i, ++j)
-            if (i->key() != j->key() || !sameJson(i->value(), j->value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        const json::Array &p = a.get_array(), &q = b.get_array();
-        if (p.size() != q.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i)
-            if (!sameJson(p[i], q[i])) return false;
-        return true;
-    }
-    return a == b;
 }
 
 void roundTrip(const json::Object& o) {
