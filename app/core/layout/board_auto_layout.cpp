@@ -16,6 +16,7 @@ namespace skerrow {
 namespace {
 
 const QString kArrow = QStringLiteral("\u2192");
+constexpr qsizetype kMaxRefinedEdges = 1000;
 
 bool isGroup(const CanvasNode& n) { return n.type == QLatin1String("group"); }
 
@@ -221,7 +222,9 @@ BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm
 
     const NodeMap placed = nodesById(board);
     assignEdgeSides(board.edges, placed, outcome.applied);
-    if (input.nodes.size() <= 200) {
+    // Detours are sought edge by edge (a grid search each): a board denser than this keeps the
+    // engine's edges, as a board of more than 200 laid-out nodes does.
+    if (input.nodes.size() <= 200 && board.edges.size() <= kMaxRefinedEdges) {
         routeOrRefineEdges(board.edges, placed, board.viewport.defaultEdgeStyle);
         separateParallelBezierEdges(board.edges, placed, board.viewport.defaultEdgeStyle);
     }

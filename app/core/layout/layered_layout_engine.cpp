@@ -9,6 +9,12 @@ namespace skerrow {
 
 namespace {
 
+// Dummies make the work grow with edges times layers: a dense graph of 200 nodes asked for
+// 1.3 million, a long chain with random links for millions more (tens of seconds, and memory
+// without end). Once this many are made, further long edges stay unsplit: they keep no points
+// and do not steer the ordering. Graphs of the intended size use a few thousand at most.
+constexpr int kMaxDummies = 20000;
+
 template <typename T>
 double median(std::vector<T> sorted) {
     if (sorted.empty()) return 0;
@@ -135,8 +141,11 @@ LayoutResult LayeredLayoutEngine::compute(const LayoutInput& input) const {
         std::vector<std::pair<int, int>> rawPairs;
         for (int n = 0; n < realCount; ++n)
             for (int s : succ[n]) rawPairs.push_back({n, s});
+        int made = 0;
         for (const auto& [from, to] : rawPairs) {
             if (layer[to] - layer[from] <= 1) continue;
+            if (made + (layer[to] - layer[from] - 1) > kMaxDummies) continue;
+            made += layer[to] - layer[from] - 1;
             removeOnce(succ[from], to);
             removeOnce(pred[to], from);
             std::vector<int> chain;

@@ -3,7 +3,7 @@
 // Layered drawing of directed graphs: cycles broken, layers by longest path,
 // long edges split by dummy nodes, crossings reduced by median sweeps, x by
 // medians and two packings, layers stacked from the top. Long edges come back
-// with points through their dummies.
+// with points through their dummies (up to a budget of dummies per layout).
 
 #include "core/layout/layout_types.h"
 

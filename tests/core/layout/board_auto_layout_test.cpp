@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -218,6 +219,18 @@ TEST(BoardAutoLayoutTest, LargeBoardsSkipRefinementAndShowNotice) {
     }
     CanvasData huge = board(501);
     EXPECT_TRUE(BoardAutoLayout::run(huge, LayoutAlgorithm::tree).manyNodesNotice);
+
+    // Few nodes but more than 1,000 edges: no detours are sought either.
+    CanvasData dense = board(40);
+    for (int k = 0; dense.edges.size() <= 1000; ++k)
+        dense.edges.push_back(edge(QString("d%1").arg(k), QString("n%1").arg(k % 40), QString("n%1").arg((k * 7 + 3) % 40), "straight"));
+    BoardAutoLayout::run(dense, LayoutAlgorithm::forceDirected);
+    for (const auto& e : dense.edges) EXPECT_FALSE(e.waypoints);
+    // One edge fewer than the limit, and the same board gets its detours.
+    dense.edges.removeLast();
+    dense.edges.removeLast();
+    BoardAutoLayout::run(dense, LayoutAlgorithm::forceDirected);
+    EXPECT_TRUE(std::any_of(dense.edges.begin(), dense.edges.end(), [](const CanvasEdge& e) { return e.waypoints.has_value(); }));
 }
 
 TEST(BoardAutoLayoutTest, BoardsAtTheBoundsStayOnTheBoard) {

@@ -4,6 +4,7 @@
 #include "utils/seeded_random.h"
 #include "core/layout/tree_layout_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,29 @@ TEST(LayeredLayoutEngineTest, DocumentedPlacements) {
     const LayoutResult one = LayeredLayoutEngine().compute(dense);
     const LayoutResult two = LayeredLayoutEngine().compute(dense);
     EXPECT_EQ(one.positions, two.positions);
+}
+
+TEST(LayeredLayoutEngineTest, DummiesHaveABudget) {
+    // Every pair of 200 nodes linked forward: split in full, the long edges would need 1.3
+    // million dummies (tens of seconds). The budget of 20,000 is spent on the first long edges;
+    // the rest keep no points, and every node is still placed on its own layer.
+    QStringList ids;
+    QList<std::pair<QString, QString>> edges;
+    for (int i = 0; i < 200; ++i) ids.push_back(QStringLiteral("n%1").arg(i));
+    for (int i = 0; i < 200; ++i)
+        for (int j = i + 1; j < 200; ++j) edges.push_back({ids[i], ids[j]});
+    const LayoutResult r = LayeredLayoutEngine().compute(graph(ids, edges));
+    ASSERT_EQ(r.positions.size(), 200);
+    for (int i = 1; i < 200; ++i) EXPECT_GT(r.positions.value(ids[i]).y(), r.positions.value(ids[i - 1]).y());
+    qsizetype points = 0;
+    for (const LayoutRoutedEdge& e : r.routedEdges) points += e.points.size();
+    EXPECT_LE(points, 20000);
+    EXPECT_GT(points, 19000);
+    // The first node's edges came first: its edge to the last node runs through a full chain.
+    const auto last = std::find_if(r.routedEdges.begin(), r.routedEdges.end(),
+                                   [](const LayoutRoutedEdge& e) { return e.from == "n0" && e.to == "n199"; });
+    ASSERT_NE(last, r.routedEdges.end());
+    EXPECT_EQ(last->points.size(), 198);
 }
 
 TEST(ForceSimulationTest, RepeatableAndSeeded) {
