@@ -246,4 +246,19 @@ void fail(const char* what) {
     std::abort();
 }
 
+void checkSame(const QString& expected, const QString& actual, const char* what) {
+    if (expected == actual) return;
+    auto shown = [](const QString& text) {
+        QString out;
+        for (QChar c : text) {
+            if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
+            else if (c.unicode() < 0x20) out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else out += c;
+        }
+        return out.toUtf8();
+    };
+    std::fprintf(stderr, "expected: %s\nactual:   %s\n", shown(expected).constData(), shown(actual).constData());
+    fail(what);
+}
+
 }  // namespace skerrow::fuzz

@@ -108,5 +108,7 @@ bool sameJson(const json::Value& a, const json::Value& b);
 inline void check(bool ok, const char* what) {
     if (!ok) fail(what);
 }
+// Ends the run, showing both texts, when they differ.
+void checkSame(const QString& expected, const QString& actual, const char* what);
 
 }  // namespace skerrow::fuzz

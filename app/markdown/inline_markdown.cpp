@@ -12,6 +12,32 @@ using doc::FormatText;
 
 namespace {
 
+// A web address written out in the text, read as a link.
+const QRegularExpression& bareUrlPattern() {
+    static const QRegularExpression url(QStringLiteral("(?<![\\w/@])https?://[^\\s<>\\[\\]\"'`\uFF0C\u3002\uFF1B\uFF1A\uFF01\uFF1F\u3001\uFF09\u300D\u300F\u3011\u300B]+"));
+    return url;
+}
+
+// The address of a bare-address match at start: trailing punctuation and unpaired closing
+// parentheses left out. Empty when it is too short or it is the address of an image or
+// link written out in the text ("](" before it).
+QString bareUrlOf(const QString& text, int start, QString found) {
+    if (start >= 2 && text[start - 1] == QLatin1Char('(') && text[start - 2] == QLatin1Char(']')) return {};
+    while (!found.isEmpty() && QStringLiteral(".,;:!?").contains(found.back())) found.chop(1);
+    const qsizetype opened = found.count(QLatin1Char('('));
+    for (qsizetype closed = found.count(QLatin1Char(')')); closed > opened && found.endsWith(QLatin1Char(')')); --closed)
+        found.chop(1);
+    return found.size() <= 8 ? QString() : found;
+}
+
+// The address the reader takes as a bare one at start, or empty.
+QString bareUrlAt(const QString& text, int start) {
+    const auto m = bareUrlPattern().match(text, start, QRegularExpression::NormalMatch,
+                                          QRegularExpression::AnchorAtOffsetMatchOption);
+    return m.hasMatch() ? bareUrlOf(text, start, m.captured(0)) : QString();
+}
+
+
 // Working marks of the reader, never left in a result: a slot for a code run's text
 // (kept out of reach of the other patterns), and the open and close of a run that
 // carries data (formula, link, wiki link, colour, size); an open is followed by a
@@ -314,23 +340,31 @@ private:
 
     static void addBareUrls(FormatText& t) {
         if (!t.text.contains(QLatin1String("://"))) return;
-        static const QRegularExpression url(QStringLiteral("(?<![\\w/@])https?://[^\\s<>\\[\\]\"'`\uFF0C\u3002\uFF1B\uFF1A\uFF01\uFF1F\u3001\uFF09\u300D\u300F\u3011\u300B]+"));
+        // Positions inside links, wiki links and code, where an address stays as it is.
+        std::vector<int> coveredBefore(std::size_t(t.text.size()) + 1, 0);
+        {
+            std::vector<int> delta(std::size_t(t.text.size()) + 1, 0);
+            for (const FormatSpan& s : t.spans) {
+                if (s.kind != doc::span::link && s.kind != doc::span::wiki && s.kind != doc::span::code) continue;
+                const int a = std::clamp(s.start, 0, int(t.text.size())), b = std::clamp(s.end + 1, 0, int(t.text.size()));
+                if (a >= b) continue;
+                ++delta[std::size_t(a)];
+                --delta[std::size_t(b)];
+            }
+            int depth = 0;
+            for (std::size_t i = 0; i < std::size_t(t.text.size()); ++i) {
+                depth += delta[i];
+                coveredBefore[i + 1] = coveredBefore[i] + (depth > 0 ? 1 : 0);
+            }
+        }
         std::vector<FormatSpan> added;
-        for (auto it = url.globalMatch(t.text); it.hasNext();) {
+        for (auto it = bareUrlPattern().globalMatch(t.text); it.hasNext();) {
             const auto m = it.next();
-            int start = int(m.capturedStart());
-            // The address of an image or link written out in the text stays text.
-            if (start >= 2 && t.text[start - 1] == QLatin1Char('(') && t.text[start - 2] == QLatin1Char(']')) continue;
-            QString found = m.captured(0);
-            while (!found.isEmpty() && QStringLiteral(".,;:!?").contains(found.back())) found.chop(1);
-            while (found.endsWith(QLatin1Char(')')) && found.count(QLatin1Char('(')) < found.count(QLatin1Char(')'))) found.chop(1);
-            if (found.size() <= 8) continue;
+            const int start = int(m.capturedStart());
+            const QString found = bareUrlOf(t.text, start, m.captured(0));
+            if (found.isEmpty()) continue;
             const int end = start + int(found.size()) - 1;
-            const bool covered = std::any_of(t.spans.begin(), t.spans.end(), [&](const FormatSpan& s) {
-                return (s.kind == doc::span::link || s.kind == doc::span::wiki || s.kind == doc::span::code) &&
-                       s.start <= end && s.end >= start;
-            });
-            if (covered) continue;
+            if (coveredBefore[std::size_t(end) + 1] - coveredBefore[std::size_t(start)] > 0) continue;
             FormatSpan link;
             link.kind = doc::span::link;
             link.start = start;
@@ -514,6 +548,11 @@ QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spa
         } else if (k == doc::span::link) {
             const QString url = s.dataText("url");
             if (url.isEmpty()) continue;
+            // An address shown as itself that the reader finds again as it stands stays bare:
+            // brackets around it could join the text before it into other Markdown.
+            if (s.end - s.start + 1 == url.size() && QStringView(visible).mid(s.start, url.size()) == url &&
+                bareUrlAt(visible, s.start) == url)
+                continue;
             addSpan(s.start, s.end, QStringLiteral("["), QStringLiteral("](") + encodeLinkAddress(url) + QLatin1Char(')'), 10);
         } else if (k == doc::span::bold) {
             addSpan(s.start, s.end, QStringLiteral("**"), QStringLiteral("**"), 20);

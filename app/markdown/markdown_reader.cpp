@@ -77,11 +77,12 @@ public:
     explicit Reader(doc::NodeIdSource& ids) : ids_(ids) {}
 
     std::vector<json::Object> read(const QString& markdown) {
-        QString text = markdown;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        lines_ = text.split(QLatin1Char('\n'));
+        lines_ = markdown.split(QLatin1Char('\n'));
         // The line feed that ends the last line opens no line of its own.
         if (lines_.size() > 1 && lines_.back().isEmpty()) lines_.removeLast();
+        // Carriage returns that end a line are part of its line end, also on the last line.
+        for (QString& l : lines_)
+            while (l.endsWith(QLatin1Char('\r'))) l.chop(1);
         for (i_ = 0; i_ < lines_.size(); ++i_) line(lines_[i_]);
         finishOpenBlocks();
         convertPrefixParagraphs();

@@ -1,6 +1,7 @@
 #include "markdown/markdown_writer.h"
 
 #include "markdown/inline_markdown.h"
+#include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "models/document/resource_urls.h"
 
@@ -36,6 +37,14 @@ QString cellText(const json::Value& cell) {
     return s;
 }
 
+// A caption as an italic line, between the marks its text does not hold so that it reads
+// back as a caption; a text holding both keeps its stars escaped.
+QString captionLine(const QString& text) {
+    if (!text.contains(QLatin1Char('*'))) return QLatin1Char('*') + text + QLatin1Char('*');
+    if (!text.contains(QLatin1Char('_'))) return QLatin1Char('_') + text + QLatin1Char('_');
+    return QLatin1Char('*') + QString(text).replace(QLatin1Char('*'), QStringLiteral("\\*")) + QLatin1Char('*');
+}
+
 class Writer {
 public:
     QString write(const std::vector<json::Object>& blocks) {
@@ -45,8 +54,17 @@ public:
 
 private:
     void line(const QString& s) {
+        // A line that reads as a table's separator would make the line before it a table
+        // header; one blank line between them keeps both what they are.
+        if (!tableRows_ && s.contains(QLatin1Char('|')) && lastLine().contains(QLatin1Char('|')) && isTableSeparatorLine(s))
+            blank();
         out_ += s;
         out_ += QLatin1Char('\n');
+    }
+    QStringView lastLine() const {
+        if (!out_.endsWith(QLatin1Char('\n'))) return {};
+        const qsizetype start = out_.lastIndexOf(QLatin1Char('\n'), out_.size() - 2) + 1;
+        return QStringView(out_).mid(start, out_.size() - 1 - start);
     }
     void blank() { out_ += QLatin1Char('\n'); }
     // The blank line that opens a formula, diagram or canvas; after another blank
@@ -108,7 +126,7 @@ private:
             line(QStringLiteral("</details>"));
         } else if (type == doc::block::imageCaption) {
             const QString t = plain(text.text).trimmed();
-            if (!t.isEmpty()) line(QLatin1Char('*') + QString(t).replace(QLatin1Char('*'), QStringLiteral("\\*")) + QLatin1Char('*'));
+            if (!t.isEmpty()) line(captionLine(t));
         } else if (type == doc::block::asset) {
             QString target = doc::textMember(attrs, "resource_id");
             if (!target.contains(QLatin1String("://"))) target = QStringLiteral("qv://asset/") + doc::encodeUriComponent(target);
@@ -167,10 +185,9 @@ private:
     void fenced(const QString& info, const QString& body) {
         const QString fence = fenceFor(body);
         line(fence + info);
-        if (!body.isEmpty()) {
-            out_ += body;
-            if (!body.endsWith(QLatin1Char('\n'))) out_ += QLatin1Char('\n');
-        }
+        // Every line of the body is written whole: a body that ends with a line feed keeps
+        // its last, empty line, which the reader gives back.
+        if (!body.isEmpty()) line(body);
         line(fence);
     }
 
@@ -227,14 +244,17 @@ private:
             line(QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
         };
         rowLine(rows[0]);
+        tableRows_ = true;
         QStringList dashes;
         for (std::size_t c = 0; c < cols; ++c) dashes << QStringLiteral("---");
         line(QStringLiteral("| ") + dashes.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
         for (std::size_t r = 1; r < rows.size(); ++r) rowLine(rows[r]);
+        tableRows_ = false;
         blank();
     }
 
     QString out_;
+    bool tableRows_ = false;  // writing a table's own separator and body rows
 };
 
 }  // namespace

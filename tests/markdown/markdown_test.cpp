@@ -335,6 +335,34 @@ TEST(MarkdownRoundTrip, SecondTripChangesNothingAndKeepsText) {
     }
 }
 
+TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
+    struct Case {
+        QString md;
+        QString firstTrip;
+    } cases[] = {
+        // A code block keeps the empty lines that end it.
+        {"```\nx\n\n\n```", "```\nx\n\n\n```\n\n"},
+        // A carriage return that ends a line is part of the line end, the last line's too.
+        {"a\r\nb\r", "a\nb\n"},
+        {"- [ ] t\r\r\n", "- [ ] t\n"},
+        // A paragraph that reads as a table separator stays apart from a line with a pipe.
+        {":|t\n\n---|---", ":|t\n\n---|---\n"},
+        {"- a | b\n\n| --- | --- |", "- a | b\n\n| --- | --- |\n"},
+        // A caption holding stars is written between underscores, and reads back as a caption.
+        {"![a*b](h.png)", "![](h.png)\n_a*b_\n"},
+        {"![*\uFFFC](h)", "![](h)\n_*\uFFFC_\n"},
+        // A bare address stays bare: brackets around it would make the line an image.
+        {"![Architecture diagram(https://example.com/arch.png)", "![Architecture diagram(https://example.com/arch.png)\n"},
+        {"see https://example.com/a_(b)). and [x](https://example.com/x)",
+         "see https://example.com/a_(b)). and [x](https://example.com/x)\n"},
+    };
+    for (const Case& c : cases) {
+        const QString first = roundTrip(c.md);
+        EXPECT_EQ(first, c.firstTrip) << c.md.toStdString();
+        EXPECT_EQ(roundTrip(first), first) << c.md.toStdString();
+    }
+}
+
 TEST(MarkdownRoundTrip, LargeDocumentReadsInOnePass) {
     QString md;
     for (int i = 0; i < 2000; ++i) md += QStringLiteral("## H%1\nSome **bold** text with [a link](https://x/%1).\n- item\n\n").arg(i);

@@ -438,6 +438,8 @@ private:
                     return;
                 }
                 resourceId = *decoded;
+                // The address in its one written form, which the next read derives from the id.
+                if (!resourceId.isEmpty()) url = attachmentUrl(resourceId);
             }
         }
         json::Object c;

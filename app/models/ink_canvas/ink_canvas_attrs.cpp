@@ -34,6 +34,12 @@ int intMember(const json::Object& o, std::string_view key, int fallback) {
     return int(std::clamp(std::trunc(*v), double(INT_MIN), double(INT_MAX)));
 }
 
+// A list member; anything else reads as no list.
+const json::Array* arrayMember(const json::Object& o, std::string_view key) {
+    auto it = o.find(key);
+    return it != o.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
+}
+
 std::optional<bool> boolMember(const json::Object& o, std::string_view key) {
     auto it = o.find(key);
     if (it == o.end() || !it->value().is_bool()) return std::nullopt;
@@ -119,11 +125,11 @@ InkCanvasAttrs InkCanvasAttrs::fromJson(const json::Object& json) {
     a.height = sideMember(json, "height", 1500.0);
     a.strokeCount = intMember(json, "stroke_count", 0);
     a.activeLayerId = intMember(json, "active_layer_id", 0);
-    if (const json::Array* layers = json::optArray(json, "layers")) {
+    if (const json::Array* layers = arrayMember(json, "layers")) {
         for (const json::Value& v : *layers)
             if (v.is_object()) a.layers.append(InkLayer::fromJson(v.as_object()));
     }
-    if (const json::Array* decorations = json::optArray(json, "decorations"))
+    if (const json::Array* decorations = arrayMember(json, "decorations"))
         a.decorations = decorationsFromJson(*decorations);
     a.strokeBlobId = stringMember(json, "stroke_blob_id");
     a.shapeSnapEnabled = json::isTrue(json, "shape_snap_enabled");

@@ -120,6 +120,8 @@ TEST(DraftReading, BlockEdgeCases) {
     EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[6], "content"), "url"), "att://a%20b");
     EXPECT_EQ(textOf((*blocks)[7]).text, "Fig. 1");
     EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[8], "content"), "resource_id"), "x/y");
+    // The address is written in the one form the next read derives from the id.
+    EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[8], "content"), "url"), "att://x%2Fy");
     EXPECT_EQ(doc::textMember(attrsOf((*blocks)[9]), "target"), "Plan");
 }
 

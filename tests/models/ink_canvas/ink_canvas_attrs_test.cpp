@@ -62,6 +62,9 @@ TEST(InkCanvasAttrs, TolerantReading) {
         // Sizes from stored or synced documents stay within what the size picker allows.
         {R"({"width":1e9,"height":5})", [](const auto& a) { return a.width == 10000.0 && a.height == 200.0; }},
         {R"({"width":1e400})", [](const auto& a) { return std::isfinite(a.width) && a.width <= 10000.0; }},
+        // Lists of another type read as none instead of failing the whole block.
+        {R"({"layers":{"id":3},"decorations":"x","width":900})",
+         [](const auto& a) { return a.layers.isEmpty() && a.decorations.isEmpty() && a.width == 900.0; }},
     };
     for (const Case& c : cases) EXPECT_TRUE(c.check(parse(c.json))) << c.json;
 }
