@@ -39,14 +39,16 @@ QString bareUrlAt(const QString& text, int start) {
 
 
 // Working marks of the reader, never left in a result: a slot for a code run's text
-// (kept out of reach of the other patterns), and the open and close of a run that
-// carries data (formula, link, wiki link, colour, size); an open is followed by a
-// private-use character holding the run's index.
+// (kept out of reach of the other patterns), followed by two private-use characters
+// holding the run's index, and the open and close of a run that carries data
+// (formula, link, wiki link, colour, size); an open is followed by a private-use
+// character holding the run's index.
 constexpr char16_t kCodeSlot = 0xFDD0;
 constexpr char16_t kOpen = 0xFDD1;
 constexpr char16_t kClose = 0xFDD2;
 constexpr char16_t kIndexBase = 0xE100;
 constexpr int kMaxDataRuns = 0xF8FF - 0xE100;
+constexpr std::size_t kMaxCodeRuns = std::size_t(1) << 24;  // two index characters of 12 bits
 
 constexpr char16_t kBold = 0x2061, kItalic = 0x2062, kCode = 0x2063, kStrike = 0x2064, kUnderline = 0x2065,
                    kMath = 0x2066, kSup = 0xE000, kSub = 0xE001;
@@ -75,6 +77,59 @@ private:
     }
     bool full() const { return int(runs_.size()) >= kMaxDataRuns; }
 
+    static std::size_t codeIndexAt(QStringView s, qsizetype at) {
+        return (std::size_t(s[at].unicode() - kIndexBase) << 12) | std::size_t(s[at + 1].unicode() - kIndexBase);
+    }
+
+    // A part of the working text as the Markdown it was read from: the target of a wiki link
+    // or the address of a link, which are data, not shown text. Tags come back lower-case.
+    QString sourceText(QStringView s) const {
+        QString out;
+        out.reserve(s.size());
+        bool formulaObject = false;  // the object character of a formula written out as its source
+        std::map<char16_t, bool> opened;
+        auto tag = [&](char16_t c, const char* name) {
+            bool& open = opened[c];
+            out += QLatin1String(open ? "</" : "<") + QLatin1String(name) + QLatin1Char('>');
+            open = !open;
+        };
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i].unicode();
+            switch (c) {
+            case kCodeSlot:
+                if (i + 2 < s.size())
+                    if (const std::size_t index = codeIndexAt(s, i + 1); index < code_.size()) out += code_[index];
+                i += 2;
+                break;
+            case kOpen:
+                if (i + 1 < s.size()) {
+                    const std::size_t index = std::size_t(s[++i].unicode() - kIndexBase);
+                    if (index < runs_.size() && runs_[index].kind == doc::span::mathInlineNew) {
+                        out += QLatin1Char('$');
+                        out += json::toQString(runs_[index].data.at("latex").as_string());
+                        out += QLatin1Char('$');
+                        formulaObject = true;
+                    }
+                }
+                break;
+            case kClose: break;
+            case kCode: out += QLatin1Char('`'); break;
+            case kBold: out += QLatin1String("**"); break;
+            case kItalic: out += QLatin1Char('*'); break;
+            case kStrike: out += QLatin1String("~~"); break;
+            case kUnderline: tag(c, "u"); break;
+            case kSup: tag(c, "sup"); break;
+            case kSub: tag(c, "sub"); break;
+            default:
+                if (c == doc::kObjectChar.unicode() && formulaObject)
+                    formulaObject = false;
+                else
+                    out += s[i];
+            }
+        }
+        return out;
+    }
+
     QString maskCode(const QString& s) {
         static const QRegularExpression re(QStringLiteral("`([^`]*)`"));
         QString out;
@@ -82,10 +137,14 @@ private:
         for (auto it = re.globalMatch(s); it.hasNext();) {
             const auto m = it.next();
             out += QStringView(s).mid(last, m.capturedStart() - last);
+            if (code_.size() >= kMaxCodeRuns) break;
             out += QChar(kCode);
             if (m.capturedLength(1) > 0) {
+                const std::size_t index = code_.size();
                 code_.push_back(m.captured(1));
                 out += QChar(kCodeSlot);
+                out += QChar(char16_t(kIndexBase + (index >> 12)));
+                out += QChar(char16_t(kIndexBase + (index & 0xFFF)));
             }
             out += QChar(kCode);
             last = m.capturedEnd();
@@ -227,9 +286,12 @@ private:
         };
         QString out;
         qsizetype pos = 0;
+        // Each pattern's next match is searched again only once the text has moved past it,
+        // so that a line with many links is read in one pass.
+        QRegularExpressionMatch w = nextMatch(wikiRe, 0), l = nextMatch(webRe, 0);
         while (pos < s.size() && !full()) {
-            const auto w = nextMatch(wikiRe, pos);
-            const auto l = nextMatch(webRe, pos);
+            if (w.hasMatch() && w.capturedStart() < pos) w = nextMatch(wikiRe, pos);
+            if (l.hasMatch() && l.capturedStart() < pos) l = nextMatch(webRe, pos);
             if (!w.hasMatch() && !l.hasMatch()) break;
             const bool takeWiki = w.hasMatch() && (!l.hasMatch() || w.capturedStart() <= l.capturedStart());
             const auto& m = takeWiki ? w : l;
@@ -240,12 +302,11 @@ private:
             if (takeWiki) {
                 const QString inner = m.captured(1);
                 const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-                target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
+                target = sourceText(bar >= 0 ? QStringView(inner).left(bar) : QStringView(inner)).trimmed();
                 shown = bar >= 0 ? inner.mid(bar + 1) : inner;
             } else {
                 shown = m.captured(1);
-                target = m.captured(2).trimmed();
-                target.remove(QChar(kOpen)).remove(QChar(kClose));
+                target = sourceText(m.capturedView(2)).trimmed();
             }
             if (!shown.isEmpty() && !target.isEmpty()) {
                 json::Object data;
@@ -265,7 +326,6 @@ private:
         out.text.reserve(s.size());
         std::map<char16_t, int> openAt;  // sentinel -> start offset of its open run
         std::vector<std::pair<int, int>> open;  // run index, start
-        std::size_t nextCode = 0;
         auto styleKind = [](char16_t c) -> const QString* {
             switch (c) {
             case kBold: return &doc::span::bold;
@@ -287,7 +347,9 @@ private:
         for (qsizetype i = 0; i < s.size(); ++i) {
             const char16_t c = s[i].unicode();
             if (c == kCodeSlot) {
-                if (nextCode < code_.size()) out.text += code_[nextCode++];
+                if (i + 2 < s.size())
+                    if (const std::size_t index = codeIndexAt(s, i + 1); index < code_.size()) out.text += code_[index];
+                i += 2;
                 continue;
             }
             if (c == kOpen && i + 1 < s.size()) {
@@ -410,9 +472,10 @@ FormatText legacyLinksToNative(const QString& text) {
     };
     FormatText out;
     qsizetype pos = 0;
+    QRegularExpressionMatch w = nextMatch(wikiRe, 0), l = nextMatch(webRe, 0);
     while (pos < text.size()) {
-        const auto w = nextMatch(wikiRe, pos);
-        const auto l = nextMatch(webRe, pos);
+        if (w.hasMatch() && w.capturedStart() < pos) w = nextMatch(wikiRe, pos);
+        if (l.hasMatch() && l.capturedStart() < pos) l = nextMatch(webRe, pos);
         if (!w.hasMatch() && !l.hasMatch()) break;
         const bool takeWiki = w.hasMatch() && (!l.hasMatch() || w.capturedStart() <= l.capturedStart());
         const auto& m = takeWiki ? w : l;

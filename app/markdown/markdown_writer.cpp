@@ -199,6 +199,11 @@ private:
             }
         }
         QString s = toMarkdownLine(encodeInlineMarkdown(text));
+        // A text of characters that are never written (style marks) is an empty paragraph.
+        if (s.isEmpty() && type != doc::block::heading && type != doc::block::blockquote) {
+            line(kZw);
+            return;
+        }
         if (type == doc::block::heading) {
             static const QRegularExpression already(QStringLiteral(R"(^\s*#{1,6}\s+)"));
             const auto level = attrs.contains("level") ? json::integerValue(attrs.at("level")) : std::nullopt;

@@ -243,6 +243,43 @@ TEST(InlineMarkdown, StylesLinksAndFormulas) {
     EXPECT_TRUE(hasSpan(t, "link", 6, 26));
 }
 
+TEST(InlineMarkdown, LinkTargetsHoldTheTextTheyStandFor) {
+    struct Case {
+        QString md;
+        QString text;
+        QString kind;
+        QString target;
+    } cases[] = {
+        {"[[`x`]]", "x", "wiki", "`x`"},
+        {"[[**Plan**|the plan]]", "the plan", "wiki", "**Plan**"},
+        {"[a](`u`)", "a", "link", "`u`"},
+        {"[a]($x$)", "a", "link", "$x$"},
+        {"[a](<U>v</U>~~w~~)", "a", "link", "<u>v</u>~~w~~"},
+    };
+    for (const Case& c : cases) {
+        const FormatText t = markdown::parseInlineMarkdown(c.md);
+        EXPECT_EQ(t.text, c.text) << c.md.toStdString();
+        const auto link = std::find_if(t.spans.begin(), t.spans.end(), [&](const FormatSpan& s) { return s.kind == c.kind; });
+        ASSERT_NE(link, t.spans.end()) << c.md.toStdString();
+        EXPECT_EQ(link->dataText(c.kind == "wiki" ? "target" : "url"), c.target) << c.md.toStdString();
+    }
+    // A code run inside an address leaves the code runs after it in their places.
+    const FormatText t = markdown::parseInlineMarkdown("[a](`x`) `y` `z`");
+    EXPECT_EQ(t.text, "a y z");
+    EXPECT_TRUE(hasSpan(t, "code", 2, 2));
+    EXPECT_TRUE(hasSpan(t, "code", 4, 4));
+}
+
+TEST(InlineMarkdown, ManyLinksOnOneLineReadInOnePass) {
+    QString line;
+    for (int i = 0; i < 5000; ++i) line += QStringLiteral("[[n%1]] ").arg(i);
+    line += QString(200'000, QLatin1Char('x')) + QStringLiteral(" [last](https://example.com)");
+    const FormatText t = markdown::parseInlineMarkdown(line);
+    EXPECT_TRUE(t.text.startsWith("n0 n1 n2 "));
+    EXPECT_TRUE(t.text.endsWith("x last"));
+    EXPECT_TRUE(hasSpan(t, "link", int(t.text.size()) - 4, int(t.text.size()) - 1));
+}
+
 TEST(InlineMarkdown, WriterMarkersAndChecks) {
     auto span = [](const char* kind, int s, int e, json::Object data = {}) { return FormatSpan{kind, s, e, std::move(data), true}; };
     auto obj = [](const char* k, json::Value v) {

@@ -217,6 +217,13 @@ ShapeFillEntity readShapeFill(const Reader& r, const CommonHeader& h, qint64 p, 
     return ShapeFillEntity{h.id, h.layerId, h.color, std::move(polygon)};
 }
 
+// Malformed bytes of a stored family read as U+FFFD, three bytes each when written: the
+// name is cut at a whole character so that the drawing can be saved again.
+QString writableFamily(QString family) {
+    while (family.toUtf8().size() > 255) family.chop(family.size() >= 2 && family.back().isLowSurrogate() ? 2 : 1);
+    return family;
+}
+
 TextBoxEntity readTextBox(const Reader& r, const CommonHeader& h, qint64 p, qint64& end) {
     if (!r.has(p, kTextBoxHeadSize)) throw InkEntityCodecException(QStringLiteral("truncated text_box header"));
     TextBoxEntity t;
@@ -234,7 +241,7 @@ TextBoxEntity readTextBox(const Reader& r, const CommonHeader& h, qint64 p, qint
     t.fontWeight = r.u16(p + 25);
     const qint64 f = r.u8(p + 27);
     if (!r.has(p + kTextBoxHeadSize, f)) throw InkEntityCodecException(QStringLiteral("truncated text_box font_family or text_len"));
-    if (f > 0) t.fontFamily = r.utf8(p + 28, f);
+    if (f > 0) t.fontFamily = writableFamily(r.utf8(p + 28, f));
     const qint64 textLength = r.u32(p + 28 + f);
     if (!r.has(p + kTextBoxHeadSize + f, textLength))
         throw InkEntityCodecException(QStringLiteral("truncated text_box utf-8 payload"));

@@ -49,6 +49,7 @@ inline constexpr quint16 kInkBlobVersion = 2;
 // family longer than 255 UTF-8 bytes, StateError for a stroke with a UI-only tool.
 QByteArray encodeEntityBlob(const QList<InkEntity>& entities);
 // The entities in stored order, all or nothing; InkBlobFormatException for damaged bytes.
+// A font family of malformed UTF-8 reads with U+FFFD and is cut to what a blob can hold.
 QList<InkEntity> decodeEntityBlob(QByteArrayView bytes);
 // Only the strokes of the blob, in stored order.
 QList<InkStroke> decodeStrokeBlob(QByteArrayView bytes);

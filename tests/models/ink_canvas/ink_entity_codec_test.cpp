@@ -209,6 +209,21 @@ TEST(InkEntityCodec, MalformedUtf8DoesNotMisplaceTheNextRecord) {
     EXPECT_EQ(back[1], InkEntity(penStroke()));
 }
 
+TEST(InkEntityCodec, MalformedFamilyIsCutSoTheDrawingSavesAgain) {
+    TextBoxEntity box;
+    box.id = 4;
+    box.fontFamily = QString(200, QLatin1Char('a'));
+    QByteArray blob = encodeEntityBlob({box, penStroke()});
+    for (int i = 0; i < 200; ++i) blob[16 + 15 + 28 + i] = char(0x93);  // each byte reads as U+FFFD, three bytes written
+    const QList<InkEntity> back = decodeEntityBlob(blob);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[1], InkEntity(penStroke()));
+    const QString family = back[0].as<TextBoxEntity>()->fontFamily.value_or(QString());
+    EXPECT_EQ(family, QString(85, QChar(0xFFFD)));
+    const QByteArray saved = encodeEntityBlob(back);
+    EXPECT_EQ(decodeEntityBlob(saved), back);
+}
+
 // Mutated blobs must fail with the format's error or decode; never crash or allocate without bound.
 TEST(InkEntityCodec, SeededMutationsNeverCrash) {
     TextBoxEntity box;
