@@ -426,7 +426,7 @@ private:
     bool tableAt(const QString& l) {
         if (!l.contains(QLatin1Char('|')) || i_ + 1 >= lines_.size() || !isTableSeparatorLine(lines_[i_ + 1])) return false;
         const QStringList header = splitTableRowCells(l);
-        if (header.size() < 2) return false;
+        if (header.size() < 2 || header.size() > doc::kMaxTableCells) return false;
         const qsizetype cols = header.size();
         json::Array rows;
         auto row = [&](const QStringList& cells) {
@@ -446,7 +446,12 @@ private:
             if (next.trimmed().isEmpty() || !next.contains(QLatin1Char('|')) || p_.fence.match(next).hasMatch() ||
                 p_.latexFence.match(next).hasMatch())
                 break;
-            row(splitTableRowCells(next));
+            // A table ends where it would pass the cell limit; its further lines are read on their own.
+            const QStringList cells = splitTableRowCells(next);
+            const qsizetype padded = std::max<qsizetype>(0, cols - cells.size());
+            if (std::int64_t(rows.size() + 1) * cols > doc::kMaxTableCells || paddedCells_ + padded > doc::kMaxTableCells) break;
+            paddedCells_ += padded;
+            row(cells);
         }
         json::Object content;
         content["rows"] = std::int64_t(rows.size());
@@ -590,6 +595,7 @@ private:
     QStringList mathLines_;
     bool contentSeen_ = false;
     int blankRun_ = 0;
+    std::int64_t paddedCells_ = 0;  // empty cells added to the document's short table rows
 };
 
 }  // namespace

@@ -121,7 +121,8 @@ private:
             line(QStringLiteral("<summary>") + encodeInlineMarkdown(doc::textFromJson(content ? doc::objectMember(*content, "title") : nullptr)) +
                  QStringLiteral("</summary>"));
             blank();
-            line(encodeInlineMarkdown(doc::textFromJson(content ? doc::objectMember(*content, "body") : nullptr)));
+            // The reader trims the body: marks that are not written may not leave blanks at its ends.
+            line(encodeInlineMarkdown(doc::textFromJson(content ? doc::objectMember(*content, "body") : nullptr)).trimmed());
             blank();
             line(QStringLiteral("</details>"));
         } else if (type == doc::block::imageCaption) {
@@ -199,8 +200,9 @@ private:
             }
         }
         QString s = toMarkdownLine(encodeInlineMarkdown(text));
-        // A text of characters that are never written (style marks) is an empty paragraph.
-        if (s.isEmpty() && type != doc::block::heading && type != doc::block::blockquote) {
+        // A text that is written as nothing or blanks (style marks, spaces) reads back as an
+        // empty paragraph, so it is written as one.
+        if (s.trimmed().isEmpty() && type != doc::block::heading && type != doc::block::blockquote) {
             line(kZw);
             return;
         }

@@ -167,6 +167,26 @@ TEST(MarkdownReader, Tables) {
     EXPECT_EQ(markdown::splitTableRowCells("a | b ||"), (QStringList{"a", "b", ""}));
 }
 
+TEST(MarkdownReader, ShortRowsOfAWideTableClaimBoundedCells) {
+    // A header of 5000 columns followed by rows of one cell: each row claims 4999 empty cells.
+    QString md = "|";
+    for (int c = 0; c < 5000; ++c) md += QStringLiteral("h%1|").arg(c);
+    md += "\n|";
+    for (int c = 0; c < 5000; ++c) md += "---|";
+    for (int r = 0; r < 60; ++r) md += QStringLiteral("\n|r%1|").arg(r);
+    const auto blocks = read(md);
+    ASSERT_EQ(doc::blockType(blocks[0]), "table");
+    const json::Object* content = doc::objectMember(blocks[0], "content");
+    const std::int64_t rows = json::getInt(*content, "rows");
+    EXPECT_LE((rows - 1) * 4999, doc::kMaxTableCells);
+    // The rows past the limit stay, as paragraphs of their own text.
+    ASSERT_EQ(std::int64_t(blocks.size()), 1 + 60 - (rows - 1));
+    EXPECT_EQ(textOf(blocks.back()).text, "|r59|");
+    // The table reads back from its draft: what the reader makes, the draft reader takes.
+    doc::NodeIdSource ids;
+    EXPECT_TRUE(markdown::readDraft(json::parseObject(doc::buildDraft(blocks, 1).text), ids));
+}
+
 TEST(MarkdownReader, ImagesAndCaptions) {
     // An italic line after blank lines captions an image without its own caption text...
     auto blocks = read("![;300;align=center](att://x%2Fy)\n\n*Figure 1*\nnext");
@@ -388,6 +408,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // A caption holding stars is written between underscores, and reads back as a caption.
         {"![a*b](h.png)", "![](h.png)\n_a*b_\n"},
         {"![*\uFFFC](h)", "![](h)\n_*\uFFFC_\n"},
+        // A paragraph written as nothing but blanks is an empty paragraph.
+        {"a\n \u2061\nb", "a\n\u200B\nb\n"},
+        {"<details>\nx * \u2061\n</details>", "<details>\n<summary>\u70B9\u51FB\u5C55\u5F00</summary>\n\nx *\n\n</details>\n"},
         // A bare address stays bare: brackets around it would make the line an image.
         {"![Architecture diagram(https://example.com/arch.png)", "![Architecture diagram(https://example.com/arch.png)\n"},
         {"see https://example.com/a_(b)). and [x](https://example.com/x)",

@@ -486,16 +486,25 @@ private:
     void table(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
         const auto rowsIn = intMember(content, "rows");
         const auto colsIn = intMember(content, "cols");
-        // A stored grid is bounded by what it lists; sizes alone never allocate more.
-        constexpr std::int64_t kMaxCells = 250'000;
         std::int64_t rows = rowsIn && *rowsIn >= 1 ? *rowsIn : 2;
         std::int64_t cols = colsIn && *colsIn >= 1 ? *colsIn : 2;
-        if (rows * cols > kMaxCells || rows > kMaxCells || cols > kMaxCells) {
+        if (rows > kMaxTableCells || cols > kMaxTableCells || rows * cols > kMaxTableCells) {
             stop = true;
             return;
         }
         const json::Array* cells = nullptr;
         if (const auto it = content.find("cells"); it != content.end() && it->value().is_array()) cells = &it->value().get_array();
+        // Cells the grid lists cost their bytes; those it only claims are counted over the
+        // whole draft, so that many small tables cannot claim what one may not.
+        std::int64_t listed = 0;
+        if (cells)
+            for (std::size_t r = 0; r < cells->size() && std::int64_t(r) < rows; ++r)
+                if ((*cells)[r].is_array()) listed += std::min<std::int64_t>(std::int64_t((*cells)[r].get_array().size()), cols);
+        claimedCells_ += rows * cols - listed;
+        if (claimedCells_ > kMaxTableCells) {
+            stop = true;
+            return;
+        }
         json::Array grid;
         grid.reserve(std::size_t(rows));
         for (std::int64_t r = 0; r < rows; ++r) {
@@ -593,6 +602,7 @@ private:
 
     NodeIdSource& ids_;
     bool legacyDollars_;
+    std::int64_t claimedCells_ = 0;  // cells of the draft's tables that no stored cell backs
 };
 
 }  // namespace

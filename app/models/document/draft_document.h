@@ -33,6 +33,11 @@ inline const QString kMarkdownOnlyBlockId = QStringLiteral("b0");
 inline constexpr const char* kInlineMathMember = "inline_math";
 inline constexpr const char* kInlineMathSpans = "spans";
 
+// The most cells a table may have. Cells that a stored grid or Markdown table only claims
+// (rows shorter than the table) count against the same figure over a whole document, so
+// that a few bytes never make a large grid.
+inline constexpr std::int64_t kMaxTableCells = 250'000;
+
 namespace block {
 inline const QString paragraph = QStringLiteral("paragraph");
 inline const QString heading = QStringLiteral("heading");

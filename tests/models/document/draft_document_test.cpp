@@ -132,6 +132,14 @@ TEST(DraftReading, MalformedValuesStopTheRead) {
     // A few bytes may not claim a grid of a million cells.
     EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":1000,"cols":1000}}})", R"(["t"])")));
     EXPECT_TRUE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":500,"cols":500}}})", R"(["t"])")));
+    EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":4611686018427387904,"cols":4}}})", R"(["t"])")));
+    // Nor may many small tables claim together what one may not.
+    QString blocks = "{", root = "[";
+    for (int i = 0; i < 40; ++i) {
+        blocks += QStringLiteral(R"(%1"t%2":{"type":"table","content":{"rows":100,"cols":100}})").arg(i ? "," : "").arg(i);
+        root += QStringLiteral(R"(%1"t%2")").arg(i ? "," : "").arg(i);
+    }
+    EXPECT_FALSE(readBlocks(draftOf(blocks + "}", root + "]")));
 }
 
 TEST(DraftDocument, TextFormAndPayloadAgree) {
