@@ -12,9 +12,10 @@ using doc::FormatText;
 
 namespace {
 
-// A web address written out in the text, read as a link.
+// A web address written out in the text, read as a link. Style marks end it: they are
+// never written as text.
 const QRegularExpression& bareUrlPattern() {
-    static const QRegularExpression url(QStringLiteral("(?<![\\w/@])https?://[^\\s<>\\[\\]\"'`\uFF0C\u3002\uFF1B\uFF1A\uFF01\uFF1F\u3001\uFF09\u300D\u300F\u3011\u300B]+"));
+    static const QRegularExpression url(QStringLiteral("(?<![\\w/@])https?://[^\\s<>\\[\\]\"'`\u2061-\u2066\uE000\uE001\uFF0C\u3002\uFF1B\uFF1A\uFF01\uFF1F\u3001\uFF09\u300D\u300F\u3011\u300B]+"));
     return url;
 }
 
