@@ -384,6 +384,8 @@ private:
         if (!m.hasMatch()) return false;
         QString label = m.captured(1).trimmed();
         const QString url = m.captured(2).trimmed();
+        const QString resourceId = resourceIdOf(url);
+        if (resourceId.isEmpty()) return false;  // no attachment named: a line of text with a link
         if (label.isEmpty()) {
             const QUrl u(url);
             const QString path = u.path();
@@ -391,7 +393,7 @@ private:
             label = last.isEmpty() ? url : last;
         }
         json::Object attrs;
-        attrs["resource_id"] = json::str(resourceIdOf(url));
+        attrs["resource_id"] = json::str(resourceId);
         attrs["mime"] = json::str(doc::guessMimeFromName(label));
         add(doc::textBlock(ids_.next(), doc::block::asset, FormatText{label.isEmpty() ? kZw : label, {}}, std::move(attrs)));
         return true;

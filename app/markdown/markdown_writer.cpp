@@ -129,8 +129,8 @@ private:
             const QString t = plain(text.text).trimmed();
             if (!t.isEmpty()) line(captionLine(t));
         } else if (type == doc::block::asset) {
-            QString target = doc::textMember(attrs, "resource_id");
-            if (!target.contains(QLatin1String("://"))) target = QStringLiteral("qv://asset/") + doc::encodeUriComponent(target);
+            // Every id in the vault form, encoded: one that looks like an address would not read back as an attachment.
+            const QString target = QStringLiteral("qv://asset/") + doc::encodeUriComponent(doc::textMember(attrs, "resource_id"));
             line(QLatin1Char('[') + plain(text.text) + QStringLiteral("](") + encodeLinkAddress(target) + QLatin1Char(')'));
             blank();
         } else if (type == doc::block::mathBlock) {

@@ -413,6 +413,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"<details>\nx * \u2061\n</details>", "<details>\n<summary>\u70B9\u51FB\u5C55\u5F00</summary>\n\nx *\n\n</details>\n"},
         // A style mark left unpaired ends a bare address: it is never written.
         {"see `c` https://example.\u2061com/a", "see `c` [https://example](https://example).com/a\n"},
+        // An attachment id that looks like an address is written encoded, and stays an attachment.
+        {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
+        {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
         // A bare address stays bare: brackets around it would make the line an image.
         {"![Architecture diagram(https://example.com/arch.png)", "![Architecture diagram(https://example.com/arch.png)\n"},
         {"see https://example.com/a_(b)). and [x](https://example.com/x)",
