@@ -291,7 +291,7 @@ void ForceSimulation::applySpringAttraction() {
 // edge can reach, the centres within reach of its line lie in one run of x. Each edge adds its
 // push to every node it affects, edges in order, so the sums are exactly those of a full scan.
 void ForceSimulation::applyEdgeNodeRepulsion() {
-    if (edges_.empty()) return;
+    if (edges_.empty() || settings.edgeRepulsionStrength == 0) return;  // every push would be zero
     const double clearance = settings.edgeClearance;
     const double strength = settings.edgeRepulsionStrength;
     pushCentres_.clear();
@@ -549,7 +549,10 @@ LayoutResult ForceLayoutEngine::compute(const LayoutInput& input) const {
     sim.settings.nodeGap = options_.nodeGap;
     sim.settings.convergenceThreshold = options_.convergenceThreshold;
     sim.settings.stableTicksRequired = options_.stableTicks;
-    sim.settings.edgeRepulsionStrength = options_.edgeRepulsionStrength;
+    // On a graph this dense every node lies near many edges: the push costs edges times nodes
+    // per tick (a complete graph of 200 cards took tens of seconds) and only jiggles a hairball.
+    const bool dense = double(input.edges.size()) > kDenseEdgesPerNode * double(input.nodes.size());
+    sim.settings.edgeRepulsionStrength = dense ? 0.0 : options_.edgeRepulsionStrength;
     sim.settings.edgeClearance = options_.edgeClearance;
     while (sim.tickCount() < options_.maxTicks && sim.stableCount() < options_.stableTicks) sim.tick();
     return sim.currentResult();

@@ -189,6 +189,9 @@ private:
 
 class ForceLayoutEngine final : public LayoutEngine {
 public:
+    // Above this many edges per node the push off edges is left out.
+    static constexpr double kDenseEdgesPerNode = 8;
+
     explicit ForceLayoutEngine(ForceLayoutOptions options = {}, std::optional<LayoutResult> initialPositions = {})
         : options_(options), initial_(std::move(initialPositions)) {}
     LayoutResult compute(const LayoutInput& input) const override;

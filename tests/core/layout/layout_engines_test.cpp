@@ -272,6 +272,30 @@ TEST(ForceSimulationTest, HugeBoxesAreMetWithoutFillingTheGrid) {
     }
 }
 
+TEST(ForceLayoutEngineTest, DenseGraphsLeaveOutThePushOffEdges) {
+    // A complete graph of 200 cards spent tens of seconds pushing nodes off its 19,900 edges.
+    ForceLayoutOptions noPush;
+    noPush.edgeRepulsionStrength = 0;
+    noPush.maxTicks = 60;
+    ForceLayoutOptions withPush = noPush;
+    withPush.edgeRepulsionStrength = ForceLayoutOptions{}.edgeRepulsionStrength;
+    LayoutResult initial;
+    initial.positions = {{"a", {0, 0}}, {"b", {1000, 0}}, {"m", {500, 0.2}}};
+    // Sparse: the node lying on the edge is pushed off it.
+    const LayoutInput sparse = graph({"a", "b", "m"}, {{"a", "b"}}, 20, 20);
+    EXPECT_NE(ForceLayoutEngine(withPush, initial).compute(sparse).positions,
+              ForceLayoutEngine(noPush, initial).compute(sparse).positions);
+    // More than eight edges per node: no push, the same layout as without it.
+    QStringList ids;
+    QList<std::pair<QString, QString>> all;
+    for (int i = 0; i < 24; ++i) ids.push_back(QStringLiteral("n%1").arg(i));
+    for (int i = 0; i < 24; ++i)
+        for (int j = i + 1; j < 24; ++j) all.push_back({ids[i], ids[j]});
+    ASSERT_GT(all.size(), ForceLayoutEngine::kDenseEdgesPerNode * 24);
+    const LayoutInput dense = graph(ids, all, 20, 20);
+    EXPECT_EQ(ForceLayoutEngine(withPush).compute(dense).positions, ForceLayoutEngine(noPush).compute(dense).positions);
+}
+
 TEST(ForceLayoutEngineTest, StopsAndRepeats) {
     EXPECT_TRUE(ForceLayoutEngine().compute({}).positions.isEmpty());
     const LayoutInput in = graph({"a", "b", "c", "d", "e"}, {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"e", "zz"}});
