@@ -295,7 +295,10 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
     const double clearance = settings.edgeClearance;
     const double strength = settings.edgeRepulsionStrength;
     pushCentres_.clear();
-    auto rowOf = [](double y) { return int(std::clamp(std::floor(y / kPushRowHeight), -1.0e9, 1.0e9)); };
+    auto rowOf = [](double y) {
+        const double row = std::floor(y / kPushRowHeight);
+        return std::isnan(row) ? 0 : int(std::clamp(row, -1.0e9, 1.0e9));  // huge inputs can sum to NaN
+    };
     double maxRadius = 0;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const SimNode& m = nodes_[i];

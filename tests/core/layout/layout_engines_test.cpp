@@ -270,6 +270,14 @@ TEST(ForceSimulationTest, HugeBoxesAreMetWithoutFillingTheGrid) {
         EXPECT_EQ(laid.positions.size(), in.nodes.size());
         for (const QPointF& at : laid.positions) EXPECT_TRUE(std::isfinite(at.x()) && std::isfinite(at.y()));
     }
+    // Finite numbers near the largest double sum to infinity and then NaN inside the simulation
+    // (found by fuzzing: the row of a NaN centre was converted to an int). No number is promised
+    // for such a graph, only that every node is laid out.
+    LayoutInput extreme = graph({"p", "q", "r"}, {{"p", "q"}, {"q", "r"}});
+    for (LayoutNode& n : extreme.nodes) n.width = n.height = 1.7e308;
+    LayoutResult corners;
+    corners.positions = {{"p", {1e308, 1e308}}, {"q", {-1e308, -1e308}}, {"r", {0, 0}}};
+    EXPECT_EQ(ForceLayoutEngine(ForceLayoutOptions{}, corners).compute(extreme).positions.size(), 3);
 }
 
 TEST(ForceLayoutEngineTest, DenseGraphsLeaveOutThePushOffEdges) {
