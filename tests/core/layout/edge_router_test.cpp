@@ -73,6 +73,8 @@ TEST(EdgeRouterTest, FarAndBrokenNumbersStayDefined) {
         {"infinite obstacle", {0, 0}, {300, 0}, {QRectF(100, -50, inf, 100)}, true},
         {"start not a number", {nan, 0}, {300, 0}, {between}, true},
         {"end not a number", {0, 0}, {300, nan}, {between}, true},
+        // A box of negative size once gave the grid fill a range running backwards.
+        {"obstacle of negative size", {0, 0}, {300, 0}, {between, QRectF(360, -50, -200, 100)}, false},
         {"far corners of the board", {0, 0}, {300, 0}, {between, QRectF(-1e7, -1e7, 10, 10), QRectF(1e7, 1e7, 10, 10)}, false},
     };
     for (const Case& c : cases) {
