@@ -175,14 +175,18 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json) {
     return board;
 }
 
-JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board, const QByteArray& fileBytes) {
+JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board, const QByteArray& fileBytes,
+                                                               std::optional<qint64> fixedNowMicros) {
     const json::Value value = json::parseUtf8(fileBytes);
     if (!value.is_object()) throw FormatError(QStringLiteral("A JSON Canvas file must hold a JSON object"));
     const CanvasData incoming = fromJsonCanvas(value.get_object());
 
     // Everything is worked out on copies; the board changes only at the end.
     ImportSummary summary;
-    BoardIdAllocator ids(board);
+    BoardIdAllocator ids = fixedNowMicros ? BoardIdAllocator(board, *fixedNowMicros) : BoardIdAllocator(board);
+    // A fresh id for a clash must not be one the file itself uses further on.
+    for (const CanvasNode& n : incoming.nodes) ids.reserve(n.id);
+    for (const CanvasEdge& e : incoming.edges) ids.reserve(e.id);
     QSet<QString> boardIds;
     for (const auto& n : board.nodes) boardIds.insert(n.id);
     QSet<QString> boardEdgeIds;

@@ -29,7 +29,9 @@ public:
     // Reads a JSON Canvas file's bytes and appends its nodes (up to the node
     // limit) and the edges whose two ends were appended. Ids that clash with the
     // board's get fresh ones. Any failure throws before the board is touched.
-    static ImportSummary importInto(CanvasData& board, const QByteArray& fileBytes);
+    // A test may fix the clock reading behind the fresh ids (microseconds since the epoch).
+    static ImportSummary importInto(CanvasData& board, const QByteArray& fileBytes,
+                                    std::optional<qint64> fixedNowMicros = std::nullopt);
 
     // Largest accepted size in a JSON Canvas file; positions lie within the board's
     // bounds (kCanvasMaxCoordinate).

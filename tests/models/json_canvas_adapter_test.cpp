@@ -232,3 +232,28 @@ TEST(JsonCanvasAdapterTest, ExportOfAnyStoredBoardImportsAgain) {
         EXPECT_EQ(summary.edgesAdded, c.board.edges.size());
     }
 }
+
+TEST(JsonCanvasAdapterTest, FreshIdsForClashesAvoidTheFilesOwnIds) {
+    // The file's first node and edge clash with the board; the ids after them are the ones a
+    // fresh id made now would take (files from a device whose clock runs ahead hold such ids).
+    CanvasData board;
+    board.nodes.push_back(node("a", "text"));
+    CanvasEdge e;
+    e.id = "e";
+    e.fromNode = e.toNode = "a";
+    board.edges.push_back(e);
+    const auto summary = JsonCanvasAdapter::importInto(
+        board,
+        R"({"nodes":[{"id":"a"},{"id":"n_1000"},{"id":"n_1001"}],)"
+        R"("edges":[{"id":"e","fromNode":"a","toNode":"n_1000"},{"id":"e_1000","fromNode":"n_1000","toNode":"n_1001"}]})",
+        1000);
+    EXPECT_EQ(summary.nodesAdded, 3);
+    EXPECT_EQ(summary.edgesAdded, 2);
+    QSet<QString> nodeIds, edgeIds;
+    for (const CanvasNode& n : board.nodes) nodeIds.insert(n.id);
+    for (const CanvasEdge& x : board.edges) edgeIds.insert(x.id);
+    EXPECT_EQ(nodeIds.size(), board.nodes.size());
+    EXPECT_EQ(edgeIds.size(), board.edges.size());
+    EXPECT_EQ(board.nodes[1].id, "n_1002");
+    EXPECT_EQ(board.edges[1].fromNode, "n_1002");
+}
