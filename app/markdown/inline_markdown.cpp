@@ -78,6 +78,11 @@ private:
     }
     bool full() const { return int(runs_.size()) >= kMaxDataRuns; }
 
+    static bool isStyleMark(char16_t c) {
+        return c == kBold || c == kItalic || c == kCode || c == kStrike || c == kUnderline || c == kMath || c == kSup ||
+               c == kSub;
+    }
+
     static std::size_t codeIndexAt(QStringView s, qsizetype at) {
         return (std::size_t(s[at].unicode() - kIndexBase) << 12) | std::size_t(s[at + 1].unicode() - kIndexBase);
     }
@@ -297,6 +302,15 @@ private:
             const bool takeWiki = w.hasMatch() && (!l.hasMatch() || w.capturedStart() <= l.capturedStart());
             const auto& m = takeWiki ? w : l;
             out += QStringView(s).mid(pos, m.capturedStart() - pos);
+            pos = m.capturedEnd();
+            // A style run that starts or ends inside the target crosses the link's edge: the
+            // text stays text, so that its marks still pair.
+            const QStringView targetPart = takeWiki ? m.capturedView(1).left(m.capturedView(1).indexOf(QLatin1Char('|')))
+                                                    : m.capturedView(2);
+            if (hasUnpairedStyleMark(targetPart)) {
+                out += m.capturedView(0);
+                continue;
+            }
             QString shown;
             QString target;
             const char* key = takeWiki ? "target" : "url";
@@ -316,10 +330,16 @@ private:
             } else {
                 out += shown;
             }
-            pos = m.capturedEnd();
         }
         out += QStringView(s).mid(pos);
         return out;
+    }
+
+    static bool hasUnpairedStyleMark(QStringView part) {
+        std::map<char16_t, int> counts;
+        for (QChar c : part)
+            if (isStyleMark(c.unicode())) ++counts[c.unicode()];
+        return std::any_of(counts.begin(), counts.end(), [](const auto& count) { return count.second % 2 == 1; });
     }
 
     FormatText finish(const QString& s) {

@@ -416,6 +416,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // An attachment id that looks like an address is written encoded, and stays an attachment.
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
+        // A style run that crosses a link's edge keeps the line as text, stars and all.
+        {"[x*](*)*", "[x*](*)*\n"},
+        {"[[a*|b*]]", "[[a*|b*]]\n"},
         // A bare address stays bare: brackets around it would make the line an image.
         {"![Architecture diagram(https://example.com/arch.png)", "![Architecture diagram(https://example.com/arch.png)\n"},
         {"see https://example.com/a_(b)). and [x](https://example.com/x)",
