@@ -603,6 +603,8 @@ bool isAlreadyLegacyWiki(const QString& raw, int rawStart, int rawEnd, const QSt
 struct Marker {
     QString text;
     int priority;
+    int start;  // of the span the marker opens or closes
+    int end;
 };
 
 QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spans) {
@@ -613,8 +615,8 @@ QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spa
     auto addSpan = [&](int start, int end, QString open, QString close, int priority) {
         if (start < 0 || end < start || start >= n) return;
         end = std::min(end, n - 1);
-        opens[std::size_t(start)].push_back({std::move(open), priority});
-        closes[std::size_t(end + 1)].push_back({std::move(close), priority});
+        opens[std::size_t(start)].push_back({std::move(open), priority, start, end});
+        closes[std::size_t(end + 1)].push_back({std::move(close), priority, start, end});
     };
     for (const FormatSpan& s : spans) {
         if (s.kind == doc::span::mathInlineNew) {
@@ -677,10 +679,17 @@ QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spa
     out.reserve(visible.size() + qsizetype(spans.size()) * 6);
     for (int j = 0; j <= n; ++j) {
         auto& c = closes[std::size_t(j)];
-        std::stable_sort(c.begin(), c.end(), [](const Marker& a, const Marker& b) { return a.priority > b.priority; });
+        // Nested spans close in the reverse order of their opening: the one opened last first,
+        // and among those opened together, the one opened after the other.
+        std::stable_sort(c.begin(), c.end(), [](const Marker& a, const Marker& b) {
+            return a.start != b.start ? a.start > b.start : a.priority > b.priority;
+        });
         for (const Marker& m : c) out += m.text;
         auto& o = opens[std::size_t(j)];
-        std::stable_sort(o.begin(), o.end(), [](const Marker& a, const Marker& b) { return a.priority < b.priority; });
+        // Spans opening together open the longest first, so that the shorter lie inside it.
+        std::stable_sort(o.begin(), o.end(), [](const Marker& a, const Marker& b) {
+            return a.end != b.end ? a.end > b.end : a.priority < b.priority;
+        });
         for (const Marker& m : o) out += m.text;
         if (j < n) {
             if (visible[j] == doc::kObjectChar) {

@@ -312,6 +312,9 @@ TEST(InlineMarkdown, WriterMarkersAndChecks) {
         QString out;
     } cases[] = {
         {{"abc", {span("bold", 0, 1), span("italic", 1, 1)}}, "**a*b***c"},
+        // Nested spans nest their markers, whatever their kinds.
+        {{"`~", {span("strike", 0, 1), span("italic", 1, 1)}}, "~~`*~*~~"},
+        {{"abc", {span("bold", 0, 0), span("italic", 0, 2)}}, "***a**bc*"},
         {{"Target", {span("wiki", 0, 5, obj("target", "Target"))}}, "[[Target]]"},
         {{"Label", {span("wiki", 0, 4, obj("target", "Target"))}}, "[[Target|Label]]"},
         {{"x", {span("font_size", 0, 0, obj("scale", 1.005))}}, "x"},
