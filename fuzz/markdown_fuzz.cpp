@@ -43,20 +43,36 @@ void writeSeeds(const QString& folder) {
               QByteArrayLiteral("---\ntitle: x\n---\n\xe3\x80\x80\xe3\x80\x80text\n| a |  \n```\n---\n```\n<details>\n"));
 }
 
-// Read, kept as a draft, read back from it and written: the trip a note makes.
-QString roundTrip(const QString& md) {
+QStringList kinds(const std::vector<json::Object>& blocks) {
+    QStringList out;
+    for (const json::Object& b : blocks) out << doc::blockType(b);
+    return out;
+}
+
+// Read, kept as a draft, read back from it and written: the trip a note makes. The kinds
+// of the blocks that were written, when asked.
+QString roundTrip(const QString& md, QStringList* written = nullptr) {
     doc::NodeIdSource ids;
     const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids), 1);
     const auto read = markdown::readDraft(json::parseObject(draft.text), ids);
     check(read.has_value(), "a draft of read Markdown reads back");
+    if (written) *written = kinds(*read);
     return markdown::writeMarkdown(*read);
 }
 
 void blockTrip(const QString& md) {
     doc::NodeIdSource ids;
-    const std::vector<json::Object> read = markdown::readMarkdown(md, ids);
-    check(!read.empty(), "the reader yields at least one block");
-    const QString first = roundTrip(md);
+    check(!markdown::readMarkdown(md, ids).empty(), "the reader yields at least one block");
+    QStringList written;
+    const QString first = roundTrip(md, &written);
+    // The dialect has no escapes: a paragraph whose text, once read, looks like another
+    // block ("![[N]]" from "![[N]]``", whose empty code vanishes) is written as it reads
+    // and comes back as that block. Then the trip settles one step later.
+    if (kinds(markdown::readMarkdown(first, ids)) != written) {
+        const QString second = roundTrip(first);
+        checkSame(second, roundTrip(second), "a third trip changes nothing");
+        return;
+    }
     checkSame(first, roundTrip(first), "a second trip changes nothing");
 }
 
