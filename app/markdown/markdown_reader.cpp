@@ -253,9 +253,10 @@ private:
     void readReminder(QString& text, json::Object& attrs) const {
         const auto m = p_.reminder.match(text);
         if (!m.hasMatch()) return;
-        text = text.left(m.capturedStart());
+        // A comment whose date does not read is no reminder: it stays in the text.
         const QDateTime due = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
         if (!due.isValid()) return;
+        text = text.left(m.capturedStart());
         attrs["dueDateMs"] = due.toMSecsSinceEpoch();
         bool ok = false;
         const qint64 minutes = m.captured(2).toLongLong(&ok);

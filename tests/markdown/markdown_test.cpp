@@ -422,6 +422,8 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // A style run that crosses a link's edge keeps the line as text, stars and all.
         {"[x*](*)*", "[x*](*)*\n"},
         {"[[a*|b*]]", "[[a*|b*]]\n"},
+        // A reminder comment whose date does not read stays in the task's text.
+        {"- [ ] t <!-- due:2025-03-01T0?9:30:00.000 remind:15 -->", "- [ ] t <!-- due:2025-03-01T0?9:30:00.000 remind:15 -->\n"},
         // A bare address stays bare: brackets around it would make the line an image.
         {"![Architecture diagram(https://example.com/arch.png)", "![Architecture diagram(https://example.com/arch.png)\n"},
         {"see https://example.com/a_(b)). and [x](https://example.com/x)",
