@@ -61,8 +61,10 @@ QString roundTrip(const QString& md, QStringList* written = nullptr) {
     return markdown::writeMarkdown(*read);
 }
 
+// The text without the characters that may be markup: style characters, blanks, and U+FFFC,
+// which stands for a formula and is written only as one.
 QString withoutStyleCharacters(QString text) {
-    static const QRegularExpression marks(QStringLiteral("[*_~`$\\s\u200B]"));
+    static const QRegularExpression marks(QStringLiteral("[*_~`$\\s\u200B\uFFFC]"));
     return text.remove(marks);
 }
 
