@@ -1,5 +1,7 @@
 #include "core/ai/agent_api/input_sanitizer.h"
 
+#include "core/ai/agent_api/forward_finder.h"
+
 #include <array>
 #include <vector>
 
@@ -27,32 +29,26 @@ int dangerousNameAt(const QString& text, qsizetype pos, int count) {
     return -1;
 }
 
-// Finds the next occurrence of a needle at or after a position; positions asked for only
-// grow, so each needle is searched through the text once.
-class ForwardFinder {
-public:
-    ForwardFinder(const QString& text, QString needle) : text_(text), needle_(std::move(needle)) {}
-    qsizetype from(qsizetype pos) {
-        if (exhausted_) return -1;
-        if (found_ < pos) {
-            found_ = text_.indexOf(needle_, pos, Qt::CaseInsensitive);
-            if (found_ < 0) exhausted_ = true;
-        }
-        return found_;
-    }
-
-private:
-    const QString& text_;
-    QString needle_;
-    qsizetype found_ = -2;
-    bool exhausted_ = false;
-};
+// Called where a removal joins the kept text to the rest: when the kept text ends in
+// an unfinished tag name ("<scr", "</sty") that the rest would complete into a
+// dangerous one ("ipt>", "le>"), a space goes between them, so that no removal
+// builds what it removes.
+void keepApart(QString& out, QStringView rest) {
+    const qsizetype lt = out.lastIndexOf(QLatin1Char('<'));
+    if (lt < 0 || out.size() - lt > 8) return;
+    QStringView tail = QStringView(out).mid(lt + 1);
+    if (tail.startsWith(QLatin1Char('/'))) tail = tail.mid(1);
+    for (QChar c : tail)
+        if (!isAsciiLetter(c)) return;
+    const QString joined = tail.toString() + rest.left(8).toString();
+    if (dangerousNameAt(joined, 0, int(kDangerous.size())) >= 0) out += QLatin1Char(' ');
+}
 
 // Whole dangerous elements with their content, up to the nearest closing tag of the same name.
 QString removeDangerousElements(const QString& in) {
-    ForwardFinder gt(in, QStringLiteral(">"));
+    ForwardFinder gt(in, QStringLiteral(">"), Qt::CaseInsensitive);
     std::vector<ForwardFinder> closers;
-    for (const QLatin1String& name : kDangerous) closers.emplace_back(in, QStringLiteral("</") + name + QLatin1Char('>'));
+    for (const QLatin1String& name : kDangerous) closers.emplace_back(in, QStringLiteral("</") + name + QLatin1Char('>'), Qt::CaseInsensitive);
     QString out;
     qsizetype copied = 0;
     qsizetype i = 0;
@@ -72,6 +68,7 @@ QString removeDangerousElements(const QString& in) {
         out += QStringView(in).mid(copied, i - copied);
         copied = close + 3 + kDangerous[size_t(which)].size();
         i = copied;
+        keepApart(out, QStringView(in).mid(copied));
     }
     if (copied == 0) return in;
     out += QStringView(in).mid(copied);
@@ -80,7 +77,7 @@ QString removeDangerousElements(const QString& in) {
 
 // Opening or self-closing tags of the dangerous elements that had no closing tag (style excepted).
 QString removeDangerousOpenings(const QString& in) {
-    ForwardFinder gt(in, QStringLiteral(">"));
+    ForwardFinder gt(in, QStringLiteral(">"), Qt::CaseInsensitive);
     QString out;
     qsizetype copied = 0;
     qsizetype i = 0;
@@ -94,6 +91,7 @@ QString removeDangerousOpenings(const QString& in) {
         out += QStringView(in).mid(copied, i - copied);
         copied = end + 1;
         i = copied;
+        keepApart(out, QStringView(in).mid(copied));
     }
     if (copied == 0) return in;
     out += QStringView(in).mid(copied);

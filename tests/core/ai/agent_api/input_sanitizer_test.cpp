@@ -39,8 +39,18 @@ TEST(InputSanitizer, MarkdownLosesScriptsAndEventHandlers) {
         {"on=1 and onclick='x' outside tags", "on=1 and onclick='x' outside tags"},
         {"<form action=x><input></form>", ""},
         {"2 < 3 and 4 > 1", "2 < 3 and 4 > 1"},
+        // A removal never joins what it leaves into what it removes.
+        {"<scr<script>ipt>alert(1)</scr<script>ipt>", "<scr ipt>alert(1)</scr ipt>"},
+        {"<<script>script>x", "< script>x"},
+        {"<ifr<b></b><script>x</script>ame>", "<ifr<b></b>ame>"},
+        {"<style>x</sty<script>le>", "<style>x</sty le>"},
+        {"<scr<iframe>a</iframe>ipt src=x>", "<scr ipt src=x>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(InputSanitizer::sanitizeMarkdown(c.in).text, c.out) << c.in.toStdString();
+    for (const Case& c : cases) {
+        const QString once = InputSanitizer::sanitizeMarkdown(c.in).text;
+        EXPECT_EQ(once, c.out) << c.in.toStdString();
+        EXPECT_EQ(InputSanitizer::sanitizeMarkdown(once).text, once) << c.in.toStdString();
+    }
 }
 
 TEST(InputSanitizer, MarkdownIsCappedAndHostileInputStaysLinear) {
