@@ -1,6 +1,7 @@
 #include "core/ai/agent_api/markdown_to_blocks.h"
 
 #include "core/ai/agent_api/block_json_utils.h"
+#include "core/ai/agent_api/forward_finder.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "models/document/resource_urls.h"
 #include "utils/errors.h"
@@ -9,9 +10,11 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <memory>
 
 #include <cmark-gfm-core-extensions.h>
@@ -122,13 +125,29 @@ std::optional<QString> extractCssColor(const QString& style, const QString& prop
     return colorValue(value);
 }
 
+// The first node of the subtree, in document order, for which visit returns true; the walk
+// keeps its own stack, so that markup nested to any depth is read.
+template <typename Visit>
+const GumboNode* firstInTree(const GumboNode* root, Visit visit) {
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (visit(node)) return node;
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return nullptr;
+}
+
 QString gumboText(const GumboNode* node) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA)
-        return QString::fromUtf8(node->v.text.text);
-    if (node->type != GUMBO_NODE_ELEMENT) return {};
     QString out;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) out += gumboText(static_cast<const GumboNode*>(children.data[i]));
+    firstInTree(node, [&out](const GumboNode* n) {
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA)
+            out += QString::fromUtf8(n->v.text.text);
+        return false;
+    });
     return out;
 }
 
@@ -150,26 +169,22 @@ std::vector<const GumboNode*> childElements(const GumboNode* node, std::initiali
 }
 
 const GumboNode* findElement(const GumboNode* node, GumboTag tag) {
-    if (node->type != GUMBO_NODE_ELEMENT) return nullptr;
-    if (node->v.element.tag == tag) return node;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        if (const GumboNode* found = findElement(static_cast<const GumboNode*>(children.data[i]), tag)) return found;
-    return nullptr;
+    return firstInTree(node, [tag](const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == tag; });
 }
 
 // The first image of the cell that points at a vault resource: its resource id.
 std::optional<QString> cellAssetId(const GumboNode* cell) {
-    if (cell->type != GUMBO_NODE_ELEMENT) return std::nullopt;
-    if (cell->v.element.tag == GUMBO_TAG_IMG) {
-        const QString src = QString::fromUtf8(attribute(cell, "src") ? attribute(cell, "src") : "");
-        if (src.startsWith(QLatin1String("qv://asset/")) && src.size() > 11) return src.mid(11);
-        if (src.startsWith(QLatin1String("att://")) && src.size() > 6) return QUrl::fromPercentEncoding(src.mid(6).toUtf8());
-    }
-    const GumboVector& children = cell->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        if (auto id = cellAssetId(static_cast<const GumboNode*>(children.data[i]))) return id;
-    return std::nullopt;
+    std::optional<QString> id;
+    firstInTree(cell, [&id](const GumboNode* n) {
+        if (n->type != GUMBO_NODE_ELEMENT || n->v.element.tag != GUMBO_TAG_IMG) return false;
+        const QString src = QString::fromUtf8(attribute(n, "src") ? attribute(n, "src") : "");
+        if (src.startsWith(QLatin1String("qv://asset/")) && src.size() > 11)
+            id = src.mid(11);
+        else if (src.startsWith(QLatin1String("att://")) && src.size() > 6)
+            id = QUrl::fromPercentEncoding(src.mid(6).toUtf8());
+        return id.has_value();
+    });
+    return id;
 }
 
 int spanAttribute(const GumboNode* cell, const char* name) {
@@ -179,7 +194,7 @@ int spanAttribute(const GumboNode* cell, const char* name) {
 }
 
 // A table block from an HTML table: cells on a grid (merged regions fill their places with
-// empty cells), colours and alignments from the cells' styles. Nothing for a table without rows.
+// empty cells), colours and alignments from the cells' styles. Nothing for a table without cells.
 std::optional<json::Object> htmlTableBlock(const GumboNode* table) {
     std::vector<const GumboNode*> rows;
     for (const GumboNode* section : childElements(table, {GUMBO_TAG_THEAD, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_TR})) {
@@ -236,6 +251,8 @@ std::optional<json::Object> htmlTableBlock(const GumboNode* table) {
     }
     int cols = 0;
     for (const auto& row : grid) cols = std::max(cols, int(row.size()));
+    // Rows without a single cell give no table: the HTML stays as it was written.
+    if (cols == 0) return std::nullopt;
     json::Array cells;
     for (auto& row : grid) {
         json::Array out;
@@ -259,11 +276,17 @@ struct TablePlaceholders {
     QHash<QString, json::Object> tables;  // placeholder -> table block
 };
 
+// The HTML parser takes time quadratic in the nesting of some markup (formatting tags left
+// open), so only this many tags of one table, and of all tables of a text, are parsed;
+// a table beyond them stays as the text it was written as.
+constexpr qsizetype kMaxTableTags = 20'000;
+constexpr qsizetype kMaxTableTagsTotal = 200'000;
+
 // Each HTML table ("<table ...>" up to the next "</table>") becomes a placeholder line and a
 // table block, parsed as an HTML fragment. Linear: every search starts where the last one ended.
 TablePlaceholders replaceHtmlTables(const QString& in) {
     TablePlaceholders out;
-    qsizetype copied = 0, pos = 0;
+    qsizetype copied = 0, pos = 0, tagBudget = kMaxTableTagsTotal;
     int n = 0;
     while ((pos = in.indexOf(QLatin1String("<table"), pos, Qt::CaseInsensitive)) >= 0) {
         const qsizetype after = pos + 6;
@@ -276,6 +299,12 @@ TablePlaceholders replaceHtmlTables(const QString& in) {
         const qsizetype close = in.indexOf(QLatin1String("</table>"), gt + 1, Qt::CaseInsensitive);
         if (close < 0) break;
         const qsizetype end = close + 8;
+        const qsizetype tags = QStringView(in).mid(pos, end - pos).count(QLatin1Char('<'));
+        if (tags > kMaxTableTags || tags > tagBudget) {
+            pos = end;
+            continue;
+        }
+        tagBudget -= tags;
         const QByteArray html = QStringView(in).mid(pos, end - pos).toUtf8();
         GumboOptions options = kGumboDefaultOptions;
         options.fragment_context = GUMBO_TAG_DIV;
@@ -303,6 +332,118 @@ TablePlaceholders replaceHtmlTables(const QString& in) {
     return out;
 }
 
+// Text of a subtree without its formatting, one line per block; walked without
+// recursion, so that any depth of nesting is read.
+QString plainText(cmark_node* root) {
+    QString out;
+    cmark_iter* iter = cmark_iter_new(root);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+            out += literalOf(node);
+            break;
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_BLOCK:
+            out += chopOneNewline(literalOf(node));
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            out += QLatin1Char('\n');
+            break;
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+            if (ev == CMARK_EVENT_EXIT && !out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) out += QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    while (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+    return out;
+}
+
+constexpr std::array<QLatin1String, 4> kMarkerKinds = {QLatin1String("tc"), QLatin1String("bg"), QLatin1String("fs"),
+                                                       QLatin1String("u")};
+
+// One wiki link or marker of a text run, as positions into the run.
+struct RunMatch {
+    qsizetype start = 0, end = 0;            // the whole match
+    int kind = -1;                           // index into kMarkerKinds; -1 for a wiki link
+    qsizetype valueStart = 0, valueEnd = 0;  // a marker's value
+    qsizetype innerStart = 0, innerEnd = 0;  // a marker's content, a wiki link's inner text
+};
+
+// Finds, left to right, "{qv-K[:]value}content{/qv-K}" (the value up to the first "}", the
+// content up to the nearest closing marker of its kind) and "[[inner]]" (up to the nearest
+// "]]"), none of them across a line break. Every search only moves forward, so a run full
+// of openings that never close is still read in linear time.
+class RunScanner {
+public:
+    explicit RunScanner(const QString& run)
+        : run_(run), brace_(run, QStringLiteral("}")), wikiClose_(run, QStringLiteral("]]")),
+          valueBreak_(run, QStringLiteral("\n")), innerBreak_(run, QStringLiteral("\n")),
+          wikiBreak_(run, QStringLiteral("\n")) {
+        for (const QLatin1String kind : kMarkerKinds)
+            closers_.emplace_back(run, QStringLiteral("{/qv-") + kind + QLatin1Char('}'));
+    }
+
+    std::optional<RunMatch> next() {
+        for (; pos_ < run_.size(); ++pos_) {
+            const QChar c = run_.at(pos_);
+            std::optional<RunMatch> m;
+            if (c == u'{')
+                m = markerAt(pos_);
+            else if (c == u'[')
+                m = wikiAt(pos_);
+            if (m) {
+                pos_ = m->end;
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static bool breakBefore(ForwardFinder& lineBreaks, qsizetype from, qsizetype to) {
+        const qsizetype at = lineBreaks.from(from);
+        return at >= 0 && at < to;
+    }
+
+    std::optional<RunMatch> markerAt(qsizetype p) {
+        const QStringView rest = QStringView(run_).mid(p);
+        if (!rest.startsWith(QLatin1String("{qv-"))) return std::nullopt;
+        for (int k = 0; k < int(kMarkerKinds.size()); ++k) {
+            const QLatin1String kind = kMarkerKinds[size_t(k)];
+            if (!rest.mid(4).startsWith(kind)) continue;
+            qsizetype value = p + 4 + kind.size();
+            if (value < run_.size() && run_.at(value) == u':') ++value;
+            const qsizetype valueEnd = brace_.from(value);
+            if (valueEnd < 0 || breakBefore(valueBreak_, value, valueEnd)) return std::nullopt;
+            const qsizetype inner = valueEnd + 1;
+            const qsizetype closer = closers_[size_t(k)].from(inner);
+            if (closer < 0 || breakBefore(innerBreak_, inner, closer)) return std::nullopt;
+            return RunMatch{p, closer + 6 + kind.size(), k, value, valueEnd, inner, closer};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<RunMatch> wikiAt(qsizetype p) {
+        if (!QStringView(run_).mid(p).startsWith(QLatin1String("[["))) return std::nullopt;
+        const qsizetype close = wikiClose_.from(p + 2);
+        if (close < 0 || breakBefore(wikiBreak_, p + 2, close)) return std::nullopt;
+        return RunMatch{p, close + 2, -1, 0, 0, p + 2, close};
+    }
+
+    const QString& run_;
+    ForwardFinder brace_, wikiClose_, valueBreak_, innerBreak_, wikiBreak_;
+    std::vector<ForwardFinder> closers_;
+    qsizetype pos_ = 0;
+};
+
 struct Inline {
     QString text;
     json::Array spans;
@@ -315,6 +456,11 @@ struct Inline {
 class Converter {
 public:
     explicit Converter(const MarkdownToBlocks::WikiResolver& resolver) : resolver_(resolver) {}
+
+    // Nesting deeper than this (quotes in quotes, emphasis in emphasis, lists in lists,
+    // markers in markers) keeps its text without the formatting: outside text can nest
+    // far deeper than the stack allows recursion.
+    static constexpr int kMaxNesting = 32;
 
     MarkdownBlocksResult result;
 
@@ -412,6 +558,10 @@ private:
     void list(cmark_node* node, int depth) {
         const QString type = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QStringLiteral("ordered")
                                                                                    : QStringLiteral("unordered");
+        if (depth >= kMaxNesting) {
+            add(BlockJsonUtils::createListItem(type, depth, plainText(node)));
+            return;
+        }
         for (cmark_node* item = cmark_node_first_child(node); item && !full(); item = cmark_node_next(item)) {
             Inline in;
             bool collected = false;
@@ -478,6 +628,11 @@ private:
 
     // Text and spans of a block that holds blocks: one line per child block.
     void containerText(cmark_node* node, Inline& out) {
+        if (depth_ >= kMaxNesting) {
+            out.text += plainText(node);
+            return;
+        }
+        const Deeper deeper(depth_);
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
         case CMARK_NODE_HEADING:
@@ -509,6 +664,11 @@ private:
     }
 
     void inlinesInto(cmark_node* node, Inline& out) {
+        if (depth_ >= kMaxNesting) {
+            out.text += plainText(node);
+            return;
+        }
+        const Deeper deeper(depth_);
         // Adjacent text (the parser splits it at brackets and the like) is read as one run,
         // so that wiki links and markers are found whole.
         QString run;
@@ -567,17 +727,14 @@ private:
 
     // Wiki links and markers in a run of plain text; the rest is written as it stands.
     void textRun(const QString& run, Inline& out) {
-        static const QRegularExpression re(
-            QStringLiteral(R"(\{qv-(tc|bg|fs|u):?([^}\n]*)\}(.*?)\{/qv-\1\}|\[\[(.*?)\]\])"));
         qsizetype pos = 0;
-        auto it = re.globalMatch(run);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            out.text += QStringView(run).mid(pos, m.capturedStart() - pos);
-            pos = m.capturedEnd();
+        RunScanner scanner(run);
+        while (const std::optional<RunMatch> m = scanner.next()) {
+            out.text += QStringView(run).mid(pos, m->start - pos);
+            pos = m->end;
             const qsizetype start = out.text.size();
-            if (m.capturedStart(4) >= 0) {
-                const QString inner = m.captured(4);
+            const QString inner = run.mid(m->innerStart, m->innerEnd - m->innerStart);
+            if (m->kind < 0) {
                 const qsizetype bar = inner.indexOf(QLatin1Char('|'));
                 QString target = bar >= 0 ? inner.left(bar).trimmed() : inner;
                 const QString label = bar >= 0 ? inner.mid(bar + 1).trimmed() : inner;
@@ -592,9 +749,14 @@ private:
                 }
                 continue;
             }
-            const QString kind = m.captured(1);
-            const QString value = m.captured(2).trimmed();
-            textRun(m.captured(3), out);
+            const QLatin1String kind = kMarkerKinds[size_t(m->kind)];
+            const QString value = run.mid(m->valueStart, m->valueEnd - m->valueStart).trimmed();
+            if (depth_ >= kMaxNesting) {
+                out.text += inner;
+            } else {
+                const Deeper deeper(depth_);
+                textRun(inner, out);
+            }
             if (out.text.size() == start) continue;
             if (kind == QLatin1String("tc")) {
                 if (value.isEmpty()) continue;
@@ -617,7 +779,16 @@ private:
         out.text += QStringView(run).mid(pos);
     }
 
+    struct Deeper {
+        explicit Deeper(int& depth) : depth_(++depth) {}
+        ~Deeper() { --depth_; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+        int& depth_;
+    };
+
     const MarkdownToBlocks::WikiResolver& resolver_;
+    int depth_ = 0;  // nested containerText, inlinesInto and markers now running
 };
 
 // Paragraphs that are a table placeholder give way, in place, to the table block.

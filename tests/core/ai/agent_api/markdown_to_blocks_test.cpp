@@ -237,3 +237,75 @@ TEST(MarkdownToBlocks, UnclosedHtmlTableStaysText) {
     const auto b = convert(QStringLiteral("<table><tr><td>a</td></tr>\n\nnext"));
     for (const auto& x : b) EXPECT_NE(x.type, "table");
 }
+
+TEST(MarkdownToBlocks, HtmlTableWithoutCellsStaysText) {
+    for (const QString& md : {QStringLiteral("<table><tr></tr><tr> </tr></table>\n\nafter"),
+                              QStringLiteral("<table><tr><th></th></tr></table>"),
+                              QStringLiteral("<table><tr style=\"a\r\rb\"></tr></table>")}) {
+        const auto b = convert(md);
+        for (const auto& x : b) {
+            if (x.type != "table") continue;
+            // A table that is made has a cell in every place of its grid.
+            EXPECT_GE(json::getInt(x.content, "rows"), 1) << md.toStdString();
+            EXPECT_GE(json::getInt(x.content, "cols"), 1) << md.toStdString();
+        }
+    }
+    const auto empty = convert(QStringLiteral("<table><tr></tr></table>\n\nafter"));
+    ASSERT_FALSE(empty.empty());
+    EXPECT_EQ(empty[0].type, "paragraph");
+    EXPECT_TRUE(empty[0].text.contains("<table>"));
+}
+
+TEST(MarkdownToBlocks, DeepAndHostileInputKeepsItsText) {
+    const int depth = 100'000;
+    struct Case {
+        const char* name;
+        QString md;
+    };
+    const Case cases[] = {
+        {"quotes", QString(depth, QLatin1Char('>')) + QStringLiteral(" deep")},
+        {"lists", QStringLiteral("- ").repeated(depth) + QStringLiteral("deep")},
+        {"html table", QStringLiteral("<table><tr><td>") + QStringLiteral("<span>").repeated(19'000) +
+                           QStringLiteral("deep</td></tr></table>")},
+        // Formatting tags left open cost the HTML parser quadratic time: so many stay text.
+        {"open formatting tags in a table", QStringLiteral("<table><tr><td>") + QStringLiteral("<b>").repeated(depth * 10) +
+                           QStringLiteral("deep</td></tr></table>")},
+        {"ordered lists in quotes", QStringLiteral("1. > ").repeated(depth / 5) + QStringLiteral("deep")},
+        {"emphasis", QString(depth, QLatin1Char('*')) + QStringLiteral("deep") + QString(depth, QLatin1Char('*'))},
+        {"links", QString(depth, QLatin1Char('[')) + QStringLiteral("deep") + QString(depth, QLatin1Char(']'))},
+        {"markers", QStringLiteral("{qv-u}").repeated(depth / 6) + QStringLiteral("deep") +
+                        QStringLiteral("{/qv-u}").repeated(depth / 6)},
+        // Openings that never close are each looked at once, not searched to the line's end.
+        {"unclosed markers", QStringLiteral("{qv-u}{qv-bg:x}[[").repeated(depth * 2) + QStringLiteral("deep")},
+    };
+    for (const Case& c : cases) {
+        const MarkdownBlocksResult r = MarkdownToBlocks::convert(c.md);
+        blocksOf(r);
+        EXPECT_TRUE(json::write(r.blocks).contains("deep")) << c.name;
+    }
+}
+
+TEST(MarkdownToBlocks, MarkersCloseAtTheNearestClosingMarkerOfTheirKind) {
+    struct Case {
+        QString md;
+        QString text;
+        QStringList spans;
+    };
+    const Case cases[] = {
+        {"{qv-u}a{/qv-u}{/qv-u}", "a{/qv-u}", {"underline:0-0"}},
+        {"{qv-u}a{/qv-bg}b{/qv-u}", "a{/qv-bg}b", {"underline:0-9"}},
+        {"{qv-u}never closed", "{qv-u}never closed", {}},
+        {"{qv-tc:blue}[[x]]{/qv-tc}", "x", {"wiki:0-0", "text_color:0-0"}},
+        {"{qv-u:}[[a]]]{/qv-u}", "a]", {"wiki:0-0", "underline:0-1"}},
+        {"[[a|]] [[|b]] [[]]", " b ", {}},
+        {"{qv-fs:{qv-u}x{/qv-u}{/qv-fs}", "x{/qv-u}", {}},  // the value runs to the first "}"
+    };
+    for (const Case& c : cases) {
+        const auto b = convert(c.md);
+        ASSERT_EQ(b.size(), 1u) << c.md.toStdString();
+        EXPECT_EQ(b[0].text, c.text) << c.md.toStdString();
+        QStringList spans;
+        for (const auto& s : b[0].spans) spans << spanText(s.as_object());
+        EXPECT_EQ(spans, c.spans) << c.md.toStdString();
+    }
+}
