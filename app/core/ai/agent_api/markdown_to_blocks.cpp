@@ -807,6 +807,34 @@ void substitutePlaceholders(MarkdownBlocksResult& result, const QHash<QString, j
     }
 }
 
+// The Markdown parser of Debian 12 (cmark-gfm 0.29.0.gfm.6) walks every open image bracket
+// each time it closes a link, so many "![" that never close followed by many "]" take
+// quadratic time. Past a budget of such steps, the later "![" are escaped and read as "!"
+// and a plain bracket: a note with that many images and brackets is built to stall.
+constexpr double kBracketStepBudget = 5e7;
+
+QString limitImageOpeners(const QString& text) {
+    const qsizetype openers = text.count(QLatin1String("!["));
+    const qsizetype closers = text.count(QLatin1Char(']'));
+    if (double(openers) * double(closers) <= kBracketStepBudget) return text;
+    qsizetype keep = qsizetype(kBracketStepBudget / double(closers));
+    QString out;
+    out.reserve(text.size() + openers);
+    qsizetype copied = 0, pos = 0;
+    while ((pos = text.indexOf(QLatin1String("!["), pos)) >= 0) {
+        pos += 2;
+        if (keep > 0) {
+            --keep;
+            continue;
+        }
+        out += QStringView(text).mid(copied, pos - 1 - copied);
+        out += QLatin1Char('\\');
+        copied = pos - 1;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 MarkdownBlocksResult oneParagraph(const QString& text) {
     MarkdownBlocksResult r;
     json::Object block = BlockJsonUtils::createParagraph(text);
@@ -830,7 +858,7 @@ MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const Wi
                 cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
         const TablePlaceholders prepared = replaceHtmlTables(clean.text);
-        const QByteArray utf8 = prepared.text.toUtf8();
+        const QByteArray utf8 = limitImageOpeners(prepared.text).toUtf8();
         cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
         std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
         if (!doc) throw StateError(QStringLiteral("Markdown parser gave no document"));

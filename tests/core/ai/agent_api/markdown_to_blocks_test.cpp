@@ -272,9 +272,14 @@ TEST(MarkdownToBlocks, DeepAndHostileInputKeepsItsText) {
                            QStringLiteral("deep</td></tr></table>")},
         {"ordered lists in quotes", QStringLiteral("1. > ").repeated(depth / 5) + QStringLiteral("deep")},
         {"emphasis", QString(depth, QLatin1Char('*')) + QStringLiteral("deep") + QString(depth, QLatin1Char('*'))},
-        {"links", QString(depth, QLatin1Char('[')) + QStringLiteral("deep") + QString(depth, QLatin1Char(']'))},
+        {"brackets", QString(depth, QLatin1Char('[')) + QStringLiteral("deep") + QString(depth, QLatin1Char(']'))},
         {"markers", QStringLiteral("{qv-u}").repeated(depth / 6) + QStringLiteral("deep") +
                         QStringLiteral("{/qv-u}").repeated(depth / 6)},
+        // Image brackets that never close, each followed by a link: the parser's time grows
+        // with their product, so past a budget the later ones are read as text.
+        {"open image brackets", QStringLiteral("![[]()").repeated(depth) + QStringLiteral("deep")},
+        {"open image brackets and reference links",
+         QStringLiteral("[a]: https://example.org\n\n") + QStringLiteral("![[a]").repeated(depth) + QStringLiteral("deep")},
         // Openings that never close are each looked at once, not searched to the line's end.
         {"unclosed markers", QStringLiteral("{qv-u}{qv-bg:x}[[").repeated(depth * 2) + QStringLiteral("deep")},
     };
