@@ -63,6 +63,11 @@ class InlineParser {
 public:
     FormatText parse(QString s) {
         s.remove(QChar(kCodeSlot)).remove(QChar(kOpen)).remove(QChar(kClose));
+        // Style marks of older texts style what lies between a pair. An unpaired last one is
+        // never written, so it is not read either: the marks this parser adds, always in
+        // pairs, then pair up among themselves.
+        for (char16_t mark : {kBold, kItalic, kCode, kStrike, kUnderline, kMath, kSup, kSub})
+            if (s.count(QChar(mark)) % 2 == 1) s.remove(s.lastIndexOf(QChar(mark)), 1);
         s = maskCode(s);
         s = formulas(s);
         s = htmlForms(s);

@@ -414,8 +414,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // A paragraph written as nothing but blanks is an empty paragraph.
         {"a\n \u2061\nb", "a\n\u200B\nb\n"},
         {"<details>\nx * \u2061\n</details>", "<details>\n<summary>\u70B9\u51FB\u5C55\u5F00</summary>\n\nx *\n\n</details>\n"},
-        // A style mark left unpaired ends a bare address: it is never written.
-        {"see `c` https://example.\u2061com/a", "see `c` [https://example](https://example).com/a\n"},
+        // A style mark of an older text left unpaired is never written, so it is not read either.
+        {"see `c` https://example.\u2061com/a", "see `c` https://example.com/a\n"},
+        {"[f](x \u2061y)", "[f](x%20y)\n"},
         // An attachment id that looks like an address is written encoded, and stays an attachment.
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
