@@ -44,9 +44,13 @@ void writeSeeds(const QString& folder) {
               QByteArrayLiteral("---\ntitle: x\n---\n\xe3\x80\x80\xe3\x80\x80text\n| a |  \n```\n---\n```\n<details>\n"));
 }
 
+// Block kinds, a task's reminder counted as part of its kind.
 QStringList kinds(const std::vector<json::Object>& blocks) {
     QStringList out;
-    for (const json::Object& b : blocks) out << doc::blockType(b);
+    for (const json::Object& b : blocks) {
+        const json::Object* attrs = doc::objectMember(b, "attrs");
+        out << doc::blockType(b) + (attrs && attrs->contains("dueDateMs") ? QStringLiteral("+due") : QString());
+    }
     return out;
 }
 
@@ -76,9 +80,10 @@ void blockTrip(const QString& md) {
     const QString second = roundTrip(first);
     if (second == first) return;
     // The dialect has no escapes. A paragraph whose text, once read, looks like another
-    // block ("![[N]]" from "![[N]]``", whose empty code vanishes) is written as it reads and
-    // comes back as that block; style characters of the text ("*", "~", "`", "$") written
-    // as they are may pair into markup on the next read. Either way the trip settles.
+    // block ("![[N]]" from "![[N]]``", whose empty code vanishes; a task's text that looks
+    // like its reminder) is written as it reads and comes back as that block; style
+    // characters of the text ("*", "~", "`", "$") written as they are may pair into markup
+    // on the next read. Either way the trip settles.
     const bool explained = kinds(markdown::readMarkdown(first, ids)) != written ||
                            withoutStyleCharacters(first) == withoutStyleCharacters(second);
     if (!explained) checkSame(first, second, "a second trip changes nothing");
