@@ -312,7 +312,8 @@ private:
             // text stays text, so that its marks still pair.
             const QStringView targetPart = takeWiki ? m.capturedView(1).left(m.capturedView(1).indexOf(QLatin1Char('|')))
                                                     : m.capturedView(2);
-            if (hasUnpairedStyleMark(targetPart)) {
+            // Nor is a wiki target with code a target: the code could hold the "|" that ends it.
+            if (hasUnpairedStyleMark(targetPart) || (takeWiki && targetPart.contains(QChar(kCode)))) {
                 out += m.capturedView(0);
                 continue;
             }

@@ -270,7 +270,6 @@ TEST(InlineMarkdown, LinkTargetsHoldTheTextTheyStandFor) {
         QString kind;
         QString target;
     } cases[] = {
-        {"[[`x`]]", "x", "wiki", "`x`"},
         {"[[**Plan**|the plan]]", "the plan", "wiki", "**Plan**"},
         {"[a](`u`)", "a", "link", "`u`"},
         {"[a]($x$)", "a", "link", "$x$"},
@@ -283,6 +282,8 @@ TEST(InlineMarkdown, LinkTargetsHoldTheTextTheyStandFor) {
         ASSERT_NE(link, t.spans.end()) << c.md.toStdString();
         EXPECT_EQ(link->dataText(c.kind == "wiki" ? "target" : "url"), c.target) << c.md.toStdString();
     }
+    // A wiki target with code is no target: the code could hide the "|" that ends it.
+    EXPECT_EQ(markdown::parseInlineMarkdown("[[`x`]]").text, "[[x]]");
     // A code run inside an address leaves the code runs after it in their places.
     const FormatText t = markdown::parseInlineMarkdown("[a](`x`) `y` `z`");
     EXPECT_EQ(t.text, "a y z");
@@ -420,6 +421,7 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // An attachment id that looks like an address is written encoded, and stays an attachment.
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
+        {"[[```]]", "[[`]]\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.
         {"[x*](*)*", "[x*](*)*\n"},
         {"[[a*|b*]]", "[[a*|b*]]\n"},
