@@ -32,8 +32,8 @@ QString cellText(const json::Value& cell) {
     QString s = encodeInlineMarkdown(doc::textFromJson(&cell.get_object()));
     s.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    static const QRegularExpression pipe(QStringLiteral(R"((?<!\\)\|)"));
-    s.replace(pipe, QStringLiteral("\\|"));
+    // Every bar escaped, also one after a backslash: the reader unescapes each "\|".
+    s.replace(QLatin1Char('|'), QStringLiteral("\\|"));
     return s;
 }
 

@@ -422,6 +422,8 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
         {"[[```]]", "[[`]]\n"},
+        // A table cell keeps a backslash before a bar.
+        {"| a | b |\n| --- | --- |\n| x\\\\\\| |", "| a | b |\n| --- | --- |\n| x\\\\\\| |  |\n\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.
         {"[x*](*)*", "[x*](*)*\n"},
         {"[[a*|b*]]", "[[a*|b*]]\n"},
