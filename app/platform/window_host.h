@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -68,6 +69,17 @@ public:
     // Installs the window's call handler (a window without a native side, such as the main
     // window, exists from here on); replaces an earlier handler of the id.
     void registerWindow(WindowId id, CallHandler handler);
+    // Installs window->handleCall(method, args, caller) as the id's handler; calls that
+    // arrive after the window is gone answer null.
+    template <typename W>
+    void registerWindow(WindowId id, W* window) {
+        QPointer<W> self(window);
+        registerWindow(id, [self](QString method, json::Value args, WindowId caller) -> QCoro::Task<json::Value> {
+            if (!self) co_return json::Value();
+            json::Value answer = co_await self->handleCall(std::move(method), std::move(args), caller);
+            co_return answer;
+        });
+    }
     // Forgets the window (handler and native side) without closing anything.
     void unregisterWindow(WindowId id);
     bool hasWindow(WindowId id) const;

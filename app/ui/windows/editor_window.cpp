@@ -187,13 +187,7 @@ void EditorWindow::start() {
     log::info(kTag, QStringLiteral("Theme brightness detected: ") + (dark_ ? QStringLiteral("dark") : QStringLiteral("light")));
     callWindowNative(windowHandle(), false, QStringLiteral("setTitleBarTheme"));
     // 4. Calls from other windows.
-    QPointer<EditorWindow> self(this);
-    WindowHost::instance().registerWindow(
-        windowId_, [self](QString method, json::Value args, WindowHost::WindowId caller) -> QCoro::Task<json::Value> {
-            if (!self) co_return json::Value();
-            json::Value answer = co_await self->handleCall(std::move(method), std::move(args), caller);
-            co_return answer;
-        });
+    WindowHost::instance().registerWindow(windowId_, this);
     // 5.-7.
     auto settings = loadSettings();
     Q_UNUSED(settings);

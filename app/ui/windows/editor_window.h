@@ -48,6 +48,8 @@ public:
 
     // The start-up steps: handler, settings, note, registry, bus, liveness.
     void start();
+    // A call from another window, as the host delivers it.
+    QCoro::Task<json::Value> handleCall(QString method, json::Value args, WindowHost::WindowId caller);
 
     WindowHost::WindowId windowId() const { return windowId_; }
     const QString& noteId() const { return noteId_; }
@@ -74,7 +76,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<json::Value> handleCall(QString method, json::Value args, WindowHost::WindowId caller);
     QCoro::Task<void> loadSettings();
     QCoro::Task<void> registerInRegistry();
     QCoro::Task<void> checkLiveness();

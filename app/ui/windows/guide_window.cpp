@@ -44,13 +44,7 @@ void GuideWindow::applyTheme() {
 
 void GuideWindow::start() {
     connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this] { applyTheme(); });
-    QPointer<GuideWindow> self(this);
-    WindowHost::instance().registerWindow(
-        windowId_, [self](QString method, json::Value args, WindowHost::WindowId caller) -> QCoro::Task<json::Value> {
-            if (!self) co_return json::Value();
-            json::Value answer = co_await self->handleCall(std::move(method), std::move(args), caller);
-            co_return answer;
-        });
+    WindowHost::instance().registerWindow(windowId_, this);
     auto settings = loadSettings();
     Q_UNUSED(settings);
     callWindowNative(windowHandle(), false, QStringLiteral("setTitleBarTheme"));

@@ -30,6 +30,8 @@ public:
     ~GuideWindow() override;
 
     void start();
+    // A call from another window, as the host delivers it.
+    QCoro::Task<json::Value> handleCall(QString method, json::Value args, WindowHost::WindowId caller);
     WindowHost::WindowId windowId() const { return windowId_; }
     const std::optional<QString>& locale() const { return locale_; }
     UserGuideContent* content() const { return content_; }
@@ -43,7 +45,6 @@ protected:
 private:
     QCoro::Task<void> loadSettings();
     QCoro::Task<void> checkLiveness();
-    QCoro::Task<json::Value> handleCall(QString method, json::Value args, WindowHost::WindowId caller);
     void applyTheme();
 
     WindowHost::WindowId windowId_;
