@@ -17,11 +17,6 @@ void putOpt(json::Object& o, std::string_view key, const std::optional<QString>&
 // A real number written as a double, so that it reads back as one.
 json::Value real(double v) { return json::Value(v); }
 
-// JSON holds no NaN or infinity, and the reader turns an overflowing number into the
-// largest double: only the range is left to hold.
-double coordinate(double v) { return std::clamp(v, -kCanvasMaxCoordinate, kCanvasMaxCoordinate); }
-double extent(double v) { return std::clamp(v, 0.0, kCanvasMaxSize); }
-
 QList<QPointF> readWaypoints(const json::Array& list) {
     QList<QPointF> out;
     for (const auto& item : list) {
@@ -32,7 +27,7 @@ QList<QPointF> readWaypoints(const json::Array& list) {
         auto y = json::numberValue(pair[1]);
         // A point whose coordinates are not numbers is a damaged document.
         if (!x || !y) throw TypeError(QStringLiteral("JSON member \"waypoints\" must hold numbers"));
-        out.push_back(QPointF(coordinate(*x), coordinate(*y)));
+        out.push_back(QPointF(boardCoordinate(*x), boardCoordinate(*y)));
     }
     return out;
 }
@@ -131,10 +126,12 @@ CanvasNode CanvasNode::fromJson(const json::Object& json) {
     CanvasNode n;
     n.id = json::stringOr(json, "id", QString());
     n.type = json::stringOr(json, "type", QStringLiteral("text"));
-    n.x = coordinate(json::optDouble(json, "x").value_or(0.0));
-    n.y = coordinate(json::optDouble(json, "y").value_or(0.0));
-    n.width = extent(json::optDouble(json, "width").value_or(200.0));
-    n.height = extent(json::optDouble(json, "height").value_or(120.0));
+    // JSON holds no NaN or infinity, and the reader turns an overflowing number into the
+    // largest double: only the range is left to hold.
+    n.x = boardCoordinate(json::optDouble(json, "x").value_or(0.0));
+    n.y = boardCoordinate(json::optDouble(json, "y").value_or(0.0));
+    n.width = boardExtent(json::optDouble(json, "width").value_or(200.0));
+    n.height = boardExtent(json::optDouble(json, "height").value_or(120.0));
     n.zIndex = json::optIntTruncating(json, "z_index").value_or(0);
     n.text = json::optString(json, "text");
     n.color = json::optString(json, "color");
@@ -148,7 +145,7 @@ CanvasNode CanvasNode::fromJson(const json::Object& json) {
     n.shape = json::optString(json, "shape");
     n.borderStyle = json::optString(json, "border_style");
     n.emojiBadge = json::optString(json, "emoji_badge");
-    if (const std::optional<double> h = json::optDouble(json, "expanded_height")) n.expandedHeight = extent(*h);
+    if (const std::optional<double> h = json::optDouble(json, "expanded_height")) n.expandedHeight = boardExtent(*h);
     n.collapsed = json::optBool(json, "collapsed").value_or(false);
     n.url = json::optString(json, "url");
     n.embedTitle = json::optString(json, "embed_title");

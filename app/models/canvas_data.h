@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 namespace skerrow {
@@ -25,6 +26,9 @@ inline constexpr int kCanvasNodeLimit = 200;
 // overflow, and painting and layout stay finite. Every board made in the app lies inside.
 inline constexpr double kCanvasMaxCoordinate = 1.0e7;
 inline constexpr double kCanvasMaxSize = 2 * kCanvasMaxCoordinate;
+// A position or a size held to those bounds.
+inline double boardCoordinate(double v) { return std::clamp(v, -kCanvasMaxCoordinate, kCanvasMaxCoordinate); }
+inline double boardExtent(double v) { return std::clamp(v, 0.0, kCanvasMaxSize); }
 
 struct CanvasViewport {
     double x = 0.0;

@@ -28,10 +28,10 @@ QString effectiveStyle(const CanvasEdge& e, const std::optional<QString>& defaul
 // A position the layout computed, held to the board's bounds so that the board reads back
 // as laid out; one the engines could not compute leaves the node where it was.
 double onBoard(double v, double old) {
-    return std::isfinite(v) ? std::clamp(v, -kCanvasMaxCoordinate, kCanvasMaxCoordinate) : old;
+    return std::isfinite(v) ? boardCoordinate(v) : old;
 }
 
-double sizeOnBoard(double v, double old) { return std::isfinite(v) ? std::clamp(v, 0.0, kCanvasMaxSize) : old; }
+double sizeOnBoard(double v, double old) { return std::isfinite(v) ? boardExtent(v) : old; }
 
 // Waypoints of the engines and the router within the board's bounds.
 void holdWaypointsToBounds(QList<CanvasEdge>& edges) {
@@ -40,8 +40,7 @@ void holdWaypointsToBounds(QList<CanvasEdge>& edges) {
         QList<QPointF> kept;
         for (const QPointF& p : *e.waypoints)
             if (std::isfinite(p.x()) && std::isfinite(p.y()))
-                kept.push_back(QPointF(std::clamp(p.x(), -kCanvasMaxCoordinate, kCanvasMaxCoordinate),
-                                       std::clamp(p.y(), -kCanvasMaxCoordinate, kCanvasMaxCoordinate)));
+                kept.push_back(QPointF(boardCoordinate(p.x()), boardCoordinate(p.y())));
         if (kept.isEmpty())
             e.waypoints.reset();
         else
