@@ -14,12 +14,11 @@ constexpr double kVelocityCap = 50;
 constexpr double kRepulsionRange2 = 300.0 * 300.0;
 constexpr double kPushRowHeight = 128;
 
-int cellIndex(double v) {
-    // Cut toward zero: cell 0 reaches from -100 to 100.
-    const double c = std::trunc(v / kCellSize);
-    if (std::isnan(c)) return 0;
-    return int(std::clamp(c, -1.0e9, 1.0e9));
-}
+// A whole-numbered grid index as an int; huge inputs can sum to NaN inside the simulation.
+int gridIndex(double whole) { return std::isnan(whole) ? 0 : int(std::clamp(whole, -1.0e9, 1.0e9)); }
+
+// Cut toward zero: cell 0 reaches from -100 to 100.
+int cellIndex(double v) { return gridIndex(std::trunc(v / kCellSize)); }
 
 
 }  // namespace
@@ -295,10 +294,7 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
     const double clearance = settings.edgeClearance;
     const double strength = settings.edgeRepulsionStrength;
     pushCentres_.clear();
-    auto rowOf = [](double y) {
-        const double row = std::floor(y / kPushRowHeight);
-        return std::isnan(row) ? 0 : int(std::clamp(row, -1.0e9, 1.0e9));  // huge inputs can sum to NaN
-    };
+    auto rowOf = [](double y) { return gridIndex(std::floor(y / kPushRowHeight)); };
     double maxRadius = 0;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const SimNode& m = nodes_[i];
