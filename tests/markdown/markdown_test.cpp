@@ -49,7 +49,7 @@ QString roundTrip(const QString& md) {
 }
 
 QString fixture(const QString& name) {
-    return QString::fromUtf8(test::readFile(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name)));
+    return QString::fromUtf8(test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/markdown/fixtures/") + name));
 }
 
 bool hasSpan(const FormatText& t, const QString& kind, int start, int end) {

@@ -12,7 +12,7 @@ using namespace skerrow;
 
 namespace {
 
-QString fixture(const QString& name) { return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name); }
+QString fixture(const QString& name) { return QStringLiteral(SKERROW_TEST_SOURCE_DIR "/core/canvas/fixtures/") + name; }
 
 CanvasData fixtureBoard() {
     return CanvasData::fromJson(json::parseObject(QString::fromUtf8(test::readFile(fixture("board.json")))));
