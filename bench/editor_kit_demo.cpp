@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/editor/model/plain_lines.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "widgets/editor_kit/editor_view.h"
-#include "widgets/editor_kit/plain_lines.h"
 
 using namespace skerrow;
 using namespace skerrow::kit;

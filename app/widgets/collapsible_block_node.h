@@ -2,8 +2,8 @@
 
 // A collapsible (details) block: a title line and a body text, shown expanded or folded.
 
+#include "core/editor/model/nodes.h"
 #include "main/app_api.h"
-#include "widgets/editor_kit/nodes.h"
 
 namespace skerrow {
 

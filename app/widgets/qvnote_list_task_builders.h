@@ -6,8 +6,8 @@
 // ordinals of the outline style, the relative depth of bullets, and the numeral
 // text itself.
 
+#include "core/editor/model/document.h"
 #include "main/app_api.h"
-#include "widgets/editor_kit/document.h"
 
 #include <QString>
 #include <optional>

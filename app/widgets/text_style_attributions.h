@@ -6,8 +6,8 @@
 // parser of stored colour texts, and the set of attributions whose characters the
 // editor hides and never stores.
 
+#include "core/editor/model/attribution.h"
 #include "main/app_api.h"
-#include "widgets/editor_kit/attribution.h"
 
 #include <QColor>
 #include <QString>

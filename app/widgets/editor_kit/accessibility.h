@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/editor_kit/position.h"
+#include "core/editor/model/position.h"
 
 namespace skerrow::kit {
 

@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "widgets/editor_kit/document.h"
-#include "widgets/editor_kit/fragment.h"
+#include "core/editor/model/document.h"
+#include "core/editor/model/fragment.h"
 
 namespace skerrow::kit {
 

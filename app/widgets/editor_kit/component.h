@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/editor_kit/document.h"
+#include "core/editor/model/document.h"
 #include "widgets/editor_kit/stylesheet.h"
 #include "widgets/editor_kit/text_block_layout.h"
 

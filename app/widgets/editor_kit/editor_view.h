@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/editor/model/editor.h"
 #include "widgets/editor_kit/accessibility.h"
 #include "widgets/editor_kit/clipboard.h"
 #include "widgets/editor_kit/document_layout.h"
-#include "widgets/editor_kit/editor.h"
 #include "widgets/editor_kit/ime.h"
 #include "widgets/editor_kit/keyboard.h"
 #include "widgets/editor_kit/layers.h"

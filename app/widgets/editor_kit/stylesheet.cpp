@@ -1,6 +1,6 @@
 #include "widgets/editor_kit/stylesheet.h"
 
-#include "widgets/editor_kit/document.h"
+#include "core/editor/model/document.h"
 
 namespace skerrow::kit {
 

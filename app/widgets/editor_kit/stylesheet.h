@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/editor_kit/attribution.h"
+#include "core/editor/model/attribution.h"
 
 namespace skerrow::kit {
 

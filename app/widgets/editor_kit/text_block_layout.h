@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/editor_kit/attributed_text.h"
-#include "widgets/editor_kit/position.h"
+#include "core/editor/model/attributed_text.h"
+#include "core/editor/model/position.h"
 #include "widgets/editor_kit/stylesheet.h"
 
 namespace skerrow::kit {

@@ -4,10 +4,10 @@
 // {"id", "type", "content", "attrs"} with its spans. Pure: reads the node and the
 // list and task side tables, changes nothing.
 
+#include "core/editor/model/nodes.h"
 #include "main/app_api.h"
 #include "models/document/format_text.h"
 #include "utils/json.h"
-#include "widgets/editor_kit/nodes.h"
 
 #include <optional>
 

@@ -5,9 +5,9 @@
 // revision counted per node, differs), on a forced pass, or when it is new; the
 // draft text is joined from the cached block texts, never encoded whole.
 
+#include "core/editor/model/document.h"
 #include "main/app_api.h"
 #include "models/document/draft_document.h"
-#include "widgets/editor_kit/document.h"
 
 #include <QStringList>
 #include <optional>

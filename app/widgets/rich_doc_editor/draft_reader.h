@@ -5,9 +5,9 @@
 // canonical blocks; this turns each block into its node, with the metadata the
 // block writer reads back, and registers task reminders and list start numbers.
 
+#include "core/editor/model/nodes.h"
 #include "main/app_api.h"
 #include "models/document/draft_document.h"
-#include "widgets/editor_kit/nodes.h"
 
 #include <optional>
 #include <vector>

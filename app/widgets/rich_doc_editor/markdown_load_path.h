@@ -6,9 +6,9 @@
 // for long ones), the drafts that wrap the Markdown, and the Markdown export of
 // the editor's document.
 
+#include "core/editor/model/document.h"
 #include "main/app_api.h"
 #include "models/document/draft_document.h"
-#include "widgets/editor_kit/document.h"
 
 #include <QString>
 #include <functional>

@@ -4,8 +4,8 @@
 // cell texts, an optional image per cell and the table's metadata ("columnWidths",
 // "rowHeights", "mergedCells" among others, JSON values wrapped in QVariant).
 
+#include "core/editor/model/nodes.h"
 #include "main/app_api.h"
-#include "widgets/editor_kit/nodes.h"
 
 #include <QStringList>
 #include <vector>

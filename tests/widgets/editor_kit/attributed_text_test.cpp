@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "widgets/editor_kit/attributed_text.h"
+#include "core/editor/model/attributed_text.h"
 
 using namespace skerrow::kit;
 

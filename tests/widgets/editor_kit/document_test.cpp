@@ -2,9 +2,9 @@
 
 #include <QRegularExpression>
 
+#include "core/editor/model/composer.h"
+#include "core/editor/model/document.h"
 #include "utils/errors.h"
-#include "widgets/editor_kit/composer.h"
-#include "widgets/editor_kit/document.h"
 
 using namespace skerrow;
 using namespace skerrow::kit;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/editor/model/editor.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
-#include "widgets/editor_kit/editor.h"
 
 using namespace skerrow;
 using namespace skerrow::kit;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/editor/model/fragment.h"
 #include "editor_kit_fixture.h"
 #include "utils/errors.h"
-#include "widgets/editor_kit/fragment.h"
 
 using namespace skerrow;
 using namespace skerrow::kit;

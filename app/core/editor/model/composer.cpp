@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/composer.h"
+#include "core/editor/model/composer.h"
 
 namespace skerrow::kit {
 

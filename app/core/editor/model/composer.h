@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "widgets/editor_kit/attribution.h"
-#include "widgets/editor_kit/position.h"
+#include "core/editor/model/attribution.h"
+#include "core/editor/model/position.h"
 
 namespace skerrow::kit {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "widgets/editor_kit/nodes.h"
-#include "widgets/editor_kit/position.h"
+#include "core/editor/model/nodes.h"
+#include "core/editor/model/position.h"
 
 namespace skerrow::kit {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "widgets/editor_kit/attributed_text.h"
-#include "widgets/editor_kit/position.h"
+#include "core/editor/model/attributed_text.h"
+#include "core/editor/model/position.h"
 
 namespace skerrow::kit {
 

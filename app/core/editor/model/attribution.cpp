@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/attribution.h"
+#include "core/editor/model/attribution.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -9,7 +9,7 @@
 #include <QString>
 #include <vector>
 
-#include "widgets/editor_kit/document.h"
+#include "core/editor/model/document.h"
 
 namespace skerrow::kit {
 

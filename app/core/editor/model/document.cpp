@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/document.h"
+#include "core/editor/model/document.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/plain_lines.h"
+#include "core/editor/model/plain_lines.h"
 
 #include <QRegularExpression>
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "widgets/editor_kit/attribution.h"
+#include "core/editor/model/attribution.h"
 
 namespace skerrow::kit {
 

@@ -1,8 +1,8 @@
 // The kit's built-in commands: what each built-in edit request does to the
 // document and the selection.
 
+#include "core/editor/model/editor.h"
 #include "utils/errors.h"
-#include "widgets/editor_kit/editor.h"
 
 namespace skerrow::kit {
 

@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/fragment.h"
+#include "core/editor/model/fragment.h"
 
 #include <QHash>
 #include <QJsonValue>

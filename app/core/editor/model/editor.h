@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "widgets/editor_kit/composer.h"
-#include "widgets/editor_kit/document.h"
-#include "widgets/editor_kit/edit_history.h"
+#include "core/editor/model/composer.h"
+#include "core/editor/model/document.h"
+#include "core/editor/model/edit_history.h"
 
 namespace skerrow::kit {
 

@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/nodes.h"
+#include "core/editor/model/nodes.h"
 
 #include <QUuid>
 

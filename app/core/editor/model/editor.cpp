@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/editor.h"
+#include "core/editor/model/editor.h"
 
 #include "utils/clock.h"
 #include "utils/errors.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/editor_kit/document.h"
+#include "core/editor/model/document.h"
 
 namespace skerrow::kit {
 

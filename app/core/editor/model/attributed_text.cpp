@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/attributed_text.h"
+#include "core/editor/model/attributed_text.h"
 
 #include <QHash>
 #include <algorithm>

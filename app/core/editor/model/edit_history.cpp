@@ -1,4 +1,4 @@
-#include "widgets/editor_kit/edit_history.h"
+#include "core/editor/model/edit_history.h"
 
 namespace skerrow::kit {
 
