@@ -7,11 +7,14 @@ Exit codes: 0 all files pass, 1 a file failed a check, 2 bad arguments."""
 import collections, gzip, os, re, subprocess, sys, tempfile
 
 WORD = re.compile(r"[^\W\d_]+", re.UNICODE)
+# A link that shows its own address ("[https://x](https://x)") is written as the bare
+# address: its words are in the text once, not twice.
+SELF_LINK = re.compile(r"\[([^\]\s]+)\]\(\1\)")
 
 
 def words(text):
     # Letters only: numbers of ordered items are renumbered by the dialect.
-    return collections.Counter(WORD.findall(text))
+    return collections.Counter(WORD.findall(SELF_LINK.sub(r"\1", text)))
 
 
 def run(tool, path):
@@ -28,6 +31,7 @@ def main():
     tool, files = sys.argv[1], sys.argv[2:]
     failed = 0
     total_bytes = 0
+    total_words = 0
     with tempfile.TemporaryDirectory() as work:
         for path in files:
             src = path
@@ -41,6 +45,7 @@ def main():
                 print(f"skip (not UTF-8): {path}")
                 continue
             total_bytes += len(original.encode("utf-8"))
+            total_words += sum(words(original).values())
             try:
                 first = run(tool, src)
                 mid = os.path.join(work, "first.md")
@@ -62,7 +67,7 @@ def main():
                 print(f"FAIL {path}: " + "; ".join(problems))
             else:
                 print(f"ok   {path}")
-    print(f"{len(files) - failed}/{len(files)} files pass, {total_bytes} bytes of input")
+    print(f"{len(files) - failed}/{len(files)} files pass, {failed} failures, {total_words} words, {total_bytes} bytes of input")
     return 1 if failed else 0
 
 

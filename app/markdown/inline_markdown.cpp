@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace skerrow::markdown {
 
@@ -40,16 +41,14 @@ QString bareUrlAt(const QString& text, int start) {
 
 
 // Working marks of the reader, never left in a result: a slot for a code run's text
-// (kept out of reach of the other patterns), followed by two private-use characters
-// holding the run's index, and the open and close of a run that carries data
-// (formula, link, wiki link, colour, size); an open is followed by a private-use
-// character holding the run's index.
+// (kept out of reach of the other patterns), and the open and close of a run that
+// carries data (formula, link, wiki link, colour, size). A slot and an open are each
+// followed by two private-use characters holding the run's index.
 constexpr char16_t kCodeSlot = 0xFDD0;
 constexpr char16_t kOpen = 0xFDD1;
 constexpr char16_t kClose = 0xFDD2;
 constexpr char16_t kIndexBase = 0xE100;
-constexpr int kMaxDataRuns = 0xF8FF - 0xE100;
-constexpr std::size_t kMaxCodeRuns = std::size_t(1) << 24;  // two index characters of 12 bits
+constexpr std::size_t kMaxRuns = std::size_t(1) << 24;  // two index characters of 12 bits
 
 constexpr char16_t kBold = 0x2061, kItalic = 0x2062, kCode = 0x2063, kStrike = 0x2064, kUnderline = 0x2065,
                    kMath = 0x2066, kSup = 0xE000, kSub = 0xE001;
@@ -77,11 +76,17 @@ public:
     }
 
 private:
+    static void appendIndex(QString& out, std::size_t index) {
+        out += QChar(char16_t(kIndexBase + (index >> 12)));
+        out += QChar(char16_t(kIndexBase + (index & 0xFFF)));
+    }
     QString openRun(const QString& kind, json::Object data) {
         runs_.push_back({kind, std::move(data)});
-        return QString(QChar(kOpen)) + QChar(char16_t(kIndexBase + runs_.size() - 1));
+        QString out{QChar(kOpen)};
+        appendIndex(out, runs_.size() - 1);
+        return out;
     }
-    bool full() const { return int(runs_.size()) >= kMaxDataRuns; }
+    bool full() const { return runs_.size() >= kMaxRuns; }
 
     static bool isStyleMark(char16_t c) {
         return c == kBold || c == kItalic || c == kCode || c == kStrike || c == kUnderline || c == kMath || c == kSup ||
@@ -113,8 +118,9 @@ private:
                 i += 2;
                 break;
             case kOpen:
-                if (i + 1 < s.size()) {
-                    const std::size_t index = std::size_t(s[++i].unicode() - kIndexBase);
+                if (i + 2 < s.size()) {
+                    const std::size_t index = codeIndexAt(s, i + 1);
+                    i += 2;
                     if (index < runs_.size() && runs_[index].kind == doc::span::mathInlineNew) {
                         out += QLatin1Char('$');
                         out += json::toQString(runs_[index].data.at("latex").as_string());
@@ -141,24 +147,53 @@ private:
         return out;
     }
 
+    // Code runs: a run of n backticks opens code that the next run of exactly n closes;
+    // a run without such a partner is text. Code between runs of two or more backticks
+    // drops one space at each end when it has both (so that code starting or ending with
+    // a backtick can be written); single backticks keep their code as it stands.
     QString maskCode(const QString& s) {
-        static const QRegularExpression re(QStringLiteral("`([^`]*)`"));
-        QString out;
-        qsizetype last = 0;
-        for (auto it = re.globalMatch(s); it.hasNext();) {
-            const auto m = it.next();
-            out += QStringView(s).mid(last, m.capturedStart() - last);
-            if (code_.size() >= kMaxCodeRuns) break;
-            out += QChar(kCode);
-            if (m.capturedLength(1) > 0) {
-                const std::size_t index = code_.size();
-                code_.push_back(m.captured(1));
-                out += QChar(kCodeSlot);
-                out += QChar(char16_t(kIndexBase + (index >> 12)));
-                out += QChar(char16_t(kIndexBase + (index & 0xFFF)));
+        if (!s.contains(QLatin1Char('`'))) return s;
+        struct Run {
+            qsizetype start, length;
+        };
+        std::vector<Run> runs;
+        for (qsizetype i = 0; i < s.size();) {
+            if (s[i] != QLatin1Char('`')) {
+                ++i;
+                continue;
             }
+            qsizetype j = i;
+            while (j < s.size() && s[j] == QLatin1Char('`')) ++j;
+            runs.push_back({i, j - i});
+            i = j;
+        }
+        // The next run of the same length, found for every run in one pass from the end.
+        std::vector<std::ptrdiff_t> partner(runs.size(), -1);
+        std::unordered_map<qsizetype, std::ptrdiff_t> nextOfLength;
+        for (std::ptrdiff_t k = std::ptrdiff_t(runs.size()) - 1; k >= 0; --k) {
+            const auto it = nextOfLength.find(runs[std::size_t(k)].length);
+            if (it != nextOfLength.end()) partner[std::size_t(k)] = it->second;
+            nextOfLength[runs[std::size_t(k)].length] = k;
+        }
+        QString out;
+        out.reserve(s.size());
+        qsizetype last = 0;
+        for (std::size_t k = 0; k < runs.size() && code_.size() < kMaxRuns; ++k) {
+            if (partner[k] < 0) continue;
+            const Run& open = runs[k];
+            const Run& close = runs[std::size_t(partner[k])];
+            QStringView code = QStringView(s).mid(open.start + open.length, close.start - open.start - open.length);
+            if (open.length > 1 && code.size() >= 2 && code.front() == QLatin1Char(' ') && code.back() == QLatin1Char(' ') &&
+                !code.trimmed().isEmpty())
+                code = code.mid(1, code.size() - 2);
+            out += QStringView(s).mid(last, open.start - last);
             out += QChar(kCode);
-            last = m.capturedEnd();
+            code_.push_back(code.toString());
+            out += QChar(kCodeSlot);
+            appendIndex(out, code_.size() - 1);
+            out += QChar(kCode);
+            last = close.start + close.length;
+            k = std::size_t(partner[k]);
         }
         out += QStringView(s).mid(last);
         return out;
@@ -246,93 +281,209 @@ private:
         return out;
     }
 
-    static QString replaceRuns(const QString& s, const QRegularExpression& re, QChar sentinel) {
+    // Pairs of marks on one line, as the lazy pattern open(.+?)close reads them (.*? when
+    // the text between may be empty): each opening mark takes the first closing mark after
+    // it, and an opening mark whose first closing mark lies on a later line is text. In one
+    // pass: the closing mark and the line end found last are reused while they lie ahead.
+    static QString replacePairs(const QString& s, QStringView open, QStringView close, bool mayBeEmpty, QChar sentinel,
+                                Qt::CaseSensitivity cs = Qt::CaseSensitive) {
         QString out;
-        qsizetype last = 0;
-        bool any = false;
-        for (auto it = re.globalMatch(s); it.hasNext();) {
-            const auto m = it.next();
-            any = true;
-            out += QStringView(s).mid(last, m.capturedStart() - last);
+        qsizetype last = 0, pos = 0;
+        qsizetype closeAt = -1, closeFrom = 0, lineEnd = -1;
+        while (pos < s.size()) {
+            const qsizetype a = s.indexOf(open, pos, cs);
+            if (a < 0) break;
+            const qsizetype inner = a + open.size();
+            const qsizetype from = inner + (mayBeEmpty ? 0 : 1);
+            if (closeAt < from || from < closeFrom) {
+                closeAt = s.indexOf(close, from, cs);
+                closeFrom = from;
+            }
+            if (closeAt < 0) break;  // no later opening mark has a closing one either
+            if (lineEnd < inner) {
+                lineEnd = s.indexOf(QLatin1Char('\n'), inner);
+                if (lineEnd < 0) lineEnd = s.size();
+            }
+            if (lineEnd < closeAt) {
+                pos = lineEnd + 1;
+                continue;
+            }
+            out += QStringView(s).mid(last, a - last);
             out += sentinel;
-            out += m.captured(1);
+            out += QStringView(s).mid(inner, closeAt - inner);
             out += sentinel;
-            last = m.capturedEnd();
+            last = pos = closeAt + close.size();
         }
-        if (!any) return s;
+        if (last == 0) return s;
+        out += QStringView(s).mid(last);
+        return out;
+    }
+
+    // Single stars, neither after nor before another star, pair up on one line.
+    static QString replaceItalic(const QString& s) {
+        const qsizetype n = s.size();
+        auto single = [&](qsizetype i) {
+            return s[i] == QLatin1Char('*') && (i == 0 || s[i - 1] != QLatin1Char('*')) &&
+                   (i + 1 >= n || s[i + 1] != QLatin1Char('*'));
+        };
+        QString out;
+        qsizetype last = 0, i = 0;
+        while (i < n) {
+            while (i < n && !single(i)) ++i;
+            if (i >= n) break;
+            const qsizetype a = i;
+            qsizetype b = a + 2;
+            while (b < n && s[b] != QLatin1Char('\n') && !single(b)) ++b;
+            if (b >= n) break;
+            if (s[b] == QLatin1Char('\n') || s[a + 1] == QLatin1Char('\n')) {
+                i = s[a + 1] == QLatin1Char('\n') ? a + 2 : b + 1;
+                continue;
+            }
+            out += QStringView(s).mid(last, a - last);
+            out += QChar(kItalic);
+            out += QStringView(s).mid(a + 1, b - a - 1);
+            out += QChar(kItalic);
+            last = i = b + 1;
+        }
+        if (last == 0) return s;
+        out += QStringView(s).mid(last);
+        return out;
+    }
+
+    // Nested strong and emphasis written as long runs ("****x****"): a run of four or more
+    // stars that opens text and the next run on its line, of the same length, closing it,
+    // stand for one bold (and one italic for an odd length) around that text.
+    static QString foldLongStarRuns(const QString& s) {
+        const qsizetype n = s.size();
+        QString out;
+        qsizetype last = 0, i = 0;
+        auto runEnd = [&](qsizetype at) {
+            while (at < n && s[at] == QLatin1Char('*')) ++at;
+            return at;
+        };
+        while (i < n) {
+            i = s.indexOf(QLatin1Char('*'), i);
+            if (i < 0) break;
+            const qsizetype openEnd = runEnd(i);
+            const qsizetype length = openEnd - i;
+            if (length < 4 || openEnd >= n || s[openEnd].isSpace()) {
+                i = openEnd;
+                continue;
+            }
+            qsizetype j = openEnd;
+            while (j < n && s[j] != QLatin1Char('*') && s[j] != QLatin1Char('\n')) ++j;
+            if (j >= n || s[j] == QLatin1Char('\n')) {
+                i = j;
+                continue;
+            }
+            const qsizetype closeEnd = runEnd(j);
+            if (closeEnd - j != length || s[j - 1].isSpace()) {
+                i = j;
+                continue;
+            }
+            const QString marks(length % 2 ? 3 : 2, QLatin1Char('*'));
+            out += QStringView(s).mid(last, i - last);
+            out += marks;
+            out += QStringView(s).mid(openEnd, j - openEnd);
+            out += marks;
+            last = i = closeEnd;
+        }
+        if (last == 0) return s;
         out += QStringView(s).mid(last);
         return out;
     }
 
     static QString styles(QString s) {
-        static const QRegularExpression strike(QStringLiteral("~~(.+?)~~"));
-        static const QRegularExpression underline(QStringLiteral("<u>(.+?)</u>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression sup(QStringLiteral("<sup>(.*?)</sup>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression sub(QStringLiteral("<sub>(.*?)</sub>"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression bold(QStringLiteral(R"(\*\*(.+?)\*\*)"));
-        static const QRegularExpression italic(QStringLiteral(R"((?<!\*)\*(?!\*)(.+?)(?<!\*)\*(?!\*))"));
-        if (s.contains(QLatin1String("~~"))) s = replaceRuns(s, strike, QChar(kStrike));
+        if (s.contains(QLatin1String("~~"))) s = replacePairs(s, u"~~", u"~~", false, QChar(kStrike));
         if (s.contains(QLatin1Char('<'))) {
-            s = replaceRuns(s, underline, QChar(kUnderline));
-            s = replaceRuns(s, sup, QChar(kSup));
-            s = replaceRuns(s, sub, QChar(kSub));
+            s = replacePairs(s, u"<u>", u"</u>", false, QChar(kUnderline), Qt::CaseInsensitive);
+            s = replacePairs(s, u"<sup>", u"</sup>", true, QChar(kSup), Qt::CaseInsensitive);
+            s = replacePairs(s, u"<sub>", u"</sub>", true, QChar(kSub), Qt::CaseInsensitive);
         }
         if (s.contains(QLatin1Char('*'))) {
-            s = replaceRuns(s, bold, QChar(kBold));
-            s = replaceRuns(s, italic, QChar(kItalic));
+            if (s.contains(QLatin1String("****"))) s = foldLongStarRuns(s);
+            s = replacePairs(s, u"**", u"**", false, QChar(kBold));
+            s = replaceItalic(s);
         }
         return s;
     }
 
+    struct LinkMatch {
+        qsizetype start = -1, end = 0;
+        bool wiki = false;
+        QStringView first, second;  // wiki: the inner text; link: the shown text and the address
+    };
+
+    // "[[inner]]" and "[shown](address)", none of their parts empty and the shown text and
+    // the inner text without "]"; a match after "!" (an image or embed) stays text. In one
+    // pass: the first "]" and ")" found are reused while they lie ahead.
     QString links(const QString& s) {
         if (!s.contains(QLatin1Char('['))) return s;
-        static const QRegularExpression wikiRe(QStringLiteral(R"(\[\[([^\]]+?)\]\])"));
-        static const QRegularExpression webRe(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
-        auto nextMatch = [&s](const QRegularExpression& re, qsizetype from) {
-            for (auto it = re.globalMatch(s, from); it.hasNext();) {
-                auto m = it.next();
-                if (m.capturedStart() == 0 || s[m.capturedStart() - 1] != QLatin1Char('!')) return m;
+        const qsizetype n = s.size();
+        qsizetype bracket = -1, bracketFrom = 0, paren = -1, parenFrom = 0;
+        auto firstFrom = [&s, n](QChar c, qsizetype from, qsizetype& at, qsizetype& atFrom) {
+            if (at < from || from < atFrom) {
+                at = s.indexOf(c, from);
+                if (at < 0) at = n;
+                atFrom = from;
             }
-            return QRegularExpressionMatch();
+            return at;
+        };
+        auto matchAt = [&](qsizetype p) {
+            LinkMatch m;
+            const qsizetype q = firstFrom(QLatin1Char(']'), p + 1, bracket, bracketFrom);
+            if (q >= n) return m;
+            if (p + 1 < n && s[p + 1] == QLatin1Char('[')) {
+                if (q >= p + 3 && q + 1 < n && s[q + 1] == QLatin1Char(']')) {
+                    m.start = p;
+                    m.end = q + 2;
+                    m.wiki = true;
+                    m.first = QStringView(s).mid(p + 2, q - p - 2);
+                    return m;
+                }
+            }
+            if (q >= p + 2 && q + 1 < n && s[q + 1] == QLatin1Char('(')) {
+                const qsizetype r = firstFrom(QLatin1Char(')'), q + 2, paren, parenFrom);
+                if (r < n && r >= q + 3) {
+                    m.start = p;
+                    m.end = r + 1;
+                    m.first = QStringView(s).mid(p + 1, q - p - 1);
+                    m.second = QStringView(s).mid(q + 2, r - q - 2);
+                }
+            }
+            return m;
         };
         QString out;
-        qsizetype pos = 0;
-        // Each pattern's next match is searched again only once the text has moved past it,
-        // so that a line with many links is read in one pass.
-        QRegularExpressionMatch w = nextMatch(wikiRe, 0), l = nextMatch(webRe, 0);
-        while (pos < s.size() && !full()) {
-            if (w.hasMatch() && w.capturedStart() < pos) w = nextMatch(wikiRe, pos);
-            if (l.hasMatch() && l.capturedStart() < pos) l = nextMatch(webRe, pos);
-            if (!w.hasMatch() && !l.hasMatch()) break;
-            const bool takeWiki = w.hasMatch() && (!l.hasMatch() || w.capturedStart() <= l.capturedStart());
-            const auto& m = takeWiki ? w : l;
-            out += QStringView(s).mid(pos, m.capturedStart() - pos);
-            pos = m.capturedEnd();
-            // A style run that starts or ends inside the target crosses the link's edge: the
-            // text stays text, so that its marks still pair.
-            const QStringView targetPart = takeWiki ? m.capturedView(1).left(m.capturedView(1).indexOf(QLatin1Char('|')))
-                                                    : m.capturedView(2);
-            // Nor is a wiki target with code a target: the code could hold the "|" that ends it.
-            if (hasUnpairedStyleMark(targetPart) || (takeWiki && targetPart.contains(QChar(kCode)))) {
-                out += m.capturedView(0);
+        qsizetype pos = 0, p = 0;
+        while (p < n && !full()) {
+            p = s.indexOf(QLatin1Char('['), p);
+            if (p < 0) break;
+            const LinkMatch m = matchAt(p);
+            if (m.start < 0) {
+                ++p;
                 continue;
             }
-            QString shown;
-            QString target;
-            const char* key = takeWiki ? "target" : "url";
-            if (takeWiki) {
-                const QString inner = m.captured(1);
-                const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-                target = sourceText(bar >= 0 ? QStringView(inner).left(bar) : QStringView(inner)).trimmed();
-                shown = bar >= 0 ? inner.mid(bar + 1) : inner;
-            } else {
-                shown = m.captured(1);
-                target = sourceText(m.capturedView(2)).trimmed();
+            if (p > 0 && s[p - 1] == QLatin1Char('!')) {
+                p = m.end;
+                continue;
             }
+            out += QStringView(s).mid(pos, m.start - pos);
+            pos = p = m.end;
+            // A style run that starts or ends inside the target crosses the link's edge: the
+            // text stays text, so that its marks still pair.
+            const qsizetype bar = m.wiki ? m.first.indexOf(QLatin1Char('|')) : -1;
+            const QStringView targetPart = m.wiki ? (bar >= 0 ? m.first.left(bar) : m.first) : m.second;
+            // Nor is a wiki target with code a target: the code could hold the "|" that ends it.
+            if (hasUnpairedStyleMark(targetPart) || (m.wiki && targetPart.contains(QChar(kCode)))) {
+                out += QStringView(s).mid(m.start, m.end - m.start);
+                continue;
+            }
+            QString shown = (m.wiki && bar >= 0 ? m.first.mid(bar + 1) : m.first).toString();
+            const QString target = sourceText(targetPart).trimmed();
             if (!shown.isEmpty() && !target.isEmpty()) {
                 json::Object data;
-                data[key] = json::str(target);
-                out += openRun(takeWiki ? doc::span::wiki : doc::span::link, std::move(data)) + shown + QChar(kClose);
+                data[m.wiki ? "target" : "url"] = json::str(target);
+                out += openRun(m.wiki ? doc::span::wiki : doc::span::link, std::move(data)) + shown + QChar(kClose);
             } else {
                 out += shown;
             }
@@ -379,9 +530,9 @@ private:
                 i += 2;
                 continue;
             }
-            if (c == kOpen && i + 1 < s.size()) {
-                open.emplace_back(int(s[i + 1].unicode() - kIndexBase), int(out.text.size()));
-                ++i;
+            if (c == kOpen && i + 2 < s.size()) {
+                open.emplace_back(int(codeIndexAt(s, i + 1)), int(out.text.size()));
+                i += 2;
                 continue;
             }
             if (c == kClose) {
@@ -653,7 +804,20 @@ QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spa
         } else if (k == doc::span::italic) {
             addSpan(s.start, s.end, QStringLiteral("*"), QStringLiteral("*"), 30);
         } else if (k == doc::span::code) {
-            addSpan(s.start, s.end, QStringLiteral("`"), QStringLiteral("`"), 40);
+            // Code holding backticks between runs longer than its longest one, padded by a space
+            // that the reader drops when it starts or ends with a backtick or a space.
+            if (s.start < 0 || s.start >= n || s.end < s.start) continue;
+            const QStringView code = QStringView(visible).mid(s.start, std::min(s.end, n - 1) - s.start + 1);
+            int longest = 0, run = 0;
+            for (QChar c : code) {
+                run = c == QLatin1Char('`') ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            const QString fence(longest + 1, QLatin1Char('`'));
+            const bool pad = longest > 0 && !code.isEmpty() &&
+                             (code.front() == QLatin1Char('`') || code.back() == QLatin1Char('`') ||
+                              (code.front() == QLatin1Char(' ') && code.back() == QLatin1Char(' ')));
+            addSpan(s.start, s.end, pad ? fence + QLatin1Char(' ') : fence, pad ? QLatin1Char(' ') + fence : fence, 40);
         } else if (k == doc::span::strike) {
             addSpan(s.start, s.end, QStringLiteral("~~"), QStringLiteral("~~"), 50);
         } else if (k == doc::span::highlight) {

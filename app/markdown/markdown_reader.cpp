@@ -67,6 +67,22 @@ QString imageUrlOf(const QString& url) {
     return url;
 }
 
+// An image's address and its title ("b.png \"Title\"" or "b.png 'Title'"): the title is
+// never part of the address.
+std::pair<QString, QString> splitImageTitle(const QString& target) {
+    const QString t = target.trimmed();
+    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+        if (t.size() < 4 || t.back() != quote) continue;
+        for (qsizetype at = 1; at + 1 < t.size(); ++at) {
+            if (t[at] != quote || !t[at - 1].isSpace()) continue;
+            const QString url = t.left(at).trimmed();
+            if (!url.isEmpty()) return {url, t.mid(at + 1, t.size() - at - 2)};
+            break;
+        }
+    }
+    return {target, QString()};
+}
+
 bool isVaultUrl(const QString& url) {
     return url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("attachment://")) ||
            url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive);
@@ -83,7 +99,8 @@ public:
         // Carriage returns that end a line are part of its line end, also on the last line.
         for (QString& l : lines_)
             while (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-        for (i_ = 0; i_ < lines_.size(); ++i_) line(lines_[i_]);
+        i_ = frontMatter();
+        for (; i_ < lines_.size(); ++i_) line(lines_[i_]);
         finishOpenBlocks();
         convertPrefixParagraphs();
         if (out_.empty()) out_.push_back(paragraph(FormatText{kZw, {}}));
@@ -140,9 +157,15 @@ private:
                 closeDetails();
             } else if (const auto m = p_.summary.match(l); m.hasMatch()) {
                 summary_ = m.captured(1);
+                // Text beside the summary belongs to the body.
+                appendDetailsLine((l.left(m.capturedStart()) + l.mid(m.capturedEnd())).trimmed(), false);
+            } else if (trimmed.endsWith(QLatin1String("</details>"))) {
+                QString body = l;
+                body.chop(body.size() - body.lastIndexOf(QLatin1String("</details>")));
+                appendDetailsLine(body, true);
+                closeDetails();
             } else {
-                if (!detailsText_.isEmpty()) detailsText_ += QLatin1Char('\n');
-                detailsText_ += l;
+                appendDetailsLine(l, true);
             }
             return;
         }
@@ -156,10 +179,11 @@ private:
         if (trimmed.startsWith(QLatin1String("<details"))) {
             contentSeen_ = true;
             blankRun_ = 0;
-            detailsExpanded_ = trimmed.contains(QLatin1String("open"));
+            detailsExpanded_ = trimmed.left(trimmed.indexOf(QLatin1Char('>'))).contains(QLatin1String("open"));
             detailsText_.clear();
             detailsOpen_ = true;
             summary_ = QStringLiteral("点击展开");
+            openDetailsLine(trimmed);
             return;
         }
         if (centredImage(trimmed)) return;
@@ -242,6 +266,24 @@ private:
         add(paragraph(converted(l)));
     }
 
+    // Front matter, found as the load path's probes find it (blank lines, a "---" line and
+    // the next "---" line at most 200 lines on), is one code block of its lines, never two
+    // rules around paragraphs; the writer gives it back as front matter. The index of the
+    // first line after it.
+    qsizetype frontMatter() {
+        qsizetype first = 0;
+        while (first < lines_.size() && QString(lines_[first]).remove(doc::kZeroWidthSpace).trimmed().isEmpty()) ++first;
+        if (first >= lines_.size() || lines_[first].trimmed() != QLatin1String("---")) return 0;
+        for (qsizetype j = first + 1; j < lines_.size() && j <= first + 200; ++j) {
+            if (lines_[j].trimmed() != QLatin1String("---")) continue;
+            add(doc::textBlock(ids_.next(), doc::block::codeBlock, FormatText{lines_.mid(first + 1, j - first - 1).join(QLatin1Char('\n')), {}},
+                               withAttr({}, "language", json::str(kFrontMatterLanguage))));
+            contentSeen_ = true;
+            return j + 1;
+        }
+        return 0;
+    }
+
     void addTask(int indent, bool checked, QString text) {
         json::Object attrs;
         attrs["checked"] = checked;
@@ -308,6 +350,32 @@ private:
         mathOpen_ = false;
     }
 
+    // What follows "<details ...>" on its own line: a summary, text of the body, even the
+    // closing tag ("<details><summary>Title</summary>Body</details>").
+    void openDetailsLine(const QString& trimmed) {
+        const qsizetype tagEnd = trimmed.indexOf(QLatin1Char('>'));
+        if (tagEnd < 0) return;
+        QString rest = trimmed.mid(tagEnd + 1);
+        bool closes = false;
+        if (rest.trimmed().endsWith(QLatin1String("</details>"))) {
+            rest = rest.trimmed();
+            rest.chop(10);
+            closes = true;
+        }
+        if (const auto m = p_.summary.match(rest); m.hasMatch()) {
+            summary_ = m.captured(1);
+            rest = rest.left(m.capturedStart()) + rest.mid(m.capturedEnd());
+        }
+        detailsText_ = rest.trimmed();
+        if (closes) closeDetails();
+    }
+
+    void appendDetailsLine(const QString& text, bool keepEmpty) {
+        if (text.isEmpty() && !keepEmpty) return;
+        if (!detailsText_.isEmpty()) detailsText_ += QLatin1Char('\n');
+        detailsText_ += text;
+    }
+
     void closeDetails() {
         json::Object content;
         content["title"] = doc::textToJson(FormatText{summary_, {}});
@@ -354,14 +422,16 @@ private:
         return true;
     }
 
-    QString addImage(const QString& url, std::optional<double> width, const QString& align, const QString& caption) {
+    QString addImage(const QString& target, std::optional<double> width, const QString& align, const QString& caption) {
         const QString id = ids_.next();
+        const auto [url, title] = splitImageTitle(target);
         json::Object content;
         const QString keptUrl = imageUrlOf(url);
         const QString resourceId = resourceIdOf(url);
         if (!resourceId.isEmpty()) content["resource_id"] = json::str(resourceId);
         content["url"] = json::str(keptUrl);
         content["alt"] = "";
+        if (!title.isEmpty()) content["title"] = json::str(title);
         json::Object attrs;
         if (width) attrs["width"] = *width;
         attrs["align"] = json::str(align);
@@ -540,6 +610,10 @@ private:
             const int indent = j / 2;
             const QString rest = t.text.mid(j);
             const QString id = doc::blockId(b);
+            // A prefix is plain text: one made of code, a link or a style is content ("`100`. It").
+            auto plainPrefix = [&](int length) {
+                return std::none_of(t.spans.begin(), t.spans.end(), [&](const doc::FormatSpan& sp) { return sp.start < j + length; });
+            };
             auto task = [&](bool checked, int strip) {
                 FormatText body = doc::stripPrefix(t, j + strip);
                 json::Object attrs;
@@ -564,19 +638,19 @@ private:
                 b = doc::textBlock(id, doc::block::listItem, body, std::move(attrs), true);
             };
             if (rest.startsWith(QStringLiteral("\u2610 ")) || rest.startsWith(QStringLiteral("\u2611 "))) {
-                task(rest.startsWith(QStringLiteral("\u2611 ")), 2);
+                if (plainPrefix(2)) task(rest.startsWith(QStringLiteral("\u2611 ")), 2);
             } else if (rest.size() >= 6 && rest.startsWith(QLatin1String("- [")) && rest[4] == QLatin1Char(']') &&
                        rest[5] == QLatin1Char(' ') &&
                        (rest[3] == QLatin1Char(' ') || rest[3] == QLatin1Char('x') || rest[3] == QLatin1Char('X'))) {
-                task(rest[3] != QLatin1Char(' '), 6);
+                if (plainPrefix(6)) task(rest[3] != QLatin1Char(' '), 6);
             } else if ((rest.size() >= 2 && QStringLiteral("\u2022\u25E6\u25CB\u25A0\u25A1\u25B6\u25B7\u25AA").contains(rest[0]) &&
                         rest[1] == QLatin1Char(' ')) ||
                        (rest.size() >= 2 && (rest.startsWith(QLatin1String("- ")) || rest.startsWith(QLatin1String("* ")) ||
                                              rest.startsWith(QLatin1String("+ "))) &&
                         !rest.startsWith(QLatin1String("- [")))) {
-                item(false, 2);
+                if (plainPrefix(2)) item(false, 2);
             } else if (const auto m = p_.numberPrefix.match(rest); m.hasMatch()) {
-                item(true, int(m.capturedLength()));
+                if (plainPrefix(int(m.capturedLength()))) item(true, int(m.capturedLength()));
             }
         }
     }

@@ -16,6 +16,10 @@ namespace skerrow::markdown {
 
 std::vector<json::Object> readMarkdown(const QString& markdown, doc::NodeIdSource& ids);
 
+// The language of the code block that holds a text's front matter; the writer gives such a
+// block back as front matter when it opens the text.
+inline const QString kFrontMatterLanguage = QStringLiteral("front-matter");
+
 // Cells of one table row: outer pipes dropped, "\|" kept as "|", each cell trimmed.
 QStringList splitTableRowCells(const QString& line);
 // Whether a line is a table's separator row (two or more cells of "---", colons allowed).

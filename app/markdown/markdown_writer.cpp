@@ -171,7 +171,9 @@ private:
             line(QStringLiteral("***"));
             blank();
         } else if (type == doc::block::codeBlock) {
-            fenced(doc::textMember(attrs, "language").trimmed(), plain(text.text));
+            const QString language = doc::textMember(attrs, "language").trimmed();
+            if (language == kFrontMatterLanguage && out_.isEmpty() && frontMatter(plain(text.text))) return;
+            fenced(language, plain(text.text));
             blank();
         } else if (type == doc::block::heading || type == doc::block::blockquote || type == doc::block::paragraph ||
                    type == doc::block::refBlock) {
@@ -181,6 +183,19 @@ private:
         } else {
             blank();
         }
+    }
+
+    // Front matter as it was read: between "---" lines, when the reader finds it there again
+    // (no "---" line inside, the closing line at most 200 lines after the opening one).
+    bool frontMatter(const QString& body) {
+        const QStringList lines = body.split(QLatin1Char('\n'));
+        if (lines.size() > 199 || std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed() == QLatin1String("---"); }))
+            return false;
+        line(QStringLiteral("---"));
+        if (!body.isEmpty()) line(body);
+        line(QStringLiteral("---"));
+        blank();
+        return true;
     }
 
     void fenced(const QString& info, const QString& body) {
@@ -235,7 +250,13 @@ private:
             const QString align = doc::textMember(attrs, "align");
             if (align == QLatin1String("center") || align == QLatin1String("right")) s += QStringLiteral(";align=") + align;
         }
-        line(s + QStringLiteral("](") + encodeLinkAddress(url) + QLatin1Char(')'));
+        s += QStringLiteral("](") + encodeLinkAddress(url);
+        if (const QString title = doc::textMember(content, "title"); !title.isEmpty()) {
+            // A title holding a double quote is written between single ones.
+            const QChar quote = title.contains(QLatin1Char('"')) && !title.contains(QLatin1Char('\'')) ? QLatin1Char('\'') : QLatin1Char('"');
+            s += QLatin1Char(' ') + quote + QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')) + quote;
+        }
+        line(s + QLatin1Char(')'));
     }
 
     void table(const json::Object& content) {

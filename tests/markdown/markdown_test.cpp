@@ -218,6 +218,65 @@ TEST(MarkdownReader, ImagesAndCaptions) {
     EXPECT_EQ(textOf(blocks[1]).text, "cap");
 }
 
+TEST(MarkdownReader, TextOfRealFilesIsKept) {
+    // A line that starts with code and ". " is a paragraph whose code stays code.
+    auto blocks = read("`100`. It can\n**1.** bold\n1) item");
+    ASSERT_EQ(types(blocks), (QStringList{"paragraph", "paragraph", "list_item"}));
+    EXPECT_EQ(textOf(blocks[0]).text, "100. It can");
+    EXPECT_TRUE(hasSpan(textOf(blocks[0]), "code", 0, 2));
+    EXPECT_EQ(textOf(blocks[1]).text, "1. bold");
+    EXPECT_EQ(textOf(blocks[2]).text, "item");
+
+    // A details block opened and summarised on one line keeps its summary, also when the
+    // same line holds its body and its end.
+    blocks = read("<details><summary>Title X</summary>\nbody\n</details>\n<details><summary>Y</summary>inline body</details>\nafter");
+    ASSERT_EQ(types(blocks), (QStringList{"collapsible", "collapsible", "paragraph"}));
+    for (const auto& [block, title, body] : {std::tuple{blocks[0], "Title X", "body"}, std::tuple{blocks[1], "Y", "inline body"}}) {
+        const json::Object* content = doc::objectMember(block, "content");
+        EXPECT_EQ(doc::textFromJson(doc::objectMember(*content, "title")).text, title);
+        EXPECT_EQ(doc::textFromJson(doc::objectMember(*content, "body")).text, body);
+        EXPECT_FALSE(json::isTrue(attrsOf(block), "expanded"));  // "open" in the summary opens nothing
+    }
+    blocks = read("<details>\n<summary>S</summary> beside\ntext</details>");
+    ASSERT_EQ(types(blocks), (QStringList{"collapsible"}));
+    EXPECT_EQ(doc::textFromJson(doc::objectMember(*doc::objectMember(blocks[0], "content"), "body")).text, "beside\ntext");
+
+    // Front matter is one code block, never two rules around paragraphs.
+    blocks = read("\n---\ntitle: a\ntags: [x]\n---\n\nBody\n\n---\n");
+    ASSERT_EQ(types(blocks), (QStringList{"code_block", "paragraph", "hr"}));
+    EXPECT_EQ(textOf(blocks[0]).text, "title: a\ntags: [x]");
+    EXPECT_EQ(doc::textMember(attrsOf(blocks[0]), "language"), "front-matter");
+
+    // An image's title is no part of its address.
+    blocks = read("![a](b.png \"The title\")\n![](c d.png 'it''s')");
+    ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption", "image"}));
+    EXPECT_EQ(doc::textMember(*doc::objectMember(blocks[0], "content"), "url"), "b.png");
+    EXPECT_EQ(doc::textMember(*doc::objectMember(blocks[0], "content"), "title"), "The title");
+    EXPECT_EQ(doc::textMember(*doc::objectMember(blocks[2], "content"), "url"), "c d.png");
+    EXPECT_EQ(doc::textMember(*doc::objectMember(blocks[2], "content"), "title"), "it''s");
+
+    // Each comes back as it was read, and a second trip changes nothing.
+    struct Case {
+        QString md, firstTrip;
+    } cases[] = {
+        {"Type ```` four and ``` three", "Type ```` four and ``` three\n"},
+        {"`100`. It can", "`100`. It can\n"},
+        {"<details><summary>X</summary>\nbody\n</details>", "<details>\n<summary>X</summary>\n\nbody\n\n</details>\n"},
+        {"---\ntitle: a\n---\nBody", "---\ntitle: a\n---\n\nBody\n"},
+        {"---\n---\n", "---\n---\n\n"},
+        {"![a](b.png \"t\")", "![](b.png \"t\")\n*a*\n"},
+        {"![](b.png 'say \"hi\"')", "![](b.png 'say \"hi\"')\n"},
+        {"**``a`b``** and ``` `", "**``a`b``** and ``` `\n"},
+    };
+    for (const Case& c : cases) {
+        const QString first = roundTrip(c.md);
+        EXPECT_EQ(first, c.firstTrip) << c.md.toStdString();
+        EXPECT_EQ(roundTrip(first), first) << c.md.toStdString();
+    }
+    // A front-matter block that is not the first block is written as a fence.
+    EXPECT_EQ(roundTrip("a\n```front-matter\nx\n```"), "a\n```front-matter\nx\n```\n\n");
+}
+
 TEST(MarkdownReader, ReferencesAttachmentsAndQuotes) {
     auto blocks = read("![[Note?preview=full]]\n[](att://folder/report.pdf)\n>\n>> two\n[x](qv://asset/id%20one)");
     ASSERT_EQ(types(blocks), (QStringList{"ref_block", "asset", "blockquote", "asset"}));
@@ -240,9 +299,10 @@ TEST(InlineMarkdown, StylesLinksAndFormulas) {
     ASSERT_TRUE(hasSpan(t, "wiki", 4, 11));
     EXPECT_TRUE(hasSpan(t, "link", 17, 20));
 
-    // Code keeps its characters away from the other patterns; empty code vanishes.
+    // Code keeps its characters away from the other patterns; a run of backticks without
+    // a partner of its length is text.
     t = markdown::parseInlineMarkdown("`**x** $y$` and ``");
-    EXPECT_EQ(t.text, "**x** $y$ and ");
+    EXPECT_EQ(t.text, "**x** $y$ and ``");
     EXPECT_TRUE(hasSpan(t, "code", 0, 8));
     EXPECT_EQ(t.spans.size(), 1u);
 
@@ -289,6 +349,62 @@ TEST(InlineMarkdown, LinkTargetsHoldTheTextTheyStandFor) {
     EXPECT_EQ(t.text, "a y z");
     EXPECT_TRUE(hasSpan(t, "code", 2, 2));
     EXPECT_TRUE(hasSpan(t, "code", 4, 4));
+}
+
+TEST(InlineMarkdown, BacktickRunsAreCodeOnlyWithAPartnerOfTheirLength) {
+    struct Case {
+        QString md;
+        QString text;
+        int codeStart, codeEnd;  // -1: no code
+    } cases[] = {
+        {"Type ```` four and ``` three", "Type ```` four and ``` three", -1, -1},
+        {"``a`b`` c", "a`b c", 0, 2},
+        {"`` `x` `` y", "`x` y", 0, 2},
+        {"` x ` y", " x  y", 0, 2},  // single backticks keep their spaces
+        {"```` ``` x", "```` ``` x", -1, -1},
+        {"a ``` b ` c ```", "a b ` c", 2, 6},
+    };
+    for (const Case& c : cases) {
+        const FormatText t = markdown::parseInlineMarkdown(c.md);
+        EXPECT_EQ(t.text, c.text) << c.md.toStdString();
+        if (c.codeStart < 0)
+            EXPECT_TRUE(t.spans.empty()) << c.md.toStdString();
+        else
+            EXPECT_TRUE(hasSpan(t, "code", c.codeStart, c.codeEnd)) << c.md.toStdString();
+    }
+    // Code holding backticks is written so that it reads back whole.
+    for (const QString& code : {QStringLiteral("a`b"), QStringLiteral("`x"), QStringLiteral(" a``b "), QStringLiteral("x`")}) {
+        const QString md = markdown::encodeInlineMarkdown({code, {FormatSpan{"code", 0, int(code.size()) - 1, {}, true}}});
+        const FormatText back = markdown::parseInlineMarkdown(md);
+        EXPECT_EQ(back.text, code) << md.toStdString();
+        EXPECT_TRUE(hasSpan(back, "code", 0, int(code.size()) - 1)) << md.toStdString();
+    }
+    // A text of growing backtick runs keeps every backtick.
+    QString runs;
+    for (int n = 1; n <= 300; ++n) runs += QString(n, QLatin1Char('`')) + QLatin1Char(' ');
+    const FormatText t = markdown::parseInlineMarkdown(runs);
+    EXPECT_EQ(t.text, runs);
+    EXPECT_TRUE(t.spans.empty());
+}
+
+TEST(InlineMarkdown, NestedStrongKeepsItsEmphasis) {
+    const QString deep = QString(100'000, QLatin1Char('*')) + QStringLiteral("x") + QString(100'000, QLatin1Char('*'));
+    FormatText t = markdown::parseInlineMarkdown(deep);
+    EXPECT_EQ(t.text, "x");
+    EXPECT_TRUE(hasSpan(t, "bold", 0, 0));
+    t = markdown::parseInlineMarkdown("*****x***** and ****y****");
+    EXPECT_EQ(t.text, "x and y");
+    EXPECT_TRUE(hasSpan(t, "bold", 0, 0));
+    EXPECT_TRUE(hasSpan(t, "italic", 0, 0));
+    EXPECT_TRUE(hasSpan(t, "bold", 6, 6));
+    // Marks nested around words pair as the dialect pairs them, one after the other.
+    QString words;
+    for (int i = 0; i < 50'000; ++i) words += QStringLiteral("**w ");
+    words += QStringLiteral("x");
+    for (int i = 0; i < 50'000; ++i) words += QStringLiteral(" v**");
+    t = markdown::parseInlineMarkdown(words);
+    EXPECT_FALSE(t.text.contains(QLatin1Char('*')));
+    EXPECT_EQ(t.spans.size(), 50'000u);
 }
 
 TEST(InlineMarkdown, ManyLinksOnOneLineReadInOnePass) {
@@ -421,7 +537,7 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // An attachment id that looks like an address is written encoded, and stays an attachment.
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
-        {"[[```]]", "[[`]]\n"},
+        {"[[```]]", "[[```]]\n"},
         // A table cell keeps a backslash before a bar.
         {"| a | b |\n| --- | --- |\n| x\\\\\\| |", "| a | b |\n| --- | --- |\n| x\\\\\\| |  |\n\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.

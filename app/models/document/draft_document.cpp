@@ -446,6 +446,7 @@ private:
         if (!resourceId.isEmpty()) c["resource_id"] = json::str(resourceId);
         c["url"] = json::str(url);
         c["alt"] = "";
+        if (const QString title = textMember(content, "title"); !title.isEmpty()) c["title"] = json::str(title);
         json::Object a;
         for (const char* key : {"width", "align"})
             if (const auto it = attrs.find(key); it != attrs.end() && !it->value().is_null()) a[key] = it->value();

@@ -143,6 +143,7 @@ json::Object imageBlock(const kit::ImageNode& n) {
     if (!resourceId.isEmpty()) content["resource_id"] = json::str(resourceId);
     content["url"] = json::str(url);
     content["alt"] = json::str(n.altText());
+    if (const QString title = metaText(n, key::imageTitle); !title.isEmpty()) content["title"] = json::str(title);
     json::Object attrs;
     for (const QString& k : {key::width, key::align}) {
         const QVariant v = n.metadataValue(k);

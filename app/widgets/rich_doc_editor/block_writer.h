@@ -37,6 +37,7 @@ inline const QString captionFor = QStringLiteral("_captionFor");
 inline const QString embedTarget = QStringLiteral("embedTarget");
 inline const QString width = QStringLiteral("width");
 inline const QString align = QStringLiteral("align");
+inline const QString imageTitle = QStringLiteral("imageTitle");
 }  // namespace key
 
 // The block of a node, or nothing for a node without a block form (the virtual

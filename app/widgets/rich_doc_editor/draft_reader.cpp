@@ -184,6 +184,7 @@ void nodesOfBlock(const json::Object& b, std::vector<kit::NodePtr>& out) {
             if (const auto it = attrs.find(k); it != attrs.end() && !it->value().is_null())
                 meta.insert(QLatin1String(k), variantFromJson(it->value()));
         if (const QString rid = doc::textMember(content, "resource_id"); !rid.isEmpty()) meta.insert(key::resourceId, rid);
+        if (const QString title = doc::textMember(content, "title"); !title.isEmpty()) meta.insert(key::imageTitle, title);
         out.push_back(kit::ImageNode::create(id, doc::textMember(content, "url"), doc::textMember(content, "alt"), std::move(meta)));
     } else if (type == doc::block::collapsible) {
         out.push_back(QVCollapsibleBlockNode::create(id, attributedTextFromFormat(doc::textFromJson(doc::objectMember(content, "title"))),

@@ -204,7 +204,7 @@ TEST_F(BlockFormat, RoundTripOfEveryBlockTypeAndSpanKind) {
 }
 
 TEST_F(BlockFormat, MarkdownThroughNodesMatchesTheEnginePath) {
-    const QString md = "# Title\nText with **bold**, [link](https://x.y) and $x$.\n- a\n  - b\n1. one\n- [x] done\n> q\n"
+    const QString md = "---\ntitle: t\n---\n# Title\n![w](https://x.y/p.png \"T\")\nText with **bold**, [link](https://x.y) and $x$.\n- a\n  - b\n1. one\n- [x] done\n> q\n"
                        "| a | b |\n| --- | --- |\n| 1 | 2 |\n```js\ncode\n```\n$$\nm\n$$\n![cap](att://i)\n***\n<details>\n<summary>S</summary>\n\nbody\n</details>\n";
     doc::NodeIdSource ids;
     const auto blocks = markdown::readMarkdown(md, ids);
