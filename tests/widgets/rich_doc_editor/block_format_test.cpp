@@ -5,9 +5,12 @@
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/clock.h"
 #include "widgets/collapsible_block_node.h"
 #include "widgets/qvnote_list_task_builders.h"
 #include "widgets/rich_doc_editor/block_writer.h"
+#include "widgets/rich_doc_editor/draft_assembler.h"
 #include "widgets/rich_doc_editor/draft_reader.h"
 #include "widgets/rich_doc_editor/json_variant.h"
 #include "widgets/table/table_node.h"
@@ -337,4 +340,21 @@ TEST(ListNumbering, NumeralTexts) {
     EXPECT_EQ(romanNumeral(4000, true), "4000");
     EXPECT_EQ(orderedListStyleFromSetting("outline"), S::outline);
     EXPECT_EQ(listBreakBehaviorFromSetting("bogus"), ListBreakBehavior::headingOnly);
+}
+
+// A stored draft of every block kind, read into nodes and assembled again, gives the
+// draft the fixture holds, byte for byte.
+TEST_F(BlockFormat, FixtureDraftOfEveryKindComesBackByteForByte) {
+    const QString dir = QStringLiteral(SKERROW_TEST_SOURCE_DIR "/fixtures/document/");
+    const QString input = QString::fromUtf8(test::readFile(dir + "every_block_kind.draft.json"));
+    const QString expected = QString::fromUtf8(test::readFile(dir + "every_block_kind.expected.json")).trimmed();
+    ScopedManualClock clock;
+    doc::NodeIdSource ids;
+    const auto nodes = nodesFromDraftJson(input, ids);
+    ASSERT_TRUE(nodes);
+    const k::Document document(*nodes);
+    DraftAssembler assembler;
+    const auto draft = assembler.assemble(document, true);
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->text, expected);
 }
