@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/editor/model/fragment.h"
-#include "editor_kit_fixture.h"
+#include "editor_model_fixture.h"
 #include "utils/errors.h"
 
 using namespace skerrow;
@@ -56,7 +56,7 @@ TEST(FragmentTest, InsertingAtEveryKindOfPosition) {
         {"R", "0:up", "T:x", "T:x / R", "0:0..0:1"},
     };
     for (const auto& c : cases) {
-        ViewFixture f(c.doc);
+        ModelFixture f(c.doc);
         const auto nodes = docFromSpec(c.fragment);
         f.editor.execute(InsertFragmentRequest{positionFromSummary(f.doc, c.at), nodes, true});
         EXPECT_EQ(f.summary(), QString(c.expected)) << c.doc << " + " << c.fragment;
@@ -66,7 +66,7 @@ TEST(FragmentTest, InsertingAtEveryKindOfPosition) {
         f.editor.execute(InsertFragmentRequest{f.doc.beginningOf(f.doc.nodeAt(0)), nodes});
         EXPECT_GE(f.doc.nodeCount(), before + int(nodes.size()) - 1) << c.doc << " + " << c.fragment;
     }
-    ViewFixture f("P:a");
+    ModelFixture f("P:a");
     EXPECT_THROW(f.editor.execute(InsertFragmentRequest{DocumentPosition::text("gone", 0), docFromSpec("P:x")}), AppError);
     EXPECT_THROW(f.editor.execute(InsertFragmentRequest{DocumentPosition::text("n0", 0), {nullptr}}), AppError);
     EXPECT_EQ(f.summary(), "P:a");
@@ -169,7 +169,7 @@ TEST(FragmentTest, HostileJsonIsRefusedOrTamed) {
 }
 
 TEST(FragmentTest, SelectionToFragmentCutsTextAndKeepsWholeBlocks) {
-    ViewFixture f("P:one / R / T:two / I / P:three");
+    ModelFixture f("P:one / R / T:two / I / P:three");
     f.doc.insertNode(2, std::make_shared<TableBlock>("tb"));
     EXPECT_EQ(fragmentSummary(selectionToFragment(f.doc, {positionFromSummary(f.doc, "0:1"),
                                                           positionFromSummary(f.doc, "5:2")})),

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/editor/model/plain_lines.h"
-#include "editor_kit_fixture.h"
+#include "editor_model_fixture.h"
 
 using namespace skerrow::kit;
 using namespace skerrow::kit::test;
