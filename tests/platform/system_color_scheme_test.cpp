@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -30,6 +32,32 @@ signals:
     void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 };
 
+// A session bus of the test's own: other tests running at the same time share the outer one, and
+// any of them may ask for (and so start or own) the portal's name there. The address is set
+// before anything in the process connects to the session bus.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (program.isEmpty()) return;
+        daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) return;
+        QDeadlineTimer deadline(5000);
+        while (!daemon_.canReadLine() && !deadline.hasExpired()) daemon_.waitForReadyRead(100);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (!address_.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    }
+    ~PrivateSessionBus() {
+        daemon_.terminate();
+        daemon_.waitForFinished(2000);
+    }
+    bool started() const { return !address_.isEmpty(); }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
 bool waitFor(const std::function<bool()>& done) {
     QDeadlineTimer deadline(5000);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -39,6 +67,8 @@ bool waitFor(const std::function<bool()>& done) {
 }  // namespace
 
 TEST(SystemColorScheme, FollowsTheDesktopPortal) {
+    PrivateSessionBus bus;
+    if (!bus.started()) GTEST_SKIP() << "no dbus-daemon";
     // A second connection plays the desktop, so that calls and signals cross the real bus.
     QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop"));
     if (!desktop.isConnected()) GTEST_SKIP() << "no session bus";
