@@ -68,6 +68,34 @@ void BM_ForceLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_ForceLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The engine on the 1,000-node graph: ticks run, pairs of boxes that overlap, and the mean edge
+// length against the mean spring rest length.
+void BM_ForceLayoutQuality(benchmark::State& state) {
+    const ForceLayoutEngine engine;
+    const LayoutInput& g = graph1000();
+    LayoutControl control;
+    LayoutResult r;
+    for (auto _ : state) r = engine.compute(g, control);
+    QList<QRectF> boxes;
+    QHash<QString, double> heights;
+    for (const LayoutNode& n : g.nodes) {
+        boxes.push_back(boxAround(r.positions.value(n.id), n.width, n.height));
+        heights.insert(n.id, n.height);
+    }
+    int overlaps = 0;
+    for (int i = 0; i < boxes.size(); ++i)
+        for (int j = i + 1; j < boxes.size(); ++j) overlaps += boxes[i].intersects(boxes[j]) ? 1 : 0;
+    double length = 0, rest = 0;
+    for (const LayoutRawEdge& e : g.edges) {
+        length += QLineF(r.positions.value(e.from), r.positions.value(e.to)).length();
+        rest += (heights.value(e.from) + heights.value(e.to)) / 2 + ForceLayoutOptions{}.nodeGap + 24;
+    }
+    state.counters["ticks"] = control.steps();
+    state.counters["overlaps"] = overlaps;
+    state.counters["edgeToRest"] = length / rest;
+}
+BENCHMARK(BM_ForceLayoutQuality)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_Bundling800(benchmark::State& state) {
     SeededRandom rng(42);
     QList<BundledEdgeInput> edges;

@@ -91,7 +91,7 @@ BoardAutoLayout::NodeMap BoardAutoLayout::nodesById(const CanvasData& board) {
     return map;
 }
 
-BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm requested) {
+BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm requested, LayoutControl* control) {
     Outcome outcome;
     if (board.nodes.size() < 2) return outcome;
 
@@ -181,7 +181,7 @@ BoardAutoLayout::Outcome BoardAutoLayout::run(CanvasData& board, LayoutAlgorithm
     }
 
     const LayoutEngineResolution resolution = LayoutFactory::resolve(requested, input, initial);
-    const LayoutResult result = resolution.engine->compute(input);
+    const LayoutResult result = control ? resolution.engine->compute(input, *control) : resolution.engine->compute(input);
     outcome.applied = resolution.algorithm;
     outcome.topology = resolution.topology;
 

@@ -26,8 +26,9 @@ public:
         TopologyKind topology = TopologyKind::empty;
         int layoutNodeCount = 0;
     };
-    // One run over the board, in place. An engine failure propagates before the board changes.
-    static Outcome run(CanvasData& board, LayoutAlgorithm requested);
+    // One run over the board, in place. An engine failure propagates before the board changes;
+    // so does LayoutCancelled when control is cancelled while the engine runs.
+    static Outcome run(CanvasData& board, LayoutAlgorithm requested, LayoutControl* control = nullptr);
 
     // "Applied tree layout (Ctrl+Z to undo)" and the like, in the current language.
     static QString appliedMessage(LayoutAlgorithm applied);

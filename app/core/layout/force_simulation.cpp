@@ -13,6 +13,11 @@ constexpr double kCellSize = 100;
 constexpr double kVelocityCap = 50;
 constexpr double kRepulsionRange2 = 300.0 * 300.0;
 constexpr double kPushRowHeight = 128;
+// A tick is still when the mean move is below the threshold and the largest below this many
+// times it: a few boxes still nudged apart at the edge of a crowd do not keep a settled layout going.
+constexpr double kLargestStillFactor = 4;
+constexpr int kCoolingStart = 150;
+constexpr int kFinalSeparationPasses = 200;
 
 // A whole-numbered grid index as an int; huge inputs can sum to NaN inside the simulation.
 int gridIndex(double whole) { return std::isnan(whole) ? 0 : int(std::clamp(whole, -1.0e9, 1.0e9)); }
@@ -209,38 +214,72 @@ void ForceSimulation::tick() {
         return;
     }
     const int t = tickCount_;
-    grid_.rebuild(nodes_);
-    const double alpha = t < 50 ? 1.0 : std::max(0.0, 1.0 - 0.025 * (t - 50));
-    applyRepulsion(alpha);
-    applySpringAttraction();
-    applyEdgeNodeRepulsion();
-    if (alpha > 0.01) applyClusterForce(alpha);
-    applyCenterGravity();
-
     const int n = ++tickCount_;
-    const double damping = n < 150 ? 0.85 : n < 500 ? 0.85 * (1 - 0.65 * (n - 150) / 350.0) : 0.2;
-    double largest = 0;
-    for (SimNode& node : nodes_) {
-        node.vx *= damping;
-        node.vy *= damping;
-        if (node.pinned) {
-            node.vx = node.vy = 0;
-            continue;
+    startX_.resize(nodes_.size());
+    startY_.resize(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        startX_[i] = nodes_[i].x;
+        startY_[i] = nodes_[i].y;
+    }
+    const double cap = moveCap(n);
+    if (cap > 0) {
+        grid_.rebuild(nodes_);
+        const double alpha = t < 50 ? 1.0 : std::max(0.0, 1.0 - 0.025 * (t - 50));
+        applyRepulsion(alpha);
+        applySpringAttraction();
+        applyEdgeNodeRepulsion();
+        if (alpha > 0.01) applyClusterForce(alpha);
+        applyCenterGravity();
+        const double damping = n < 150 ? 0.85 : n < 500 ? 0.85 * (1 - 0.65 * (n - 150) / 350.0) : 0.2;
+        for (SimNode& node : nodes_) {
+            node.vx *= damping;
+            node.vy *= damping;
+            if (node.pinned) {
+                node.vx = node.vy = 0;
+                continue;
+            }
+            node.vx = std::clamp(node.vx, -cap, cap);
+            node.vy = std::clamp(node.vy, -cap, cap);
+            node.x += node.vx;
+            node.y += node.vy;
         }
-        node.vx = std::clamp(node.vx, -kVelocityCap, kVelocityCap);
-        node.vy = std::clamp(node.vy, -kVelocityCap, kVelocityCap);
-        node.x += node.vx;
-        node.y += node.vy;
-        largest = std::max(largest, std::sqrt(node.vx * node.vx + node.vy * node.vy));
+    } else {
+        // Fully cooled: no force can move a node any more, only the collision passes below.
+        for (SimNode& node : nodes_) node.vx = node.vy = 0;
     }
     if (hierarchyMode_) enforceHierarchyPositions();
+    grid_.rebuild(nodes_);
+    resolveCollisions();
+    updateConvergence();
+}
+
+double ForceSimulation::moveCap(int tick) const {
+    if (settings.coolingTicks <= 0 || tick <= kCoolingStart) return kVelocityCap;
+    return kVelocityCap * std::max(0.0, 1.0 - double(tick - kCoolingStart) / settings.coolingTicks);
+}
+
+// Stillness is measured on where the nodes ended up, after hierarchy and collisions: a box that
+// the springs pull into its neighbours and the collision passes push straight back keeps its
+// speed but does not move, so its speed says nothing about whether the layout has settled.
+void ForceSimulation::updateConvergence() {
+    double largest = 0, sum = 0;
+    int free = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const SimNode& node = nodes_[i];
+        if (node.pinned) continue;
+        const double dx = node.x - startX_[i], dy = node.y - startY_[i];
+        const double d = std::sqrt(dx * dx + dy * dy);
+        // A number that is not finite never counts as still; the budget ends such a run.
+        largest = std::isnan(d) ? std::numeric_limits<double>::infinity() : std::max(largest, d);
+        sum += d;
+        ++free;
+    }
     lastDisplacement_ = largest;
-    if (largest < settings.convergenceThreshold)
+    meanDisplacement_ = free > 0 ? sum / free : 0;
+    if (meanDisplacement_ < settings.convergenceThreshold && largest < settings.convergenceThreshold * kLargestStillFactor)
         ++stableCount_;
     else
         stableCount_ = 0;
-    grid_.rebuild(nodes_);
-    resolveCollisions();
 }
 
 void ForceSimulation::applyRepulsion(double alpha) {
@@ -425,11 +464,17 @@ void ForceSimulation::enforceHierarchyPositions() {
     }
 }
 
-void ForceSimulation::resolveCollisions() {
+void ForceSimulation::separateOverlaps(int maxPasses) {
+    if (nodes_.empty()) return;
+    grid_.rebuild(nodes_);
+    resolveCollisions(maxPasses);
+}
+
+bool ForceSimulation::resolveCollisions(int passes) {
     const double g = settings.nodeGap / 2;
     const int count = int(nodes_.size());
     queryCell_.resize(nodes_.size());
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         if (pass > 0) grid_.rebuild(nodes_);
         bool found = false;
         for (int i = 0; i < count; ++i) {
@@ -466,8 +511,9 @@ void ForceSimulation::resolveCollisions() {
                 }
             });
         }
-        if (!found) break;
+        if (!found) return true;
     }
+    return false;
 }
 
 // ---- queries and control ----
@@ -540,7 +586,16 @@ void ForceSimulation::restart() {
 void ForceSimulation::updateBoundary(double width, double height) { centre_ = QPointF(width / 2, height / 2); }
 
 LayoutResult ForceLayoutEngine::compute(const LayoutInput& input) const {
-    if (input.nodes.isEmpty()) return {};
+    LayoutControl control;
+    return compute(input, control);
+}
+
+LayoutResult ForceLayoutEngine::compute(const LayoutInput& input, LayoutControl& control) const {
+    if (control.cancelled()) throw LayoutCancelled();
+    if (input.nodes.isEmpty()) {
+        control.report(1.0);
+        return {};
+    }
     ForceSimulation sim(input, false, initial_);
     sim.settings.repulsionStrength = options_.repulsionStrength;
     sim.settings.springStrength = options_.springStrength;
@@ -553,7 +608,20 @@ LayoutResult ForceLayoutEngine::compute(const LayoutInput& input) const {
     const bool dense = double(input.edges.size()) > kDenseEdgesPerNode * double(input.nodes.size());
     sim.settings.edgeRepulsionStrength = dense ? 0.0 : options_.edgeRepulsionStrength;
     sim.settings.edgeClearance = options_.edgeClearance;
-    while (sim.tickCount() < options_.maxTicks && sim.stableCount() < options_.stableTicks) sim.tick();
+    sim.settings.coolingTicks = options_.coolingTicks;
+    // The cooling brings every run to rest by its end; the budget is the bound for settings that cool slowly.
+    const int expected = std::max(1, options_.coolingTicks > 0 ? std::min(options_.maxTicks, 150 + options_.coolingTicks + options_.stableTicks)
+                                                                : options_.maxTicks);
+    while (sim.tickCount() < options_.maxTicks && sim.stableCount() < options_.stableTicks) {
+        sim.tick();
+        if ((sim.tickCount() & 15) == 0) {
+            if (control.cancelled()) throw LayoutCancelled();
+            control.report(std::min(0.99, double(sim.tickCount()) / expected), sim.tickCount());
+        }
+    }
+    // Stopping on a still run leaves at most small overlaps of the gaps at the edge of a crowd.
+    sim.separateOverlaps(kFinalSeparationPasses);
+    control.report(1.0, sim.tickCount());
     return sim.currentResult();
 }
 

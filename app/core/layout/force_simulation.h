@@ -29,6 +29,10 @@ public:
         double degreeLengthCap = 140;
         double edgeRepulsionStrength = 4;
         double edgeClearance = 20;
+        // From tick 150 the per-tick move allowed falls from the velocity cap to nothing over
+        // this many ticks, so a crowded graph whose springs hold boxes against each other comes
+        // to rest; 0 keeps the cap (a live view that is ticked until it is still).
+        int coolingTicks = 0;
     };
 
     ForceSimulation(const LayoutInput& input, bool hierarchyMode, const std::optional<LayoutResult>& initialPositions = {},
@@ -47,10 +51,14 @@ public:
     void endDrag();
     void restart();
     void updateBoundary(double width, double height);
+    // Collision passes alone, until no pair of boxes (with their gap) overlaps or after maxPasses.
+    void separateOverlaps(int maxPasses);
 
     bool converged() const { return stableCount_ >= settings.stableTicksRequired; }
     bool isDragging() const { return draggedNodeId_.has_value(); }
+    // How far nodes moved in the last tick, collisions included (free nodes only).
     double lastDisplacement() const { return lastDisplacement_; }
+    double meanDisplacement() const { return meanDisplacement_; }
     int stableCount() const { return stableCount_; }
     int tickCount() const { return tickCount_; }
     bool hierarchyMode() const { return hierarchyMode_; }
@@ -163,7 +171,10 @@ private:
     void applyClusterForce(double alpha);
     void applyCenterGravity();
     void enforceHierarchyPositions();
-    void resolveCollisions();
+    // Up to passes collision passes; true when the last found no overlapping pair.
+    bool resolveCollisions(int passes = 4);
+    void updateConvergence();
+    double moveCap(int tick) const;
 
     bool hierarchyMode_;
     std::vector<SimNode> nodes_;
@@ -181,6 +192,8 @@ private:
     std::vector<PushRow> pushRows_;
     int stableCount_ = 0;
     double lastDisplacement_ = 0;
+    double meanDisplacement_ = 0;
+    std::vector<double> startX_, startY_;  // positions at the start of the move of this tick
     std::optional<QString> draggedNodeId_;
     QPointF centre_;
     int tickCount_ = 0;
@@ -195,6 +208,7 @@ public:
     explicit ForceLayoutEngine(ForceLayoutOptions options = {}, std::optional<LayoutResult> initialPositions = {})
         : options_(options), initial_(std::move(initialPositions)) {}
     LayoutResult compute(const LayoutInput& input) const override;
+    LayoutResult compute(const LayoutInput& input, LayoutControl& control) const override;
     const ForceLayoutOptions& options() const { return options_; }
 
 private:

@@ -12,6 +12,7 @@ namespace skerrow {
 class LayeredLayoutEngine final : public LayoutEngine {
 public:
     explicit LayeredLayoutEngine(LayeredLayoutOptions options = {}) : options_(options) {}
+    using LayoutEngine::compute;
     LayoutResult compute(const LayoutInput& input) const override;
     const LayeredLayoutOptions& options() const { return options_; }
 

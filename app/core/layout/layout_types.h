@@ -3,6 +3,7 @@
 // The one vocabulary of every graph layout: requests, results, the abstract
 // engine, topology detection and the diagram-intent router.
 
+#include "utils/errors.h"
 #include "utils/json.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -62,11 +64,44 @@ struct LayoutResult {
     QRectF bounds;  // union of the placed boxes; the zero rectangle when nothing was placed
 };
 
+// Lets a layout running on a worker tell how far it is and be stopped from the UI thread.
+class LayoutControl {
+public:
+    void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    // Fraction done, 0..1, and the steps (force ticks) run so far.
+    void report(double fraction, int steps = 0) {
+        fraction_.store(fraction, std::memory_order_relaxed);
+        steps_.store(steps, std::memory_order_relaxed);
+    }
+    double fraction() const { return fraction_.load(std::memory_order_relaxed); }
+    int steps() const { return steps_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::atomic<double> fraction_{0};
+    std::atomic<int> steps_{0};
+};
+
+// A layout stopped through its LayoutControl.
+class LayoutCancelled : public AppError {
+public:
+    LayoutCancelled() : AppError(QStringLiteral("layout cancelled")) {}
+};
+
 class LayoutEngine {
 public:
     virtual ~LayoutEngine() = default;
     // Pure: never changes its input, same input gives the same result.
     virtual LayoutResult compute(const LayoutInput& input) const = 0;
+    // The same, reporting progress to control and throwing LayoutCancelled once it is cancelled.
+    // Engines that finish quickly only look at it before and after.
+    virtual LayoutResult compute(const LayoutInput& input, LayoutControl& control) const {
+        if (control.cancelled()) throw LayoutCancelled();
+        LayoutResult result = compute(input);
+        control.report(1.0);
+        return result;
+    }
 };
 
 struct TreeLayoutOptions {
@@ -90,6 +125,7 @@ struct ForceLayoutOptions {
     double convergenceThreshold = 0.8;
     int stableTicks = 50;
     int maxTicks = 1500;
+    int coolingTicks = 200;
     double edgeRepulsionStrength = 4;
     double edgeClearance = 20;
 };

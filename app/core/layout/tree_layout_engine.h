@@ -12,6 +12,7 @@ namespace skerrow {
 class TreeLayoutEngine final : public LayoutEngine {
 public:
     explicit TreeLayoutEngine(TreeLayoutOptions options = {}) : options_(options) {}
+    using LayoutEngine::compute;
     LayoutResult compute(const LayoutInput& input) const override;
     const TreeLayoutOptions& options() const { return options_; }
 

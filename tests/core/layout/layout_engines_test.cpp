@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QLineF>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -312,6 +313,88 @@ TEST(ForceLayoutEngineTest, StopsAndRepeats) {
     EXPECT_EQ(r1.positions, r2.positions);
     EXPECT_EQ(r1.routedEdges.size(), 4);
     for (const auto& e : r1.routedEdges) EXPECT_TRUE(e.points.isEmpty());
+}
+
+// A spanning tree of random parents plus random extra edges, boxes of card sizes.
+LayoutInput seededCards(int n, int m, std::uint64_t seed) {
+    SeededRandom rng(seed);
+    LayoutInput in;
+    for (int i = 0; i < n; ++i)
+        in.nodes.push_back({QStringLiteral("n%1").arg(i), QString(), rng.uniform(80, 200), rng.uniform(40, 80), {}});
+    for (int i = 1; i < n; ++i) in.edges.push_back({in.nodes[int(rng.nextDouble() * i)].id, in.nodes[i].id, EdgeKind::manual});
+    while (in.edges.size() < m) {
+        const int a = int(rng.nextDouble() * n), b = int(rng.nextDouble() * n);
+        if (a != b) in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
+    }
+    return in;
+}
+
+TEST(ForceLayoutEngineTest, CrowdedGraphsSettleWithoutOverlaps) {
+    // Springs pulled these crowds into each other and the collision passes pushed them back: the
+    // boxes kept their speed without moving, every run used the whole budget of 1,500 ticks and
+    // ended with boxes still on top of each other.
+    struct Case {
+        int nodes, edges;
+        std::uint64_t seed;
+    };
+    for (const Case& c : {Case{300, 450, 3}, Case{60, 59, 5}, Case{120, 360, 11}}) {
+        SCOPED_TRACE(c.nodes);
+        const LayoutInput in = seededCards(c.nodes, c.edges, c.seed);
+        LayoutControl control;
+        const LayoutResult r = ForceLayoutEngine().compute(in, control);
+        EXPECT_LT(control.steps(), ForceLayoutOptions{}.maxTicks);
+        EXPECT_DOUBLE_EQ(control.fraction(), 1.0);
+        QList<QRectF> boxes;
+        QHash<QString, double> heights;
+        for (const LayoutNode& n : in.nodes) {
+            boxes.push_back(boxAround(r.positions.value(n.id), n.width, n.height));
+            heights.insert(n.id, n.height);
+        }
+        for (int i = 0; i < boxes.size(); ++i)
+            for (int j = i + 1; j < boxes.size(); ++j) ASSERT_FALSE(boxes[i].intersects(boxes[j])) << i << " " << j;
+        // Edges stay within a few rest lengths on average, and no edge is longer than the layout.
+        double length = 0, rest = 0;
+        const double diagonal = std::hypot(r.bounds.width(), r.bounds.height());
+        for (const LayoutRawEdge& e : in.edges) {
+            const double l = QLineF(r.positions.value(e.from), r.positions.value(e.to)).length();
+            EXPECT_LE(l, diagonal);
+            length += l;
+            rest += (heights.value(e.from) + heights.value(e.to)) / 2 + ForceLayoutOptions{}.nodeGap + 24;
+        }
+        EXPECT_LT(length / rest, 8.0);
+        EXPECT_EQ(ForceLayoutEngine().compute(in).positions, r.positions);
+    }
+}
+
+TEST(ForceLayoutEngineTest, ReportsProgressAndCancels) {
+    const LayoutInput in = seededCards(40, 50, 7);
+    LayoutControl cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(ForceLayoutEngine().compute(in, cancelled), LayoutCancelled);
+    EXPECT_THROW(TreeLayoutEngine().compute(in, cancelled), LayoutCancelled);
+    LayoutControl tree;
+    EXPECT_EQ(TreeLayoutEngine().compute(in, tree).positions, TreeLayoutEngine().compute(in).positions);
+    EXPECT_DOUBLE_EQ(tree.fraction(), 1.0);
+}
+
+TEST(ForceSimulationTest, StillnessIsMeasuredAfterCollisions) {
+    // Two boxes pinned in place hold a third between them; a spring pulls it into one of them,
+    // the collision passes push it straight back. It keeps a speed but does not move.
+    LayoutInput in = graph({"a", "b", "m"}, {{"m", "a"}}, 100, 40);
+    LayoutResult start;
+    start.positions = {{"a", {0, 0}}, {"b", {280, 0}}, {"m", {140, 0}}};
+    ForceSimulation sim(in, false, start);
+    sim.settings.repulsionStrength = 0;
+    sim.settings.gravityStrength = 0;
+    sim.settings.edgeRepulsionStrength = 0;
+    sim.settings.nodeGap = 40;
+    sim.pinNode("a", {0, 0});
+    sim.pinNode("b", {280, 0});
+    for (int i = 0; i < 30; ++i) sim.tick();
+    EXPECT_LT(sim.lastDisplacement(), 1e-9);
+    EXPECT_LT(sim.meanDisplacement(), 1e-9);
+    EXPECT_GE(sim.stableCount(), 20);
+    EXPECT_TRUE(sim.converged());
 }
 
 TEST(LayoutFactoryTest, Choice) {
