@@ -3,6 +3,7 @@
 //   --export FILE.json           print the JSON Canvas form of a board
 //   --layout ENGINE FILE.json    print the board after the automatic layout
 //   --render FILE.json OUT.png   paint the board into a PNG image
+//   --normalize IN.json OUT.json read a board and write it back as the app stores it
 // Bad input: one error line on stderr and exit code 2.
 
 #include "core/canvas/board_renderer.h"
@@ -24,12 +25,15 @@ constexpr qint64 kMaxInput = 64 * 1024 * 1024;
 
 const char* kUsage =
     "usage: canvas_tool --import FILE.canvas | --export FILE.json | --layout ENGINE FILE.json |\n"
-    "                   --render FILE.json OUT.png | --help\n"
+    "                   --render FILE.json OUT.png | --normalize IN.json OUT.json | --help\n"
     "  --import FILE.canvas        print the board JSON made by importing a JSON Canvas file\n"
     "  --export FILE.json          print the JSON Canvas form of a board\n"
     "  --layout ENGINE FILE.json   print the board after the automatic layout;\n"
     "                              ENGINE is auto, tree, tree-tb, tree-lr, layered or force\n"
-    "  --render FILE.json OUT.png  paint the board into a PNG image\n";
+    "  --render FILE.json OUT.png  paint the board into a PNG image\n"
+    "  --normalize IN.json OUT.json\n"
+    "                              read a board and write it back as the app stores it, nothing\n"
+    "                              moved: member order and number rounding as stored, readable\n";
 
 struct UsageError : AppError {
     using AppError::AppError;
@@ -84,10 +88,15 @@ void pretty(const json::Value& v, QByteArray& out, int depth) {
     }
 }
 
-void print(const json::Object& o) {
+QByteArray prettyText(const json::Object& o) {
     QByteArray out;
     pretty(o, out, 0);
     out += '\n';
+    return out;
+}
+
+void print(const json::Object& o) {
+    const QByteArray out = prettyText(o);
     std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
 }
 
@@ -137,6 +146,15 @@ int run(const QStringList& args) {
         options.context.fontFamily = QStringLiteral("DejaVu Sans");
         const QImage image = renderBoardImage(board, options);
         if (!image.save(args[2], "PNG")) throw IoError(QStringLiteral("cannot write %1").arg(args[2]));
+        return 0;
+    }
+    if (command == QLatin1String("--normalize")) {
+        need(2);
+        const CanvasData board = readBoard(args[1]);
+        QFile out(args[2]);
+        const QByteArray text = prettyText(board.toJson());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush())
+            throw IoError(QStringLiteral("cannot write %1: %2").arg(args[2], out.errorString()));
         return 0;
     }
     throw UsageError(QStringLiteral("unknown option %1 (try --help)").arg(command));

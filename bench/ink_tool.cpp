@@ -28,8 +28,10 @@ const char* kUsage =
     "       ink_tool --svg BLOB OUT.svg [--width N] [--height N]\n"
     "       ink_tool --sample OUT.blob\n"
     "\n"
-    "BLOB is a stored ink entity blob. --dump prints its entities as JSON (kind, id, layer,\n"
-    "colour, tool, width, flags and points). --render paints it at one pixel per canvas unit on\n"
+    "BLOB is a stored ink entity blob. --dump prints every stored field of its entities as JSON:\n"
+    "kind, id, layer, colour; strokes' tool, width, flags and points ([x, y] or [x, y, pressure],\n"
+    "or an object with tilt, orientation and timestamp in microseconds when a point has them);\n"
+    "fills' points; text boxes' text, box, size, rotation, family, weight, italic and alignment. --render paints it at one pixel per canvas unit on\n"
     "the paper (default dotgrid, 2000 x 1500). --sample writes a small drawing to try these on.\n"
     "Exit codes: 0 done, 1 could not write, 2 bad arguments or a blob that cannot be read.\n";
 
@@ -61,6 +63,22 @@ QList<InkEntity> decode(const QString& path) {
 
 QString hex(quint32 argb) { return QStringLiteral("#%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper(); }
 
+// Every stored field of a point: x and y always, the optional ones when present. A point is an
+// array when it holds only x, y and pressure (the common case stays short), an object otherwise.
+QJsonValue pointJson(const InkPoint& p) {
+    if (!p.tilt && !p.orientation && !p.timestamp) {
+        QJsonArray a{p.x, p.y};
+        if (p.pressure) a.append(*p.pressure);
+        return a;
+    }
+    QJsonObject o{{"x", p.x}, {"y", p.y}};
+    if (p.pressure) o["pressure"] = *p.pressure;
+    if (p.tilt) o["tilt"] = *p.tilt;
+    if (p.orientation) o["orientation"] = *p.orientation;
+    if (p.timestamp) o["timestamp"] = QString::number(*p.timestamp);  // microseconds; text keeps all 64 bits
+    return o;
+}
+
 QJsonObject toJson(const InkEntity& entity) {
     QJsonObject o{{"kind", inkEntityKindName(entity.kind()).section(QLatin1Char('.'), 1)},
                   {"id", QString::number(entity.id())},
@@ -74,11 +92,7 @@ QJsonObject toJson(const InkEntity& entity) {
                                  {"tilt", s->hasTilt()},
                                  {"timestamp", s->hasTimestamp()}};
         QJsonArray pts;
-        for (const InkPoint& p : s->points) {
-            QJsonArray a{p.x, p.y};
-            if (p.pressure) a.append(*p.pressure);
-            pts.append(a);
-        }
+        for (const InkPoint& p : s->points) pts.append(pointJson(p));
         o["points"] = pts;
     } else if (const auto* f = entity.as<ShapeFillEntity>()) {
         QJsonArray pts;
@@ -89,6 +103,11 @@ QJsonObject toJson(const InkEntity& entity) {
         o["box"] = QJsonArray{t->bbox.left, t->bbox.top, t->bbox.right, t->bbox.bottom};
         o["fontSize"] = t->fontSize;
         o["rotation"] = t->rotation;
+        o["fontFamily"] = t->fontFamily ? QJsonValue(*t->fontFamily) : QJsonValue(QJsonValue::Null);
+        o["fontWeight"] = t->fontWeight;
+        o["italic"] = t->italic;
+        static const char* const kAligns[] = {"left", "center", "right"};
+        o["textAlign"] = t->textAlign >= 0 && t->textAlign <= 2 ? QJsonValue(kAligns[t->textAlign]) : QJsonValue(t->textAlign);
     }
     return o;
 }
@@ -116,10 +135,16 @@ QList<InkEntity> sampleDrawing() {
     stroke(InkTool::highlighter, 0xFFFFEB3Bu, 14, line);
     stroke(InkTool::marker, 0xFFE53935u, 6, loop);
     stroke(InkTool::pencil, 0xFF2C2C2Cu, 6, pencil, true);
+    std::vector<InkPoint> stylus;
+    for (int i = 0; i <= 40; ++i)
+        stylus.push_back({.x = 100 + 15.0 * i, .y = 800, .pressure = 0.5, .tilt = 0.4, .orientation = 1.2,
+                          .timestamp = qint64(i) * 8000});
+    stroke(InkTool::pen, 0xFF6A1B9Au, 5, stylus);
     out.append(ShapeFillEntity{.id = id++, .layerId = 0, .color = 0x8000BCD4u,
                                .polygon = {{1400, 150}, {1700, 150}, {1750, 400}, {1450, 450}}});
     out.append(TextBoxEntity{.id = id++, .color = 0xFF3F51B5u, .fontSize = 32, .rotation = 0.2,
-                             .bbox = {1000, 600, 1500, 760}, .text = QStringLiteral("Hello, ink! A text box that wraps.")});
+                             .bbox = {1000, 600, 1500, 760}, .text = QStringLiteral("Hello, ink! A text box that wraps."),
+                             .fontFamily = QStringLiteral("DejaVu Serif"), .fontWeight = 700, .italic = true, .textAlign = 1});
     return out;
 }
 

@@ -37,6 +37,12 @@ expect_run(0 "usage: ink_tool" --help)
 expect_run(2 "unknown option --frobnicate" --render ${blob} ${WORK}/x.png --frobnicate 1)
 expect_run(0 "" --sample ${blob})
 expect_run(0 "\"kind\"" --dump ${blob})
+# Every stored field shows: a stylus point's tilt, orientation and time stamp, a text box's styling.
+foreach(field "\"tilt\":0.4" "\"orientation\":1.2" "\"timestamp\":\"8000\"" "\"fontFamily\":\"DejaVu Serif\""
+              "\"fontWeight\":700" "\"italic\":true" "\"textAlign\":\"center\"")
+  expect_run(0 "${field}" --dump ${blob})
+endforeach()
+expect_run(2 "bad arguments" --dump)
 
 # A blob cut short after its first bytes, and one that is not there.
 execute_process(COMMAND head -c 20 ${blob} OUTPUT_FILE ${WORK}/truncated.blob RESULT_VARIABLE rc)
