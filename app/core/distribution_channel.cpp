@@ -3,11 +3,16 @@
 namespace skerrow {
 
 namespace {
-// The product's own addresses (configuration values of the release).
-const QString kProductWebsite = QStringLiteral("https://skerrow-notes.example/");
-const QString kProductTerms = QStringLiteral("https://skerrow-notes.example/terms");
-const QString kProductPrivacy = QStringLiteral("https://skerrow-notes.example/privacy");
-const QString kProductSupport = QStringLiteral("support@skerrow-notes.example");
+// The product's own addresses, settings of the build; empty when the build has none.
+QString productWebsite() {
+    QString site = QStringLiteral(SKERROW_WEBSITE_URL_TEXT);
+    if (!site.isEmpty() && !site.endsWith(QLatin1Char('/'))) site += QLatin1Char('/');
+    return site;
+}
+QString productPage(const QString& page) {
+    const QString site = productWebsite();
+    return site.isEmpty() ? QString() : site + page;
+}
 }  // namespace
 
 QString distributionChannelText(DistributionChannel channel) {
@@ -18,9 +23,7 @@ QString distributionChannelText(DistributionChannel channel) {
 const ChannelConfig& channelConfig(DistributionChannel channel) {
     static const ChannelConfig configs[] = {
         {std::nullopt, std::nullopt, QString(), {}, {}, {}, {}},
-        {QStringLiteral("zh"), QStringLiteral("简体中文版"), QStringLiteral("sc"),
-         QStringLiteral("https://cn.skerrow-notes.example/"), QStringLiteral("support-cn@skerrow-notes.example"),
-         QStringLiteral("https://cn.skerrow-notes.example/terms"), QStringLiteral("https://cn.skerrow-notes.example/privacy")},
+        {QStringLiteral("zh"), QStringLiteral("简体中文版"), QStringLiteral("sc"), {}, {}, {}, {}},
         {std::nullopt, QStringLiteral("学生版"), QStringLiteral("student"), {}, {}, {}, {}},
         {std::nullopt, QStringLiteral("教育机构版"), QStringLiteral("edu"), {}, {}, {}, {}},
         {std::nullopt, QStringLiteral("企业版"), QStringLiteral("enterprise"), {}, {}, {}, {}},
@@ -31,9 +34,9 @@ const ChannelConfig& channelConfig(DistributionChannel channel) {
 const ChannelConfig& kChannelConfig() { return channelConfig(kChannel); }
 bool kLanguageLocked() { return kChannelConfig().locale.has_value(); }
 std::optional<QString> kEditionLabel() { return kChannelConfig().editionLabel; }
-QString kWebsiteUrl() { return kChannelConfig().websiteUrl.value_or(kProductWebsite); }
-QString kTermsUrl() { return kChannelConfig().termsUrl.value_or(kProductTerms); }
-QString kPrivacyUrl() { return kChannelConfig().privacyUrl.value_or(kProductPrivacy); }
-QString kSupportEmail() { return kChannelConfig().supportEmail.value_or(kProductSupport); }
+QString kWebsiteUrl() { return kChannelConfig().websiteUrl.value_or(productWebsite()); }
+QString kTermsUrl() { return kChannelConfig().termsUrl.value_or(productPage(QStringLiteral("terms"))); }
+QString kPrivacyUrl() { return kChannelConfig().privacyUrl.value_or(productPage(QStringLiteral("privacy"))); }
+QString kSupportEmail() { return kChannelConfig().supportEmail.value_or(QStringLiteral(SKERROW_SUPPORT_EMAIL_TEXT)); }
 
 }  // namespace skerrow

@@ -70,6 +70,7 @@ QString UpdateInfo::downloadUrl() const {
 
 QString defaultDownloadPageUrl() {
     QString site = kWebsiteUrl();
+    if (site.isEmpty()) return {};  // a build without a website has no download page
     if (!site.endsWith(QLatin1Char('/'))) site += QLatin1Char('/');
     return site + QStringLiteral("download");
 }

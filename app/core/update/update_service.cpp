@@ -1,5 +1,6 @@
 #include "core/update/update_service.h"
 
+#include "config/build_info.h"
 #include "config/qv_config.h"
 #include "config/settings_service.h"
 #include "utils/clock.h"
@@ -20,7 +21,9 @@ const QString kTag = QStringLiteral("UpdateService");
 
 UpdateService::Options UpdateService::defaultOptions() {
     Options o;
-    o.feedUrl = QUrl(QStringLiteral("https://skerrow-notes.example/releases/latest.json"));
+    // A setting of the build; without one the program is updated by the system's packages.
+    const QString feed = QStringLiteral(SKERROW_UPDATE_FEED_URL_TEXT);
+    if (!feed.isEmpty()) o.feedUrl = QUrl(feed);
     o.runningBuild = [] { return AppConfig::buildNumber(); };
     return o;
 }
@@ -90,7 +93,7 @@ QCoro::Task<std::optional<QByteArray>> UpdateService::fetchFeed(Failure* failure
 }
 
 QCoro::Task<void> UpdateService::checkForUpdate(bool force) {
-    if (inProgress_) co_return;
+    if (inProgress_ || !hasFeed()) co_return;
     QPointer<UpdateService> self(this);
     AppSettings settings;
     try {

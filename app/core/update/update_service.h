@@ -26,7 +26,7 @@ class UpdateService : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QUrl feedUrl;
+        QUrl feedUrl;  // empty: no feed, checks do nothing
         qint64 maxFeedBytes = 64 * 1024;  // a release feed is a few hundred bytes
         int timeoutMs = 5000;             // for the whole answer
         std::function<QString()> runningBuild;  // the build number text of this program
@@ -36,6 +36,8 @@ public:
     static UpdateService& instance();
     UpdateService(SettingsService& settings, Options options, QObject* parent = nullptr);
     ~UpdateService() override;
+    // False when the build names no release feed: updates then come with the system's packages.
+    bool hasFeed() const { return !options_.feedUrl.isEmpty(); }
 
     // One check; returns at once while another runs. Unforced checks honour the
     // auto-check setting and, after the first of the process, a 24-hour spacing.

@@ -127,14 +127,20 @@ CustomAboutDialog::CustomAboutDialog(Config config, UpdateService& updates, QWid
     grid->setSpacing(8);
     const QString site = kWebsiteUrl();
     const QString email = kSupportEmail();
-    grid->addWidget(linkButton(QStringLiteral("public"), QUrl(site).host(), site, body), 0, 0);
-    grid->addWidget(linkButton(QStringLiteral("mail"), email, QStringLiteral("mailto:") + email, body), 0, 1);
-    grid->addWidget(linkButton(QStringLiteral("article"), localized(QStringLiteral("Terms of Service"), QStringLiteral("服务条款")),
-                               kTermsUrl(), body),
-                    1, 0);
-    grid->addWidget(linkButton(QStringLiteral("security"), localized(QStringLiteral("Privacy Policy"), QStringLiteral("隐私政策")),
-                               kPrivacyUrl(), body),
-                    1, 1);
+    // Only the addresses this build has; a build without them shows none.
+    int links = 0;
+    auto addLink = [&](QWidget* button) {
+        grid->addWidget(button, links / 2, links % 2);
+        ++links;
+    };
+    if (!site.isEmpty()) addLink(linkButton(QStringLiteral("public"), QUrl(site).host(), site, body));
+    if (!email.isEmpty()) addLink(linkButton(QStringLiteral("mail"), email, QStringLiteral("mailto:") + email, body));
+    if (!kTermsUrl().isEmpty())
+        addLink(linkButton(QStringLiteral("article"), localized(QStringLiteral("Terms of Service"), QStringLiteral("服务条款")),
+                           kTermsUrl(), body));
+    if (!kPrivacyUrl().isEmpty())
+        addLink(linkButton(QStringLiteral("security"), localized(QStringLiteral("Privacy Policy"), QStringLiteral("隐私政策")),
+                           kPrivacyUrl(), body));
     b->addLayout(grid);
 
     auto* oss = new QPushButton(body);
@@ -196,6 +202,19 @@ CustomAboutDialog::CustomAboutDialog(Config config, UpdateService& updates, QWid
         if (const auto& info = updates_.latest()) safeLaunchUrl(info->downloadUrl());
     });
     u->addWidget(downloadRow_);
+    if (!updates_.hasFeed()) {
+        // No release feed in this build: nothing to check, and no switch that would do nothing.
+        for (int i = 0; i < autoRow->count(); ++i)
+            if (QWidget* w = autoRow->itemAt(i)->widget()) w->hide();
+        statusButton_->hide();
+        downloadRow_->hide();
+        packagesNote_ = new QLabel(localized(QStringLiteral("Updates come with your system's packages."),
+                                             QStringLiteral("更新随系统的软件包提供。")),
+                                   update);
+        packagesNote_->setObjectName(QStringLiteral("packagesNote"));
+        packagesNote_->setWordWrap(true);
+        u->addWidget(packagesNote_);
+    }
     b->addWidget(update);
     b->addStretch(1);
     scroll->setWidget(body);
@@ -271,7 +290,7 @@ void CustomAboutDialog::onVersionTap() {
 }
 
 void CustomAboutDialog::startCheck() {
-    if (checking_) return;
+    if (checking_ || !updates_.hasFeed()) return;
     checking_ = true;
     status_ = Status::none;
     refreshStatus();

@@ -50,6 +50,8 @@ public:
     QWidget* versionLine() const { return versionLine_; }
     QPushButton* statusButton() const { return statusButton_; }
     QCheckBox* autoCheckSwitch() const { return autoCheck_; }
+    // The note shown instead of the update check when the build has no release feed; null otherwise.
+    QLabel* packagesNote() const { return packagesNote_; }
 
     void onVersionTap();
     void startCheck();
@@ -78,6 +80,7 @@ private:
     QLabel* devIcon_;
     QCheckBox* autoCheck_;
     QPushButton* statusButton_;
+    QLabel* packagesNote_ = nullptr;
     QLabel* statusIcon_;
     QLabel* statusLabel_;
     QPushButton* downloadRow_;

@@ -153,7 +153,8 @@ TEST(UpdateInfoTest, DownloadAddressesMustBeHttps) {
         {R"({"downloads":null})", defaultDownloadPageUrl()},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdateInfo::fromJson(json::parseObject(c.feed)).downloadUrl(), c.want) << c.feed.toStdString();
-    EXPECT_TRUE(defaultDownloadPageUrl().startsWith("https://"));
+    // Empty in a build without a website, an https page otherwise.
+    EXPECT_TRUE(defaultDownloadPageUrl().isEmpty() || defaultDownloadPageUrl().startsWith("https://"));
     EXPECT_THROW(UpdateInfo::fromJson(json::parseObject(R"({"downloads":{"a":1}})")), TypeError);
     EXPECT_THROW(UpdateInfo::fromJson(json::parseObject(R"({"version":3})")), TypeError);
     EXPECT_EQ(UpdateInfo::fromJson(json::parseObject(R"({"version":null,"build":null})")).build, 0);

@@ -290,3 +290,33 @@ TEST_F(AboutTest, NarrowLicencesOpenADraggableSheet) {
     sheet->release();
     EXPECT_TRUE(sheetOverlay->isDismissed());
 }
+
+TEST_F(AboutTest, WithoutAFeedUpdatesComeWithTheSystemPackages) {
+    // A build that names no release feed never asks the network and says so, in both languages.
+    UpdateService::Options o;
+    o.runningBuild = [] { return QStringLiteral("100"); };
+    UpdateService none(SettingsService::instance(), o);
+    EXPECT_FALSE(none.hasFeed());
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language{QString::fromLatin1(locale)};
+        CustomAboutDialog* d = open(none);
+        ASSERT_NE(d->packagesNote(), nullptr);
+        EXPECT_FALSE(d->packagesNote()->isHidden());
+        EXPECT_EQ(d->packagesNote()->text(), QString::fromLatin1(locale) == "en"
+                                                 ? QStringLiteral("Updates come with your system's packages.")
+                                                 : QStringLiteral("更新随系统的软件包提供。"));
+        EXPECT_TRUE(d->statusButton()->isHidden());
+        EXPECT_TRUE(d->autoCheckSwitch()->isHidden());
+        d->startCheck();
+        EXPECT_FALSE(d->isChecking());
+        overlay->dismiss();
+    }
+    test::run(none.checkForUpdate(true));
+    EXPECT_EQ(none.state(), UpdateState::idle);
+    EXPECT_TRUE(server.requests.isEmpty());
+    // A service with a feed shows the check and no such note.
+    auto service = updates("/feed");
+    CustomAboutDialog* d = open(*service);
+    EXPECT_EQ(d->packagesNote(), nullptr);
+    EXPECT_FALSE(d->statusButton()->isHidden());
+}
