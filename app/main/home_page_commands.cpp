@@ -2,7 +2,12 @@
 
 #include "core/commands/command_bindings.h"
 #include "core/update/update_service.h"
+#include "config/s.h"
 #include "main/notes_app.h"
+#include "main/sub_windows.h"
+#include "platform/window_host.h"
+#include "services/window_message_bus.h"
+#include "ui/windows/editor_window.h"
 #include "widgets/dialogs/about_dialog.h"
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
@@ -20,6 +25,17 @@ void HomePageCommands::bind() {
     global.helpCommandPalette = [this] { openCommandPalette(); };
     global.helpShortcuts = [this] { openShortcuts(); };
     global.helpAbout = [this] { openAbout(); };
+    global.helpUserGuide = [this] { openUserGuide(); };
+    // The current note is the one of the editor window the user was in last.
+    global.fileViewHistory = [] {
+        if (EditorWindow* window = EditorWindow::current()) window->openHistory();
+    };
+    // Windows of notes with a password save and close on this message.
+    global.securityLockAllNotes = [] {
+        auto sent = WindowMessageBus::instance().broadcast(
+            WindowMessage(QStringLiteral("lock_all_notes"), json::Object(), WindowHost::kMainWindow));
+        Q_UNUSED(sent);
+    };
     CommandBindingContext::instance().bindGlobalCommands(global);
 
     EditorCommandHandlers editor;
@@ -52,6 +68,11 @@ void HomePageCommands::rebuild() {
 void HomePageCommands::openCommandPalette() { showCommandPalette(&page_); }
 
 void HomePageCommands::openShortcuts() { showShortcutCheatsheet(&page_); }
+
+void HomePageCommands::openUserGuide() {
+    const QString locale = S::isLoaded() ? S::current().localeName() : QStringLiteral("en");
+    openGuideWindow(locale, page_.window()->frameGeometry());
+}
 
 void HomePageCommands::openFeatureTour() { showWelcomeDialog(&page_); }
 

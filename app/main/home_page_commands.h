@@ -27,6 +27,8 @@ public:
     void openCommandPalette();
     void openShortcuts();
     void openAbout();
+    // The user guide in its own window, in the current language.
+    void openUserGuide();
     void openFeatureTour();
 
 private:

@@ -3,6 +3,10 @@
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
+#include "main/sub_windows.h"
+#include "platform/window_host.h"
+#include "services/window_message_bus.h"
+#include "ui/windows/guide_window.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "test_support.h"
@@ -11,6 +15,7 @@
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -78,6 +83,34 @@ TEST(HomePageCommands, UnhandledKeysReachTheWindowsCommands) {
         EXPECT_TRUE(CommandRegistry::instance().execute("ai.toggleGhostText"));
         EXPECT_EQ(app.settings().aiGhostTextEnabled, !ghost);
         while (app.savesInFlight() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+        // The user guide opens in a window of its own.
+        installSubWindowFactory();
+        const qsizetype windowsBefore = WindowHost::instance().subWindowIds().size();
+        EXPECT_TRUE(CommandRegistry::instance().execute("help.userGuide"));
+        EXPECT_EQ(WindowHost::instance().subWindowIds().size(), windowsBefore + 1);
+        int guides = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) guides += qobject_cast<GuideWindow*>(w) ? 1 : 0;
+        EXPECT_EQ(guides, 1);
+
+        // Version history needs a current note: with no note window open it opens nothing.
+        EXPECT_TRUE(CommandRegistry::instance().execute("file.viewHistory"));
+        EXPECT_EQ(openOverlay(window), nullptr);
+
+        // Locking all notes goes out to every window on the bus.
+        WindowMessageBus& bus = WindowMessageBus::instance();
+        bus.resetForTesting();
+        QStringList heard;
+        bus.subscribe([&heard](const WindowMessage& m) { heard << m.type + QLatin1Char('@') + QString::number(m.fromWindowId); });
+        bus.startListening();
+        EXPECT_TRUE(CommandRegistry::instance().execute("security.lockAllNotes"));
+        for (int i = 0; i < 200 && heard.isEmpty(); ++i) {
+            test::run(bus.poll());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_EQ(heard, QStringList{QStringLiteral("lock_all_notes@%1").arg(WindowHost::kMainWindow)});
+        bus.resetForTesting();
+        WindowHost::instance().resetForTesting();
     }
     CommandRegistry::instance().clear();
     AppPaths::setAppDataDirOverride({});

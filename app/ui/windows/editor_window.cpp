@@ -5,6 +5,8 @@
 #include "models/note_model.h"
 #include "platform/system_color_scheme.h"
 #include "platform/window_native.h"
+#include "services/enc_store.h"
+#include "services/file_service.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
 #include "services/window_message_bus.h"
@@ -16,6 +18,7 @@
 #include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/dialogs/history_viewer_dialog.h"
 #include "widgets/editor_pane/editor_pane.h"
 
 #include <QCloseEvent>
@@ -35,6 +38,7 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("EditorWindow");
+QPointer<EditorWindow> currentWindow;
 constexpr QRgb kSeed = 0xFF5B7553;
 
 // Waits for the pane's primary-document writes and the window's own file saves,
@@ -162,7 +166,32 @@ bool EditorWindow::isEncryptedPath(const QString& path) const {
     return path.endsWith(QLatin1String(".md.enc")) || path.endsWith(QLatin1String(".json.enc"));
 }
 
+EditorWindow* EditorWindow::current() {
+    EditorWindow* w = currentWindow.data();
+    return w && !w->isClosing() ? w : nullptr;
+}
+
+void EditorWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) currentWindow = this;
+    QWidget::changeEvent(event);
+}
+
+ModalOverlay* EditorWindow::openHistory() {
+    if (!pane_ || !note_ || loading_ || !isEncryptedPath(notePath_)) return nullptr;
+    const std::shared_ptr<EncryptedRepo> repo = FileService::instance().repoShared();
+    if (!repo) return nullptr;
+    QPointer<EditorPane> pane = pane_;
+    return HistoryViewerDialog::openOver(this, repo->rootPath(), noteId_, note_->title(),
+                                         [pane](json::Object content) -> QCoro::Task<void> {
+                                             if (!pane)
+                                                 throw StateError(localized(QStringLiteral("The note's window was closed."),
+                                                                            QStringLiteral("笔记窗口已关闭。")));
+                                             co_await pane->restoreContent(std::move(content));
+                                         });
+}
+
 void EditorWindow::start() {
+    currentWindow = this;
     // 1. Brightness changes restyle the window and its title bar.
     connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this](bool dark) {
         if (dark == dark_) return;

@@ -32,6 +32,7 @@ class QStackedLayout;
 namespace skerrow {
 
 class EditorPane;
+class ModalOverlay;
 class NoteEntry;
 struct WindowMessage;
 
@@ -71,9 +72,17 @@ public:
     QCoro::Task<void> cleanUpAndClose();
     void toggleFocusMode();
 
+    // The editor window the user was in last (the newest one until another is activated): its
+    // note is the current note of the main window's commands. Null when none is open.
+    static EditorWindow* current();
+    // The note's version history over this window; restoring a version puts it in the pane,
+    // which saves it. Null (nothing opened) while the note is not a loaded vault note.
+    ModalOverlay* openHistory();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> loadSettings();

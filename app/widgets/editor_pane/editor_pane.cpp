@@ -248,6 +248,27 @@ void EditorPane::recordSave() {
     }
 }
 
+QCoro::Task<void> EditorPane::restoreContent(json::Object content) {
+    if (!loaded_ || readOnly_ || !isVaultNote())
+        throw StateError(localized(QStringLiteral("This note cannot be restored here."), QStringLiteral("此笔记无法在这里恢复。")));
+    const std::optional<QStringList> lines = linesOf(content);
+    if (!lines)
+        throw FormatError(localized(QStringLiteral("This version holds content the plain editor cannot show."),
+                                    QStringLiteral("此版本包含纯文本编辑器无法显示的内容。")));
+    applying_ = true;
+    edit_->setPlainText(lines->join(QLatin1Char('\n')));
+    applying_ = false;
+    docMap_ = std::move(content);
+    dirty_ = true;
+    NoteService::instance().savePrimaryJsonDebounced(docMap_, note_, note_->id());
+    if (inputs_.onChanged) inputs_.onChanged();
+    emit changed();
+    const bool written = co_await flushAndWait(kRestoreLimitMs);
+    if (!written)
+        throw IoError(localized(QStringLiteral("The restored version could not be saved yet; it will be tried again."),
+                                QStringLiteral("恢复的版本暂未保存，将自动重试。")));
+}
+
 void EditorPane::flushSaveChain() {
     if (!loaded_ || readOnly_ || !isVaultNote()) return;
     Completion<bool> done;

@@ -59,6 +59,11 @@ public:
     // content is on disk (or nothing needed writing).
     QCoro::Task<bool> flushAndWait(qint64 timeoutMs);
 
+    // Puts a history snapshot's content in the pane and writes it like an edit, waiting for the
+    // write (at most kRestoreLimitMs). Fails, changing nothing, when the pane cannot take it.
+    static constexpr qint64 kRestoreLimitMs = 5000;
+    QCoro::Task<void> restoreContent(json::Object content);
+
     // The document map for a text (one block per line), from the pane's current blocks.
     static json::Object documentFor(const QStringList& lines, const json::Object& previous);
     // The lines of a document map; nothing when it holds a block that is not one line of text.

@@ -5,10 +5,13 @@
 #include "services/main_window_calls.h"
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/history_viewer_dialog.h"
 #include "widgets/editor_pane/editor_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QThreadPool>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -198,6 +201,37 @@ TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSav
     send("lock_all_notes", 0);
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
     EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"dear diary!"});
+}
+
+TEST_F(EditorWindowTest, HistoryOpensForTheCurrentNoteAndARestoreIsSavedByThePane) {
+    auto first = noteWith(QStringLiteral("First"), {"one"});
+    auto second = noteWith(QStringLiteral("Second"), {"two"});
+    EditorWindow* a = open(first->id(), pathOf(first->id()), QStringLiteral("First"));
+    EditorWindow* b = open(second->id(), pathOf(second->id()), QStringLiteral("Second"));
+    ASSERT_TRUE(a && b && a->pane() && b->pane());
+    // The newest window is current until the user goes to another.
+    EXPECT_EQ(EditorWindow::current(), b);
+    a->activateWindow();
+    QApplication::setActiveWindow(a);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(EditorWindow::current(), a);
+
+    ModalOverlay* overlay = a->openHistory();
+    ASSERT_NE(overlay, nullptr);
+    auto* dialog = qobject_cast<HistoryViewerDialog*>(overlay->panel());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->titleLabel()->text().contains(QStringLiteral("First")));
+    overlay->dismiss();
+
+    // What the dialog hands back on restore: the pane shows it and it reaches the disk.
+    run(a->pane()->restoreContent(docMap({"older", "text"})));
+    EXPECT_EQ(a->pane()->text(), "older\ntext");
+    EXPECT_EQ(textsOf(onDisk(first->id())), (QStringList{"older", "text"}));
+    // Content the plain pane cannot show is refused and changes nothing.
+    json::Object table = docMap({"x"});
+    table["root"] = json::Array{json::str(QStringLiteral("no-such-block"))};
+    EXPECT_THROW(run(a->pane()->restoreContent(table)), FormatError);
+    EXPECT_EQ(a->pane()->text(), "older\ntext");
 }
 
 TEST_F(EditorWindowTest, AWindowWhoseMainWindowStopsAnsweringClosesWithinASecond) {
