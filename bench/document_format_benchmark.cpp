@@ -1,11 +1,11 @@
 // The document format's hot paths: assembling the draft of a 5,000-block note after
 // one changed block and from scratch, and reading 1 MB of Markdown into a draft.
 
+#include "core/editor/blocks/draft_assembler.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "core/editor/model/document.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
-#include "widgets/rich_doc_editor/draft_assembler.h"
-#include "widgets/rich_doc_editor/draft_reader.h"
 
 #include <benchmark/benchmark.h>
 

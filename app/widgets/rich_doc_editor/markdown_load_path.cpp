@@ -1,6 +1,10 @@
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/list_numbering.h"
+#include "core/editor/blocks/text_style_attributions.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
@@ -9,10 +13,6 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/worker.h"
-#include "widgets/qvnote_list_task_builders.h"
-#include "widgets/rich_doc_editor/block_writer.h"
-#include "widgets/rich_doc_editor/draft_reader.h"
-#include "widgets/text_style_attributions.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

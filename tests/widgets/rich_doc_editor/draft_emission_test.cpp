@@ -2,16 +2,16 @@
 // load path and the normalisation of legacy links on open.
 
 #include "config/s.h"
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_assembler.h"
+#include "core/editor/blocks/list_numbering.h"
+#include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/clock.h"
-#include "widgets/qvnote_list_task_builders.h"
-#include "widgets/rich_doc_editor/block_writer.h"
-#include "widgets/rich_doc_editor/draft_assembler.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
-#include "widgets/text_style_attributions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,20 +1,20 @@
 // Editor nodes and stored blocks: the block writer's rules, the node reader, a round
 // trip of every block type and span kind, text styles and list numbering.
 
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/collapsible_block_node.h"
+#include "core/editor/blocks/draft_assembler.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/list_numbering.h"
+#include "core/editor/blocks/table_node.h"
+#include "core/editor/blocks/text_style_attributions.h"
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/clock.h"
-#include "widgets/collapsible_block_node.h"
-#include "widgets/qvnote_list_task_builders.h"
-#include "widgets/rich_doc_editor/block_writer.h"
-#include "widgets/rich_doc_editor/draft_assembler.h"
-#include "widgets/rich_doc_editor/draft_reader.h"
-#include "widgets/rich_doc_editor/json_variant.h"
-#include "widgets/table/table_node.h"
-#include "widgets/text_style_attributions.h"
 
 #include <gtest/gtest.h>
 

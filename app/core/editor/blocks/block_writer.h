@@ -5,7 +5,6 @@
 // list and task side tables, changes nothing.
 
 #include "core/editor/model/nodes.h"
-#include "main/app_api.h"
 #include "models/document/format_text.h"
 #include "utils/json.h"
 
@@ -42,16 +41,16 @@ inline const QString imageTitle = QStringLiteral("imageTitle");
 
 // The block of a node, or nothing for a node without a block form (the virtual
 // header and footer, the kit's horizontal rule, unknown kinds).
-SKERROW_APP_API std::optional<json::Object> serializeNodeToBlock(const kit::Node& node);
+std::optional<json::Object> serializeNodeToBlock(const kit::Node& node);
 
 // The text of a paragraph without the characters the editor hides, with its spans.
-SKERROW_APP_API doc::FormatText paragraphVisibleText(const kit::AttributedText& text);
+doc::FormatText paragraphVisibleText(const kit::AttributedText& text);
 // Any other text: hidden characters kept, style sentinels removed.
-SKERROW_APP_API doc::FormatText cleanedText(const kit::AttributedText& text);
+doc::FormatText cleanedText(const kit::AttributedText& text);
 // 1 to 6 from "h1_body".."h6_body" on the text, first found in that order.
-SKERROW_APP_API std::optional<int> detectHeadingLevel(const kit::AttributedText& text);
+std::optional<int> detectHeadingLevel(const kit::AttributedText& text);
 
 // The block type a paragraph's metadata names: "blockType" id or "qvBlockType".
-SKERROW_APP_API bool isBlockKind(const kit::Node& node, const QString& blockTypeId, const QString& qvBlockType);
+bool isBlockKind(const kit::Node& node, const QString& blockTypeId, const QString& qvBlockType);
 
 }  // namespace skerrow::rich

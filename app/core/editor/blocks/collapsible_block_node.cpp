@@ -1,4 +1,4 @@
-#include "widgets/collapsible_block_node.h"
+#include "core/editor/blocks/collapsible_block_node.h"
 
 namespace skerrow {
 

@@ -1,4 +1,4 @@
-#include "widgets/qvnote_list_task_builders.h"
+#include "core/editor/blocks/list_numbering.h"
 
 #include <QHash>
 

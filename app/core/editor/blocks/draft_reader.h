@@ -6,7 +6,6 @@
 // block writer reads back, and registers task reminders and list start numbers.
 
 #include "core/editor/model/nodes.h"
-#include "main/app_api.h"
 #include "models/document/draft_document.h"
 
 #include <optional>
@@ -17,27 +16,27 @@ namespace skerrow::rich {
 // The text of a block with its spans as attributed text: an inline formula object
 // at each U+FFFC where a "math_inline_new" span starts, and the attributions of
 // every known kind (clamped; a conflicting span is left out).
-SKERROW_APP_API kit::AttributedText attributedTextFromFormat(const doc::FormatText& text);
+kit::AttributedText attributedTextFromFormat(const doc::FormatText& text);
 // Only "bold", "italic", "underline", "strike", "superscript", "subscript",
 // "math_inline", "link" and "wiki", applied in place (offsets clamped to the text).
-SKERROW_APP_API void applyReducedSpans(kit::AttributedText& text, const std::vector<doc::FormatSpan>& spans);
+void applyReducedSpans(kit::AttributedText& text, const std::vector<doc::FormatSpan>& spans);
 // A code block's text: the code (U+200B when empty) under "code_block".
-SKERROW_APP_API kit::AttributedText buildCodeBlockText(const QString& code);
+kit::AttributedText buildCodeBlockText(const QString& code);
 // One line of inline Markdown as the text of a paragraph.
-SKERROW_APP_API kit::AttributedText toDisplayWithStyling(const QString& markdownLine);
+kit::AttributedText toDisplayWithStyling(const QString& markdownLine);
 
 // Nodes of canonical blocks, in order; unknown types are skipped.
-SKERROW_APP_API std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks);
+std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks);
 
 // A stored draft (map or JSON text) as nodes; nothing when it is not a blocks draft
 // or gives no node. clearReminders empties the task reminders first (opening a
 // note); snapshot restores and pastes keep them.
-SKERROW_APP_API std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids,
+std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids,
                                                         bool clearReminders = true);
-SKERROW_APP_API std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids,
+std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids,
                                                             bool clearReminders = true);
 
 // Markdown as nodes (never empty).
-SKERROW_APP_API std::vector<kit::NodePtr> nodesFromMarkdown(const QString& markdown, doc::NodeIdSource& ids);
+std::vector<kit::NodePtr> nodesFromMarkdown(const QString& markdown, doc::NodeIdSource& ids);
 
 }  // namespace skerrow::rich

@@ -6,7 +6,6 @@
 // draft text is joined from the cached block texts, never encoded whole.
 
 #include "core/editor/model/document.h"
-#include "main/app_api.h"
 #include "models/document/draft_document.h"
 
 #include <QStringList>
@@ -14,7 +13,7 @@
 
 namespace skerrow::rich {
 
-class SKERROW_APP_API DraftAssembler {
+class DraftAssembler {
 public:
     // While a long Markdown text loads behind its placeholder there is no draft.
     void setDeferredLoading(bool on) { deferredLoading_ = on; }

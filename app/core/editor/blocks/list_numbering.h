@@ -7,7 +7,6 @@
 // text itself.
 
 #include "core/editor/model/document.h"
-#include "main/app_api.h"
 
 #include <QString>
 #include <optional>
@@ -15,55 +14,55 @@
 
 namespace skerrow {
 
-struct SKERROW_APP_API TaskReminderData {
+struct TaskReminderData {
     std::optional<qint64> dueDateMs;
     std::optional<qint64> reminderMinutesBefore;
     bool operator==(const TaskReminderData&) const = default;
 };
 
 // A reminder with neither a due time nor minutes before removes the entry.
-SKERROW_APP_API void qvSetTaskReminder(const QString& nodeId, const std::optional<TaskReminderData>& reminder);
-SKERROW_APP_API std::optional<TaskReminderData> qvGetTaskReminder(const QString& nodeId);
-SKERROW_APP_API void qvClearAllTaskReminders();
+void qvSetTaskReminder(const QString& nodeId, const std::optional<TaskReminderData>& reminder);
+std::optional<TaskReminderData> qvGetTaskReminder(const QString& nodeId);
+void qvClearAllTaskReminders();
 
-SKERROW_APP_API void qvSetListStartNumber(const QString& nodeId, std::optional<qint64> start);
-SKERROW_APP_API std::optional<qint64> qvGetListStartNumber(const QString& nodeId);
+void qvSetListStartNumber(const QString& nodeId, std::optional<qint64> start);
+std::optional<qint64> qvGetListStartNumber(const QString& nodeId);
 
 enum class OrderedListHierarchyStyle { simple, academic, chinese, numeric, outline };
 enum class ListBreakBehavior { headingOnly, blockLevelOnly, anyNonList };
 enum class NumeralStyle { arabic, lowerAlpha, upperAlpha, lowerRoman, upperRoman };
 
 // From the settings' texts; anything unknown gives simple / headingOnly.
-SKERROW_APP_API OrderedListHierarchyStyle orderedListStyleFromSetting(const QString& text);
-SKERROW_APP_API ListBreakBehavior listBreakBehaviorFromSetting(const QString& text);
+OrderedListHierarchyStyle orderedListStyleFromSetting(const QString& text);
+ListBreakBehavior listBreakBehaviorFromSetting(const QString& text);
 
 // The numeral style of an ordered item: the node's "numeralStyle" metadata
 // ("lowerAlpha", "upperAlpha", "lowerRoman", "upperRoman"), arabic otherwise.
-SKERROW_APP_API NumeralStyle numeralStyleOf(const kit::Node& node);
+NumeralStyle numeralStyleOf(const kit::Node& node);
 
 // Whether a node that is not a list item ends a numbering run.
-SKERROW_APP_API bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior);
-SKERROW_APP_API int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, int indent, NumeralStyle style,
+bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior);
+int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, int indent, NumeralStyle style,
                                     ListBreakBehavior behavior = ListBreakBehavior::headingOnly);
-SKERROW_APP_API std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const QString& nodeId);
-SKERROW_APP_API int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const QString& nodeId);
+std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const QString& nodeId);
+int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const QString& nodeId);
 
 // What a list item shows, recorded when its view model is made and read by its component.
-struct SKERROW_APP_API QVListItemOverrides {
+struct QVListItemOverrides {
     std::optional<int> ordinal;               // ordered items
     std::optional<int> relativeIndent;        // unordered items
     std::vector<int> ancestorOrdinals;        // ordered items of the outline style, one per shallower level
     bool operator==(const QVListItemOverrides&) const = default;
 };
 // Records the display values of node (replacing its entry), or removes the entry when it is no list item.
-SKERROW_APP_API void recordListItemOverrides(const kit::Document& doc, const kit::Node& node, OrderedListHierarchyStyle hierarchy,
+void recordListItemOverrides(const kit::Document& doc, const kit::Node& node, OrderedListHierarchyStyle hierarchy,
                                              ListBreakBehavior behavior);
-SKERROW_APP_API std::optional<QVListItemOverrides> listItemOverrides(const QString& nodeId);
+std::optional<QVListItemOverrides> listItemOverrides(const QString& nodeId);
 
 // The numeral an ordered item shows ("1.", "a)", "(1)", "一、", "（一）", "1.2.3.").
-SKERROW_APP_API QString hierarchicalNumeralWithSuffix(const std::vector<int>& ancestorOrdinals, OrderedListHierarchyStyle hierarchy,
+QString hierarchicalNumeralWithSuffix(const std::vector<int>& ancestorOrdinals, OrderedListHierarchyStyle hierarchy,
                                       int level, int ordinal, NumeralStyle style);
-SKERROW_APP_API QString chineseNumeral(int n);
-SKERROW_APP_API QString romanNumeral(int n, bool upper);  // digits below 1 and above 3999
+QString chineseNumeral(int n);
+QString romanNumeral(int n, bool upper);  // digits below 1 and above 3999
 
 }  // namespace skerrow

@@ -5,14 +5,13 @@
 // "rowHeights", "mergedCells" among others, JSON values wrapped in QVariant).
 
 #include "core/editor/model/nodes.h"
-#include "main/app_api.h"
 
 #include <QStringList>
 #include <vector>
 
 namespace skerrow {
 
-class SKERROW_APP_API QVTableNode final : public kit::BlockNode {
+class QVTableNode final : public kit::BlockNode {
 public:
     using Rows = std::vector<std::vector<kit::AttributedText>>;
     using ImageGrid = std::vector<std::vector<QString>>;  // empty text: no image

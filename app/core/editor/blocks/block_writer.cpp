@@ -1,12 +1,12 @@
-#include "widgets/rich_doc_editor/block_writer.h"
+#include "core/editor/blocks/block_writer.h"
 
+#include "core/editor/blocks/collapsible_block_node.h"
+#include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/list_numbering.h"
+#include "core/editor/blocks/table_node.h"
+#include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
 #include "models/document/resource_urls.h"
-#include "widgets/collapsible_block_node.h"
-#include "widgets/qvnote_list_task_builders.h"
-#include "widgets/rich_doc_editor/json_variant.h"
-#include "widgets/table/table_node.h"
-#include "widgets/text_style_attributions.h"
 
 #include <QRegularExpression>
 #include <cmath>

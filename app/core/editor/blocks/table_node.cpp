@@ -1,4 +1,4 @@
-#include "widgets/table/table_node.h"
+#include "core/editor/blocks/table_node.h"
 
 namespace skerrow {
 

@@ -1,4 +1,4 @@
-#include "widgets/text_style_attributions.h"
+#include "core/editor/blocks/text_style_attributions.h"
 
 #include <QSet>
 

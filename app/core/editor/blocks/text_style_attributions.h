@@ -7,7 +7,6 @@
 // editor hides and never stores.
 
 #include "core/editor/model/attribution.h"
-#include "main/app_api.h"
 
 #include <QColor>
 #include <QString>
@@ -16,24 +15,24 @@
 
 namespace skerrow {
 
-struct SKERROW_APP_API PaletteColour {
+struct PaletteColour {
     QString name;
     QString colour;  // "#RRGGBB"
     QString labelEn;
     QString labelZh;
 };
 
-SKERROW_APP_API const std::vector<PaletteColour>& textColorPalette();
-SKERROW_APP_API const std::vector<PaletteColour>& highlightPalette();
+const std::vector<PaletteColour>& textColorPalette();
+const std::vector<PaletteColour>& highlightPalette();
 
 // Palette name of a colour text, compared in upper case ("#" included); nothing when absent.
-SKERROW_APP_API std::optional<QString> getTextColorName(const QString& colour);
-SKERROW_APP_API std::optional<QString> getHighlightColorName(const QString& colour);
+std::optional<QString> getTextColorName(const QString& colour);
+std::optional<QString> getHighlightColorName(const QString& colour);
 
 // "#RRGGBB" opaque, "#AARRGGBB" with its alpha (only the first "#" is removed; a
 // three-digit form is not expanded). A stored text that is not hexadecimal gives
 // nothing, never an error: the caller shows no colour.
-SKERROW_APP_API std::optional<QColor> parseColorHex(const QString& colour);
+std::optional<QColor> parseColorHex(const QString& colour);
 
 // Named attributions the note format gives meaning to.
 namespace noteattr {
@@ -53,10 +52,10 @@ inline QString headingBody(int level) { return QStringLiteral("h%1_body").arg(le
 }  // namespace noteattr
 
 // The one wiki-syntax instance of the process: marks the hidden brackets of wiki links.
-SKERROW_APP_API const kit::Attribution& sharedWikiSyntaxAttribution();
+const kit::Attribution& sharedWikiSyntaxAttribution();
 // Whether characters carrying this attribution are hidden: any wiki-syntax
 // attribution, "inline_code_marker", "quote_prefix", "header_prefix", "h1_prefix"
 // to "h6_prefix", "code_fence_marker", "latex_block", "hr_line", "table_line".
-SKERROW_APP_API bool isHiddenAttribution(const kit::Attribution& a);
+bool isHiddenAttribution(const kit::Attribution& a);
 
 }  // namespace skerrow

@@ -3,11 +3,10 @@
 // A collapsible (details) block: a title line and a body text, shown expanded or folded.
 
 #include "core/editor/model/nodes.h"
-#include "main/app_api.h"
 
 namespace skerrow {
 
-class SKERROW_APP_API QVCollapsibleBlockNode final : public kit::BlockNode {
+class QVCollapsibleBlockNode final : public kit::BlockNode {
 public:
     static std::shared_ptr<const QVCollapsibleBlockNode> create(const QString& id, kit::AttributedText titleText,
                                                                 kit::AttributedText contentText, bool isExpanded,

@@ -1,4 +1,4 @@
-#include "widgets/rich_doc_editor/json_variant.h"
+#include "core/editor/blocks/json_variant.h"
 
 #include <QVariantList>
 #include <QVariantMap>
