@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QSizeF>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // application's state (no vault opened) and the theme and language choices, each
 // change going through the root application.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QWidget>
 

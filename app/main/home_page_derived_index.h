@@ -6,7 +6,7 @@
 // opened.
 
 #include "core/derived/derived_service.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "utils/json.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 // locale, and saves every change (then announces it, 500 ms after the last save).
 
 #include "config/app_settings.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "utils/clock.h"
 
 #include <QColor>

@@ -4,7 +4,7 @@
 // argument into an editor or guide window, where new sub-windows are placed, and
 // opening a note or the user guide in a window of its own.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "platform/window_host.h"
 
 #include <QPoint>

@@ -4,7 +4,7 @@
 // colour scheme, a few fixed roles, and the look of cards, list rows, fields,
 // snack bars, scroll bars and tooltips, applied to Qt as a palette and a style sheet.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QPalette>

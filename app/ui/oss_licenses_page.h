@@ -3,7 +3,7 @@
 // The open-source licences page: a searchable list of the components whose
 // licences the application carries, with a detail pane of one component.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QFrame>
 #include <optional>

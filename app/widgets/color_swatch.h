@@ -4,7 +4,7 @@
 // primary colour and a check mark (black on light fills, white on dark) when
 // marked. Without a colour it shows an empty ring with a "no" sign.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -3,7 +3,7 @@
 // A layout that places its items left to right and wraps them onto as many
 // lines as the width needs (chip rows, swatch rows, tile grids).
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QLayout>
 #include <QList>

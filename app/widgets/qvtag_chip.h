@@ -5,7 +5,7 @@
 // completion and depth, adds glow, pulse and opacity, and reports taps and
 // selection to its owner. It never changes its own selection.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "core/tags/tag_style.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 // localisation is Chinese), else English. The side navigation shows when the
 // wide layout is forced or the guide is wider than 900 pixels.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QString>
 #include <QWidget>

@@ -12,7 +12,7 @@
 
 #include "config/app_settings.h"
 #include "core/save_manager.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "platform/window_host.h"
 #include "services/main_window_ipc.h"
 #include "utils/clock.h"

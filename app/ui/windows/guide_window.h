@@ -6,7 +6,7 @@
 // has been hidden or minimised once (then it stays).
 
 #include "config/app_settings.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "platform/window_host.h"
 #include "utils/clock.h"
 

@@ -4,7 +4,7 @@
 // host really closes and destroys the widget; a close the user asks for goes to
 // the widget's own close handling first.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "platform/window_host.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 // ends when the board stops naming this node as the one being edited.
 
 #include "core/canvas/canvas_context.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QTextEdit>
 

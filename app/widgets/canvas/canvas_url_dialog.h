@@ -3,7 +3,7 @@
 // The dialog that asks for a web card's address: a modal dialog in the board's
 // paper colour with one field, "Cancel" and "OK"; Enter in the field is "OK".
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QDialog>

@@ -5,7 +5,7 @@
 // handle itself changes no size. While the owner hovers or drags (active) the
 // grip grows by 2 pixels and turns more opaque.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QWidget>

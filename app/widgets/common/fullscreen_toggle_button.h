@@ -4,7 +4,7 @@
 // full-screen view (or leaves it, inside that view). It places itself 12 pixels
 // from the top and the right edge of its parent and follows the parent's size.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QAbstractButton>
 #include <QColor>

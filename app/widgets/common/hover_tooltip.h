@@ -4,7 +4,7 @@
 // on it for a delay, gone as soon as the pointer leaves. No keyboard trigger, no
 // animation; it never takes pointer events from what lies beneath.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "utils/clock.h"
 
 #include <QPointer>

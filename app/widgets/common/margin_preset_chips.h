@@ -6,7 +6,7 @@
 // no margins of its own: the owner passes them in and gets every change back.
 
 #include "export/page_margins.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "services/print_margin.h"
 
 #include <QColor>

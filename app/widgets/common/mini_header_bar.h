@@ -5,7 +5,7 @@
 // lock and pin markers. A click anywhere on it scrolls back to the top; the lock
 // unlocks and the pin unpins (and do nothing else).
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QString>

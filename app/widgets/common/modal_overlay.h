@@ -5,7 +5,7 @@
 // leave it (so the window's command shortcuts stay quiet while it is open), and
 // Tab keeps the focus inside it. It deletes itself after closing.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // of the scale and painted scaled, so text reflows to the zoomed width instead of
 // being magnified. Pointer events reach the child through the same scale.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QGraphicsView>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // The theme's colour roles as a widget sees them through its palette (the theme
 // writes its scheme into the palette), for components that paint themselves.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QFont>

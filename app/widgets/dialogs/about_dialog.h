@@ -5,7 +5,7 @@
 // update check. Ten taps on the version line while S and F are held switch on
 // developer mode.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // Saving the diagnostic package where the user chooses (the settings dialog's
 // diagnostics section).
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QString>
 #include <functional>

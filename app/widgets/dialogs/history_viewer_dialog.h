@@ -12,7 +12,7 @@
 
 #include "core/history/diff_utils.h"
 #include "core/history/history_models.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "utils/json.h"
 
 #include <QFrame>

@@ -9,7 +9,7 @@
 // written back. Saves go through the note service (debounced primary-document
 // writes); all state here belongs to this pane alone.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "utils/json.h"
 
 #include <QString>

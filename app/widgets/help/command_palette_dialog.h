@@ -4,7 +4,7 @@
 // one with Enter or a click. Recently run commands come first while nothing is typed.
 
 #include "core/commands/command_def.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QFrame>
 #include <QPointer>

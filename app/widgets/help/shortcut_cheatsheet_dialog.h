@@ -5,7 +5,7 @@
 // It only displays; it runs nothing.
 
 #include "core/commands/command_def.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QFrame>
 #include <QSet>

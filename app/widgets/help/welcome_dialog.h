@@ -3,7 +3,7 @@
 // The feature tour: three pages (essential shortcuts, key features, tips), opened
 // from the help menu only. It stores nothing. Also the small leaf logo.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QColor>
 #include <QFrame>

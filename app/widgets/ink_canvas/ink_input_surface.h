@@ -8,7 +8,7 @@
 
 #include "core/ink_canvas/ink_input_router.h"
 #include "core/ink_canvas/ink_touch_pan_zoom.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // the drawing point under the pointer (navigateRequested).
 
 #include "core/ink_canvas/ink_overlays.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 // keyboard, keeping the focused field in view and fading the form out above the
 // bar when it continues below.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 
 #include <QPointer>
 #include <QWidget>

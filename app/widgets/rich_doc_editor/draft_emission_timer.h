@@ -7,7 +7,7 @@
 // 50th tick (200th from 1,000 nodes on). Runs on the clock facility, so tests
 // drive it with a ManualClock.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
 

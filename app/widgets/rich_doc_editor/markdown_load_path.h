@@ -7,7 +7,7 @@
 // the editor's document.
 
 #include "core/editor/model/document.h"
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "models/document/draft_document.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // Picks a tag colour: one of the semantic colours (answered at once), one of
 // twelve preset colours (put into the field), or any "#RRGGBB" typed.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "core/tags/tag_style.h"
 
 #include <QDialog>

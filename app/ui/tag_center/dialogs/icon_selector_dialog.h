@@ -4,7 +4,7 @@
 // the quick emoji, with a search field and category chips. It only answers;
 // it changes no style.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "core/tags/tag_style.h"
 
 #include <QDialog>

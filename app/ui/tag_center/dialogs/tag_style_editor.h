@@ -4,7 +4,7 @@
 // control edits a working copy; the preview chip draws what it stands for;
 // nothing is written until Save, which awaits its three writes in order.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "core/tags/tag_style_draft.h"
 
 #include <QDialog>

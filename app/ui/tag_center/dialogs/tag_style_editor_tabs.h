@@ -4,7 +4,7 @@
 // editor's working copy and calls TagStyleEditor::changed(); refresh() brings
 // its controls in line with the working copy.
 
-#include "main/app_api.h"
+#include "utils/app_api.h"
 #include "core/tags/tag_style.h"
 
 #include <QList>
