@@ -1,7 +1,7 @@
 #include "core/commands/command_registry.h"
 
 #include "config/s.h"
-#include "core/ai/ai_commands.h"
+#include "core/commands/ai_commands.h"
 #include "core/commands/command_tables.h"
 
 namespace skerrow {

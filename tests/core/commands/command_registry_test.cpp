@@ -1,4 +1,4 @@
-#include "core/ai/ai_commands.h"
+#include "core/commands/ai_commands.h"
 #include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "core/commands/command_shortcut_layer.h"

@@ -1,4 +1,4 @@
-#include "core/ai/ai_commands.h"
+#include "core/commands/ai_commands.h"
 
 namespace skerrow {
 
