@@ -1,6 +1,5 @@
 #include "models/note_model.h"
 
-#include "core/tags/tag_service_v2.h"
 #include "utils/clock.h"
 
 #include <QSet>
@@ -151,38 +150,25 @@ NoteMeta::NoteMeta(QString title_, bool pinned_, NoteKind kind_, std::optional<q
       tagsV2(std::move(o.tagsV2)),
       tags_(std::move(tags)) {}
 
-namespace {
-
-QString resolveDisplayName(const QString& tagId) {
-    const TagServiceV2& service = TagServiceV2::instance();
-    if (service.isLoaded()) {
-        if (auto tag = service.getTag(tagId)) return tag->name;
-    }
-    return tagId;
-}
-
-}  // namespace
-
-QStringList NoteMeta::tags() const {
+QStringList NoteMeta::tags(const TagNames& names) const {
     if (!tagsV2) return tags_;
-    QStringList names;
-    for (const auto& a : tagsV2->publicStaticTags()) names.push_back(resolveDisplayName(a.tagId));
-    return names;
+    QStringList out;
+    for (const auto& a : tagsV2->publicStaticTags()) out.push_back(names.displayName(a.tagId));
+    return out;
 }
 
-void NoteMeta::setTags(const QStringList& tags) {
+void NoteMeta::setTags(const QStringList& tags, TagNames& names) {
     if (tags == tags_) return;
     tags_ = tags;
-    if (tagsV2) syncV2FromLegacy(tags);
+    if (tagsV2) syncV2FromLegacy(tags, names);
 }
 
-void NoteMeta::syncV2FromLegacy(const QStringList& names) {
+void NoteMeta::syncV2FromLegacy(const QStringList& tagNames, TagNames& names) {
     const QStringList before = tagsV2->staticTagIds();
     const QSet<QString> current(before.begin(), before.end());
     QSet<QString> wanted;
-    TagServiceV2& service = TagServiceV2::instance();
-    for (const QString& name : names) {
-        const QString id = service.isLoaded() ? service.ensureTagSync(name) : name;
+    for (const QString& name : tagNames) {
+        const QString id = names.ensureTag(name);
         wanted.insert(id);
         if (!current.contains(id)) tagsV2->addUserTag(id);
     }
@@ -260,11 +246,11 @@ QDateTime NoteEntry::updated() const { return QDateTime::fromMSecsSinceEpoch(met
 
 void NoteEntry::setUpdated(const QDateTime& time) { meta.updatedMs = time.toMSecsSinceEpoch(); }
 
-void NoteEntry::setTags(const QStringList& tags) {
+void NoteEntry::setTags(const QStringList& tags, TagNames& names) {
     // Without structured tags the list read is the stored one: an equal list is no change.
     // With them every set goes through and the meta compares with its legacy list.
     if (!meta.tagsV2 && tags == meta.legacyTags()) return;
-    meta.setTags(tags);
+    meta.setTags(tags, names);
     dirty = true;
     notifyListeners();
 }

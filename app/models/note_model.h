@@ -6,7 +6,7 @@
 // the legacy text form persist them.
 
 #include "core/decoration/decoration.h"
-#include "core/tags/tag_assignment.h"
+#include "models/tag_assignment.h"
 #include "models/note_style_override.h"
 #include "utils/json.h"
 
@@ -141,14 +141,13 @@ public:
     std::optional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
 
     // Without tagsV2 the legacy list; otherwise the display names of the public
-    // static assignments, in order (the tag's name once the tag service is loaded
-    // and knows it, else the tag id).
-    QStringList tags() const;
+    // static assignments, in order.
+    QStringList tags(const TagNames& names) const;
     // The stored legacy list, whatever tagsV2 holds.
     const QStringList& legacyTags() const { return tags_; }
     // Nothing when equal to the legacy list; otherwise stores it and brings the
-    // tagsV2 assignments in line with it.
-    void setTags(const QStringList& tags);
+    // tagsV2 assignments in line with it (names become tag ids through `names`).
+    void setTags(const QStringList& tags, TagNames& names);
 
     std::optional<QDateTime> created() const;
     void setCreated(const QDateTime& time) { createdMs = time.toMSecsSinceEpoch(); }
@@ -165,7 +164,7 @@ public:
     void addAlias(const QString& alias);
 
 private:
-    void syncV2FromLegacy(const QStringList& names);
+    void syncV2FromLegacy(const QStringList& tagNames, TagNames& names);
 
     QStringList tags_;
 };
@@ -199,8 +198,8 @@ public:
     void setBody(const QString& body);                // dirty + updated now, no notify
     QDateTime updated() const;                        // unset reads as the epoch
     void setUpdated(const QDateTime& time);           // neither dirty nor notify
-    QStringList tags() const { return meta.tags(); }
-    void setTags(const QStringList& tags);            // dirty + notify when it changes anything
+    QStringList tags(const TagNames& names) const { return meta.tags(names); }
+    void setTags(const QStringList& tags, TagNames& names);  // dirty + notify when it changes anything
     void setPinned(bool pinned);                      // dirty + notify when different
 
     ListenerId addListener(Listener listener);

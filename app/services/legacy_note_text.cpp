@@ -1,5 +1,6 @@
 #include "services/legacy_note_text.h"
 
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -222,7 +223,7 @@ QString LegacyNoteText::serialize(const NoteMeta& meta, const QString& body) {
     line(out, "title", meta.title);
     if (!meta.aliases.isEmpty()) line(out, "aliases", json::write(json::strArray(meta.aliases)));
     if (meta.tagsV2 && !meta.tagsV2->assignments.isEmpty()) line(out, "tags_v2", json::write(meta.tagsV2->toJson()));
-    const QStringList tags = meta.tags();
+    const QStringList tags = meta.tags(tagServiceNames());
     if (!tags.isEmpty()) line(out, "tags", json::write(json::strArray(tags)));
     if (meta.pinned) line(out, "pinned", QStringLiteral("true"));
     if (meta.hidden) line(out, "hidden", QStringLiteral("true"));
@@ -257,7 +258,7 @@ quint64 LegacyNoteText::fingerprint(const NoteEntry& entry) {
     const NoteMeta& m = entry.meta;
     FingerprintBuilder f;
     f.add(m.title);
-    f.add(m.tags().join(QLatin1Char('|')));
+    f.add(m.tags(tagServiceNames()).join(QLatin1Char('|')));
     if (!entry.file.endsWith(QLatin1String(".md.enc"))) f.add(entry.text);
     f.add(m.pinned);
     f.add(m.hidden);

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_names.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/primary_note_document.h"
 #include "platform/window_host.h"
@@ -42,7 +43,7 @@ QString decorationSignature(const NoteMeta& meta) {
 
 // The index record mirrors the meta fields that lists and searches need.
 EncryptedRepo::RecordMutator recordMirror(const NoteMeta& meta) {
-    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(), pinned = meta.pinned, hidden = meta.hidden,
+    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(tagServiceNames()), pinned = meta.pinned, hidden = meta.hidden,
             kind = noteKindName(meta.kind), due = meta.dueDateMs](IndexRecord& r) {
         r.title = title;
         r.aliases = aliases;

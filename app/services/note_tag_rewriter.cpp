@@ -1,5 +1,6 @@
 #include "services/note_tag_rewriter.h"
 
+#include "core/tags/tag_names.h"
 #include "services/enc_store.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -9,7 +10,7 @@ namespace skerrow {
 namespace {
 
 bool carries(const NoteEntry& note, const QString& tagId) {
-    if (note.meta.legacyTags().contains(tagId) || note.tags().contains(tagId)) return true;
+    if (note.meta.legacyTags().contains(tagId) || note.tags(tagServiceNames()).contains(tagId)) return true;
     if (!note.meta.tagsV2) return false;
     for (const auto& a : note.meta.tagsV2->assignments)
         if (a.tagId == tagId) return true;
@@ -32,7 +33,7 @@ void rewriteInMemory(NoteEntry& note, const std::function<QStringList(QStringLis
     if (note.meta.tagsV2) onAssignments(*note.meta.tagsV2);
     std::optional<NoteTags> v2 = note.meta.tagsV2;
     note.meta.tagsV2.reset();  // the legacy list alone, no resolution
-    note.meta.setTags(onList(note.meta.legacyTags()));
+    note.meta.setTags(onList(note.meta.legacyTags()), tagServiceNames());
     note.meta.tagsV2 = std::move(v2);
     note.dirty = true;
     note.notifyListeners();

@@ -1,3 +1,4 @@
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/note_model.h"
 #include "utils/clock.h"
@@ -68,7 +69,7 @@ TEST_F(NoteModelTest, SettersMarkDirtyAndNotifyOnlyOnChange) {
     e.setTitle(QStringLiteral("Title"));
     e.setPinned(false);
     e.setBody(QStringLiteral("body"));
-    e.setTags({});
+    e.setTags({}, tagServiceNames());
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(e.dirty);
     EXPECT_EQ(e.meta.updatedMs, kNow - 50);
@@ -83,9 +84,9 @@ TEST_F(NoteModelTest, SettersMarkDirtyAndNotifyOnlyOnChange) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(e.dirty);
     e.setPinned(true);
-    e.setTags({QStringLiteral("a")});
+    e.setTags({QStringLiteral("a")}, tagServiceNames());
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(e.tags(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(e.tags(tagServiceNames()), QStringList{QStringLiteral("a")});
 
     e.dirty = false;
     e.setUpdated(QDateTime::fromMSecsSinceEpoch(5));
@@ -155,7 +156,7 @@ TEST_F(NoteModelTest, LegacyTagsSyncIntoAssignments) {
                       assignment("stay", TagKind::static_, TagSource::rule)};
     NoteMeta m = meta(NoteKind::note, {QStringLiteral("old")}, {.tagsV2 = v2});
 
-    m.setTags({QStringLiteral("stay"), QStringLiteral("named-dyn"), QStringLiteral("new"), QStringLiteral("new")});
+    m.setTags({QStringLiteral("stay"), QStringLiteral("named-dyn"), QStringLiteral("new"), QStringLiteral("new")}, tagServiceNames());
     EXPECT_EQ(m.legacyTags().size(), 4);
     QStringList ids;
     for (const auto& a : m.tagsV2->assignments) ids << a.tagId;
@@ -173,11 +174,11 @@ TEST_F(NoteModelTest, SameTagNamesLeaveAssignmentsAloneReorderedOnesResync) {
     v2.assignments = {assignment("a", TagKind::static_), assignment("b", TagKind::static_)};
     NoteMeta m = meta(NoteKind::note, {QStringLiteral("a"), QStringLiteral("b")}, {.tagsV2 = v2});
 
-    m.setTags({QStringLiteral("a"), QStringLiteral("b")});
+    m.setTags({QStringLiteral("a"), QStringLiteral("b")}, tagServiceNames());
     EXPECT_EQ(m.tagsV2->assignments, v2.assignments);
     EXPECT_EQ(m.tagsV2->assignments[0].createdAt, 1);
 
-    m.setTags({QStringLiteral("b"), QStringLiteral("a")});
+    m.setTags({QStringLiteral("b"), QStringLiteral("a")}, tagServiceNames());
     EXPECT_EQ(m.legacyTags(), (QStringList{"b", "a"}));
     QStringList ids = m.tagsV2->staticTagIds();
     std::sort(ids.begin(), ids.end());
@@ -195,15 +196,15 @@ TEST_F(NoteModelTest, LoadedTagServiceGivesNamesAndResolvesNewOnes) {
                       assignment("hidden", TagKind::static_, TagSource::user, TagVisibility::private_),
                       assignment("t-work-dyn", TagKind::dynamic)};
     NoteMeta m = meta(NoteKind::note, {}, {.tagsV2 = v2});
-    EXPECT_EQ(m.tags(), (QStringList{"Work", "unknown"}));
+    EXPECT_EQ(m.tags(tagServiceNames()), (QStringList{"Work", "unknown"}));
 
-    m.setTags({QStringLiteral("Work"), QStringLiteral("Fresh")});
+    m.setTags({QStringLiteral("Work"), QStringLiteral("Fresh")}, tagServiceNames());
     EXPECT_EQ(m.tagsV2->staticTagIds(), (QStringList{"t-work", "Fresh"}));
     EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("Fresh")));
 
     // Before loading, names are taken as ids and displayed as such.
     TagServiceV2::instance().resetForTesting();
-    EXPECT_EQ(m.tags(), (QStringList{"t-work", "Fresh"}));
+    EXPECT_EQ(m.tags(tagServiceNames()), (QStringList{"t-work", "Fresh"}));
 }
 
 TEST_F(NoteModelTest, NoteTagsJsonFormAndOperations) {

@@ -1,5 +1,6 @@
 #include "services/legacy_note_text.h"
 
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "utils/log.h"
 
@@ -118,7 +119,7 @@ TEST_F(LegacyNoteTextTest, SerializeRoundTrip) {
     auto e = parse(text);
     EXPECT_EQ(e->meta.title, "Title");
     EXPECT_EQ(e->meta.aliases, meta.aliases);
-    EXPECT_EQ(e->meta.tags(), meta.tags());
+    EXPECT_EQ(e->meta.tags(tagServiceNames()), meta.tags(tagServiceNames()));
     EXPECT_TRUE(e->meta.pinned);
     EXPECT_TRUE(e->meta.hidden);
     EXPECT_TRUE(e->meta.hasNp);

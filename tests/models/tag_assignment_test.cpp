@@ -1,4 +1,4 @@
-#include "core/tags/tag_assignment.h"
+#include "models/tag_assignment.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 

@@ -46,4 +46,15 @@ struct TagAssignment {
     }
 };
 
+// Names of the open vault's tags, which the tag service keeps. Notes ask through
+// this, so the note model needs nothing of the tag service.
+class TagNames {
+public:
+    virtual ~TagNames() = default;
+    // The tag's name, or the id itself when no tag has that id.
+    virtual QString displayName(const QString& tagId) const = 0;
+    // Id of the tag with this name, the tag made when there is none.
+    virtual QString ensureTag(const QString& name) = 0;
+};
+
 }  // namespace skerrow
