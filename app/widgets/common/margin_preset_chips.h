@@ -7,7 +7,7 @@
 
 #include "export/page_margins.h"
 #include "utils/app_api.h"
-#include "services/print_margin.h"
+#include "export/print_margin.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "services/print_margin.h"
+#include "export/print_margin.h"
 
 #include "config/s.h"
 
