@@ -5,7 +5,7 @@
 #include "core/distribution_channel.h"
 #include "core/update/update_service.h"
 #include "platform/platform_utils.h"
-#include "ui/oss_licenses_page.h"
+#include "widgets/dialogs/oss_licenses_page.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"

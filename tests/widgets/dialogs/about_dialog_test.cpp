@@ -5,7 +5,7 @@
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "test_support.h"
-#include "ui/oss_licenses_page.h"
+#include "widgets/dialogs/oss_licenses_page.h"
 #include "utils/clock.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/about_dialog.h"

@@ -1,4 +1,4 @@
-#include "ui/oss_licenses_page.h"
+#include "widgets/dialogs/oss_licenses_page.h"
 
 #include "config/s.h"
 #include "utils/url_utils.h"
