@@ -21,7 +21,7 @@
 #include "utils/errors.h"
 #include "utils/wait_for.h"
 #include "widgets/common/modal_overlay.h"
-#include "widgets/dialogs/history_viewer_dialog.h"
+#include "ui/history/history_viewer_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "widgets/dialogs/history_viewer_dialog.h"
+#include "ui/history/history_viewer_dialog.h"
 
 #include "config/s.h"
 #include "services/current_store.h"

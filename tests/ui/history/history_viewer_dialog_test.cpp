@@ -7,7 +7,7 @@
 #include "services/note_history_hooks.h"
 #include "utils/atomic_file.h"
 #include "widgets/common/modal_overlay.h"
-#include "widgets/dialogs/history_viewer_dialog.h"
+#include "ui/history/history_viewer_dialog.h"
 
 #include <QDir>
 #include <QLabel>
