@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Checks the includes under app/ against the layer order in docs/ARCHITECTURE.md.
+
+A unit is a top folder of app/, or one area of core/ or widgets/ (files directly in
+core/ or widgets/ form the unit "core" or "widgets"). The order is the fenced
+"layers" block of docs/ARCHITECTURE.md: one line per layer, lowest first, units
+separated by spaces. A unit may include units on its own line or below; an include
+of a unit on a higher line, a cycle between units, or a unit missing from the order
+fails. Lines of "exception: A -> B  reason" allow one named include between units.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+APP = os.path.join(ROOT, "app")
+DOC = os.path.join(ROOT, "docs", "ARCHITECTURE.md")
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
+SPLIT = {"core", "widgets"}
+
+
+def unit_of(path):
+    parts = path.split("/")
+    if parts[0] in SPLIT and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
+    return parts[0]
+
+
+def read_order():
+    text = open(DOC, encoding="utf-8").read()
+    m = re.search(r"^```layers\n(.*?)^```", text, re.M | re.S)
+    if not m:
+        sys.exit("lint: docs/ARCHITECTURE.md has no ```layers block")
+    rank, exceptions = {}, set()
+    for n, line in enumerate(l.split("#")[0].strip() for l in m.group(1).splitlines()):
+        if line.startswith("exception:"):
+            a, _, b = line[len("exception:"):].split()[:3]
+            exceptions.add((a, b))
+            continue
+        for u in line.split():
+            if u in rank:
+                sys.exit(f"lint: layer order lists {u} twice")
+            rank[u] = n
+    return rank, exceptions
+
+
+def main():
+    rank, exceptions = read_order()
+    sources = {}
+    for d, dirs, files in os.walk(APP):
+        dirs[:] = [x for x in dirs if x != "resources"]
+        for f in files:
+            if f.endswith((".h", ".cpp", ".def")):
+                full = os.path.join(d, f)
+                sources[os.path.relpath(full, APP).replace(os.sep, "/")] = full
+    tops = {p.split("/")[0] for p in sources}
+    edges, problems = {}, []
+    for rel, full in sorted(sources.items()):
+        src = unit_of(rel)
+        if src not in rank:
+            problems.append(f"{rel}: unit {src} is not in the layer order of docs/ARCHITECTURE.md")
+            continue
+        text = open(full, encoding="utf-8", errors="replace").read()
+        for m in INCLUDE.finditer(text):
+            target = m.group(2)
+            if m.group(1):  # a relative include climbing out of its folder
+                target = os.path.normpath(os.path.join(os.path.dirname(rel), m.group(1) + target))
+            if target.split("/")[0] not in tops:
+                continue
+            dst = unit_of(target)
+            if dst == src:
+                continue
+            edges.setdefault(src, {}).setdefault(dst, []).append(rel)
+            if (src, dst) in exceptions:
+                continue
+            if dst not in rank:
+                problems.append(f"{rel}: includes {target} of unit {dst}, which is not in the layer order")
+            elif rank[dst] > rank[src]:
+                problems.append(f"{rel}: includes {target}, a layer above {src}")
+    # Upward includes are reported above; a cycle can still form between units of one line.
+    level = {a: {b: f for b, f in bs.items() if b in rank and rank[b] == rank[a]} for a, bs in edges.items() if a in rank}
+    problems += cycles(level, exceptions)
+    for p in problems:
+        print(p)
+    if problems:
+        print("lint: includes break the layer order of docs/ARCHITECTURE.md "
+              "(move the value type down, or pass a resolver or hook in)", file=sys.stderr)
+        return 1
+    return 0
+
+
+def cycles(edges, exceptions):
+    # Tarjan's strongly connected components over the unit graph.
+    index, low, stack, on, out, counter = {}, {}, [], set(), [], [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in edges.get(v, {}):
+            if (v, w) in exceptions:
+                continue
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            if len(group) > 1:
+                links = [f"{a} -> {b} ({edges[a][b][0]})" for a in sorted(group) for b in sorted(edges.get(a, {}))
+                         if b in group and (a, b) not in exceptions]
+                out.append("cycle between " + ", ".join(sorted(group)) + ": " + "; ".join(links))
+
+    sys.setrecursionlimit(10000)
+    for v in sorted(edges):
+        if v not in index:
+            visit(v)
+    return out
+
+
+if __name__ == "__main__":
+    sys.exit(main())
