@@ -18,7 +18,7 @@
 #include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/dialogs/history_viewer_dialog.h"
+#include "ui/history/history_viewer_dialog.h"
 #include "widgets/editor_pane/editor_pane.h"
 
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
 #include "widgets/common/modal_overlay.h"
-#include "widgets/dialogs/history_viewer_dialog.h"
+#include "ui/history/history_viewer_dialog.h"
 #include "widgets/editor_pane/editor_pane.h"
 
 #include <QApplication>
