@@ -7,9 +7,11 @@
 //
 // FILE holds the vault password on its first line and, optionally, a note
 // password on its second (notes locked with another one are counted as
-// "notes_locked"). Exit codes: 0 the check ran (the JSON says what did not
-// read), 1 the vault could not be opened for another reason, 2 bad input, 3 a
-// wrong password (the folder is left exactly as it was).
+// "notes_locked"). A write that only follows from reading (the resource
+// registry's use times) and fails, as on a read-only vault, is a warning in
+// "warnings" and on stderr. Exit codes: 0 the check ran (the JSON says what did
+// not read), 1 the vault could not be opened for another reason, 2 bad input, 3
+// a wrong password (the folder is left exactly as it was).
 
 #include "vault_bench_check.h"
 
@@ -166,9 +168,18 @@ int runCheck(const QStringList& args) {
     qint64 notesMs = 0;
     try {
         waitForTask(readEverything(repo, np.isEmpty() ? std::nullopt : std::optional<QString>(np), &report, &notesMs));
-        waitForTask(repo->flushResourceRegistry());
     } catch (const AppError& e) {
         return fail(kExitFailed, QStringLiteral("check stopped: ") + errorText(e));
+    }
+    // Reading attachments notes their use in the registry; a vault that cannot take that
+    // write (read-only media, a copy kept for inspection) was still read whole.
+    json::Array warnings;
+    try {
+        waitForTask(repo->flushResourceRegistry());
+    } catch (const AppError& e) {
+        const QString warning = QStringLiteral("the resource registry could not be saved after reading: ") + errorText(e);
+        std::fprintf(stderr, "vault_bench: warning: %s\n", warning.toLocal8Bit().constData());
+        warnings.emplace_back(json::str(warning));
     }
 
     const EncryptedRepo::OpenReport& opened = repo->openReport();
@@ -191,6 +202,7 @@ int runCheck(const QStringList& args) {
         out.emplace("damaged_index_kept_as", json::str(opened.damagedIndexKeptAs));
     }
     out.emplace("mk_json_restored", opened.mkJsonRestored);
+    out.emplace("warnings", std::move(warnings));
     out.emplace("timings_ms", std::move(timings));
     std::printf("%s\n", json::writeUtf8(out).constData());
     return 0;

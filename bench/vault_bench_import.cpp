@@ -1,10 +1,14 @@
 // vault_bench --import DIR --vault VAULT --password-file FILE
 //   Every "*.md" file under DIR (recursively, links not followed) becomes one note
 //   through the note service's Markdown path, titled by its first heading or else its
-//   file name. Files that are not UTF-8, empty or larger than 8 MiB are reported by
-//   name on stderr and skipped; the run goes on. The vault (created when VAULT does
-//   not hold one yet) is then closed, opened again and every imported note read back
-//   and compared (title, number of blocks). One JSON line: counts and timings (ms).
+//   file name. Files skipped by rule (not UTF-8, empty, larger than 8 MiB, or holding
+//   tables beyond the converter's bounds) and files that failed (unreadable, not
+//   stored) are reported by name on stderr; the run goes on. A note that holds only
+//   the start of its file (more blocks than a note takes) is reported as truncated,
+//   with the share kept. The vault (created when VAULT does not hold one yet) is then
+//   closed, opened again and every imported note read back and compared (title,
+//   number of blocks). One JSON line: counts, the skipped, failed and truncated files
+//   and timings (ms).
 //
 // vault_bench --make-markdown DIR --count N [--kb K]
 //   Writes N Markdown files of about K KiB (default 20) into DIR: headings, lists,
@@ -16,8 +20,8 @@
 //   does. One JSON line: file writes, the time from the last change until it was on
 //   disk, and the writes of one more unchanged save (must be 0).
 //
-// Exit codes: 0 done and everything read back, 1 failed (or read back differently),
-// 2 bad input.
+// Exit codes: 0 done and everything read back, 1 failed (for --import: a file failed
+// for another reason than the rules above, or a note read back differently), 2 bad input.
 
 #include "bench_password.h"
 #include "vault_bench_import.h"
@@ -134,14 +138,18 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     while (it.hasNext()) files << it.next();
     files.sort();
 
-    json::Array skipped;
-    auto skip = [&](const QString& rel, const QString& reason) {
-        std::fprintf(stderr, "vault_bench: skipped %s: %s\n", rel.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+    json::Array skipped, failed, truncated;
+    auto report = [](json::Array& list, const char* what, const QString& rel, const QString& reason) {
+        std::fprintf(stderr, "vault_bench: %s %s: %s\n", what, rel.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
         json::Object s;
         s["file"] = json::str(rel);
         s["reason"] = json::str(reason);
-        skipped.emplace_back(std::move(s));
+        list.emplace_back(std::move(s));
     };
+    // Skipped by the import's rules: the run still counts as done.
+    auto skip = [&](const QString& rel, const QString& reason) { report(skipped, "skipped", rel, reason); };
+    // Failed for any other reason: the run fails.
+    auto failFile = [&](const QString& rel, const QString& reason) { report(failed, "failed", rel, reason); };
 
     std::vector<Imported> imported;
     std::vector<QString> contents;
@@ -156,7 +164,7 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
         }
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
-            skip(rel, QStringLiteral("cannot be read: ") + f.errorString());
+            failFile(rel, QStringLiteral("cannot be read: ") + f.errorString());
             continue;
         }
         const QByteArray raw = f.readAll();
@@ -181,8 +189,19 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
             imported.push_back({json::getString(r, "id"), json::getString(r, "title"), 0});
             contents.push_back(text);
             bytes += raw.size();
+            if (json::optBool(r, "truncated").value_or(false)) {
+                const double kept = r.at("keptFraction").to_number<double>();
+                report(truncated, "truncated", rel,
+                       QStringLiteral("only the first %1 blocks were imported (%2% of the text)")
+                           .arg(MarkdownToBlocks::maxBlocks)
+                           .arg(kept * 100, 0, 'f', 1));
+                json::Object& last = truncated.back().as_object();
+                last["kept_fraction"] = kept;
+            }
+        } catch (const MarkdownTooLarge& e) {
+            skip(rel, errorText(e));
         } catch (const std::exception& e) {
-            skip(rel, QStringLiteral("not imported: ") + errorText(e));
+            failFile(rel, QStringLiteral("not imported: ") + errorText(e));
         }
     }
     const qint64 importMs = t.restart();
@@ -231,15 +250,20 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     out["files"] = std::int64_t(files.size());
     out["imported"] = std::int64_t(imported.size());
     out["skipped"] = std::int64_t(skipped.size());
+    out["failed"] = std::int64_t(failed.size());
+    out["truncated"] = std::int64_t(truncated.size());
     out["bytes"] = bytes;
     out["blocks"] = blocks;
     out["read_back"] = readBack;
     out["mismatches"] = mismatches;
     out["timings_ms"] = std::move(timings);
+    const bool anyFailed = !failed.empty();
     out["skipped_files"] = std::move(skipped);
+    out["failed_files"] = std::move(failed);
+    out["truncated_files"] = std::move(truncated);
     std::printf("%s\n", json::write(out).toUtf8().constData());
     FileService::instance().reset();
-    co_return mismatches == 0 ? 0 : kExitFailed;
+    co_return mismatches == 0 && !anyFailed ? 0 : kExitFailed;
 }
 
 // ---- generated Markdown -------------------------------------------------------------

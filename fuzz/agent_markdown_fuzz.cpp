@@ -43,6 +43,14 @@ void writeSeeds(const QString& folder) {
         writeSeed(folder, 0, s);
         writeSeed(folder, resolve, s);
     }
+    // Tables the parser would pad into gigabytes, or split slowly: a wide header over
+    // many short rows, one row of many cells, and spans that make a few tags many cells.
+    QByteArray wide = "|" + QByteArray("a|").repeated(1800) + "\n|" + QByteArray("-|").repeated(1800) + "\n";
+    wide += QByteArray("x\n").repeated(3000);
+    writeSeed(folder, 0, wide);
+    writeSeed(folder, 0, "|a|\n|-|\n" + QByteArray("|x").repeated(8000) + "\n");
+    writeSeed(folder, 0, "|a|b|\n|-|-|\n" + QByteArray("|1|2|\n").repeated(2500));
+    writeSeed(folder, 0, "<table>" + QByteArray("<tr><td colspan=50 rowspan=50>x</td></tr>").repeated(300) + "</table>");
     const QString mixed = QStringLiteral("a\xd800 [[b\xdc00]] **c**");
     writeSeed(folder, utf16, QByteArray(reinterpret_cast<const char*>(mixed.utf16()), mixed.size() * 2));
 }
@@ -105,6 +113,10 @@ void checkTable(const json::Object& block) {
 
 void checkBlocks(const MarkdownBlocksResult& r) {
     check(!r.root.isEmpty() && r.root.size() <= MarkdownToBlocks::maxBlocks, "one to maxBlocks blocks");
+    check(r.keptFraction >= 0.0 && r.keptFraction <= 1.0, "the kept share is a share");
+    check(r.truncated || r.keptFraction == 1.0, "whole text keeps all of it");
+    check(!r.truncated || r.keptFraction < 1.0 || r.root.size() == MarkdownToBlocks::maxBlocks,
+          "cut text keeps less than all of it");
     check(qsizetype(r.blocks.size()) == r.root.size(), "a block for every root id and no other");
     QSet<QString> seen;
     for (const QString& id : r.root) {
@@ -156,6 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (title.size() % 2) return std::nullopt;
         return QStringLiteral("note-") + title;
     };
-    checkBlocks(MarkdownToBlocks::convert(text, resolver));
+    try {
+        checkBlocks(MarkdownToBlocks::convert(text, resolver));
+    } catch (const MarkdownTooLarge& e) {
+        check(!e.message().isEmpty(), "a refusal gives its reason");
+        check(text.contains(QLatin1Char('|')) || text.contains(QLatin1String("<table"), Qt::CaseInsensitive),
+              "only tables can be refused");
+    }
     return 0;
 }

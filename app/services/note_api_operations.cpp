@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace skerrow {
 
 namespace {
@@ -90,9 +92,24 @@ json::Object createdResult(const IndexRecord& record, const json::Array& tags) {
     return r;
 }
 
-InitialDoc docFromMarkdown(const QString& content, const MarkdownToBlocks::WikiResolver& resolve) {
+struct ConvertedDoc {
+    InitialDoc doc;
+    bool truncated = false;
+    double keptFraction = 1.0;
+};
+
+// MarkdownTooLarge for tables beyond the converter's bounds.
+ConvertedDoc docFromMarkdown(const QString& content, const MarkdownToBlocks::WikiResolver& resolve) {
     MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolve);
-    return InitialDoc{std::move(converted.blocks), std::move(converted.root)};
+    return ConvertedDoc{InitialDoc{std::move(converted.blocks), std::move(converted.root)}, converted.truncated,
+                        converted.keptFraction};
+}
+
+// A note that holds only the start of its Markdown says so, with the share it holds.
+void putTruncation(json::Object& result, const ConvertedDoc& converted) {
+    if (!converted.truncated) return;
+    result["truncated"] = true;
+    result["keptFraction"] = std::round(converted.keptFraction * 1000.0) / 1000.0;
 }
 
 // One item of a batch, read strictly: each key a text or a truth value, or absent.
@@ -143,8 +160,10 @@ BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList
         NoteCreationResult created =
             NoteCreationService::instance().createInMemory(kind, masterKey, tagIds, title, vaultPath);
         const IndexRecord& record = created.record;
-        const InitialDoc doc = in.content && !in.content->isEmpty() ? docFromMarkdown(*in.content, resolve)
-                                                                     : NoteCreationService::emptyDocument();
+        const ConvertedDoc converted = in.content && !in.content->isEmpty()
+                                           ? docFromMarkdown(*in.content, resolve)
+                                           : ConvertedDoc{NoteCreationService::emptyDocument()};
+        const InitialDoc& doc = converted.doc;
         json::Object meta;
         meta["title"] = json::str(title);
         meta["created_at"] = std::int64_t(record.created);
@@ -162,6 +181,7 @@ BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList
         prep.targetPath = QDir(QFileInfo(created.entry->file).absolutePath()).filePath(record.id + QStringLiteral(".json.enc"));
         prep.successResult = createdResult(record, tagJson);
         prep.successResult["status"] = 201;
+        putTruncation(prep.successResult, converted);
         prep.record = record;
     } catch (const std::exception& e) {
         prep.failure = errorText(e);
@@ -205,11 +225,14 @@ std::optional<qint64> NoteApiOperations::parseDueDate(const QString& text) {
 QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
                                                         std::optional<QString> title, ApiCreateOptions options) {
     auto repo = unlockedStore();
+    const bool hasContent = content && !content->isEmpty();
+    // First, so that refused Markdown creates no tags either.
+    std::optional<ConvertedDoc> converted;
+    if (hasContent) converted = docFromMarkdown(*content, options.resolveWikiLink);
     const QString finalTitle = titleFrom(title);
     const QStringList tagIds = tagIdsFor(tagNames.value_or(QStringList()));
     NoteCreationResult created =
         NoteCreationService::instance().createInMemory(options.kind, *repo->masterKey(), tagIds, finalTitle, repo->rootPath());
-    const bool hasContent = content && !content->isEmpty();
     if (hasContent) created.entry->setBody(*content);
 
     json::Object overrides;
@@ -219,10 +242,12 @@ QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> c
     PersistOptions persist;
     persist.deferIndexSave = options.deferIndexSave;
     if (!overrides.empty()) persist.metaOverrides = std::move(overrides);
-    if (hasContent) persist.initialDoc = docFromMarkdown(*content, options.resolveWikiLink);
+    if (converted) persist.initialDoc = converted->doc;
     const IndexRecord record = created.record;
     co_await NoteCreationService::instance().persistToStorage(std::move(created), std::move(persist));
-    co_return createdResult(record, tagResults(tagIds));
+    json::Object result = createdResult(record, tagResults(tagIds));
+    if (converted) putTruncation(result, *converted);
+    co_return result;
 }
 
 QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
@@ -324,6 +349,11 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
     if (!found) throw StateError(QStringLiteral("Note not found: ") + noteId);
     json::Object doc = std::move(*found);
     const MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolveWikiLink);
+    if (converted.truncated)
+        log::error(QStringLiteral("NoteService"), QStringLiteral("Markdown for %1 cut to %2 blocks (%3% of its text)")
+                                                      .arg(noteId)
+                                                      .arg(converted.root.size())
+                                                      .arg(qRound(converted.keptFraction * 100)));
 
     json::Object body;
     if (const json::Object* existing = json::optObject(doc, "doc")) body = *existing;

@@ -256,3 +256,38 @@ TEST_F(NoteCreationTest, EditOfANoteWithoutDocCreatesIt) {
     for (const auto& m : body) keys << json::toQString(m.key());
     EXPECT_EQ(keys, (QStringList{"root", "blocks"}));
 }
+
+// A note of more blocks than the converter keeps says so; Markdown with a table beyond
+// the bounds is refused with its reason and leaves no note and no tag behind.
+TEST_F(NoteCreationTest, CutMarkdownIsReportedAndOverLargeTablesAreRefused) {
+    QString longText;
+    for (int i = 0; i < 6000; ++i) longText += QStringLiteral("p%1\n\n").arg(i);
+    const json::Object cut = run(notes().apiCreateNote(longText, std::nullopt, QStringLiteral("Long")));
+    EXPECT_TRUE(json::optBool(cut, "truncated").value_or(false));
+    const double kept = cut.at("keptFraction").to_number<double>();
+    EXPECT_GT(kept, 0.7);
+    EXPECT_LT(kept, 0.9);
+    const json::Object whole = run(notes().apiCreateNote(QStringLiteral("short"), std::nullopt, QStringLiteral("S")));
+    EXPECT_FALSE(whole.contains("truncated"));
+
+    const QString wide = QStringLiteral("|") + QStringLiteral("a|").repeated(2000) + QStringLiteral("\n|") +
+                         QStringLiteral("-|").repeated(2000) + QStringLiteral("\n") + QStringLiteral("x\n").repeated(3000);
+    const qsizetype before = repo_->records().size();
+    const QString error = errorOf<MarkdownTooLarge>(notes().apiCreateNote(wide, QStringList{QStringLiteral("t-new")}, std::nullopt));
+    EXPECT_TRUE(error.contains(QLatin1String("table row has 2000 cells"))) << error.toStdString();
+    EXPECT_EQ(repo_->records().size(), before);
+    EXPECT_FALSE(TagServiceV2::instance().getTag(QStringLiteral("t-new")));
+
+    json::Array items;
+    for (const QString& content : {wide, longText}) {
+        json::Object item;
+        item["title"] = "B";
+        item["content"] = json::str(content);
+        items.emplace_back(std::move(item));
+    }
+    const json::Object out = run(notes().apiCreateNoteBatch(items));
+    EXPECT_EQ(json::getInt(out, "successCount"), 1);
+    const json::Array& results = out.at("results").as_array();
+    EXPECT_TRUE(json::getString(results[0].as_object(), "error").contains(QLatin1String("table row has 2000 cells")));
+    EXPECT_TRUE(json::optBool(results[1].as_object(), "truncated").value_or(false));
+}

@@ -1,5 +1,6 @@
 #include "core/ai/agent_api/markdown_to_blocks.h"
 
+#include "config/s.h"
 #include "core/ai/agent_api/block_json_utils.h"
 #include "core/ai/agent_api/forward_finder.h"
 #include "core/ai/agent_api/input_sanitizer.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 #include <memory>
@@ -109,6 +111,115 @@ std::optional<std::pair<QString, QString>> rawHtmlImage(const QString& text) {
 }
 
 
+// ---- table bounds ---------------------------------------------------------------------
+
+// The refusal in the current language; English where none is loaded (tools, workers).
+QString refusal(const QString& en, const QString& zh) { return S::isLoaded() ? localized(en, zh) : en; }
+
+[[noreturn]] void refuseRowCells(qsizetype cells) {
+    throw MarkdownTooLarge(refusal(
+        QStringLiteral("Markdown refused: a table row has %1 cells (at most %2)").arg(cells).arg(MarkdownToBlocks::maxTableColumns),
+        QStringLiteral("Markdown 已拒绝：表格的一行有 %1 个单元格（最多 %2 个）").arg(cells).arg(MarkdownToBlocks::maxTableColumns)));
+}
+
+[[noreturn]] void refuseTableCells(qsizetype cells) {
+    throw MarkdownTooLarge(refusal(
+        QStringLiteral("Markdown refused: a table has %1 cells (at most %2)").arg(cells).arg(MarkdownToBlocks::maxTableCells),
+        QStringLiteral("Markdown 已拒绝：一个表格有 %1 个单元格（最多 %2 个）").arg(cells).arg(MarkdownToBlocks::maxTableCells)));
+}
+
+[[noreturn]] void refuseTotalCells(qsizetype cells) {
+    throw MarkdownTooLarge(refusal(
+        QStringLiteral("Markdown refused: its tables have %1 cells (at most %2)").arg(cells).arg(MarkdownToBlocks::maxTableCellsTotal),
+        QStringLiteral("Markdown 已拒绝：表格共有 %1 个单元格（最多 %2 个）").arg(cells).arg(MarkdownToBlocks::maxTableCellsTotal)));
+}
+
+// The cells a line would split into as a table row: its unescaped bars, less a leading and a trailing one.
+qsizetype rowCells(QStringView line) {
+    qsizetype bars = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        if (line[i] == u'|') ++bars;
+    }
+    const QStringView t = line.trimmed();
+    qsizetype cells = bars + 1;
+    if (t.startsWith(u'|')) --cells;
+    if (t.size() > 1 && t.endsWith(u'|')) --cells;
+    return std::max<qsizetype>(cells, 1);
+}
+
+// The columns of a line that reads as a table's delimiter row ("|---|:-:|", after quote
+// markers), or 0. Generous: whatever the parser could take for one counts.
+qsizetype delimiterColumns(QStringView line) {
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t' || line[i] == u'>')) ++i;
+    bool bar = false, dash = false, inCell = false;
+    qsizetype cells = 0;
+    for (; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'|') {
+            bar = true;
+            if (inCell) ++cells;
+            inCell = false;
+        } else if (c == u'-' || c == u':') {
+            dash = dash || c == u'-';
+            inCell = true;
+        } else if (c != u' ' && c != u'\t' && c != u'\r') {
+            return 0;
+        }
+    }
+    if (inCell) ++cells;
+    return bar && dash ? cells : 0;
+}
+
+// Refuses Markdown whose tables the parser would pad beyond the bounds, before it runs:
+// a table is a delimiter row under a header row and every line after it up to a blank
+// one, each row as wide as the delimiter row. Counted without regard to code blocks,
+// so that no reading of the text can hide a table from the count. Linear in the length.
+// The cells of all tables.
+qsizetype checkTableBounds(const QString& text) {
+    qsizetype total = 0, columns = 0, rows = 0;
+    bool inTable = false, previousBlank = true;
+    QStringView previous;
+    auto endTable = [&] {
+        if (!inTable) return;
+        inTable = false;
+        total += rows * columns;
+        if (total > MarkdownToBlocks::maxTableCellsTotal) refuseTotalCells(total);
+    };
+    const QStringView all(text);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0) end = all.size();
+        const QStringView line = all.mid(start, end - start);
+        const bool blank = line.trimmed().isEmpty();
+        if (inTable && blank) endTable();
+        if (inTable) {
+            ++rows;
+            if (const qsizetype cells = rowCells(line); cells > MarkdownToBlocks::maxTableColumns) refuseRowCells(cells);
+            if (rows * columns > MarkdownToBlocks::maxTableCells) refuseTableCells(rows * columns);
+        } else if (!blank && !previousBlank) {
+            if (const qsizetype c = delimiterColumns(line); c > 0) {
+                for (const QStringView row : {previous, line})
+                    if (const qsizetype cells = rowCells(row); cells > MarkdownToBlocks::maxTableColumns)
+                        refuseRowCells(cells);
+                if (c > MarkdownToBlocks::maxTableColumns) refuseRowCells(c);
+                inTable = true;
+                columns = c;
+                rows = 1;  // the header row
+            }
+        }
+        previous = line;
+        previousBlank = blank;
+        start = end + 1;
+    }
+    endTable();
+    return total;
+}
+
 // ---- HTML tables ----------------------------------------------------------------------
 
 // "background" also matches "background-color"; the value in the converter's colour form.
@@ -195,7 +306,9 @@ int spanAttribute(const GumboNode* cell, const char* name) {
 
 // A table block from an HTML table: cells on a grid (merged regions fill their places with
 // empty cells), colours and alignments from the cells' styles. Nothing for a table without cells.
-std::optional<json::Object> htmlTableBlock(const GumboNode* table) {
+// The grid is held to the table bounds as it grows (spans make a few tags cover many cells);
+// cellBudget is what the text's tables may still use.
+std::optional<json::Object> htmlTableBlock(const GumboNode* table, qsizetype& cellBudget) {
     std::vector<const GumboNode*> rows;
     for (const GumboNode* section : childElements(table, {GUMBO_TAG_THEAD, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_TR})) {
         if (section->v.element.tag == GUMBO_TAG_TR) {
@@ -214,9 +327,16 @@ std::optional<json::Object> htmlTableBlock(const GumboNode* table) {
     std::vector<std::vector<std::optional<json::Object>>> grid;
     std::map<std::pair<int, int>, QString> styles;
     TableCellStyleMaps maps;
+    qsizetype gridCells = 0;
     auto at = [&](int r, int c) -> std::optional<json::Object>& {
+        if (c >= MarkdownToBlocks::maxTableColumns) refuseRowCells(c + 1);
         if (int(grid.size()) <= r) grid.resize(size_t(r) + 1);
-        if (int(grid[size_t(r)].size()) <= c) grid[size_t(r)].resize(size_t(c) + 1);
+        if (int(grid[size_t(r)].size()) <= c) {
+            gridCells += c + 1 - qsizetype(grid[size_t(r)].size());
+            if (gridCells > MarkdownToBlocks::maxTableCells) refuseTableCells(gridCells);
+            if (gridCells > cellBudget) refuseTotalCells(MarkdownToBlocks::maxTableCellsTotal - cellBudget + gridCells);
+            grid[size_t(r)].resize(size_t(c) + 1);
+        }
         return grid[size_t(r)][size_t(c)];
     };
     for (int r = 0; r < int(rows.size()); ++r) {
@@ -253,6 +373,10 @@ std::optional<json::Object> htmlTableBlock(const GumboNode* table) {
     for (const auto& row : grid) cols = std::max(cols, int(row.size()));
     // Rows without a single cell give no table: the HTML stays as it was written.
     if (cols == 0) return std::nullopt;
+    const qsizetype padded = qsizetype(grid.size()) * cols;
+    if (padded > MarkdownToBlocks::maxTableCells) refuseTableCells(padded);
+    if (padded > cellBudget) refuseTotalCells(MarkdownToBlocks::maxTableCellsTotal - cellBudget + padded);
+    cellBudget -= padded;
     json::Array cells;
     for (auto& row : grid) {
         json::Array out;
@@ -284,7 +408,7 @@ constexpr qsizetype kMaxTableTagsTotal = 200'000;
 
 // Each HTML table ("<table ...>" up to the next "</table>") becomes a placeholder line and a
 // table block, parsed as an HTML fragment. Linear: every search starts where the last one ended.
-TablePlaceholders replaceHtmlTables(const QString& in) {
+TablePlaceholders replaceHtmlTables(const QString& in, qsizetype& cellBudget) {
     TablePlaceholders out;
     qsizetype copied = 0, pos = 0, tagBudget = kMaxTableTagsTotal;
     int n = 0;
@@ -312,8 +436,10 @@ TablePlaceholders replaceHtmlTables(const QString& in) {
         GumboOutput* parsed = gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
         std::optional<json::Object> block;
         if (parsed) {
-            if (const GumboNode* table = findElement(parsed->root, GUMBO_TAG_TABLE)) block = htmlTableBlock(table);
-            gumbo_destroy_output(&options, parsed);
+            // The parse is freed whether or not the table is refused.
+            std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> owned(
+                parsed, [&options](GumboOutput* o) { gumbo_destroy_output(&options, o); });
+            if (const GumboNode* table = findElement(parsed->root, GUMBO_TAG_TABLE)) block = htmlTableBlock(table, cellBudget);
         }
         if (block) {
             const QString name = QStringLiteral("QVTABLE%1PLACEHOLDER").arg(n++);
@@ -465,15 +591,24 @@ public:
     MarkdownBlocksResult result;
 
     bool full() const { return result.root.size() >= MarkdownToBlocks::maxBlocks; }
+    // Whether a block was left out for want of room.
+    bool dropped() const { return dropped_; }
+    // The last line of the text (1-based) that a kept block came from.
+    int keptEndLine() const { return keptEndLine_; }
 
     void add(json::Object block) {
-        if (full()) return;
+        if (full()) {
+            dropped_ = true;
+            return;
+        }
         const QString id = json::getString(block, "id");
         result.root.push_back(id);
         result.blocks[json::str(id)] = std::move(block);
+        if (source_) keptEndLine_ = std::max(keptEndLine_, cmark_node_get_end_line(source_));
     }
 
     void topLevel(cmark_node* node) {
+        source_ = node;
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_HEADING: {
             Inline in = inlines(node);
@@ -562,7 +697,12 @@ private:
             add(BlockJsonUtils::createListItem(type, depth, plainText(node)));
             return;
         }
-        for (cmark_node* item = cmark_node_first_child(node); item && !full(); item = cmark_node_next(item)) {
+        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+            if (full()) {
+                dropped_ = true;
+                return;
+            }
+            source_ = item;
             Inline in;
             bool collected = false;
             for (cmark_node* c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
@@ -596,12 +736,17 @@ private:
         }
     }
 
+    // The bounds hold here too, whatever the parser made of the text.
     void table(cmark_node* node) {
         json::Array rows;
         int cols = 0;
+        qsizetype cellCount = 0;
         for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
             json::Array cells;
             for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+                if (qsizetype(cells.size()) >= MarkdownToBlocks::maxTableColumns) refuseRowCells(qsizetype(cells.size()) + 1);
+                if (++cellCount > MarkdownToBlocks::maxTableCells) refuseTableCells(cellCount);
+                if (++tableCells_ > MarkdownToBlocks::maxTableCellsTotal) refuseTotalCells(tableCells_);
                 Inline in = inlines(cell);
                 if (in.text.trimmed().toLower() == QLatin1String("nan")) in = Inline();
                 json::Object c;
@@ -789,6 +934,10 @@ private:
 
     const MarkdownToBlocks::WikiResolver& resolver_;
     int depth_ = 0;  // nested containerText, inlinesInto and markers now running
+    cmark_node* source_ = nullptr;  // the node whose blocks are being added
+    int keptEndLine_ = 0;
+    bool dropped_ = false;
+    qsizetype tableCells_ = 0;  // of every table converted so far
 };
 
 // Paragraphs that are a table placeholder give way, in place, to the table block.
@@ -844,11 +993,31 @@ MarkdownBlocksResult oneParagraph(const QString& text) {
     return r;
 }
 
+// The share of the UTF-8 text up to the end of its line lastLine (1-based).
+double shareUpToLine(const QByteArray& utf8, int lastLine) {
+    if (utf8.isEmpty()) return 1.0;
+    qsizetype end = 0;
+    for (int line = 0; line < lastLine && end < utf8.size(); ++line) {
+        const qsizetype nl = utf8.indexOf('\n', end);
+        end = nl < 0 ? utf8.size() : nl + 1;
+    }
+    return double(end) / double(utf8.size());
+}
+
 }  // namespace
 
 MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const WikiResolver& resolveWikiLink) {
     const SanitizedMarkdown clean = InputSanitizer::sanitizeMarkdown(markdown);
-    if (clean.text.trimmed().isEmpty()) return oneParagraph(QString());
+    // The share of the text the sanitiser kept.
+    const double sanitizedShare = clean.truncated && !markdown.isEmpty() ? double(clean.text.size()) / double(markdown.size()) : 1.0;
+    if (clean.text.trimmed().isEmpty()) {
+        MarkdownBlocksResult empty = oneParagraph(QString());
+        empty.truncated = clean.truncated;
+        empty.keptFraction = sanitizedShare;
+        return empty;
+    }
+    // Before the parsers run: they would spend the memory the bounds are there to save.
+    qsizetype cellBudget = maxTableCellsTotal - checkTableBounds(clean.text);
     try {
         cmark_gfm_core_extensions_ensure_registered();
         std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
@@ -857,22 +1026,31 @@ MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const Wi
             if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
-        const TablePlaceholders prepared = replaceHtmlTables(clean.text);
+        const TablePlaceholders prepared = replaceHtmlTables(clean.text, cellBudget);
         const QByteArray utf8 = limitImageOpeners(prepared.text).toUtf8();
         cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
         std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
         if (!doc) throw StateError(QStringLiteral("Markdown parser gave no document"));
 
         Converter converter(resolveWikiLink);
-        for (cmark_node* node = cmark_node_first_child(doc.get()); node && !converter.full(); node = cmark_node_next(node))
-            converter.topLevel(node);
+        cmark_node* node = cmark_node_first_child(doc.get());
+        for (; node && !converter.full(); node = cmark_node_next(node)) converter.topLevel(node);
         if (!prepared.tables.isEmpty()) substitutePlaceholders(converter.result, prepared.tables);
-        if (converter.result.root.isEmpty()) return oneParagraph(QString());
-        return std::move(converter.result);
+        MarkdownBlocksResult result = converter.result.root.isEmpty() ? oneParagraph(QString()) : std::move(converter.result);
+        // Blocks left out, or nodes not reached, mean the blocks hold only the start of the text.
+        const bool cut = converter.dropped() || node != nullptr;
+        result.truncated = cut || clean.truncated;
+        result.keptFraction = (cut ? shareUpToLine(utf8, converter.keptEndLine()) : 1.0) * sanitizedShare;
+        return result;
+    } catch (const MarkdownTooLarge&) {
+        throw;
     } catch (const std::exception& e) {
         // Outside text must never fail a note operation: keep it as one plain paragraph.
         log::error(QStringLiteral("MarkdownToBlocks"), QStringLiteral("conversion failed, kept as text: ") + errorText(e));
-        return oneParagraph(clean.text);
+        MarkdownBlocksResult kept = oneParagraph(clean.text);
+        kept.truncated = clean.truncated;
+        kept.keptFraction = sanitizedShare;
+        return kept;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "core/ai/agent_api/markdown_to_blocks.h"
 
+#include "config/s.h"
+#include "core/ai/agent_api/input_sanitizer.h"
+
 #include "utils/json.h"
 
 #include <QRegularExpression>
@@ -191,12 +194,100 @@ TEST(MarkdownToBlocks, DangerousHtmlIsRemoved) {
     EXPECT_TRUE(all.contains("<img src=x"));
 }
 
-TEST(MarkdownToBlocks, CapsTheNumberOfBlocks) {
+TEST(MarkdownToBlocks, CapsTheNumberOfBlocksAndSaysHowMuchWasKept) {
     QString md;
     for (int i = 0; i < 6000; ++i) md += QStringLiteral("p%1\n\n").arg(i);
     const MarkdownBlocksResult r = MarkdownToBlocks::convert(md);
     EXPECT_EQ(r.root.size(), MarkdownToBlocks::maxBlocks);
     EXPECT_EQ(qsizetype(r.blocks.size()), r.root.size());
+    EXPECT_TRUE(r.truncated);
+    // 5000 of 6000 equal-sized paragraphs, give or take the shorter first ones.
+    EXPECT_GT(r.keptFraction, 0.78);
+    EXPECT_LT(r.keptFraction, 0.85);
+
+    // Items of one long list are cut too, and so is the text after them.
+    QString list;
+    for (int i = 0; i < 5200; ++i) list += QStringLiteral("- item\n");
+    const MarkdownBlocksResult l = MarkdownToBlocks::convert(list + QStringLiteral("\nafter"));
+    EXPECT_TRUE(l.truncated);
+    EXPECT_LT(l.keptFraction, 0.97);
+
+    // Exactly the cap, and nothing after it, is whole.
+    QString exact;
+    for (int i = 0; i < MarkdownToBlocks::maxBlocks; ++i) exact += QStringLiteral("p\n\n");
+    const MarkdownBlocksResult e = MarkdownToBlocks::convert(exact);
+    EXPECT_FALSE(e.truncated);
+    EXPECT_EQ(e.keptFraction, 1.0);
+}
+
+TEST(MarkdownToBlocks, TextLongerThanTheSanitiserKeepsIsTruncated) {
+    const QString md = QStringLiteral("# big\n\n") + QString(InputSanitizer::maxContentLength, QLatin1Char('x'));
+    const MarkdownBlocksResult r = MarkdownToBlocks::convert(md);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_LT(r.keptFraction, 1.0);
+    EXPECT_GT(r.keptFraction, 0.99);
+}
+
+// The shapes that made the parser pad rows into gigabytes, and one row of many cells
+// that took it seconds: refused before it runs, with the reason.
+TEST(MarkdownToBlocks, OverLargeTablesAreRefused) {
+    auto wide = [](int columns, int rows) {
+        QString md = QStringLiteral("|") + QStringLiteral("a|").repeated(columns) + QStringLiteral("\n|") +
+                     QStringLiteral("-|").repeated(columns) + QLatin1Char('\n');
+        md += QStringLiteral("x\n").repeated(rows);
+        return md;
+    };
+    struct Case {
+        const char* name;
+        QString md;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"wide header over short rows", wide(1875, 3750), "a table row has 1875 cells"},
+        {"within the columns, too many rows", wide(200, 300), "a table has 50"},
+        {"one long row", QStringLiteral("|a|\n|-|\n") + QStringLiteral("|x").repeated(120'000), "a table row has 120000 cells"},
+        {"a long header row", QStringLiteral("|a").repeated(5000) + QStringLiteral("\n|-|\n"), "a table row has 5000 cells"},
+        {"in a quote", QStringLiteral("> |a|b|\n> |-|-|\n") + QStringLiteral("> x\n").repeated(25'001), "a table has 50"},
+        {"many tables", (wide(100, 450) + QLatin1Char('\n')).repeated(5), "its tables have 1"},
+        {"HTML spans", QStringLiteral("<table><tr>") + QStringLiteral("<td colspan=50>x</td>").repeated(6) + QStringLiteral("</tr></table>"),
+         "a table row has 257 cells"},
+        {"HTML rows", QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=50>x</td></tr>").repeated(1100) +
+                          QStringLiteral("</table>"),
+         "a table has 50"},
+    };
+    const ScopedLocalization english(QStringLiteral("en"));
+    for (const Case& c : cases) {
+        try {
+            MarkdownToBlocks::convert(c.md);
+            ADD_FAILURE() << c.name << ": converted";
+        } catch (const MarkdownTooLarge& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.reason))) << c.name << ": " << e.message().toStdString();
+        }
+    }
+    const ScopedLocalization chinese(QStringLiteral("zh"));
+    EXPECT_THROW(
+        {
+            try {
+                MarkdownToBlocks::convert(cases[0].md);
+            } catch (const MarkdownTooLarge& e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Markdown 已拒绝"))) << e.message().toStdString();
+                throw;
+            }
+        },
+        MarkdownTooLarge);
+}
+
+TEST(MarkdownToBlocks, TablesWithinTheBoundsConvert) {
+    // The widest table allowed, and a table as long as its cells allow.
+    QString md = QStringLiteral("|") + QStringLiteral("h|").repeated(MarkdownToBlocks::maxTableColumns) + QStringLiteral("\n|") +
+                 QStringLiteral("-|").repeated(MarkdownToBlocks::maxTableColumns) + QStringLiteral("\n|x|\n\n");
+    md += QStringLiteral("|a|b|\n|-|-|\n") + QStringLiteral("|1|2|\n").repeated(MarkdownToBlocks::maxTableCells / 2 - 1);
+    // Bars in code and escaped bars are no cells; a delimiter-like line after a blank one opens no table.
+    md += QStringLiteral("\n`a|b` \\| c\n\n|---|\n");
+    const auto blocks = convert(md);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(json::getInt(blocks[0].content, "cols"), MarkdownToBlocks::maxTableColumns);
+    EXPECT_EQ(json::getInt(blocks[1].content, "rows"), MarkdownToBlocks::maxTableCells / 2);
 }
 
 TEST(MarkdownToBlocks, IdsAreFreshUuids) {
