@@ -4,16 +4,27 @@
 // either fails with an AppError or reads to something that, written and read
 // again, is what was read; walks over the hierarchy stay bounded whatever
 // cycles, self-parents and depths the graph holds.
+//
+// With the selector's high bits set, the document goes through the tag service
+// as a file of a vault folder (bit 6) or as a link planted under its name to a
+// file outside (bit 7): a document the service cannot read whole is kept aside
+// byte for byte and its saves are refused, never written over it; a link is
+// never read (nothing of it reaches the service) and nothing is copied of it;
+// starting afresh writes the vault's own file and leaves the outside one alone.
 
 #include "fuzz_support.h"
 
 #include "core/tags/tag_domain.h"
 #include "core/tags/tag_graph.h"
+#include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_draft.h"
 #include "core/tags/tag_style_registry.h"
 #include "core/tags/tag_suggestion_store.h"
 #include "utils/json.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 using namespace skerrow;
@@ -22,6 +33,11 @@ using namespace skerrow::fuzz;
 namespace {
 
 enum Document : char { graph, styles, legacyStyles, inferenceCache, suggestions, usage, domains, documentCount };
+constexpr char kThroughService = 0x40;
+constexpr char kAsLink = char(0x80);
+
+const char* const kKeys[] = {"tag_graph_v2", "tag_styles_v2", "tag_styles", "tag_inference_cache",
+                             "tag_suggestions", "tag_usage", "tag_domains"};
 
 void writeSeeds(const QString& folder) {
     writeSeed(folder, graph,
@@ -49,6 +65,65 @@ void writeSeeds(const QString& folder) {
     writeSeed(folder, domains,
               R"({"version":1,"domains":[{"id":"d","label":"L","labelEn":"E","iconName":"work","colorLight":4294901760,)"
               R"("colorDark":-1,"tagIds":["a","b"],"source":"rule","confidence":0.5,"sortOrder":3},{"id":"e","tagIds":[1]}]})");
+    // Through the service: damaged documents, and links planted in their place.
+    const QByteArray good = R"({"version":3,"tags":{"s":{"tag_id":"s","name":"Secret"}}})";
+    for (char d = graph; d < documentCount; ++d) {
+        writeSeed(folder, char(kThroughService | d), R"({"version":3,"tags":{"a":{"tag_id":"a","name":"A"},"b":{"name":7}}})");
+        writeSeed(folder, char(kAsLink | d), good);
+    }
+    writeSeed(folder, char(kThroughService | usage), R"({"counts":{"a":2,"b":"many"},"recent":["a"]})");
+    writeSeed(folder, char(kThroughService | graph), good.left(30));
+}
+
+// The document as a file of a vault folder, or a link to a file outside it, read by the
+// service, then a change saved.
+void throughService(Document which, bool asLink, const QByteArray& bytes) {
+    const QString base = QDir::temp().filePath(QStringLiteral("tag-docs"));
+    removePath(base);
+    const QString vault = base + QStringLiteral("/vault");
+    const QString outside = base + QStringLiteral("/outside.json");
+    const QString path = vault + QLatin1Char('/') + QLatin1String(kKeys[int(which)]) + QStringLiteral(".json");
+    QDir().mkpath(vault);
+    if (asLink) {
+        putFile(outside, bytes);
+        check(QFile::link(outside, path), "the link is planted");
+    } else {
+        putFile(path, bytes);
+    }
+    TagServiceV2& service = TagServiceV2::instance();
+    service.resetForTesting();
+    TagDomainService::instance().resetForTesting();
+    int told = 0;
+    service.onSaveFailed = [&told](const QString& message, const std::function<void()>&) {
+        check(message.startsWith(QStringLiteral("Tags could not be saved: ")), "the user is told what failed");
+        ++told;
+    };
+    run(service.loadForVault(vault));
+    const QString key = QLatin1String(kKeys[int(which)]);
+    const bool degraded = service.isDegraded(key);
+    if (asLink) {
+        // The legacy styles are read only when there are no styles: a link there is refused too.
+        check(degraded || which == legacyStyles, "a link is refused");
+        check(service.allTags().isEmpty(), "nothing of a link reaches the service");
+        check(!QFileInfo::exists(path + QStringLiteral(".damaged")), "nothing is copied of a link");
+    } else if (degraded) {
+        check(fileBytes(path + QStringLiteral(".damaged")) == bytes, "a damaged document is kept byte for byte");
+    }
+    const bool saved = tolerant([&] { run(service.createTag(QStringLiteral("New"), QStringLiteral("new"))); });
+    settle();
+    if (degraded && (which == graph || which == styles)) {
+        check(!saved && told > 0, "a save held back is a failure the user hears of");
+        if (!asLink) check(fileBytes(path) == bytes, "a damaged document is never written over");
+    }
+    if (degraded) {
+        check(tolerant([&] { run(service.startAfresh()); }), "starting afresh writes");
+        settle();
+        const QFileInfo info(path);
+        check(info.isFile() && !info.isSymLink(), "afresh, the document is the vault's own file");
+    }
+    if (asLink) check(fileBytes(outside) == bytes, "the outside file is never written");
+    service.resetForTesting();
+    TagDomainService::instance().resetForTesting();
 }
 
 // Every walk of the hierarchy from every tag ends, and names each tag at most once.
@@ -171,7 +246,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const Document which = Document(data[0] % documentCount);
+    const char selector = char(data[0]);
+    const Document which = Document((selector & 0x3f) % documentCount);
+    if (selector & (kThroughService | kAsLink)) {
+        throughService(which, selector & kAsLink, bytesOf(data + 1, size - 1));
+        return 0;
+    }
     json::Object doc;
     if (!tolerant([&] { doc = json::asObject(json::parseUtf8(bytesOf(data + 1, size - 1)), "tag document"); })) return 0;
     switch (which) {

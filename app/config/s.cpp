@@ -44,6 +44,8 @@ QLocale chooseSupportedLocale(const std::optional<QLocale>& asked, const QLocale
 
 QString localized(const QString& en, const QString& zh) { return S::current().isZh() ? zh : en; }
 
+QString localizedOrEnglish(const QString& en, const QString& zh) { return S::isLoaded() ? localized(en, zh) : en; }
+
 ScopedLocalization::ScopedLocalization(const QString& localeName) : previous_(std::move(slot())) {
     S::load(QLocale(localeName));
 }

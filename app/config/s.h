@@ -30,6 +30,9 @@ QLocale chooseSupportedLocale(const std::optional<QLocale>& asked, const QLocale
 
 // Picks the English or the Chinese text of a pair by the current localisation.
 QString localized(const QString& en, const QString& zh);
+// The same where no localisation may be loaded (tools, workers, services before the
+// window): the English text then.
+QString localizedOrEnglish(const QString& en, const QString& zh);
 
 // Selects a localisation for its lifetime and restores the previous one after (tests).
 class ScopedLocalization {

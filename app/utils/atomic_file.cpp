@@ -243,6 +243,42 @@ void ensureDir(const QString& path) {
         throw IoError(QStringLiteral("Cannot create folder %1").arg(path));
 }
 
+std::optional<QByteArray> readIfExistsNoFollow(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return std::nullopt;
+        if (err == ELOOP || isLink(path)) throw linkRefused(path);
+        fail(QStringLiteral("Cannot read"), path, err);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) fail(QStringLiteral("Cannot read"), path, errno);
+    if (!S_ISREG(st.st_mode)) throw IoError(QStringLiteral("Not a regular file: %1").arg(path));
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(QStringLiteral("Cannot read"), path, errno);
+        }
+        if (n == 0) break;
+        data.append(buffer, qsizetype(n));
+    }
+    return data;
+}
+
+bool entryExists(const QString& path) {
+    bool exists = false;
+    isLink(path, &exists);
+    return exists;
+}
+
 void requireNoLinkBelow(const QString& root, const QString& path) {
     for (const QString& p : chainBelow(root, path)) {
         bool exists = false;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -66,6 +67,11 @@ struct DirEntry {
 // Lists a folder without recursion and without following links, sorted by name;
 // IoError when it cannot be listed, or when the folder itself is a link.
 QList<DirEntry> listDirNoFollow(const QString& dir);
+// The bytes of a regular file, opened without following a link; nothing when there is no
+// entry of that name. IoError when it is a link (never read), not a regular file, or unreadable.
+std::optional<QByteArray> readIfExistsNoFollow(const QString& path);
+// Whether there is an entry of that name, a link counted as one whatever it points at.
+bool entryExists(const QString& path);
 // Removes a file (a link as a link); nothing when it does not exist, IoError when it cannot be removed.
 void removeFile(const QString& path);
 // Removes a folder and everything in it; links are removed as links, never followed.

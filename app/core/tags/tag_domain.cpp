@@ -1,6 +1,7 @@
 #include "core/tags/tag_domain.h"
 
 #include "core/tags/tag_icons.h"
+#include "core/tags/tag_service_v2.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -151,6 +152,7 @@ QCoro::Task<void> TagDomainService::save() {
         co_await files->write(kKey, json::writeUtf8(doc), kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
+        throw TagServiceV2::instance().saveFailed(kKey, e);
     }
 }
 

@@ -59,14 +59,16 @@ public:
     bool hasDomains() const { return !domains_.isEmpty(); }
     // The ids, in order, that no domain lists.
     QStringList uncategorizedTags(const QStringList& tagIds) const;
+    // Raises when the list could not be written (the user is told through the tag service).
     QCoro::Task<void> setDomains(QList<TagDomain> domains);
+    // Writes the list as it is held.
+    QCoro::Task<void> save();
     TagDomainEvents& events() { return *events_; }
     void resetForTesting();
 
 private:
     TagDomainService();
     void load();
-    QCoro::Task<void> save();
 
     QList<TagDomain> domains_;
     std::shared_ptr<TagVaultFiles> files_;

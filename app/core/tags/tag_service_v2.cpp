@@ -1,5 +1,6 @@
 #include "core/tags/tag_service_v2.h"
 
+#include "config/s.h"
 #include "core/tags/recommendation/ai_tag_provider.h"
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_domain.h"
@@ -29,9 +30,17 @@ const QString kTag = QStringLiteral("TagServiceV2");
 
 qint64 now() { return Clock::current().nowMs(); }
 
-// Lets a save run on while the caller goes on; saves log their own failures.
+// Lets a task run on while the caller goes on.
 void startInBackground(QCoro::Task<void>&& task) {
     QCoro::Task<void> detached = std::move(task);  // dropping a running task leaves it running
+}
+
+QCoro::Task<void> ignoringReported(QCoro::Task<void> save) {
+    try {
+        co_await std::move(save);
+    } catch (const std::exception&) {
+        // told to the user and logged by the save
+    }
 }
 
 QString listForm(const QStringList& ids) { return QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']'); }
@@ -113,7 +122,7 @@ QString TagServiceV2::resolveOrCreate(const QString& name, Qt::CaseSensitivity c
     TagNode node = TagNode::make(name, name);
     node.createdAt = now();
     graph_.addTag(node);
-    startInBackground(save());
+    saveInBackground(save());
     return name;
 }
 
@@ -227,8 +236,8 @@ QCoro::Task<void> TagServiceV2::markTagUsed(QString tagId) {
 void TagServiceV2::inferHierarchyFromNotes(const NoteTagSets& notes) {
     graph_.rebuildCounts(notes);
     graph_.recomputeInference(now());
-    startInBackground(save());
-    startInBackground(saveInferenceCache());
+    saveInBackground(save());
+    saveInBackground(saveInferenceCache());
 }
 
 QCoro::Task<void> TagServiceV2::confirmInferredEdge(QString child, QString parent) {
@@ -250,7 +259,7 @@ QCoro::Task<void> TagServiceV2::blockInferredEdge(QString child, QString parent)
 void TagServiceV2::recordTagUsage(const QString& tagId) {
     if (tagId.isEmpty()) return;
     usage_.record(tagId);
-    startInBackground(saveUsageStats());
+    saveInBackground(saveUsageStats());
 }
 
 QList<TagNode> TagServiceV2::getRecentlyUsedTags() const {
@@ -342,7 +351,7 @@ void TagServiceV2::processSuggestion(const QString& noteId, const TagSuggestion&
         return;
     case TagSuggestionStore::Outcome::refreshed: return;
     case TagSuggestionStore::Outcome::stored:
-        startInBackground(saveSuggestions());
+        saveInBackground(saveSuggestions());
         events_->postSuggestionsChanged();
         return;
     }
@@ -350,7 +359,7 @@ void TagServiceV2::processSuggestion(const QString& noteId, const TagSuggestion&
 
 void TagServiceV2::rejectSuggestion(const QString& noteId, const QString& tagId) {
     if (!suggestions_.reject(noteId, tagId, now())) return;
-    startInBackground(saveSuggestions());
+    saveInBackground(saveSuggestions());
     events_->postSuggestionsChanged();
     notify(TagUpdateEvent::suggestionDismissed(tagId));
 }
@@ -396,18 +405,24 @@ QCoro::Task<void> TagServiceV2::saveImpl() {
         log::info(kTag, QStringLiteral("_save: no persister set!"));
         co_return;
     }
-    try {
-        // Both texts are taken now, so a change made while the first write runs
-        // goes into the next save, never half into this one.
-        const QByteArray styles = json::writeUtf8(registry_.toJson());
-        const QByteArray graph = json::writeUtf8(graph_.toJson());
-        log::info(kTag, QStringLiteral("Saving %1 styles, JSON length: %2").arg(registry_.size()).arg(styles.size()));
-        co_await files->write(kGraphKey, graph, kTag);
-        co_await files->write(kStylesKey, styles, kTag);
-        log::info(kTag, QStringLiteral("Save completed successfully"));
-    } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
+    // Both texts are taken now, so a change made while the first write runs
+    // goes into the next save, never half into this one.
+    const QByteArray styles = json::writeUtf8(registry_.toJson());
+    const QByteArray graph = json::writeUtf8(graph_.toJson());
+    log::info(kTag, QStringLiteral("Saving %1 styles, JSON length: %2").arg(registry_.size()).arg(styles.size()));
+    // Each document is tried, whatever became of the other; the first failure is raised.
+    std::optional<StateError> failure;
+    for (const auto& [key, text] : {std::pair{kGraphKey, graph}, std::pair{kStylesKey, styles}}) {
+        try {
+            co_await files->write(key, text, kTag);
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
+            StateError error = saveFailed(key, e);
+            if (!failure) failure = std::move(error);
+        }
     }
+    if (failure) throw *failure;
+    log::info(kTag, QStringLiteral("Save completed successfully"));
 }
 
 QCoro::Task<void> TagServiceV2::saveInferenceCache() {
@@ -418,6 +433,7 @@ QCoro::Task<void> TagServiceV2::saveInferenceCache() {
         co_await files->write(kInferenceKey, text, kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save inference cache error: %1").arg(errorText(e)));
+        throw saveFailed(kInferenceKey, e);
     }
 }
 
@@ -429,6 +445,7 @@ QCoro::Task<void> TagServiceV2::saveSuggestions() {
         co_await files->write(kSuggestionsKey, text, kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save suggestions error: %1").arg(errorText(e)));
+        throw saveFailed(kSuggestionsKey, e);
     }
 }
 
@@ -440,7 +457,32 @@ QCoro::Task<void> TagServiceV2::saveUsageStats() {
         co_await files->write(kUsageKey, text, kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save usage stats error: %1").arg(errorText(e)));
+        throw saveFailed(kUsageKey, e);
     }
+}
+
+void TagServiceV2::saveInBackground(QCoro::Task<void> save) { startInBackground(ignoringReported(std::move(save))); }
+
+StateError TagServiceV2::saveFailed(const QString& key, const std::exception& e) {
+    const QString message =
+        localizedOrEnglish(QStringLiteral("Tags could not be saved: "), QStringLiteral("标签无法保存：")) + errorText(e);
+    std::function<void()> afresh;
+    if (files_ && files_->isDegraded(key)) afresh = [this] { saveInBackground(startAfresh()); };
+    if (onSaveFailed) onSaveFailed(message, std::move(afresh));
+    return StateError(message);
+}
+
+QCoro::Task<void> TagServiceV2::startAfresh() {
+    const std::shared_ptr<TagVaultFiles> files = files_;
+    if (!files) co_return;
+    const QStringList keys = files->degradedKeys();
+    for (const QString& key : keys) files->clearDamaged(key);
+    log::info(kTag, QStringLiteral("Starting afresh from what was read: %1").arg(keys.join(QStringLiteral(", "))));
+    co_await saveImpl();
+    co_await saveInferenceCache();
+    co_await saveSuggestions();
+    co_await saveUsageStats();
+    if (keys.contains(kDomainsKey)) co_await TagDomainService::instance().save();
 }
 
 QCoro::Task<void> TagServiceV2::flushWrites() {
@@ -561,9 +603,9 @@ void TagServiceV2::loadUsageStats() {
 QCoro::Task<void> TagServiceV2::tryMigrateLegacyStyles(QString folder) {
     try {
         const QString path = QDir(folder).filePath(QStringLiteral("tag_styles.json"));
-        if (!QFileInfo::exists(path)) co_return;
-        const QByteArray bytes = fileio::readAll(path);
-        if (bytes.isEmpty()) co_return;
+        const std::optional<QByteArray> read = fileio::readIfExistsNoFollow(path);
+        if (!read || read->isEmpty()) co_return;
+        const QByteArray& bytes = *read;
         const json::Object legacy = json::asObject(json::parseUtf8(bytes), "tag_styles.json");
         registry_ = TagStyleRegistry::fromLegacyTagStyles(legacy);
         for (const auto& m : legacy) {
@@ -599,6 +641,7 @@ void TagServiceV2::resetForTesting() {
     batchSavePending_ = false;
     onRemoveTagFromNotes = nullptr;
     onRenameTagInNotes = nullptr;
+    onSaveFailed = nullptr;
     providers_.clear();
 }
 

@@ -15,6 +15,7 @@
 #include "core/tags/tag_suggestion.h"
 #include "core/tags/tag_suggestion_store.h"
 #include "core/tags/tag_vault_files.h"
+#include "utils/errors.h"
 
 #include <QColor>
 #include <QHash>
@@ -136,6 +137,17 @@ public:
     std::function<QCoro::Task<TagRemovalResult>(QString tagId)> onRemoveTagFromNotes;
     std::function<QCoro::Task<int>(QString oldId, QString newId)> onRenameTagInNotes;
 
+    // ---- saves that fail ----
+    // Told of every tag document that could not be written, with the user's message ("Tags
+    // could not be saved: ..."); startAfresh is set when a document damaged at load held
+    // the write back, and starts it afresh. Installed by the application.
+    std::function<void(const QString& message, std::function<void()> startAfresh)> onSaveFailed;
+    // Tells onSaveFailed of a document that could not be written; the error for the caller.
+    StateError saveFailed(const QString& key, const std::exception& e);
+    // Writes every document again from what the service holds (what was read of a damaged
+    // one, and every change since); the damaged files stay kept as ".damaged" copies.
+    QCoro::Task<void> startAfresh();
+
     // ---- tests ----
     // Binds a graph without a vault and marks the service loaded.
     void bindLoadedGraph(const QList<TagNode>& nodes);
@@ -147,8 +159,11 @@ private:
 
     QString resolveOrCreate(const QString& name, Qt::CaseSensitivity cs);
     void notify(const TagUpdateEvent& event) { events_->post(event); }
+    // Saves raise what failed (the user is told through onSaveFailed).
     QCoro::Task<void> save();
     QCoro::Task<void> saveImpl();
+    // A save nobody waits for; its failure has been told already.
+    void saveInBackground(QCoro::Task<void> save);
     void load();
     void loadSuggestions();
     void loadUsageStats();

@@ -1,5 +1,6 @@
 #include "core/tags/tag_vault_files.h"
 
+#include "config/s.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -14,18 +15,16 @@ TagVaultFiles::TagVaultFiles(QString folder) : folder_(std::move(folder)) {}
 
 QString TagVaultFiles::pathOf(const QString& key) const { return QDir(folder_).filePath(key + QStringLiteral(".json")); }
 
-std::optional<QByteArray> TagVaultFiles::read(const QString& key) const {
-    const QString path = pathOf(key);
-    if (!QFileInfo::exists(path)) return std::nullopt;
-    return fileio::readAll(path);
-}
+std::optional<QByteArray> TagVaultFiles::read(const QString& key) const { return fileio::readIfExistsNoFollow(pathOf(key)); }
 
 QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString logTag) {
     if (degraded_.contains(key)) {
         log::error(logTag, QStringLiteral("Not saving %1: it could not be read whole when the vault was loaded; "
                                           "the file on disk and its .damaged copy are kept")
                                .arg(key));
-        co_return;
+        throw StateError(localizedOrEnglish(
+            QStringLiteral("%1.json could not be read whole when the vault was opened and is kept as it was").arg(key),
+            QStringLiteral("%1.json 在打开仓库时未能完整读取，已保持原样").arg(key)));
     }
     written_.insert(key);
     co_await fileio::writeAtomic(pathOf(key), std::move(text));
@@ -39,12 +38,18 @@ void TagVaultFiles::markDamaged(const QString& key, const QString& logTag) {
     degraded_.insert(key);
     const QString path = pathOf(key);
     try {
-        if (!QFileInfo::exists(path)) return;
+        // A link is refused here as in read: nothing is read through it, nothing copied.
+        const std::optional<QByteArray> read = fileio::readIfExistsNoFollow(path);
+        if (!read) return;
+        const QByteArray& bytes = *read;
         // An earlier damaged copy is kept too: the new one takes the next free name.
-        const QByteArray bytes = fileio::readAll(path);
         QString target = path + QStringLiteral(".damaged");
-        for (int i = 1; QFileInfo::exists(target); ++i) {
-            if (fileio::readAll(target) == bytes) return;  // this damage is already kept
+        for (int i = 1; fileio::entryExists(target); ++i) {
+            try {
+                if (fileio::readIfExistsNoFollow(target) == bytes) return;  // this damage is already kept
+            } catch (const IoError&) {
+                // a name taken by something unreadable, or a link: the next one
+            }
             target = path + QStringLiteral(".damaged.%1").arg(i);
         }
         fileio::writeAtomicSync(target, bytes);

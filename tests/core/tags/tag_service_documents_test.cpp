@@ -1,7 +1,9 @@
 // The tag documents on disk: atomic writes that survive a kill, unreadable
 // documents kept aside, and half-read documents never saved as if whole.
+#include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "tag_service_test_access.h"
+#include "utils/atomic_file.h"
 #include "utils/log.h"
 
 #include <QProcess>
@@ -42,9 +44,11 @@ TEST_F(TagDocuments, UnreadableGraphIsKeptAsideAndNeverOverwritten) {
         EXPECT_TRUE(service().isDegraded(s("tag_graph_v2")));
         EXPECT_EQ(test::readFile(vault.file(s("tag_graph_v2.json.damaged"))), c.bytes);
 
-        // Changes still work in memory, but the half-known document is not replaced.
-        run(service().createTag(s("New"), s("new")));
-        run(service().setStyle(s("new"), TagStyle()));
+        // Changes still work in memory, but the half-known document is not replaced, and
+        // the caller hears that the change was not saved.
+        EXPECT_THROW(run(service().createTag(s("New"), s("new"))), StateError);
+        EXPECT_TRUE(service().getTag(s("new")));
+        EXPECT_THROW(run(service().setStyle(s("new"), TagStyle())), StateError);
         settle();
         EXPECT_EQ(doc(s("tag_graph_v2")), c.bytes);
         EXPECT_TRUE(exists(s("tag_styles_v2.json")));  // the other document is saved as usual
@@ -147,4 +151,103 @@ TEST_F(TagDocuments, KilledMidWriteTheVaultKeepsTheOldOrTheNewTags) {
         service().resetForTesting();
     }
     EXPECT_GT(lastSaved, 0);
+}
+
+// A link planted under a document's name points outside the vault: it is neither read
+// nor copied into the vault, the outside file is never written, and the document can
+// be started afresh as a file of the vault's own.
+TEST_F(TagDocuments, PlantedLinksAreRefusedNeverReadOrCopied) {
+    test::TempDir outside;
+    const QByteArray secret = R"({"version":3,"tags":{"s":{"tag_id":"s","name":"Secret"}}})";
+    test::writeFile(outside.file(s("secret.json")), secret);
+    const char* keys[] = {"tag_graph_v2", "tag_styles_v2", "tag_inference_cache", "tag_suggestions", "tag_usage", "tag_domains"};
+    for (const char* key : keys)
+        ASSERT_TRUE(QFile::link(outside.file(s("secret.json")), vault.file(s(key) + s(".json")))) << key;
+    QStringList told;
+    log::Capture capture;
+    load();
+    service().onSaveFailed = [&told](const QString& message, const std::function<void()>&) { told << message; };
+    EXPECT_FALSE(service().getTag(s("s")));
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(service().isDegraded(s(key)));
+        EXPECT_FALSE(fileio::entryExists(vault.file(s(key) + s(".json.damaged"))));
+        EXPECT_TRUE(QFileInfo(vault.file(s(key) + s(".json"))).isSymLink());
+    }
+    EXPECT_TRUE(capture.contains(s("Refusing to follow a link")));
+
+    EXPECT_THROW(run(service().createTag(s("New"), s("new"))), StateError);
+    EXPECT_FALSE(told.isEmpty());
+    run(service().startAfresh());
+    settle();
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const QFileInfo info(vault.file(s(key) + s(".json")));
+        EXPECT_TRUE(info.isFile() && !info.isSymLink());
+    }
+    EXPECT_TRUE(doc(s("tag_graph_v2")).contains(R"("new":{"tag_id":"new")"));
+    EXPECT_EQ(test::readFile(outside.file(s("secret.json"))), secret);
+}
+
+// A write that fails (here: the disk refuses the bytes) reaches the caller and the user,
+// in English and in Chinese; a save nobody waits for reaches the user.
+TEST_F(TagDocuments, FailedWritesReachTheCallerAndTheUser) {
+    load();
+    QStringList told;
+    service().onSaveFailed = [&told](const QString& message, const std::function<void()>& afresh) {
+        told << message;
+        EXPECT_FALSE(afresh);  // nothing damaged: nothing to start afresh
+    };
+    fileio::setWriteStepHook([](fileio::WriteStep step, const QString&) {
+        if (step == fileio::WriteStep::write) throw IoError(QStringLiteral("No space left on device"));
+    });
+    try {
+        run(service().createTag(s("A"), s("a")));
+        ADD_FAILURE() << "a failed save passed for done";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), s("Tags could not be saved: No space left on device"));
+    }
+    EXPECT_TRUE(told.contains(s("Tags could not be saved: No space left on device")));
+    told.clear();
+    service().ensureTagSync(s("b"));  // saved in the background
+    service().recordTagUsage(s("b"));
+    settle();
+    EXPECT_GE(told.size(), 2);
+    {
+        const ScopedLocalization chinese(s("zh"));
+        told.clear();
+        EXPECT_THROW(run(service().renameTag(s("a"), s("A2"))), StateError);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.front().startsWith(s("标签无法保存：")));
+    }
+    fileio::setWriteStepHook({});
+    run(service().renameTag(s("a"), s("A3")));
+    settle();
+    EXPECT_TRUE(doc(s("tag_graph_v2")).contains(R"("name":"A3")"));
+    EXPECT_FALSE(exists(s("tag_graph_v2.json.tmp")));
+}
+
+// A document damaged at load holds its saves back until the user starts it afresh: then it
+// is written from what was read and the changes since, and its damaged copy stays.
+TEST_F(TagDocuments, ADamagedDocumentCanBeStartedAfresh) {
+    const QByteArray damaged = R"({"version":3,"tags":{"a":{"tag_id":"a","name":"A"},"b":{"name":7}}})";
+    test::writeFile(vault.file(s("tag_graph_v2.json")), damaged);
+    load();
+    std::function<void()> offered;
+    service().onSaveFailed = [&offered](const QString&, std::function<void()> afresh) {
+        if (afresh) offered = std::move(afresh);
+    };
+    EXPECT_THROW(run(service().createTag(s("New"), s("new"))), StateError);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(doc(s("tag_graph_v2")), damaged);
+    offered();
+    settle();
+    EXPECT_FALSE(service().isDegraded(s("tag_graph_v2")));
+    const TagGraph onDisk = TagGraph::fromJson(json::parseObject(QString::fromUtf8(doc(s("tag_graph_v2")))));
+    EXPECT_TRUE(onDisk.contains(s("new")));
+    EXPECT_EQ(onDisk.contains(s("a")), service().getTag(s("a")).has_value());  // what was read of it
+    EXPECT_EQ(test::readFile(vault.file(s("tag_graph_v2.json.damaged"))), damaged);
+    run(service().createTag(s("Later"), s("later")));  // saves work again
+    settle();
+    EXPECT_TRUE(doc(s("tag_graph_v2")).contains(R"("later":{"tag_id":"later")"));
 }
