@@ -1,14 +1,20 @@
 #include "config/settings_service.h"
 
+#include "config/s.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "utils/atomic_file.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
 
 namespace skerrow {
 
@@ -38,16 +44,27 @@ json::Object sectionOf(const json::Object& all, const char* name) {
     return s ? *s : json::Object{};
 }
 
-// The damaged or unreadable file reads as empty: the next save writes a new one.
-json::Object parseSettingsFile(const QByteArray& bytes) {
+// The file's object; nothing (and why) when it is not JSON or not an object.
+std::optional<json::Object> parseSettingsFile(const QByteArray& bytes, QString& problem) {
     try {
         json::Value v = json::parseUtf8(bytes);
         if (v.is_object()) return std::move(v.get_object());
-        log::info(kTag, QStringLiteral("settings file is not an object; read as empty"));
+        problem = QStringLiteral("not a JSON object");
     } catch (const FormatError& e) {
-        log::info(kTag, QStringLiteral("settings file unreadable, read as empty: ") + e.message());
+        problem = e.message();
     }
-    return {};
+    return std::nullopt;
+}
+
+// Moves the damaged file to "<name>.damaged-<stamp>" (a free name); the new name.
+QString setAside(const QString& path) {
+    const QString base = path + QStringLiteral(".damaged-") +
+                         Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    for (int i = 1; fileio::entryExists(target); ++i) target = base + QStringLiteral("-%1").arg(i);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        fileio::failWithErrno(QStringLiteral("Cannot set aside"), path, errno);
+    return target;
 }
 
 bool sectionIsUsable(const json::Object& all, const char* name) {
@@ -70,14 +87,64 @@ SettingsService::SettingsService(CredentialStore& credentials) : credentials_(cr
 
 QString SettingsService::filePath() { return AppPaths::appDataDir() + QStringLiteral("/app_settings.json"); }
 
-json::Object SettingsService::readAll() const {
-    QFile f(filePath());
-    if (!f.exists()) return {};
-    if (!f.open(QIODevice::ReadOnly)) {
-        log::info(kTag, QStringLiteral("settings file unreadable, read as empty: ") + f.errorString());
-        return {};
+void SettingsService::setNoticeHook(std::function<void(const QString& message)> hook) {
+    noticeHook_ = std::move(hook);
+    if (!noticeHook_) return;
+    const QStringList waiting = std::exchange(undelivered_, {});
+    for (const QString& message : waiting) noticeHook_(message);
+}
+
+void SettingsService::notice(const QString& message) const {
+    log::error(kTag, message);
+    if (message == lastNotice_) return;
+    lastNotice_ = message;
+    if (noticeHook_)
+        noticeHook_(message);
+    else
+        undelivered_ << message;
+}
+
+json::Object SettingsService::readChecked() const {
+    const QString path = filePath();
+    if (!fileio::entryExists(path)) return {};
+    QFile f(path);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        const QString reason = f.errorString();
+        notice(localizedOrEnglish(
+            QStringLiteral("The settings file cannot be read (%1). It is left as it is, and settings are not saved "
+                           "until it can be read.")
+                .arg(reason),
+            QStringLiteral("无法读取设置文件（%1）。文件保持原样，在能够读取之前不会保存设置。").arg(reason)));
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, reason));
     }
-    return parseSettingsFile(f.readAll());
+    QString problem;
+    if (std::optional<json::Object> all = parseSettingsFile(bytes, problem)) return std::move(*all);
+    // Damaged: kept under a name of its own before anything can be written in its place.
+    try {
+        const QString kept = QFileInfo(setAside(path)).fileName();
+        log::error(kTag, QStringLiteral("settings file damaged (%1); kept as %2").arg(problem, kept));
+        notice(localizedOrEnglish(
+            QStringLiteral("The settings file was damaged and is kept as %1. Default settings are in use.").arg(kept),
+            QStringLiteral("设置文件已损坏，已保留为 %1。当前使用默认设置。").arg(kept)));
+        return {};
+    } catch (const IoError& e) {
+        notice(localizedOrEnglish(
+            QStringLiteral("The settings file is damaged and could not be kept aside (%1). Settings are not saved "
+                           "over it.")
+                .arg(e.message()),
+            QStringLiteral("设置文件已损坏且无法另行保留（%1）。不会用新设置覆盖它。").arg(e.message())));
+        throw;
+    }
+}
+
+json::Object SettingsService::readAll() const {
+    try {
+        return readChecked();
+    } catch (const IoError&) {
+        return {};  // told already; reads go on with the defaults
+    }
 }
 
 json::Object SettingsService::section(const char* name) const { return sectionOf(readAll(), name); }
@@ -221,7 +288,15 @@ QCoro::Task<void> SettingsService::writeStep(Pending change) {
     for (const QString& key : change.stripSecrets)
         if (!next.stripSecrets.contains(key)) next.stripSecrets << key;
 
-    json::Object all = readAll();
+    json::Object all;
+    try {
+        all = readChecked();
+    } catch (const IoError& e) {
+        // Never written over: the change waits until the file can be read.
+        pending_ = std::move(next);
+        log::error(kTag, QStringLiteral("settings not saved; kept for the next save: ") + e.message());
+        throw;
+    }
     if (next.app && !applySection(all, "app", *next.app, false, bool(change.app))) next.app.reset();
     if (next.uiEditor && !applySection(all, "ui_editor", *next.uiEditor, true, bool(change.uiEditor)))
         next.uiEditor.reset();

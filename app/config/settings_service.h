@@ -9,6 +9,11 @@
 // never undo each other. A save whose write fails reaches its caller, is logged,
 // and its change is written again with the next save of any section.
 //
+// A file that is damaged (not JSON, not an object) is set aside as
+// "app_settings.json.damaged-<stamp>" before anything is written, and reads give
+// the defaults. A file that exists but cannot be read is never written over: saves
+// fail (their changes wait) until it can be read. Either way the user is told once.
+//
 // The AI service keys live in the credential store, never in the file: a key
 // still found in an older file moves there when the record is loaded, and
 // entries are written only when their value changes. When the credential store
@@ -20,6 +25,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -66,6 +72,10 @@ public:
     // Whether changes of a failed write wait for the next save.
     bool hasUnsavedChanges() const { return !pending_.empty(); }
 
+    // Receives the user's message (English or Chinese) about a damaged or unreadable file;
+    // messages from before it was installed are delivered at once. Installed by the application.
+    void setNoticeHook(std::function<void(const QString& message)> hook);
+
 private:
     // What saves asked for that is not on disk yet.
     struct Pending {
@@ -77,7 +87,13 @@ private:
         bool empty() const { return !app && !uiEditor && !templates && !vaultRegistry && stripSecrets.isEmpty(); }
     };
 
+    // What the file holds; empty when there is none, or when it was damaged and is now set
+    // aside. IoError when it exists but cannot be read, or is damaged and could not be set aside.
+    json::Object readChecked() const;
+    // The same for reads, which go on with the defaults.
     json::Object readAll() const;
+    // Tells the user, once for each distinct problem.
+    void notice(const QString& message) const;
     json::Object section(const char* name) const;
     // Folds the change into what waits and writes it all as one queued step.
     QCoro::Task<void> writeStep(Pending change);
@@ -90,6 +106,9 @@ private:
     Pending pending_;
     // What each credential-store entry is known to hold ("" for none); unknown until read.
     QHash<QString, QString> storedSecrets_;
+    std::function<void(const QString&)> noticeHook_;
+    mutable QStringList undelivered_;
+    mutable QString lastNotice_;
 };
 
 }  // namespace skerrow

@@ -5,6 +5,7 @@
 #include "config/settings_service.h"
 #include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/tags/tag_service_v2.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "platform/platform_utils.h"
@@ -234,6 +235,14 @@ int runMainWindow(SingleInstance* instance) {
     } catch (const AppError& e) {
         log::info(kTag, QStringLiteral("AppConfig.init failed: ") + e.message());
     }
+
+    // A damaged or unreadable settings file, and tag changes that could not be saved, reach
+    // the user through the status signal; a damaged tag document offers to start it afresh.
+    SettingsService::instance().setNoticeHook(
+        [](const QString& message) { SignalService::instance().emitSignal(SignalType::warning, message); });
+    TagServiceV2::instance().onSaveFailed = [](const QString& message, std::function<void()> startAfresh) {
+        SignalService::instance().emitSignal(SignalType::error, message, std::move(startAfresh));
+    };
 
     // Nothing here touches the credential store: the sticker library probes it when it is
     // first used, since the probe's write asks desktops without a default keyring to create one.

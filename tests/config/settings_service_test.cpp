@@ -1,3 +1,4 @@
+#include "config/s.h"
 #include "config/settings_service.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "platform/app_paths.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -223,4 +225,60 @@ TEST_F(SettingsServiceTest, ASaveLoopKilledAtAnyMomentLeavesAValidFile) {
     run(settings.saveApp(AppSettings()));
     EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
     EXPECT_EQ(AppSettings::fromJson(onDisk().at("app").as_object()), AppSettings());
+}
+
+// One damaged byte: the file is kept whole under a name of its own before the next save
+// writes a new one, and the user is told (in the current language, once).
+TEST_F(SettingsServiceTest, ADamagedFileIsKeptAsideBeforeAnythingIsWritten) {
+    const QByteArray good = R"({"app":{"themeMode":"dark"},"templates":{"template_dir":"/t"},"vault_registry":{"recents":["/v"]}})";
+    QByteArray damaged = good;
+    damaged[10] = '\x01';
+    write(damaged);
+    QStringList told;
+    settings.setNoticeHook([&told](const QString& m) { told << m; });
+    EXPECT_EQ(run(settings.loadApp()), AppSettings::fromJson({}));
+    EXPECT_TRUE(settings.loadTemplates().empty());
+    ASSERT_EQ(told.size(), 1);
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("app_settings.json.damaged-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^app_settings\.json\.damaged-\d{8}-\d{6}$)")).match(kept[0]).hasMatch());
+    EXPECT_EQ(test::readFile(dir.file(kept[0])), damaged);
+    EXPECT_TRUE(told[0].contains(kept[0]));
+
+    run(settings.saveUiAndEditor(json::parseObject(QStringLiteral(R"({"mode":"light"})"))));
+    EXPECT_EQ(json::write(onDisk()), QStringLiteral(R"({"ui_editor":{"mode":"light"}})"));
+    EXPECT_EQ(test::readFile(dir.file(kept[0])), damaged);
+
+    // Damaged again in the same second: a second copy, the first kept; told in Chinese.
+    write("{");
+    const ScopedLocalization chinese(QStringLiteral("zh"));
+    settings.loadUiAndEditor();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("app_settings.json.damaged-*")}).size(), 2);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].startsWith(QStringLiteral("设置文件已损坏"))) << told[1].toStdString();
+}
+
+// A file that exists but cannot be read is never written over: saves fail and wait, reads
+// give the defaults, and the user is told (also when the notice path comes later).
+TEST_F(SettingsServiceTest, AnUnreadableFileIsNeverWrittenOver) {
+    // Opens, but every read fails.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/clear_refs"), file()));
+    EXPECT_TRUE(settings.loadVaultRegistry().empty());
+    EXPECT_THROW(run(settings.saveVaultRegistry(json::parseObject(QStringLiteral(R"({"recents":["/v"]})")))), IoError);
+    EXPECT_TRUE(settings.hasUnsavedChanges());
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    EXPECT_EQ(QFileInfo(file()).symLinkTarget(), QStringLiteral("/proc/self/clear_refs"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("app_settings.json.damaged-*")}).isEmpty());
+    QStringList told;
+    settings.setNoticeHook([&told](const QString& m) { told << m; });
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The settings file cannot be read"))) << told[0].toStdString();
+
+    // Readable again: the change that waited goes out with the next save.
+    QFile::remove(file());
+    write(R"({"app":{"themeMode":"dark"}})");
+    run(settings.saveTemplates(json::parseObject(QStringLiteral(R"({"template_dir":"/t"})"))));
+    EXPECT_FALSE(settings.hasUnsavedChanges());
+    EXPECT_EQ(json::write(onDisk()),
+              QStringLiteral(R"({"app":{"themeMode":"dark"},"templates":{"template_dir":"/t"},"vault_registry":{"recents":["/v"]}})"));
 }

@@ -113,23 +113,20 @@ std::optional<std::pair<QString, QString>> rawHtmlImage(const QString& text) {
 
 // ---- table bounds ---------------------------------------------------------------------
 
-// The refusal in the current language; English where none is loaded (tools, workers).
-QString refusal(const QString& en, const QString& zh) { return S::isLoaded() ? localized(en, zh) : en; }
-
 [[noreturn]] void refuseRowCells(qsizetype cells) {
-    throw MarkdownTooLarge(refusal(
+    throw MarkdownTooLarge(localizedOrEnglish(
         QStringLiteral("Markdown refused: a table row has %1 cells (at most %2)").arg(cells).arg(MarkdownToBlocks::maxTableColumns),
         QStringLiteral("Markdown 已拒绝：表格的一行有 %1 个单元格（最多 %2 个）").arg(cells).arg(MarkdownToBlocks::maxTableColumns)));
 }
 
 [[noreturn]] void refuseTableCells(qsizetype cells) {
-    throw MarkdownTooLarge(refusal(
+    throw MarkdownTooLarge(localizedOrEnglish(
         QStringLiteral("Markdown refused: a table has %1 cells (at most %2)").arg(cells).arg(MarkdownToBlocks::maxTableCells),
         QStringLiteral("Markdown 已拒绝：一个表格有 %1 个单元格（最多 %2 个）").arg(cells).arg(MarkdownToBlocks::maxTableCells)));
 }
 
 [[noreturn]] void refuseTotalCells(qsizetype cells) {
-    throw MarkdownTooLarge(refusal(
+    throw MarkdownTooLarge(localizedOrEnglish(
         QStringLiteral("Markdown refused: its tables have %1 cells (at most %2)").arg(cells).arg(MarkdownToBlocks::maxTableCellsTotal),
         QStringLiteral("Markdown 已拒绝：表格共有 %1 个单元格（最多 %2 个）").arg(cells).arg(MarkdownToBlocks::maxTableCellsTotal)));
 }
