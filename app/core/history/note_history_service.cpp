@@ -9,6 +9,7 @@
 #include "utils/worker.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace skerrow {
@@ -126,8 +127,8 @@ QCoro::Task<HistoryRead> NoteHistoryService::loadMeta(QString noteId, QString no
     const QString path = noteDir + QLatin1Char('/') + kMetaFile;
     HistoryRead read{HistoryMeta::empty(noteId), HistoryListState::missing, {}};
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) co_return read;
-    try {
+    const bool present = info.exists() || info.isSymLink();
+    if (present) try {
         if (info.isSymLink() || !info.isFile()) throw FormatError(QStringLiteral("not a regular file"));
         QString text;
         try {
@@ -154,7 +155,69 @@ QCoro::Task<HistoryRead> NoteHistoryService::loadMeta(QString noteId, QString no
         read.meta = HistoryMeta::empty(noteId);
         log::error(kTag, QStringLiteral("Failed to load meta for %1: %2").arg(noteId, read.error));
     }
+    if (read.state == HistoryListState::missing || read.state == HistoryListState::damaged) {
+        read.damagedOnDisk = read.state == HistoryListState::damaged;
+        try {
+            if (std::optional<HistoryMeta> rebuilt = co_await rebuildMeta(noteId, noteDir)) {
+                read.meta = std::move(*rebuilt);
+                read.state = HistoryListState::loaded;
+                read.rebuilt = true;
+                log::info(kTag, QStringLiteral("History list of %1 rebuilt from %2 snapshot files")
+                                    .arg(noteId)
+                                    .arg(read.meta.snapshots.size()));
+            }
+        } catch (const StateError& e) {
+            // Snapshots that cannot be opened now: nothing may start a list that would hide them.
+            read.state = HistoryListState::locked;
+            read.error = e.message();
+            read.meta = HistoryMeta::empty(noteId);
+        }
+    }
     co_return read;
+}
+
+QCoro::Task<std::optional<HistoryMeta>> NoteHistoryService::rebuildMeta(QString noteId, QString noteDir) {
+    if (!fileio::entryExists(noteDir)) co_return std::nullopt;
+    QList<fileio::DirEntry> entries;
+    try {
+        entries = fileio::listDirNoFollow(noteDir);
+    } catch (const IoError& e) {
+        log::error(kTag, QStringLiteral("Cannot list the history of %1: %2").arg(noteId, e.message()));
+        co_return std::nullopt;
+    }
+    static const QRegularExpression stamp(QStringLiteral(R"(^(\d{4,})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})\.hist\.enc$)"));
+    QList<SnapshotMeta> snapshots;
+    for (const fileio::DirEntry& e : entries) {
+        if (!e.isRegularFile || !isSnapshotName(e.name)) continue;
+        std::shared_ptr<HistoryVault> access = vault_;
+        if (!access) throw StateError(QStringLiteral("Note history has no vault"));
+        json::Object content;
+        try {
+            const QString text = QString::fromUtf8(fileio::readAll(e.path));
+            content = json::parseObject(co_await access->decrypt(noteId, text));
+        } catch (const StateError&) {
+            throw;
+        } catch (const std::exception& failed) {
+            // A damaged snapshot stays on disk, unlisted.
+            log::error(kTag, QStringLiteral("Snapshot %1 of %2 not listed: %3").arg(e.name, noteId, errorText(failed)));
+            continue;
+        }
+        QDateTime time;
+        if (const QRegularExpressionMatch m = stamp.match(e.name); m.hasMatch())
+            time = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                             QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+        if (!time.isValid()) time = QDateTime::fromMSecsSinceEpoch(e.mtimeMs).toLocalTime();
+        snapshots.push_back(SnapshotMeta{e.name, time, CanonicalSerializer::computeHash(content), e.size,
+                                         QStringLiteral("rebuilt"), false, 0});
+    }
+    if (snapshots.isEmpty()) co_return std::nullopt;
+    sortNewestFirst(snapshots);
+    const qint64 total = sumOfSizes(snapshots);
+    co_return HistoryMeta{noteId, std::move(snapshots), total, std::nullopt};
+}
+
+void NoteHistoryService::prepareListWrite(const QString& noteDir, const HistoryRead& read) {
+    if (read.damagedOnDisk) setAsideDamagedList(noteDir);
 }
 
 QCoro::Task<void> NoteHistoryService::saveMeta(QString noteId, QString noteDir, HistoryMeta meta) {
@@ -166,8 +229,10 @@ void NoteHistoryService::setAsideDamagedList(const QString& noteDir) {
     const QString path = noteDir + QLatin1Char('/') + kMetaFile;
     const QString target = path + QStringLiteral(".damaged-") +
                            Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (errno == ENOENT) return;  // already set aside
         fileio::failWithErrno(QStringLiteral("Cannot set aside"), path, errno);
+    }
     log::error(kTag, QStringLiteral("Damaged history list kept as ") + QFileInfo(target).fileName());
 }
 
@@ -227,7 +292,7 @@ QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Obj
         fileio::ensureDirBelow(vaultRoot, dir);
         const HistoryRead read = co_await loadMeta(noteId, dir);
         if (read.state == HistoryListState::locked) throw unreadableList(noteId, read);
-        if (read.state == HistoryListState::damaged) setAsideDamagedList(dir);
+        prepareListWrite(dir, read);
         const HistoryMeta& meta = read.meta;
 
         if (!isManualSave && shouldThrottle(noteId, settings)) co_return false;
@@ -344,6 +409,7 @@ QCoro::Task<void> NoteHistoryService::toggleSnapshotImportant(QString filename, 
     for (SnapshotMeta& s : list)
         if (s.filename == filename) s = s.copyWith(important);
     fileio::ensureDirBelow(vaultRoot, dir);
+    prepareListWrite(dir, read);
     co_await saveMeta(noteId, dir, read.meta.copyWith(std::move(list)));
 }
 
@@ -357,6 +423,7 @@ QCoro::Task<void> NoteHistoryService::deleteSnapshot(QString filename, QString n
     const HistoryRead read = co_await loadMeta(noteId, dir);
     if (!read.readable()) throw unreadableList(noteId, read);
     const qint64 size = QFileInfo(path).size();
+    prepareListWrite(dir, read);
     fileio::removeFile(path);
     QList<SnapshotMeta> list;
     for (const SnapshotMeta& s : read.meta.snapshots)
@@ -400,8 +467,10 @@ QCoro::Task<void> NoteHistoryService::reconcileNote(QString noteId, QString vaul
         QList<SnapshotMeta> kept;
         for (const SnapshotMeta& s : read.meta.snapshots)
             if (snapshotFiles.contains(s.filename)) kept.push_back(s);
-        if (kept.size() == read.meta.snapshots.size()) co_return;
+        // A rebuilt list is written, so that it is read rather than rebuilt from now on.
+        if (kept.size() == read.meta.snapshots.size() && !read.rebuilt) co_return;
         const qint64 total = sumOfSizes(kept);
+        prepareListWrite(dir, read);
         co_await saveMeta(noteId, dir, read.meta.copyWith(std::move(kept), total));
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to reconcile note %1: %2").arg(noteId, errorText(e)));

@@ -12,8 +12,9 @@
 //
 // A list that exists but cannot be read is never written over: while it cannot be opened (a
 // note password not entered in this session, a locked vault) snapshots are not taken and
-// changes are refused; a list that opens but is damaged is set aside as
-// "meta.json.enc.damaged-<stamp>" before a new snapshot starts a fresh one.
+// changes are refused. A list that is missing or damaged while snapshot files are there is
+// rebuilt from them (the files carry everything but the marks and triggers); a damaged list
+// is set aside as "meta.json.enc.damaged-<stamp>" before anything is written in its place.
 
 #include "config/app_settings.h"
 #include "core/history/history_models.h"
@@ -57,6 +58,10 @@ struct HistoryRead {
     HistoryMeta meta;  // empty unless loaded
     HistoryListState state = HistoryListState::missing;
     QString error;     // why it could not be read
+    // The list was missing or damaged and meta is rebuilt from the snapshot files (state loaded).
+    bool rebuilt = false;
+    // The list on disk is damaged: it goes aside before a list is written in its place.
+    bool damagedOnDisk = false;
     bool readable() const { return state == HistoryListState::missing || state == HistoryListState::loaded; }
 };
 
@@ -112,6 +117,11 @@ private:
     // The note folder after the vault's checks, refusing links below the vault folder.
     QString checkedNoteDir(const QString& vaultRoot, const QString& noteId) const;
     QCoro::Task<HistoryRead> loadMeta(QString noteId, QString noteDir);
+    // The list the folder's snapshot files give, newest first; nothing when there are none.
+    // StateError when they cannot be opened now.
+    QCoro::Task<std::optional<HistoryMeta>> rebuildMeta(QString noteId, QString noteDir);
+    // Before a list is written: a damaged one on disk goes aside.
+    static void prepareListWrite(const QString& noteDir, const HistoryRead& read);
     QCoro::Task<void> saveMeta(QString noteId, QString noteDir, HistoryMeta meta);
     bool shouldThrottle(const QString& noteId, const AppSettings& settings) const;
     QCoro::Task<void> writeSnapshotAtomic(QString jsonText, QString noteId, QString target);

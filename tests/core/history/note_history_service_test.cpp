@@ -344,22 +344,77 @@ TEST_F(NoteHistoryTest, ListBehindAnUnenteredNotePasswordIsNeverWrittenOver) {
     EXPECT_EQ(list(id).snapshots.size(), 2);
 }
 
-TEST_F(NoteHistoryTest, DamagedListIsSetAsideBeforeANewOneStarts) {
+// A damaged list hides nothing: it is rebuilt from the snapshot files (a damaged snapshot
+// stays on disk, unlisted), set aside before anything is written in its place, and the
+// rebuilt list carries on.
+TEST_F(NoteHistoryTest, DamagedListIsRebuiltFromTheSnapshotsAndSetAside) {
     const QString id = newNoteId();
     ASSERT_TRUE(save(id, QStringLiteral("a"), true));
+    advanceSeconds(60);
+    ASSERT_TRUE(save(id, QStringLiteral("b"), true));
+    advanceSeconds(60);
+    ASSERT_TRUE(save(id, QStringLiteral("c"), true));
+    const HistoryMeta whole = list(id);
     QByteArray damaged = metaBytes(id);
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x01);
     writeFile(dir(id) + "/meta.json.enc", damaged);
-    EXPECT_EQ(read(id).state, HistoryListState::damaged);
-    EXPECT_THROW(run(history().toggleSnapshotImportant(QStringLiteral("x.hist.enc"), true, id, vault_)), StateError);
+    QByteArray broken = readFile(dir(id) + "/20261216_120100.hist.enc");
+    broken[40] = char(broken[40] ^ 0x04);
+    writeFile(dir(id) + "/20261216_120100.hist.enc", broken);
 
-    advanceSeconds(60);
-    ASSERT_TRUE(save(id, QStringLiteral("b"), true));
-    EXPECT_EQ(list(id).snapshots.size(), 1);
+    const HistoryRead r = read(id);
+    EXPECT_EQ(r.state, HistoryListState::loaded);
+    EXPECT_TRUE(r.rebuilt);
+    EXPECT_EQ(namesOf(r.meta), (QStringList{"20261216_120200.hist.enc", "20261216_120000.hist.enc"}));
+    for (int i : {0, 1}) {
+        const SnapshotMeta& got = r.meta.snapshots[i];
+        const SnapshotMeta& was = whole.snapshots[i == 0 ? 0 : 2];
+        EXPECT_EQ(got.timestamp, was.timestamp);
+        EXPECT_EQ(got.contentHash, was.contentHash);
+        EXPECT_EQ(got.size, was.size);
+    }
+    EXPECT_EQ(metaBytes(id), damaged);  // reading writes nothing
+
+    run(history().toggleSnapshotImportant(QStringLiteral("20261216_120000.hist.enc"), true, id, vault_));
     const QStringList kept = QDir(dir(id)).entryList({QStringLiteral("meta.json.enc.damaged-*")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(readFile(dir(id) + "/" + kept[0]), damaged);
-    EXPECT_TRUE(QFileInfo::exists(dir(id) + "/20261216_120000.hist.enc"));  // its snapshots stay on disk
+    EXPECT_FALSE(read(id).rebuilt);
+    EXPECT_TRUE(list(id).snapshots[1].important);
+
+    advanceSeconds(60);
+    ASSERT_TRUE(save(id, QStringLiteral("d"), true));
+    EXPECT_EQ(list(id).snapshots.size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(dir(id) + "/20261216_120100.hist.enc"));  // the damaged snapshot stays on disk
+}
+
+// A missing list is rebuilt too, and the upkeep at vault opening writes the rebuilt list.
+TEST_F(NoteHistoryTest, MissingListIsRebuiltAndWrittenByTheUpkeep) {
+    const QString id = newNoteId();
+    ASSERT_TRUE(save(id, QStringLiteral("a"), true));
+    advanceSeconds(60);
+    ASSERT_TRUE(save(id, QStringLiteral("b"), true));
+    ASSERT_TRUE(QFile::remove(dir(id) + "/meta.json.enc"));
+    EXPECT_EQ(namesOf(list(id)), (QStringList{"20261216_120100.hist.enc", "20261216_120000.hist.enc"}));
+    EXPECT_EQ(run(history().loadSnapshot(QStringLiteral("20261216_120000.hist.enc"), id, vault_)), content(QStringLiteral("a")));
+    run(history().reconcileAll(vault_));
+    EXPECT_TRUE(QFileInfo::exists(dir(id) + "/meta.json.enc"));
+    EXPECT_FALSE(read(id).rebuilt);
+    EXPECT_EQ(list(id).snapshots.size(), 2);
+    EXPECT_TRUE(QDir(dir(id)).entryList({QStringLiteral("meta.json.enc.damaged-*")}, QDir::Files).isEmpty());
+
+    // Snapshots that cannot be opened now (a note password not entered) are never hidden by a new list.
+    ASSERT_TRUE(QFile::remove(dir(id) + "/meta.json.enc"));
+    run(repo_->setNotePassword(id, QStringLiteral("np"), std::nullopt));
+    EXPECT_EQ(read(id).state, HistoryListState::locked);
+    advanceSeconds(60);
+    EXPECT_FALSE(save(id, QStringLiteral("c"), true));
+    EXPECT_FALSE(QFileInfo::exists(dir(id) + "/meta.json.enc"));
+}
+
+TEST_F(NoteHistoryTest, DamagedSnapshotDoesNotLoad) {
+    const QString id = newNoteId();
+    ASSERT_TRUE(save(id, QStringLiteral("a"), true));
 
     QByteArray flipped = readFile(dir(id) + "/20261216_120000.hist.enc");
     flipped[40] = char(flipped[40] ^ 0x04);
@@ -403,7 +458,7 @@ TEST_F(NoteHistoryTest, NoteWritesTakeCheckpointSnapshots) {
         ASSERT_EQ(notes().writesDone(), writes + 1);
     };
     writeAndSettle(QStringLiteral("one"));
-    ASSERT_TRUE(settle([&] { return list(id).snapshots.size() == 1; }));
+    ASSERT_TRUE(settle([&] { return !read(id).rebuilt && list(id).snapshots.size() == 1; }));  // the list written, not seen from the files
     EXPECT_EQ(list(id).snapshots[0].trigger, QStringLiteral("periodic"));
     EXPECT_EQ(textsOf(run(history().loadSnapshot(list(id).snapshots[0].filename, id, vault_))), QStringList{"one"});
 
@@ -414,7 +469,7 @@ TEST_F(NoteHistoryTest, NoteWritesTakeCheckpointSnapshots) {
 
     advanceSeconds(60);
     writeAndSettle(QStringLiteral("three"));
-    ASSERT_TRUE(settle([&] { return list(id).snapshots.size() == 2; }));
+    ASSERT_TRUE(settle([&] { return !read(id).rebuilt && list(id).snapshots.size() == 2; }));  // the list written, not seen from the files
     EXPECT_EQ(textsOf(run(history().loadSnapshot(list(id).snapshots[0].filename, id, vault_))), QStringList{"three"});
 }
 
