@@ -189,9 +189,11 @@ qsizetype checkTableBounds(const QString& text) {
     };
     const QStringView all(text);
     for (qsizetype start = 0; start <= all.size();) {
-        qsizetype end = all.indexOf(u'\n', start);
-        if (end < 0) end = all.size();
+        // Lines end as the parser ends them: at a line feed, a carriage return, or both.
+        qsizetype end = start;
+        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r') ++end;
         const QStringView line = all.mid(start, end - start);
+        const qsizetype next = end + (end + 1 < all.size() && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
         const bool blank = line.trimmed().isEmpty();
         if (inTable && blank) endTable();
         if (inTable) {
@@ -211,7 +213,7 @@ qsizetype checkTableBounds(const QString& text) {
         }
         previous = line;
         previousBlank = blank;
-        start = end + 1;
+        start = next;
     }
     endTable();
     return total;
