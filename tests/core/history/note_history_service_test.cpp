@@ -458,7 +458,11 @@ TEST_F(NoteHistoryTest, NoteWritesTakeCheckpointSnapshots) {
         ASSERT_EQ(notes().writesDone(), writes + 1);
     };
     writeAndSettle(QStringLiteral("one"));
-    ASSERT_TRUE(settle([&] { return !read(id).rebuilt && list(id).snapshots.size() == 1; }));  // the list written, not seen from the files
+    // Until the list is written, a reader sees the list the snapshot files give.
+    ASSERT_TRUE(settle([&] {
+        const HistoryRead r = read(id);
+        return !r.rebuilt && r.meta.snapshots.size() == 1;
+    }));
     EXPECT_EQ(list(id).snapshots[0].trigger, QStringLiteral("periodic"));
     EXPECT_EQ(textsOf(run(history().loadSnapshot(list(id).snapshots[0].filename, id, vault_))), QStringList{"one"});
 
@@ -469,7 +473,11 @@ TEST_F(NoteHistoryTest, NoteWritesTakeCheckpointSnapshots) {
 
     advanceSeconds(60);
     writeAndSettle(QStringLiteral("three"));
-    ASSERT_TRUE(settle([&] { return !read(id).rebuilt && list(id).snapshots.size() == 2; }));  // the list written, not seen from the files
+    // Until the list is written, a reader sees the list the snapshot files give.
+    ASSERT_TRUE(settle([&] {
+        const HistoryRead r = read(id);
+        return !r.rebuilt && r.meta.snapshots.size() == 2;
+    }));
     EXPECT_EQ(textsOf(run(history().loadSnapshot(list(id).snapshots[0].filename, id, vault_))), QStringList{"three"});
 }
 
