@@ -31,17 +31,18 @@ QString sampleMarkdown(qsizetype targetBytes) {
 }
 
 // A note of exactly n blocks read from sample Markdown.
-std::vector<kit::NodePtr> sampleNodes(std::size_t n) {
+std::vector<kit::NodePtr> sampleNodes(std::size_t n, DocumentSideTables& side) {
     doc::NodeIdSource ids;
-    std::vector<kit::NodePtr> nodes = rich::nodesFromMarkdown(sampleMarkdown(qsizetype(n) * 80), ids);
+    std::vector<kit::NodePtr> nodes = rich::nodesFromMarkdown(sampleMarkdown(qsizetype(n) * 80), ids, side);
     while (nodes.size() < n) nodes.push_back(kit::ParagraphNode::create(ids.next(), kit::AttributedText("filler")));
     nodes.resize(n);
     return nodes;
 }
 
 void BM_AssembleAfterOneChangedBlock(benchmark::State& state) {
-    kit::Document document(sampleNodes(std::size_t(state.range(0))));
-    rich::DraftAssembler assembler;
+    DocumentSideTables side;
+    kit::Document document(sampleNodes(std::size_t(state.range(0)), side));
+    rich::DraftAssembler assembler(side);
     assembler.assemble(document, true);
     const QString id = document.nodeAt(document.nodeCount() / 2)->id();
     int round = 0;
@@ -57,8 +58,9 @@ BENCHMARK(BM_AssembleAfterOneChangedBlock)->Arg(5000)->Unit(benchmark::kMillisec
 });
 
 void BM_AssembleFromScratch(benchmark::State& state) {
-    kit::Document document(sampleNodes(std::size_t(state.range(0))));
-    rich::DraftAssembler assembler;
+    DocumentSideTables side;
+    kit::Document document(sampleNodes(std::size_t(state.range(0)), side));
+    rich::DraftAssembler assembler(side);
     for (auto _ : state) {
         assembler.reset();
         auto draft = assembler.assemble(document, true);
@@ -83,7 +85,8 @@ void BM_ReadMarkdownIntoNodes(benchmark::State& state) {
     const QString md = sampleMarkdown(state.range(0));
     for (auto _ : state) {
         doc::NodeIdSource ids;
-        auto nodes = rich::nodesFromMarkdown(md, ids);
+        DocumentSideTables side;
+        auto nodes = rich::nodesFromMarkdown(md, ids, side);
         benchmark::DoNotOptimize(nodes);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));

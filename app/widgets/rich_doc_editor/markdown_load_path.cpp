@@ -3,7 +3,6 @@
 #include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
-#include "core/editor/blocks/list_numbering.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
@@ -19,30 +18,32 @@
 
 namespace skerrow::rich {
 
-std::vector<json::Object> documentBlocks(const kit::Document& document) {
+std::vector<json::Object> documentBlocks(const kit::Document& document, const DocumentSideTables& side) {
     std::vector<json::Object> blocks;
     blocks.reserve(document.nodes().size());
     for (const kit::NodePtr& n : document.nodes())
-        if (auto b = serializeNodeToBlock(*n)) blocks.push_back(std::move(*b));
+        if (auto b = serializeNodeToBlock(*n, side)) blocks.push_back(std::move(*b));
     return blocks;
 }
 
-QString exportMarkdown(const kit::Document& document) { return markdown::writeMarkdown(documentBlocks(document)); }
+QString exportMarkdown(const kit::Document& document, const DocumentSideTables& side) {
+    return markdown::writeMarkdown(documentBlocks(document, side));
+}
 
 InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,
-                                    doc::NodeIdSource& ids, bool firstLineIndent) {
-    qvClearAllTaskReminders();
+                                    doc::NodeIdSource& ids, DocumentSideTables& side, bool firstLineIndent) {
+    side.clearTaskReminders();
     QString md = markdownParam;
     if (draft) {
         if (auto inDraft = doc::extractMarkdownFromDraft(*draft)) md = *inDraft;
         if (auto blocks = markdown::readDraft(*draft, ids); blocks && markdown::savedBlocksWin(*blocks, md)) {
-            std::vector<kit::NodePtr> nodes = nodesFromBlocks(*blocks);
+            std::vector<kit::NodePtr> nodes = nodesFromBlocks(*blocks, side);
             if (!nodes.empty()) return {std::move(nodes), true};
         }
-        qvClearAllTaskReminders();
+        side.clearTaskReminders();
     }
     if (firstLineIndent) md = markdown::stripLeadingFullWidthSpaces(md);
-    return {nodesFromMarkdown(md, ids), false};
+    return {nodesFromMarkdown(md, ids, side), false};
 }
 
 QString MarkdownLoadPath::placeholderText(qsizetype length) {
@@ -51,7 +52,7 @@ QString MarkdownLoadPath::placeholderText(qsizetype length) {
 }
 
 QCoro::Task<void> MarkdownLoadPath::buildFromMarkdown(QString text, bool isSync) {
-    qvClearAllTaskReminders();
+    side_->clearTaskReminders();
     if (host_.firstLineIndent) text = markdown::stripLeadingFullWidthSpaces(text);
     const quint64 generation = host_.contentGeneration();
     if (!isSync && text.size() >= kLargeText) {
@@ -75,26 +76,26 @@ QCoro::Task<void> MarkdownLoadPath::buildFromMarkdown(QString text, bool isSync)
         Read read = co_await runInWorker(std::move(work));
         if (!host_.isMounted() || host_.contentGeneration() != generation) co_return;
         ids_ = read.ids;
-        std::vector<kit::NodePtr> nodes = nodesFromBlocks(read.blocks);
+        std::vector<kit::NodePtr> nodes = nodesFromBlocks(read.blocks, *side_);
         loading_ = false;
         loadingSource_.clear();
         host_.install(std::move(nodes));
         host_.loadingChanged(false, {});
         co_return;
     }
-    std::vector<kit::NodePtr> nodes = nodesFromMarkdown(text, ids_);
+    std::vector<kit::NodePtr> nodes = nodesFromMarkdown(text, ids_, *side_);
     if (host_.contentGeneration() == generation) host_.install(std::move(nodes));
 }
 
 QString MarkdownLoadPath::exportMarkdown(const kit::Document& document) const {
     if (loading_) return loadingSource_.isEmpty() ? lastExported_ : loadingSource_;
-    return rich::exportMarkdown(document);
+    return rich::exportMarkdown(document, *side_);
 }
 
 QString MarkdownLoadPath::wrapMarkdownAsBlocksDraftJson(const QString& markdown, const kit::Document& document) const {
     const qint64 now = Clock::current().nowMs();
     if (loading_) return doc::wrapMarkdownOnlyDraft(markdown, now);
-    return doc::wrapMarkdownAsBlocksDraft(markdown, documentBlocks(document), now);
+    return doc::wrapMarkdownAsBlocksDraft(markdown, documentBlocks(document, *side_), now);
 }
 
 // ---- legacy links --------------------------------------------------------------------

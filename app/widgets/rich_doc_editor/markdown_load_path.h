@@ -6,6 +6,7 @@
 // for long ones), the drafts that wrap the Markdown, and the Markdown export of
 // the editor's document.
 
+#include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/model/document.h"
 #include "utils/app_api.h"
 #include "models/document/draft_document.h"
@@ -20,9 +21,9 @@
 namespace skerrow::rich {
 
 // The blocks of every node that has a block form, in document order.
-SKERROW_APP_API std::vector<json::Object> documentBlocks(const kit::Document& document);
+SKERROW_APP_API std::vector<json::Object> documentBlocks(const kit::Document& document, const DocumentSideTables& side);
 // The document as Markdown (through its blocks).
-SKERROW_APP_API QString exportMarkdown(const kit::Document& document);
+SKERROW_APP_API QString exportMarkdown(const kit::Document& document, const DocumentSideTables& side);
 
 struct SKERROW_APP_API InitialContent {
     std::vector<kit::NodePtr> nodes;
@@ -31,9 +32,9 @@ struct SKERROW_APP_API InitialContent {
 
 // The editor's first build: the draft's nodes when it has any and its saved blocks
 // win over the Markdown the draft (or else markdownParam) holds; otherwise the
-// nodes of that Markdown. Task reminders are cleared first either way.
+// nodes of that Markdown. The document's task reminders are cleared first either way.
 SKERROW_APP_API InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,
-                                    doc::NodeIdSource& ids, bool firstLineIndent = false);
+                                    doc::NodeIdSource& ids, DocumentSideTables& side, bool firstLineIndent = false);
 
 class SKERROW_APP_API MarkdownLoadPath {
 public:
@@ -51,7 +52,8 @@ public:
         bool firstLineIndent = false;
     };
 
-    explicit MarkdownLoadPath(Host host) : host_(std::move(host)) {}
+    // side: the side tables of the editor's document; they must outlive the path.
+    MarkdownLoadPath(Host host, DocumentSideTables& side) : host_(std::move(host)), side_(&side) {}
 
     // "Loading document (12.5 KB)..." or "正在加载文档 (12.5 KB)..." for a text of that length.
     static QString placeholderText(qsizetype length);
@@ -75,6 +77,7 @@ public:
 
 private:
     Host host_;
+    DocumentSideTables* side_;
     doc::NodeIdSource ids_;
     bool loading_ = false;
     QString loadingSource_;

@@ -4,7 +4,7 @@
 #include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_assembler.h"
-#include "core/editor/blocks/list_numbering.h"
+#include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
@@ -44,7 +44,8 @@ QString blockJson(const doc::DraftResult& r, const QString& id) {
 TEST(DraftAssembly, OnlyChangedBlocksAndStructure) {
     ScopedManualClock clock;
     k::Document d(paragraphs(3));
-    DraftAssembler a;
+    DocumentSideTables side;
+    DraftAssembler a(side);
     auto first = a.assemble(d, false);
     ASSERT_TRUE(first);
     EXPECT_EQ(json::parse(first->text), json::Value(first->payload()));
@@ -65,14 +66,13 @@ TEST(DraftAssembly, OnlyChangedBlocksAndStructure) {
     EXPECT_EQ(a.cachedBlocks(), 2);
 
     // Side tables count: a new reminder on a task is a change.
-    qvClearAllTaskReminders();
     d.insertNode(0, k::TaskNode::create("t", false, k::AttributedText("task")));
     ASSERT_TRUE(a.assemble(d, false));
-    qvSetTaskReminder("t", TaskReminderData{1000, std::nullopt});
+    side.setTaskReminder("t", TaskReminderData{1000, std::nullopt});
     auto reminded = a.assemble(d, false);
     ASSERT_TRUE(reminded);
     EXPECT_TRUE(blockJson(*reminded, "t").contains(R"("dueDateMs":1000)"));
-    qvClearAllTaskReminders();
+    side.clearTaskReminders();
 
     a.reset();
     EXPECT_TRUE(a.assemble(d, false));
@@ -83,7 +83,8 @@ TEST(DraftAssembly, OnlyChangedBlocksAndStructure) {
 TEST(DraftAssembly, DraftsDifferOnlyInTheirTime) {
     ScopedManualClock clock;
     k::Document d(paragraphs(2));
-    DraftAssembler a;
+    const DocumentSideTables side;
+    DraftAssembler a(side);
     const QString one = a.assemble(d, true)->text;
     clock->advance(5000);
     const QString two = a.assemble(d, true)->text;
@@ -91,7 +92,7 @@ TEST(DraftAssembly, DraftsDifferOnlyInTheirTime) {
     EXPECT_NE(one, two);
     EXPECT_EQ(QString(one).replace(stamp, "T"), QString(two).replace(stamp, "T"));
     k::Document headerOnly(std::vector<k::NodePtr>{para(kVirtualHeaderId, "h"), para(kVirtualFooterId, "f")});
-    EXPECT_FALSE(DraftAssembler().assemble(headerOnly, true));
+    EXPECT_FALSE(DraftAssembler(side).assemble(headerOnly, true));
 }
 
 TEST(DraftAssembly, FingerprintCoversRevisions) {
@@ -112,7 +113,8 @@ namespace {
 // An editor stand-in: a document, a focus flag and the assembler, wired to the timer.
 struct EditorRig {
     k::Document doc{paragraphs(3)};
-    DraftAssembler assembler;
+    DocumentSideTables side;
+    DraftAssembler assembler{side};
     bool focused = true;
     bool undoIdle = true;
     QString caretText = "text";
@@ -218,9 +220,10 @@ TEST(MarkdownLoad, ShortTextAtOnceLongTextBehindPlaceholder) {
     MarkdownLoadPath::Host host;
     host.install = [&](std::vector<k::NodePtr> nodes) { installs.push_back(std::move(nodes)); };
     host.contentGeneration = [&] { return generation; };
-    DraftAssembler assembler;
+    DocumentSideTables side;
+    DraftAssembler assembler(side);
     host.loadingChanged = [&](bool loading, const QString&) { assembler.setDeferredLoading(loading); };
-    MarkdownLoadPath path(host);
+    MarkdownLoadPath path(host, side);
 
     test::run(path.buildFromMarkdown(QString(4999, 'a')));
     ASSERT_EQ(installs.size(), 1u);
@@ -260,20 +263,21 @@ TEST(MarkdownLoad, ShortTextAtOnceLongTextBehindPlaceholder) {
 
 TEST(MarkdownLoad, FirstBuildKeepsSavedBlocksOverCodeThatLooksLikeARule) {
     doc::NodeIdSource ids;
+    DocumentSideTables side;
     const QString md = "para\n```\n---\n<details>\n```\n";
     const QString draftText = doc::wrapMarkdownAsBlocksDraft(
         md, {doc::textBlock("p", "paragraph", {"edited in the editor", {}}, std::nullopt)}, 1);
-    InitialContent c = chooseInitialContent(json::parseObject(draftText), {}, ids);
+    InitialContent c = chooseInitialContent(json::parseObject(draftText), {}, ids, side);
     EXPECT_TRUE(c.fromDraft);
     ASSERT_EQ(c.nodes.size(), 1u);
     EXPECT_EQ(c.nodes[0]->text()->text(), "edited in the editor");
 
     // A real rule the saved blocks lost: the Markdown is read again.
     const QString lost = doc::wrapMarkdownAsBlocksDraft("a\n\n---\nb", {doc::textBlock("p", "paragraph", {"a", {}}, std::nullopt)}, 1);
-    c = chooseInitialContent(json::parseObject(lost), {}, ids);
+    c = chooseInitialContent(json::parseObject(lost), {}, ids, side);
     EXPECT_FALSE(c.fromDraft);
     EXPECT_EQ(c.nodes.size(), 3u);
-    c = chooseInitialContent(std::nullopt, "only markdown", ids);
+    c = chooseInitialContent(std::nullopt, "only markdown", ids, side);
     EXPECT_FALSE(c.fromDraft);
 }
 

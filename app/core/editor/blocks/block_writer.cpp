@@ -2,7 +2,6 @@
 
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/json_variant.h"
-#include "core/editor/blocks/list_numbering.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
@@ -125,8 +124,8 @@ std::optional<json::Object> alignAttrs(const kit::Node& n) {
     return a;
 }
 
-void addReminder(json::Object& attrs, const QString& id) {
-    if (const auto r = qvGetTaskReminder(id)) {
+void addReminder(json::Object& attrs, const DocumentSideTables& side, const QString& id) {
+    if (const auto r = side.taskReminder(id)) {
         if (r->dueDateMs) attrs["dueDateMs"] = *r->dueDateMs;
         if (r->reminderMinutesBefore) attrs["reminderMinutesBefore"] = *r->reminderMinutesBefore;
     }
@@ -205,7 +204,7 @@ json::Object collapsibleBlock(const QVCollapsibleBlockNode& n) {
     return b;
 }
 
-std::optional<json::Object> paragraphBlock(const kit::TextNode& n) {
+std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const DocumentSideTables& side) {
     const kit::AttributedText& text = n.attributedText();
     const QString id = n.id();
     const FormatText visible = paragraphVisibleText(text);
@@ -229,7 +228,7 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n) {
             json::Object attrs;
             attrs["indent"] = "";
             attrs["checked"] = checked;
-            addReminder(attrs, id);
+            addReminder(attrs, side, id);
             return textBlock(id, doc::block::todoItem, visible, std::move(attrs), true);
         }
         if (carriesNamed(text, noteattr::listUl) || carriesNamed(text, noteattr::listOl)) {
@@ -391,7 +390,7 @@ FormatText cleanedText(const kit::AttributedText& text) {
     return doc::withoutStyleSentinels(t);
 }
 
-std::optional<json::Object> serializeNodeToBlock(const kit::Node& node) {
+std::optional<json::Object> serializeNodeToBlock(const kit::Node& node, const DocumentSideTables& side) {
     if (node.id() == kVirtualHeaderId || node.id() == kVirtualFooterId) return std::nullopt;
     switch (node.kind()) {
     case kit::NodeKind::task: {
@@ -399,7 +398,7 @@ std::optional<json::Object> serializeNodeToBlock(const kit::Node& node) {
         json::Object attrs;
         attrs["checked"] = t.isCompleted();
         attrs["indent"] = t.indent();
-        addReminder(attrs, t.id());
+        addReminder(attrs, side, t.id());
         return textBlock(t.id(), doc::block::todoItem, cleanedText(t.attributedText()), std::move(attrs), true);
     }
     case kit::NodeKind::listItem: {
@@ -408,11 +407,11 @@ std::optional<json::Object> serializeNodeToBlock(const kit::Node& node) {
         attrs["list_type"] = l.listType() == kit::ListType::ordered ? "ordered" : "unordered";
         attrs["number"] = 1;
         attrs["indent"] = l.indent();
-        if (const auto start = qvGetListStartNumber(l.id())) attrs["start_number"] = *start;
+        if (const auto start = side.listStartNumber(l.id())) attrs["start_number"] = *start;
         return textBlock(l.id(), doc::block::listItem, cleanedText(l.attributedText()), std::move(attrs), true);
     }
     case kit::NodeKind::image: return imageBlock(static_cast<const kit::ImageNode&>(node));
-    case kit::NodeKind::paragraph: return paragraphBlock(static_cast<const kit::TextNode&>(node));
+    case kit::NodeKind::paragraph: return paragraphBlock(static_cast<const kit::TextNode&>(node), side);
     case kit::NodeKind::block:
         if (const auto* table = dynamic_cast<const QVTableNode*>(&node)) return tableBlock(*table);
         if (const auto* details = dynamic_cast<const QVCollapsibleBlockNode*>(&node)) return collapsibleBlock(*details);

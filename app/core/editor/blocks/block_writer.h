@@ -1,9 +1,10 @@
 #pragma once
 
 // Editor nodes to the stored blocks of a draft: one node, one block object
-// {"id", "type", "content", "attrs"} with its spans. Pure: reads the node and the
-// list and task side tables, changes nothing.
+// {"id", "type", "content", "attrs"} with its spans. Pure: reads the node and its
+// document's side tables (task reminders, list start numbers), changes nothing.
 
+#include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/model/nodes.h"
 #include "models/document/format_text.h"
 #include "utils/json.h"
@@ -41,7 +42,7 @@ inline const QString imageTitle = QStringLiteral("imageTitle");
 
 // The block of a node, or nothing for a node without a block form (the virtual
 // header and footer, the kit's horizontal rule, unknown kinds).
-std::optional<json::Object> serializeNodeToBlock(const kit::Node& node);
+std::optional<json::Object> serializeNodeToBlock(const kit::Node& node, const DocumentSideTables& side);
 
 // The text of a paragraph without the characters the editor hides, with its spans.
 doc::FormatText paragraphVisibleText(const kit::AttributedText& text);

@@ -3,7 +3,6 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/json_variant.h"
-#include "core/editor/blocks/list_numbering.h"
 #include "core/editor/blocks/table_node.h"
 #include "utils/clock.h"
 
@@ -39,19 +38,19 @@ quint64 DraftAssembler::spansHash(const kit::AttributedText& text) {
     return h;
 }
 
-quint64 DraftAssembler::sideInputs(const kit::Node& node) {
+quint64 DraftAssembler::sideInputs(const kit::Node& node) const {
     quint64 h = 0;
     if (node.kind() == kit::NodeKind::task) {
-        if (const auto r = qvGetTaskReminder(node.id())) {
+        if (const auto r = side_->taskReminder(node.id())) {
             h = mix(mix(h, quint64(r->dueDateMs.value_or(-1))), quint64(r->reminderMinutesBefore.value_or(-1)));
         }
     } else if (node.kind() == kit::NodeKind::listItem) {
-        if (const auto start = qvGetListStartNumber(node.id())) h = mix(h, quint64(*start));
+        if (const auto start = side_->listStartNumber(node.id())) h = mix(h, quint64(*start));
     }
     return h;
 }
 
-quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision) {
+quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision, quint64 sideHash) {
     quint64 h = mix(quint64(node.kind()) + 1, revision);
     if (const kit::AttributedText* text = node.text()) {
         h = mixText(h, text->text());
@@ -95,7 +94,7 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision)
         break;
     default: break;
     }
-    return mix(h, sideInputs(node));
+    return mix(h, sideHash);
 }
 
 void DraftAssembler::reset() {
@@ -142,7 +141,7 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
             } else {
                 // Another node object under this id: a new revision of the block.
                 const quint64 revision = slot.node == node ? slot.revision : slot.revision + 1;
-                const quint64 fp = nodeFingerprint(*node, revision);
+                const quint64 fp = nodeFingerprint(*node, revision, side);
                 reuse = !force && slot.hasBlock && fp == slot.fingerprint;
                 slot.node = node;
                 slot.revision = revision;
@@ -151,10 +150,10 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
             }
         }
         if (!reuse) {
-            std::optional<json::Object> block = serializeNodeToBlock(*node);
+            std::optional<json::Object> block = serializeNodeToBlock(*node, *side_);
             slot.node = node;
             slot.side = side;
-            slot.fingerprint = nodeFingerprint(*node, slot.revision);
+            slot.fingerprint = nodeFingerprint(*node, slot.revision, side);
             slot.hasBlock = block.has_value();
             if (!block) continue;
             slot.json = json::write(*block);

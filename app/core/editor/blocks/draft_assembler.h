@@ -5,6 +5,7 @@
 // revision counted per node, differs), on a forced pass, or when it is new; the
 // draft text is joined from the cached block texts, never encoded whole.
 
+#include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/model/document.h"
 #include "models/document/draft_document.h"
 
@@ -15,6 +16,9 @@ namespace skerrow::rich {
 
 class DraftAssembler {
 public:
+    // The side tables of the document this assembler writes; they must outlive it.
+    explicit DraftAssembler(const DocumentSideTables& side) : side_(&side) {}
+
     // While a long Markdown text loads behind its placeholder there is no draft.
     void setDeferredLoading(bool on) { deferredLoading_ = on; }
     bool deferredLoading() const { return deferredLoading_; }
@@ -27,8 +31,9 @@ public:
     void reset();
 
     // Equal for two nodes whose stored form is equal; in memory only. The revision of a
-    // node id counts its replacements, so changes the inputs do not cover still count.
-    static quint64 nodeFingerprint(const kit::Node& node, quint64 revision);
+    // node id counts its replacements, so changes the inputs do not cover still count;
+    // sideHash is the hash of the node's side table entries.
+    static quint64 nodeFingerprint(const kit::Node& node, quint64 revision, quint64 sideHash = 0);
     // The hash of all attribution spans of a text, in the order the text reports them.
     static quint64 spansHash(const kit::AttributedText& text);
 
@@ -47,7 +52,9 @@ private:
         QString json;       // the block's compact JSON text
         std::size_t jsonHash = 0;
     };
-    static quint64 sideInputs(const kit::Node& node);
+    quint64 sideInputs(const kit::Node& node) const;
+
+    const DocumentSideTables* side_;
 
     std::vector<Slot> slots_;
     QStringList lastRoot_;

@@ -3,7 +3,6 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/json_variant.h"
-#include "core/editor/blocks/list_numbering.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "markdown/inline_markdown.h"
@@ -91,7 +90,7 @@ std::optional<std::int64_t> intAttr(const json::Object& attrs, std::string_view 
     return it == attrs.end() ? std::nullopt : json::integerValue(it->value());
 }
 
-void nodesOfBlock(const json::Object& b, std::vector<kit::NodePtr>& out) {
+void nodesOfBlock(const json::Object& b, DocumentSideTables& side, std::vector<kit::NodePtr>& out) {
     const QString id = doc::blockId(b);
     const QString type = doc::blockType(b);
     static const json::Object none;
@@ -167,7 +166,7 @@ void nodesOfBlock(const json::Object& b, std::vector<kit::NodePtr>& out) {
     } else if (type == doc::block::listItem) {
         const bool ordered = doc::textMember(attrs, "list_type") == QLatin1String("ordered");
         const int indent = int(std::clamp<std::int64_t>(intAttr(attrs, "indent").value_or(0), 0, 64));
-        if (const auto start = intAttr(attrs, "start_number")) qvSetListStartNumber(id, *start);
+        if (const auto start = intAttr(attrs, "start_number")) side.setListStartNumber(id, *start);
         out.push_back(kit::ListItemNode::create(id, ordered ? kit::ListType::ordered : kit::ListType::unordered,
                                                 attributedTextFromFormat(text), indent,
                                                 metaWith({{kit::meta::blockType, named(kit::blocktype::listItem)}})));
@@ -175,7 +174,7 @@ void nodesOfBlock(const json::Object& b, std::vector<kit::NodePtr>& out) {
         const int indent = int(std::clamp<std::int64_t>(intAttr(attrs, "indent").value_or(0), 0, 64));
         const auto due = intAttr(attrs, "dueDateMs");
         const auto minutes = intAttr(attrs, "reminderMinutesBefore");
-        if (due || minutes) qvSetTaskReminder(id, TaskReminderData{due, minutes});
+        if (due || minutes) side.setTaskReminder(id, TaskReminderData{due, minutes});
         out.push_back(kit::TaskNode::create(id, json::isTrue(attrs, "checked"), attributedTextFromFormat(text), indent,
                                             metaWith({{kit::meta::blockType, named(kit::blocktype::task)}})));
     } else if (type == doc::block::image) {
@@ -254,33 +253,35 @@ kit::AttributedText toDisplayWithStyling(const QString& markdownLine) {
     return attributedTextFromFormat(f);
 }
 
-std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks) {
+std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks, DocumentSideTables& side) {
     std::vector<kit::NodePtr> out;
     out.reserve(blocks.size());
-    for (const json::Object& b : blocks) nodesOfBlock(b, out);
+    for (const json::Object& b : blocks) nodesOfBlock(b, side, out);
     return out;
 }
 
-std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids, bool clearReminders) {
-    if (clearReminders) qvClearAllTaskReminders();
+std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids, DocumentSideTables& side,
+                                                        bool clearReminders) {
+    if (clearReminders) side.clearTaskReminders();
     auto blocks = markdown::readDraft(draft, ids);
     if (!blocks) return std::nullopt;
-    std::vector<kit::NodePtr> nodes = nodesFromBlocks(*blocks);
+    std::vector<kit::NodePtr> nodes = nodesFromBlocks(*blocks, side);
     if (nodes.empty()) return std::nullopt;
     return nodes;
 }
 
-std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids, bool clearReminders) {
-    if (clearReminders) qvClearAllTaskReminders();
+std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids, DocumentSideTables& side,
+                                                            bool clearReminders) {
+    if (clearReminders) side.clearTaskReminders();
     boost::system::error_code ec;
     const QByteArray utf8 = text.toUtf8();
     json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
     if (ec || !v.is_object()) return std::nullopt;
-    return nodesFromDraft(v.get_object(), ids, false);
+    return nodesFromDraft(v.get_object(), ids, side, false);
 }
 
-std::vector<kit::NodePtr> nodesFromMarkdown(const QString& markdown, doc::NodeIdSource& ids) {
-    return nodesFromBlocks(markdown::readMarkdown(markdown, ids));
+std::vector<kit::NodePtr> nodesFromMarkdown(const QString& markdown, doc::NodeIdSource& ids, DocumentSideTables& side) {
+    return nodesFromBlocks(markdown::readMarkdown(markdown, ids), side);
 }
 
 }  // namespace skerrow::rich

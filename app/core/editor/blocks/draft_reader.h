@@ -3,8 +3,10 @@
 // Stored blocks and drafts to editor nodes. The engine side reads and checks a
 // draft (markdown/markdown_reader.h, models/document/draft_document.h) into
 // canonical blocks; this turns each block into its node, with the metadata the
-// block writer reads back, and registers task reminders and list start numbers.
+// block writer reads back, and records task reminders and list start numbers in the
+// side tables of the document the nodes are for.
 
+#include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/model/nodes.h"
 #include "models/document/draft_document.h"
 
@@ -26,17 +28,17 @@ kit::AttributedText buildCodeBlockText(const QString& code);
 kit::AttributedText toDisplayWithStyling(const QString& markdownLine);
 
 // Nodes of canonical blocks, in order; unknown types are skipped.
-std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks);
+std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks, DocumentSideTables& side);
 
 // A stored draft (map or JSON text) as nodes; nothing when it is not a blocks draft
-// or gives no node. clearReminders empties the task reminders first (opening a
-// note); snapshot restores and pastes keep them.
-std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids,
+// or gives no node. clearReminders empties the document's task reminders first
+// (opening a note); snapshot restores and pastes keep them.
+std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids, DocumentSideTables& side,
                                                         bool clearReminders = true);
-std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids,
+std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids, DocumentSideTables& side,
                                                             bool clearReminders = true);
 
 // Markdown as nodes (never empty).
-std::vector<kit::NodePtr> nodesFromMarkdown(const QString& markdown, doc::NodeIdSource& ids);
+std::vector<kit::NodePtr> nodesFromMarkdown(const QString& markdown, doc::NodeIdSource& ids, DocumentSideTables& side);
 
 }  // namespace skerrow::rich

@@ -1,25 +1,8 @@
 #include "core/editor/blocks/list_numbering.h"
 
-#include <QHash>
-
 namespace skerrow {
 
 namespace {
-
-QHash<QString, TaskReminderData>& reminders() {
-    static QHash<QString, TaskReminderData> table;
-    return table;
-}
-
-QHash<QString, QVListItemOverrides>& overrides() {
-    static QHash<QString, QVListItemOverrides> table;
-    return table;
-}
-
-QHash<QString, qint64>& startNumbers() {
-    static QHash<QString, qint64> table;
-    return table;
-}
 
 const kit::ListItemNode* orderedItem(const kit::NodePtr& n) {
     if (!n || n->kind() != kit::NodeKind::listItem) return nullptr;
@@ -51,34 +34,6 @@ QString inStyle(int n, NumeralStyle style) {
 }
 
 }  // namespace
-
-void qvSetTaskReminder(const QString& nodeId, const std::optional<TaskReminderData>& reminder) {
-    if (!reminder || (!reminder->dueDateMs && !reminder->reminderMinutesBefore))
-        reminders().remove(nodeId);
-    else
-        reminders().insert(nodeId, *reminder);
-}
-
-std::optional<TaskReminderData> qvGetTaskReminder(const QString& nodeId) {
-    const auto it = reminders().constFind(nodeId);
-    if (it == reminders().constEnd()) return std::nullopt;
-    return *it;
-}
-
-void qvClearAllTaskReminders() { reminders().clear(); }
-
-void qvSetListStartNumber(const QString& nodeId, std::optional<qint64> start) {
-    if (start)
-        startNumbers().insert(nodeId, *start);
-    else
-        startNumbers().remove(nodeId);
-}
-
-std::optional<qint64> qvGetListStartNumber(const QString& nodeId) {
-    const auto it = startNumbers().constFind(nodeId);
-    if (it == startNumbers().constEnd()) return std::nullopt;
-    return *it;
-}
 
 OrderedListHierarchyStyle orderedListStyleFromSetting(const QString& text) {
     if (text == QLatin1String("academic")) return OrderedListHierarchyStyle::academic;
@@ -117,11 +72,11 @@ bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior) 
     return behavior == ListBreakBehavior::blockLevelOnly && type == QLatin1String("code_block");
 }
 
-int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, int indent, NumeralStyle style,
-                                    ListBreakBehavior behavior) {
+int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, const DocumentSideTables& side, int indent,
+                                    NumeralStyle style, ListBreakBehavior behavior) {
     const int index = doc.indexOf(nodeId);
     if (index < 0) return 1;
-    if (const auto start = qvGetListStartNumber(nodeId)) return int(*start);
+    if (const auto start = side.listStartNumber(nodeId)) return int(*start);
     if (index == 0) return 1;
     int count = 1;
     for (int i = index - 1; i >= 0; --i) {
@@ -129,7 +84,7 @@ int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& 
         if (const auto* item = orderedItem(n)) {
             if (item->indent() > indent) continue;
             if (item->indent() < indent || numeralStyleOf(*item) != style) break;
-            if (const auto start = qvGetListStartNumber(item->id())) return count + int(*start);
+            if (const auto start = side.listStartNumber(item->id())) return count + int(*start);
             ++count;
             continue;
         }
@@ -142,7 +97,7 @@ int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& 
     return count;
 }
 
-std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const QString& nodeId) {
+std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, const DocumentSideTables& side, const QString& nodeId) {
     const int index = doc.indexOf(nodeId);
     if (indent <= 0 || index < 0) return {};
     std::vector<int> out(std::size_t(indent), 0);
@@ -150,7 +105,7 @@ std::vector<int> computeAncestorOrdinals(int indent, const kit::Document& doc, c
     for (int i = index - 1; i >= 0 && unset > 0; --i) {
         const auto* item = orderedItem(doc.nodeAt(i));
         if (!item || item->indent() >= indent || out[std::size_t(item->indent())] != 0) continue;
-        out[std::size_t(item->indent())] = computeOrderedOrdinalForDisplay(item->id(), doc, item->indent(), numeralStyleOf(*item));
+        out[std::size_t(item->indent())] = computeOrderedOrdinalForDisplay(item->id(), doc, side, item->indent(), numeralStyleOf(*item));
         --unset;
     }
     for (int& v : out)
@@ -170,28 +125,22 @@ int computeRelativeUnorderedIndent(int indent, const kit::Document& doc, const Q
     return indent - smallest;
 }
 
-void recordListItemOverrides(const kit::Document& doc, const kit::Node& node, OrderedListHierarchyStyle hierarchy,
-                             ListBreakBehavior behavior) {
+void recordListItemOverrides(const kit::Document& doc, DocumentSideTables& side, const kit::Node& node,
+                             OrderedListHierarchyStyle hierarchy, ListBreakBehavior behavior) {
     if (node.kind() != kit::NodeKind::listItem) {
-        overrides().remove(node.id());
+        side.setListItemOverrides(node.id(), std::nullopt);
         return;
     }
     const auto& item = static_cast<const kit::ListItemNode&>(node);
     QVListItemOverrides o;
     if (item.listType() == kit::ListType::ordered) {
-        o.ordinal = computeOrderedOrdinalForDisplay(item.id(), doc, item.indent(), numeralStyleOf(item), behavior);
+        o.ordinal = computeOrderedOrdinalForDisplay(item.id(), doc, side, item.indent(), numeralStyleOf(item), behavior);
         if (hierarchy == OrderedListHierarchyStyle::outline && item.indent() > 0)
-            o.ancestorOrdinals = computeAncestorOrdinals(item.indent(), doc, item.id());
+            o.ancestorOrdinals = computeAncestorOrdinals(item.indent(), doc, side, item.id());
     } else {
         o.relativeIndent = computeRelativeUnorderedIndent(item.indent(), doc, item.id());
     }
-    overrides().insert(item.id(), o);
-}
-
-std::optional<QVListItemOverrides> listItemOverrides(const QString& nodeId) {
-    const auto it = overrides().constFind(nodeId);
-    if (it == overrides().constEnd()) return std::nullopt;
-    return *it;
+    side.setListItemOverrides(item.id(), o);
 }
 
 QString romanNumeral(int n, bool upper) {

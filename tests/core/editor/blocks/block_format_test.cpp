@@ -37,8 +37,8 @@ k::NodePtr para(const QString& id, const k::AttributedText& t, QVariantMap meta 
     return k::ParagraphNode::create(id, t, meta);
 }
 
-json::Object write(const k::NodePtr& n) {
-    auto b = serializeNodeToBlock(*n);
+json::Object write(const k::NodePtr& n, const DocumentSideTables& side = {}) {
+    auto b = serializeNodeToBlock(*n, side);
     EXPECT_TRUE(b.has_value());
     return b.value_or(json::Object());
 }
@@ -57,8 +57,7 @@ json::Object attrsOf(const json::Object& b) {
 
 class BlockFormat : public ::testing::Test {
 protected:
-    void SetUp() override { qvClearAllTaskReminders(); }
-    void TearDown() override { qvClearAllTaskReminders(); }
+    DocumentSideTables side;
 };
 
 }  // namespace
@@ -116,8 +115,8 @@ TEST_F(BlockFormat, RuleOrderTable) {
     EXPECT_EQ(json::getInt(attrsOf(write(cases[5].node)), "number"), 3);
     EXPECT_EQ(keys(write(cases[0].node)), "id,type,attrs,content");
 
-    EXPECT_FALSE(serializeNodeToBlock(*k::HorizontalRuleNode::create("r")));
-    EXPECT_FALSE(serializeNodeToBlock(*para(kVirtualHeaderId, text("h"))));
+    EXPECT_FALSE(serializeNodeToBlock(*k::HorizontalRuleNode::create("r"), side));
+    EXPECT_FALSE(serializeNodeToBlock(*para(kVirtualHeaderId, text("h")), side));
 }
 
 TEST_F(BlockFormat, CleanedTextAndFormulas) {
@@ -191,19 +190,19 @@ TEST_F(BlockFormat, RoundTripOfEveryBlockTypeAndSpanKind) {
     const json::Object draftMap = json::parseObject(draft);
     const auto canonical = markdown::readDraft(draftMap, ids);
     ASSERT_TRUE(canonical);
-    const auto nodes = nodesFromDraft(draftMap, ids);
+    const auto nodes = nodesFromDraft(draftMap, ids, side);
     ASSERT_TRUE(nodes);
     ASSERT_EQ(nodes->size(), canonical->size());
     for (std::size_t i = 0; i < nodes->size(); ++i) {
-        const json::Object again = write((*nodes)[i]);
+        const json::Object again = write((*nodes)[i], side);
         EXPECT_EQ(json::write(again), json::write((*canonical)[i])) << i;
         // The stored input itself comes back unchanged.
         const QString id = doc::blockId(again);
         EXPECT_EQ(json::write(again), json::write(draftMap.at("doc").at("blocks").at(id.toStdString()))) << id.toStdString();
     }
     // Reading put the side tables back.
-    EXPECT_EQ(qvGetListStartNumber("ol"), 4);
-    EXPECT_EQ(qvGetTaskReminder("td"), (TaskReminderData{1700000000000, 10}));
+    EXPECT_EQ(side.listStartNumber("ol"), 4);
+    EXPECT_EQ(side.taskReminder("td"), (TaskReminderData{1700000000000, 10}));
 }
 
 TEST_F(BlockFormat, MarkdownThroughNodesMatchesTheEnginePath) {
@@ -212,8 +211,8 @@ TEST_F(BlockFormat, MarkdownThroughNodesMatchesTheEnginePath) {
     doc::NodeIdSource ids;
     const auto blocks = markdown::readMarkdown(md, ids);
     std::vector<json::Object> viaNodes;
-    for (const k::NodePtr& n : nodesFromBlocks(blocks))
-        if (auto b = serializeNodeToBlock(*n)) viaNodes.push_back(std::move(*b));
+    for (const k::NodePtr& n : nodesFromBlocks(blocks, side))
+        if (auto b = serializeNodeToBlock(*n, side)) viaNodes.push_back(std::move(*b));
     ASSERT_EQ(viaNodes.size(), blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(json::write(viaNodes[i]), json::write(blocks[i])) << i;
     EXPECT_EQ(markdown::writeMarkdown(viaNodes), markdown::writeMarkdown(blocks));
@@ -270,29 +269,29 @@ TEST(TextStyles, ParseColorHexNeverRaises) {
 }
 
 TEST(ListNumbering, OrdinalsAndBreaks) {
-    qvClearAllTaskReminders();
+    DocumentSideTables side;
     auto ol = [](const QString& id, int indent = 0, QVariantMap meta = {}) {
         return k::ListItemNode::create(id, k::ListType::ordered, k::AttributedText("x"), indent, meta);
     };
     auto ul = [](const QString& id, int indent = 0) { return k::ListItemNode::create(id, k::ListType::unordered, k::AttributedText("x"), indent); };
-    auto ordinals = [](const k::Document& d, ListBreakBehavior b = ListBreakBehavior::headingOnly) {
+    auto ordinals = [&side](const k::Document& d, ListBreakBehavior b = ListBreakBehavior::headingOnly) {
         std::vector<int> out;
         for (const auto& n : d.nodes())
             if (n->kind() == k::NodeKind::listItem && static_cast<const k::ListItemNode&>(*n).listType() == k::ListType::ordered)
-                out.push_back(computeOrderedOrdinalForDisplay(n->id(), d, n->indent(), numeralStyleOf(*n), b));
+                out.push_back(computeOrderedOrdinalForDisplay(n->id(), d, side, n->indent(), numeralStyleOf(*n), b));
         return out;
     };
     {
         k::Document d({ol("a"), ol("b"), ol("c")});
         EXPECT_EQ(ordinals(d), (std::vector<int>{1, 2, 3}));
-        qvSetListStartNumber("a", 5);
+        side.setListStartNumber("a", 5);
         EXPECT_EQ(ordinals(d), (std::vector<int>{5, 6, 7}));
-        qvSetListStartNumber("a", std::nullopt);
-        qvSetListStartNumber("b", 10);
+        side.setListStartNumber("a", std::nullopt);
+        side.setListStartNumber("b", 10);
         EXPECT_EQ(ordinals(d), (std::vector<int>{1, 10, 11}));
-        qvSetListStartNumber("b", 0);  // never an error: plain decimals
+        side.setListStartNumber("b", 0);  // never an error: plain decimals
         EXPECT_EQ(ordinals(d), (std::vector<int>{1, 0, 1}));
-        qvSetListStartNumber("b", std::nullopt);
+        side.setListStartNumber("b", std::nullopt);
     }
     EXPECT_EQ(ordinals(k::Document({ol("a"), ol("n", 1), ol("b")})), (std::vector<int>{1, 1, 2}));
     EXPECT_EQ(ordinals(k::Document({ol("a"), ul("u"), ol("b")})), (std::vector<int>{1, 2}));
@@ -309,18 +308,18 @@ TEST(ListNumbering, OrdinalsAndBreaks) {
     EXPECT_EQ(ordinals(k::Document({ol("a"), plain, ol("b")}), ListBreakBehavior::anyNonList), (std::vector<int>{1, 1}));
 
     k::Document outline({ol("a"), ol("b"), ol("c"), ol("d", 1), ol("e", 1), ol("f", 2)});
-    EXPECT_EQ(computeAncestorOrdinals(2, outline, "f"), (std::vector<int>{3, 2}));
-    recordListItemOverrides(outline, *outline.nodeById("f"), OrderedListHierarchyStyle::outline, ListBreakBehavior::headingOnly);
-    EXPECT_EQ(listItemOverrides("f"), (QVListItemOverrides{1, std::nullopt, {3, 2}}));
+    EXPECT_EQ(computeAncestorOrdinals(2, outline, side, "f"), (std::vector<int>{3, 2}));
+    recordListItemOverrides(outline, side, *outline.nodeById("f"), OrderedListHierarchyStyle::outline, ListBreakBehavior::headingOnly);
+    EXPECT_EQ(side.listItemOverrides("f"), (QVListItemOverrides{1, std::nullopt, {3, 2}}));
     // The same id turned into a paragraph: its entry goes.
-    recordListItemOverrides(outline, *k::ParagraphNode::create("f", k::AttributedText("t")), OrderedListHierarchyStyle::outline,
+    recordListItemOverrides(outline, side, *k::ParagraphNode::create("f", k::AttributedText("t")), OrderedListHierarchyStyle::outline,
                             ListBreakBehavior::headingOnly);
-    EXPECT_FALSE(listItemOverrides("f"));
+    EXPECT_FALSE(side.listItemOverrides("f"));
     k::Document bullets({plain, ul("x", 2), ul("y", 3), ul("z", 2)});
     EXPECT_EQ(computeRelativeUnorderedIndent(2, bullets, "x"), 0);
     EXPECT_EQ(computeRelativeUnorderedIndent(3, bullets, "y"), 1);
     EXPECT_EQ(computeRelativeUnorderedIndent(2, bullets, "z"), 0);
-    EXPECT_FALSE(qvGetTaskReminder("nothing"));
+    EXPECT_FALSE(side.taskReminder("nothing"));
 }
 
 TEST(ListNumbering, NumeralTexts) {
@@ -350,10 +349,10 @@ TEST_F(BlockFormat, FixtureDraftOfEveryKindComesBackByteForByte) {
     const QString expected = QString::fromUtf8(test::readFile(dir + "every_block_kind.expected.json")).trimmed();
     ScopedManualClock clock;
     doc::NodeIdSource ids;
-    const auto nodes = nodesFromDraftJson(input, ids);
+    const auto nodes = nodesFromDraftJson(input, ids, side);
     ASSERT_TRUE(nodes);
     const k::Document document(*nodes);
-    DraftAssembler assembler;
+    DraftAssembler assembler(side);
     const auto draft = assembler.assemble(document, true);
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->text, expected);
