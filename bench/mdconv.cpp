@@ -1,7 +1,10 @@
 // mdconv: the notes' Markdown and draft documents from the command line. Reads a
 // Markdown file into the draft the editor's load path builds, writes the Markdown
-// export of a stored draft, or takes a Markdown file once through the draft.
+// export of a stored draft, takes a Markdown file once through the draft, or lists
+// the editor nodes a Markdown file or stored draft becomes.
 
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/table_node.h"
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
@@ -21,10 +24,16 @@ const char* kUsage =
     "usage: mdconv --to-draft FILE.md\n"
     "       mdconv --to-markdown FILE.json\n"
     "       mdconv --round-trip FILE.md\n"
+    "       mdconv --to-nodes FILE.md|FILE.json\n"
     "\n"
     "--to-draft prints the draft document (\"qvnote.draft\", blocks_v1_sub) that the Markdown\n"
     "load path builds from FILE.md. --to-markdown prints the Markdown export of a stored draft\n"
     "document. --round-trip prints the Markdown after one trip through the draft.\n"
+    "--to-nodes prints the editor nodes of a Markdown file, or of a stored draft when FILE ends\n"
+    "in .json, one line per node: kind (with a list's \":start=N\" and a task's \":due=MS\" and\n"
+    "\":remind=MINUTES\"), id, metadata keys (\"-\" for none) and the text as a\n"
+    "JSON string followed by its spans (\"bold 0..3\", \"link=URL 5..9\", inclusive offsets)\n"
+    "and inline objects (\"@7 math=x^2\"), separated by tabs.\n"
     "Input must be UTF-8 text. Exit codes: 0 done, 2 bad arguments or input that cannot be read.\n";
 
 [[noreturn]] void fail(const QString& message) {
@@ -59,6 +68,93 @@ std::vector<json::Object> draftBlocks(const QString& text, const QString& path, 
     fail(QStringLiteral("%1 is not a draft document (no \"blocks_v1_sub\" payload with readable blocks)").arg(path));
 }
 
+QString quoted(const QString& text) {
+    QString out;
+    doc::appendJsonString(out, text);
+    return out;
+}
+
+QString kindName(const kit::Node& n) {
+    switch (n.kind()) {
+    case kit::NodeKind::paragraph: return QStringLiteral("paragraph");
+    case kit::NodeKind::listItem: {
+        const auto& item = static_cast<const kit::ListItemNode&>(n);
+        return QStringLiteral("list_item:%1:%2")
+            .arg(item.listType() == kit::ListType::ordered ? QStringLiteral("ordered") : QStringLiteral("unordered"))
+            .arg(item.indent());
+    }
+    case kit::NodeKind::task:
+        return QStringLiteral("task:%1:%2")
+            .arg(static_cast<const kit::TaskNode&>(n).isCompleted() ? QStringLiteral("done") : QStringLiteral("open"))
+            .arg(n.indent());
+    case kit::NodeKind::image: return QStringLiteral("image");
+    case kit::NodeKind::horizontalRule: return QStringLiteral("horizontal_rule");
+    case kit::NodeKind::block: return QStringLiteral("block:") + static_cast<const kit::BlockNode&>(n).blockName();
+    }
+    return QStringLiteral("unknown");
+}
+
+// The node's kind, with what the side tables keep for it (a list's start number, a task's
+// due time and reminder).
+QString kindOf(const kit::Node& n, const DocumentSideTables& side) {
+    QString kind = kindName(n);
+    if (const auto start = side.listStartNumber(n.id())) kind += QStringLiteral(":start=%1").arg(*start);
+    if (const auto reminder = side.taskReminder(n.id())) {
+        if (reminder->dueDateMs) kind += QStringLiteral(":due=%1").arg(*reminder->dueDateMs);
+        if (reminder->reminderMinutesBefore) kind += QStringLiteral(":remind=%1").arg(*reminder->reminderMinutesBefore);
+    }
+    return kind;
+}
+
+QString spanText(const kit::Attribution& a) {
+    QString name = a.id();
+    switch (a.kind()) {
+    case kit::AttributionKind::named:
+    case kit::AttributionKind::wikiSyntax: break;
+    case kit::AttributionKind::fontSize: name += QLatin1Char('=') + QString::number(a.scale()); break;
+    default: name += QLatin1Char('=') + a.payload(); break;
+    }
+    return name;
+}
+
+// The text as a JSON string, then its spans and inline objects.
+QString textWithSpans(const kit::AttributedText& t) {
+    QString out = quoted(t.text());
+    for (const kit::Span& s : t.spans())
+        out += QStringLiteral(" [%1 %2..%3]").arg(spanText(s.attribution)).arg(s.start).arg(s.end);
+    for (const auto& [offset, placeholder] : t.placeholders())
+        out += QStringLiteral(" [@%1 %2=%3]").arg(offset).arg(placeholder.kind, placeholder.payload);
+    return out;
+}
+
+QString nodeLine(const kit::Node& n, const DocumentSideTables& side) {
+    QStringList keys = n.metadata().keys();
+    QString text;
+    if (const kit::AttributedText* t = n.text()) {
+        text = textWithSpans(*t);
+    } else if (n.kind() == kit::NodeKind::image) {
+        const auto& image = static_cast<const kit::ImageNode&>(n);
+        text = quoted(image.imageUrl()) + QStringLiteral(" alt=") + quoted(image.altText());
+    } else if (const auto* table = dynamic_cast<const QVTableNode*>(&n)) {
+        QStringList cells;
+        for (const auto& row : table->cells())
+            for (const auto& cell : row) cells << textWithSpans(cell);
+        text = QStringLiteral("%1x%2 ").arg(table->rowCount()).arg(table->colCount()) + cells.join(QLatin1Char(' '));
+    } else {
+        const auto* block = dynamic_cast<const kit::BlockNode*>(&n);
+        text = quoted(block ? block->plainText() : QString());
+    }
+    return QStringList{kindOf(n, side), n.id(), keys.isEmpty() ? QStringLiteral("-") : keys.join(QLatin1Char(',')), text}.join(
+               QLatin1Char('\t')) +
+           QLatin1Char('\n');
+}
+
+std::vector<kit::NodePtr> nodesOf(const QString& path, doc::NodeIdSource& ids, DocumentSideTables& side) {
+    const QString text = readUtf8(path);
+    if (!path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) return rich::nodesFromMarkdown(text, ids, side);
+    return rich::nodesFromBlocks(draftBlocks(text, path, ids), side);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +173,11 @@ int main(int argc, char** argv) {
         print(doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text + QLatin1Char('\n'));
     } else if (mode == QLatin1String("--to-markdown")) {
         print(markdown::writeMarkdown(draftBlocks(readUtf8(path), path, ids)));
+    } else if (mode == QLatin1String("--to-nodes")) {
+        DocumentSideTables side;
+        QString out;
+        for (const kit::NodePtr& n : nodesOf(path, ids, side)) out += nodeLine(*n, side);
+        print(out);
     } else if (mode == QLatin1String("--round-trip")) {
         const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text;
         print(markdown::writeMarkdown(draftBlocks(draft, path, ids)));

@@ -32,6 +32,17 @@ expect_run(2 --to-markdown ${WORK}/latin1.md)
 expect_run(2 --to-markdown ${WORK}/array.json)
 expect_run(2 --to-markdown ${WORK}/other.json)
 expect_run(2 --to-markdown ${WORK}/broken.json)
+expect_run(2 --to-nodes ${WORK}/latin1.md)
+expect_run(2 --to-nodes ${WORK}/missing.md)
+expect_run(2 --to-nodes ${WORK}/other.json)
+expect_run(2 --to-nodes ${WORK}/broken.json)
+
+# One line per node: kind, id, metadata keys, text with spans.
+file(WRITE ${WORK}/nodes.md "# Head\n\n3. **three**\n- [ ] task\n")
+expect_run(0 --to-nodes ${WORK}/nodes.md)
+if(NOT last_out MATCHES "^paragraph\tn_[0-9_]+\tblockType,qvHeadingLevel\t\"Head\" \\[h1_body 0..3\\]\nlist_item:ordered:0:start=3\tn_[0-9_]+\tblockType\t\"three\" \\[bold 0..4\\]\ntask:open:0\tn_[0-9_]+\tblockType\t\"task\"\n$")
+  message(FATAL_ERROR "mdconv --to-nodes: unexpected lines:\n${last_out}")
+endif()
 
 # The draft printed for a file gives back the Markdown of one trip.
 expect_run(0 --to-draft ${FIXTURE})
