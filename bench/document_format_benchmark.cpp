@@ -1,5 +1,9 @@
 // The document format's hot paths: assembling the draft of a 5,000-block note after
-// one changed block and from scratch, and reading 1 MB of Markdown into a draft.
+// one changed block and from scratch, and reading Markdown into a draft: 1 MB of a
+// mixed note, a 5 MB line of formatted text, 200,000 links on one line and a million
+// short lines (targets: the formatted line at most 1 s, the million lines at most 2 s
+// with a peak resident size of at most 300 MB; run a case alone with
+// --benchmark_filter for its peak).
 
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -8,6 +12,8 @@
 #include "models/document/draft_document.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -92,6 +98,51 @@ void BM_ReadMarkdownIntoNodes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
 }
 BENCHMARK(BM_ReadMarkdownIntoNodes)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+QString formattedLine(qsizetype targetBytes) {
+    QString md;
+    for (int i = 0; md.size() < targetBytes; ++i)
+        md += QStringLiteral("word **bold %1** and *italic* `code` ~~gone~~ <u>under</u> [link](https://example.com/%1) $x^2$ ")
+                  .arg(i);
+    return md + QLatin1Char('\n');
+}
+
+QString linksLine(int count) {
+    QString md;
+    for (int i = 0; i < count; ++i) md += QStringLiteral("[l%1](https://example.org/%1) ").arg(i);
+    return md + QLatin1Char('\n');
+}
+
+QString shortLines(int count) {
+    QString md;
+    for (int i = 0; i < count; ++i) md += QStringLiteral("line %1\n").arg(i);
+    return md;
+}
+
+void readBlocks(benchmark::State& state, const QString& md) {
+    for (auto _ : state) {
+        doc::NodeIdSource ids;
+        auto blocks = markdown::readMarkdown(md, ids);
+        benchmark::DoNotOptimize(blocks);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
+    state.counters["peak_rss_mb"] = peakResidentMb();
+}
+
+void BM_ReadFormattedLine(benchmark::State& state) { readBlocks(state, formattedLine(state.range(0))); }
+BENCHMARK(BM_ReadFormattedLine)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadLinksLine(benchmark::State& state) { readBlocks(state, linksLine(int(state.range(0)))); }
+BENCHMARK(BM_ReadLinksLine)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadShortLines(benchmark::State& state) { readBlocks(state, shortLines(int(state.range(0)))); }
+BENCHMARK(BM_ReadShortLines)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace skerrow::markdown {
@@ -570,11 +571,22 @@ private:
             out.text += s[i];
         }
         addBareUrls(out);
-        std::stable_sort(out.spans.begin(), out.spans.end(), [](const FormatSpan& a, const FormatSpan& b) {
-            const int ra = doc::visibleKindRank(a.kind), rb = doc::visibleKindRank(b.kind);
-            if (ra != rb) return ra < rb;
-            return a.start != b.start ? a.start < b.start : a.end < b.end;
+        // Ordered by kind, then place; each kind is ranked once and the spans move once.
+        struct Key {
+            int rank, start, end;
+            std::size_t index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(out.spans.size());
+        for (std::size_t i = 0; i < out.spans.size(); ++i)
+            keys.push_back({doc::visibleKindRank(out.spans[i].kind), out.spans[i].start, out.spans[i].end, i});
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return std::tie(a.rank, a.start, a.end, a.index) < std::tie(b.rank, b.start, b.end, b.index);
         });
+        std::vector<FormatSpan> sorted;
+        sorted.reserve(keys.size());
+        for (const Key& k : keys) sorted.push_back(std::move(out.spans[k.index]));
+        out.spans = std::move(sorted);
         return out;
     }
 

@@ -93,14 +93,21 @@ public:
     explicit Reader(doc::NodeIdSource& ids) : ids_(ids) {}
 
     std::vector<json::Object> read(const QString& markdown) {
-        lines_ = markdown.split(QLatin1Char('\n'));
+        // Lines are views of the text: a text of many short lines is not copied line by line.
+        for (qsizetype start = 0;;) {
+            const qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
+            lines_.push_back(QStringView(markdown).mid(start, (end < 0 ? markdown.size() : end) - start));
+            if (end < 0) break;
+            start = end + 1;
+        }
         // The line feed that ends the last line opens no line of its own.
-        if (lines_.size() > 1 && lines_.back().isEmpty()) lines_.removeLast();
+        if (lines_.size() > 1 && lines_.back().isEmpty()) lines_.pop_back();
         // Carriage returns that end a line are part of its line end, also on the last line.
-        for (QString& l : lines_)
+        for (QStringView& l : lines_)
             while (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        out_.reserve(lines_.size());
         i_ = frontMatter();
-        for (; i_ < lines_.size(); ++i_) line(lines_[i_]);
+        for (; i_ < qsizetype(lines_.size()); ++i_) line(lineText(i_));
         finishOpenBlocks();
         convertPrefixParagraphs();
         if (out_.empty()) out_.push_back(paragraph(FormatText{kZw, {}}));
@@ -111,10 +118,12 @@ private:
     const Patterns& p_ = patterns();
 
     json::Object paragraph(const FormatText& t) {
-        json::Object b = doc::textBlock(ids_.next(), doc::block::paragraph, t, std::nullopt);
-        return b;
+        return doc::textBlock(ids_.next(), doc::block::paragraph, t, std::nullopt, false, arena_);
     }
-    void add(json::Object b) { out_.push_back(std::move(b)); }
+    // Blocks are kept in one arena for the whole read: a block costs its bytes, not an
+    // allocation for every key and value.
+    void add(json::Object b) { out_.emplace_back(std::move(b), arena_); }
+    QString lineText(qsizetype j) const { return lines_[std::size_t(j)].toString(); }
 
     static FormatText converted(const QString& t) {
         FormatText f = readInlineText(t);
@@ -205,26 +214,9 @@ private:
         }
         if (first == QLatin1Char('[') && attachmentLine(trimmed)) return;
         if ((first == QLatin1Char('[') || first == QLatin1Char('!')) && referenceLine(trimmed)) return;
-        if (const auto m = first == QLatin1Char('!') ? p_.noteEmbed.match(trimmed) : QRegularExpressionMatch();
-            m.hasMatch() && !m.captured(1).isEmpty()) {
-            json::Object b;
-            b["id"] = json::str(ids_.next());
-            b["type"] = "embed";
-            b["attrs"] = withAttr({}, "target", json::str(m.captured(1)));
-            b["content"] = json::Object();
-            add(std::move(b));
-            return;
-        }
-        if (const auto m = first == QLatin1Char('`') ? p_.fence.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
-            QString rest = l;
-            rest = rest.mid(m.capturedEnd()).trimmed();
-            language_ = rest;
-            fenceLine_ = l;
-            fenceLength_ = int(m.capturedLength(1));
-            codeLines_.clear();
-            codeOpen_ = true;
-            return;
-        }
+        // Patterns are matched only after their first character (an empty match costs an allocation).
+        if (first == QLatin1Char('!') && embedLine(trimmed)) return;
+        if (first == QLatin1Char('`') && fenceLine(l)) return;
         if (tableAt(l)) return;
         if (first == QLatin1Char('!') && imageLine(l)) return;
         if (first == QLatin1Char('>') && p_.quote.match(l).hasMatch()) {
@@ -244,26 +236,56 @@ private:
             add(std::move(b));
             return;
         }
-        if (const auto m = first == QLatin1Char('#') ? p_.header.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
-            json::Object attrs;
-            attrs["level"] = int(m.capturedLength(1));
-            add(doc::textBlock(ids_.next(), doc::block::heading, styled(m.captured(2)), std::move(attrs), true));
-            return;
+        if (first == QLatin1Char('#')) {
+            if (const auto m = p_.header.match(l); m.hasMatch()) {
+                json::Object attrs;
+                attrs["level"] = int(m.capturedLength(1));
+                add(doc::textBlock(ids_.next(), doc::block::heading, styled(m.captured(2)), std::move(attrs), true, arena_));
+                return;
+            }
         }
-        const bool bullet = first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+');
-        if (const auto m = bullet ? p_.task.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
-            addTask(int(m.capturedLength(1)) / 2, m.captured(2).trimmed().toLower() == QLatin1String("x"), m.captured(3));
-            return;
+        if (first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+')) {
+            if (const auto m = p_.task.match(l); m.hasMatch()) {
+                addTask(int(m.capturedLength(1)) / 2, m.captured(2).trimmed().toLower() == QLatin1String("x"), m.captured(3));
+                return;
+            }
+            if (const auto m = p_.ul.match(l); m.hasMatch()) {
+                addListItem(int(m.capturedLength(1)) / 2, false, 1, converted(m.captured(2)));
+                return;
+            }
         }
-        if (const auto m = bullet ? p_.ul.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
-            addListItem(int(m.capturedLength(1)) / 2, false, 1, converted(m.captured(2)));
-            return;
-        }
-        if (const auto m = digit ? p_.ol.match(l) : QRegularExpressionMatch(); m.hasMatch()) {
-            addListItem(int(m.capturedLength(1)) / 2, true, m.captured(2).toLongLong(), converted(m.captured(3)));
-            return;
+        if (digit) {
+            if (const auto m = p_.ol.match(l); m.hasMatch()) {
+                addListItem(int(m.capturedLength(1)) / 2, true, m.captured(2).toLongLong(), converted(m.captured(3)));
+                return;
+            }
         }
         add(paragraph(converted(l)));
+    }
+
+    bool embedLine(const QString& trimmed) {
+        const auto m = p_.noteEmbed.match(trimmed);
+        if (!m.hasMatch() || m.captured(1).isEmpty()) return false;
+        {
+            json::Object b;
+            b["id"] = json::str(ids_.next());
+            b["type"] = "embed";
+            b["attrs"] = withAttr({}, "target", json::str(m.captured(1)));
+            b["content"] = json::Object();
+            add(std::move(b));
+        }
+        return true;
+    }
+
+    bool fenceLine(const QString& l) {
+        const auto m = p_.fence.match(l);
+        if (!m.hasMatch()) return false;
+        language_ = l.mid(m.capturedEnd()).trimmed();
+        fenceLine_ = l;
+        fenceLength_ = int(m.capturedLength(1));
+        codeLines_.clear();
+        codeOpen_ = true;
+        return true;
     }
 
     // Front matter, found as the load path's probes find it (blank lines, a "---" line and
@@ -272,11 +294,14 @@ private:
     // first line after it.
     qsizetype frontMatter() {
         qsizetype first = 0;
-        while (first < lines_.size() && QString(lines_[first]).remove(doc::kZeroWidthSpace).trimmed().isEmpty()) ++first;
-        if (first >= lines_.size() || lines_[first].trimmed() != QLatin1String("---")) return 0;
-        for (qsizetype j = first + 1; j < lines_.size() && j <= first + 200; ++j) {
-            if (lines_[j].trimmed() != QLatin1String("---")) continue;
-            add(doc::textBlock(ids_.next(), doc::block::codeBlock, FormatText{lines_.mid(first + 1, j - first - 1).join(QLatin1Char('\n')), {}},
+        const qsizetype count = qsizetype(lines_.size());
+        while (first < count && lineText(first).remove(doc::kZeroWidthSpace).trimmed().isEmpty()) ++first;
+        if (first >= count || lines_[std::size_t(first)].trimmed() != QLatin1String("---")) return 0;
+        for (qsizetype j = first + 1; j < count && j <= first + 200; ++j) {
+            if (lines_[std::size_t(j)].trimmed() != QLatin1String("---")) continue;
+            QStringList inside;
+            for (qsizetype k = first + 1; k < j; ++k) inside << lineText(k);
+            add(doc::textBlock(ids_.next(), doc::block::codeBlock, FormatText{inside.join(QLatin1Char('\n')), {}},
                                withAttr({}, "language", json::str(kFrontMatterLanguage))));
             contentSeen_ = true;
             return j + 1;
@@ -289,7 +314,7 @@ private:
         attrs["checked"] = checked;
         attrs["indent"] = indent;
         readReminder(text, attrs);
-        add(doc::textBlock(ids_.next(), doc::block::todoItem, converted(text), std::move(attrs), true));
+        add(doc::textBlock(ids_.next(), doc::block::todoItem, converted(text), std::move(attrs), true, arena_));
     }
 
     void readReminder(QString& text, json::Object& attrs) const {
@@ -312,7 +337,7 @@ private:
         attrs["number"] = 1;
         attrs["indent"] = indent;
         if (ordered && number != 1 && number > 0 && !continuesOrderedRun(indent)) attrs["start_number"] = number;
-        add(doc::textBlock(ids_.next(), doc::block::listItem, text, std::move(attrs), true));
+        add(doc::textBlock(ids_.next(), doc::block::listItem, text, std::move(attrs), true, arena_));
     }
 
     bool continuesOrderedRun(int indent) const {
@@ -497,7 +522,7 @@ private:
     }
 
     bool tableAt(const QString& l) {
-        if (!l.contains(QLatin1Char('|')) || i_ + 1 >= lines_.size() || !isTableSeparatorLine(lines_[i_ + 1])) return false;
+        if (!l.contains(QLatin1Char('|')) || i_ + 1 >= qsizetype(lines_.size()) || !isTableSeparatorLine(lineText(i_ + 1))) return false;
         const QStringList header = splitTableRowCells(l);
         if (header.size() < 2 || header.size() > doc::kMaxTableCells) return false;
         const qsizetype cols = header.size();
@@ -513,8 +538,8 @@ private:
         };
         row(header);
         qsizetype j = i_ + 2;
-        for (; j < lines_.size(); ++j) {
-            QString next = lines_[j];
+        for (; j < qsizetype(lines_.size()); ++j) {
+            QString next = lineText(j);
             next.remove(doc::kZeroWidthSpace);
             if (next.trimmed().isEmpty() || !next.contains(QLatin1Char('|')) || p_.fence.match(next).hasMatch() ||
                 p_.latexFence.match(next).hasMatch())
@@ -566,10 +591,10 @@ private:
         }
         // Caption: an italic line after optional blank lines, else the alt text.
         qsizetype j = i_ + 1;
-        while (j < lines_.size() && QString(lines_[j]).remove(doc::kZeroWidthSpace).trimmed().isEmpty()) ++j;
+        while (j < qsizetype(lines_.size()) && lineText(j).remove(doc::kZeroWidthSpace).trimmed().isEmpty()) ++j;
         QString italic;
-        if (j < lines_.size()) {
-            const auto c = p_.italicCaption.match(QString(lines_[j]).remove(doc::kZeroWidthSpace).trimmed());
+        if (j < qsizetype(lines_.size())) {
+            const auto c = p_.italicCaption.match(lineText(j).remove(doc::kZeroWidthSpace).trimmed());
             if (c.hasMatch()) italic = (c.capturedLength(1) > 0 ? c.captured(1) : c.captured(2)).trimmed();
         }
         // The image line's own caption wins; an italic line then stays a paragraph of its own.
@@ -584,9 +609,9 @@ private:
 
     void quote() {
         QStringList parts;
-        parts << p_.quote.match(QString(lines_[i_]).remove(doc::kZeroWidthSpace)).captured(3);
-        while (i_ + 1 < lines_.size()) {
-            const QString next = QString(lines_[i_ + 1]).remove(doc::kZeroWidthSpace);
+        parts << p_.quote.match(lineText(i_).remove(doc::kZeroWidthSpace)).captured(3);
+        while (i_ + 1 < qsizetype(lines_.size())) {
+            const QString next = lineText(i_ + 1).remove(doc::kZeroWidthSpace);
             const auto m = p_.quote.match(next);
             if (!m.hasMatch()) break;
             parts << m.captured(3);
@@ -595,14 +620,28 @@ private:
         QString joined = parts.join(QLatin1Char('\n'));
         FormatText t = joined.isEmpty() ? FormatText{kZw, {}} : styled(joined);
         if (t.text.isEmpty()) t.text = kZw;
-        add(doc::textBlock(ids_.next(), doc::block::blockquote, t, std::nullopt));
+        add(doc::textBlock(ids_.next(), doc::block::blockquote, t, std::nullopt, false, arena_));
+    }
+
+    // Whether a paragraph's text, after its spaces, starts with a character a legacy prefix
+    // starts with ("-", "*", "+", a digit, or the UTF-8 lead byte of the bullets and boxes).
+    static bool mayHavePrefix(const json::Object& b) {
+        const json::Object* content = doc::objectMember(b, "content");
+        const auto it = content ? content->find("text") : nullptr;
+        if (!content || it == content->end() || !it->value().is_string()) return false;
+        const boost::json::string& text = it->value().get_string();
+        std::size_t k = 0;
+        while (k < text.size() && text[k] == ' ') ++k;
+        if (k >= text.size()) return false;
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        return c == '-' || c == '*' || c == '+' || (c >= '0' && c <= '9') || c == 0xE2;
     }
 
     // Plain paragraphs that carry a legacy prefix ("☐ ", "☑ ", "- [ ] ", bullets,
     // "1) ") become tasks and list items; headings, quotes and other blocks stay.
     void convertPrefixParagraphs() {
         for (json::Object& b : out_) {
-            if (doc::blockType(b) != doc::block::paragraph) continue;
+            if (doc::blockType(b) != doc::block::paragraph || !mayHavePrefix(b)) continue;
             FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
             if (t.text.isEmpty()) continue;
             int j = 0;
@@ -657,7 +696,8 @@ private:
 
     doc::NodeIdSource& ids_;
     std::vector<json::Object> out_;
-    QStringList lines_;
+    std::vector<QStringView> lines_;
+    boost::json::storage_ptr arena_ = boost::json::make_shared_resource<boost::json::monotonic_resource>();
     qsizetype i_ = 0;
     bool detailsOpen_ = false;
     bool detailsExpanded_ = false;

@@ -5,13 +5,25 @@
 #include "utils/clock.h"
 
 #include <algorithm>
+#include <tuple>
 #include <chrono>
 
 namespace skerrow::doc {
 
 QString NodeIdSource::next() {
-    const qint64 micros = Clock::current().nowMs() * 1000;
-    return QStringLiteral("n_%1_%2").arg(micros).arg(seq_++);
+    // The "n_<µs>_" part is made again only when the clock moved on.
+    thread_local qint64 prefixMs = -1;
+    thread_local QString prefix;
+    const qint64 ms = Clock::current().nowMs();
+    if (ms != prefixMs) {
+        prefixMs = ms;
+        prefix = QStringLiteral("n_") + QString::number(ms * 1000) + QLatin1Char('_');
+    }
+    QString id;
+    id.reserve(prefix.size() + 20);
+    id += prefix;
+    id += QString::number(seq_++);
+    return id;
 }
 
 QString NodeIdSource::unique(const QSet<QString>& taken) {
@@ -215,13 +227,14 @@ bool hasStructuredBlocks(const QString& text) {
 }
 
 json::Object textBlock(const QString& id, const QString& type, const FormatText& text, std::optional<json::Object> attrs,
-                       bool attrsFirst) {
-    json::Object b;
-    b["id"] = json::str(id);
-    b["type"] = json::str(type);
-    if (attrsFirst && attrs) b["attrs"] = std::move(*attrs);
-    b["content"] = textToJson(text);
-    if (!attrsFirst && attrs) b["attrs"] = std::move(*attrs);
+                       bool attrsFirst, const boost::json::storage_ptr& storage) {
+    json::Object b(storage);
+    b.reserve(attrs ? 4 : 3);
+    b.emplace("id", json::str(id));
+    b.emplace("type", json::str(type));
+    if (attrsFirst && attrs) b.emplace("attrs", std::move(*attrs));
+    b.emplace("content", textToJson(text, storage));
+    if (!attrsFirst && attrs) b.emplace("attrs", std::move(*attrs));
     return b;
 }
 
@@ -267,20 +280,24 @@ std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder) {
         if (s.data.empty()) s.dataFirst = true;
         spans.push_back(std::move(s));
     }
-    // Ranked once per span: the kind names are compared only here.
-    std::vector<std::pair<int, FormatSpan>> ranked;
-    ranked.reserve(spans.size());
-    for (FormatSpan& s : spans) {
-        const int rank = (visibleOrder ? visibleKindRank(s.kind) : cleanedKindRank(s.kind)) * 2 + (s.dataFirst ? 0 : 1);
-        ranked.emplace_back(rank, std::move(s));
+    // Ranked once per span (the kind names are compared only here); the spans move once.
+    struct Key {
+        int rank, start, end;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const FormatSpan& s = spans[i];
+        keys.push_back({(visibleOrder ? visibleKindRank(s.kind) : cleanedKindRank(s.kind)) * 2 + (s.dataFirst ? 0 : 1), s.start, s.end, i});
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return a.second.start != b.second.start ? a.second.start < b.second.start : a.second.end < b.second.end;
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.rank, a.start, a.end, a.index) < std::tie(b.rank, b.start, b.end, b.index);
     });
-    spans.clear();
-    for (auto& r : ranked) spans.push_back(std::move(r.second));
-    return spans;
+    std::vector<FormatSpan> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& k : keys) sorted.push_back(std::move(spans[k.index]));
+    return sorted;
 }
 
 namespace {

@@ -135,7 +135,8 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
 
 // Canonical block builders (the writer's key order).
 json::Object textBlock(const QString& id, const QString& type, const FormatText& text,
-                       std::optional<json::Object> attrs, bool attrsFirst = false);
+                       std::optional<json::Object> attrs, bool attrsFirst = false,
+                       const boost::json::storage_ptr& storage = {});
 
 // Spans of a text as the editor keeps them: known kinds with valid data, clamped,
 // in the writer's kind order. A "math_inline_new" span at a U+FFFC is an inline

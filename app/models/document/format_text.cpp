@@ -15,28 +15,39 @@ QString FormatSpan::dataText(std::string_view key) const {
     return it != data.end() && it->value().is_string() ? json::toQString(it->value().get_string()) : QString();
 }
 
-json::Object spanToJson(const FormatSpan& s) {
-    json::Object o;
-    o["kind"] = json::str(s.kind);
+namespace {
+
+boost::json::string utf8In(const QString& text, const boost::json::storage_ptr& storage) {
+    const QByteArray bytes = text.toUtf8();
+    return boost::json::string(boost::json::string_view(bytes.constData(), std::size_t(bytes.size())), storage);
+}
+
+}  // namespace
+
+json::Object spanToJson(const FormatSpan& s, const boost::json::storage_ptr& storage) {
+    json::Object o(storage);
     const bool withData = !s.data.empty();
-    if (withData && s.dataFirst) o["data"] = s.data;
-    o["start"] = s.start;
-    o["end"] = s.end;
-    if (withData && !s.dataFirst) o["data"] = s.data;
+    o.reserve(withData ? 4 : 3);
+    o.emplace("kind", utf8In(s.kind, storage));
+    if (withData && s.dataFirst) o.emplace("data", s.data);
+    o.emplace("start", s.start);
+    o.emplace("end", s.end);
+    if (withData && !s.dataFirst) o.emplace("data", s.data);
     return o;
 }
 
-json::Array spansToJson(const std::vector<FormatSpan>& spans) {
-    json::Array out;
+json::Array spansToJson(const std::vector<FormatSpan>& spans, const boost::json::storage_ptr& storage) {
+    json::Array out(storage);
     out.reserve(spans.size());
-    for (const FormatSpan& s : spans) out.push_back(spanToJson(s));
+    for (const FormatSpan& s : spans) out.emplace_back(spanToJson(s, storage));
     return out;
 }
 
-json::Object textToJson(const FormatText& t) {
-    json::Object o;
-    o["text"] = json::str(t.text);
-    o["spans"] = spansToJson(t.spans);
+json::Object textToJson(const FormatText& t, const boost::json::storage_ptr& storage) {
+    json::Object o(storage);
+    o.reserve(2);
+    o.emplace("text", utf8In(t.text, storage));
+    o.emplace("spans", spansToJson(t.spans, storage));
     return o;
 }
 

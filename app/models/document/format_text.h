@@ -56,9 +56,11 @@ struct FormatText {
     bool operator==(const FormatText&) const = default;
 };
 
-json::Object spanToJson(const FormatSpan& s);
-json::Array spansToJson(const std::vector<FormatSpan>& spans);
-json::Object textToJson(const FormatText& t);
+// The JSON forms, made in the given storage (the default one unless a reader keeps its
+// blocks in an arena).
+json::Object spanToJson(const FormatSpan& s, const boost::json::storage_ptr& storage = {});
+json::Array spansToJson(const std::vector<FormatSpan>& spans, const boost::json::storage_ptr& storage = {});
+json::Object textToJson(const FormatText& t, const boost::json::storage_ptr& storage = {});
 
 // Spans of a stored list: entries that are objects with a text "kind" and integer
 // "start" and "end"; anything else is left out. A missing or non-list value gives none.
