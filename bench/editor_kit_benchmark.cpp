@@ -1,16 +1,30 @@
-// Editor kit timings in the real view, under a display (Xvfb) or offscreen:
-//   typing one character into a 5,000-block document, from the key event to the
-//   end of the repaint of the dirty region; the first layout and paint of a
-//   5,000-block document; moving the caret to the end (Ctrl+End) and painting.
-// Each benchmark reports the median and 95th percentile of its iterations in
-// milliseconds as counters.
+// Editor kit timings in the real view, under a display (Xvfb) or offscreen. Each
+// benchmark reports the median and 95th percentile of its iterations in milliseconds
+// as counters (median_ms, p95_ms); a size argument is the document's block count.
+//   TypeCharacter/N      one character typed in a block near the top, key event to repaint
+//   FirstLayout          the first layout and paint of a 5,000-block document
+//   CaretToEnd           Ctrl+End in a fresh view, with the paint
+//   Enter/N, Merge/N     Enter in the middle of a block near the top; Backspace at a
+//                        block's start merging it into the one before
+//   Undo/N               Ctrl+Z of a one-character edit
+//   SelectAllDelete/N    Ctrl+A then Delete
+//   PasteLines/N         Ctrl+V of 20,000 lines of plain text at a caret near the top
+//   UndoMemory/N         heap grown by 100 one-character edits, each its own undo step
+//                        (undo_mb counter)
+//   LongParagraphType    one character typed into a 189 KB paragraph
+//   LongParagraphIdle    the caret breathing for a second in that paragraph: the share
+//                        of one core it costs (cpu_percent counter)
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <malloc.h>
 
 #include "widgets/editor_kit/editor_view.h"
 
@@ -39,6 +53,8 @@ std::vector<NodePtr> makeNodes(int count) {
 
 void settle() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
 struct Samples {
     std::vector<double> ms;
     void report(benchmark::State& state) {
@@ -50,23 +66,33 @@ struct Samples {
 };
 
 struct Setup {
-    Document doc{makeNodes(5000)};
+    Document doc;
     Composer composer;
     Editor editor{doc, composer};
     DocumentEditorView view{editor};
-    Setup() {
+    explicit Setup(int blocks = 5000) : Setup(makeNodes(blocks)) {}
+    explicit Setup(std::vector<NodePtr> nodes) : doc(std::move(nodes)) {
         view.resize(1000, 800);
         view.show();
         view.setFocus();
         settle();
     }
+    void place(int block, int offset) {
+        composer.setSelection(DocumentSelection::collapsed(DocumentPosition::text(doc.nodeAt(block)->id(), offset)));
+        settle();
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
+        QApplication::sendEvent(&view, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
+        QApplication::sendEvent(&view, &release);
+    }
 };
 
-void BM_TypeCharacter5000(benchmark::State& state) {
-    Setup s;
+void BM_TypeCharacter(benchmark::State& state) {
+    Setup s(int(state.range(0)));
     const NodePtr target = s.doc.nodeAt(3);
-    s.composer.setSelection(DocumentSelection::collapsed(DocumentPosition::text(target->id(), 20)));
-    settle();
+    s.place(3, 20);
     Samples samples;
     int typed = 0;
     for (auto _ : state) {
@@ -74,22 +100,20 @@ void BM_TypeCharacter5000(benchmark::State& state) {
         if (++typed % 40 == 0) {
             state.PauseTiming();
             s.editor.undo();
-            s.composer.setSelection(DocumentSelection::collapsed(DocumentPosition::text(target->id(), 20)));
-            settle();
+            s.place(s.doc.indexOf(target->id()), 20);
             state.ResumeTiming();
         }
         QElapsedTimer t;
         t.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(&s.view, &press);
+        s.key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         settle();  // the posted repaint of the dirty region runs here
-        samples.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        samples.ms.push_back(msSince(t));
     }
     samples.report(state);
 }
-BENCHMARK(BM_TypeCharacter5000)->Unit(benchmark::kMicrosecond)->Iterations(400);
+BENCHMARK(BM_TypeCharacter)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
-void BM_FirstLayout5000(benchmark::State& state) {
+void BM_FirstLayout(benchmark::State& state) {
     Samples samples;
     for (auto _ : state) {
         state.PauseTiming();
@@ -104,7 +128,7 @@ void BM_FirstLayout5000(benchmark::State& state) {
         view.resize(1000, 800);
         view.show();
         view.viewport()->repaint();  // the first paint lays out the visible blocks
-        samples.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        samples.ms.push_back(msSince(t));
         state.PauseTiming();
         view.hide();
         settle();
@@ -112,9 +136,9 @@ void BM_FirstLayout5000(benchmark::State& state) {
     }
     samples.report(state);
 }
-BENCHMARK(BM_FirstLayout5000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_FirstLayout)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-void BM_CaretToEnd5000(benchmark::State& state) {
+void BM_CaretToEnd(benchmark::State& state) {
     Samples samples;
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,15 +146,13 @@ void BM_CaretToEnd5000(benchmark::State& state) {
         auto s = std::make_unique<Setup>();
         // The work of getting there; the glide adds its own designed 180 ms on top.
         s->view.setSmoothScrolling(false);
-        s->composer.setSelection(DocumentSelection::collapsed(DocumentPosition::text(s->doc.nodeAt(0)->id(), 0)));
-        settle();
+        s->place(0, 0);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QApplication::sendEvent(&s->view, &press);
+        s->key(Qt::Key_End, Qt::ControlModifier);
         settle();
-        samples.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        samples.ms.push_back(msSince(t));
         state.PauseTiming();
         if (s->composer.selection()->extent.nodeId != s->doc.nodeAt(4999)->id())
             state.SkipWithError("the caret did not reach the end");
@@ -139,7 +161,191 @@ void BM_CaretToEnd5000(benchmark::State& state) {
     }
     samples.report(state);
 }
-BENCHMARK(BM_CaretToEnd5000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_CaretToEnd)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_Enter(benchmark::State& state) {
+    Setup s(int(state.range(0)));
+    s.place(5, 10);
+    Samples samples;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        s.key(Qt::Key_Return);
+        settle();
+        samples.ms.push_back(msSince(t));
+    }
+    if (s.doc.nodeCount() != state.range(0) + int(state.iterations())) state.SkipWithError("Enter did not split");
+    samples.report(state);
+}
+BENCHMARK(BM_Enter)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_Merge(benchmark::State& state) {
+    Setup s(int(state.range(0)));
+    Samples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh split of a paragraph near the top, merged back by Backspace at its start.
+        s.editor.execute(SplitBlockRequest{DocumentPosition::text(s.doc.nodeAt(3)->id(), 10), {}});
+        s.place(4, 0);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        s.key(Qt::Key_Backspace);
+        settle();
+        samples.ms.push_back(msSince(t));
+    }
+    if (s.doc.nodeCount() != state.range(0)) state.SkipWithError("Backspace did not merge");
+    samples.report(state);
+}
+BENCHMARK(BM_Merge)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_Undo(benchmark::State& state) {
+    Setup s(int(state.range(0)));
+    const NodePtr original = s.doc.nodeAt(5);
+    Samples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.place(5, 10);
+        s.key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+        s.editor.history().breakTyping();
+        settle();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        s.key(Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        samples.ms.push_back(msSince(t));
+    }
+    if (s.doc.nodeAt(5) != original) state.SkipWithError("undo did not undo");
+    samples.report(state);
+}
+BENCHMARK(BM_Undo)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_SelectAllDelete(benchmark::State& state) {
+    Samples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Setup>(int(state.range(0)));
+        s->place(0, 0);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        s->key(Qt::Key_A, Qt::ControlModifier);
+        s->key(Qt::Key_Delete);
+        settle();
+        samples.ms.push_back(msSince(t));
+        state.PauseTiming();
+        if (s->doc.nodeCount() != 1) state.SkipWithError("the document was not emptied");
+        s.reset();
+        state.ResumeTiming();
+    }
+    samples.report(state);
+}
+BENCHMARK(BM_SelectAllDelete)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PasteLines(benchmark::State& state) {
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i) lines << QStringLiteral("Pasted line %1 with a few words in it").arg(i);
+    const QString text = lines.join(QLatin1Char('\n'));
+    Samples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Setup>(int(state.range(0)));
+        s->place(5, 10);
+        QGuiApplication::clipboard()->setText(text);
+        settle();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        s->key(Qt::Key_V, Qt::ControlModifier);
+        settle();
+        samples.ms.push_back(msSince(t));
+        state.PauseTiming();
+        if (s->doc.nodeCount() != state.range(0) + 19999) state.SkipWithError("the lines were not pasted");
+        s.reset();
+        state.ResumeTiming();
+    }
+    samples.report(state);
+}
+BENCHMARK(BM_PasteLines)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UndoMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Setup>(int(state.range(0)));
+        s->place(5, 10);
+        s->key(Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));  // the first edit's own allocations
+        s->editor.history().breakTyping();
+        settle();
+        malloc_trim(0);
+        const auto before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        for (int i = 0; i < 100; ++i) {
+            s->place(5 + (i % 40) * 7, 10);  // different blocks, each edit its own step
+            s->key(Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+            s->editor.history().breakTyping();
+        }
+        settle();
+        state.PauseTiming();
+        state.counters["undo_mb"] = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+        int steps = 0;
+        while (s->editor.undo()) ++steps;
+        if (steps != 101) state.SkipWithError("the edits were not each one undo step");
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoMemory)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::vector<NodePtr> longParagraph() {
+    QString text;
+    for (int i = 0; text.size() < 189 * 1024; ++i)
+        text += QStringLiteral("Word%1 of a very long paragraph that goes on and on without a break. ").arg(i);
+    std::vector<NodePtr> nodes{ParagraphNode::create(newNodeId(), AttributedText(QStringLiteral("Before")))};
+    nodes.push_back(ParagraphNode::create(newNodeId(), AttributedText(text)));
+    nodes.push_back(ParagraphNode::create(newNodeId(), AttributedText(QStringLiteral("After"))));
+    return nodes;
+}
+
+void BM_LongParagraphType(benchmark::State& state) {
+    Setup s(longParagraph());
+    s.place(1, 5000);
+    s.view.scrollToPosition(s.composer.selection()->extent, ScrollMode::jump);
+    settle();
+    Samples samples;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        s.key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        settle();
+        samples.ms.push_back(msSince(t));
+    }
+    samples.report(state);
+}
+BENCHMARK(BM_LongParagraphType)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void BM_LongParagraphIdle(benchmark::State& state) {
+    Setup s(longParagraph());
+    s.place(1, 5000);
+    s.view.scrollToPosition(s.composer.selection()->extent, ScrollMode::jump);
+    settle();
+    for (auto _ : state) {
+        const double cpu = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        while (wall.elapsed() < 1000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_LongParagraphIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
