@@ -100,17 +100,7 @@ QRectF DocumentEditorView::caretRectInViewport() {
     const auto& sel = composer().selection();
     if (!sel) return {};
     QRectF r = layout_->caretRect(sel->extent);
-    if (composing_ && composing_->at.nodeId == sel->extent.nodeId) {
-        const int i = layout_->indexOf(composing_->at.nodeId);
-        if (const auto* c = layout_->component(i); c && c->textLayout()) {
-            const auto* tl = c->textLayout();
-            const int d = tl->toDisplay(composing_->at.offset()) - int(composing_->text.size()) + composing_->cursor;
-            const QRectF block = layout_->blockRect(i);
-            const QRectF local = tl->caretRectAtDisplay(d);
-            const QPointF origin = c->caretRect(TextPosition{0}).topLeft() - tl->caretRect(0).topLeft();
-            r = local.translated(block.topLeft() + origin);
-        }
-    }
+    if (const auto composing = composition_.caretRect(sel->extent.nodeId)) r = *composing;
     return QRectF(documentToViewport(r.topLeft()), r.size());
 }
 
@@ -271,34 +261,6 @@ void DocumentEditorView::replaceSelectionWith(const std::function<std::vector<No
     if (const auto& now = composer().selection()) scrollToPosition(now->extent);
 }
 
-void DocumentEditorView::breakCompositionSoftly() {
-    if (!composing_) return;
-    endComposing();
-    // The input method drops its composing text too (reset does not commit it).
-    if (QInputMethod* im = QGuiApplication::inputMethod(); im && hasFocus()) im->reset();
-    updateComposingDisplay();
-}
-
-void DocumentEditorView::endComposing() {
-    if (!composing_) return;
-    composing_.reset();
-    layout_->clearInsertions();
-}
-
-void DocumentEditorView::revalidateComposing() {
-    if (!composing_) return;
-    // A program edit may have taken the composing text's block or shortened it.
-    const auto at = document().clamp(composing_->at);
-    if (!at || !at->isText()) {
-        breakCompositionSoftly();
-        return;
-    }
-    if (*at != composing_->at) {
-        composing_->at = *at;
-        showComposing(*at, composing_->text, composing_->cursor, {});
-    }
-}
-
 void DocumentEditorView::setImeConfiguration(const ImeConfiguration& configuration) {
     if (configuration == ime_) return;
     ime_ = configuration;
@@ -314,11 +276,6 @@ void DocumentEditorView::afterLayout(std::function<void()> callback) {
 }
 
 // ---- model notifications ----
-
-QRectF DocumentEditorView::dirtyRectOf(const QString& nodeId) {
-    const QRectF r = layout_->blockRect(nodeId);
-    return QRectF(0, r.top(), viewport()->width(), r.height());
-}
 
 void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
     const int before = layout_->blockCount();
@@ -349,7 +306,7 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
     }
     updateScrollRange();
     if (before != layout_->blockCount() || log.changesStructure()) placeHostedWidgets();
-    if (composing_ && log.touches(composing_->at.nodeId)) revalidateComposing();
+    composition_.documentChanged(log);
     if (accessibleText_) {
         // A screen reader that read the text hears what changed in it.
         const QString before = accessibleText_->text();
@@ -362,11 +319,7 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
 }
 
 void DocumentEditorView::onSelectionChanged(const SelectionChange& change) {
-    if (change.reason == SelectionChangeReason::userInteraction && composing_) {
-        const bool stays = change.selection && change.selection->isCollapsed() &&
-                           change.selection->extent == composing_->at;
-        if (!stays) breakCompositionSoftly();
-    }
+    composition_.selectionChanged(change);
     // A range selection or one that was a range repaints; a caret move repaints two carets.
     if (!change.selection || !change.selection->isCollapsed() || !lastCaretRect_.isValid())
         viewport()->update();
@@ -454,8 +407,8 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
             painter.fillRect(QRectF(caret.left(), caret.top(), CaretLayer::width, caret.height()), c);
         }
     }
-    if (dropCaret_) {
-        const QRectF r = layout_->caretRect(*dropCaret_);
+    if (const auto& dropCaret = dragDrop_.dropCaret()) {
+        const QRectF r = layout_->caretRect(*dropCaret);
         if (!r.isNull()) {
             const QRectF v(documentToViewport(r.topLeft()), r.size());
             painter.fillRect(QRectF(v.left(), v.top(), CaretLayer::width, v.height()), caret_.color);
@@ -495,6 +448,8 @@ void DocumentEditorView::scrollContentsBy(int, int) {
 // ---- mouse ----
 
 void DocumentEditorView::mousePressEvent(QMouseEvent* event) {
+    // A click keeps the composing text, as typed text, before the caret goes anywhere.
+    composition_.commit();
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const QPointF docPoint = viewportToDocument(event->position());
     const auto hit = layout_->positionAt(docPoint);
@@ -556,7 +511,7 @@ void DocumentEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (pressOnSelection_ && (event->buttons() & Qt::LeftButton)) {
         if ((event->position() - *pressOnSelection_).manhattanLength() >= QApplication::startDragDistance()) {
             pressOnSelection_.reset();
-            startTextDrag();
+            dragDrop_.startDrag();
         }
         return;
     }
@@ -644,6 +599,7 @@ void DocumentEditorView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DocumentEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
+    composition_.commit();
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
     const auto hit = layout_->positionAt(viewportToDocument(event->position()));
     if (!hit) return;
@@ -750,116 +706,7 @@ void DocumentEditorView::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(result == KeyResult::halt);
 }
 
-void DocumentEditorView::inputMethodEvent(QInputMethodEvent* event) {
-    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
-    if (!sel) {
-        event->ignore();
-        return;
-    }
-    try {
-        commitInputMethodText(*sel, event->commitString(), event->replacementStart(), event->replacementLength());
-        const QString preedit = event->preeditString();
-        if (!preedit.isEmpty()) {
-            if (auto now = composer().selection(); now && !now->isCollapsed()) {
-                // Composing over a range replaces it.
-                editor_.execute(DeleteContentRequest{*now});
-            }
-            int cursor = int(preedit.size());
-            for (const auto& a : event->attributes())
-                if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, int(preedit.size()));
-            if (const auto at = textCaretForComposing()) {
-                showComposing(*at, preedit, cursor, event->attributes());
-            }
-        } else if (composing_) {
-            endComposing();
-        }
-    } catch (const AppError& e) {
-        log::error(QStringLiteral("EditorKit"), QStringLiteral("input method edit refused: ") + e.message());
-    }
-    updateComposingDisplay();
-    event->accept();
-}
-
-void DocumentEditorView::commitInputMethodText(const DocumentSelection& sel, const QString& commit, int replacementStart,
-                                              int replacementLength) {
-    const bool caretInText = sel.isCollapsed() && sel.extent.isText();
-    if (commit.isEmpty() && (replacementLength <= 0 || !caretInText)) return;
-    endComposing();
-    std::vector<EditRequest> requests;
-    HistoryMode mode = HistoryMode::typing;
-    if (!caretInText) {
-        if (commit.isEmpty()) return;
-        if (sel.isCollapsed())
-            requests.push_back(InsertTextRequest{sel.extent, commit, std::nullopt});
-        else {
-            requests.push_back(ReplaceSelectionRequest{sel, styledText(commit, composer().caretStyles())});
-            mode = HistoryMode::record;
-        }
-    } else {
-        // Replacement and commit are relative to the caret (the composing text is not in
-        // the model): [caret + start, + length) gives way to the commit string.
-        const QString& text = document().nodeById(sel.extent.nodeId)->text()->text();
-        auto snap = [&](int i, int direction) {  // never split a surrogate pair
-            i = std::clamp(i, 0, int(text.size()));
-            if (i > 0 && i < text.size() && text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) i += direction;
-            return i;
-        };
-        const int caret = sel.extent.offset();
-        const int from = snap(caret + replacementStart, -1);
-        const int to = std::max(from, snap(caret + replacementStart + std::max(0, replacementLength), 1));
-        if (to > from)
-            requests.push_back(DeleteContentRequest{DocumentSelection{DocumentPosition::text(sel.extent.nodeId, from),
-                                                                      DocumentPosition::text(sel.extent.nodeId, to)}});
-        if (!commit.isEmpty())
-            requests.push_back(InsertTextRequest{DocumentPosition::text(sel.extent.nodeId, from), commit, std::nullopt});
-        else
-            requests.push_back(ChangeSelectionRequest{DocumentSelection::collapsed(DocumentPosition::text(sel.extent.nodeId, from)),
-                                                      SelectionChangeType::deleteContent,
-                                                      SelectionChangeReason::contentChange});
-    }
-    editor_.execute(requests, mode);
-    if (const auto& now = composer().selection()) scrollToPosition(now->extent);
-}
-
-std::optional<DocumentPosition> DocumentEditorView::textCaretForComposing() {
-    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
-    if (!sel) return std::nullopt;
-    if (sel->extent.isText()) return sel->extent;
-    // Composing on a block's edge: the text will start a paragraph there, as typing does.
-    const NodePtr block = document().nodeById(sel->extent.nodeId);
-    if (!block) return std::nullopt;
-    auto paragraph = ParagraphNode::create(newNodeId(), AttributedText());
-    const int index = document().indexOf(block->id());
-    const bool after = std::get<BlockPosition>(sel->extent.position).edge == BlockEdge::downstream;
-    const DocumentPosition at = DocumentPosition::text(paragraph->id(), 0);
-    editor_.execute({InsertNodeRequest{after ? index + 1 : index, paragraph},
-                     ChangeSelectionRequest{DocumentSelection::collapsed(at), SelectionChangeType::insertContent,
-                                            SelectionChangeReason::contentChange}});
-    return at;
-}
-
-void DocumentEditorView::showComposing(const DocumentPosition& at, const QString& text, int cursor,
-                                       const QList<QInputMethodEvent::Attribute>& attributes) {
-    DisplayInsertion insertion{at.offset(), text, true, {}};
-    for (const auto& a : attributes) {
-        if (a.type != QInputMethodEvent::TextFormat) continue;
-        const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
-        if (f.isValid() && a.length > 0) insertion.formats.push_back({a.start, a.length, f});
-    }
-    if (attributes.isEmpty() && composing_ && composing_->at.nodeId == at.nodeId) {
-        // Moved by a program edit: keep the input method's formats as they were.
-        if (const auto old = layout_->insertionsFor(at.nodeId); !old.empty()) insertion.formats = old.front().formats;
-    }
-    composing_ = ComposingRegion{at, text, cursor};
-    layout_->setInsertions(at.nodeId, {std::move(insertion)});
-}
-
-void DocumentEditorView::updateComposingDisplay() {
-    updateScrollRange();
-    viewport()->update();
-    caret_.restart();
-    updateMicroFocus();
-}
+void DocumentEditorView::inputMethodEvent(QInputMethodEvent* event) { composition_.handleEvent(*event); }
 
 QVariant DocumentEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
     auto* self = const_cast<DocumentEditorView*>(this);
@@ -919,231 +766,21 @@ void DocumentEditorView::focusInEvent(QFocusEvent* event) {
 
 void DocumentEditorView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    if (composing_ && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
-        // Focus moved on inside the window mid-composition: keep what the user sees, as text.
-        const QString text = composing_->text;
-        endComposing();
-        if (QInputMethod* im = QGuiApplication::inputMethod()) im->reset();
-        try {
-            typeText(text);
-        } catch (const AppError& e) {
-            log::error(QStringLiteral("EditorKit"), QStringLiteral("composing text not kept: ") + e.message());
-        }
-        updateComposingDisplay();
-    }
+    // Focus moved on inside the window mid-composition: keep what the user sees, as text.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) composition_.commit();
     // Releases are not seen once focus has gone.
     if (composer().isInInteractionMode()) editor_.execute(ChangeInteractionModeRequest{false}, HistoryMode::skip);
     keysHeld_.clear();
     autoScroll_.stop();
+    dragDrop_.stop();
     updateCaretSuppression();
 }
 
 // ---- drag and drop ----
 
-void DocumentEditorView::startTextDrag() {
-    const auto sel = composer().selection() ? document().clamp(*composer().selection()) : std::nullopt;
-    if (!sel || sel->isCollapsed()) return;
-    const ClipboardContent content = selectionToClipboard(document(), *sel);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(ClipboardWriter::write(content).release());
-    {
-        // A small picture of the text under the pointer.
-        const QFontMetrics fm(font());
-        const QString line = fm.elidedText(content.plainText.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, 320);
-        QPixmap pixmap(QSize(std::max(fm.horizontalAdvance(line), 8) + 8, fm.height() + 4) * devicePixelRatioF());
-        pixmap.setDevicePixelRatio(devicePixelRatioF());
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::Text));
-        p.setOpacity(0.8);
-        p.drawText(QPointF(4, 2 + fm.ascent()), line);
-        p.end();
-        drag->setPixmap(pixmap);
-    }
-    outgoingDrag_ = OutgoingDrag{*sel, drag->mimeData(), content.fragment, false};
-    const QPointer<DocumentEditorView> alive(this);
-    const Qt::DropAction result = runDrag ? runDrag(*drag) : drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    if (!alive) return;  // the editor went away while the drag ran
-    const OutgoingDrag done = *outgoingDrag_;
-    outgoingDrag_.reset();
-    drag->deleteLater();
-    if (result == Qt::MoveAction && !done.droppedHere) {
-        // Another program took the text as a move: it leaves this document.
-        try {
-            if (const auto s = document().clamp(done.selection); s && !s->isCollapsed())
-                editor_.execute(DeleteContentRequest{*s});
-        } catch (const AppError& e) {
-            log::error(QStringLiteral("EditorKit"), QStringLiteral("moved text not removed: ") + e.message());
-        }
-    }
-}
-
-bool DocumentEditorView::acceptsDrop(const QMimeData* mime) const {
-    if (!mime) return false;
-    if (mime->hasText() || mime->hasHtml() || mime->hasFormat(kFragmentMimeType)) return true;
-    // Images and files only when a program handles them.
-    return bool(dropHandler) && (mime->hasUrls() || mime->hasImage());
-}
-
-Qt::DropAction DocumentEditorView::dropActionFor(const QDropEvent& event) const {
-    if (outgoingDrag_ && event.mimeData() == outgoingDrag_->mime) {
-#ifdef Q_OS_MACOS
-        const Qt::KeyboardModifier copy = Qt::AltModifier;
-#else
-        const Qt::KeyboardModifier copy = Qt::ControlModifier;
-#endif
-        return (event.modifiers() & copy) ? Qt::CopyAction : Qt::MoveAction;
-    }
-    // From elsewhere the content is copied in (the source keeps its own) when the source allows.
-    return (event.possibleActions() & Qt::CopyAction) ? Qt::CopyAction : event.proposedAction();
-}
-
-std::optional<DocumentPosition> DocumentEditorView::dropPositionAt(const QPointF& viewportPoint, Qt::DropAction action) {
-    const auto at = layout_->positionAt(viewportToDocument(viewportPoint));
-    if (!at || !outgoingDrag_ || action != Qt::MoveAction) return at;
-    // Moving the text onto itself changes nothing.
-    const auto sel = document().clamp(outgoingDrag_->selection);
-    if (!sel) return at;
-    const SelectionRange r = document().ordered(*sel);
-    if (document().compare(*at, r.start) >= 0 && document().compare(*at, r.end) <= 0) return std::nullopt;
-    return at;
-}
-
-void DocumentEditorView::setDropCaret(const std::optional<DocumentPosition>& at) {
-    if (at == dropCaret_) return;
-    auto damage = [this](const std::optional<DocumentPosition>& p) {
-        if (!p) return;
-        const QRectF r = layout_->caretRect(*p);
-        if (!r.isNull()) viewport()->update(QRectF(documentToViewport(r.topLeft()), r.size()).toAlignedRect().adjusted(-3, -2, 3, 2));
-    };
-    damage(dropCaret_);
-    dropCaret_ = at;
-    damage(dropCaret_);
-}
-
-void DocumentEditorView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!acceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(dropActionFor(*event));
-    event->accept();
-    setDropCaret(dropPositionAt(event->position(), event->dropAction()));
-}
-
-void DocumentEditorView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!acceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    const Qt::DropAction action = dropActionFor(*event);
-    const auto at = dropPositionAt(event->position(), action);
-    setDropCaret(at);
-    // Near the top or bottom edge the view scrolls, on the clock, while the pointer rests there.
-    lastDragPoint_ = event->position();
-    const double edge = std::min(32.0, viewport()->height() / 6.0);
-    const bool nearEdge = lastDragPoint_.y() < edge || lastDragPoint_.y() > viewport()->height() - edge;
-    if (nearEdge && !autoScroll_.isActive())
-        autoScroll_.startPeriodic(30, [this] { dragAutoScrollStep(); });
-    else if (!nearEdge)
-        autoScroll_.stop();
-    if (!at) {
-        event->ignore();  // onto the dragged text itself: no drop here
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-}
-
-void DocumentEditorView::dragAutoScrollStep() {
-    const double edge = std::min(32.0, viewport()->height() / 6.0);
-    const double y = lastDragPoint_.y();
-    int step = 0;
-    if (y < edge) step = -int(std::ceil((edge - y) / 2));
-    else if (y > viewport()->height() - edge) step = int(std::ceil((y - (viewport()->height() - edge)) / 2));
-    if (step == 0) {
-        autoScroll_.stop();
-        return;
-    }
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
-    setDropCaret(layout_->positionAt(viewportToDocument(lastDragPoint_)));
-}
-
-void DocumentEditorView::dragLeaveEvent(QDragLeaveEvent* event) {
-    setDropCaret(std::nullopt);
-    autoScroll_.stop();
-    event->accept();
-}
-
-void DocumentEditorView::dropEvent(QDropEvent* event) {
-    setDropCaret(std::nullopt);
-    autoScroll_.stop();
-    const Qt::DropAction action = dropActionFor(*event);
-    const auto at = dropPositionAt(event->position(), action);
-    if (!at || !acceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    const bool own = outgoingDrag_ && event->mimeData() == outgoingDrag_->mime;
-    try {
-        if (own) {
-            const std::vector<NodePtr> nodes = outgoingDrag_->fragment;
-            const auto from = document().clamp(outgoingDrag_->selection);
-            if (!from || nodes.empty()) {
-                event->ignore();
-                return;
-            }
-            editor_.runAsOneChange([&] {
-                DocumentPosition target = *at;
-                if (action == Qt::MoveAction) {
-                    const SelectionRange r = document().ordered(*from);
-                    // Text after the range in its last block moves up into the first block.
-                    // Positions after the range in its last block shift with the deletion.
-                    if (document().compare(target, r.end) > 0 && target.nodeId == r.end.nodeId && target.isText() &&
-                        r.end.isText()) {
-                        const int shifted = target.offset() - r.end.offset();
-                        target = r.start.isText() ? DocumentPosition::text(r.start.nodeId, r.start.offset() + shifted)
-                                                  : DocumentPosition::text(r.end.nodeId, shifted);
-                    }
-                    editor_.execute(DeleteContentRequest{*from});
-                    if (!document().clamp(target)) {
-                        const auto& caret = composer().selection();
-                        if (!caret) throw ArgumentError(QStringLiteral("nowhere to drop"));
-                        target = caret->extent;
-                    }
-                }
-                editor_.execute(InsertFragmentRequest{target, nodes, true});
-            });
-            outgoingDrag_->droppedHere = true;
-        } else {
-            const ClipboardContent content = ClipboardReader::read(event->mimeData());
-            if (dropHandler && dropHandler(content, *at)) {
-                event->setDropAction(Qt::CopyAction);
-                event->accept();
-                return;
-            }
-            std::vector<NodePtr> nodes = content.fragment;
-            if (nodes.empty()) {
-                QString text = content.plainText;
-                if (text.isEmpty()) text = ClipboardReader::htmlToPlainText(content.html);
-                if (!text.isEmpty()) nodes = plainTextFragment(text, document().nodeById(at->nodeId));
-            }
-            if (nodes.empty()) {
-                event->ignore();
-                return;
-            }
-            editor_.execute(InsertFragmentRequest{*at, std::move(nodes), true});
-        }
-    } catch (const AppError& e) {
-        log::error(QStringLiteral("EditorKit"), QStringLiteral("drop refused: ") + e.message());
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-    setFocus(Qt::OtherFocusReason);
-    if (const auto& now = composer().selection()) scrollToPosition(now->extent);
-}
+void DocumentEditorView::dragEnterEvent(QDragEnterEvent* event) { dragDrop_.dragEnter(*event); }
+void DocumentEditorView::dragMoveEvent(QDragMoveEvent* event) { dragDrop_.dragMove(*event); }
+void DocumentEditorView::dragLeaveEvent(QDragLeaveEvent* event) { dragDrop_.dragLeave(*event); }
+void DocumentEditorView::dropEvent(QDropEvent* event) { dragDrop_.drop(*event); }
 
 }  // namespace skerrow::kit

@@ -1,8 +1,9 @@
 #pragma once
 
 // The editor widget: a scroll area that paints the document layout, places and
-// extends the selection with the mouse, runs the keyboard action chain, takes
-// input-method text, shows the caret layer and hosts block widgets and overlays.
+// extends the selection with the mouse, runs the keyboard action chain, shows the
+// caret layer and hosts block widgets and overlays. Input-method composition,
+// drag and drop and smooth scrolling are collaborators of their own.
 
 #include <QAbstractScrollArea>
 #include <QDrag>
@@ -17,7 +18,9 @@
 #include "core/editor/model/editor.h"
 #include "widgets/editor_kit/accessibility.h"
 #include "widgets/editor_kit/clipboard.h"
+#include "widgets/editor_kit/composition.h"
 #include "widgets/editor_kit/document_layout.h"
+#include "widgets/editor_kit/drag_drop.h"
 #include "widgets/editor_kit/ime.h"
 #include "widgets/editor_kit/keyboard.h"
 #include "widgets/editor_kit/layers.h"
@@ -26,12 +29,6 @@
 namespace skerrow::kit {
 
 enum class ScrollMode : quint8 { animate, jump };
-
-struct ComposingRegion {
-    DocumentPosition at;  // where the composing text sits in the model
-    QString text;
-    int cursor = 0;  // caret inside the composing text
-};
 
 class DocumentEditorView : public QAbstractScrollArea {
     Q_OBJECT
@@ -104,7 +101,7 @@ public:
     // Runs an outgoing drag; QDrag::exec by default. A program may decorate the drag here.
     std::function<Qt::DropAction(QDrag&)> runDrag;
     // Where a drop would land now (shown as a caret while a drag hovers), or nullopt.
-    const std::optional<DocumentPosition>& dropCaret() const { return dropCaret_; }
+    const std::optional<DocumentPosition>& dropCaret() const { return dragDrop_.dropCaret(); }
 
     // Sees key events before the action chain, only while the editor has focus; true
     // when it took the event.
@@ -122,9 +119,9 @@ public:
     std::function<std::optional<Qt::CursorShape>(const DocumentPosition&, const std::optional<Attribution>&)>
         cursorDelegate;
 
-    const std::optional<ComposingRegion>& composing() const { return composing_; }
+    const std::optional<ComposingRegion>& composing() const { return composition_.region(); }
     // Ends an IME composition without moving the caret or the selection.
-    void breakCompositionSoftly();
+    void breakCompositionSoftly() { composition_.breakSoftly(); }
 
     // The input method set-up of this editor; the input method hears of a change at once.
     const ImeConfiguration& imeConfiguration() const { return ime_; }
@@ -164,6 +161,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend class InputComposition;
+    friend class DragAndDrop;
+
     void onDocumentChanged(const DocumentChangeLog& log);
     void onSelectionChanged(const SelectionChange& change);
     void updateScrollRange();
@@ -172,25 +172,9 @@ private:
     void repaintCaret();
     void selectWordAt(const DocumentPosition& p);
     void selectBlockAt(const DocumentPosition& p);
-    void updateComposingDisplay();
-    void showComposing(const DocumentPosition& at, const QString& text, int cursor,
-                       const QList<QInputMethodEvent::Attribute>& attributes);
-    void endComposing();
-    void commitInputMethodText(const DocumentSelection& selection, const QString& commit, int replacementStart,
-                               int replacementLength);
-    void revalidateComposing();
-    // A caret in text to compose at: a caret on a block's edge gets a new empty paragraph there.
-    std::optional<DocumentPosition> textCaretForComposing();
     void updateHoverCursor(const QPointF& viewportPoint);
     void scrollWith(std::function<double()> target, ScrollMode mode);
     // One change: the selection deleted, then the nodes made for the caret's block inserted.
-    void startTextDrag();
-    bool acceptsDrop(const QMimeData* mime) const;
-    Qt::DropAction dropActionFor(const QDropEvent& event) const;
-    // Where a drop at the viewport point lands; nullopt where it cannot (on the dragged range).
-    std::optional<DocumentPosition> dropPositionAt(const QPointF& viewportPoint, Qt::DropAction action);
-    void setDropCaret(const std::optional<DocumentPosition>& at);
-    void dragAutoScrollStep();
     void replaceSelectionWith(const std::function<std::vector<NodePtr>(const NodePtr&)>& make);
     void extendDragTo(const QPointF& viewportPoint);
     void autoScrollStep();
@@ -205,21 +189,13 @@ private:
     Composer::ListenerId selectionListener_ = 0;
     double preferredX_ = -1;
     QRectF lastCaretRect_;
-    std::optional<ComposingRegion> composing_;
+    InputComposition composition_{*this};
+    DragAndDrop dragDrop_{*this};
     ImeConfiguration ime_;
     Composer::ListenerId interactionListener_ = 0;
     std::optional<QPointF> lastHoverPoint_;
     ScrollAnimator scroller_;
-    // A drag that left this editor: what it carries and whether it came down here.
-    struct OutgoingDrag {
-        DocumentSelection selection;
-        const QMimeData* mime = nullptr;
-        std::vector<NodePtr> fragment;
-        bool droppedHere = false;
-    };
-    std::optional<OutgoingDrag> outgoingDrag_;
     std::optional<QPointF> pressOnSelection_;  // a press that may start a drag
-    std::optional<DocumentPosition> dropCaret_;
     std::unique_ptr<AccessibleText> accessibleText_;
     bool smoothScrolling_ = true;
     std::vector<std::function<void()>> afterLayout_;
@@ -229,7 +205,7 @@ private:
     DragUnit dragUnit_ = DragUnit::none;
     std::optional<DocumentSelection> dragAnchor_;
     QSet<int> keysHeld_;
-    Timer autoScroll_;      // scrolls while a drag holds the mouse above or below the view
+    Timer autoScroll_;      // scrolls while a selecting drag holds the mouse above or below the view
     QPointF lastDragPoint_;
     std::vector<QPointer<QWidget>> placed_;  // hosted widgets shown on the viewport
     QElapsedTimer lastDoubleClick_;

@@ -183,15 +183,44 @@ TEST(EditorImeTest, CompositionOverARangeOnABlockEdgeAndCancelled) {
         EXPECT_EQ(f.summary(), "P:ab");
         EXPECT_EQ(displayOf(f, 0), "ab");
     }
-    // A click elsewhere breaks the composition softly: the caret goes where clicked.
-    {
-        ViewFixture f("P:abcdef");
+}
+
+TEST(EditorImeTest, AClickKeepsTheComposingTextAsTypedText) {
+    // What the user saw stays where it was shown; the caret then goes where the pointer
+    // pressed (the point was taken while the composing text was on screen). No input
+    // method runs here, so the editor keeps the text itself.
+    struct Case {
+        const char* clickAt;  // a model position before the click, its point on screen with the preedit
+        const char* summary;
+        const char* selection;
+    };
+    const Case cases[] = {
+        {"0:5", "P:a中文输入法bcdef / P:xyz", "0:10"},  // in the same block, after the composing text
+        {"1:2", "P:a中文输入法bcdef / P:xyz", "1:2"},  // in another block
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clickAt);
+        ViewFixture f("P:abcdef / P:xyz");
         f.place("0:1");
-        sendPreedit(f.view, "ni", 2);
-        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.pointOf("0:5"));
+        sendPreedit(f.view, QStringLiteral("中文输入法"), 5);
+        const QPoint at = f.pointOf(c.clickAt);
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, at);
         EXPECT_FALSE(f.view.composing());
-        EXPECT_EQ(f.summary(), "P:abcdef");
-        EXPECT_EQ(f.selection(), "0:5");
+        EXPECT_EQ(f.summary(), QString::fromUtf8(c.summary));
+        EXPECT_EQ(f.selection(), c.selection);
+        EXPECT_EQ(displayOf(f, 0), QString::fromUtf8("a中文输入法bcdef"));  // shown once, not twice
+        // The kept text is one undo step with the typing around it.
+        f.editor.undo();
+        EXPECT_EQ(f.summary(), "P:abcdef / P:xyz");
+    }
+    // A composition on a rule's edge started its own paragraph: the click keeps the text there.
+    {
+        ViewFixture f("P:a / R / P:b");
+        f.place("1:down");
+        sendPreedit(f.view, QStringLiteral("中文"), 2);
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.pointOf("0:1"));
+        EXPECT_EQ(f.summary(), QString::fromUtf8("P:a / R / P:中文 / P:b"));
+        EXPECT_EQ(f.selection(), "0:1");
     }
 }
 
