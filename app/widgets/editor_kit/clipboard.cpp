@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTextDocumentFragment>
+#include <utility>
+#include <vector>
 
 namespace skerrow::kit {
 
@@ -24,17 +26,18 @@ QImage decodeImage(const QByteArray& bytes, const QByteArray& format) {
     return reader.read();
 }
 
+bool isListBlock(const Node& node) { return node.kind() == NodeKind::listItem || node.kind() == NodeKind::task; }
+
+bool isOrdered(const Node& node) {
+    return node.kind() == NodeKind::listItem && static_cast<const ListItemNode&>(node).listType() == ListType::ordered;
+}
+
+QString escapedHtml(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
+
 QString blockHtml(const Node& node, const QString& text) {
-    const QString escaped = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    const QString escaped = escapedHtml(text);
     const QString type = node.blockType();
     switch (node.kind()) {
-    case NodeKind::listItem:
-        return static_cast<const ListItemNode&>(node).listType() == ListType::ordered
-                   ? QStringLiteral("<ol><li>%1</li></ol>").arg(escaped)
-                   : QStringLiteral("<ul><li>%1</li></ul>").arg(escaped);
-    case NodeKind::task:
-        return QStringLiteral("<ul><li><input type=\"checkbox\"%1> %2</li></ul>")
-            .arg(static_cast<const TaskNode&>(node).isCompleted() ? QStringLiteral(" checked") : QString(), escaped);
     case NodeKind::image: {
         const auto& img = static_cast<const ImageNode&>(node);
         return QStringLiteral("<p><img src=\"%1\" alt=\"%2\"></p>")
@@ -48,6 +51,77 @@ QString blockHtml(const Node& node, const QString& text) {
     if (type == blocktype::blockquote) return QStringLiteral("<blockquote>%1</blockquote>").arg(escaped);
     return QStringLiteral("<p>%1</p>").arg(escaped);
 }
+
+// A run of list items and tasks written as one list, nested by indent: an item deeper
+// than the one before opens a list inside that item; a change of kind at one level
+// starts a new list there. Tasks are unordered items with a checkbox.
+class ListHtml {
+public:
+    void add(const Node& node, const QString& text) {
+        const int depth = std::max(0, node.indent());
+        const QString tag = isOrdered(node) ? QStringLiteral("ol") : QStringLiteral("ul");
+        while (int(open_.size()) > depth + 1) closeLevel();
+        if (int(open_.size()) == depth + 1) {
+            if (open_.back() != tag) {
+                closeLevel();
+            } else {
+                html_ += QStringLiteral("</li>");
+            }
+        }
+        while (int(open_.size()) < depth + 1) {
+            html_ += QLatin1Char('<') + tag + QLatin1Char('>');
+            open_.push_back(tag);
+            // A level skipped over holds an item without a marker, so that the deeper list sits inside an item.
+            if (int(open_.size()) < depth + 1) html_ += QStringLiteral("<li style=\"list-style-type:none\">");
+        }
+        html_ += QStringLiteral("<li>");
+        if (node.kind() == NodeKind::task)
+            html_ += static_cast<const TaskNode&>(node).isCompleted() ? QStringLiteral("<input type=\"checkbox\" checked> ")
+                                                                       : QStringLiteral("<input type=\"checkbox\"> ");
+        html_ += escapedHtml(text);
+    }
+    bool isOpen() const { return !open_.empty(); }
+    QString take() {
+        while (!open_.empty()) closeLevel();
+        return std::exchange(html_, QString());
+    }
+
+private:
+    void closeLevel() {
+        html_ += QStringLiteral("</li></") + open_.back() + QLatin1Char('>');
+        open_.pop_back();
+    }
+    QString html_;
+    std::vector<QString> open_;  // the list tag of each open level, outermost first
+};
+
+// The markers of list items and tasks in plain text: "- ", "1. " (numbered as the editor
+// shows them, from the first copied item), "- [ ] " and "- [x] ", two spaces per indent.
+class ListMarkers {
+public:
+    QString markerFor(const Node& node) {
+        if (!isListBlock(node)) {
+            counters_.clear();
+            return {};
+        }
+        const int indent = std::max(0, node.indent());
+        const QString pad(indent * 2, QLatin1Char(' '));
+        if (node.kind() == NodeKind::task) {
+            counters_.clear();  // the editor numbers ordered items again after a task
+            return pad + (static_cast<const TaskNode&>(node).isCompleted() ? QStringLiteral("- [x] ")
+                                                                            : QStringLiteral("- [ ] "));
+        }
+        counters_.resize(std::size_t(indent) + 1, 0);
+        if (!isOrdered(node)) {
+            counters_[std::size_t(indent)] = 0;
+            return pad + QStringLiteral("- ");
+        }
+        return pad + QString::number(++counters_[std::size_t(indent)]) + QStringLiteral(". ");
+    }
+
+private:
+    std::vector<int> counters_;
+};
 
 }  // namespace
 
@@ -127,8 +201,12 @@ ClipboardContent selectionToClipboard(const Document& document, const DocumentSe
     if (!clamped || clamped->isCollapsed()) return c;
     const SelectionRange range = document.ordered(*clamped);
     const int a = document.indexOf(range.start.nodeId), b = document.indexOf(range.end.nodeId);
+    // A part of one block is its text alone; whole lists carry their markers.
+    const bool markers = a != b;
     QStringList lines;
     QString html;
+    ListHtml list;
+    ListMarkers numbering;
     for (int i = a; i <= b; ++i) {
         const NodePtr n = document.nodeAt(i);
         QString text;
@@ -147,9 +225,16 @@ ClipboardContent selectionToClipboard(const Document& document, const DocumentSe
         if (!n->hasText() && ((i == a && std::get<BlockPosition>(range.start.position).edge == BlockEdge::downstream) ||
                               (i == b && std::get<BlockPosition>(range.end.position).edge == BlockEdge::upstream)))
             continue;
-        lines.push_back(text);
-        html += blockHtml(*n, text);
+        const QString marker = numbering.markerFor(*n);
+        lines.push_back(markers ? marker + text : text);
+        if (isListBlock(*n)) {
+            list.add(*n, text);
+        } else {
+            if (list.isOpen()) html += list.take();
+            html += blockHtml(*n, text);
+        }
     }
+    if (list.isOpen()) html += list.take();
     c.plainText = lines.join(QLatin1Char('\n'));
     c.fragment = selectionToFragment(document, *clamped);
     c.html = QStringLiteral("<meta charset=\"utf-8\">") + html;

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/editor/model/editor.h"
 #include "utils/clock.h"
 #include "widgets/editor_kit/clipboard.h"
-#include "core/editor/model/editor.h"
 
 namespace skerrow::kit {
 

@@ -241,7 +241,7 @@ TEST(EditorViewClipboardTest, CopyPasteRoundTripAndHostileInput) {
     QTest::keyClick(&f.view, Qt::Key_C, Qt::ControlModifier);
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
-    EXPECT_EQ(mime->text(), "ne\ntwo\n---\nth");
+    EXPECT_EQ(mime->text(), "ne\n- [ ] two\n---\nth");
     EXPECT_TRUE(mime->html().contains("<hr>"));
 
     QTest::keyClick(&f.view, Qt::Key_X, Qt::ControlModifier);
@@ -281,6 +281,40 @@ TEST(EditorViewClipboardTest, CopyPasteRoundTripAndHostileInput) {
     EXPECT_EQ(h.doc.nodeCount(), 2001);  // the text ends with a line feed: an empty last item
     EXPECT_EQ(h.doc.nodeAt(1999)->text()->text(), "line 1999");
     EXPECT_EQ(h.doc.nodeAt(1999)->kind(), NodeKind::listItem);
+}
+
+TEST(EditorViewClipboardTest, CopiedListsKeepTheirRunsNestingAndMarkers) {
+    struct Case {
+        const char* doc;
+        const char* plain;
+        const char* html;
+    };
+    const Case cases[] = {
+        // Nested mixed lists: one list per run, deeper items inside the item before them,
+        // numbering carried on across a nested list as the editor shows it.
+        {"P:intro / O:one / O1:one-a / L1:bullet / O:two / T:task / X:done / P:end",
+         "intro\n1. one\n  1. one-a\n  - bullet\n2. two\n- [ ] task\n- [x] done\nend",
+         "<p>intro</p><ol><li>one<ol><li>one-a</li></ol><ul><li>bullet</li></ul></li><li>two</li></ol>"
+         "<ul><li><input type=\"checkbox\"> task</li><li><input type=\"checkbox\" checked> done</li></ul><p>end</p>"},
+        // A run that starts deep keeps its depth; a task ends the numbering, as on screen.
+        {"L2:deep / L:top / T1:sub / O:again",
+         "    - deep\n- top\n  - [ ] sub\n1. again",
+         "<ul><li style=\"list-style-type:none\"><ul><li style=\"list-style-type:none\"><ul><li>deep</li></ul></li>"
+         "</ul></li><li>top<ul><li><input type=\"checkbox\"> sub</li></ul></li></ul><ol><li>again</li></ol>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        ViewFixture f(c.doc);
+        const int last = f.doc.nodeCount() - 1;
+        f.select("0:0", QString("%1:%2").arg(last).arg(f.doc.nodeAt(last)->text()->length()));
+        const ClipboardContent copied = selectionToClipboard(f.doc, *f.composer.selection());
+        EXPECT_EQ(copied.plainText, c.plain);
+        EXPECT_EQ(copied.html, QString("<meta charset=\"utf-8\">") + c.html);
+    }
+    // Part of one item is its text alone.
+    ViewFixture g("O:first / O:second");
+    g.select("1:1", "1:4");
+    EXPECT_EQ(selectionToClipboard(g.doc, *g.composer.selection()).plainText, "eco");
 }
 
 TEST(EditorViewClipboardTest, ReaderKeepsImagesAndLocalFilesOnly) {
