@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -339,9 +340,9 @@ void BM_LongParagraphIdle(benchmark::State& state) {
         const double cpu = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < 1000) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        QEventLoop idle;
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
         state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
     }
 }
