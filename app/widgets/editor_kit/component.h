@@ -77,6 +77,9 @@ struct PaintContext {
     bool highlightEmptySelection = true;
     // The selection goes on into the next block: the end of this one shows selected.
     bool selectionContinues = false;
+    // The part of the block that needs painting, in its own coordinates; invalid: all of it.
+    // A long text block draws only the lines that meet it.
+    QRectF exposed;
 };
 
 class BlockComponent {

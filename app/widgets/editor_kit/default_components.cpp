@@ -103,7 +103,7 @@ void TextComponent::paint(QPainter& painter, const PaintContext& context) const 
             painter.fillRect(QRectF(caret.left(), caret.top(), 8, caret.height()), context.selectionColor);
         }
     }
-    text_.draw(painter, textOrigin_, range, context.selectionColor);
+    text_.draw(painter, textOrigin_, range, context.selectionColor, context.exposed);
     if (range && context.selectionContinues && range->second >= text_.modelLength() &&
         !(text_.modelLength() == 0 && highlightWhenEmpty_)) {
         const QRectF end = text_.caretRect(text_.modelLength(), TextAffinity::upstream).translated(textOrigin_);

@@ -402,6 +402,7 @@ void DocumentLayout::paint(QPainter& painter, const QRectF& exposed,
                                            i == b ? range->end.position : e.component->endPosition());
             ctx.selectionContinues = i < b;
         }
+        ctx.exposed = exposed.translated(-e.x, -e.y);
         painter.save();
         painter.translate(e.x, e.y);
         e.component->paint(painter, ctx);

@@ -385,6 +385,8 @@ void DocumentEditorView::placeHostedWidgets() {
 
 void DocumentEditorView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
+    // Clipped to what needs painting, so that a long block draws only the lines that meet it.
+    painter.setClipRegion(event->region());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     const int scroll = verticalScrollBar()->value();
     const int built = layout_->builtCount();

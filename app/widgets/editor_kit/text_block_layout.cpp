@@ -195,7 +195,7 @@ int TextBlockLayout::lineIndexOf(int displayPos) const {
 }
 
 void TextBlockLayout::draw(QPainter& painter, const QPointF& origin, std::optional<std::pair<int, int>> selection,
-                           const QColor& selectionColor) const {
+                           const QColor& selectionColor, const QRectF& clip) const {
     if (!layout_) return;
     QList<QTextLayout::FormatRange> selections;
     if (selection && selection->first < selection->second) {
@@ -205,16 +205,19 @@ void TextBlockLayout::draw(QPainter& painter, const QPointF& origin, std::option
         r.format.setBackground(selectionColor);
         selections.push_back(r);
     }
-    layout_->draw(&painter, origin, selections);
+    layout_->draw(&painter, origin, selections, clip);
+    auto shown = [&](const QRectF& r) { return !clip.isValid() || r.intersects(clip); };
     if (input_.placeholders.paint) {
         for (const auto& [offset, rect] : placeholderBoxes_) {
             auto it = input_.text.placeholders().find(offset);
-            if (it != input_.text.placeholders().end()) input_.placeholders.paint(painter, rect.translated(origin), it->second);
+            if (it != input_.text.placeholders().end() && shown(rect.translated(origin)))
+                input_.placeholders.paint(painter, rect.translated(origin), it->second);
         }
     } else {
         painter.save();
         painter.setPen(QPen(input_.baseStyle.color, 1));
-        for (const auto& [offset, rect] : placeholderBoxes_) painter.drawRect(rect.translated(origin).adjusted(1, 1, -1, -1));
+        for (const auto& [offset, rect] : placeholderBoxes_)
+            if (shown(rect.translated(origin))) painter.drawRect(rect.translated(origin).adjusted(1, 1, -1, -1));
         painter.restore();
     }
 }

@@ -72,9 +72,10 @@ public:
     int toDisplay(int modelOffset) const;
     int toModel(int displayPos) const;
 
-    // Draws at origin; selection is a model range [from, to).
+    // Draws at origin; selection is a model range [from, to). With a valid clip (in the
+    // painter's coordinates) only the lines that meet it are drawn.
     void draw(QPainter& painter, const QPointF& origin, std::optional<std::pair<int, int>> selection,
-              const QColor& selectionColor) const;
+              const QColor& selectionColor, const QRectF& clip = {}) const;
 
     int offsetAt(const QPointF& local) const;
     QRectF caretRect(int modelOffset, TextAffinity affinity = TextAffinity::downstream) const;
