@@ -74,7 +74,7 @@ DocumentPosition deleteRange(Document& d, const SelectionRange& range) {
         if (s.position != e.position) return removeBlock(d, first->id());
         return s;
     }
-    for (int i = ei - 1; i > si; --i) d.deleteNode(d.nodeAt(i)->id());
+    d.deleteNodes(si + 1, ei);  // in one step: a range over thousands of blocks costs one pass
     const auto ft = asText(first), lt = asText(last);
     if (ft && lt) {
         const AttributedText merged = ft->attributedText()
@@ -106,6 +106,16 @@ DocumentPosition deleteRange(Document& d, const SelectionRange& range) {
     }
     if (!caret) caret = s;
     return *caret;
+}
+
+// A range from a non-text block's upstream edge to a non-text block's downstream edge:
+// no text block of it keeps a part, so replacing it has no text to go into.
+bool coversWholeBlocksOnly(const Document& d, const SelectionRange& range) {
+    if (range.start.isText() || range.end.isText()) return false;
+    const NodePtr first = d.nodeById(range.start.nodeId), last = d.nodeById(range.end.nodeId);
+    if (!first || !last || first->hasText() || last->hasText()) return false;
+    return std::get<BlockPosition>(range.start.position).edge == BlockEdge::upstream &&
+           std::get<BlockPosition>(range.end.position).edge == BlockEdge::downstream;
 }
 
 NodePtr convertTextNode(const std::shared_ptr<const TextNode>& t, ConvertTextNodeRequest::Target target) {
@@ -194,8 +204,8 @@ void insertFragment(EditContext& c, const InsertFragmentRequest& r) {
     DocumentPosition start, end;
     const auto t = asText(at);
     if (!t) {
-        int index = d.indexOf(at->id()) + (std::get<BlockPosition>(pos.position).edge == BlockEdge::downstream ? 1 : 0);
-        for (const auto& n : nodes) d.insertNode(index++, n);
+        const int index = d.indexOf(at->id()) + (std::get<BlockPosition>(pos.position).edge == BlockEdge::downstream ? 1 : 0);
+        d.insertNodes(index, nodes);
         start = d.beginningOf(nodes.front());
         end = d.endOf(nodes.back());
     } else if (nodes.size() == 1 && nodes.front()->hasText()) {
@@ -223,9 +233,10 @@ void insertFragment(EditContext& c, const InsertFragmentRequest& r) {
         }
         const bool lastJoinsTail = nodes.size() >= 2 && nodes.back()->hasText();
         const std::size_t stop = lastJoinsTail ? nodes.size() - 1 : nodes.size();
-        for (; i < stop; ++i) {
-            d.insertNodeAfter(previous, nodes[i]);
-            previous = nodes[i]->id();
+        if (i < stop) {
+            d.insertNodes(d.indexOf(previous) + 1, std::vector<NodePtr>(nodes.begin() + std::ptrdiff_t(i),
+                                                                         nodes.begin() + std::ptrdiff_t(stop)));
+            previous = nodes[stop - 1]->id();
         }
         if (lastJoinsTail) {
             const auto lt = asText(nodes.back());
@@ -301,7 +312,16 @@ std::optional<EditCommand> builtInCommand(const EditRequest& request) {
                 return [r](EditContext& c) {
                     auto sel = c.document.clamp(r.selection);
                     if (!sel) throw ArgumentError(QStringLiteral("selection outside the document"));
-                    const DocumentPosition at = deleteRange(c.document, c.document.ordered(*sel));
+                    const SelectionRange range = c.document.ordered(*sel);
+                    if (coversWholeBlocksOnly(c.document, range)) {
+                        // Typing over a selected image or rule: the text takes the blocks' place.
+                        auto p = ParagraphNode::create(newNodeId(), r.text);
+                        c.document.insertNode(c.document.indexOf(range.start.nodeId), p);
+                        deleteRange(c.document, range);
+                        placeCaret(c, DocumentPosition::text(p->id(), r.text.length()), SelectionChangeType::insertContent);
+                        return;
+                    }
+                    const DocumentPosition at = deleteRange(c.document, range);
                     const NodePtr n = c.document.nodeById(at.nodeId);
                     const int k = r.text.length();
                     if (auto t = asText(n)) {

@@ -2,7 +2,11 @@
 
 // The ordered list of nodes with an id index, and the change log its listeners
 // receive. Changes made inside a batch reach listeners once, when the outermost
-// batch ends.
+// batch ends. Every edit costs in proportion to what it changes: the id index holds
+// an order label per node (a lookup is a hash and a binary search), so inserting or
+// deleting a run of nodes never renumbers the rest. While a journal is open, every
+// change is also written down as a step that can be reverted and replayed exactly
+// (the edit history keeps these instead of copies of the node list).
 
 #include <QHash>
 #include <QString>
@@ -29,6 +33,18 @@ struct DocumentChangeLog {
     // Whether any node was inserted, deleted or moved (indexes shifted).
     bool changesStructure() const;
 };
+
+// One change to the node list, with what it needs to be undone: the nodes inserted
+// or removed at index, a node replaced (nodes = {before, after}) or one (nodes = {it})
+// moved from index to the index "to".
+struct DocumentEdit {
+    enum class Kind : quint8 { insert, remove, replace, move };
+    Kind kind = Kind::insert;
+    int index = 0;
+    int to = 0;
+    std::vector<NodePtr> nodes;
+};
+using EditJournal = std::vector<DocumentEdit>;
 
 // Ordered positions of a selection: start comes first in the document.
 struct SelectionRange {
@@ -59,11 +75,25 @@ public:
     // null node) raise ArgumentError and leave the document as it was.
     void insertNode(int index, NodePtr node);
     void insertNodeAfter(const QString& existingId, NodePtr node);
+    // Inserts a run of nodes at index in one step.
+    void insertNodes(int index, std::vector<NodePtr> nodes);
     void replaceNode(NodePtr node);  // the node with the same id
     void deleteNode(const QString& id);
+    // Deletes the nodes at [from, to) in one step.
+    void deleteNodes(int from, int to);
     void moveNode(const QString& id, int newIndex);
-    // Replaces every node (an undo restore, a load); logs what differs.
+    // Replaces every node (a load); logs what differs.
     void resetNodes(std::vector<NodePtr> nodes);
+
+    // Journals (nested calls share the outermost): every change made while one is open
+    // is written down. takeJournal closes it and hands the steps over.
+    void openJournal();
+    EditJournal takeJournal();
+    // Reverts the steps (last first) or replays them; the document must be as they left
+    // it, or as they found it, else ArgumentError and nothing changes. Listeners hear as
+    // for any change.
+    void revert(const EditJournal& journal);
+    void replay(const EditJournal& journal);
 
     void beginBatch();
     void endBatch();
@@ -83,12 +113,27 @@ public:
 
 private:
     void record(NodeChange::Type type, const QString& id);
-    void rebuildIndex() const;
+    void journal(DocumentEdit edit);
     void flush();
+    void checkNewIds(const std::vector<NodePtr>& nodes) const;
+    // Order labels for the nodes at [first, last), whose labels are not set yet: spread in
+    // the gap around them, widened over neighbours (relabelled) until it is roomy enough.
+    void labelRange(int first, int last);
+    void labelAll();
+    // The primitive changes, without checks; journals and logs them.
+    void doInsert(int index, std::vector<NodePtr> nodes);
+    void doRemove(int from, int to);
+    void doReplace(int index, NodePtr node);
+    void doMove(int from, int to);
+    bool canApply(const DocumentEdit& edit) const;
+    void apply(const DocumentEdit& edit);
+    void applyAll(const std::vector<DocumentEdit>& edits);
 
     std::vector<NodePtr> nodes_;
-    mutable QHash<QString, int> index_;
-    mutable bool indexDirty_ = true;
+    std::vector<quint64> labels_;     // increasing along nodes_
+    QHash<QString, quint64> index_;  // node id -> its label
+    int journalDepth_ = 0;
+    EditJournal journal_;
     int batchDepth_ = 0;
     DocumentChangeLog pending_;
     std::map<ListenerId, Listener> listeners_;

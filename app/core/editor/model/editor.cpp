@@ -57,12 +57,16 @@ void Editor::runAsOneChange(const std::function<void()>& body, HistoryMode mode)
         body();
         return;
     }
-    EditSnapshot before{document_.nodes(), composer_.selection()};
+    const std::optional<DocumentSelection> before = composer_.selection();
     const SelectionChange selectionBefore = composer_.lastChange();
+    EditJournal journal;
     {
         DepthGuard depth(depth_);
         ComposerHold hold(composer_);
         DocumentBatch batch(document_);
+        // The change writes itself down as it goes: what an undo step needs, and what puts
+        // the document back if the change fails half-way.
+        document_.openJournal();
         try {
             body();
             // A selection left in a deleted node has nowhere to be.
@@ -70,33 +74,41 @@ void Editor::runAsOneChange(const std::function<void()>& body, HistoryMode mode)
                 composer_.clearSelection(SelectionChangeReason::contentChange);
         } catch (const AppError&) {
             // Put everything back before anyone hears of it, then report.
-            document_.resetNodes(before.nodes);
+            document_.revert(document_.takeJournal());
             composer_.setSelection(selectionBefore.selection, selectionBefore.type, selectionBefore.reason);
             throw;
+        } catch (...) {
+            document_.takeJournal();
+            throw;
         }
+        journal = document_.takeJournal();
     }
-    if (mode == HistoryMode::skip || before.nodes == document_.nodes()) return;
-    history_.record(std::move(before), mode == HistoryMode::typing, typingNode_, Clock::current().nowMs());
+    if (mode == HistoryMode::skip || journal.empty()) return;
+    history_.record({std::move(journal), before, composer_.selection()}, mode == HistoryMode::typing, typingNode_,
+                    Clock::current().nowMs());
 }
 
-bool Editor::undo() {
-    auto s = history_.undo({document_.nodes(), composer_.selection()});
-    if (!s) return false;
+bool Editor::restore(const EditStep* step, bool undo) {
+    if (!step) return false;
     ComposerHold hold(composer_);
-    document_.resetNodes(std::move(s->nodes));
-    composer_.setSelection(s->selection ? document_.clamp(*s->selection) : std::nullopt,
-                           SelectionChangeType::alteredContent, SelectionChangeReason::contentChange);
+    try {
+        if (undo)
+            document_.revert(step->journal);
+        else
+            document_.replay(step->journal);
+    } catch (const AppError&) {
+        // The document was changed behind the history's back: its steps no longer apply.
+        history_.clear();
+        return false;
+    }
+    const auto& selection = undo ? step->selectionBefore : step->selectionAfter;
+    composer_.setSelection(selection ? document_.clamp(*selection) : std::nullopt, SelectionChangeType::alteredContent,
+                           SelectionChangeReason::contentChange);
     return true;
 }
 
-bool Editor::redo() {
-    auto s = history_.redo({document_.nodes(), composer_.selection()});
-    if (!s) return false;
-    ComposerHold hold(composer_);
-    document_.resetNodes(std::move(s->nodes));
-    composer_.setSelection(s->selection ? document_.clamp(*s->selection) : std::nullopt,
-                           SelectionChangeType::alteredContent, SelectionChangeReason::contentChange);
-    return true;
-}
+bool Editor::undo() { return restore(history_.undo(composer_.selection()), true); }
+
+bool Editor::redo() { return restore(history_.redo(composer_.selection()), false); }
 
 }  // namespace skerrow::kit

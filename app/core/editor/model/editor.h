@@ -169,6 +169,8 @@ public:
 
 private:
     std::optional<EditCommand> commandFor(const EditRequest& request, const EditContext& context) const;
+    // Reverts (undo) or replays a step and puts its selection back.
+    bool restore(const EditStep* step, bool undo);
 
     Document& document_;
     Composer& composer_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <random>
 
 #include "core/editor/model/composer.h"
 #include "core/editor/model/document.h"
@@ -149,4 +150,100 @@ TEST(ComposerTest, CaretStylesAreAnOrderedSet) {
     EXPECT_TRUE(c.hasCaretStyle(Attribution::textColor("#f00")));
     c.clearCaretStyles();
     EXPECT_TRUE(c.caretStyles().isEmpty());
+}
+
+TEST(DocumentTest, RunsOfInsertsDeletesAndMovesKeepTheIdIndexRight) {
+    // Random edits against a plain list of ids: after every one, each node answers its own
+    // index and a deleted one none. Inserts pile up at one place too, so that the order
+    // labels run out of room there and neighbours get relabelled.
+    std::vector<NodePtr> start;
+    for (int i = 0; i < 300; ++i) start.push_back(para(QString("s%1").arg(i)));
+    Document d(start);
+    std::vector<QString> expected;
+    for (const auto& n : start) expected.push_back(n->id());
+    std::vector<QString> gone;
+    int next = 0;
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int round = 0; round < 600; ++round) {
+        const int n = int(expected.size());
+        switch (round % 6) {
+        case 0:
+        case 1: {  // a run inserted in one step, half of them at the very same place
+            const int at = round % 12 == 0 ? 5 : pick(n + 1);
+            std::vector<NodePtr> run;
+            for (int k = 1 + pick(40); k > 0; --k) run.push_back(para(QString("n%1").arg(next++)));
+            d.insertNodes(at, run);
+            for (std::size_t k = 0; k < run.size(); ++k) expected.insert(expected.begin() + at + int(k), run[k]->id());
+            break;
+        }
+        case 2: {  // a range deleted in one step
+            if (n < 20) break;
+            const int from = pick(n - 10), to = from + 1 + pick(std::min(60, n - from - 1));
+            d.deleteNodes(from, to);
+            gone.insert(gone.end(), expected.begin() + from, expected.begin() + to);
+            expected.erase(expected.begin() + from, expected.begin() + to);
+            break;
+        }
+        case 3: {
+            const int at = 5;
+            d.insertNode(at, para(QString("n%1").arg(next)));
+            expected.insert(expected.begin() + at, QString("n%1").arg(next++));
+            break;
+        }
+        case 4: {
+            const int from = pick(n), to = pick(n);
+            d.moveNode(expected[std::size_t(from)], to);
+            const QString id = expected[std::size_t(from)];
+            expected.erase(expected.begin() + from);
+            expected.insert(expected.begin() + to, id);
+            break;
+        }
+        case 5: {
+            const QString id = expected[std::size_t(pick(n))];
+            d.deleteNode(id);
+            std::erase(expected, id);
+            gone.push_back(id);
+            break;
+        }
+        }
+        ASSERT_EQ(d.nodeCount(), int(expected.size())) << round;
+        for (int i = 0; i < int(expected.size()); ++i) {
+            ASSERT_EQ(d.nodeAt(i)->id(), expected[std::size_t(i)]) << round;
+            ASSERT_EQ(d.indexOf(expected[std::size_t(i)]), i) << round;
+        }
+        for (const auto& id : gone) ASSERT_EQ(d.indexOf(id), -1) << round;
+    }
+    // A batch refuses duplicates, within itself or with the document, and changes nothing.
+    const int before = d.nodeCount();
+    EXPECT_THROW(d.insertNodes(0, {para("fresh"), para("fresh")}), ArgumentError);
+    EXPECT_THROW(d.insertNodes(0, {para("fresh2"), para(expected.front())}), ArgumentError);
+    EXPECT_THROW(d.deleteNodes(2, before + 1), ArgumentError);
+    EXPECT_EQ(d.nodeCount(), before);
+    EXPECT_EQ(d.indexOf("fresh"), -1);
+}
+
+TEST(DocumentTest, AJournalRevertsAndReplaysExactlyAndRefusesADocumentThatMovedOn) {
+    Document d({para("a", "1"), para("b", "2"), para("c", "3"), para("d", "4")});
+    const std::vector<NodePtr> before = d.nodes();
+    d.openJournal();
+    d.insertNodes(1, {para("x"), para("y")});
+    d.replaceNode(para("c", "three"));
+    d.deleteNodes(0, 1);
+    d.moveNode("d", 0);
+    const EditJournal journal = d.takeJournal();
+    const std::vector<NodePtr> after = d.nodes();
+    int heard = 0;
+    d.addListener([&](const DocumentChangeLog&) { ++heard; });
+    d.revert(journal);
+    EXPECT_EQ(d.nodes(), before);  // the very same nodes, not copies
+    d.replay(journal);
+    EXPECT_EQ(d.nodes(), after);
+    EXPECT_EQ(heard, 2);  // each once
+    // Changed behind the journal's back: refused, and the document stays as it was.
+    d.replaceNode(para("c", "changed"));
+    const std::vector<NodePtr> now = d.nodes();
+    EXPECT_THROW(d.revert(journal), ArgumentError);
+    EXPECT_EQ(d.nodes(), now);
+    for (int i = 0; i < d.nodeCount(); ++i) EXPECT_EQ(d.indexOf(now[std::size_t(i)]->id()), i);
 }

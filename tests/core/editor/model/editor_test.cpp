@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/editor/model/editor.h"
+#include "editor_model_fixture.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 
@@ -263,4 +264,77 @@ TEST(EditorTest, SelectionInADeletedNodeIsCleared) {
     f.composer.setSelection(DocumentSelection::collapsed(DocumentPosition::text("b", 1)));
     f.editor.execute(DeleteNodeRequest{"b"});
     EXPECT_FALSE(f.composer.selection());
+}
+
+TEST(EditorTest, UndoStepsShareUntouchedNodesAndRestoreExactly) {
+    ScopedManualClock clock;
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 200; ++i) nodes.push_back(para(QString("p%1").arg(i), QString("text %1").arg(i)));
+    Fixture f(nodes);
+    // Every state the document passes through, as the very nodes it holds.
+    std::vector<std::vector<NodePtr>> states{f.doc.nodes()};
+    std::vector<std::optional<DocumentSelection>> selections{f.composer.selection()};
+    auto edit = [&](const std::vector<EditRequest>& requests) {
+        f.editor.execute(requests);
+        clock->advance(EditHistory::joinWindowMs + 1);
+        states.push_back(f.doc.nodes());
+        selections.push_back(f.composer.selection());
+    };
+    edit({InsertTextRequest{DocumentPosition::text("p3", 2), "typed"}});
+    edit({SplitBlockRequest{DocumentPosition::text("p10", 3), "split"}});
+    edit({DeleteContentRequest{range(DocumentPosition::text("p20", 2), DocumentPosition::text("p150", 1))}});
+    edit({MoveNodeRequest{"p5", 0}});
+    edit({InsertFragmentRequest{DocumentPosition::text("p4", 1), {para("f1", "one"), para("f2", "two"), para("f3", "three")}}});
+    // The history holds the nodes its steps touched, not copies of the document: a block no
+    // edit touched is held by the document, the list it came from and the states kept here.
+    EXPECT_EQ(nodes[180].use_count(), 2 + long(states.size()));
+    EXPECT_EQ(f.editor.history().undoCount(), 5);
+    edit({DeleteContentRequest{range(DocumentPosition::text("p0", 0), DocumentPosition::text("p199", 9))}});
+    for (std::size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(f.editor.undo());
+        EXPECT_EQ(f.doc.nodes(), states[i - 1]) << i;  // the same nodes, not equal copies
+        EXPECT_EQ(f.composer.selection(), selections[i - 1]) << i;
+    }
+    EXPECT_FALSE(f.editor.undo());
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(f.editor.redo());
+        EXPECT_EQ(f.doc.nodes(), states[i]) << i;
+    }
+    for (std::size_t i = 0; i < f.doc.nodes().size(); ++i) EXPECT_EQ(f.doc.indexOf(f.doc.nodes()[i]->id()), int(i));
+}
+
+TEST(EditorTest, AHistoryThatNoLongerFitsTheDocumentIsDroppedNotApplied) {
+    Fixture f({para("a", "x"), para("b", "y")});
+    f.editor.execute(InsertTextRequest{DocumentPosition::text("a", 1), "z"});
+    f.doc.replaceNode(para("a", "changed behind its back"));
+    EXPECT_FALSE(f.editor.undo());
+    EXPECT_EQ(f.text("a"), "changed behind its back");
+    EXPECT_FALSE(f.editor.history().canUndo());
+}
+
+TEST(EditorTest, TypingOverASelectedImageOrRuleReplacesItInPlace) {
+    struct Case {
+        const char* doc;
+        const char* from;
+        const char* to;
+        const char* summary;
+        const char* caret;
+    };
+    const Case cases[] = {
+        {"P:a / I / P:b", "1:up", "1:down", "P:a / P:xy / P:b", "1:2"},
+        {"P:a / R / P:b", "1:down", "1:up", "P:a / P:xy / P:b", "1:2"},
+        {"R / I", "0:up", "1:down", "P:xy", "0:2"},          // the whole document: nothing else to take it
+        {"P:a / R / I / P:b", "1:up", "2:down", "P:a / P:xy / P:b", "1:2"},
+        {"P:ab / R", "0:1", "1:down", "P:axy", "0:3"},      // a text block at one end takes the text, as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        test::ModelFixture f(c.doc);
+        f.select(c.from, c.to);
+        f.editor.execute(ReplaceSelectionRequest{*f.composer.selection(), AttributedText("xy")});
+        EXPECT_EQ(f.summary(), c.summary);
+        EXPECT_EQ(f.selection(), c.caret);
+        f.editor.undo();
+        EXPECT_EQ(f.summary(), c.doc);
+    }
 }
