@@ -33,8 +33,8 @@ void InputComposition::handleEvent(QInputMethodEvent& event) {
         const QString preedit = event.preeditString();
         if (!preedit.isEmpty()) {
             if (auto now = composer.selection(); now && !now->isCollapsed()) {
-                // Composing over a range replaces it.
-                view_.editor().execute(DeleteContentRequest{*now});
+                // Composing over a range replaces it (a selected image or rule by an empty paragraph in its place).
+                view_.editor().execute(ReplaceSelectionRequest{*now, AttributedText()});
             }
             int cursor = int(preedit.size());
             for (const auto& a : event.attributes())

@@ -451,3 +451,21 @@ TEST(EditorSelectionAdjustTest, AnAnswerOutsideTheDocumentIsIgnored) {
                                                          DocumentPosition::block("b", BlockEdge::downstream)}),
               (DocumentSelection{DocumentPosition::text("n0", 1), DocumentPosition::block("b", BlockEdge::downstream)}));
 }
+
+TEST(EditorImeTest, TypingOrComposingOverASelectedImageReplacesItInPlace) {
+    {
+        ViewFixture f("P:a / I / P:b");
+        f.select("1:up", "1:down");
+        QTest::keyClicks(&f.view, "xy");
+        EXPECT_EQ(f.summary(), "P:a / P:xy / P:b");
+        EXPECT_EQ(f.selection(), "1:2");
+    }
+    {
+        ViewFixture f("P:a / R / P:b");
+        f.select("1:up", "1:down");
+        sendPreedit(f.view, QStringLiteral("中"), 1);
+        ASSERT_TRUE(f.view.composing());
+        sendCommit(f.view, QStringLiteral("中"));
+        EXPECT_EQ(f.summary(), QString::fromUtf8("P:a / P:中 / P:b"));
+    }
+}
