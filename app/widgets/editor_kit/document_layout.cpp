@@ -91,34 +91,55 @@ int DocumentLayout::builtCount() const {
 }
 
 void DocumentLayout::rebuildEntries() {
-    QHash<QString, Entry*> old;
-    std::vector<Entry> previous = std::move(entries_);
-    for (auto& e : previous) old.insert(e.node->id(), &e);
-    entries_.clear();
-    entries_.reserve(document_.nodes().size());
-    index_.clear();
-    index_.reserve(qsizetype(document_.nodes().size()));
-    for (const auto& n : document_.nodes()) {
+    // Only the stretch between the unchanged head and tail of the node list is rebuilt:
+    // an edit among 50,000 blocks costs one pass of pointer comparisons and its own blocks.
+    const auto& nodes = document_.nodes();
+    const int oldCount = blockCount(), newCount = int(nodes.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && entries_[std::size_t(head)].node == nodes[std::size_t(head)]) ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           entries_[std::size_t(oldCount - 1 - tail)].node == nodes[std::size_t(newCount - 1 - tail)])
+        ++tail;
+    QHash<QString, int> old;
+    old.reserve(oldCount - tail - head);
+    for (int i = head; i < oldCount - tail; ++i) old.insert(entries_[std::size_t(i)].node->id(), i);
+    std::vector<Entry> middle;
+    middle.reserve(std::size_t(newCount - tail - head));
+    for (int i = head; i < newCount - tail; ++i) {
+        const NodePtr& n = nodes[std::size_t(i)];
         Entry e;
-        if (Entry* prev = old.value(n->id()); prev && prev->node == n) {
-            e = std::move(*prev);
+        if (const int at = old.value(n->id(), -1); at >= 0) {
+            Entry& prev = entries_[std::size_t(at)];
+            if (prev.node == n) {
+                e = std::move(prev);
+            } else {
+                e.node = n;
+                e.height = prev.height;  // a replaced node keeps its place until measured
+            }
         } else {
             e.node = n;
-            if (prev) e.height = prev->height;  // a replaced node keeps its place until measured
         }
         if (!e.measured && !e.component) e.height = e.height > 0 ? e.height : estimateHeight(e);
-        index_.insert(n->id(), int(entries_.size()));
-        entries_.push_back(std::move(e));
+        middle.push_back(std::move(e));
     }
-    computeOrdinals();
-    markOffsetsDirty(0);
+    entries_.erase(entries_.begin() + head, entries_.begin() + (oldCount - tail));
+    entries_.insert(entries_.begin() + head, std::make_move_iterator(middle.begin()),
+                    std::make_move_iterator(middle.end()));
+    computeOrdinals(head, head + int(middle.size()));
+    markOffsetsDirty(head);
 }
 
-void DocumentLayout::computeOrdinals() {
+void DocumentLayout::computeOrdinals(int from, int to) {
     // An ordered item's number counts the ordered items before it at its indent,
-    // back to anything that is not a deeper list item.
+    // back to anything that is not a deeper list item. Numbers change from the start of
+    // the list holding the first changed block to the end of the list after the last.
+    const int n = blockCount();
+    int start = std::clamp(from, 0, n);
+    while (start > 0 && entries_[std::size_t(start - 1)].node->kind() == NodeKind::listItem) --start;
     std::vector<int> counters;
-    for (auto& e : entries_) {
+    for (int i = start; i < n; ++i) {
+        Entry& e = entries_[std::size_t(i)];
         int ordinal = 1;
         if (e.node->kind() == NodeKind::listItem) {
             const int indent = e.node->indent();
@@ -131,6 +152,7 @@ void DocumentLayout::computeOrdinals() {
                 counters[std::size_t(indent)] = 0;
         } else {
             counters.clear();
+            if (i >= to) break;  // the list ended after the change: what follows keeps its numbers
         }
         if (ordinal != e.ordinal) {
             e.ordinal = ordinal;
@@ -144,7 +166,7 @@ void DocumentLayout::sync(const DocumentChangeLog& log) {
         rebuildEntries();
         return;
     }
-    bool lists = false;
+    int listFrom = blockCount(), listTo = -1;
     for (const auto& c : log.changes) {
         const int i = indexOf(c.nodeId);
         if (i < 0) continue;
@@ -155,12 +177,15 @@ void DocumentLayout::sync(const DocumentChangeLog& log) {
             return;
         }
         if (e.node != now) {
-            lists = lists || now->kind() == NodeKind::listItem || e.node->kind() == NodeKind::listItem;
+            if (now->kind() == NodeKind::listItem || e.node->kind() == NodeKind::listItem) {
+                listFrom = std::min(listFrom, i);
+                listTo = std::max(listTo, i + 1);
+            }
             e.node = now;
             e.component.reset();
         }
     }
-    if (lists) computeOrdinals();
+    if (listTo >= 0) computeOrdinals(listFrom, listTo);
 }
 
 double DocumentLayout::defaultBlockWidth() const { return std::min(width_, 760.0); }
@@ -260,7 +285,16 @@ double DocumentLayout::totalHeight() {
     return entries_.back().y + entries_.back().height;
 }
 
-int DocumentLayout::indexOf(const QString& nodeId) const { return index_.value(nodeId, -1); }
+int DocumentLayout::indexOf(const QString& nodeId) const {
+    // The entries follow the document's order, so its index answers; only while a change is
+    // under way (the document moved on and this layout has not heard yet) is the id looked up.
+    const int i = document_.indexOf(nodeId);
+    if (i >= 0 && i < blockCount() && entries_[std::size_t(i)].node->id() == nodeId) return i;
+    if (i < 0 && blockCount() == document_.nodeCount()) return -1;
+    for (int k = 0; k < blockCount(); ++k)
+        if (entries_[std::size_t(k)].node->id() == nodeId) return k;
+    return -1;
+}
 
 int DocumentLayout::indexAtY(double y) {
     updateOffsets();

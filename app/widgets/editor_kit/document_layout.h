@@ -101,7 +101,8 @@ private:
 
     void rebuildEntries();
     void evictFarFrom(double top, double bottom);
-    void computeOrdinals();
+    // Numbers of ordered items, for the lists that meet the entries [from, to).
+    void computeOrdinals(int from, int to);
     double estimateHeight(const Entry& e) const;
     Entry& measure(int index);
     void markOffsetsDirty(int from) { offsetsDirtyFrom_ = std::min(offsetsDirtyFrom_, from); }
@@ -115,7 +116,6 @@ private:
     std::function<void(const QString&, bool)> taskToggle_;
     QHash<QString, std::vector<DisplayInsertion>> insertions_;
     std::vector<Entry> entries_;
-    QHash<QString, int> index_;
     double width_ = 600;
     int offsetsDirtyFrom_ = 0;
     std::map<int, ContentLayer> layers_;
