@@ -79,7 +79,7 @@ std::optional<CheckOptions> parseCheck(const QStringList& args, QString& problem
 }
 
 bool isNotePasswordError(const AppError& e) {
-    return e.message() == QLatin1String("NP_BAD_PASSWORD") || e.message() == QLatin1String("Note password required");
+    return e.code() == ErrorCode::notePasswordRequired || e.code() == ErrorCode::wrongNotePassword;
 }
 
 struct Report {

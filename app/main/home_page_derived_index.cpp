@@ -27,7 +27,7 @@ bool isOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
 }
 
 void requireOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
-    if (!isOpenStore(repo)) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!isOpenStore(repo)) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
 }
 
 // The index is tens of megabytes in a large vault: decryption and the UTF-8 conversions run on workers.

@@ -18,7 +18,7 @@ namespace skerrow {
 // running, keyring locked, access denied). The message is the store's own.
 class CredentialStoreUnavailable : public AppError {
 public:
-    using AppError::AppError;
+    explicit CredentialStoreUnavailable(const QString& message) : AppError(ErrorCode::unavailable, message) {}
 };
 
 class CredentialStore {

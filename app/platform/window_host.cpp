@@ -19,7 +19,9 @@ QCoro::Task<void> runCall(WindowHost::CallHandler handler, QString method, json:
     }
 }
 
-StateError noWindow(WindowHost::WindowId id) { return StateError(QStringLiteral("No window with id %1").arg(id)); }
+StateError noWindow(WindowHost::WindowId id) {
+    return StateError(ErrorCode::notFound, QStringLiteral("No window with id %1").arg(id));
+}
 
 }  // namespace
 

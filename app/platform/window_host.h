@@ -32,7 +32,7 @@ namespace skerrow {
 // A call to another window that got no answer within its time limit.
 class WindowCallTimeout : public StateError {
 public:
-    using StateError::StateError;
+    explicit WindowCallTimeout(const QString& message) : StateError(ErrorCode::timeout, message) {}
 };
 
 class WindowHost {

@@ -39,7 +39,8 @@ bool hasFolderParts(const QString& name) {
 }
 
 StateError attachmentNotFound(const QString& name) {
-    return StateError(localized(QStringLiteral("Attachment not found: "), QStringLiteral("附件不存在: ")) + name);
+    return StateError(ErrorCode::notFound,
+                      localized(QStringLiteral("Attachment not found: "), QStringLiteral("附件不存在: ")) + name);
 }
 
 QString missingMkOnSave() {
@@ -254,7 +255,7 @@ QString AttachmentStore::baseName(const QString& name) {
 
 QString AttachmentStore::folderOf(const QString& noteId) const {
     requireSafeNoteId(noteId);
-    if (attRoot_.isEmpty()) throw StateError(QStringLiteral("EncryptedRepo is not opened"));
+    if (attRoot_.isEmpty()) throw StateError(ErrorCode::locked, QStringLiteral("EncryptedRepo is not opened"));
     const QString folder = attRoot_ + QLatin1Char('/') + noteId;
     fileio::requireNoLinkBelow(root_, folder);
     return folder;
@@ -336,7 +337,7 @@ QCoro::Task<QString> AttachmentStore::save(QByteArray bytes, QString noteId, QSt
     if (!keys_.master) throw writeProhibited();
 
     const IndexRecord record = recordOf_(noteId);
-    if (!record.wrap("mk")) throw StateError(missingMkOnSave());
+    if (!record.wrap("mk")) throw StateError(ErrorCode::damaged, missingMkOnSave());
     const QString h = sha256Hex(bytes);
     const QString p = savePath(noteId, name);
     ResourceRegistryV1* registry = registry_.get();
@@ -519,13 +520,13 @@ std::optional<QString> AttachmentStore::reusableAliasTarget(const QString& noteI
 
 QCoro::Task<QByteArray> AttachmentStore::read(QString noteId, QString name, std::optional<QString> npPassword) {
     if (!keys_.master)
-        throw StateError(
-            localized(QStringLiteral("Vault not unlocked: read prohibited"), QStringLiteral("仓库未解锁：禁止读取操作")));
+        throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked: read prohibited"));
     requireSafeNoteId(noteId);
     baseName(name);
     const IndexRecord record = recordOf_(noteId);
     if (!record.wrap("mk"))
-        throw StateError(localized(QStringLiteral("Record missing MK wrap"), QStringLiteral("记录缺少 MK 包裹")));
+        throw StateError(ErrorCode::damaged,
+                         localized(QStringLiteral("Record missing MK wrap"), QStringLiteral("记录缺少 MK 包裹")));
 
     std::optional<crypto::SecretKey> dek;
     QString current = name;
@@ -539,11 +540,11 @@ QCoro::Task<QByteArray> AttachmentStore::read(QString noteId, QString name, std:
         const std::optional<QString>& target = stored.aliasTarget;
         if (!target) co_return std::move(stored.content);
         if (depth >= kMaxAliasDepth)
-            throw StateError(localized(QStringLiteral("Attachment alias chain too deep: "),
+            throw StateError(ErrorCode::damaged, localized(QStringLiteral("Attachment alias chain too deep: "),
                                        QStringLiteral("附件 alias 链过深: ")) +
                              current + QStringLiteral(" -> ") + *target);
         if (*target == current || visited.contains(*target))
-            throw StateError(localized(QStringLiteral("Attachment alias loop: "), QStringLiteral("附件 alias 环: ")) +
+            throw StateError(ErrorCode::damaged, localized(QStringLiteral("Attachment alias loop: "), QStringLiteral("附件 alias 环: ")) +
                              current + QStringLiteral(" -> ") + *target);
         visited.push_back(current);
         current = *target;

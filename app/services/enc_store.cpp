@@ -109,7 +109,8 @@ EncryptedRepo::~EncryptedRepo() {
 
 EncryptedRepo& EncryptedRepo::instance() {
     if (!current_)
-        throw StateError(localized(QStringLiteral("EncryptedRepo not initialized! Create instance in main first."),
+        throw StateError(ErrorCode::locked,
+                         localized(QStringLiteral("EncryptedRepo not initialized! Create instance in main first."),
                                    QStringLiteral("EncryptedRepo尚未初始化！请先在main中创建实例。")));
     return *current_;
 }
@@ -217,8 +218,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
                                            QStringLiteral("为新笔记库设置库密码"));
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
-        throw PasswordRefusedError(
-            localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
+        throw PasswordRefusedError(ErrorCode::wrongPassword, QStringLiteral("Password incorrect or cancelled"));
 
     // Written only now that the password is proven: a failed attempt changes no file.
     keyguard_->commitVaultId();
@@ -255,8 +255,7 @@ QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
     auto keep = keepAlive();
     const bool ok = co_await tryUnlockOnce(prompt);
     if (!ok)
-        throw StateError(localized(QStringLiteral("Vault password not provided or incorrect"),
-                                   QStringLiteral("未提供库密码或口令错误")));
+        throw StateError(ErrorCode::wrongPassword, QStringLiteral("Vault password not provided or incorrect"));
 }
 
 QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
@@ -338,7 +337,7 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
         // With a sealed index, a key that opens nothing is a wrong password. Without one, and
         // with nothing else to check a key against, no password can be told right.
         if (!sealedForm && !holdsKeyChecks(root_))
-            throw StateError(localized(
+            throw StateError(ErrorCode::damaged, localized(
                 QStringLiteral("Nothing in this vault can check the password (its index and key files are missing); "
                                "nothing was changed"),
                 QStringLiteral("此笔记库中没有可用于校验密码的内容（索引和密钥文件缺失）；未做任何修改")));
@@ -354,7 +353,7 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
         co_await saveIndex();
         co_return UnlockResult::unlocked;
     }
-    throw StateError(localized(
+    throw StateError(ErrorCode::damaged, localized(
         QStringLiteral("The note index is damaged and no snapshot restores it; nothing was changed"),
         QStringLiteral("笔记索引已损坏，且没有可恢复的快照；未做任何修改")));
 }

@@ -29,7 +29,7 @@ using namespace encstore;
 void EncryptedRepo::loadIndex() {
     if (index_.load() == IndexStore::LoadResult::loaded) return;
     keys_.master.reset();
-    throw StateError(localized(QStringLiteral("Master key incorrect, cannot unlock index"),
+    throw StateError(ErrorCode::wrongPassword, localized(QStringLiteral("Master key incorrect, cannot unlock index"),
                                QStringLiteral("主口令不正确，无法解锁索引")));
 }
 

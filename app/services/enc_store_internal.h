@@ -31,27 +31,27 @@ inline constexpr qint64 kNotePasswordIterations = 200000;
 inline constexpr qint64 kSnapshotMaxAgeMs = 2592000LL * 1000;
 inline constexpr int kSnapshotsKept = 10;
 
+// The store's refusals carry a code; their messages are fixed English details, and
+// the user reads the code's text in the current language.
 inline StateError vaultNotUnlocked() {
-    return StateError(localized(QStringLiteral("Vault not unlocked"), QStringLiteral("笔记库未解锁")));
+    return StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
 }
 inline StateError modificationsProhibited() {
-    return StateError(localized(QStringLiteral("Vault not unlocked: modifications prohibited"),
-                                QStringLiteral("仓库未解锁：禁止修改操作")));
+    return StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked: modifications prohibited"));
 }
 inline StateError writeProhibited() {
-    return StateError(
-        localized(QStringLiteral("Vault not unlocked: write prohibited"), QStringLiteral("仓库未解锁：禁止写入操作")));
+    return StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked: write prohibited"));
 }
 inline StateError missingRecord(const QString& id) {
-    return StateError(QStringLiteral("Index missing record for id=") + id);
+    return StateError(ErrorCode::notFound, QStringLiteral("Index missing record for id=") + id);
 }
 inline StateError notePasswordRequired() {
-    return StateError(localized(QStringLiteral("Note password required"), QStringLiteral("需要笔记密码")));
+    return StateError(ErrorCode::notePasswordRequired, QStringLiteral("Note password required"));
 }
-inline StateError badNotePassword() { return StateError(QStringLiteral("NP_BAD_PASSWORD")); }
+inline StateError badNotePassword() { return StateError(ErrorCode::wrongNotePassword, QStringLiteral("NP_BAD_PASSWORD")); }
 inline StateError keyChangedMeanwhile() {
-    return StateError(localized(QStringLiteral("The master key changed during the operation; nothing was changed"),
-                                QStringLiteral("操作期间主密钥已变化；未做任何修改")));
+    return StateError(ErrorCode::conflict,
+                      QStringLiteral("The master key changed during the operation; nothing was changed"));
 }
 
 // Local time as yyyyMMdd-HHmmss (the year as it is, every other part two digits).

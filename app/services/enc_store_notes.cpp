@@ -22,7 +22,7 @@ crypto::MkKdfParams encstore::notePasswordParams(const json::Object& np) {
     auto salt = np.find("salt");
     auto iter = np.find("iter");
     if (salt == np.end() || !salt->value().is_string() || iter == np.end() || !iter->value().is_number())
-        throw StateError(localized(QStringLiteral("Note password parameters missing (salt/iter)"),
+        throw StateError(ErrorCode::damaged, localized(QStringLiteral("Note password parameters missing (salt/iter)"),
                                    QStringLiteral("笔记密码参数缺失（salt/iter）")));
     crypto::MkKdfParams params;
     params.salt = json::toQString(salt->value().get_string());
@@ -40,7 +40,8 @@ crypto::SecretKey unwrapOrBadPassword(const crypto::SecretKey& kek, const json::
 }
 
 StateError notLocked() {
-    return StateError(localized(QStringLiteral("This note is not locked"), QStringLiteral("该笔记未锁定")));
+    return StateError(ErrorCode::invalidArgument,
+                      localized(QStringLiteral("This note is not locked"), QStringLiteral("该笔记未锁定")));
 }
 
 }  // namespace
@@ -84,6 +85,7 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record,
     const json::Object* mk = record.wrap("mk");
     if (!mk)
         throw StateError(
+            ErrorCode::damaged,
             localized(QStringLiteral("Record missing available DEK wrap"), QStringLiteral("记录缺少可用的 DEK 包裹")));
     co_return crypto::unwrapDek(*keys_.master, crypto::Wrapped::fromJson(*mk));
 }
@@ -103,8 +105,7 @@ QCoro::Task<void> EncryptedRepo::verifyCurrentNotePassword(IndexRecord record, s
 QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tags, QString title, QString initialPlain) {
     auto keep = keepAlive();
     if (!keys_.master)
-        throw StateError(localized(QStringLiteral("Vault not unlocked: create/write prohibited"),
-                                   QStringLiteral("仓库未解锁：禁止新建/写入操作")));
+        throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked: create/write prohibited"));
     const qint64 now = Clock::current().nowMs();
     const QString id = uuidV4();
     const crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
@@ -128,8 +129,7 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
     // Wrapped only now, under the master key in force after the write: a
     // password change may have run while the note file was being written.
     if (!keys_.master)
-        throw StateError(localized(QStringLiteral("Vault not unlocked: create/write prohibited"),
-                                   QStringLiteral("仓库未解锁：禁止新建/写入操作")));
+        throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked: create/write prohibited"));
     record.wraps.emplace("mk", crypto::wrapDek(*keys_.master, dek.bytes()).toJson());
     // Pending until saved, so that a reload meanwhile keeps the new record.
     insertIndexRecord(record);
@@ -219,7 +219,7 @@ QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QStr
             break;
         }
     }
-    if (path.isEmpty()) throw StateError(QStringLiteral("Note file not found: id=") + noteId);
+    if (path.isEmpty()) throw StateError(ErrorCode::notFound, QStringLiteral("Note file not found: id=") + noteId);
     const QString text = readText(path);
     const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, std::nullopt, false);
     co_return crypto::decryptTextWithDek(dek, text);
@@ -276,7 +276,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
     const QString missingMk = localized(QStringLiteral("Record missing MK wrap, cannot set note password"),
                                         QStringLiteral("记录缺少 MK 包裹，无法设置二次密码"));
     const IndexRecord record = getRecord(noteId);
-    if (!record.wrap("mk")) throw StateError(missingMk);
+    if (!record.wrap("mk")) throw StateError(ErrorCode::damaged, missingMk);
     co_await verifyCurrentNotePassword(record, currentPassword);
     // The record as it stands after the wait (a password change may have re-wrapped it).
     const crypto::SecretKey dek = noteDekFromMk(getRecord(noteId), missingMk);

@@ -31,15 +31,16 @@ namespace {
 constexpr qint64 kRecoveryIterations = 300000;
 
 StateError wrongOldPassword() {
-    return StateError(localized(QStringLiteral("Old vault password is incorrect"), QStringLiteral("旧库密码不正确")));
+    return StateError(ErrorCode::wrongPassword,
+                      localized(QStringLiteral("Old vault password is incorrect"), QStringLiteral("旧库密码不正确")));
 }
 ArgumentError emptyNewPassword() {
     return ArgumentError(
         localized(QStringLiteral("The new vault password must not be empty"), QStringLiteral("新库密码不能为空")));
 }
 StateError keyDoesNotOpenVault() {
-    return StateError(
-        localized(QStringLiteral("This master key does not open the vault"), QStringLiteral("此主密钥无法打开笔记库")));
+    return StateError(ErrorCode::wrongPassword, localized(QStringLiteral("This master key does not open the vault"),
+                                                          QStringLiteral("此主密钥无法打开笔记库")));
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
             localized(QStringLiteral("The master key must be 32 bytes"), QStringLiteral("主密钥必须为 32 字节")));
     if (newPassword.isEmpty()) throw emptyNewPassword();
     if (!kdfParams_ || keyguardDir().isEmpty())
-        throw StateError(localized(QStringLiteral("Vault not opened"), QStringLiteral("笔记库未打开")));
+        throw StateError(ErrorCode::locked, QStringLiteral("Vault not opened"));
     const auto running = passwordChange_.markRunning();
 
     const crypto::MkKdfParams newParams = crypto::MkKdfParams::newDefault();
@@ -302,7 +303,7 @@ QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hin
 
 QCoro::Task<QString> EncryptedRepo::setupRecoveryKey() {
     auto keep = keepAlive();
-    if (!keys_.master) throw StateError(localized(QStringLiteral("MK not unlocked"), QStringLiteral("主密钥未解锁")));
+    if (!keys_.master) throw StateError(ErrorCode::locked, QStringLiteral("MK not unlocked"));
     // A change would drop the entry, or leave it holding a key that opens nothing.
     passwordChange_.requireNone();
     const crypto::SecretKey mk = *keys_.master;

@@ -122,7 +122,7 @@ QCoro::Task<void> EncryptedRepo::restoreFromTrash(QString noteId) {
         renameReplacing(from, notePath(noteId, suffix));
         found = true;
     }
-    if (!found) throw StateError(QStringLiteral("Trash file missing for id=") + noteId);
+    if (!found) throw StateError(ErrorCode::notFound, QStringLiteral("Trash file missing for id=") + noteId);
     IndexRecord* r = index_.find(noteId);
     if (!r) throw missingRecord(noteId);
     r->trashed = false;

@@ -11,7 +11,7 @@ namespace skerrow {
 
 namespace {
 
-StateError notInitialized() { return StateError(QStringLiteral("FileService not initialized")); }
+StateError notInitialized() { return StateError(ErrorCode::locked, QStringLiteral("FileService not initialized")); }
 
 }  // namespace
 

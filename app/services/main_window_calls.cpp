@@ -26,15 +26,14 @@ std::optional<QString> notePassword(const json::Object& args, const QString& not
     return FileService::instance().getCachedNpPassword(noteId);
 }
 
-// The store's refusals of a note whose password is missing or wrong, in either language.
-bool needsNotePassword(const QString& text) {
-    for (const char16_t* marker : {u"需要二次密码", u"需要笔记密码", u"Note password required", u"NP_BAD_PASSWORD"})
-        if (text.contains(QStringView(marker))) return true;
-    return false;
+// The store's refusals of a note whose password is missing or wrong.
+bool needsNotePassword(const std::exception& e) {
+    const ErrorCode code = errorCode(e);
+    return code == ErrorCode::notePasswordRequired || code == ErrorCode::wrongNotePassword;
 }
 
 [[noreturn]] void throwNotePasswordMissing() {
-    throw StateError(QStringLiteral("笔记需要二次密码，但主窗口未缓存密码。\n"
+    throw StateError(ErrorCode::notePasswordRequired, QStringLiteral("笔记需要二次密码，但主窗口未缓存密码。\n"
                                     "请在主窗口打开此笔记并输入二次密码后，再尝试在独立窗口打开。"));
 }
 
@@ -111,19 +110,19 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
         if (!noteId.isEmpty() && actions_.navigateToNote) actions_.navigateToNote(noteId);
         co_return json::Value();
     }
-    throw StateError(QStringLiteral("Unknown method: ") + method);
+    throw StateError(ErrorCode::invalidArgument, QStringLiteral("Unknown method: ") + method);
 }
 
 QCoro::Task<json::Value> MainWindowCalls::decryptNote(json::Object args) {
     const QString noteId = textArg(args, "note_id");
-    if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!FileService::instance().hasRepo()) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
     std::shared_ptr<EncryptedRepo> repo = FileService::instance().repoShared();
     const std::optional<QString> np = notePassword(args, noteId);
     std::optional<json::Object> doc;
     try {
         doc = co_await repo->readPrimaryJson(noteId, np);
     } catch (const std::exception& e) {
-        if (needsNotePassword(errorText(e))) throwNotePasswordMissing();
+        if (needsNotePassword(e)) throwNotePasswordMissing();
         log::info(kTag, QStringLiteral("readPrimaryJson failed, falling back to readPlain: ") + errorText(e));
     }
     // The store's record knows of a note password even where an older document does not say so.
@@ -132,7 +131,7 @@ QCoro::Task<json::Value> MainWindowCalls::decryptNote(json::Object args) {
     try {
         plain = co_await repo->readPlain(noteId, np);
     } catch (const std::exception& e) {
-        if (needsNotePassword(errorText(e))) throwNotePasswordMissing();
+        if (needsNotePassword(e)) throwNotePasswordMissing();
         throw;
     }
     co_return json::Value(json::str(plain));

@@ -15,8 +15,25 @@ QString quoted(const QString& method) { return QStringLiteral("IPC call \"%1\"")
 
 }  // namespace
 
+namespace {
+
+// A call fails without a cause only when the main window did not answer in time;
+// otherwise the cause's code says what went wrong.
+ErrorCode codeOfCause(const std::exception_ptr& cause) {
+    if (!cause) return ErrorCode::timeout;
+    try {
+        std::rethrow_exception(cause);
+    } catch (const std::exception& e) {
+        return errorCode(e);
+    } catch (...) {
+        return ErrorCode::internal;
+    }
+}
+
+}  // namespace
+
 IPCException::IPCException(const QString& message, std::exception_ptr cause)
-    : AppError(message), cause_(std::move(cause)) {}
+    : AppError(codeOfCause(cause), message), cause_(std::move(cause)) {}
 
 std::optional<QString> IPCException::causeText() const {
     if (!cause_) return std::nullopt;

@@ -27,7 +27,7 @@ constexpr int kPrepareGroup = 4;
 constexpr int kWriteGroup = 8;
 
 StateError vaultNotUnlocked() {
-    return StateError(localized(QStringLiteral("Vault not unlocked"), QStringLiteral("仓库未解锁")));
+    return StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
 }
 
 std::shared_ptr<EncryptedRepo> unlockedStore() {
@@ -335,7 +335,7 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
 
 void NoteApiOperations::refuseWhileEdited(const QString& noteId) const {
     if (notes_.isNoteBusy(noteId))
-        throw StateError(localized(QStringLiteral("Note is being edited, try again later: ") + noteId,
+        throw StateError(ErrorCode::conflict, localized(QStringLiteral("Note is being edited, try again later: ") + noteId,
                                    QStringLiteral("笔记正在编辑中，请稍后再试: ") + noteId));
 }
 
@@ -346,7 +346,7 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
     auto guard = co_await notes_.writeQueue(noteId).lock();
     refuseWhileEdited(noteId);  // an editor save may have started while waiting for the queue
     std::optional<json::Object> found = co_await repo->readPrimaryJson(noteId);
-    if (!found) throw StateError(QStringLiteral("Note not found: ") + noteId);
+    if (!found) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     json::Object doc = std::move(*found);
     const MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolveWikiLink);
     if (converted.truncated)

@@ -207,7 +207,7 @@ QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, Pers
         co_await keep->atomicSave(path, sealed);
 
         // Wrapped again under the master key in force now: a password change may have run meanwhile.
-        if (!keep->masterKey()) throw StateError(localized(QStringLiteral("Vault not unlocked"), QStringLiteral("仓库未解锁")));
+        if (!keep->masterKey()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
         record.wraps["mk"] = crypto::wrapDek(*keep->masterKey(), result.dek.bytes()).toJson();
         keep->insertIndexRecord(record);
         if (!options.deferIndexSave) co_await keep->saveIndex();

@@ -76,7 +76,7 @@ QString PasswordChangeJournal::recordPath() const {
 
 void PasswordChangeJournal::requireNone() const {
     if (running_)
-        throw StateError(localized(QStringLiteral("A vault password change is already running"),
+        throw StateError(ErrorCode::conflict, localized(QStringLiteral("A vault password change is already running"),
                                    QStringLiteral("库密码修改正在进行中")));
     if (change_)
         throw StateError(

@@ -213,7 +213,7 @@ bool isLink(const QString& path, bool* exists = nullptr) {
 }
 
 IoError linkRefused(const QString& path) {
-    return IoError(QStringLiteral("Refusing to follow a link inside the vault: %1").arg(path));
+    return IoError(ErrorCode::refusedLink, QStringLiteral("Refusing to follow a link inside the vault: %1").arg(path));
 }
 
 // The folders from below root down to path, top first; ArgumentError when path is not below root.

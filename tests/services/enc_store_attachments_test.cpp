@@ -212,13 +212,13 @@ TEST_F(StoreAttachmentsTest, LockedVaultRefusesSavesAndReadsButStillLists) {
     EXPECT_EQ(errorOf<StateError>(locked->readAttachment(note_, QStringLiteral("a.png"))),
               QStringLiteral("Vault not unlocked: read prohibited"));
     ScopedLocalization zh(QStringLiteral("zh"));
-    EXPECT_EQ(errorOf<StateError>(locked->readAttachment(note_, QStringLiteral("a.png"))),
-              QStringLiteral("仓库未解锁：禁止读取操作"));
+    EXPECT_EQ(codeOf(locked->readAttachment(note_, QStringLiteral("a.png"))), ErrorCode::locked);
 }
 
 TEST_F(StoreAttachmentsTest, MissingAttachmentAndUnknownNoteFailWithTheirMessages) {
     EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("nope.png"))),
               QStringLiteral("Attachment not found: nope.png"));
+    EXPECT_EQ(codeOf(repo_->readAttachment(note_, QStringLiteral("nope.png"))), ErrorCode::notFound);
     EXPECT_EQ(errorOf<StateError>(repo_->saveAttachment("x", QStringLiteral("no-such-note"), QStringLiteral("a"))),
               QStringLiteral("Index missing record for id=no-such-note"));
     ScopedLocalization zh(QStringLiteral("zh"));
@@ -469,14 +469,11 @@ TEST_F(StoreAttachmentsTest, NotePasswordGuardsReadsButNotSaves) {
     const QString path = save("after", QStringLiteral("b.txt"));  // saving needs no note password
     EXPECT_TRUE(QFileInfo::exists(path));
 
-    EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("a.txt"))),
-              QStringLiteral("Note password required"));
+    EXPECT_EQ(codeOf(repo_->readAttachment(note_, QStringLiteral("a.txt"))), ErrorCode::notePasswordRequired);
     EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("missing.txt"))),
               QStringLiteral("Attachment not found: missing.txt"));  // presence is checked first
-    EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("a.txt"), QStringLiteral("wrong"))),
-              QStringLiteral("NP_BAD_PASSWORD"));
-    EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("a.txt"), QString())),
-              QStringLiteral("NP_BAD_PASSWORD"));  // an empty password is a password
+    EXPECT_EQ(codeOf(repo_->readAttachment(note_, QStringLiteral("a.txt"), QStringLiteral("wrong"))), ErrorCode::wrongNotePassword);
+    EXPECT_EQ(codeOf(repo_->readAttachment(note_, QStringLiteral("a.txt"), QString())), ErrorCode::wrongNotePassword);  // an empty password is a password
     EXPECT_EQ(read(QStringLiteral("a.txt"), QStringLiteral("np-secret")), QByteArray("before"));
     EXPECT_EQ(read(QStringLiteral("b.txt"), QStringLiteral("np-secret")), QByteArray("after"));
 
@@ -510,8 +507,7 @@ TEST_F(StoreAttachmentsTest, ALockedNoteDerivesItsKeyOncePerPasswordForManyReads
     // A changed note password: the old one no longer opens, the new one is derived once.
     run(repo_->setNotePassword(note_, QStringLiteral("pw2"), std::nullopt, QStringLiteral("pw")));
     const int changed = repo_->notePasswordKeyDerivations();
-    EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("img1.png"), QStringLiteral("pw"))),
-              QStringLiteral("NP_BAD_PASSWORD"));
+    EXPECT_EQ(codeOf(repo_->readAttachment(note_, QStringLiteral("img1.png"), QStringLiteral("pw"))), ErrorCode::wrongNotePassword);
     read(QStringLiteral("img1.png"), QStringLiteral("pw2"));
     read(QStringLiteral("img2.png"), QStringLiteral("pw2"));
     EXPECT_EQ(repo_->notePasswordKeyDerivations(), changed + 2);

@@ -129,13 +129,12 @@ TEST_F(BlobsTest, ErrorTextsInChinese) {
     const QString h = sha256Hex("one");
     EXPECT_EQ(errorOf<ArgumentError>(repo_->writeDecorationBlob(h, "two")), QStringLiteral("装饰图片内容与其哈希不符：") + h);
 
-    EXPECT_EQ(errorOf<StateError>(locked->writeVaultBlob(QStringLiteral("k"), "x")),
-              QStringLiteral("仓库未解锁：禁止写入操作"));
+    EXPECT_EQ(codeOf(locked->writeVaultBlob(QStringLiteral("k"), "x")), ErrorCode::locked);
     try {
         locked->encryptWithMk(QStringLiteral("t"));
         ADD_FAILURE() << "no error";
     } catch (const StateError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("笔记库未解锁"));
+        EXPECT_EQ(e.code(), ErrorCode::locked);
     }
 }
 

@@ -56,6 +56,10 @@ protected:
         }
         return QStringLiteral("<opened>");
     }
+    static std::optional<ErrorCode> openCode(const QString& vault, const QString& password) {
+        auto repo = makeRepo(passwordScript(password));
+        return codeOf(repo->init(vault));
+    }
 
     QStringList ids_;
     int vaults_ = 0;
@@ -85,7 +89,7 @@ TEST_F(StoreDamageTest, AnIndexThatCannotCheckThePasswordNeverLetsAWrongOneIn) {
             QFile::remove(index(vault));
         const auto before = treeState(vault);
 
-        EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+        EXPECT_EQ(openCode(vault, kWrong), ErrorCode::wrongPassword);
         EXPECT_EQ(treeState(vault), before);  // nothing written under the unproven key
         EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, kWrong)));
 
@@ -114,7 +118,7 @@ TEST_F(StoreDamageTest, AFlippedBitInTheIndexIsRestoredFromTheNewestSnapshot) {
     const auto before = treeState(vault);
 
     // A wrong password on the damaged copy: refused, and not a single file touched.
-    EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+    EXPECT_EQ(openCode(vault, kWrong), ErrorCode::wrongPassword);
     EXPECT_EQ(treeState(vault), before);
 
     auto repo = openVault(vault);
@@ -133,8 +137,8 @@ TEST_F(StoreDamageTest, ADamagedIndexWithoutALoadableSnapshotIsRefusedAndKept) {
     for (const QString& name : snapshotNames(vault))
         QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
     const auto before = treeState(vault);
-    EXPECT_TRUE(openError(vault, kVaultPassword).startsWith(QStringLiteral("The note index is damaged")));
-    EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+    EXPECT_EQ(openCode(vault, kVaultPassword), ErrorCode::damaged);
+    EXPECT_EQ(openCode(vault, kWrong), ErrorCode::wrongPassword);
     EXPECT_EQ(treeState(vault), before);
 }
 
@@ -146,7 +150,7 @@ TEST_F(StoreDamageTest, NotesWithNothingToCheckAPasswordAgainstAreNeverTakenForA
         QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
     const auto before = treeState(vault);
     for (const QString& password : {kVaultPassword, kWrong})
-        EXPECT_TRUE(openError(vault, password).startsWith(QStringLiteral("Nothing in this vault can check the password")));
+        EXPECT_EQ(openCode(vault, password), ErrorCode::damaged);
     EXPECT_EQ(treeState(vault), before);
 }
 
@@ -199,7 +203,7 @@ TEST_F(StoreDamageTest, ADamagedVaultIdIsRebuiltOnceThePasswordIsProven) {
     const QString idFile = vault + QStringLiteral("/.keyguard/vault_id");
     for (const QByteArray& damaged : {QByteArray("\xff\xfe\x80id"), QByteArray("  \n"), QByteArray("a\x01" "b")}) {
         writeFile(idFile, damaged);
-        EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+        EXPECT_EQ(openCode(vault, kWrong), ErrorCode::wrongPassword);
         EXPECT_EQ(readFile(idFile), damaged);  // a failed attempt writes nothing
         auto repo = openVault(vault);
         EXPECT_EQ(QString::fromUtf8(readFile(idFile)), repo->vaultId());
@@ -264,8 +268,7 @@ TEST_F(StoreLinkTest, TheStoresFoldersAreRefusedWhenTheyAreLinks) {
         SCOPED_TRACE(rel);
         SetUp();
         plantLink(QLatin1String(rel), outside_);
-        const QString error = openError(vault_, kVaultPassword);
-        EXPECT_TRUE(error.contains(QStringLiteral("link"))) << qPrintable(error);
+        EXPECT_EQ(openCode(vault_, kVaultPassword), ErrorCode::refusedLink) << qPrintable(openError(vault_, kVaultPassword));
         expectOutsideUnchanged();
     }
 }

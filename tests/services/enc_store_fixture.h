@@ -5,6 +5,7 @@
 // program and copied for each test (every opening costs a key derivation).
 
 #include "config/s.h"
+#include "error_code_printer.h"
 #include "services/crypto_core.h"
 #include "services/enc_store.h"
 #include "test_support.h"
@@ -136,6 +137,17 @@ protected:
             return e.message();
         }
         return QStringLiteral("<no error>");
+    }
+
+    // The code of the AppError the task fails with; none when it succeeds.
+    template <typename T>
+    static std::optional<ErrorCode> codeOf(QCoro::Task<T>&& task) {
+        try {
+            run(std::move(task));
+        } catch (const AppError& e) {
+            return e.code();
+        }
+        return std::nullopt;
     }
 
     ScopedLocalization loc_;

@@ -1,5 +1,6 @@
 // Note content under note data keys, and note passwords.
 
+#include "config/error_messages.h"
 #include "enc_store_fixture.h"
 
 #include "models/primary_note_document.h"
@@ -157,7 +158,8 @@ TEST_F(StoreNotesTest, NotePasswordLocksReadsButNotWrites) {
     const json::Object index = decryptIndex(vault_);
     EXPECT_TRUE(json::getBool(json::asArray(index.at("items"), "items").at(0).as_object(), "has_np"));
 
-    EXPECT_EQ(errorOf<StateError>(repo_->readPrimaryJson(id)), QStringLiteral("Note password required"));
+    EXPECT_EQ(codeOf(repo_->readPrimaryJson(id)), ErrorCode::notePasswordRequired);
+    EXPECT_EQ(codeOf(repo_->readPrimaryJson(id, QStringLiteral("nope"))), ErrorCode::wrongNotePassword);
     EXPECT_EQ(errorOf<StateError>(repo_->readPrimaryJson(id, QStringLiteral("nope"))), QStringLiteral("NP_BAD_PASSWORD"));
     EXPECT_EQ(json::write(*run(repo_->readPrimaryJson(id, QStringLiteral("np-1")))), json::write(docOfLength(id, 1300)));
 
@@ -168,10 +170,8 @@ TEST_F(StoreNotesTest, NotePasswordLocksReadsButNotWrites) {
     params.iter = 200000;
     const QString keyB64 = crypto::b64(crypto::deriveMkSync(QStringLiteral("np-1"), params).bytes());
     EXPECT_TRUE(run(repo_->readPrimaryJson(id, std::nullopt, keyB64)).has_value());
-    EXPECT_EQ(errorOf<StateError>(repo_->readPrimaryJson(id, std::nullopt, crypto::b64(crypto::randBytes(32)))),
-              QStringLiteral("NP_BAD_PASSWORD"));
-    EXPECT_EQ(errorOf<StateError>(repo_->readPrimaryJson(id, std::nullopt, QStringLiteral("%%%"))),
-              QStringLiteral("NP_BAD_PASSWORD"));
+    EXPECT_EQ(codeOf(repo_->readPrimaryJson(id, std::nullopt, crypto::b64(crypto::randBytes(32)))), ErrorCode::wrongNotePassword);
+    EXPECT_EQ(codeOf(repo_->readPrimaryJson(id, std::nullopt, QStringLiteral("%%%"))), ErrorCode::wrongNotePassword);
 
     // Writers and sync helpers go through the master key.
     run(repo_->writePrimaryJson(id, docOfLength(id, 1500)));
@@ -189,18 +189,16 @@ TEST_F(StoreNotesTest, ChangingOrClearingANotePasswordNeedsTheCurrentOne) {
     run(repo_->setNotePassword(id, QStringLiteral("one"), std::nullopt));
     const QString firstSalt = json::getString(*repo_->records().first().wrap("np"), "salt");
 
-    EXPECT_EQ(errorOf<StateError>(repo_->setNotePassword(id, QStringLiteral("two"), std::nullopt)),
-              QStringLiteral("Note password required"));
-    EXPECT_EQ(errorOf<StateError>(repo_->setNotePassword(id, QStringLiteral("two"), std::nullopt, QStringLiteral("bad"))),
-              QStringLiteral("NP_BAD_PASSWORD"));
-    EXPECT_EQ(errorOf<StateError>(repo_->clearNotePassword(id)), QStringLiteral("Note password required"));
-    EXPECT_EQ(errorOf<StateError>(repo_->clearNotePassword(id, QStringLiteral("bad"))), QStringLiteral("NP_BAD_PASSWORD"));
+    EXPECT_EQ(codeOf(repo_->setNotePassword(id, QStringLiteral("two"), std::nullopt)), ErrorCode::notePasswordRequired);
+    EXPECT_EQ(codeOf(repo_->setNotePassword(id, QStringLiteral("two"), std::nullopt, QStringLiteral("bad"))), ErrorCode::wrongNotePassword);
+    EXPECT_EQ(codeOf(repo_->clearNotePassword(id)), ErrorCode::notePasswordRequired);
+    EXPECT_EQ(codeOf(repo_->clearNotePassword(id, QStringLiteral("bad"))), ErrorCode::wrongNotePassword);
     EXPECT_TRUE(repo_->hasNotePassword(id));
 
     run(repo_->setNotePassword(id, QStringLiteral("two"), QStringLiteral("   "), QStringLiteral("one")));
     EXPECT_NE(json::getString(*repo_->records().first().wrap("np"), "salt"), firstSalt);
     EXPECT_FALSE(repo_->getNpHint(id).has_value());
-    EXPECT_EQ(errorOf<StateError>(repo_->readPrimaryJson(id, QStringLiteral("one"))), QStringLiteral("NP_BAD_PASSWORD"));
+    EXPECT_EQ(codeOf(repo_->readPrimaryJson(id, QStringLiteral("one"))), ErrorCode::wrongNotePassword);
     EXPECT_TRUE(run(repo_->readPrimaryJson(id, QStringLiteral("two"))).has_value());
 
     run(repo_->clearNotePassword(id, QStringLiteral("two")));
@@ -221,10 +219,9 @@ TEST_F(StoreNotesTest, LegacyTextAndDraftPayloadsFollowTheSameKeyRules) {
     EXPECT_EQ(run(repo_->decryptDraftPayloadWithNoteDek(id, draft, std::nullopt)), QStringLiteral("draft text"));
 
     run(repo_->setNotePassword(id, QStringLiteral("pw"), std::nullopt));
-    EXPECT_EQ(errorOf<StateError>(repo_->readPlain(id)), QStringLiteral("Note password required"));
+    EXPECT_EQ(codeOf(repo_->readPlain(id)), ErrorCode::notePasswordRequired);
     EXPECT_EQ(run(repo_->readPlain(id, QStringLiteral("pw"))), QStringLiteral("legacy body"));
-    EXPECT_EQ(errorOf<StateError>(repo_->decryptDraftPayloadWithNoteDek(id, draft, std::nullopt)),
-              QStringLiteral("Note password required"));
+    EXPECT_EQ(codeOf(repo_->decryptDraftPayloadWithNoteDek(id, draft, std::nullopt)), ErrorCode::notePasswordRequired);
     EXPECT_EQ(run(repo_->decryptDraftPayloadWithNoteDek(id, draft, QStringLiteral("pw"))), QStringLiteral("draft text"));
     // Drafts are written under the master-key wrap, password or not.
     EXPECT_EQ(run(repo_->decryptDraftPayloadWithNoteDek(id, repo_->encryptDraftPayloadWithNoteDek(QStringLiteral("d2"), id),
@@ -245,8 +242,7 @@ TEST_F(StoreNotesTest, LegacyTextAndDraftPayloadsFollowTheSameKeyRules) {
     EXPECT_THROW(repo_->hasNotePassword(QStringLiteral("ghost")), StateError);  // a miss reloads the index
     // A stale "has_np" flag without a wrap is no note password.
     EXPECT_FALSE(repo_->hasNotePassword(other));
-    EXPECT_EQ(errorOf<StateError>(repo_->decryptDraftPayloadWithNoteDek(other, otherDraft, std::nullopt)),
-              QStringLiteral("Note password required"));
+    EXPECT_EQ(codeOf(repo_->decryptDraftPayloadWithNoteDek(other, otherDraft, std::nullopt)), ErrorCode::notePasswordRequired);
     EXPECT_TRUE(run(repo_->readPrimaryJson(other)).has_value());
 }
 
@@ -260,19 +256,30 @@ TEST_F(StoreNotesTest, UnknownIdsAndALockedVault) {
     EXPECT_FALSE(repo_->getNpHint(QStringLiteral("ghost")).has_value());
     EXPECT_FALSE(run(repo_->readPrimaryJson(QStringLiteral("ghost"))).has_value());  // no file, no record check
     EXPECT_EQ(errorOf<StateError>(repo_->readPlain(QStringLiteral("ghost"))), QStringLiteral("Index missing record for id=ghost"));
+    EXPECT_EQ(codeOf(repo_->readPlain(QStringLiteral("ghost"))), ErrorCode::notFound);
 
     const QString id = run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("N"))).id;
     auto locked = makeRepo(passwordScript(std::nullopt));
     EXPECT_THROW(run(locked->init(vault_)), StateError);
     EXPECT_EQ(errorOf<StateError>(locked->create(QStringLiteral("note"), {}, QStringLiteral("x"))),
               QStringLiteral("Vault not unlocked: create/write prohibited"));
+    EXPECT_EQ(codeOf(locked->create(QStringLiteral("note"), {}, QStringLiteral("x"))), ErrorCode::locked);
     EXPECT_EQ(errorOf<StateError>(locked->writePrimaryJson(id, json::Object{})),
               QStringLiteral("Vault not unlocked: write prohibited"));
     EXPECT_THROW(locked->encryptDraftPayloadWithNoteDek(QStringLiteral("x"), id), StateError);
     EXPECT_EQ(errorOf<StateError>(locked->setNotePassword(id, QStringLiteral("p"), std::nullopt)),
               QStringLiteral("Vault password not provided or incorrect"));
+    EXPECT_EQ(codeOf(locked->setNotePassword(id, QStringLiteral("p"), std::nullopt)), ErrorCode::wrongPassword);
+    // The store's words do not follow the language; the user's do, made from the code.
     ScopedLocalization zh(QStringLiteral("zh"));
-    EXPECT_EQ(errorOf<StateError>(locked->writePrimaryJson(id, json::Object{})), QStringLiteral("仓库未解锁：禁止写入操作"));
+    try {
+        run(locked->writePrimaryJson(id, json::Object{}));
+        ADD_FAILURE() << "no error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::locked);
+        EXPECT_EQ(e.message(), QStringLiteral("Vault not unlocked: write prohibited"));
+        EXPECT_EQ(userMessage(e), QStringLiteral("笔记库未解锁"));
+    }
 }
 
 TEST_F(StoreNotesTest, ANotePasswordOpensItsNoteWhileTheVaultIsLocked) {

@@ -1,6 +1,7 @@
 // Opening a vault: the layout of a new vault, wrong passwords and cancels,
 // older unencrypted indexes, the vault DEK and the shared instance.
 
+#include "config/error_messages.h"
 #include "enc_store_fixture.h"
 
 #include "utils/errors.h"
@@ -97,7 +98,13 @@ TEST_F(StoreOpenTest, WrongPasswordOrCancelChangesNoFile) {
 
     ScopedLocalization zh(QStringLiteral("zh"));
     auto repo = makeRepo(passwordScript(QStringLiteral("wrong")));
-    EXPECT_EQ(errorOf<StateError>(repo->init(vault)), QStringLiteral("口令错误或已取消"));
+    try {
+        run(repo->init(vault));
+        ADD_FAILURE() << "opened";
+    } catch (const PasswordRefusedError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::wrongPassword);
+        EXPECT_EQ(userMessage(e), QStringLiteral("口令错误或已取消"));
+    }
 }
 
 TEST_F(StoreOpenTest, RightPasswordLoadsTheRecords) {

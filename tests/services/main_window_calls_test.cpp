@@ -36,6 +36,14 @@ protected:
         }
         return QStringLiteral("<no error>");
     }
+    std::optional<ErrorCode> codeOfCall(const QString& method, json::Object args = {}) {
+        try {
+            call(method, std::move(args));
+        } catch (const AppError& e) {
+            return e.code();
+        }
+        return std::nullopt;
+    }
 
     QStringList opened_;
     QStringList navigated_;
@@ -68,6 +76,13 @@ TEST_F(MainWindowCallsTest, DecryptNoteOfALockedNoteWithoutCachedPasswordFailsWi
     notes().clearAllPrimaryJsonCache();
     EXPECT_EQ(errorOfCall("decrypt_note", idArgs(e->id())),
               "笔记需要二次密码，但主窗口未缓存密码。\n请在主窗口打开此笔记并输入二次密码后，再尝试在独立窗口打开。");
+    EXPECT_EQ(codeOfCall("decrypt_note", idArgs(e->id())), ErrorCode::notePasswordRequired);
+    // A wrong cached password is refused by its code, in whatever language the store speaks.
+    FileService::instance().cacheNpPassword(e->id(), QStringLiteral("wrong"));
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        EXPECT_EQ(codeOfCall("decrypt_note", idArgs(e->id())), ErrorCode::notePasswordRequired);
+    }
     FileService::instance().cacheNpPassword(e->id(), QStringLiteral("np-pw"));
     EXPECT_TRUE(json::toQString(call("decrypt_note", idArgs(e->id())).as_string()).contains("has_np: true"));
 }
@@ -127,4 +142,5 @@ TEST_F(MainWindowCallsTest, ResolvesTitlesAndAliasesAndHandsLinksToTheHomePage) 
 TEST_F(MainWindowCallsTest, WithoutAnOpenVaultDecryptFailsPlainly) {
     FileService::instance().reset();
     EXPECT_EQ(errorOfCall("decrypt_note", idArgs("n")), "FileService not initialized");
+    EXPECT_EQ(codeOfCall("decrypt_note", idArgs("n")), ErrorCode::locked);
 }

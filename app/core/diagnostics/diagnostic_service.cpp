@@ -182,7 +182,7 @@ QCoro::Task<json::Object> DiagnosticService::collectVaultMeta(QString vaultRoot)
     try {
         // A copy, so that an installation while it runs does not free the one running.
         const NoteCountProvider noteCount = noteCount_;
-        if (!noteCount) throw StateError(QStringLiteral("No vault is open"));
+        if (!noteCount) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
         o["noteCount"] = co_await noteCount();
         const QDir resources(vaultRoot + QStringLiteral("/resources"));
         o["resourceCount"] =

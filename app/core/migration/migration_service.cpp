@@ -16,7 +16,7 @@ void MigrationService::setVault(std::shared_ptr<MigrationVault> vault) { vault_ 
 QCoro::Task<MigrationStatus> MigrationService::getStatus() {
     // Held for the whole count: an installation in between must not free it while it reads.
     const std::shared_ptr<MigrationVault> vault = vault_;
-    if (!vault) throw StateError(QStringLiteral("No vault is open"));
+    if (!vault) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
     const MigrationVault::Notes listed = co_await vault->notes();
     MigrationStatus status;
     status.total = int(listed.notes.size());

@@ -1,5 +1,6 @@
 #include "ui/history/history_viewer_dialog.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "services/current_store.h"
 #include "services/file_service.h"
@@ -807,7 +808,7 @@ QCoro::Task<void> HistoryViewerDialog::loadHistory() {
     } catch (const std::exception& e) {
         if (!self || load != load_) co_return;
         loading_ = false;
-        error_ = errorText(e);
+        error_ = userMessage(e);
     }
     rebuildList();
     render();
@@ -872,7 +873,7 @@ QCoro::Task<void> HistoryViewerDialog::selectSnapshot(SnapshotMeta snapshot) {
     } catch (const std::exception& e) {
         if (!self || selection != selection_) co_return;
         previewLoading_ = false;
-        error_ = QStringLiteral("Failed to load snapshot: ") + errorText(e);
+        error_ = QStringLiteral("Failed to load snapshot: ") + userMessage(e);
     }
     render();
 }
@@ -910,7 +911,7 @@ QCoro::Task<void> HistoryViewerDialog::toggleImportant() {
         rebuildList();
         render();
     } catch (const std::exception& e) {
-        if (self) self->showSnack(texts().msg_operation_failed(errorText(e)));
+        if (self) self->showSnack(texts().msg_operation_failed(userMessage(e)));
     }
 }
 
@@ -936,7 +937,7 @@ QCoro::Task<void> HistoryViewerDialog::deleteSnapshot() {
             selectSnapshot(history_->snapshots.front());
         }
     } catch (const std::exception& e) {
-        if (self) self->showSnack(texts().msg_operation_failed(errorText(e)));
+        if (self) self->showSnack(texts().msg_operation_failed(userMessage(e)));
     }
 }
 
@@ -957,7 +958,7 @@ QCoro::Task<void> HistoryViewerDialog::restoreSnapshot() {
         if (window) showWindowMessage(window, texts().history_restored());
         else SignalService::instance().emitSignal(SignalType::saved, texts().history_restored());
     } catch (const std::exception& e) {
-        if (self) self->showSnack(texts().msg_operation_failed(errorText(e)));
+        if (self) self->showSnack(texts().msg_operation_failed(userMessage(e)));
     }
 }
 

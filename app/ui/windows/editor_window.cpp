@@ -1,5 +1,6 @@
 #include "ui/windows/editor_window.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "models/note_model.h"
@@ -314,7 +315,7 @@ QCoro::Task<void> EditorWindow::loadNote() {
     } catch (const std::exception& e) {
         if (alive.expired()) co_return;
         log::error(kTag, QStringLiteral("Failed to load note: ") + errorText(e));
-        error_ = errorText(e);
+        error_ = userMessage(e);
         loading_ = false;
         rebuild();
     }
@@ -343,7 +344,7 @@ QCoro::Task<void> EditorWindow::saveMarkdown(QString text) {
         failure = e.message();
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to save: ") + errorText(e));
-        failure = errorText(e);
+        failure = userMessage(e);
     }
     if (!failure) {
         co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saved"), {}, windowId_));

@@ -1,5 +1,6 @@
 #include "widgets/editor_pane/editor_pane.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "core/ai/agent_api/block_json_utils.h"
 #include "models/note_model.h"
@@ -206,7 +207,7 @@ QCoro::Task<void> EditorPane::load() {
                             if (const json::Object* block = blockOf(docMap_, id)) lines << lineOf(*block).value_or(QStringLiteral("…"));
                 }
             } catch (const AppError& e) {
-                readOnlyReason = e.message();
+                readOnlyReason = userMessage(e);
             }
         } else if (exists) {
             readOnlyReason = localized(QStringLiteral("The note could not be read; nothing will be changed."),
