@@ -5,6 +5,7 @@
 
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/table_node.h"
+#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"

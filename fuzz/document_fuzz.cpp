@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "core/tags/tag_service_v2.h"
+#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "models/note_model.h"

@@ -4,6 +4,7 @@
 
 #include "fuzz_support.h"
 
+#include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"

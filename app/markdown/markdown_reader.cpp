@@ -754,8 +754,4 @@ bool isTableSeparatorLine(const QString& line) {
 
 std::vector<json::Object> readMarkdown(const QString& markdown, doc::NodeIdSource& ids) { return Reader(ids).read(markdown); }
 
-std::optional<std::vector<json::Object>> readDraft(const json::Object& draft, doc::NodeIdSource& ids) {
-    return doc::readDraftBlocks(draft, ids, [&ids](const QString& md) { return readMarkdown(md, ids); });
-}
-
 }  // namespace skerrow::markdown

@@ -25,7 +25,4 @@ QStringList splitTableRowCells(const QString& line);
 // Whether a line is a table's separator row (two or more cells of "---", colons allowed).
 bool isTableSeparatorLine(const QString& line);
 
-// A stored draft read into canonical blocks, its raw Markdown blocks read with this reader.
-std::optional<std::vector<json::Object>> readDraft(const json::Object& draft, doc::NodeIdSource& ids);
-
 }  // namespace skerrow::markdown

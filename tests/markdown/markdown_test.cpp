@@ -1,6 +1,7 @@
 // The notes' Markdown dialect: reading, writing, inline forms, load-path probes and
 // round trips over real documents.
 
+#include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"

@@ -1,6 +1,7 @@
 // Reading stored drafts into canonical blocks, the draft text, the Markdown
 // wrappers and extractors, and resource URLs.
 
+#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "models/document/resource_urls.h"

@@ -5,6 +5,7 @@
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
+#include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_reader.h"
 

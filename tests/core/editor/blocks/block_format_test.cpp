@@ -9,6 +9,7 @@
 #include "core/editor/blocks/list_numbering.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
+#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
