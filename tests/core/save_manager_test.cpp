@@ -198,3 +198,29 @@ TEST_F(SaveManagerTest, StaleTemporarySiblingsArePurged) {
     EXPECT_TRUE(QFile::exists(other));  // another file's sibling
     EXPECT_EQ(readFile(path), "new");
 }
+
+TEST_F(SaveManagerTest, AfterTheGapTheHashOfWhatWasWrittenIsKept) {
+    // "b" waits out the gap; "c" replaces it during the wait, late enough that its own timer has
+    // not fired when the wait ends, and is what gets written. Going back to "b" right after is a
+    // change of the file: it must be written, not reported unchanged.
+    SaveManager m;
+    const QString path = tmp.file("a.txt");
+    auto a = save(m, path, "a");
+    clock->advance(800);
+    ASSERT_TRUE(settle([&] { return a->done(); }));
+    const qint64 firstWrite = clock->nowMs();
+    auto b = save(m, path, "b");
+    clock->advance(800);  // "b" is taken up and waits for the gap
+    drain();
+    clock->advance(firstWrite + 1500 - clock->nowMs());
+    drain();
+    auto c = save(m, path, "c");
+    clock->advance(firstWrite + 2000 - clock->nowMs());  // the gap is over: "c" is written
+    ASSERT_TRUE(settle([&] { return b->done() && c->done(); }));
+    EXPECT_EQ(c->result, true);
+    EXPECT_EQ(content(path), "c");
+    auto back = save(m, path, "b");
+    ASSERT_TRUE(advanceUntil(*clock, [&] { return back->done(); }, 10));
+    EXPECT_EQ(back->result, true);
+    EXPECT_EQ(content(path), "b");
+}

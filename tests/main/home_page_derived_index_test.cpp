@@ -123,6 +123,38 @@ TEST_F(DerivedVaultTest, ADamagedStoredIndexIsRebuiltWithEveryNote) {
     }
 }
 
+TEST_F(DerivedVaultTest, AStoredIndexMissingSomeNotesIsRebuiltOnOpening) {
+    const QString a = writeNote(QStringLiteral("First"), {QStringLiteral("quince jam")});
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    // A note written while the index was not kept (an older program, a crash before its save).
+    derived().reset();
+    const QString b = writeNote(QStringLiteral("Second"), {QStringLiteral("quince tart")});
+    const std::optional<DerivedIndex> stored = storedIndex(*repo_);
+    ASSERT_TRUE(stored && stored->search.contains(a) && !stored->search.contains(b));
+    EXPECT_EQ(bind(repo_), Upkeep::rebuilding);
+    QStringList ids = found(QStringLiteral("quince"));
+    ids.sort();
+    QStringList expected{a, b};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+}
+
+TEST_F(DerivedVaultTest, ANoteTrashedBeforeItsDelayedUpdateStaysOutOfSearch) {
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    const QString id = writeNote(QStringLiteral("Errands"), {QStringLiteral("buy lanterns")});  // updates in 1.5 s
+    clock_->advance(DerivedService::kUpdateDebounceMs / 2);
+    run(notes().moveToTrash(id));
+    EXPECT_TRUE(found(QStringLiteral("lanterns")).isEmpty());
+    int afterTrash = 0;
+    const auto connection = QObject::connect(&derived().updates(), &DerivedIndexEvents::updates,
+                                             [&](const DerivedIndexEvent& e) { afterTrash += e.noteId == id ? 1 : 0; });
+    clock_->advance(DerivedService::kUpdateDebounceMs);  // the delayed update of the edit runs now
+    ASSERT_TRUE(settle([&] { return afterTrash > 0; }));
+    QObject::disconnect(connection);
+    EXPECT_TRUE(found(QStringLiteral("lanterns")).isEmpty());
+    EXPECT_EQ(derived().getSearchEntry(id), nullptr);
+}
+
 TEST_F(DerivedVaultTest, NotesWrittenAfterTheLastSaveAreDerivedAgainOnOpening) {
     const QString linker = writeNote(QStringLiteral("Linker"), {QStringLiteral("points somewhere")});
     ASSERT_EQ(bind(repo_), Upkeep::rebuilding);

@@ -140,6 +140,42 @@ TEST_F(NoteServiceTest, FailedWriteKeepsTheSaveSignalsAndRetries) {
     EXPECT_EQ(textsOf(onDisk(id)), QStringList{"precious"});
 }
 
+TEST_F(NoteServiceTest, AFailedWriteWhileTheUserTypesRetriesWithTheNewestDocument) {
+    auto e = newNote();
+    const QString id = e->id();
+    const QString blocker = QDir(vault_).filePath("notes/" + id + ".json.enc.tmp");
+    ASSERT_TRUE(QDir().mkpath(blocker));  // the temporary file cannot be created
+    notes().savePrimaryJsonDebounced(docMap({"first"}), e, id);
+    clock_->advance(NoteService::kDebounceMs);  // the timed write of "first" is under way
+    notes().savePrimaryJsonDebounced(docMap({"first", "typed on"}), e, id);  // the user goes on typing
+    ASSERT_TRUE(settle([&] { return SignalService::instance().current().type == SignalType::error; }));
+    EXPECT_EQ(notes().writesDone(), 0);
+
+    QDir(blocker).removeRecursively();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return notes().writesDone() >= 1 && !notes().isNoteBusy(id); }, 100));
+    EXPECT_EQ(textsOf(onDisk(id)), (QStringList{"first", "typed on"}));
+    EXPECT_EQ(notes().writesDone(), 1);  // the older document is never written
+}
+
+TEST_F(NoteServiceTest, FlushAllAnswersOnlyAfterARunningWriteFinished) {
+    auto e = newNote();
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"in flight"}), e, id);
+    clock_->advance(NoteService::kDebounceMs);  // the timed write runs on a worker
+    ASSERT_FALSE(notes().hasPendingPrimaryJson(id));
+    ASSERT_TRUE(notes().isNoteBusy(id));
+    ASSERT_EQ(notes().writesDone(), 0);
+    std::optional<int> writesWhenAnswered;
+    auto flush = [&]() -> QCoro::Task<void> {
+        co_await notes().flushAllPrimaryJson();
+        writesWhenAnswered = notes().writesDone();
+    };
+    auto task = flush();
+    ASSERT_TRUE(settle([&] { return writesWhenAnswered.has_value(); }));
+    EXPECT_EQ(*writesWhenAnswered, 1);
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"in flight"});
+}
+
 TEST_F(NoteServiceTest, DocumentLockFollowsTheRecord) {
     auto locked = newNote();
     run(repo_->setNotePassword(locked->id(), "np", std::nullopt));

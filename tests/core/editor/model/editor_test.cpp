@@ -338,3 +338,18 @@ TEST(EditorTest, TypingOverASelectedImageOrRuleReplacesItInPlace) {
         EXPECT_EQ(f.summary(), c.doc);
     }
 }
+
+TEST(EditorTest, ANewEditClearsRedo) {
+    // Undo, then type: redo has nothing left to bring back, and what was typed stays.
+    Fixture f({para("a", "one")});
+    f.editor.execute(InsertTextRequest{DocumentPosition::text("a", 3), " two"});
+    EXPECT_TRUE(f.editor.undo());
+    EXPECT_EQ(f.text("a"), "one");
+    EXPECT_TRUE(f.editor.history().canRedo());
+    f.editor.execute(InsertTextRequest{DocumentPosition::text("a", 3), "!"}, HistoryMode::typing);
+    EXPECT_FALSE(f.editor.history().canRedo());
+    EXPECT_FALSE(f.editor.redo());
+    EXPECT_EQ(f.text("a"), "one!");
+    EXPECT_TRUE(f.editor.undo());
+    EXPECT_EQ(f.text("a"), "one");
+}
