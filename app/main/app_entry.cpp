@@ -17,6 +17,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/log.h"
+#include "widgets/help/welcome_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -291,6 +292,9 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
         }
         owned = std::make_unique<Application>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
+        // Every window shows the leaf; desktops match the windows with the installed entry.
+        QGuiApplication::setDesktopFileName(QStringLiteral("skerrownotes"));
+        QApplication::setWindowIcon(FernLeafIcon::applicationIconSet());
         instance->listen();
     }
     QStringList args = QCoreApplication::arguments();

@@ -74,19 +74,37 @@ QSize FernLeafIcon::sizeHint() const { return QSizeF(size_, size_).toSize(); }
 
 void FernLeafIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, size_, color_, tile_);
+}
+
+QImage FernLeafIcon::applicationIcon(int px) {
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paint(p, px, std::nullopt, true);
+    return image;
+}
+
+QIcon FernLeafIcon::applicationIconSet() {
+    QIcon icon;
+    for (int px : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(applicationIcon(px)));
+    return icon;
+}
+
+void FernLeafIcon::paint(QPainter& p, double s, const std::optional<QColor>& color, bool tile) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double s = size_;
-    QColor ink = color_.value_or(QColor(0x5B7553));
-    if (tile_) {
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(0, 0, s, s), s * 0.22, s * 0.22);
+    QColor ink = color.value_or(QColor(0x5B7553));
+    if (tile) {
+        QPainterPath tilePath;
+        tilePath.addRoundedRect(QRectF(0, 0, s, s), s * 0.22, s * 0.22);
         QLinearGradient g(0, 0, 0, s);
         g.setColorAt(0, QColor(0x7A9A70));
         g.setColorAt(1, QColor(0x4A6343));
-        p.fillPath(tile, g);
-        ink = color_.value_or(QColor(0xF4F1E8));
+        p.fillPath(tilePath, g);
+        ink = color.value_or(QColor(0xF4F1E8));
     }
-    const double m = tile_ ? s * 0.2 : s * 0.06;
+    const double m = tile ? s * 0.2 : s * 0.06;
     const QRectF box(m, m, s - 2 * m, s - 2 * m);
     // A leaf: two arcs from the stem to the tip, with a midrib and veins cut out.
     QPainterPath leaf;
@@ -98,8 +116,8 @@ void FernLeafIcon::paintEvent(QPaintEvent*) {
     leaf.cubicTo(QPointF(box.right(), box.top() + box.height() * 0.55),
                  QPointF(box.left() + box.width() * 0.65, box.bottom()), stem);
     p.fillPath(leaf, ink);
-    QPen vein(tile_ ? QColor(0x5B7553) : QColor(255, 255, 255, 200), std::max(1.0, s * 0.035), Qt::SolidLine, Qt::RoundCap);
-    if (!tile_ && color_) vein.setColor(QColor(255, 255, 255, 170));
+    QPen vein(tile ? QColor(0x5B7553) : QColor(255, 255, 255, 200), std::max(1.0, s * 0.035), Qt::SolidLine, Qt::RoundCap);
+    if (!tile && color) vein.setColor(QColor(255, 255, 255, 170));
     p.setPen(vein);
     const QPointF base(box.left() + box.width() * 0.04, box.bottom());
     p.drawLine(base, QPointF(box.left() + box.width() * 0.78, box.top() + box.height() * 0.22));
@@ -108,6 +126,7 @@ void FernLeafIcon::paintEvent(QPaintEvent*) {
         p.drawLine(on, on + QPointF(box.width() * 0.16, box.height() * 0.06));
         p.drawLine(on, on + QPointF(-box.width() * 0.05, -box.height() * 0.15));
     }
+    p.restore();
 }
 
 WelcomeDialog::WelcomeDialog(QWidget* parent) : QFrame(parent) {

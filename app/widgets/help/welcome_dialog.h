@@ -7,9 +7,12 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 class QStackedWidget;
 
@@ -25,6 +28,13 @@ public:
     // Draws the leaf on a rounded tile, as the application icon.
     void setAppTile(bool tile);
     QSize sizeHint() const override;
+
+    // The leaf in the square of side size at the painter's origin.
+    static void paint(QPainter& painter, double size, const std::optional<QColor>& color, bool tile);
+    // The application icon (the leaf on its tile) as an image of side px.
+    static QImage applicationIcon(int px);
+    // The same at the sizes desktops ask for, for window icons.
+    static QIcon applicationIconSet();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
