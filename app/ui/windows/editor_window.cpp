@@ -20,7 +20,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "ui/history/history_viewer_dialog.h"
-#include "widgets/editor_pane/editor_pane.h"
+#include "ui/editor_pane/editor_pane.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -16,7 +16,7 @@
 #include "platform/window_host.h"
 #include "services/main_window_ipc.h"
 #include "utils/clock.h"
-#include "widgets/editor_pane/editor_pane.h"
+#include "ui/editor_pane/editor_pane.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "services/window_registry.h"
 #include "widgets/common/modal_overlay.h"
 #include "ui/history/history_viewer_dialog.h"
-#include "widgets/editor_pane/editor_pane.h"
+#include "ui/editor_pane/editor_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

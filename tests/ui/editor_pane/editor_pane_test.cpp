@@ -1,4 +1,4 @@
-#include "widgets/editor_pane/editor_pane.h"
+#include "ui/editor_pane/editor_pane.h"
 
 #include "qstring_printer.h"
 #include "utils/json.h"
