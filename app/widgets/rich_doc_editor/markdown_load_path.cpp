@@ -175,7 +175,7 @@ std::optional<NormalizedParagraph> normalizeLegacyLinksInParagraph(const kit::No
     const kit::AttributedText& text = p.attributedText();
     const QString plain = text.plainText();
     if (plain.isEmpty()) return std::nullopt;
-    const QString qvType = node.metadataValue(key::qvBlockType).toString();
+    const QString qvType = qvBlockTypeOf(node);
     for (const char* t : {"code_block", "math_block", "asset", "hr", "diagram"})
         if (qvType == QLatin1String(t)) return std::nullopt;
     if (isRuleLine(plain)) return std::nullopt;
@@ -233,8 +233,11 @@ QCoro::Task<int> migrateLegacyResources(kit::Document& document, ImportLocalImag
         const auto url = doc::coerceToAttachmentUrl(answer);
         if (!url) continue;
         QVariantMap meta = image.metadata();
-        if (const QString rid = doc::resourceIdFromAttachmentUrl(*url).value_or(QString()); !rid.isEmpty())
-            meta.insert(key::resourceId, rid);
+        if (const QString rid = doc::resourceIdFromAttachmentUrl(*url).value_or(QString()); !rid.isEmpty()) {
+            ImageMeta refs = ImageMeta::read(image);
+            refs.resourceId = rid;
+            meta.insert(refs.metadata());
+        }
         if (!document.nodeById(id)) continue;
         document.replaceNode(kit::ImageNode::create(id, *url, image.altText(), meta));
         ++replaced;

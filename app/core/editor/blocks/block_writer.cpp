@@ -87,28 +87,6 @@ bool carriesNamed(const kit::AttributedText& t, const QString& id) {
     return t.length() > 0 && t.carries([&id](const kit::Attribution& a) { return a.isNamed(id); });
 }
 
-QString metaText(const kit::Node& n, const QString& k) {
-    const QVariant v = n.metadataValue(k);
-    return v.typeId() == QMetaType::QString ? v.toString() : QString();
-}
-
-std::optional<double> metaNumber(const kit::Node& n, const QString& k) {
-    const QVariant v = n.metadataValue(k);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (std::isfinite(d)) return d;
-        return std::nullopt;
-    }
-    default: return std::nullopt;
-    }
-}
-
 json::Object block(const QString& id, const QString& type) {
     json::Object b;
     b["id"] = json::str(id);
@@ -133,22 +111,17 @@ void addReminder(json::Object& attrs, const DocumentSideTables& side, const QStr
 
 json::Object imageBlock(const kit::ImageNode& n) {
     const QString url = n.imageUrl();
-    QString resourceId;
-    if (const auto id = doc::resourceIdFromAttachmentUrl(url))
-        resourceId = *id;
-    else
-        resourceId = metaText(n, key::resourceId);
+    const ImageMeta meta = ImageMeta::read(n);
+    const QString resourceId = doc::resourceIdFromAttachmentUrl(url).value_or(meta.resourceId);
     json::Object content;
     if (!resourceId.isEmpty()) content["resource_id"] = json::str(resourceId);
     content["url"] = json::str(url);
     content["alt"] = json::str(n.altText());
-    if (const QString title = metaText(n, key::imageTitle); !title.isEmpty()) content["title"] = json::str(title);
+    if (!meta.title.isEmpty()) content["title"] = json::str(meta.title);
     json::Object attrs;
-    for (const QString& k : {key::width, key::align}) {
-        const QVariant v = n.metadataValue(k);
-        if (!v.isValid() || v.isNull()) continue;
-        if (auto j = jsonFromVariant(v)) attrs[k.toStdString()] = std::move(*j);
-    }
+    for (const auto& [k, v] : {std::pair{"width", &meta.width}, std::pair{"align", &meta.align}})
+        if (v->isValid())
+            if (auto j = jsonFromVariant(*v)) attrs[k] = std::move(*j);
     json::Object b = block(n.id(), doc::block::image);
     b["content"] = std::move(content);
     b["attrs"] = std::move(attrs);
@@ -213,7 +186,7 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
     // Heading first.
     std::optional<int> level = detectHeadingLevel(text);
     if (!level) {
-        if (const auto l = metaNumber(n, key::qvHeadingLevel)) level = int(std::trunc(*l));
+        if (const auto heading = HeadingMeta::read(n)) level = heading->level;
     }
     if (level) {
         json::Object attrs;
@@ -241,74 +214,70 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
         }
     }
     // Block types, before any prefix rule: a code block reading "1) " stays code.
-    const bool code = isBlockKind(n, noteattr::codeBlock, QStringLiteral("code_block")) ||
+    const bool code = CodeBlockMeta::marks(n) ||
                       (!visible.text.isEmpty() && text.carries([](const kit::Attribution& a) { return a.isNamed(noteattr::codeBlock); },
                                                                0, int(visible.text.size()) - 1));
     if (code) {
         FormatText t{visible.text == QString(doc::kZeroWidthSpace) ? QString() : visible.text, {}};
         json::Object attrs;
-        if (const QString lang = metaText(n, key::language).trimmed(); !lang.isEmpty()) attrs["language"] = json::str(lang);
+        if (const QString lang = CodeBlockMeta::read(n).language; !lang.isEmpty()) attrs["language"] = json::str(lang);
         return textBlock(id, doc::block::codeBlock, t, std::move(attrs));
     }
-    if (isBlockKind(n, QStringLiteral("asset_block"), doc::block::asset)) {
+    if (AssetBlockMeta::marks(n)) {
+        const AssetBlockMeta meta = AssetBlockMeta::read(n);
         json::Object attrs;
-        attrs["resource_id"] = json::str(metaText(n, key::resourceId));
-        attrs["mime"] = json::str(metaText(n, key::mime));
-        if (const auto size = metaNumber(n, key::sizeBytes)) attrs["size_bytes"] = std::int64_t(std::trunc(*size));
+        attrs["resource_id"] = json::str(meta.resourceId);
+        attrs["mime"] = json::str(meta.mime);
+        if (meta.sizeBytes) attrs["size_bytes"] = std::int64_t(*meta.sizeBytes);
         return textBlock(id, doc::block::asset, cleanedText(text), std::move(attrs));
     }
-    if (isBlockKind(n, doc::block::mathBlock, doc::block::mathBlock))
+    if (MathBlockMeta::marks(n))
         return textBlock(id, doc::block::mathBlock, cleanedText(text), json::Object());
-    if (isBlockKind(n, doc::block::diagram, doc::block::diagram)) {
+    if (DiagramMeta::marks(n)) {
+        const DiagramMeta meta = DiagramMeta::read(n);
         json::Object attrs;
-        const QString lang = metaText(n, key::diagramLanguage);
-        attrs["language"] = json::str(lang.isEmpty() ? QStringLiteral("mermaid") : lang);
-        if (const auto options = objectFromVariant(n.metadataValue(key::diagramOptions))) attrs["options"] = *options;
-        if (const auto w = metaNumber(n, key::diagramWidth)) attrs["displayWidth"] = *w;
-        if (const auto w = metaNumber(n, key::diagramRenderWidth)) attrs["renderWidth"] = std::int64_t(std::trunc(*w));
-        if (const QString align = metaText(n, key::diagramAlign); !align.isEmpty() && align != QLatin1String("center"))
-            attrs["align"] = json::str(align);
+        attrs["language"] = json::str(meta.language.isEmpty() ? QStringLiteral("mermaid") : meta.language);
+        if (meta.options) attrs["options"] = *meta.options;
+        if (meta.displayWidth) attrs["displayWidth"] = *meta.displayWidth;
+        if (meta.renderWidth) attrs["renderWidth"] = std::int64_t(*meta.renderWidth);
+        if (!meta.align.isEmpty() && meta.align != QLatin1String("center")) attrs["align"] = json::str(meta.align);
         return textBlock(id, doc::block::diagram, cleanedText(text), std::move(attrs));
     }
-    if (isBlockKind(n, QStringLiteral("ref_block"), doc::block::refBlock)) {
+    if (RefBlockMeta::marks(n)) {
         json::Object attrs;
-        for (const char* k : {"ref_id", "ref_mode", "target_note_id", "target_block_id", "ref_preview", "target_title"}) {
-            const QVariant v = n.metadataValue(QLatin1String(k));
-            if (v.typeId() == QMetaType::QString) attrs[k] = json::str(v.toString());
-        }
+        for (const auto& [k, v] : RefBlockMeta::read(n).fields) attrs[k.toStdString()] = json::str(v);
         return textBlock(id, doc::block::refBlock, cleanedText(text), std::move(attrs));
     }
-    const QString qvType = metaText(n, key::qvBlockType);
-    if (qvType == doc::block::canvas) {
+    if (CanvasMeta::marks(n)) {
         json::Object b = block(id, doc::block::canvas);
         json::Object content;
-        if (const auto data = objectFromVariant(n.metadataValue(key::canvasData))) content["canvas_data"] = *data;
+        if (const auto data = CanvasMeta::read(n).data) content["canvas_data"] = *data;
         b["content"] = std::move(content);
         return b;
     }
-    if (qvType == doc::block::inkCanvas) {
+    if (InkCanvasMeta::marks(n)) {
         json::Object b = block(id, doc::block::inkCanvas);
         b["content"] = json::Object();
-        b["attrs"] = objectFromVariant(n.metadataValue(key::inkCanvasAttrs)).value_or(json::Object());
+        b["attrs"] = InkCanvasMeta::read(n).attrs;
         return b;
     }
-    if (qvType == doc::block::imageCaption) {
+    if (ImageCaptionMeta::marks(n)) {
         json::Object attrs;
-        attrs["for_node_id"] = json::str(metaText(n, key::captionFor));
+        attrs["for_node_id"] = json::str(ImageCaptionMeta::read(n).forNodeId);
         return textBlock(id, doc::block::imageCaption, cleanedText(text), std::move(attrs));
     }
     const QString ruleText = bare == QString(doc::kZeroWidthSpace) ? QString() : bare;
-    if (qvType == doc::block::hr || (!ruleText.isEmpty() && text.hasAttributionAt(0, kit::Attribution::named(noteattr::hrLine)))) {
+    if (RuleMeta::marks(n) || (!ruleText.isEmpty() && text.hasAttributionAt(0, kit::Attribution::named(noteattr::hrLine)))) {
         json::Object b = block(id, doc::block::hr);
         b["content"] = json::Object();
         b["attrs"] = json::Object();
         return b;
     }
     if (n.blockType() == kit::blocktype::blockquote) return textBlock(id, doc::block::blockquote, visible, alignAttrs(n));
-    if (const QString target = metaText(n, key::embedTarget); !target.isEmpty()) {
+    if (const auto embed = EmbedMeta::read(n)) {
         json::Object b = block(id, doc::block::embed);
         json::Object attrs;
-        attrs["target"] = json::str(target);
+        attrs["target"] = json::str(embed->target);
         b["attrs"] = std::move(attrs);
         b["content"] = json::Object();
         return b;
@@ -344,10 +313,6 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
 }
 
 }  // namespace
-
-bool isBlockKind(const kit::Node& node, const QString& blockTypeId, const QString& qvBlockType) {
-    return node.blockType() == blockTypeId || metaText(node, key::qvBlockType) == qvBlockType;
-}
 
 std::optional<int> detectHeadingLevel(const kit::AttributedText& text) {
     if (text.isEmpty()) return std::nullopt;

@@ -4,6 +4,7 @@
 // {"id", "type", "content", "attrs"} with its spans. Pure: reads the node and its
 // document's side tables (task reminders, list start numbers), changes nothing.
 
+#include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/model/nodes.h"
 #include "models/document/format_text.h"
@@ -18,28 +19,6 @@ inline const QString kVirtualFooterId = QStringLiteral("__qv_virtual_footer__");
 // The placeholder kind of an inline formula (its payload is the LaTeX).
 inline const QString kMathPlaceholderKind = QStringLiteral("math");
 
-// Metadata keys of note blocks on paragraph and image nodes.
-namespace key {
-inline const QString qvBlockType = QStringLiteral("qvBlockType");
-inline const QString qvHeadingLevel = QStringLiteral("qvHeadingLevel");
-inline const QString language = QStringLiteral("language");
-inline const QString resourceId = QStringLiteral("resource_id");
-inline const QString mime = QStringLiteral("mime");
-inline const QString sizeBytes = QStringLiteral("size_bytes");
-inline const QString diagramLanguage = QStringLiteral("diagramLanguage");
-inline const QString diagramOptions = QStringLiteral("diagramOptions");
-inline const QString diagramWidth = QStringLiteral("diagramWidth");
-inline const QString diagramRenderWidth = QStringLiteral("diagramRenderWidth");
-inline const QString diagramAlign = QStringLiteral("diagramAlign");
-inline const QString canvasData = QStringLiteral("canvasData");
-inline const QString inkCanvasAttrs = QStringLiteral("qvInkCanvasAttrs");
-inline const QString captionFor = QStringLiteral("_captionFor");
-inline const QString embedTarget = QStringLiteral("embedTarget");
-inline const QString width = QStringLiteral("width");
-inline const QString align = QStringLiteral("align");
-inline const QString imageTitle = QStringLiteral("imageTitle");
-}  // namespace key
-
 // The block of a node, or nothing for a node without a block form (the virtual
 // header and footer, the kit's horizontal rule, unknown kinds).
 std::optional<json::Object> serializeNodeToBlock(const kit::Node& node, const DocumentSideTables& side);
@@ -50,8 +29,5 @@ doc::FormatText paragraphVisibleText(const kit::AttributedText& text);
 doc::FormatText cleanedText(const kit::AttributedText& text);
 // 1 to 6 from "h1_body".."h6_body" on the text, first found in that order.
 std::optional<int> detectHeadingLevel(const kit::AttributedText& text);
-
-// The block type a paragraph's metadata names: "blockType" id or "qvBlockType".
-bool isBlockKind(const kit::Node& node, const QString& blockTypeId, const QString& qvBlockType);
 
 }  // namespace skerrow::rich

@@ -69,14 +69,12 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision,
         break;
     }
     case kit::NodeKind::paragraph:
-        for (const QString& k : {kit::meta::blockType, key::qvBlockType, key::qvHeadingLevel, key::language, key::diagramLanguage,
-                                 key::diagramWidth, key::diagramRenderWidth, key::diagramAlign, key::resourceId, key::embedTarget})
-            h = mixVariant(h, node.metadataValue(k));
+        for (const QString& k : paragraphBlockKeys()) h = mixVariant(h, node.metadataValue(k));
         break;
     case kit::NodeKind::image: {
         const auto& i = static_cast<const kit::ImageNode&>(node);
         h = mixText(mixText(h, i.imageUrl()), i.altText());
-        for (const QString& k : {key::width, key::align, key::resourceId}) h = mixVariant(h, node.metadataValue(k));
+        for (const QString& k : imageBlockKeys()) h = mixVariant(h, node.metadataValue(k));
         break;
     }
     case kit::NodeKind::block:

@@ -75,12 +75,6 @@ QVariantMap metaWith(std::initializer_list<std::pair<QString, QVariant>> items) 
     return m;
 }
 
-void copyTexts(QVariantMap& meta, const json::Object& attrs, std::initializer_list<const char*> keys) {
-    for (const char* k : keys)
-        if (const auto it = attrs.find(k); it != attrs.end() && it->value().is_string())
-            meta.insert(QLatin1String(k), json::toQString(it->value().get_string()));
-}
-
 QString alignOf(const json::Object& attrs) {
     const QString a = doc::textMember(attrs, "align");
     return a == QLatin1String("left") ? QString() : a;
@@ -116,54 +110,50 @@ void nodesOfBlock(const json::Object& b, DocumentSideTables& side, std::vector<k
         const int level = int(std::clamp<std::int64_t>(intAttr(attrs, "level").value_or(1), 1, 6));
         kit::AttributedText t = attributedTextFromFormat(text);
         if (!t.isEmpty()) t.addAttribution(kit::Attribution::named(noteattr::headingBody(level)), 0, t.length() - 1);
-        paragraph(t, withAlign(metaWith({{key::qvHeadingLevel, level}})));
+        paragraph(t, withAlign(HeadingMeta{level}.metadata()));
     } else if (type == doc::block::blockquote) {
         paragraph(attributedTextFromFormat(text), withAlign(metaWith({{kit::meta::blockType, named(kit::blocktype::blockquote)}})));
     } else if (type == doc::block::codeBlock) {
-        QVariantMap meta = metaWith({{kit::meta::blockType, named(noteattr::codeBlock)}, {key::qvBlockType, doc::block::codeBlock}});
-        if (const QString lang = doc::textMember(attrs, "language").trimmed(); !lang.isEmpty()) meta.insert(key::language, lang);
-        paragraph(buildCodeBlockText(text.text), std::move(meta));
+        paragraph(buildCodeBlockText(text.text), CodeBlockMeta{doc::textMember(attrs, "language").trimmed()}.metadata());
     } else if (type == doc::block::asset) {
         kit::AttributedText t(text.text.isEmpty() ? QString(doc::kZeroWidthSpace) : text.text);
         applySpans(t, text.spans, false);
-        QVariantMap meta = metaWith({{kit::meta::blockType, named(QStringLiteral("asset_block"))},
-                                     {key::qvBlockType, doc::block::asset},
-                                     {key::resourceId, doc::textMember(attrs, "resource_id")},
-                                     {key::mime, doc::textMember(attrs, "mime")}});
+        AssetBlockMeta meta{doc::textMember(attrs, "resource_id"), doc::textMember(attrs, "mime"), std::nullopt};
         if (const auto it = attrs.find("size_bytes"); it != attrs.end())
-            if (const auto n = json::numberValue(it->value())) meta.insert(key::sizeBytes, qint64(*n));
-        paragraph(t, std::move(meta));
+            if (const auto n = json::numberValue(it->value())) meta.sizeBytes = qint64(*n);
+        paragraph(t, meta.metadata());
     } else if (type == doc::block::mathBlock || type == doc::block::diagram || type == doc::block::refBlock) {
         kit::AttributedText t(text.text.isEmpty() ? QString(doc::kZeroWidthSpace) : text.text);
         applySpans(t, text.spans, false);
-        const QString blockTypeId = type == doc::block::refBlock ? QStringLiteral("ref_block") : type;
-        QVariantMap meta = metaWith({{kit::meta::blockType, named(blockTypeId)}, {key::qvBlockType, type}});
         if (type == doc::block::diagram) {
-            const QString lang = doc::textMember(attrs, "language");
-            meta.insert(key::diagramLanguage, lang.isEmpty() ? QStringLiteral("mermaid") : lang);
-            if (const json::Object* options = doc::objectMember(attrs, "options"))
-                meta.insert(key::diagramOptions, QVariant::fromValue(json::Value(*options)));
-            if (const auto it = attrs.find("displayWidth"); it != attrs.end())
-                if (const auto w = json::numberValue(it->value())) meta.insert(key::diagramWidth, *w);
+            DiagramMeta meta;
+            meta.language = doc::textMember(attrs, "language");
+            if (const json::Object* options = doc::objectMember(attrs, "options")) meta.options = *options;
+            if (const auto it = attrs.find("displayWidth"); it != attrs.end()) meta.displayWidth = json::numberValue(it->value());
             if (const auto it = attrs.find("renderWidth"); it != attrs.end())
-                if (const auto w = json::numberValue(it->value())) meta.insert(key::diagramRenderWidth, qint64(*w));
-            if (const QString align = doc::textMember(attrs, "align"); !align.isEmpty()) meta.insert(key::diagramAlign, align);
+                if (const auto w = json::numberValue(it->value())) meta.renderWidth = qint64(*w);
+            meta.align = doc::textMember(attrs, "align");
+            paragraph(t, meta.metadata());
         } else if (type == doc::block::refBlock) {
-            copyTexts(meta, attrs, {"ref_id", "ref_mode", "target_note_id", "target_block_id", "ref_preview", "target_title"});
+            RefBlockMeta meta;
+            for (const QString& k : RefBlockMeta::keys())
+                if (const auto it = attrs.find(k.toStdString()); it != attrs.end() && it->value().is_string())
+                    meta.fields.emplace_back(k, json::toQString(it->value().get_string()));
+            paragraph(t, meta.metadata());
+        } else {
+            paragraph(t, MathBlockMeta{}.metadata());
         }
-        paragraph(t, std::move(meta));
     } else if (type == doc::block::hr) {
         kit::AttributedText t(kRuleText);
         t.addAttribution(kit::Attribution::named(noteattr::hrLine), 0, t.length() - 1);
-        paragraph(t, metaWith({{key::qvBlockType, doc::block::hr}}));
+        paragraph(t, RuleMeta{}.metadata());
     } else if (type == doc::block::embed) {
         const QString target = doc::textMember(attrs, "target");
         if (target.isEmpty()) return;
         const QString shown = text.text.isEmpty() ? QStringLiteral("![[") + target + QStringLiteral("]]") : text.text;
-        paragraph(kit::AttributedText(shown), metaWith({{key::embedTarget, target}}));
+        paragraph(kit::AttributedText(shown), EmbedMeta{target}.metadata());
     } else if (type == doc::block::imageCaption) {
-        paragraph(attributedTextFromFormat(text),
-                  metaWith({{key::qvBlockType, doc::block::imageCaption}, {key::captionFor, doc::textMember(attrs, "for_node_id")}}));
+        paragraph(attributedTextFromFormat(text), ImageCaptionMeta{doc::textMember(attrs, "for_node_id")}.metadata());
     } else if (type == doc::block::listItem) {
         const bool ordered = doc::textMember(attrs, "list_type") == QLatin1String("ordered");
         const int indent = int(std::clamp<std::int64_t>(intAttr(attrs, "indent").value_or(0), 0, 64));
@@ -179,12 +169,13 @@ void nodesOfBlock(const json::Object& b, DocumentSideTables& side, std::vector<k
         out.push_back(kit::TaskNode::create(id, json::isTrue(attrs, "checked"), attributedTextFromFormat(text), indent,
                                             metaWith({{kit::meta::blockType, named(kit::blocktype::task)}})));
     } else if (type == doc::block::image) {
-        QVariantMap meta = metaWith({{kit::meta::blockType, named(kit::blocktype::image)}});
-        for (const char* k : {"width", "align"})
-            if (const auto it = attrs.find(k); it != attrs.end() && !it->value().is_null())
-                meta.insert(QLatin1String(k), variantFromJson(it->value()));
-        if (const QString rid = doc::textMember(content, "resource_id"); !rid.isEmpty()) meta.insert(key::resourceId, rid);
-        if (const QString title = doc::textMember(content, "title"); !title.isEmpty()) meta.insert(key::imageTitle, title);
+        ImageMeta image;
+        for (auto [k, v] : {std::pair{"width", &image.width}, std::pair{"align", &image.align}})
+            if (const auto it = attrs.find(k); it != attrs.end() && !it->value().is_null()) *v = variantFromJson(it->value());
+        image.resourceId = doc::textMember(content, "resource_id");
+        image.title = doc::textMember(content, "title");
+        QVariantMap meta = image.metadata();
+        meta.insert(kit::meta::blockType, named(kit::blocktype::image));
         out.push_back(kit::ImageNode::create(id, doc::textMember(content, "url"), doc::textMember(content, "alt"), std::move(meta)));
     } else if (type == doc::block::collapsible) {
         out.push_back(QVCollapsibleBlockNode::create(id, attributedTextFromFormat(doc::textFromJson(doc::objectMember(content, "title"))),
@@ -214,13 +205,11 @@ void nodesOfBlock(const json::Object& b, DocumentSideTables& side, std::vector<k
             if (!m.value().is_null()) meta.insert(QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), variantFromJson(m.value()));
         out.push_back(QVTableNode::create(id, std::move(rows), std::move(images), std::move(meta)));
     } else if (type == doc::block::canvas) {
-        QVariantMap meta = metaWith({{key::qvBlockType, doc::block::canvas}});
-        if (const json::Object* data = doc::objectMember(content, "canvas_data"))
-            meta.insert(key::canvasData, QVariant::fromValue(json::Value(*data)));
-        paragraph(kit::AttributedText(QString(doc::kZeroWidthSpace)), std::move(meta));
+        CanvasMeta meta;
+        if (const json::Object* data = doc::objectMember(content, "canvas_data")) meta.data = *data;
+        paragraph(kit::AttributedText(QString(doc::kZeroWidthSpace)), meta.metadata());
     } else if (type == doc::block::inkCanvas) {
-        paragraph(kit::AttributedText(QString(doc::kZeroWidthSpace)),
-                  metaWith({{key::qvBlockType, doc::block::inkCanvas}, {key::inkCanvasAttrs, QVariant::fromValue(json::Value(attrs))}}));
+        paragraph(kit::AttributedText(QString(doc::kZeroWidthSpace)), InkCanvasMeta{attrs}.metadata());
     }
 }
 

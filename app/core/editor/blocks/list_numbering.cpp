@@ -1,5 +1,7 @@
 #include "core/editor/blocks/list_numbering.h"
 
+#include "core/editor/blocks/block_kinds.h"
+
 namespace skerrow {
 
 namespace {
@@ -50,7 +52,7 @@ ListBreakBehavior listBreakBehaviorFromSetting(const QString& text) {
 }
 
 NumeralStyle numeralStyleOf(const kit::Node& node) {
-    const QString s = node.metadataValue(QStringLiteral("numeralStyle")).toString();
+    const QString s = rich::metaText(node, rich::key::numeralStyle);
     if (s == QLatin1String("lowerAlpha")) return NumeralStyle::lowerAlpha;
     if (s == QLatin1String("upperAlpha")) return NumeralStyle::upperAlpha;
     if (s == QLatin1String("lowerRoman")) return NumeralStyle::lowerRoman;

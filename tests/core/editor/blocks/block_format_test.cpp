@@ -358,3 +358,38 @@ TEST_F(BlockFormat, FixtureDraftOfEveryKindComesBackByteForByte) {
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->text, expected);
 }
+
+// Each block kind's accessor reads back what it writes, and names only its own kind.
+TEST(BlockKinds, AccessorsReadBackWhatTheyWrite) {
+    auto node = [](const QVariantMap& meta) { return k::ParagraphNode::create("n", k::AttributedText("x"), meta); };
+    const auto code = node(CodeBlockMeta{" py "}.metadata());
+    EXPECT_TRUE(CodeBlockMeta::marks(*code));
+    EXPECT_EQ(CodeBlockMeta::read(*code).language, "py");
+    const auto asset = node(AssetBlockMeta{"r", "text/plain", 12}.metadata());
+    EXPECT_TRUE(AssetBlockMeta::marks(*asset));
+    EXPECT_FALSE(CodeBlockMeta::marks(*asset));
+    EXPECT_EQ(AssetBlockMeta::read(*asset).sizeBytes, 12);
+    DiagramMeta d;
+    d.options = json::Object{{"theme", "dark"}};
+    d.displayWidth = 300.5;
+    d.renderWidth = 600;
+    d.align = "left";
+    const DiagramMeta back = DiagramMeta::read(*node(d.metadata()));
+    EXPECT_EQ(back.language, "mermaid");
+    EXPECT_EQ(json::write(*back.options), R"({"theme":"dark"})");
+    EXPECT_EQ(back.displayWidth, 300.5);
+    EXPECT_EQ(back.renderWidth, 600);
+    EXPECT_EQ(back.align, "left");
+    const auto ref = node(RefBlockMeta{{{"ref_id", "x"}, {"target_title", ""}}}.metadata());
+    EXPECT_TRUE(RefBlockMeta::marks(*ref));
+    EXPECT_EQ(RefBlockMeta::read(*ref).fields.size(), 2u);
+    EXPECT_TRUE(MathBlockMeta::marks(*node(MathBlockMeta{}.metadata())));
+    EXPECT_TRUE(RuleMeta::marks(*node(RuleMeta{}.metadata())));
+    EXPECT_EQ(ImageCaptionMeta::read(*node(ImageCaptionMeta{"img"}.metadata())).forNodeId, "img");
+    EXPECT_FALSE(CanvasMeta::read(*node(CanvasMeta{}.metadata())).data);
+    EXPECT_EQ(json::write(InkCanvasMeta::read(*node(InkCanvasMeta{json::Object{{"width", 8}}}.metadata())).attrs), R"({"width":8})");
+    EXPECT_EQ(EmbedMeta::read(*node(EmbedMeta{"Plan"}.metadata()))->target, "Plan");
+    EXPECT_FALSE(EmbedMeta::read(*node({})));
+    EXPECT_EQ(HeadingMeta::read(*node(HeadingMeta{3}.metadata()))->level, 3);
+    EXPECT_FALSE(HeadingMeta::read(*node({{"qvHeadingLevel", "2"}})));  // a text is no level
+}
