@@ -7,14 +7,13 @@ core/ or widgets/ form the unit "core" or "widgets"). The order is the fenced
 separated by spaces. A unit may include units on its own line or below; an include
 of a unit on a higher line, a cycle between units, or a unit missing from the order
 fails. Lines of "exception: A -> B  reason" allow one named include between units.
+With --self-test it runs itself on small trees that break each rule.
 """
 import os
 import re
 import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-APP = os.path.join(ROOT, "app")
-DOC = os.path.join(ROOT, "docs", "ARCHITECTURE.md")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
 SPLIT = {"core", "widgets"}
 
@@ -26,11 +25,15 @@ def unit_of(path):
     return parts[0]
 
 
-def read_order():
-    text = open(DOC, encoding="utf-8").read()
+class OrderError(Exception):
+    pass
+
+
+def read_order(root):
+    text = open(os.path.join(root, "docs", "ARCHITECTURE.md"), encoding="utf-8").read()
     m = re.search(r"^```layers\n(.*?)^```", text, re.M | re.S)
     if not m:
-        sys.exit("lint: docs/ARCHITECTURE.md has no ```layers block")
+        raise OrderError("docs/ARCHITECTURE.md has no ```layers block")
     rank, exceptions = {}, set()
     for n, line in enumerate(l.split("#")[0].strip() for l in m.group(1).splitlines()):
         if line.startswith("exception:"):
@@ -39,20 +42,25 @@ def read_order():
             continue
         for u in line.split():
             if u in rank:
-                sys.exit(f"lint: layer order lists {u} twice")
+                raise OrderError(f"the layer order lists {u} twice")
             rank[u] = n
     return rank, exceptions
 
 
-def main():
-    rank, exceptions = read_order()
+def problems_of(root):
+    """The broken rules of the tree at root, one line each."""
+    try:
+        rank, exceptions = read_order(root)
+    except OrderError as e:
+        return [str(e)]
+    app = os.path.join(root, "app")
     sources = {}
-    for d, dirs, files in os.walk(APP):
+    for d, dirs, files in os.walk(app):
         dirs[:] = [x for x in dirs if x != "resources"]
         for f in files:
             if f.endswith((".h", ".cpp", ".def")):
                 full = os.path.join(d, f)
-                sources[os.path.relpath(full, APP).replace(os.sep, "/")] = full
+                sources[os.path.relpath(full, app).replace(os.sep, "/")] = full
     tops = {p.split("/")[0] for p in sources}
     edges, problems = {}, []
     for rel, full in sorted(sources.items()):
@@ -80,13 +88,7 @@ def main():
     # Upward includes are reported above; a cycle can still form between units of one line.
     level = {a: {b: f for b, f in bs.items() if b in rank and rank[b] == rank[a]} for a, bs in edges.items() if a in rank}
     problems += cycles(level, exceptions)
-    for p in problems:
-        print(p)
-    if problems:
-        print("lint: includes break the layer order of docs/ARCHITECTURE.md "
-              "(move the value type down, or pass a resolver or hook in)", file=sys.stderr)
-        return 1
-    return 0
+    return problems
 
 
 def cycles(edges, exceptions):
@@ -126,5 +128,51 @@ def cycles(edges, exceptions):
     return out
 
 
+def self_test():
+    """The checker on small trees: each broken rule is caught, a sound tree passes."""
+    import tempfile
+
+    order = "utils\nmodels core/a core/b\nservices\n"
+    cases = [
+        ("sound", {"models/m.h": '#include "utils/u.h"', "core/a/a.h": '#include "core/b/b.h"'}, ""),
+        ("upward", {"utils/u.cpp": '#include "services/s.h"'}, "a layer above utils"),
+        ("relative upward", {"models/x/m.cpp": '#include "../../services/s.h"'}, "a layer above models"),
+        ("cycle on one line", {"core/a/a.h": '#include "core/b/b.h"', "core/b/b.cpp": '#  include "core/a/a.h"'},
+         "cycle between core/a, core/b"),
+        ("unlisted folder", {"widgets/w.h": '#include "utils/u.h"'}, "not in the layer order"),
+        ("listed exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils -> services\n"),
+    ]
+    failed = 0
+    for name, files, expected, *extra in cases:
+        with tempfile.TemporaryDirectory() as root:
+            base = {"utils/u.h": "", "models/m.h": "", "core/a/a.h": "", "core/b/b.h": "", "services/s.h": ""}
+            for rel, text in {**base, **files}.items():
+                path = os.path.join(root, "app", rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text + "\n")
+            os.makedirs(os.path.join(root, "docs"))
+            with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
+                f.write("```layers\n" + order + (extra[0] if extra else "") + "```\n")
+            found = "\n".join(problems_of(root))
+            if (expected and expected not in found) or (not expected and found):
+                print(f"check_layers self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
+                failed += 1
+    return 1 if failed else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    problems = problems_of(ROOT)
+    for p in problems:
+        print(p)
+    if problems:
+        print("lint: includes break the layer order of docs/ARCHITECTURE.md "
+              "(move the value type down, or pass a resolver or hook in)", file=sys.stderr)
+        return 1
+    return 0
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

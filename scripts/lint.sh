@@ -11,7 +11,7 @@ if grep -rnE 'co_await[^;]*\[[^]]*\][[:space:]]*(\(|\{|mutable)' app tests bench
 fi
 # Layers point one way: the order of docs/ARCHITECTURE.md ("Layering"), no upward include and
 # no cycle between units. A lower layer that must reach up offers a hook instead.
-if ! python3 scripts/check_layers.py; then
+if ! python3 scripts/check_layers.py --self-test || ! python3 scripts/check_layers.py; then
   status=1
 fi
 exit $status
