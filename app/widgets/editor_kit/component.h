@@ -111,6 +111,9 @@ public:
     // A widget the block hosts over its area; the view keeps it on the block.
     virtual QWidget* hostedWidget() const { return nullptr; }
     virtual const TextBlockLayout* textLayout() const { return nullptr; }
+    // The component this one replaces (its block before an edit), before the first
+    // layout: a long text block keeps the lines the edit did not touch.
+    virtual void reuseLayoutOf(BlockComponent&) {}
 };
 
 // A block of text with padding, background, an optional marker area before the
@@ -135,6 +138,7 @@ public:
     NodePosition endNearX(double x) const override;
     std::optional<Attribution> attributionAt(const QPointF& local, const AttributionPredicate& pred) const override;
     const TextBlockLayout* textLayout() const override { return &text_; }
+    void reuseLayoutOf(BlockComponent& previous) override;
 
 protected:
     // The marker before the text (bullet, number, box), in local coordinates.

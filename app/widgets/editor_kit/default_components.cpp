@@ -65,6 +65,10 @@ TextComponent::TextComponent(const TextViewModel& vm)
     text_.setInput(std::move(input));
 }
 
+void TextComponent::reuseLayoutOf(BlockComponent& previous) {
+    if (auto* t = dynamic_cast<TextComponent*>(&previous)) text_.reuseLinesOf(std::move(t->text_));
+}
+
 void TextComponent::layout(double width) {
     const Padding& p = style_.padding;
     const double textWidth = std::max(20.0, width - p.l() - p.r() - leadingWidth_);

@@ -49,6 +49,15 @@ void DocumentLayout::setTaskToggleHandler(std::function<void(const QString&, boo
     invalidateAll();
 }
 
+void DocumentLayout::retire(Entry& e) {
+    const TextBlockLayout* text = e.component ? e.component->textLayout() : nullptr;
+    if (text && text->displayText().size() >= TextBlockLayout::incrementalFrom)
+        e.previous = std::move(e.component);
+    else
+        e.previous.reset();
+    e.component.reset();
+}
+
 void DocumentLayout::setInsertions(const QString& nodeId, std::vector<DisplayInsertion> insertions) {
     const bool had = insertions_.contains(nodeId);
     if (insertions.empty())
@@ -56,14 +65,14 @@ void DocumentLayout::setInsertions(const QString& nodeId, std::vector<DisplayIns
     else
         insertions_.insert(nodeId, std::move(insertions));
     if (!had && !insertions_.contains(nodeId)) return;
-    if (const int i = indexOf(nodeId); i >= 0) entries_[std::size_t(i)].component.reset();
+    if (const int i = indexOf(nodeId); i >= 0) retire(entries_[std::size_t(i)]);
 }
 
 void DocumentLayout::clearInsertions() {
     const auto ids = insertions_.keys();
     insertions_.clear();
     for (const auto& id : ids)
-        if (const int i = indexOf(id); i >= 0) entries_[std::size_t(i)].component.reset();
+        if (const int i = indexOf(id); i >= 0) retire(entries_[std::size_t(i)]);
 }
 
 void DocumentLayout::setWidth(double width) {
@@ -76,6 +85,7 @@ void DocumentLayout::setWidth(double width) {
 void DocumentLayout::invalidateAll() {
     for (auto& e : entries_) {
         e.component.reset();
+        e.previous.reset();
         // A block measured before keeps its height as the estimate, so that a resize or a
         // new style sheet does not make the content above the view jump.
         if (!e.measured) e.height = estimateHeight(e);
@@ -182,7 +192,7 @@ void DocumentLayout::sync(const DocumentChangeLog& log) {
                 listTo = std::max(listTo, i + 1);
             }
             e.node = now;
-            e.component.reset();
+            retire(e);
         }
     }
     if (listTo >= 0) computeOrdinals(listFrom, listTo);
@@ -229,6 +239,10 @@ DocumentLayout::Entry& DocumentLayout::measure(int index) {
         if (!e.component) {
             // No builder knows the node: an empty block keeps its place.
             e.component = std::make_unique<EmptyBlockComponent>(sheet_.resolve(document_, *e.node));
+        }
+        if (e.previous) {
+            e.component->reuseLayoutOf(*e.previous);
+            e.previous.reset();
         }
     }
     const StyleProps style = sheet_.resolve(document_, *e.node);

@@ -92,6 +92,9 @@ private:
         NodePtr node;
         int ordinal = 1;
         std::unique_ptr<BlockComponent> component;
+        // The component of a long text block before its node was replaced, until the new one is
+        // laid out: the lines the edit did not touch are kept.
+        std::unique_ptr<BlockComponent> previous;
         double y = 0;
         double height = 0;
         double x = 0;
@@ -100,6 +103,8 @@ private:
     };
 
     void rebuildEntries();
+    // Drops an entry's component; a long text block's is kept for the next build to reuse.
+    static void retire(Entry& e);
     void evictFarFrom(double top, double bottom);
     // Numbers of ordered items, for the lists that meet the entries [from, to).
     void computeOrdinals(int from, int to);

@@ -11,6 +11,10 @@ namespace {
 
 constexpr QChar kLineSeparator = QChar(0x2028);
 constexpr QChar kPlaceholderDisplay = QChar(0x00A0);
+// While a run is drawn, the other lines of its layout are moved this far above or below
+// it (within the range of the layout's fixed-point coordinates): QTextLayout::draw takes
+// the lines as ordered top to bottom and skips those outside its clip.
+constexpr double kFar = 1e6;
 
 }  // namespace
 
@@ -137,41 +141,199 @@ void TextBlockLayout::build() {
         formats.push_back(r);
     }
 
-    layout_ = std::make_unique<QTextLayout>(display_, input_.baseStyle.font());
+    formats_ = std::move(formats);
+    segments_.clear();
+    lineCount_ = 0;
+}
+
+std::shared_ptr<QTextLayout> TextBlockLayout::makeLayout(int from, int to) const {
+    auto layout = std::make_shared<QTextLayout>(display_.mid(from, to - from), input_.baseStyle.font());
     QTextOption option(input_.alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_->setTextOption(option);
-    layout_->setFormats(formats);
-    layout_->setCacheEnabled(true);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& f : formats_) {
+        const int a = std::max(f.start, from), b = std::min(f.start + f.length, to);
+        if (a < b) formats.push_back({a - from, b - a, f.format});
+    }
+    layout->setFormats(formats);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+int TextBlockLayout::layOutLines(QTextLayout& layout, double width) {
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+    }
+    layout.endLayout();
+    return layout.lineCount();
+}
+
+void TextBlockLayout::reuseLinesOf(TextBlockLayout&& previous) {
+    if (previous.segments_.empty() || previous.width_ < 0) return;
+    previous_ = std::make_unique<TextBlockLayout>(std::move(previous));
 }
 
 void TextBlockLayout::layout(double width) {
-    if (!layout_) build();
     width = std::max(width, 10.0);
-    if (width == width_) return;
+    if (width == width_ && !segments_.empty()) return;
     width_ = width;
-    const double factor = std::max(1.0, input_.baseStyle.lineHeight);
-    layout_->beginLayout();
-    double y = 0;
-    double widest = 0;
-    while (true) {
-        QTextLine line = layout_->createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        const double extra = line.height() * (factor - 1.0);
-        line.setPosition(QPointF(0, y + extra / 2));
-        y += line.height() + extra;
-        widest = std::max(widest, line.naturalTextWidth());
+    const bool reused = previous_ && layOutIncrementally(width);
+    previous_.reset();
+    if (!reused) {
+        Segment whole;
+        whole.layout = makeLayout(0, int(display_.size()));
+        whole.lineTo = layOutLines(*whole.layout, width);
+        segments_ = {std::move(whole)};
+        lineCount_ = segments_.front().lineTo;
+        linesLaidOut_ = lineCount_;
     }
-    layout_->endLayout();
+    placeLines();
+}
+
+bool TextBlockLayout::layOutIncrementally(double width) {
+    const TextBlockLayout& old = *previous_;
+    const int newLength = int(display_.size()), oldLength = int(old.display_.size());
+    if (old.width_ != width || old.lineCount_ == 0 || newLength < incrementalFrom || oldLength < incrementalFrom)
+        return false;
+    if (!(old.input_.baseStyle == input_.baseStyle) || old.input_.alignment != input_.alignment ||
+        (input_.alignment & Qt::AlignJustify))
+        return false;
+    // Right-to-left text orders a paragraph as a whole: only left-to-right text is cut into runs.
+    for (const QChar c : display_) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return false;
+        default: break;
+        }
+    }
+    // The changed stretch: [head, oldLength - tail) before, [head, newLength - tail) now.
+    int head = 0;
+    const int shortest = std::min(oldLength, newLength);
+    while (head < shortest && display_.at(head) == old.display_.at(head)) ++head;
+    int tail = 0;
+    while (tail < shortest - head && display_.at(newLength - 1 - tail) == old.display_.at(oldLength - 1 - tail)) ++tail;
+    const int delta = newLength - oldLength;
+    // Outside it the formats must be the same, else the kept lines would show the old ones.
+    auto clipped = [](const QList<QTextLayout::FormatRange>& formats, int from, int to, int shift) {
+        QList<QTextLayout::FormatRange> out;
+        for (const auto& f : formats) {
+            const int a = std::max(f.start, from), b = std::min(f.start + f.length, to);
+            if (a < b) out.push_back({a + shift, b - a, f.format});
+        }
+        return out;
+    };
+    auto same = [](const QList<QTextLayout::FormatRange>& x, const QList<QTextLayout::FormatRange>& y) {
+        if (x.size() != y.size()) return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (x[i].start != y[i].start || x[i].length != y[i].length || !(x[i].format == y[i].format)) return false;
+        return true;
+    };
+    if (!same(clipped(old.formats_, 0, head, 0), clipped(formats_, 0, head, 0)) ||
+        !same(clipped(old.formats_, oldLength - tail, oldLength, delta), clipped(formats_, newLength - tail, newLength, 0)))
+        return false;
+
+    // From the line before the one holding the edited word's start: a shorter word may
+    // now fit on the line before it. Earlier lines do not change.
+    int wordStart = head;
+    while (wordStart > 0 && head - wordStart < 4000 && !old.display_.at(wordStart - 1).isSpace()) --wordStart;
+    int firstLine = std::max(0, old.lineIndexOf(wordStart) - 1);
+    // Lines laid out anew by an earlier edit are taken in again, so that runs do not splinter.
+    if (const Line l = old.lineAt(firstLine); l.segment->lineTo - l.segment->lineFrom <= 32)
+        firstLine = l.segment->firstLine;
+    const int from = old.lineAt(firstLine).start();
+    // Lay out a stretch past the change and look for the first new line that starts where an
+    // old one did (moved by delta): from there on the lines are the old ones. Uniform text
+    // may take a while to fall into step again, so the stretch grows until it does.
+    int meet = old.lineIndexOf(oldLength - tail) + 1;
+    if (meet < old.lineCount_) {
+        // Lines laid out anew by an earlier edit are taken in whole.
+        if (const Line l = old.lineAt(meet); l.segment->lineTo - l.segment->lineFrom <= 32 && meet != l.segment->firstLine)
+            meet = std::min(old.lineCount_, l.segment->firstLine + (l.segment->lineTo - l.segment->lineFrom));
+    }
+    std::shared_ptr<QTextLayout> middle;
+    int middleLines = 0, keptFrom = old.lineCount_;
+    for (int span = 16;; span *= 4) {
+        const int last = std::min(old.lineCount_, meet + span);
+        const int until = last < old.lineCount_ ? old.lineAt(last).start() + delta : newLength;
+        auto trial = makeLayout(from, until);
+        const int lines = layOutLines(*trial, width);
+        int k = meet;  // old candidate lines [meet, last), their starts increasing like the new ones
+        for (int i = 0; i < lines && k < last && !middle; ++i) {
+            const int start = trial->lineAt(i).textStart() + from;
+            while (k < last && old.lineAt(k).start() + delta < start) ++k;
+            if (k < last && old.lineAt(k).start() + delta == start) {
+                middle = trial;
+                middleLines = i;
+                keptFrom = k;
+            }
+        }
+        if (middle) break;
+        if (last >= old.lineCount_) {
+            middle = std::move(trial);  // no meeting point: the rest of the text is new lines
+            middleLines = lines;
+            keptFrom = old.lineCount_;
+            break;
+        }
+    }
+
+    std::vector<Segment> segments;
+    auto keep = [&](int lineFrom, int lineTo, int shift) {
+        // The old lines [lineFrom, lineTo), run by run.
+        for (const Segment& s : old.segments_) {
+            const int a = std::max(lineFrom, s.firstLine), b = std::min(lineTo, s.firstLine + s.lineTo - s.lineFrom);
+            if (a >= b) continue;
+            Segment part = s;
+            part.lineFrom = s.lineFrom + (a - s.firstLine);
+            part.lineTo = s.lineFrom + (b - s.firstLine);
+            part.shift = s.shift + shift;
+            segments.push_back(std::move(part));
+        }
+    };
+    keep(0, firstLine, 0);
+    if (middleLines > 0) segments.push_back(Segment{middle, 0, middleLines, from, 0});
+    keep(keptFrom, old.lineCount_, delta);
+    // Too many runs make every query slower than a whole layout would: start afresh.
+    if (segments.size() > 64 || segments.empty()) return false;
+    int line = 0;
+    for (Segment& s : segments) {
+        s.firstLine = line;
+        line += s.lineTo - s.lineFrom;
+    }
+    segments_ = std::move(segments);
+    lineCount_ = line;
+    linesLaidOut_ = middleLines;
+    return true;
+}
+
+void TextBlockLayout::placeLines() {
+    const double factor = std::max(1.0, input_.baseStyle.lineHeight);
+    double y = 0;
+    for (const Segment& s : segments_) {
+        for (int i = s.lineFrom; i < s.lineTo; ++i) {
+            QTextLine line = s.layout->lineAt(i);
+            const double extra = line.height() * (factor - 1.0);
+            line.setPosition(QPointF(0, y + extra / 2));
+            y += line.height() + extra;
+        }
+    }
     if (y == 0) y = QFontMetricsF(input_.baseStyle.font()).height() * factor;
-    size_ = QSizeF(width, y);
+    size_ = QSizeF(width_, y);
     for (auto& [offset, rect] : placeholderBoxes_) {
         const int d = toDisplay(offset);
-        const QTextLine line = layout_->lineForTextPosition(d);
-        if (!line.isValid()) continue;
+        if (lineCount_ == 0) continue;
+        const Line line = lineAt(lineIndexOf(d));
         const double x = line.cursorToX(d);
-        rect.moveTopLeft(QPointF(x, line.y() + line.ascent() - rect.height() * 0.8));
+        rect.moveTopLeft(QPointF(x, line.line.y() + line.line.ascent() - rect.height() * 0.8));
     }
 }
 
@@ -185,27 +347,80 @@ int TextBlockLayout::toModel(int displayPos) const {
     return toModel_[std::size_t(displayPos)];
 }
 
+TextBlockLayout::Line TextBlockLayout::lineAt(int index) const {
+    auto it = std::upper_bound(segments_.begin(), segments_.end(), index,
+                               [](int v, const Segment& s) { return v < s.firstLine; });
+    const Segment& s = *std::prev(it);
+    return Line{&s, s.layout->lineAt(s.lineFrom + index - s.firstLine)};
+}
+
 int TextBlockLayout::lineIndexOf(int displayPos) const {
-    const int n = layout_->lineCount();
-    for (int i = 0; i < n; ++i) {
-        const QTextLine l = layout_->lineAt(i);
-        if (displayPos < l.textStart() + l.textLength()) return i;
+    // The first line that ends after the position, else the last.
+    int lo = 0, hi = lineCount_ - 1;
+    if (hi < 0) return 0;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (displayPos < lineAt(mid).end())
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return std::max(0, n - 1);
+    return lo;
+}
+
+const TextBlockLayout::Segment& TextBlockLayout::segmentAt(int displayPos) const {
+    return *lineAt(lineIndexOf(displayPos)).segment;
+}
+
+int TextBlockLayout::previousCursor(int displayPos, QTextLayout::CursorMode mode) const {
+    const Segment* s = &segmentAt(displayPos);
+    const int start = s->layout->lineAt(s->lineFrom).textStart() + s->shift;
+    if (displayPos <= start && s != &segments_.front()) s = s - 1;  // a run's first position looks back into the run before
+    const int first = s->layout->lineAt(s->lineFrom).textStart() + s->shift;
+    return std::max(first, s->layout->previousCursorPosition(displayPos - s->shift, mode) + s->shift);
+}
+
+int TextBlockLayout::nextCursor(int displayPos, QTextLayout::CursorMode mode) const {
+    const Segment& s = segmentAt(displayPos);
+    const QTextLine last = s.layout->lineAt(s.lineTo - 1);
+    const int end = last.textStart() + last.textLength() + s.shift;
+    return std::min(end, s.layout->nextCursorPosition(displayPos - s.shift, mode) + s.shift);
 }
 
 void TextBlockLayout::draw(QPainter& painter, const QPointF& origin, std::optional<std::pair<int, int>> selection,
                            const QColor& selectionColor, const QRectF& clip) const {
-    if (!layout_) return;
-    QList<QTextLayout::FormatRange> selections;
-    if (selection && selection->first < selection->second) {
-        QTextLayout::FormatRange r;
-        r.start = toDisplay(selection->first);
-        r.length = toDisplay(selection->second) - r.start;
-        r.format.setBackground(selectionColor);
-        selections.push_back(r);
+    for (const Segment& s : segments_) {
+        const QTextLine first = s.layout->lineAt(s.lineFrom), last = s.layout->lineAt(s.lineTo - 1);
+        // Each run draws only its own lines: the clip keeps out the rest of a kept layout.
+        const QRectF run(QPointF(-1e5, origin.y() + first.y()), QPointF(1e5, origin.y() + last.y() + last.height()));
+        if (clip.isValid() && !run.intersects(clip)) continue;
+        const QRectF runClip = clip.isValid() ? clip : run;
+        QList<QTextLayout::FormatRange> selections;
+        if (selection && selection->first < selection->second) {
+            QTextLayout::FormatRange r;
+            r.start = toDisplay(selection->first) - s.shift;
+            r.length = toDisplay(selection->second) - s.shift - r.start;
+            r.format.setBackground(selectionColor);
+            selections.push_back(r);
+        }
+        // A run of some of a layout's lines: the others step aside while it is drawn.
+        const int count = s.layout->lineCount();
+        const bool part = s.lineFrom > 0 || s.lineTo < count;
+        std::vector<QPointF> saved;
+        if (part) {
+            saved.reserve(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                QTextLine l = s.layout->lineAt(i);
+                saved.push_back(l.position());
+                if (i < s.lineFrom) l.setPosition(QPointF(0, -kFar));
+                if (i >= s.lineTo) l.setPosition(QPointF(0, kFar));
+            }
+        }
+        s.layout->draw(&painter, origin, selections, runClip);
+        if (part)
+            for (int i = 0; i < count; ++i)
+                if (i < s.lineFrom || i >= s.lineTo) s.layout->lineAt(i).setPosition(saved[std::size_t(i)]);
     }
-    layout_->draw(&painter, origin, selections, clip);
     auto shown = [&](const QRectF& r) { return !clip.isValid() || r.intersects(clip); };
     if (input_.placeholders.paint) {
         for (const auto& [offset, rect] : placeholderBoxes_) {
@@ -223,51 +438,57 @@ void TextBlockLayout::draw(QPainter& painter, const QPointF& origin, std::option
 }
 
 int TextBlockLayout::offsetAt(const QPointF& local) const {
-    if (!layout_ || layout_->lineCount() == 0) return 0;
-    const int n = layout_->lineCount();
+    if (lineCount_ == 0) return 0;
+    const int n = lineCount_;
     int idx = n - 1;
-    for (int i = 0; i < n; ++i) {
-        const QTextLine l = layout_->lineAt(i);
-        if (local.y() < l.y() + l.height()) {
-            idx = i;
-            break;
+    {
+        int lo = 0, hi = n - 1;
+        while (lo < hi) {  // the first line whose bottom is below the point
+            const int mid = (lo + hi) / 2;
+            const QTextLine l = lineAt(mid).line;
+            if (local.y() < l.y() + l.height())
+                hi = mid;
+            else
+                lo = mid + 1;
         }
+        idx = lo;
     }
-    const QTextLine line = layout_->lineAt(idx);
-    int d = line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
+    const Line line = lineAt(idx);
+    int d = line.xToCursor(local.x());
     // A wrapped line's trailing space belongs before the break, not after it.
-    const int lineEndPos = line.textStart() + line.textLength();
-    if (idx < n - 1 && d >= lineEndPos && d > line.textStart()) d = lineEndPos - 1;
+    const int lineEndPos = line.end();
+    if (idx < n - 1 && d >= lineEndPos && d > line.start()) d = lineEndPos - 1;
     return toModel(d);
 }
 
 QRectF TextBlockLayout::caretRect(int modelOffset, TextAffinity affinity) const {
-    if (!layout_ || layout_->lineCount() == 0) return QRectF(0, 0, 2, size_.height());
+    if (lineCount_ == 0) return QRectF(0, 0, 2, size_.height());
     const int d = toDisplay(modelOffset);
     int idx = lineIndexOf(d);
-    if (affinity == TextAffinity::upstream && idx > 0 && d == layout_->lineAt(idx).textStart()) --idx;
-    const QTextLine line = layout_->lineAt(idx);
-    const double x = line.cursorToX(d);
-    return QRectF(x, line.y(), 2, line.height());
+    if (affinity == TextAffinity::upstream && idx > 0 && d == lineAt(idx).start()) --idx;
+    const Line line = lineAt(idx);
+    return QRectF(line.cursorToX(d), line.line.y(), 2, line.line.height());
 }
 
 QRectF TextBlockLayout::caretRectAtDisplay(int displayPos) const {
-    if (!layout_ || layout_->lineCount() == 0) return QRectF(0, 0, 2, size_.height());
+    if (lineCount_ == 0) return QRectF(0, 0, 2, size_.height());
     displayPos = std::clamp(displayPos, 0, int(display_.size()));
-    const QTextLine line = layout_->lineAt(lineIndexOf(displayPos));
-    return QRectF(line.cursorToX(displayPos), line.y(), 2, line.height());
+    const Line line = lineAt(lineIndexOf(displayPos));
+    return QRectF(line.cursorToX(displayPos), line.line.y(), 2, line.line.height());
 }
 
 std::vector<QRectF> TextBlockLayout::selectionRects(int from, int to) const {
     std::vector<QRectF> out;
-    if (!layout_ || from >= to) return out;
+    if (lineCount_ == 0 || from >= to) return out;
     const int a = toDisplay(from), b = toDisplay(to);
-    for (int i = 0; i < layout_->lineCount(); ++i) {
-        const QTextLine l = layout_->lineAt(i);
-        const int ls = l.textStart(), le = l.textStart() + l.textLength();
-        if (b <= ls || a > le || (a == le && i < layout_->lineCount() - 1)) continue;
-        const double x1 = l.cursorToX(std::max(a, ls));
-        double x2 = l.cursorToX(std::min(b, le));
+    for (int i = lineIndexOf(a); i < lineCount_; ++i) {
+        const Line line = lineAt(i);
+        const QTextLine& l = line.line;
+        const int ls = line.start(), le = line.end();
+        if (ls >= b && i > 0) break;
+        if (b <= ls || a > le || (a == le && i < lineCount_ - 1)) continue;
+        const double x1 = line.cursorToX(std::max(a, ls));
+        double x2 = line.cursorToX(std::min(b, le));
         if (b > le) x2 = std::max(x2, l.x() + l.naturalTextWidth() + 4);  // the selection goes on past the line
         out.emplace_back(QPointF(std::min(x1, x2), l.y()), QPointF(std::max(x1, x2), l.y() + l.height()));
     }
@@ -275,7 +496,7 @@ std::vector<QRectF> TextBlockLayout::selectionRects(int from, int to) const {
 }
 
 std::optional<Attribution> TextBlockLayout::attributionAt(const QPointF& local, const AttributionPredicate& pred) const {
-    if (!layout_) return std::nullopt;
+    if (lineCount_ == 0) return std::nullopt;
     const int offset = offsetAt(local);
     // The character under the point is the one whose box holds it.
     for (int candidate : {offset, offset - 1}) {
@@ -289,52 +510,56 @@ std::optional<Attribution> TextBlockLayout::attributionAt(const QPointF& local, 
 }
 
 std::optional<int> TextBlockLayout::previousCharacter(int offset) const {
+    if (segments_.empty()) return offset > 0 ? std::optional<int>(offset - 1) : std::nullopt;
     const int d = toDisplay(offset);
     if (d <= 0) return offset > 0 ? std::optional<int>(0) : std::nullopt;
-    const int p = layout_->previousCursorPosition(d, QTextLayout::SkipCharacters);
+    const int p = previousCursor(d, QTextLayout::SkipCharacters);
     int m = toModel(p);
     // Stepping over a display-only insertion lands on the same model offset: go on.
-    if (m >= offset && p > 0) m = toModel(layout_->previousCursorPosition(p, QTextLayout::SkipCharacters));
+    if (m >= offset && p > 0) m = toModel(previousCursor(p, QTextLayout::SkipCharacters));
     return m < offset ? std::optional<int>(m) : std::nullopt;
 }
 
 std::optional<int> TextBlockLayout::nextCharacter(int offset) const {
+    if (segments_.empty()) return offset < modelLength() ? std::optional<int>(offset + 1) : std::nullopt;
     const int d = toDisplay(offset);
     if (d >= int(display_.size())) return offset < modelLength() ? std::optional<int>(modelLength()) : std::nullopt;
-    const int n = layout_->nextCursorPosition(d, QTextLayout::SkipCharacters);
+    const int n = nextCursor(d, QTextLayout::SkipCharacters);
     int m = toModel(n);
-    if (m <= offset && n < int(display_.size())) m = toModel(layout_->nextCursorPosition(n, QTextLayout::SkipCharacters));
+    if (m <= offset && n < int(display_.size())) m = toModel(nextCursor(n, QTextLayout::SkipCharacters));
     if (m <= offset) m = modelLength();
     return m > offset ? std::optional<int>(m) : std::nullopt;
 }
 
 std::optional<int> TextBlockLayout::previousWord(int offset) const {
     if (offset <= 0) return std::nullopt;
+    if (segments_.empty()) return 0;
     const int d = toDisplay(offset);
-    const int p = layout_->previousCursorPosition(d, QTextLayout::SkipWords);
+    const int p = previousCursor(d, QTextLayout::SkipWords);
     const int m = toModel(p);
     return m < offset ? m : 0;
 }
 
 std::optional<int> TextBlockLayout::nextWord(int offset) const {
     if (offset >= modelLength()) return std::nullopt;
+    if (segments_.empty()) return modelLength();
     const int d = toDisplay(offset);
-    const int n = layout_->nextCursorPosition(d, QTextLayout::SkipWords);
+    const int n = nextCursor(d, QTextLayout::SkipWords);
     const int m = toModel(n);
     return m > offset ? m : modelLength();
 }
 
 int TextBlockLayout::lineStart(int offset) const {
-    if (!layout_ || layout_->lineCount() == 0) return 0;
-    return toModel(layout_->lineAt(lineIndexOf(toDisplay(offset))).textStart());
+    if (lineCount_ == 0) return 0;
+    return toModel(lineAt(lineIndexOf(toDisplay(offset))).start());
 }
 
 int TextBlockLayout::lineEnd(int offset) const {
-    if (!layout_ || layout_->lineCount() == 0) return modelLength();
+    if (lineCount_ == 0) return modelLength();
     const int idx = lineIndexOf(toDisplay(offset));
-    const QTextLine l = layout_->lineAt(idx);
-    int end = l.textStart() + l.textLength();
-    if (idx < layout_->lineCount() - 1 && end > l.textStart()) {
+    const Line l = lineAt(idx);
+    int end = l.end();
+    if (idx < lineCount_ - 1 && end > l.start()) {
         const QChar last = display_.at(end - 1);
         if (last.isSpace() || last == kLineSeparator) --end;
     }
@@ -342,18 +567,18 @@ int TextBlockLayout::lineEnd(int offset) const {
 }
 
 std::optional<int> TextBlockLayout::lineAbove(int offset, double x) const {
-    if (!layout_) return std::nullopt;
+    if (lineCount_ == 0) return std::nullopt;
     const int idx = lineIndexOf(toDisplay(offset));
     if (idx <= 0) return std::nullopt;
-    const QTextLine l = layout_->lineAt(idx - 1);
+    const QTextLine l = lineAt(idx - 1).line;
     return offsetAt(QPointF(x, l.y() + l.height() / 2));
 }
 
 std::optional<int> TextBlockLayout::lineBelow(int offset, double x) const {
-    if (!layout_) return std::nullopt;
+    if (lineCount_ == 0) return std::nullopt;
     const int idx = lineIndexOf(toDisplay(offset));
-    if (idx >= layout_->lineCount() - 1) return std::nullopt;
-    const QTextLine l = layout_->lineAt(idx + 1);
+    if (idx >= lineCount_ - 1) return std::nullopt;
+    const QTextLine l = lineAt(idx + 1).line;
     return offsetAt(QPointF(x, l.y() + l.height() / 2));
 }
 

@@ -6,6 +6,13 @@
 // line feeds become line separators and placeholders become a space that
 // reserves their width. Two offset maps translate between model and display
 // positions, so every query here speaks model offsets.
+//
+// A long block given the layout of its text before an edit (reuseLinesOf) lays out
+// only the lines the edit touched: from the line before the edited word to the first
+// old line start that the new lines meet again; the lines before and after are kept
+// as they were (runs of lines of the old QTextLayouts, the later ones moved by the
+// edit's length). Greedy line breaking makes that exact; it is done only where it is:
+// left-to-right text, not justified, the same style and width.
 
 #include <QPainter>
 #include <QTextLayout>
@@ -62,10 +69,16 @@ public:
 
     void setInput(TextBlockInput input);
     const TextBlockInput& input() const { return input_; }
+    // The layout of this block's text before an edit; the next layout() keeps what it can of it.
+    void reuseLinesOf(TextBlockLayout&& previous);
+    // Lines the last layout() laid out anew.
+    int linesLaidOut() const { return linesLaidOut_; }
+    // Texts shorter than this are laid out whole: the bookkeeping would cost more than it saves.
+    static constexpr int incrementalFrom = 2000;
     // Lays the text out in lines of the given width; size() answers afterwards.
     void layout(double width);
     QSizeF size() const { return size_; }
-    int lineCount() const { return layout_ ? layout_->lineCount() : 0; }
+    int lineCount() const { return lineCount_; }
     const QString& displayText() const { return display_; }
 
     int modelLength() const { return input_.text.length(); }
@@ -97,15 +110,46 @@ public:
     std::optional<int> lineBelow(int offset, double x) const;
 
 private:
+    // A run of lines of one QTextLayout; a display position is its layout's position + shift.
+    struct Segment {
+        std::shared_ptr<QTextLayout> layout;
+        int lineFrom = 0;
+        int lineTo = 0;
+        int shift = 0;
+        int firstLine = 0;  // the block's index of its first line
+    };
+    struct Line {
+        const Segment* segment = nullptr;
+        QTextLine line;
+        int start() const { return line.textStart() + segment->shift; }
+        int end() const { return line.textStart() + line.textLength() + segment->shift; }
+        double cursorToX(int displayPos) const { return line.cursorToX(displayPos - segment->shift); }
+        int xToCursor(double x) const { return line.xToCursor(x, QTextLine::CursorBetweenCharacters) + segment->shift; }
+    };
+
     int lineIndexOf(int displayPos) const;
+    Line lineAt(int index) const;
+    // The segment whose lines hold the display position (a segment's first position is its own).
+    const Segment& segmentAt(int displayPos) const;
+    int previousCursor(int displayPos, QTextLayout::CursorMode mode) const;
+    int nextCursor(int displayPos, QTextLayout::CursorMode mode) const;
     void build();
+    std::shared_ptr<QTextLayout> makeLayout(int from, int to) const;
+    static int layOutLines(QTextLayout& layout, double width);
+    bool layOutIncrementally(double width);
+    // Line positions (line height factor), the size and the placeholder boxes.
+    void placeLines();
 
     TextBlockInput input_;
     QString display_;
     std::vector<int> toDisplay_;  // model offset (0..len) -> display position
     std::vector<int> toModel_;    // display position (0..dlen) -> model offset
+    QList<QTextLayout::FormatRange> formats_;  // of the whole display string
     std::vector<std::pair<int, QRectF>> placeholderBoxes_;  // model offset, local rect
-    std::unique_ptr<QTextLayout> layout_;
+    std::vector<Segment> segments_;
+    int lineCount_ = 0;
+    std::unique_ptr<TextBlockLayout> previous_;
+    int linesLaidOut_ = 0;
     QSizeF size_;
     double width_ = -1;
 };

@@ -185,3 +185,26 @@ TEST(DocumentLayoutTest, HostedWidgetsGoWithTheirBlockUnlessKeptByKey) {
         }
     }
 }
+
+TEST(DocumentLayoutTest, AnEditedLongParagraphKeepsItsUntouchedLinesAndLaysOutAsAFreshLayoutWould) {
+    // Words of uneven lengths, as in prose: new lines soon fall into step with the old ones.
+    const QStringList words{"a", "tide", "lantern", "north", "harbour", "salt", "x", "quiet", "incomprehensible"};
+    QString text;
+    for (int i = 0; text.size() < 8000; ++i) text += words[(i * 7 + i / 3) % words.size()] + ' ';
+    ModelFixture f("P:before / P:" + text + " / P:after");
+    DocumentLayout layout(f.doc, StyleSheet::defaults());
+    layout.setWidth(500);
+    f.doc.addListener([&](const DocumentChangeLog& log) { layout.sync(log); });
+    const int lines = layout.component(1)->textLayout()->lineCount();
+    f.editor.execute(InsertTextRequest{DocumentPosition::text("n1", 4000), "typed"});
+    const TextBlockLayout* edited = layout.component(1)->textLayout();
+    EXPECT_LT(edited->linesLaidOut(), lines / 4);
+    DocumentLayout fresh(f.doc, StyleSheet::defaults());
+    fresh.setWidth(500);
+    EXPECT_EQ(layout.blockRect(1), fresh.blockRect(1));
+    EXPECT_EQ(layout.blockRect(2), fresh.blockRect(2));
+    for (int o = 0; o <= f.doc.nodeAt(1)->text()->length(); o += 7) {
+        const DocumentPosition p = DocumentPosition::text("n1", o);
+        ASSERT_EQ(layout.caretRect(p), fresh.caretRect(p)) << o;
+    }
+}
