@@ -107,15 +107,23 @@ void ForceSimulation::CellIndex::buildDense(int list, const std::vector<Span>& s
 }
 
 void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes) {
+    // Boxes mostly stay in their cells from one rebuild to the next (collision passes move them
+    // by a few units): then the tables are already right and are kept.
+    bool same = built_ && spans_.size() == nodes.size();
     spans_.resize(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const SimNode& n = nodes[i];
         // A box of negative size covers the cells of its mirror image; a span runs low to high.
         const int x0 = cellIndex(n.x - n.width / 2), x1 = cellIndex(n.x + n.width / 2);
         const int y0 = cellIndex(n.y - n.height / 2), y1 = cellIndex(n.y + n.height / 2);
-        spans_[i] = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+        const CellIndex::Span span{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+        CellIndex::Span& old = spans_[i];
+        same = same && old.x0 == span.x0 && old.y0 == span.y0 && old.x1 == span.x1 && old.y1 == span.y1;
+        old = span;
     }
+    if (same) return;
     cells_.build(spans_);
+    built_ = true;
 }
 
 // A node is first seen in the first cell of the block that its box touches: its own first
@@ -474,8 +482,18 @@ bool ForceSimulation::resolveCollisions(int passes) {
     const double g = settings.nodeGap / 2;
     const int count = int(nodes_.size());
     queryCell_.resize(nodes_.size());
+    // After the first pass only pairs with a node that moved (in the last pass or this one) can
+    // overlap and be moved: a pair of nodes that both stayed put was met at these very places in
+    // the last pass and did not overlap, or overlapped as two pinned nodes, which never move.
+    // Passing over such pairs changes no position; at most it ends the passes one pass earlier.
+    movedBefore_.assign(nodes_.size(), 1);
+    movedNow_.assign(nodes_.size(), 0);
     for (int pass = 0; pass < passes; ++pass) {
-        if (pass > 0) grid_.rebuild(nodes_);
+        if (pass > 0) {
+            grid_.rebuild(nodes_);
+            movedBefore_.swap(movedNow_);
+            std::fill(movedNow_.begin(), movedNow_.end(), 0);
+        }
         bool found = false;
         for (int i = 0; i < count; ++i) {
             SimNode& a = nodes_[std::size_t(i)];
@@ -490,6 +508,9 @@ bool ForceSimulation::resolveCollisions(int passes) {
                     const auto [qx, qy] = queryCell_[std::size_t(j)];
                     if (mine.x0 <= qx + 1 && mine.x1 >= qx - 1 && mine.y0 <= qy + 1 && mine.y1 >= qy - 1) return;
                 }
+                if (!movedBefore_[std::size_t(i)] && !movedNow_[std::size_t(i)] && !movedBefore_[std::size_t(j)] &&
+                    !movedNow_[std::size_t(j)])
+                    return;
                 SimNode& b = nodes_[std::size_t(j)];
                 const double ox = (a.width / 2 + g) + (b.width / 2 + g) - std::fabs(a.x - b.x);
                 const double oy = (a.height / 2 + g) + (b.height / 2 + g) - std::fabs(a.y - b.y);
@@ -501,6 +522,8 @@ bool ForceSimulation::resolveCollisions(int passes) {
                 double& ac = alongY ? a.y : a.x;
                 double& bc = alongY ? b.y : b.x;
                 const double dir = ac >= bc ? 1.0 : -1.0;
+                movedNow_[std::size_t(i)] = !a.pinned;
+                movedNow_[std::size_t(j)] = !b.pinned;
                 if (!a.pinned && !b.pinned) {
                     ac += dir * amount / 2;
                     bc -= dir * amount / 2;

@@ -150,6 +150,7 @@ private:
     private:
         CellIndex cells_;
         std::vector<CellIndex::Span> spans_;
+        bool built_ = false;
     };
 
     // Free node centres sorted into rows, by x within a row, for the push off edges.
@@ -188,6 +189,7 @@ private:
     std::vector<int> groupMembers_;
     SpatialHashGrid grid_;
     std::vector<std::pair<int, int>> queryCell_;  // per node, the cell it looked for neighbours from in this pass
+    std::vector<char> movedBefore_, movedNow_;  // per node, moved by the last collision pass, by this one
     std::vector<PushCentre> pushCentres_;
     std::vector<PushRow> pushRows_;
     int stableCount_ = 0;
