@@ -5,6 +5,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/document_side_tables.h"
+#include "core/editor/blocks/note_header_footer.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
@@ -91,7 +92,7 @@ TEST(DraftAssembly, DraftsDifferOnlyInTheirTime) {
     static const QRegularExpression stamp(QStringLiteral(R"("updated_at":\d+)"));
     EXPECT_NE(one, two);
     EXPECT_EQ(QString(one).replace(stamp, "T"), QString(two).replace(stamp, "T"));
-    k::Document headerOnly(std::vector<k::NodePtr>{para(kVirtualHeaderId, "h"), para(kVirtualFooterId, "f")});
+    k::Document headerOnly(std::vector<k::NodePtr>{para(kNoteHeaderNodeId, "h"), para(kNoteFooterNodeId, "f")});
     EXPECT_FALSE(DraftAssembler(side).assemble(headerOnly, true));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/note_header_footer.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
@@ -356,7 +357,7 @@ FormatText cleanedText(const kit::AttributedText& text) {
 }
 
 std::optional<json::Object> serializeNodeToBlock(const kit::Node& node, const DocumentSideTables& side) {
-    if (node.id() == kVirtualHeaderId || node.id() == kVirtualFooterId) return std::nullopt;
+    if (isNoteHeaderOrFooter(node)) return std::nullopt;
     switch (node.kind()) {
     case kit::NodeKind::task: {
         const auto& t = static_cast<const kit::TaskNode&>(node);

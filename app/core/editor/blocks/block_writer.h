@@ -14,13 +14,11 @@
 
 namespace skerrow::rich {
 
-inline const QString kVirtualHeaderId = QStringLiteral("__qv_virtual_header__");
-inline const QString kVirtualFooterId = QStringLiteral("__qv_virtual_footer__");
 // The placeholder kind of an inline formula (its payload is the LaTeX).
 inline const QString kMathPlaceholderKind = QStringLiteral("math");
 
-// The block of a node, or nothing for a node without a block form (the virtual
-// header and footer, the kit's horizontal rule, unknown kinds).
+// The block of a node, or nothing for a node without a block form (the note's header
+// and footer, the kit's horizontal rule, unknown kinds).
 std::optional<json::Object> serializeNodeToBlock(const kit::Node& node, const DocumentSideTables& side);
 
 // The text of a paragraph without the characters the editor hides, with its spans.

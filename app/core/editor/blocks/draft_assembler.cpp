@@ -3,6 +3,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/note_header_footer.h"
 #include "core/editor/blocks/table_node.h"
 #include "utils/clock.h"
 
@@ -130,7 +131,7 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const kit::NodePtr& node = nodes[i];
         Slot& slot = slots_[i];
-        if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId) continue;
+        if (isNoteHeaderOrFooter(*node)) continue;
         const quint64 side = sideInputs(*node);
         bool reuse = false;
         if (slot.node) {

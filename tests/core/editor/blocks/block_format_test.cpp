@@ -7,8 +7,10 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/list_numbering.h"
+#include "core/editor/blocks/note_header_footer.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
+#include "core/editor/model/editor.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
@@ -117,7 +119,7 @@ TEST_F(BlockFormat, RuleOrderTable) {
     EXPECT_EQ(keys(write(cases[0].node)), "id,type,attrs,content");
 
     EXPECT_FALSE(serializeNodeToBlock(*k::HorizontalRuleNode::create("r"), side));
-    EXPECT_FALSE(serializeNodeToBlock(*para(kVirtualHeaderId, text("h")), side));
+    EXPECT_FALSE(serializeNodeToBlock(*para(kNoteHeaderNodeId, text("h")), side));
 }
 
 TEST_F(BlockFormat, CleanedTextAndFormulas) {
@@ -392,4 +394,39 @@ TEST(BlockKinds, AccessorsReadBackWhatTheyWrite) {
     EXPECT_FALSE(EmbedMeta::read(*node({})));
     EXPECT_EQ(HeadingMeta::read(*node(HeadingMeta{3}.metadata()))->level, 3);
     EXPECT_FALSE(HeadingMeta::read(*node({{"qvHeadingLevel", "2"}})));  // a text is no level
+}
+
+// The note's header and footer are block nodes of their own that never reach a draft; the
+// header keeps the caret at its upstream edge.
+TEST(NoteHeaderFooter, NodesStayOutOfDraftsAndHoldTheCaretAtTheHeader) {
+    NoteHeaderFields fields;
+    fields.noteId = "note";
+    fields.title = "Title";
+    fields.tags = {"a", "b"};
+    const auto header = NoteHeaderNode::create(fields);
+    const auto footer = NoteFooterNode::create({{"x", "X", std::nullopt, std::nullopt, true}}, "note", {});
+    const DocumentSideTables side;
+    EXPECT_FALSE(serializeNodeToBlock(*header, side));
+    EXPECT_FALSE(serializeNodeToBlock(*footer, side));
+
+    NoteHeaderFields hidden = fields;
+    hidden.hidden = true;
+    hidden.createdAtMs = 5;
+    EXPECT_TRUE(header->contentEquals(*NoteHeaderNode::create(hidden)));
+    NoteHeaderFields reordered = fields;
+    reordered.tags = {"b", "a"};
+    EXPECT_FALSE(header->contentEquals(*NoteHeaderNode::create(reordered)));
+    EXPECT_FALSE(footer->contentEquals(*NoteFooterNode::create({}, "note", {})));
+
+    k::Document d({header, k::ParagraphNode::create("p", k::AttributedText("body")), footer});
+    k::Composer composer;
+    k::Editor editor(d, composer);
+    editor.execute(k::ChangeSelectionRequest{
+        k::DocumentSelection{k::DocumentPosition::text("p", 2), k::DocumentPosition::block(kNoteHeaderNodeId, k::BlockEdge::downstream)}});
+    ASSERT_TRUE(composer.selection());
+    EXPECT_EQ(*composer.selection(), k::DocumentSelection::collapsed(k::DocumentPosition::block(kNoteHeaderNodeId, k::BlockEdge::upstream)));
+
+    EXPECT_EQ(headerStyleFromId("academic"), HeaderStyle::academic);
+    EXPECT_EQ(headerStyleFromId("Academic"), HeaderStyle::defaultStyle);
+    EXPECT_FALSE(headerStyleFromId(""));
 }
