@@ -5,7 +5,9 @@
 #include "core/distribution_channel.h"
 #include "main/home_page.h"
 #include "platform/system_color_scheme.h"
+#include "platform/window_host.h"
 #include "platform/window_native.h"
+#include "services/window_message_bus.h"
 #include "theme/theme_config.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"
@@ -103,7 +105,15 @@ QCoro::Task<void> NotesApp::saveAppSettings() {
     if (!self) co_return;
     --savesInFlight_;
     // A burst of saves gives one announcement, 500 ms after the last one.
-    if (saved) broadcast_.start(500, [this] { emit settingsChangedBroadcast(); });
+    if (saved) broadcast_.start(500, [this] { announceSettingsChanged(); });
+}
+
+void NotesApp::announceSettingsChanged() {
+    emit settingsChangedBroadcast();
+    // Editor windows reload their settings when they read this from the window bus.
+    auto told = WindowMessageBus::instance().broadcast(
+        WindowMessage(QStringLiteral("settings_changed"), {}, WindowHost::kMainWindow));
+    Q_UNUSED(told);  // completes on its own; a failed write is logged
 }
 
 void NotesApp::changed() {

@@ -89,6 +89,8 @@ signals:
 
 private:
     void changed();
+    // The settings_changed announcement: to this process and, through the window bus, to every window.
+    void announceSettingsChanged();
 
     SettingsService& store_;
     ThemeMode themeMode_ = ThemeMode::system;

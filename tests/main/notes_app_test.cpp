@@ -4,6 +4,8 @@
 #include "config/settings_service.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
+#include "platform/window_host.h"
+#include "services/window_message_bus.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/color_utils.h"
@@ -11,6 +13,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -95,6 +99,22 @@ TEST_F(NotesAppTest, ChangesAreSavedAndAnnouncedOnceAfterTheLastSave) {
     EXPECT_EQ(broadcasts, 1);
     clock->advance(5000);
     EXPECT_EQ(broadcasts, 1);
+    // Other windows hear of it through the window bus: one "settings_changed" from the main window.
+    auto sent = [] {
+        int n = 0;
+        QFile f(WindowMessageBus::filePath());
+        const QByteArray file = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const json::Value list = json::parseUtf8(file.isEmpty() ? QByteArray("[]") : file);
+        for (const json::Value& m : list.as_array()) {
+            const WindowMessage message = WindowMessage::fromJson(m);
+            if (message.type == QLatin1String("settings_changed") && message.fromWindowId == WindowHost::kMainWindow) ++n;
+        }
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (sent() == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(sent(), 1);
 
     const json::Object all = onDisk();
     EXPECT_EQ(json::write(all.at("ui_editor")), QStringLiteral(R"({"mode":"light","seed":"#123456","highlight":"#FFEB3B"})"));
