@@ -11,6 +11,7 @@
 #include "platform/platform_utils.h"
 #include "services/main_window_calls.h"
 #include "services/signal_service.h"
+#include "services/vault_session.h"
 #include "services/window_message_bus.h"
 #include "platform/single_instance.h"
 #include "platform/window_native.h"
@@ -269,6 +270,11 @@ int runMainWindow(SingleInstance* instance) {
     applyTitleBarTheme(window.windowHandle());
     auto load = notes.loadAppSettings();
     Q_UNUSED(load);
+    // Before the process ends, the open vault closes: pending note saves (at most 3 s), drawings,
+    // history checkpoints and the derived index are written before its keys go.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        if (std::shared_ptr<VaultSession> session = VaultSession::currentShared()) session->closeBeforeQuit();
+    });
     const int rc = QApplication::exec();
     QThreadPool::globalInstance()->waitForDone();
     return rc;

@@ -6,7 +6,7 @@
 #include "services/enc_store_internal.h"
 #include "services/vault_keyguard.h"
 #include "services/note_id.h"
-#include "services/store_status_hooks.h"
+#include "services/file_service.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -73,8 +73,6 @@ void wipe(QByteArray& bytes) {
 
 // ---- construction and the shared instance ----
 
-EncryptedRepo* EncryptedRepo::current_ = nullptr;
-
 EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWrite)
     : passwordPrompt_(std::move(passwordPrompt)),
       atomicWrite_(std::move(atomicWrite)),
@@ -99,20 +97,14 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWr
           [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }, atomicWrite_) {
     index_.setBeforeWrite([this] { return sealMkIfChanged(); });
     index_.setSaveRequest([this] { scheduleDetachedSave(); });
-    current_ = this;
-    installStoreStatusHooks();
 }
 
-EncryptedRepo::~EncryptedRepo() {
-    if (current_ == this) current_ = nullptr;
-}
+EncryptedRepo::~EncryptedRepo() = default;
 
 EncryptedRepo& EncryptedRepo::instance() {
-    if (!current_)
-        throw StateError(ErrorCode::locked,
-                         localized(QStringLiteral("EncryptedRepo not initialized! Create instance in main first."),
-                                   QStringLiteral("EncryptedRepo尚未初始化！请先在main中创建实例。")));
-    return *current_;
+    FileService& files = FileService::instance();
+    if (!files.hasRepo()) throw StateError(localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    return files.repo();
 }
 
 EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWrite() {

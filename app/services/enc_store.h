@@ -71,13 +71,15 @@ public:
     // Note id to mutator, applied in this order.
     using MutatorList = std::vector<std::pair<QString, RecordMutator>>;
 
-    // A new, locked store; it becomes the shared instance at once.
+    // A new, locked store. It wires nothing up: the vault session (or a tool) makes it the
+    // open vault's store.
     EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWrite);
     ~EncryptedRepo();
     EncryptedRepo(const EncryptedRepo&) = delete;
     EncryptedRepo& operator=(const EncryptedRepo&) = delete;
 
-    // The store constructed last and still alive; StateError otherwise.
+    // The open vault's store (the file service's, which the vault session binds);
+    // StateError "No vault is open" otherwise.
     static EncryptedRepo& instance();
     // An atomic write through the file helpers: temporary sibling "<path>.tmp",
     // sync, rename; writes of one path in call order.
@@ -341,8 +343,6 @@ private:
     static QCoro::Task<bool> passwordOpensVault(QString root, crypto::MkKdfParams params, QString password);
 
     OpenReport openReport_;
-
-    static EncryptedRepo* current_;
 
     PasswordPrompt passwordPrompt_;
     AtomicWrite atomicWrite_;

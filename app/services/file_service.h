@@ -19,7 +19,12 @@ namespace skerrow {
 
 class FileService {
 public:
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static FileService& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(FileService* instance);
+    FileService() = default;
 
     // A new store with the prompt and writeAtomic, made current and opened on the folder.
     // The note-password cache belongs to the previous vault and is emptied. When opening
@@ -57,7 +62,6 @@ public:
                                                          QString action = QStringLiteral("resolveResource"));
 
 private:
-    FileService() = default;
 
     std::shared_ptr<EncryptedRepo> repo_;
     QHash<QString, QString> npPasswords_;

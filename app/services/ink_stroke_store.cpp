@@ -232,7 +232,12 @@ InkStrokeStore::~InkStrokeStore() {
     for (const auto& slot : std::as_const(d_->entries)) slot->timer.stop();
 }
 
+namespace {
+InkStrokeStore* boundToSession = nullptr;
+}  // namespace
+
 InkStrokeStore& InkStrokeStore::instance() {
+    if (boundToSession) return *boundToSession;
     static InkStrokeStore* store = [] {
         auto* s = new InkStrokeStore();  // lives as long as the process
         if (auto* app = QCoreApplication::instance())
@@ -241,6 +246,8 @@ InkStrokeStore& InkStrokeStore::instance() {
     }();
     return *store;
 }
+
+void InkStrokeStore::bindToSession(InkStrokeStore* instance) { boundToSession = instance; }
 
 QString InkStrokeStore::newBlobId() {
     return QStringLiteral("res_ink_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();

@@ -84,7 +84,11 @@ public:
     InkStrokeStore& operator=(const InkStrokeStore&) = delete;
 
     // The process-wide store on the open vault.
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static InkStrokeStore& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(InkStrokeStore* instance);
 
     // "res_ink_" followed by a new version-4 UUID (36 lower-case characters).
     static QString newBlobId();

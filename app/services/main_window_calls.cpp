@@ -1,8 +1,8 @@
 #include "services/main_window_calls.h"
 
 #include "config/s.h"
-#include "services/file_service.h"
-#include "services/note_service.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
 #include "services/signal_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -20,10 +20,8 @@ const json::Object& argsOf(const json::Value& args) {
 
 QString textArg(const json::Object& args, std::string_view key) { return json::optString(args, key).value_or(QString()); }
 
-// The given note password, else the one cached for the note.
-std::optional<QString> notePassword(const json::Object& args, const QString& noteId) {
-    if (std::optional<QString> given = json::optString(args, "np_password")) return given;
-    return FileService::instance().getCachedNpPassword(noteId);
+notes::ReadRequest readRequest(const json::Object& args) {
+    return notes::ReadRequest{textArg(args, "note_id"), json::optString(args, "np_password")};
 }
 
 // The store's refusals of a note whose password is missing or wrong.
@@ -91,15 +89,16 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
     if (method == QLatin1String("decrypt_note")) co_return co_await decryptNote(args);
     if (method == QLatin1String("encrypt_note")) co_return json::Value();  // the note reaches the vault through its save chain
     if (method == QLatin1String("primary_json_exists"))
-        co_return json::Value(FileService::instance().repo().primaryJsonExists(textArg(args, "note_id")));
+        co_return json::Value(VaultSession::require().notes().exists(textArg(args, "note_id")));
     if (method == QLatin1String("read_primary_json")) {
-        const QString noteId = textArg(args, "note_id");
-        std::optional<json::Object> doc =
-            co_await FileService::instance().repoShared()->readPrimaryJson(noteId, notePassword(args, noteId));
+        std::optional<json::Object> doc = co_await VaultSession::require().notes().read(readRequest(args));
         co_return doc ? json::Value(std::move(*doc)) : json::Value();
     }
     if (method == QLatin1String("write_primary_json")) co_return co_await writePrimaryJson(args);
-    if (method == QLatin1String("resolve_note_id")) co_return co_await resolveNoteId(args);
+    if (method == QLatin1String("resolve_note_id")) {
+        std::optional<QString> id = co_await VaultSession::require().notes().resolveTitle(textArg(args, "title"));
+        co_return id ? json::Value(json::str(*id)) : json::Value();
+    }
     if (method == QLatin1String("open_link")) {
         const QString url = textArg(args, "url");
         if (!url.isEmpty() && actions_.openLink) actions_.openLink(url);
@@ -114,22 +113,20 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
 }
 
 QCoro::Task<json::Value> MainWindowCalls::decryptNote(json::Object args) {
-    const QString noteId = textArg(args, "note_id");
-    if (!FileService::instance().hasRepo()) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
-    std::shared_ptr<EncryptedRepo> repo = FileService::instance().repoShared();
-    const std::optional<QString> np = notePassword(args, noteId);
+    NoteCatalogue& notes = VaultSession::require().notes();
+    const notes::ReadRequest request = readRequest(args);
     std::optional<json::Object> doc;
     try {
-        doc = co_await repo->readPrimaryJson(noteId, np);
+        doc = co_await notes.read(request);
     } catch (const std::exception& e) {
         if (needsNotePassword(e)) throwNotePasswordMissing();
         log::info(kTag, QStringLiteral("readPrimaryJson failed, falling back to readPlain: ") + errorText(e));
     }
     // The store's record knows of a note password even where an older document does not say so.
-    if (doc) co_return json::Value(json::str(frontMatter(*doc, repo->hasNotePassword(noteId))));
+    if (doc) co_return json::Value(json::str(frontMatter(*doc, notes.hasNotePassword(request.noteId))));
     QString plain;
     try {
-        plain = co_await repo->readPlain(noteId, np);
+        plain = co_await notes.readPlain(request);
     } catch (const std::exception& e) {
         if (needsNotePassword(e)) throwNotePasswordMissing();
         throw;
@@ -141,52 +138,17 @@ QCoro::Task<json::Value> MainWindowCalls::writePrimaryJson(json::Object args) {
     const QString noteId = textArg(args, "note_id");
     const json::Object* docPtr = json::optObject(args, "primary_json");
     if (!docPtr) throw ArgumentError(QStringLiteral("primary_json: expected an object"));
-    json::Object doc = *docPtr;
     SignalService& signal = SignalService::instance();
     signal.emitSignal(SignalType::saving);
     try {
-        const json::Object* meta = json::optObject(doc, "meta");
-        const json::Object* tags = json::optObject(doc, "tags");
-        QStringList tagIds;
-        if (tags) {
-            if (const json::Array* list = json::optArray(*tags, "assignments")) {
-                for (const json::Value& a : *list)
-                    if (a.is_object())
-                        if (std::optional<QString> id = json::optString(a.get_object(), "tag_id")) tagIds << *id;
-            } else if (const json::Array* ids = json::optArray(*tags, "tag_ids")) {
-                tagIds = json::toStringList(*ids, "tag_ids");
-            }
-        }
-        EncryptedRepo::RecordMutator mirror;
-        if (meta) {
-            mirror = [title = json::optString(*meta, "title"), pinned = json::isTrue(*meta, "pinned"),
-                      hidden = orEmpty(*meta, "status") == QLatin1String("hidden"), tagIds,
-                      hasTags = tags != nullptr](IndexRecord& r) {
-                if (title) r.title = *title;
-                r.pinned = pinned;
-                r.hidden = hidden;
-                if (hasTags) r.tags = tagIds;
-            };
-        }
-        std::shared_ptr<EncryptedRepo> repo = FileService::instance().repoShared();
-        AsyncMutex::Guard queue = co_await NoteService::instance().writeQueue(noteId).lock();
-        co_await repo->writePrimaryJson(noteId, std::move(doc), std::nullopt, std::move(mirror));
+        // The same write path as the main window's own saves: one index record, one search entry.
+        notes::WriteDocumentRequest request{noteId, *docPtr};
+        co_await VaultSession::require().notes().writeDocument(std::move(request));
     } catch (const std::exception& e) {
         signal.emitSignal(SignalType::error, localized(QStringLiteral("Save failed"), QStringLiteral("保存失败")));
         throw;
     }
     signal.emitSignal(SignalType::saved);
-    co_return json::Value();
-}
-
-QCoro::Task<json::Value> MainWindowCalls::resolveNoteId(json::Object args) {
-    const QString wanted = textArg(args, "title").trimmed().toLower();
-    const QList<IndexRecord> records = co_await FileService::instance().repoShared()->list();
-    for (const IndexRecord& r : records) {
-        if (r.title.toLower() == wanted) co_return json::Value(json::str(r.id));
-        for (const QString& alias : r.aliases)
-            if (alias.toLower() == wanted) co_return json::Value(json::str(r.id));
-    }
     co_return json::Value();
 }
 

@@ -3,8 +3,9 @@
 // The main window's answers to calls from its sub-windows ("ping",
 // "decrypt_note", "encrypt_note", "primary_json_exists", "read_primary_json",
 // "write_primary_json", "resolve_note_id", "open_link", "navigate_to_note").
-// The vault side is answered here from the open store; opening links and
-// notes is the home page's, which installs the two actions.
+// A thin adapter: the vault side goes to the open vault session's note
+// catalogue; opening links and notes is the home page's, which installs the
+// two actions.
 
 #include "platform/window_host.h"
 #include "utils/json.h"
@@ -39,7 +40,6 @@ public:
 private:
     QCoro::Task<json::Value> decryptNote(json::Object args);
     QCoro::Task<json::Value> writePrimaryJson(json::Object args);
-    QCoro::Task<json::Value> resolveNoteId(json::Object args);
 
     Actions actions_;
 };

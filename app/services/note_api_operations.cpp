@@ -2,7 +2,6 @@
 
 #include "config/s.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/current_store.h"
 #include "services/note_creation_service.h"
@@ -327,6 +326,8 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
         ++successCount;
     }
     if (successCount > 0) co_await repo->saveIndex();
+    for (const BatchPrep& p : preps)
+        if (!p.failure) notes_.publish(NoteChangeKind::created, p.record->id);
     json::Object out;
     out["results"] = std::move(results);
     out["successCount"] = successCount;
@@ -387,9 +388,10 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
     doc["doc"] = std::move(body);
     if (auto meta = doc.find("meta"); meta != doc.end() && meta->value().is_object())
         meta->value().as_object()["updated_at"] = std::int64_t(Clock::current().nowMs());
+    auto written = std::make_shared<const json::Object>(doc);
     co_await repo->writePrimaryJson(noteId, std::move(doc));
     notes_.clearPrimaryJsonCache(noteId);
-    if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
+    notes_.publish(NoteChangeKind::written, noteId, std::move(written));
 }
 
 QCoro::Task<void> NoteApiOperations::deleteNote(QString noteId) {
@@ -400,7 +402,7 @@ QCoro::Task<void> NoteApiOperations::deleteNote(QString noteId) {
     co_await repo->moveToTrash(noteId);
     notes_.clearPrimaryJsonCache(noteId);
     notes_.cleanupDebounceState(noteId);
-    if (DerivedService::instance().isInitialized()) co_await DerivedService::instance().removeNote(noteId);
+    notes_.publish(NoteChangeKind::trashed, noteId);
 }
 
 }  // namespace skerrow

@@ -1,7 +1,6 @@
 #include "services/note_creation_service.h"
 
 #include "config/s.h"
-#include "core/derived/derived_service.h"
 #include "models/primary_note_document.h"
 #include "services/current_store.h"
 #include "services/signal_service.h"
@@ -70,10 +69,17 @@ json::Object lineBlock(const QString& line) {
 
 }  // namespace
 
+namespace {
+NoteCreationService* boundToSession = nullptr;
+}  // namespace
+
 NoteCreationService& NoteCreationService::instance() {
-    static NoteCreationService service;
-    return service;
+    if (boundToSession) return *boundToSession;
+    static NoteCreationService unbound;
+    return unbound;
 }
+
+void NoteCreationService::bindToSession(NoteCreationService* instance) { boundToSession = instance; }
 
 QString NoteCreationService::defaultTitle() {
     const QDateTime now = Clock::current().now().toLocalTime();
@@ -211,7 +217,7 @@ QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, Pers
         record.wraps["mk"] = crypto::wrapDek(*keep->masterKey(), result.dek.bytes()).toJson();
         keep->insertIndexRecord(record);
         if (!options.deferIndexSave) co_await keep->saveIndex();
-        if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(record.id);
+        if (changes_) changes_(NoteChangeKind::created, record.id, std::make_shared<const json::Object>(doc));
     } catch (const std::exception& e) {
         SignalService::instance().emitSignal(
             SignalType::error, localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + errorText(e));

@@ -9,6 +9,7 @@
 #include "models/note_model.h"
 #include "services/crypto_core.h"
 #include "services/index_record.h"
+#include "services/note_change.h"
 #include "utils/completion.h"
 #include "utils/json.h"
 
@@ -43,7 +44,12 @@ struct PersistOptions {
 
 class NoteCreationService {
 public:
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static NoteCreationService& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(NoteCreationService* instance);
+    NoteCreationService() = default;
 
     NoteCreationResult createInMemory(const QString& kindText, const crypto::SecretKey& masterKey,
                                       const QStringList& tagIds, const QString& title, const QString& vaultPath);
@@ -53,6 +59,8 @@ public:
     // Completes when every persist that was running at the call has ended; fails with the
     // first failure among them, after all have ended.
     QCoro::Task<void> awaitInflightPersists();
+    // Where persisted notes are reported (the vault session).
+    void setChangeSink(NoteChangeSink sink) { changes_ = std::move(sink); }
     int inflightCount() const { return int(inflight_.size()); }
 
     // One block per line of the text (headings, lists, tasks, quotes, paragraphs).
@@ -67,8 +75,8 @@ public:
     static QString defaultTitle();
 
 private:
-    NoteCreationService() = default;
     QCoro::Task<void> doPersist(NoteCreationResult result, PersistOptions options);
+    NoteChangeSink changes_;
 
     std::map<quint64, Completion<void>> inflight_;
     quint64 nextPersist_ = 1;

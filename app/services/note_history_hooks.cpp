@@ -5,10 +5,13 @@
 #include "services/file_service.h"
 #include "services/note_id.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
+#include <map>
+#include <vector>
 
 namespace skerrow {
 
@@ -16,15 +19,23 @@ namespace {
 
 const QString kTag = QStringLiteral("NoteHistoryService");
 
-int inFlight = 0;  // checkpoints run on the UI thread's event loop
+// Checkpoints run on the UI thread's event loop; each is listed until it ends.
+std::map<quint64, Completion<void>> inFlight;
+quint64 nextCheckpoint = 1;
 
-QCoro::Task<void> takeCheckpoint(QString noteId, QString documentJson, QString vaultRoot) {
-    ++inFlight;
+QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
+    const quint64 key = nextCheckpoint++;
+    Completion<void> finished;
+    inFlight.emplace(key, finished);
     struct Done {
-        ~Done() { --inFlight; }
-    } done;
+        quint64 key;
+        Completion<void> finished;
+        ~Done() {
+            inFlight.erase(key);
+            finished.complete();
+        }
+    } done{key, finished};
     try {
-        json::Object document = json::parseObject(documentJson);
         co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
@@ -56,9 +67,23 @@ NoteHistoryService& noteHistory() {
     return service;
 }
 
-int checkpointsInFlight() { return inFlight; }
+int checkpointsInFlight() { return int(inFlight.size()); }
+
+QCoro::Task<void> awaitCheckpointsInFlight() {
+    std::vector<Completion<void>> running;
+    for (const auto& [key, finished] : inFlight) running.push_back(finished);
+    for (Completion<void>& finished : running) co_await finished;
+}
 
 void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
+    try {
+        checkpointAfterWrite(noteId, json::parseObject(documentJson));
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
+    }
+}
+
+void checkpointAfterWrite(const QString& noteId, const json::Object& document) {
     try {
         NoteHistoryService& history = noteHistory();
         const AppSettings settings = SettingsService::instance().readApp();
@@ -67,7 +92,7 @@ void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
             const qint64 sinceMs = last->msecsTo(Clock::current().now());
             if (sinceMs >= 0 && sinceMs < settings.historyCheckpointIntervalMinutes * 60'000) return;
         }
-        takeCheckpoint(noteId, documentJson, EncryptedRepo::instance().rootPath());
+        takeCheckpoint(noteId, document, EncryptedRepo::instance().rootPath());
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }

@@ -29,8 +29,11 @@ NoteHistoryService& noteHistory();
 // process took none of the note for historyCheckpointIntervalMinutes (the service throttles
 // and de-duplicates as usual). Runs on its own; failures are logged, never raised.
 void checkpointAfterWrite(const QString& noteId, const QString& documentJson);
+void checkpointAfterWrite(const QString& noteId, const json::Object& document);
 // How many checkpoint snapshots started by writes are still running.
 int checkpointsInFlight();
+// Completes when every checkpoint running at the call has ended. Never fails.
+QCoro::Task<void> awaitCheckpointsInFlight();
 
 // At vault opening: repairs the listings, then deletes the history of notes the index does not
 // know. Every record counts, trashed ones included; nothing is purged while the vault is locked

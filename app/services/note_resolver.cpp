@@ -2,10 +2,17 @@
 
 namespace skerrow {
 
+namespace {
+NoteResolver* boundToSession = nullptr;
+}  // namespace
+
 NoteResolver& NoteResolver::instance() {
-    static NoteResolver resolver;
-    return resolver;
+    if (boundToSession) return *boundToSession;
+    static NoteResolver unbound;
+    return unbound;
 }
+
+void NoteResolver::bindToSession(NoteResolver* instance) { boundToSession = instance; }
 
 QString NoteResolver::lookupKey(const QString& text) { return text.toLower().trimmed(); }
 

@@ -21,7 +21,12 @@ public:
     using Listener = std::function<void()>;
     using PathToId = std::function<QString(const QString& path)>;
 
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static NoteResolver& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(NoteResolver* instance);
+    NoteResolver() = default;
 
     // Empties the tables and refills them from the list; a later entry takes a key from an earlier one.
     void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId& pathToId);
@@ -43,7 +48,6 @@ public:
     static QString lookupKey(const QString& text);
 
 private:
-    NoteResolver() = default;
     void enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId);
     void notify();
 

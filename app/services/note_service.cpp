@@ -2,7 +2,6 @@
 
 #include "config/s.h"
 #include "config/settings_service.h"
-#include "core/derived/derived_service.h"
 #include "core/tags/tag_names.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/primary_note_document.h"
@@ -11,12 +10,13 @@
 #include "services/legacy_note_text.h"
 #include "services/note_api_operations.h"
 #include "services/note_creation_service.h"
-#include "services/note_history_hooks.h"
 #include "services/signal_service.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+
+#include <QDir>
 
 namespace skerrow {
 
@@ -75,10 +75,17 @@ QString rootLenDetail(const json::Object& doc) {
 NoteService::NoteService() : api_(std::make_unique<NoteApiOperations>(*this)) {}
 NoteService::~NoteService() = default;
 
+namespace {
+NoteService* boundToSession = nullptr;
+}  // namespace
+
 NoteService& NoteService::instance() {
-    static NoteService service;
-    return service;
+    if (boundToSession) return *boundToSession;
+    static NoteService unbound;
+    return unbound;
 }
+
+void NoteService::bindToSession(NoteService* instance) { boundToSession = instance; }
 
 // ---- change hash ------------------------------------------------------------
 
@@ -191,8 +198,17 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
 
     const bool enabled = enabledOverride.value_or(readPrimaryJsonEnabled());
     if (!enabled) {
-        log::info(QStringLiteral("E4"), QStringLiteral("Primary JSON disabled, skipping save: ") + noteId);
+        // Not written is not saved: the save stays pending (a later flush with writes turned on
+        // writes it) and the user is told.
+        log::error(QStringLiteral("E4"), QStringLiteral("Primary JSON disabled, save not written: ") + noteId);
+        if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
         cache_.unprotect(noteId);
+        SignalService::instance().emitSignal(
+            SignalType::error, localized(QStringLiteral("Not saved: note saving is turned off in the settings"),
+                                         QStringLiteral("未保存：设置中已关闭笔记保存")));
+        if (error)
+            *error = std::make_exception_ptr(
+                StateError(QStringLiteral("Note saving is turned off (primaryJsonEnabled): ") + noteId));
         co_return FlushOutcome::disabled;
     }
 
@@ -263,13 +279,16 @@ QCoro::Task<bool> NoteService::writeNow(json::Object docMap, std::shared_ptr<Not
     AsyncMutex& queue = writeQueue(noteId);
     auto guard = co_await queue.lock();
     const QString text = json::write(doc);
+    auto written = std::make_shared<const json::Object>(doc);
     co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate, silent);
     lastHash_.insert(noteId, hash);
     ++writes_;
-    if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
-    // Note history: a checkpoint snapshot of what was just written.
-    checkpointAfterWrite(noteId, text);
+    publish(NoteChangeKind::written, noteId, std::move(written));
     co_return true;
+}
+
+void NoteService::publish(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document) {
+    if (changes_) changes_(kind, noteId, std::move(document));
 }
 
 AsyncMutex& NoteService::writeQueue(const QString& noteId) {
@@ -305,7 +324,7 @@ QCoro::Task<bool> NoteService::flushAllPrimaryJson() {
         }
         for (auto& f : flushes) {
             const FlushOutcome outcome = co_await f;
-            if (outcome == FlushOutcome::failed) allSaved = false;
+            if (outcome == FlushOutcome::failed || outcome == FlushOutcome::disabled) allSaved = false;
         }
     }
     std::vector<Completion<void>> running;
@@ -346,6 +365,17 @@ QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier() {
             log::error(kTag, QStringLiteral("flush barrier: child window %1 failed: %2").arg(id).arg(errorText(e)));
         }
     }
+}
+
+QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object document) {
+    checkPrimaryDocumentAccepted(document);
+    json::Object docMap;
+    if (const json::Object* body = json::optObject(document, "doc")) docMap = *body;
+    const QString file = QDir(currentStore()->notesDir()).filePath(noteId + QStringLiteral(".md.enc"));
+    auto entry = std::make_shared<NoteEntry>(file, noteMetaFromPrimaryDocument(document), QString());
+    const bool wrote = co_await writeNow(docMap, entry, noteId, false);
+    if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
+    co_return wrote;
 }
 
 QCoro::Task<bool> NoteService::writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry,
@@ -464,7 +494,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
         co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
         entry->dirty = false;
         lastFingerprints_.insert(entry->file, fingerprint);
-        if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
+        publish(NoteChangeKind::metadata, noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("NoteService Save Error: ") + errorText(e));
         throw;
@@ -483,7 +513,7 @@ QCoro::Task<void> NoteService::moveToTrash(QString noteId) {
     }
     clearPrimaryJsonCache(noteId);
     cleanupDebounceState(noteId);
-    if (DerivedService::instance().isInitialized()) co_await DerivedService::instance().removeNote(noteId);
+    publish(NoteChangeKind::trashed, noteId);
 }
 
 QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
@@ -493,7 +523,7 @@ QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
         co_await repo->restoreFromTrash(noteId);
     }
     clearPrimaryJsonCache(noteId);
-    if (DerivedService::instance().isInitialized()) DerivedService::instance().updateNoteDebounced(noteId);
+    publish(NoteChangeKind::restored, noteId);
 }
 
 QCoro::Task<void> NoteService::deleteForever(QString noteId) {
@@ -504,7 +534,7 @@ QCoro::Task<void> NoteService::deleteForever(QString noteId) {
     }
     clearPrimaryJsonCache(noteId);
     cleanupDebounceState(noteId);
-    if (DerivedService::instance().isInitialized()) co_await DerivedService::instance().removeNote(noteId);
+    publish(NoteChangeKind::deleted, noteId);
 }
 
 // ---- drafts ----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
 #include "models/note_model.h"
+#include "services/note_change.h"
 #include "services/note_document_cache.h"
 #include "services/note_drafts.h"
 #include "utils/async_lock.h"
@@ -66,7 +67,12 @@ public:
     static constexpr qint64 kMaxRetryMs = 60'000;
     static constexpr qint64 kChildFlushTimeoutMs = 2000;
 
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static NoteService& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(NoteService* instance);
+    NoteService();
     ~NoteService();
 
     // ---- writes of primary documents ----
@@ -88,6 +94,10 @@ public:
     // Waits for note creations, flushes all, then asks every other window to flush
     // ("flush_primary_json", at most 2 s each). Never fails.
     QCoro::Task<void> flushAllPrimaryJsonBarrier();
+    // A whole primary document (another window's save, a metadata change), written as the
+    // editor's save of its body and meta would be: same hash, cache, index record and event.
+    // False when the content was unchanged.
+    QCoro::Task<bool> writePrimaryDocument(QString noteId, json::Object document);
     // Writes now, keeping the note's update time; false when the content was unchanged.
     QCoro::Task<bool> writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId);
 
@@ -152,6 +162,11 @@ public:
     QCoro::Task<void> apiReplaceContent(QString content, QString noteId,
                                         MarkdownToBlocks::WikiResolver resolveWikiLink = {});
 
+    // Where committed writes are reported (the vault session numbers and announces them).
+    void setChangeSink(NoteChangeSink sink) { changes_ = std::move(sink); }
+    // Reports a committed write of the note (also used by the outside clients' operations).
+    void publish(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document = nullptr);
+
     // The queue that keeps every write of one note in order (editor saves and outside edits).
     AsyncMutex& writeQueue(const QString& noteId);
 
@@ -164,7 +179,6 @@ public:
     int writesDone() const { return writes_; }
 
 private:
-    NoteService();
 
     enum class FlushOutcome { noPending, disabled, deferred, written, skipped, failed };
     struct Pending {
@@ -203,6 +217,7 @@ private:
 
     NoteDrafts drafts_;
     std::unique_ptr<NoteApiOperations> api_;
+    NoteChangeSink changes_;
 };
 
 }  // namespace skerrow

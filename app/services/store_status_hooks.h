@@ -6,8 +6,9 @@
 
 namespace skerrow {
 
-// Installs both; every store calls it when it is made, so they are there whenever a vault can
-// be open. Without a store core reports that no vault is open, as the store itself would.
+// Installs both (they hold no state: each call asks for the open store). The vault session
+// installs them when it opens; tools and tests that open a store by hand call it themselves.
+// Without a store core reports that no vault is open, as the store itself would.
 void installStoreStatusHooks();
 
 }  // namespace skerrow

@@ -4,6 +4,7 @@
 #include "config/error_messages.h"
 #include "enc_store_fixture.h"
 
+#include "services/file_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -186,20 +187,22 @@ TEST_F(StoreOpenTest, BadMkJsonWithoutASealedCopyFailsBeforeThePrompt) {
     }
 }
 
-TEST_F(StoreOpenTest, OpensOnlyOnceAndTheLastStoreIsShared) {
+TEST_F(StoreOpenTest, OpensOnlyOnceAndIsSharedOnlyOnceMadeTheOpenVault) {
     const QString vault = freshVaultCopy();
     auto first = openVault(vault);
-    EXPECT_EQ(&EncryptedRepo::instance(), first.get());
     EXPECT_THROW(run(first->init(vault)), StateError);
     EXPECT_TRUE(first->isUnlocked());
-
+    // Made and opened is not shared: only the file service (bound by the vault session) makes
+    // a store the open vault's.
+    EXPECT_EQ(toError(), QStringLiteral("No vault is open"));
+    FileService::instance().injectRepo(first);
+    EXPECT_EQ(&EncryptedRepo::instance(), first.get());
     auto second = makeRepo();
-    EXPECT_EQ(&EncryptedRepo::instance(), second.get());
-    second.reset();
-    first.reset();
-    EXPECT_EQ(toError(), QStringLiteral("EncryptedRepo not initialized! Create instance in main first."));
+    EXPECT_EQ(&EncryptedRepo::instance(), first.get());
+    FileService::instance().reset();
+    EXPECT_EQ(toError(), QStringLiteral("No vault is open"));
     ScopedLocalization zh(QStringLiteral("zh"));
-    EXPECT_EQ(toError(), QStringLiteral("EncryptedRepo尚未初始化！请先在main中创建实例。"));
+    EXPECT_EQ(toError(), QStringLiteral("没有打开的笔记库"));
 }
 
 TEST_F(StoreOpenTest, OperationsThatNeedTheKeyAskOnceWithTheirOwnPrompt) {

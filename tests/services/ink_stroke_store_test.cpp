@@ -5,6 +5,7 @@
 #include "services/file_service.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "vault_session_support.h"
 
 #include <gtest/gtest.h>
 
@@ -305,19 +306,26 @@ TEST_F(InkStrokeStoreTest, LockedNoteIsNotReadWithoutItsPassword) {
     EXPECT_EQ(backend_->readPasswords[0], QStringLiteral("secret"));
 }
 
-// The store on a real vault: drawings go through the vault's encrypted attachments.
+// The open vault session's store: drawings go through the vault's encrypted attachments.
 class InkStrokeStoreVaultTest : public test::StoreTest {
 protected:
     void SetUp() override {
-        repo_ = test::openVault(freshVaultCopy());
+        session_ = std::make_unique<test::TestVaultSession>(freshVaultCopy(), test::kVaultPassword,
+                                                            VaultSession::DerivedIndexStart::off);
+        repo_ = (*session_)->storeShared();
         noteId_ = run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("Sketches"))).id;
     }
+    void TearDown() override {
+        repo_.reset();
+        session_.reset();
+    }
+    std::unique_ptr<test::TestVaultSession> session_;
     std::shared_ptr<EncryptedRepo> repo_;
     QString noteId_;
 };
 
 TEST_F(InkStrokeStoreVaultTest, SavedDrawingLoadsBackAndIsEncrypted) {
-    InkStrokeStore store(InkStrokeStore::vaultOptions());
+    InkStrokeStore& store = (*session_)->ink();
     TextBoxEntity text;
     text.id = 9;
     text.text = QStringLiteral("手写 notes");
@@ -337,7 +345,7 @@ TEST_F(InkStrokeStoreVaultTest, SavedDrawingLoadsBackAndIsEncrypted) {
 }
 
 TEST_F(InkStrokeStoreVaultTest, NotePasswordLocksTheCanvasUntilThePasswordIsKnown) {
-    InkStrokeStore store(InkStrokeStore::vaultOptions());
+    InkStrokeStore& store = (*session_)->ink();
     const QString name = store.schedule(noteId_, std::nullopt, strokes(1));
     ASSERT_TRUE(run(store.flushAll()));
     run(repo_->setNotePassword(noteId_, QStringLiteral("np-secret"), std::nullopt));

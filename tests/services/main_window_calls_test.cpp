@@ -1,7 +1,12 @@
 #include "services/main_window_calls.h"
 
+#include "core/derived/derived_service.h"
+#include "models/primary_note_document.h"
 #include "note_service_fixture.h"
 #include "platform/window_host.h"
+#include "services/note_catalogue.h"
+#include "services/vault_derived_index.h"
+#include "services/vault_session.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +104,7 @@ TEST_F(MainWindowCallsTest, PrimaryDocumentsAreReadCheckedAndWrittenWithTheIndex
     json::Object args = idArgs(id);
     args["primary_json"] = doc;
     std::vector<SignalType> seen;
-    SignalService::instance().addListener([&](const SignalState& s) { seen.push_back(s.type); });
+    const int listener = SignalService::instance().addListener([&](const SignalState& s) { seen.push_back(s.type); });
     EXPECT_TRUE(call("write_primary_json", args).is_null());
     EXPECT_EQ(textsOf(onDisk(id)), QStringList{"written by a window"});
     bool found = false;
@@ -111,6 +116,7 @@ TEST_F(MainWindowCallsTest, PrimaryDocumentsAreReadCheckedAndWrittenWithTheIndex
         }
     EXPECT_TRUE(found);
     drain(20);
+    SignalService::instance().removeListener(listener);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), SignalType::saved);
 }
@@ -140,7 +146,64 @@ TEST_F(MainWindowCallsTest, ResolvesTitlesAndAliasesAndHandsLinksToTheHomePage) 
 }
 
 TEST_F(MainWindowCallsTest, WithoutAnOpenVaultDecryptFailsPlainly) {
-    FileService::instance().reset();
-    EXPECT_EQ(errorOfCall("decrypt_note", idArgs("n")), "FileService not initialized");
+    closeSession();
+    EXPECT_EQ(errorOfCall("decrypt_note", idArgs("n")), "No vault is open");
     EXPECT_EQ(codeOfCall("decrypt_note", idArgs("n")), ErrorCode::locked);
+    EXPECT_EQ(errorOfCall("read_primary_json", idArgs("n")), "No vault is open");
+}
+
+// A note saved by another window through the window call and one saved in the main window end
+// in the same index record and the same search entry: both go through the one write path.
+TEST_F(MainWindowCallsTest, ANoteSavedThroughEitherDoorIsIndexedAlike) {
+    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    auto fill = [](NoteEntry& e) {
+        e.meta.aliases = {QStringLiteral("Journey")};
+        e.meta.kind = NoteKind::task;
+        e.meta.dueDateMs = 1'800'000'000'000;
+        e.meta.pinned = true;
+        e.meta.setTags({QStringLiteral("travel")});
+    };
+    const QStringList body{"Lisbon trams and pastries", "pack light"};
+
+    auto main = newNote(QStringLiteral("Trip"));
+    fill(*main);
+    notes().savePrimaryJsonDebounced(docMap(body), main, main->id());
+    run(notes().flushPrimaryJson(main->id()));
+
+    auto window = newNote(QStringLiteral("Trip"));
+    fill(*window);
+    json::Object args = idArgs(window->id());
+    args["primary_json"] = buildPrimaryDocument(window->id(), *window, docMap(body));
+    EXPECT_TRUE(call("write_primary_json", args).is_null());
+
+    std::optional<IndexRecord> a, b;
+    for (const IndexRecord& r : run(repo_->list())) {
+        if (r.id == main->id()) a = r;
+        if (r.id == window->id()) b = r;
+    }
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->title, a->title);
+    EXPECT_EQ(b->aliases, a->aliases);
+    EXPECT_EQ(b->aliases, QStringList{"Journey"});
+    EXPECT_EQ(b->tags, a->tags);
+    EXPECT_EQ(b->kind, a->kind);
+    EXPECT_EQ(b->kind, "task");
+    EXPECT_EQ(b->dueDateMs, a->dueDateMs);
+    EXPECT_EQ(b->pinned, a->pinned);
+    EXPECT_EQ(b->hidden, a->hidden);
+
+    run(VaultSession::require().derived().flushPending());
+    const std::vector<SearchResult> hits = VaultSession::require().notes().search({QStringLiteral("lisbon")});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].title, hits[1].title);
+    EXPECT_EQ(hits[0].score, hits[1].score);
+    QStringList ids{hits[0].noteId, hits[1].noteId};
+    ids.sort();
+    QStringList expected{main->id(), window->id()};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    // Both writes took the history checkpoint of a first save.
+    EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
+    EXPECT_TRUE(QFileInfo::exists(vault_ + "/history/" + window->id() + "/meta.json.enc"));
+    EXPECT_TRUE(QFileInfo::exists(vault_ + "/history/" + main->id() + "/meta.json.enc"));
 }

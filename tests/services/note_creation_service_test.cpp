@@ -161,11 +161,14 @@ TEST_F(NoteCreationTest, ApiCreateNoteEdges) {
     EXPECT_FALSE(doc.at("meta").as_object().contains("dueDateMs"));
     EXPECT_EQ(blocksOf(doc).size(), 1u);
 
-    // A locked vault refuses before anything happens.
+    // A locked store refuses before anything happens.
+    closeSession();
     auto locked = makeRepo(passwordScript(std::nullopt));
     EXPECT_THROW(run(locked->init(vault_)), AppError);
+    FileService::instance().injectRepo(locked);
     EXPECT_EQ(errorOf<StateError>(notes().apiCreateNote(QStringLiteral("x"), std::nullopt, std::nullopt)),
               "Vault not unlocked");
+    FileService::instance().reset();
 }
 
 TEST_F(NoteCreationTest, BatchGivesOneResultPerItemAndSavesTheIndexOnce) {

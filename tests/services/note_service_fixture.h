@@ -1,7 +1,7 @@
 #pragma once
 
 // Set-up shared by the note service tests: a manual clock, a vault copy opened
-// as the shared store, a private application data folder, and helpers to
+// in a vault session, a private application data folder, and helpers to
 // build editor documents and entries.
 
 #include "config/settings_service.h"
@@ -16,6 +16,7 @@
 #include "settle.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "vault_session_support.h"
 
 #include <QDir>
 #include <memory>
@@ -61,18 +62,20 @@ protected:
     void SetUp() override {
         AppPaths::setAppDataDirOverride(tmp_.file("appdata"));
         vault_ = freshVaultCopy();
-        repo_ = openVault(vault_);
-        FileService::instance().injectRepo(repo_);
-        notes().resetForTesting();
+        session_ = std::make_unique<TestVaultSession>(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+        repo_ = (*session_)->storeShared();
         SignalService::instance().resetForTesting();
     }
     void TearDown() override {
         // A write's checkpoint snapshot runs on after the write; let it end inside the test.
         EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
-        notes().resetForTesting();
+        closeSession();
         SignalService::instance().resetForTesting();
-        FileService::instance().reset();
         AppPaths::setAppDataDirOverride({});
+    }
+    void closeSession() {
+        repo_.reset();
+        session_.reset();
     }
 
     static NoteService& notes() { return NoteService::instance(); }
@@ -92,6 +95,7 @@ protected:
 
     ScopedManualClock clock_{QDateTime::currentMSecsSinceEpoch()};
     QString vault_;
+    std::unique_ptr<TestVaultSession> session_;
     std::shared_ptr<EncryptedRepo> repo_;
 };
 

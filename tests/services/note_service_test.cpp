@@ -111,17 +111,26 @@ TEST_F(NoteServiceTest, ReadCacheLivesFiveSeconds) {
     EXPECT_EQ(run(notes().tryReadPrimaryJson("no-such-note")), std::nullopt);
 }
 
-TEST_F(NoteServiceTest, DisabledWritesDropThePendingSave) {
+TEST_F(NoteServiceTest, DisabledWritesAreNotSavedAndSaySo) {
     setSettings(R"({"primaryJsonEnabled": false})");
     auto e = newNote();
     const QString id = e->id();
     const json::Object before = onDisk(id);
-    notes().savePrimaryJsonDebounced(docMap({"never"}), e, id);
+    notes().savePrimaryJsonDebounced(docMap({"kept"}), e, id);
     clock_->advance(800);
     drain();
     EXPECT_EQ(notes().writesDone(), 0);
-    EXPECT_FALSE(notes().hasPendingPrimaryJson(id));
     EXPECT_EQ(json::write(onDisk(id)), json::write(before));
+    // Not written is not saved: the edit stays pending, the user is told, and no flush says "all saved".
+    EXPECT_TRUE(notes().hasPendingPrimaryJson(id));
+    EXPECT_EQ(SignalService::instance().current().type, SignalType::error);
+    EXPECT_FALSE(run(notes().flushAllPrimaryJson()));
+    EXPECT_THROW(run(notes().flushPrimaryJson(id)), StateError);
+
+    // Once writes are on again, the kept edit is written.
+    setSettings(R"({"primaryJsonEnabled": true})");
+    EXPECT_TRUE(run(notes().flushAllPrimaryJson()));
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"kept"});
 }
 
 TEST_F(NoteServiceTest, FailedWriteKeepsTheSaveSignalsAndRetries) {

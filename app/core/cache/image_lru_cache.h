@@ -15,7 +15,12 @@ class ImageLruCache {
 public:
     static constexpr qint64 kCapacityBytes = 100 * 1024 * 1024;
 
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static ImageLruCache& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(ImageLruCache* instance);
+    ImageLruCache() = default;
     static QString cacheKey(const QString& noteId, const QString& resourceId);
 
     std::optional<QByteArray> get(const QString& key);  // a hit becomes the most recently used
@@ -27,7 +32,6 @@ public:
     int size() const { return int(index_.size()); }
 
 private:
-    ImageLruCache() = default;
     void evictIfNeeded();
 
     using Entries = std::list<std::pair<QString, QByteArray>>;  // least recently used first

@@ -112,10 +112,17 @@ struct DerivedService::BuiltMaps {
 DerivedService::DerivedService() = default;
 DerivedService::~DerivedService() = default;
 
+namespace {
+DerivedService* boundToSession = nullptr;
+}  // namespace
+
 DerivedService& DerivedService::instance() {
-    static DerivedService service;
-    return service;
+    if (boundToSession) return *boundToSession;
+    static DerivedService unbound;
+    return unbound;
 }
+
+void DerivedService::bindToSession(DerivedService* instance) { boundToSession = instance; }
 
 // ---- deriving one note ----------------------------------------------------------------
 
@@ -206,7 +213,25 @@ void DerivedService::reset() {
 
 void DerivedService::cancelPendingTimers() {
     updateTimers_.clear();  // a Timer stops when destroyed
+    pendingDocuments_.clear();
     saveTimer_.reset();
+}
+
+QCoro::Task<void> DerivedService::flushPending() {
+    std::vector<std::pair<QString, std::shared_ptr<const json::Object>>> due;
+    for (const auto& [noteId, timer] : updateTimers_) {
+        auto doc = pendingDocuments_.find(noteId);
+        due.emplace_back(noteId, doc == pendingDocuments_.end() ? nullptr : doc->second);
+    }
+    updateTimers_.clear();
+    pendingDocuments_.clear();
+    for (auto& [noteId, doc] : due) co_await runPendingUpdate(noteId, std::move(doc));
+    if (saveTimer_ && saveTimer_->isActive()) {
+        saveTimer_.reset();
+        co_await saveToPersistence();
+    } else {
+        auto running = co_await saveLock_.lock();  // a save already started ends first
+    }
 }
 
 int DerivedService::pendingUpdates() const { return int(updateTimers_.size()); }
@@ -215,17 +240,43 @@ bool DerivedService::savePending() const { return saveTimer_ && saveTimer_->isAc
 
 // ---- per-note changes -----------------------------------------------------------------
 
-void DerivedService::updateNoteDebounced(const QString& noteId) {
+void DerivedService::updateNoteDebounced(const QString& noteId, std::shared_ptr<const json::Object> indexDocument) {
+    if (indexDocument)
+        pendingDocuments_[noteId] = std::move(indexDocument);
+    else
+        pendingDocuments_.erase(noteId);  // what is stored now wins over an older document
     auto& timer = updateTimers_[noteId];
     if (!timer) timer = std::make_unique<Timer>();
     timer->start(kUpdateDebounceMs, [this, noteId] {
         // The timer is destroyed with its record; the callback runs from the clock's own copy.
         updateTimers_.erase(noteId);
-        runDetached(noteId);
+        auto doc = pendingDocuments_.find(noteId);
+        if (doc == pendingDocuments_.end()) {
+            runDetached(noteId);
+            return;
+        }
+        std::shared_ptr<const json::Object> document = std::move(doc->second);
+        pendingDocuments_.erase(doc);
+        runPendingUpdate(noteId, std::move(document));  // logs its own failures
     });
 }
 
 void DerivedService::runDetached(QString noteId) { updateDetached(std::move(noteId)); }
+
+QCoro::Task<void> DerivedService::runPendingUpdate(QString noteId, std::shared_ptr<const json::Object> indexDocument) {
+    try {
+        if (!indexDocument) {
+            co_await updateNote(noteId);
+            co_return;
+        }
+        applyNote(deriveNote(noteId, *indexDocument, Clock::current().nowMs()));
+        if (replacing_ > 0) changedWhileReplacing_.insert(noteId);
+        persistDebounced();
+        notify(DerivedIndexEvent::noteUpdated(noteId));
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Update failed for ") + noteId + QStringLiteral(": ") + errorText(e));
+    }
+}
 
 QCoro::Task<void> DerivedService::updateNote(QString noteId) {
     if (!callbacks_.noteLoader) co_return;

@@ -113,7 +113,12 @@ public:
         BlobWriter blobWriter;
     };
 
+    // The open vault session's instance; with no session bound, an idle one that belongs to
+    // no vault (code and tests not yet on a session).
     static DerivedService& instance();
+    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
+    static void bindToSession(DerivedService* instance);
+    DerivedService();
     ~DerivedService();
 
     // Binds the service to a vault: resets (as reset()), stores the callbacks, loads the
@@ -123,7 +128,9 @@ public:
     // an empty index, not initialised.
     void reset();
 
-    void updateNoteDebounced(const QString& noteId);
+    // Re-derives the note 1500 ms after its last change. With a document (the index document
+    // of what was just written) the note is derived from it; without one it is loaded.
+    void updateNoteDebounced(const QString& noteId, std::shared_ptr<const json::Object> indexDocument = nullptr);
     // Re-derives the note now; a note the loader does not give is removed. Fails (and changes
     // nothing) when the document holds a value of the wrong type.
     QCoro::Task<void> updateNote(QString noteId);
@@ -133,6 +140,9 @@ public:
     QCoro::Task<void> rebuildAll(Progress onProgress = {});
     // Cancels pending per-note updates and the pending save, without saving.
     void cancelPendingTimers();
+    // Runs the pending per-note updates now, writes a pending save and waits for a save that
+    // is running: nothing of the index is left unsaved when it completes. Never fails.
+    QCoro::Task<void> flushPending();
 
     std::vector<SearchResult> searchNotes(const QString& query, int limit = 50) const;
     const SearchIndexEntry* getSearchEntry(const QString& noteId) const { return index_.search.find(noteId); }
@@ -158,7 +168,6 @@ public:
     bool savePending() const;
 
 private:
-    DerivedService();
 
     // Every entry of one note, derived before any map changes.
     struct NoteEntries;
@@ -172,6 +181,8 @@ private:
     void removeFromMaps(const QString& noteId);
     // Starts updateNote without waiting; its failure is logged.
     void runDetached(QString noteId);
+    // Applies the update of a note whose timer fired: from its document when one was given.
+    QCoro::Task<void> runPendingUpdate(QString noteId, std::shared_ptr<const json::Object> indexDocument);
     void saveDetached();
 
     void persistDebounced();
@@ -188,6 +199,7 @@ private:
     bool initialized_ = false;
     int rebuilding_ = 0;
     std::map<QString, std::unique_ptr<Timer>> updateTimers_;
+    std::map<QString, std::shared_ptr<const json::Object>> pendingDocuments_;  // of pending updates
     std::unique_ptr<Timer> saveTimer_;
     quint64 lastSavedHash_ = 0;
     bool hasSavedHash_ = false;

@@ -4,6 +4,7 @@
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "../../services/enc_store_fixture.h"
+#include "vault_session_support.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -57,7 +58,8 @@ protected:
 
 TEST_F(DiagnosticServiceTest, PackageOfAnOpenVault) {
     const QString vault = freshVaultCopy();
-    auto repo = test::openVault(vault);
+    test::TestVaultSession session(vault, test::kVaultPassword, VaultSession::DerivedIndexStart::off);
+    auto repo = session->storeShared();
     for (int i = 0; i < 3; ++i) test::run(repo->create("note", {}, QStringLiteral("t%1").arg(i)));
     test::run(repo->create("note", {}, "legacy", "plain text"));
     QDir().mkpath(vault + "/resources/a");
@@ -94,7 +96,7 @@ TEST_F(DiagnosticServiceTest, PackageOfAnOpenVault) {
 
 TEST_F(DiagnosticServiceTest, EmptyVaultIsComplete) {
     const QString vault = freshVaultCopy();
-    auto repo = test::openVault(vault);
+    test::TestVaultSession session(vault, test::kVaultPassword, VaultSession::DerivedIndexStart::off);
     const json::Object m = test::run(service.collectMigrationInfo());
     EXPECT_DOUBLE_EQ(json::getDouble(m, "progressPercent"), 100.0);
     EXPECT_TRUE(json::getBool(m, "isComplete"));

@@ -1,10 +1,9 @@
-#include "main/home_page_derived_index.h"
+#include "services/vault_derived_index.h"
 
 #include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/legacy_note_text.h"
 #include "services/note_resolver.h"
-#include "services/note_service.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -135,7 +134,7 @@ json::Object declaredRefs(const QString& noteId, const json::Object& body) {
             json::Object decl;
             decl["target"] = std::move(targetObj);
             decl["mode"] = "reference";
-            if (std::optional<QString> context = HomePageDerivedIndex::extractRefContext(blockText, target))
+            if (std::optional<QString> context = VaultDerivedIndex::extractRefContext(blockText, target))
                 decl["context"] = json::str(*context);
             declared[json::str(QStringLiteral("ref_%1_%2").arg(noteId).arg(n++))] = std::move(decl);
         }
@@ -145,7 +144,7 @@ json::Object declaredRefs(const QString& noteId, const json::Object& body) {
 
 }  // namespace
 
-DerivedService::Callbacks HomePageDerivedIndex::callbacksFor(std::shared_ptr<EncryptedRepo> repo) {
+DerivedService::Callbacks VaultDerivedIndex::callbacksFor(std::shared_ptr<EncryptedRepo> repo) {
     DerivedService::Callbacks c;
     c.blobReader = [repo](QString key) { return readBlob(repo, std::move(key)); };
     c.blobWriter = [repo](QString key, QString text) { return writeBlob(repo, std::move(key), std::move(text)); };
@@ -154,7 +153,7 @@ DerivedService::Callbacks HomePageDerivedIndex::callbacksFor(std::shared_ptr<Enc
     return c;
 }
 
-QCoro::Task<std::optional<json::Object>> HomePageDerivedIndex::loadIndexDocument(std::shared_ptr<EncryptedRepo> repo,
+QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(std::shared_ptr<EncryptedRepo> repo,
                                                                                 QString noteId) {
     if (!isOpenStore(repo)) co_return std::nullopt;
     // A trashed note is not searched or linked; neither is one the index does not know.
@@ -167,15 +166,13 @@ QCoro::Task<std::optional<json::Object>> HomePageDerivedIndex::loadIndexDocument
         co_return std::nullopt;
     }
     try {
-        // The note service's copy when it holds one (a note just written); else the store, so that
-        // a rebuild does not fill the note service's read cache with every note of the vault.
-        std::optional<json::Object> doc = NoteService::instance().cachedPrimaryJson(noteId);
-        if (!doc) {
-            try {
-                doc = co_await repo->readPrimaryJson(noteId);
-            } catch (const std::exception& e) {
-                log::swallowed(kTag, QStringLiteral("Reading the primary document of ") + noteId, e);
-            }
+        // From the store: notes just written reach the index with their document through the
+        // session's "note changed" event, and a rebuild must not fill a read cache with the vault.
+        std::optional<json::Object> doc;
+        try {
+            doc = co_await repo->readPrimaryJson(noteId);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("Reading the primary document of ") + noteId, e);
         }
         if (doc) co_return primaryJsonToIndexJson(noteId, *doc);
         const QString text = co_await repo->readPlain(noteId);
@@ -186,7 +183,20 @@ QCoro::Task<std::optional<json::Object>> HomePageDerivedIndex::loadIndexDocument
     co_return std::nullopt;
 }
 
-QCoro::Task<HomePageDerivedIndex::Upkeep> HomePageDerivedIndex::initDerivedServices(std::shared_ptr<EncryptedRepo> repo,
+std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(EncryptedRepo& repo, const QString& noteId,
+                                                               const json::Object& primaryDocument) {
+    const IndexRecord* record = recordOf(repo, noteId);
+    if (!record || record->trashed) return std::nullopt;
+    try {
+        if (repo.hasNotePassword(noteId)) return std::nullopt;
+        return primaryJsonToIndexJson(noteId, primaryDocument);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Indexing the written document of ") + noteId, e);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(std::shared_ptr<EncryptedRepo> repo,
                                                                                    bool waitForRebuild) {
     DerivedService& derived = DerivedService::instance();
     co_await derived.init(callbacksFor(repo));
@@ -226,7 +236,7 @@ QCoro::Task<HomePageDerivedIndex::Upkeep> HomePageDerivedIndex::initDerivedServi
     co_return stale.isEmpty() ? Upkeep::loaded : Upkeep::refreshed;
 }
 
-json::Object HomePageDerivedIndex::primaryJsonToIndexJson(const QString& noteId, const json::Object& doc) {
+json::Object VaultDerivedIndex::primaryJsonToIndexJson(const QString& noteId, const json::Object& doc) {
     static const json::Object none;
     const json::Object* metaPtr = objectAt(doc, "meta");
     const json::Object& meta = metaPtr ? *metaPtr : none;
@@ -270,7 +280,7 @@ json::Object HomePageDerivedIndex::primaryJsonToIndexJson(const QString& noteId,
     return out;
 }
 
-json::Object HomePageDerivedIndex::markdownToIndexJson(const QString& text) {
+json::Object VaultDerivedIndex::markdownToIndexJson(const QString& text) {
     const qint64 now = Clock::current().nowMs();
     QString title = QStringLiteral("Untitled");
     json::Array tagIds;
@@ -331,7 +341,7 @@ json::Object HomePageDerivedIndex::markdownToIndexJson(const QString& text) {
     return out;
 }
 
-std::optional<QString> HomePageDerivedIndex::extractRefContext(const QString& text, const QString& target) {
+std::optional<QString> VaultDerivedIndex::extractRefContext(const QString& text, const QString& target) {
     if (text.isEmpty() || target.isEmpty()) return std::nullopt;
     const QString linked = QStringLiteral("[[") + target + QStringLiteral("]]");
     qsizetype pos = text.indexOf(linked);

@@ -1,6 +1,6 @@
-#include "main/home_page_derived_index.h"
+#include "services/vault_derived_index.h"
 
-#include "../services/note_service_fixture.h"
+#include "note_service_fixture.h"
 #include "core/derived/derived_service.h"
 
 #include <QFile>
@@ -11,7 +11,7 @@ using namespace skerrow::test;
 
 namespace {
 
-using Upkeep = HomePageDerivedIndex::Upkeep;
+using Upkeep = VaultDerivedIndex::Upkeep;
 
 class DerivedVaultTest : public NoteServiceTest {
 protected:
@@ -38,7 +38,7 @@ protected:
         return ids;
     }
     Upkeep bind(const std::shared_ptr<EncryptedRepo>& repo) {
-        return run(HomePageDerivedIndex::initDerivedServices(repo, true));
+        return run(VaultDerivedIndex::initDerivedServices(repo, true));
     }
     std::optional<DerivedIndex> storedIndex(EncryptedRepo& repo) {
         const std::optional<QByteArray> blob = repo.readVaultBlob(DerivedService::kBlobKey);
@@ -67,7 +67,7 @@ TEST_F(DerivedVaultTest, TheIndexFollowsWritesTrashRestoreAndDelete) {
 
     run(notes().moveToTrash(id));
     EXPECT_TRUE(found(QStringLiteral("tomatoes")).isEmpty());  // at once
-    EXPECT_FALSE(storedIndex(*repo_)->search.contains(id));
+    EXPECT_TRUE(settle([&] { return !storedIndex(*repo_)->search.contains(id); }));  // saved without a debounce
     run(notes().restoreFromTrash(id));
     clock_->advance(DerivedService::kUpdateDebounceMs);
     ASSERT_TRUE(settle([&] { return found(QStringLiteral("tomatoes")) == QStringList{id}; }));
@@ -82,7 +82,7 @@ TEST_F(DerivedVaultTest, TheIndexFollowsWritesTrashRestoreAndDelete) {
 
     run(notes().deleteForever(id));
     EXPECT_TRUE(found(QStringLiteral("tomatoes")).isEmpty());
-    EXPECT_FALSE(storedIndex(*repo_)->search.contains(id));
+    EXPECT_TRUE(settle([&] { return !storedIndex(*repo_)->search.contains(id); }));
 }
 
 TEST_F(DerivedVaultTest, ADamagedStoredIndexIsRebuiltWithEveryNote) {
@@ -173,7 +173,7 @@ TEST_F(DerivedVaultTest, NotesWrittenAfterTheLastSaveAreDerivedAgainOnOpening) {
 TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     const QString secret = writeNote(QStringLiteral("Alpha"), {QStringLiteral("alpha secret words")});
     ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
-    const DerivedService::Callbacks oldCallbacks = HomePageDerivedIndex::callbacksFor(repo_);
+    const DerivedService::Callbacks oldCallbacks = VaultDerivedIndex::callbacksFor(repo_);
     // Pending work of the first vault: an update and a save.
     derived().updateNoteDebounced(secret);
     run(derived().updateNote(secret));
@@ -218,7 +218,7 @@ TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
                      {"kind":"wikilink","data":{"target":"Missing"}},
                      {"type":"bold"},{"type":"wiki","data":{"target":""}}]}}}},
         "resources":{"images":{}}})"));
-    const json::Object out = HomePageDerivedIndex::primaryJsonToIndexJson(QStringLiteral("src"), doc);
+    const json::Object out = VaultDerivedIndex::primaryJsonToIndexJson(QStringLiteral("src"), doc);
     EXPECT_EQ(json::write(out.at("meta")), QStringLiteral(R"({"title":"Source","created_at":10,"updated_at":10})"));
     EXPECT_EQ(json::write(out.at("tags")), QStringLiteral(R"({"tag_ids":["t1"]})"));
     EXPECT_EQ(json::write(out.at("refs")),
@@ -231,13 +231,13 @@ TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
 
 TEST(HomePageIndexDocuments, LegacyMarkdownNote) {
     ScopedManualClock clock(5000);
-    const json::Object out = HomePageDerivedIndex::markdownToIndexJson(
+    const json::Object out = VaultDerivedIndex::markdownToIndexJson(
         QStringLiteral("---\ntitle: \"Old note\"\ntags: [a, 'b', ]\ncreated_ms: 42\n---\n\n  Body text  \n"));
     EXPECT_EQ(json::write(out),
               QStringLiteral(R"({"meta":{"title":"Old note","created_at":42,"updated_at":5000},"tags":{"tag_ids":["a","b"]},)"
                              R"("doc":{"blocks":[{"type":"paragraph","content":{"text":"Body text"}}]},)"
                              R"("refs":{"declared":{}},"resources":{}})"));
-    EXPECT_EQ(json::write(HomePageDerivedIndex::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
+    EXPECT_EQ(json::write(VaultDerivedIndex::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
               QStringLiteral(R"({"title":"Untitled","created_at":5000,"updated_at":5000})"));
 }
 
@@ -257,5 +257,5 @@ TEST(HomePageIndexDocuments, ReferenceContexts) {
         {QString(), QStringLiteral("Y"), std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HomePageDerivedIndex::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
+        EXPECT_EQ(VaultDerivedIndex::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
 }

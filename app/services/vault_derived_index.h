@@ -1,12 +1,11 @@
 #pragma once
 
-// The home page's side of the derived index: the callbacks that bind the
-// derived service to the open vault's store, the conversions of a note into
-// the index document the index is built from, and the upkeep when a vault is
-// opened.
+// The vault's side of the derived index: the callbacks that bind the derived
+// service to the open vault's store, the conversions of a note into the index
+// document the index is built from, and the upkeep when a vault is opened (the
+// vault session runs it).
 
 #include "core/derived/derived_service.h"
-#include "utils/app_api.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -19,7 +18,7 @@ namespace skerrow {
 
 class EncryptedRepo;
 
-class SKERROW_APP_API HomePageDerivedIndex {
+class VaultDerivedIndex {
 public:
     enum class Upkeep {
         loaded,     // the stored index holds exactly the notes to index
@@ -42,6 +41,10 @@ public:
     static QCoro::Task<std::optional<json::Object>> loadIndexDocument(std::shared_ptr<EncryptedRepo> repo,
                                                                       QString noteId);
 
+    // The index document of a primary document just written, or nothing when the note must not
+    // be indexed (unknown, trashed, locked by a note password). Never fails.
+    static std::optional<json::Object> indexDocumentOf(EncryptedRepo& repo, const QString& noteId,
+                                                       const json::Object& primaryDocument);
     // A primary note document as an index document; wiki links become declared references.
     static json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc);
     // A legacy Markdown note (front matter, body) as an index document with one paragraph.

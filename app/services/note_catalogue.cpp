@@ -1,0 +1,126 @@
+#include "services/note_catalogue.h"
+
+#include "core/derived/derived_service.h"
+#include "models/primary_note_document.h"
+#include "services/enc_store.h"
+#include "services/file_service.h"
+#include "services/note_api_operations.h"
+#include "services/vault_session.h"
+#include "utils/errors.h"
+
+namespace skerrow {
+
+NoteCatalogue::NoteCatalogue(VaultSession& session) : session_(session) {}
+
+std::optional<QString> NoteCatalogue::notePasswordFor(const QString& noteId, const std::optional<QString>& given) const {
+    if (given) return given;
+    return session_.files().getCachedNpPassword(noteId);
+}
+
+bool NoteCatalogue::hasNotePassword(const QString& noteId) const { return session_.store().hasNotePassword(noteId); }
+
+bool NoteCatalogue::exists(const QString& noteId) const { return session_.store().primaryJsonExists(noteId); }
+
+QCoro::Task<notes::CreateResult> NoteCatalogue::create(notes::CreateRequest request) {
+    std::optional<QStringList> tags;
+    if (!request.tagNames.isEmpty()) tags = request.tagNames;
+    json::Object summary = co_await session_.noteService().apiCreateNote(std::move(request.markdown), std::move(tags),
+                                                                         std::move(request.title), std::move(request.options));
+    notes::CreateResult result{json::getString(summary, "id"), std::move(summary)};
+    co_return result;
+}
+
+QCoro::Task<std::optional<json::Object>> NoteCatalogue::read(notes::ReadRequest request) {
+    auto store = session_.storeShared();
+    const std::optional<QString> password = notePasswordFor(request.noteId, request.notePassword);
+    std::optional<json::Object> doc = co_await store->readPrimaryJson(request.noteId, password);
+    co_return doc;
+}
+
+QCoro::Task<QString> NoteCatalogue::readPlain(notes::ReadRequest request) {
+    auto store = session_.storeShared();
+    const std::optional<QString> password = notePasswordFor(request.noteId, request.notePassword);
+    QString text = co_await store->readPlain(request.noteId, password);
+    co_return text;
+}
+
+QCoro::Task<bool> NoteCatalogue::writeDocument(notes::WriteDocumentRequest request) {
+    const bool wrote = co_await session_.noteService().writePrimaryDocument(request.noteId, std::move(request.document));
+    co_return wrote;
+}
+
+QCoro::Task<void> NoteCatalogue::append(notes::EditRequest request) {
+    co_await session_.noteService().apiAppendToNote(std::move(request.markdown), std::move(request.noteId),
+                                                    std::move(request.resolveWikiLink));
+}
+
+QCoro::Task<void> NoteCatalogue::prepend(notes::EditRequest request) {
+    co_await session_.noteService().apiPrependToNote(std::move(request.markdown), std::move(request.noteId),
+                                                     std::move(request.resolveWikiLink));
+}
+
+QCoro::Task<void> NoteCatalogue::replace(notes::EditRequest request) {
+    co_await session_.noteService().apiReplaceContent(std::move(request.markdown), std::move(request.noteId),
+                                                      std::move(request.resolveWikiLink));
+}
+
+QCoro::Task<void> NoteCatalogue::rewriteMeta(QString noteId, std::optional<QString> notePassword,
+                                             std::function<void(NoteMeta&)> change) {
+    // A pending editor save of the note goes first, so that this change is made on top of it.
+    NoteService& service = session_.noteService();
+    if (service.hasPendingPrimaryJson(noteId)) co_await service.flushPrimaryJson(noteId);
+    notes::ReadRequest request{noteId, std::move(notePassword)};
+    std::optional<json::Object> doc = co_await read(std::move(request));
+    if (!doc) throw StateError(QStringLiteral("Note not found: ") + noteId);
+    NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
+    change(meta);
+    json::Object body;
+    if (const json::Object* existing = json::optObject(*doc, "doc")) body = *existing;
+    NoteEntry entry(QString(), std::move(meta), QString());
+    json::Object rebuilt = buildPrimaryDocument(noteId, entry, body);
+    co_await service.writePrimaryDocument(noteId, std::move(rebuilt));
+}
+
+QCoro::Task<void> NoteCatalogue::setMetadata(notes::SetMetadataRequest request) {
+    auto change = [request](NoteMeta& meta) {
+        if (request.title) meta.title = *request.title;
+        if (request.pinned) meta.pinned = *request.pinned;
+        if (request.hidden) meta.hidden = *request.hidden;
+        if (request.aliases) meta.aliases = *request.aliases;
+    };
+    co_await rewriteMeta(request.noteId, request.notePassword, change);
+}
+
+QCoro::Task<void> NoteCatalogue::tag(notes::TagRequest request) {
+    const QStringList ids = NoteApiOperations::tagIdsFor(request.tagNames);
+    auto change = [ids](NoteMeta& meta) { meta.setTags(ids); };
+    co_await rewriteMeta(request.noteId, request.notePassword, change);
+}
+
+QCoro::Task<void> NoteCatalogue::trash(QString noteId) { co_await session_.noteService().moveToTrash(std::move(noteId)); }
+
+QCoro::Task<void> NoteCatalogue::restore(QString noteId) {
+    co_await session_.noteService().restoreFromTrash(std::move(noteId));
+}
+
+QCoro::Task<void> NoteCatalogue::deleteForever(QString noteId) {
+    co_await session_.noteService().deleteForever(std::move(noteId));
+}
+
+std::vector<SearchResult> NoteCatalogue::search(const notes::SearchRequest& request) const {
+    return session_.derived().searchNotes(request.query, request.limit);
+}
+
+QCoro::Task<std::optional<QString>> NoteCatalogue::resolveTitle(QString text) {
+    const QString wanted = text.trimmed().toLower();
+    auto store = session_.storeShared();
+    const QList<IndexRecord> records = co_await store->list();
+    for (const IndexRecord& r : records) {
+        if (r.title.toLower() == wanted) co_return r.id;
+        for (const QString& alias : r.aliases)
+            if (alias.toLower() == wanted) co_return r.id;
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,385 @@
+#include "services/vault_session.h"
+
+#include "config/s.h"
+#include "core/cache/image_lru_cache.h"
+#include "core/derived/derived_service.h"
+#include "core/history/note_history_service.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/file_service.h"
+#include "services/ink_stroke_store.h"
+#include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
+#include "services/note_history_hooks.h"
+#include "services/note_resolver.h"
+#include "services/note_service.h"
+#include "services/store_status_hooks.h"
+#include "services/vault_derived_index.h"
+#include "utils/bounded_wait.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <vector>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("VaultSession");
+
+VaultSession* currentSession = nullptr;
+
+// Parts whose work outlived the close limits: they live on so that work never runs into freed
+// objects (a disk that hangs for minutes; the process ends soon after).
+std::vector<std::shared_ptr<void>>& keptAlive() {
+    static std::vector<std::shared_ptr<void>> parts;
+    return parts;
+}
+
+template <typename T>
+void keepAlive(std::unique_ptr<T>& part) {
+    if (part) keptAlive().push_back(std::shared_ptr<T>(part.release()));
+}
+
+// Drawings are read and written through this session's store; the note passwords entered in
+// this session open them.
+InkStrokeStore::Options inkOptions(std::weak_ptr<EncryptedRepo> weakStore, FileService* files) {
+    InkStrokeStore::Options o;
+    auto store = [weakStore] {
+        std::shared_ptr<EncryptedRepo> s = weakStore.lock();
+        if (!s) throw StateError(localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        return s;
+    };
+    o.read = [store](QString noteId, QString name, std::optional<QString> np) {
+        return store()->readAttachment(std::move(noteId), std::move(name), std::move(np));
+    };
+    o.write = [store](QString noteId, QString name, QByteArray bytes) -> QCoro::Task<void> {
+        auto s = store();
+        co_await s->saveAttachment(std::move(bytes), std::move(noteId), std::move(name));
+    };
+    o.hasNotePassword = [store](QString noteId) -> QCoro::Task<bool> { co_return store()->hasNotePassword(noteId); };
+    o.getNotePassword = [files](const QString& noteId) { return files->getCachedNpPassword(noteId); };
+    return o;
+}
+
+QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<void> done) {
+    try {
+        const int purged = co_await runHistoryUpkeep(std::move(store));
+        if (purged > 0) log::info(QStringLiteral("History"), QStringLiteral("purged %1 orphan history dirs").arg(purged));
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("History"), QStringLiteral("maintenance failed: ") + errorText(e));
+    }
+    done.complete();
+}
+
+QCoro::Task<void> flushNotes(NoteService* notes) { co_await notes->flushAllPrimaryJsonBarrier(); }
+
+QCoro::Task<void> flushInk(InkStrokeStore* ink) {
+    const bool ok = co_await ink->flushAll();
+    if (!ok) log::error(kTag, QStringLiteral("Some drawings could not be saved before the vault closed"));
+}
+
+QCoro::Task<void> awaitHistory(Completion<void> upkeep) {
+    co_await awaitCheckpointsInFlight();
+    co_await upkeep;
+    co_await awaitCheckpointsInFlight();  // none start after the notes drained, but be sure
+}
+
+QCoro::Task<void> flushDerived(DerivedService* derived) { co_await derived->flushPending(); }
+
+QCoro::Task<void> flushStore(std::shared_ptr<EncryptedRepo> store) { co_await store->flushResourceRegistry(); }
+
+QCoro::Task<void> closeInto(std::shared_ptr<VaultSession> session, VaultSession::CloseLimits limits,
+                            std::shared_ptr<std::optional<VaultSession::CloseReport>> out,
+                            std::shared_ptr<QEventLoop> loop) {
+    *out = co_await session->close(limits);
+    loop->quit();
+}
+
+}  // namespace
+
+VaultSession::VaultSession() = default;
+
+VaultSession::~VaultSession() {
+    // A session dropped without close(): nothing can be awaited here, so nothing is; the
+    // services are at least no longer reachable through the instance() names.
+    if (currentSession == this) {
+        unbindAll();
+        currentSession = nullptr;
+    }
+}
+
+VaultSession* VaultSession::current() { return currentSession; }
+
+std::shared_ptr<VaultSession> VaultSession::currentShared() {
+    return currentSession ? currentSession->shared_from_this() : nullptr;
+}
+
+VaultSession& VaultSession::require() {
+    if (!currentSession)
+        throw StateError(localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    return *currentSession;
+}
+
+void VaultSession::step(const QString& name) const {
+    log::info(kTag, name);
+    if (onStep_) onStep_(name);
+}
+
+QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
+    if (currentSession)
+        throw StateError(QStringLiteral("A vault session is open (%1); close it before opening another")
+                             .arg(currentSession->vaultPath()));
+    std::shared_ptr<VaultSession> session(new VaultSession());
+    session->vaultPath_ = options.vaultPath;
+    session->onStep_ = options.onStep;
+    try {
+        co_await session->start(std::move(options));
+    } catch (...) {
+        session->stopAll(false);
+        throw;
+    }
+    co_return session;
+}
+
+void VaultSession::bindAll() {
+    ImageLruCache::bindToSession(images_.get());
+    FileService::bindToSession(files_.get());
+    NoteService::bindToSession(notes_.get());
+    NoteCreationService::bindToSession(creation_.get());
+    NoteResolver::bindToSession(resolver_.get());
+    TagServiceV2::bindToSession(tags_.get());
+    DerivedService::bindToSession(derived_.get());
+    NoteHistoryService::bindToSession(history_.get());
+    InkStrokeStore::bindToSession(ink_.get());
+}
+
+void VaultSession::unbindAll() {
+    ImageLruCache::bindToSession(nullptr);
+    FileService::bindToSession(nullptr);
+    NoteService::bindToSession(nullptr);
+    NoteCreationService::bindToSession(nullptr);
+    NoteResolver::bindToSession(nullptr);
+    TagServiceV2::bindToSession(nullptr);
+    DerivedService::bindToSession(nullptr);
+    NoteHistoryService::bindToSession(nullptr);
+    InkStrokeStore::bindToSession(nullptr);
+}
+
+QCoro::Task<void> VaultSession::start(Options options) {
+    // The store first: nothing of the session exists for a vault that does not unlock.
+    step(QStringLiteral("start:store"));
+    EncryptedRepo::AtomicWrite write =
+        options.atomicWrite ? options.atomicWrite : EncryptedRepo::AtomicWrite(&FileService::writeAtomic);
+    auto store = std::make_shared<EncryptedRepo>(std::move(options.passwordPrompt), std::move(write));
+    co_await store->init(options.vaultPath);
+    if (currentSession)  // another session opened while this one waited for its password
+        throw StateError(QStringLiteral("A vault session is open (%1); close it before opening another")
+                             .arg(currentSession->vaultPath()));
+    store_ = store;
+    started_ << QStringLiteral("store");
+
+    // Every service object is made now, empty, and bound, so that the instance() names reach
+    // this vault's objects from here on; each is started in its turn below.
+    images_ = std::make_unique<ImageLruCache>();
+    files_ = std::make_unique<FileService>();
+    notes_ = std::make_unique<NoteService>();
+    creation_ = std::make_unique<NoteCreationService>();
+    resolver_ = std::make_unique<NoteResolver>();
+    tags_ = std::make_unique<TagServiceV2>();
+    derived_ = std::make_unique<DerivedService>();
+    history_ = std::make_unique<NoteHistoryService>();
+    ink_ = std::make_unique<InkStrokeStore>(inkOptions(store_, files_.get()));
+    catalogue_ = std::make_unique<NoteCatalogue>(*this);
+    currentSession = this;
+    bindAll();
+    installStoreStatusHooks();
+
+    step(QStringLiteral("start:images"));
+    started_ << QStringLiteral("images");
+
+    step(QStringLiteral("start:files"));
+    files_->injectRepo(store_);
+    started_ << QStringLiteral("files");
+
+    step(QStringLiteral("start:notes"));
+    std::weak_ptr<VaultSession> weak = weak_from_this();
+    NoteChangeSink sink = [weak](NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> doc) {
+        if (auto self = weak.lock()) self->noteChanged(kind, noteId, std::move(doc));
+    };
+    notes_->setChangeSink(sink);
+    creation_->setChangeSink(sink);
+    started_ << QStringLiteral("notes");
+
+    step(QStringLiteral("start:tags"));
+    co_await tags_->loadForVault(vaultPath_);
+    started_ << QStringLiteral("tags");
+
+    step(QStringLiteral("start:derived"));
+    if (options.derivedIndex != DerivedIndexStart::off) {
+        co_await VaultDerivedIndex::initDerivedServices(store_, options.derivedIndex == DerivedIndexStart::awaited);
+    }
+    started_ << QStringLiteral("derived");
+
+    step(QStringLiteral("start:history"));
+    history_->setVault(std::make_shared<StoreHistoryVault>());
+    runUpkeep(store_, upkeep_);  // runs on by itself; close() waits for it
+    started_ << QStringLiteral("history");
+
+    step(QStringLiteral("start:ink"));
+    started_ << QStringLiteral("ink");
+
+    indexFollower_ = subscribeNoteChanged([this](const NoteChange& change) { followInIndexAndHistory(change); });
+    state_ = State::open;
+}
+
+int VaultSession::subscribeNoteChanged(NoteChangeListener listener) {
+    const int id = nextListener_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void VaultSession::unsubscribeNoteChanged(int id) { listeners_.erase(id); }
+
+void VaultSession::noteChanged(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document) {
+    const NoteChange change{noteId, ++revision_, kind, std::move(document)};
+    // A copy: a listener may subscribe or unsubscribe while it is told.
+    const std::map<int, NoteChangeListener> listeners = listeners_;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener(change);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("A note change listener"), e);
+        }
+    }
+}
+
+void VaultSession::followInIndexAndHistory(const NoteChange& change) {
+    if (state_ != State::open && state_ != State::closing) return;
+    const bool hasDocument = change.document != nullptr;
+    if (derived_->isInitialized()) {
+        switch (change.kind) {
+        case NoteChangeKind::written:
+        case NoteChangeKind::created: {
+            std::optional<json::Object> indexDoc =
+                hasDocument ? VaultDerivedIndex::indexDocumentOf(*store_, change.noteId, *change.document) : std::nullopt;
+            derived_->updateNoteDebounced(change.noteId,
+                                          indexDoc ? std::make_shared<const json::Object>(std::move(*indexDoc)) : nullptr);
+            break;
+        }
+        case NoteChangeKind::metadata:
+        case NoteChangeKind::restored:
+            derived_->updateNoteDebounced(change.noteId);
+            break;
+        case NoteChangeKind::trashed:
+        case NoteChangeKind::deleted:
+            derived_->removeNote(change.noteId);  // saves at once; runs on by itself, never fails
+            break;
+        }
+    }
+    if (change.kind == NoteChangeKind::written && hasDocument) checkpointAfterWrite(change.noteId, *change.document);
+}
+
+QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
+    if (closing_) co_return co_await *closing_;
+    if (state_ != State::open) co_return CloseReport{};
+    closing_.emplace();
+    Completion<CloseReport> done = *closing_;
+    auto keep = shared_from_this();
+    CloseReport report = co_await runClose(limits);
+    done.complete(report);
+    co_return report;
+}
+
+QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits) {
+    state_ = State::closing;
+    CloseReport report;
+    // First everything pending, in the order in which one kind of work starts the next:
+    // note saves raise index updates and checkpoints.
+    step(QStringLiteral("drain:notes"));
+    if (!co_await waitAtMost(flushNotes(notes_.get()), limits.noteSavesMs, QStringLiteral("Note saves")))
+        report.unfinished << QStringLiteral("notes");
+    step(QStringLiteral("drain:ink"));
+    if (!co_await waitAtMost(flushInk(ink_.get()), limits.restMs, QStringLiteral("Drawing saves")))
+        report.unfinished << QStringLiteral("ink");
+    step(QStringLiteral("drain:history"));
+    if (!co_await waitAtMost(awaitHistory(upkeep_), limits.restMs, QStringLiteral("History checkpoints")))
+        report.unfinished << QStringLiteral("history");
+    step(QStringLiteral("drain:derived"));
+    if (derived_->isInitialized() &&
+        !co_await waitAtMost(flushDerived(derived_.get()), limits.restMs, QStringLiteral("The derived index's save")))
+        report.unfinished << QStringLiteral("derived");
+    step(QStringLiteral("drain:store"));
+    if (!co_await waitAtMost(flushStore(store_), limits.restMs, QStringLiteral("The resource registry")))
+        report.unfinished << QStringLiteral("store");
+    stopAll(!report.complete());
+    co_return report;
+}
+
+void VaultSession::stopAll(bool workStillRuns) {
+    if (indexFollower_) unsubscribeNoteChanged(std::exchange(indexFollower_, 0));
+    if (notes_) notes_->setChangeSink({});
+    if (creation_) creation_->setChangeSink({});
+    // Reverse order of start; the keys go with the store, last.
+    for (auto it = started_.crbegin(); it != started_.crend(); ++it) {
+        const QString& name = *it;
+        if (name == QLatin1String("store")) continue;
+        step(QStringLiteral("stop:") + name);
+        if (name == QLatin1String("derived")) derived_->reset();
+        if (name == QLatin1String("history")) history_->setVault(nullptr);
+        if (name == QLatin1String("files")) files_->reset();
+        if (name == QLatin1String("images")) images_->clear();
+    }
+    if (currentSession == this) {
+        unbindAll();
+        currentSession = nullptr;
+    }
+    if (workStillRuns) {
+        keepAlive(ink_);
+        keepAlive(history_);
+        keepAlive(derived_);
+        keepAlive(tags_);
+        keepAlive(resolver_);
+        keepAlive(creation_);
+        keepAlive(notes_);
+        keepAlive(files_);
+        keepAlive(images_);
+        keepAlive(catalogue_);
+    }
+    catalogue_.reset();
+    ink_.reset();
+    history_.reset();
+    derived_.reset();
+    tags_.reset();
+    resolver_.reset();
+    creation_.reset();
+    notes_.reset();
+    files_.reset();
+    images_.reset();
+    if (started_.contains(QStringLiteral("store"))) step(QStringLiteral("stop:store"));
+    store_.reset();
+    started_.clear();
+    state_ = State::closed;
+}
+
+bool VaultSession::closeBeforeQuit(CloseLimits limits) {
+    if (state_ != State::open && !closing_) return true;
+    auto out = std::make_shared<std::optional<CloseReport>>();
+    // Shared with the close, which may outlive this call when the last guard below fires.
+    auto loop = std::make_shared<QEventLoop>();
+    closeInto(shared_from_this(), limits, out, loop);
+    if (!*out) {
+        // A last guard past the limits of the steps themselves.
+        QTimer::singleShot(int(limits.noteSavesMs + 5 * limits.restMs + 1000), loop.get(), &QEventLoop::quit);
+        loop->exec();
+    }
+    if (!*out) {
+        log::error(kTag, QStringLiteral("The vault did not close before quitting"));
+        return false;
+    }
+    return (*out)->complete();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,171 @@
+#include "services/vault_session.h"
+
+#include "core/cache/image_lru_cache.h"
+#include "core/derived/derived_service.h"
+#include "note_service_fixture.h"
+#include "services/ink_stroke_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_derived_index.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <gtest/gtest.h>
+
+namespace skerrow::test {
+namespace {
+
+class VaultSessionTest : public NoteServiceTest {
+protected:
+    QString writeNote(const QString& title, const QStringList& texts) {
+        auto e = newNote(title);
+        notes().savePrimaryJsonDebounced(docMap(texts), e, e->id());
+        run(notes().flushPrimaryJson(e->id()));
+        return e->id();
+    }
+    QStringList searched(VaultSession& session, const QString& query) {
+        QStringList ids;
+        for (const SearchResult& r : session.notes().search({query})) ids << r.noteId;
+        return ids;
+    }
+    static QStringList historyFiles(const QString& vault, const QString& noteId) {
+        QStringList names;
+        QDirIterator it(vault + QStringLiteral("/history/") + noteId, {QStringLiteral("*.hist.enc")}, QDir::Files);
+        while (it.hasNext()) names << QFileInfo(it.next()).fileName();
+        return names;
+    }
+    static std::optional<DerivedIndex> storedIndex(const QString& vault) {
+        TestVaultSession reader(vault, kVaultPassword, VaultSession::DerivedIndexStart::off);
+        const std::optional<QByteArray> blob = reader->store().readVaultBlob(DerivedService::kBlobKey);
+        if (!blob) return std::nullopt;
+        return DerivedIndex::fromJson(json::parseUtf8(*blob).as_object());
+    }
+    static QList<InkStroke> oneStroke() {
+        return {InkStroke{1, 0, InkTool::pen, 0xFF111111u, 2.5, InkPointList{{1, 2}, {3, 4}}, false}};
+    }
+};
+
+TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStoreLast) {
+    const QStringList expected{
+        "start:store",  "start:images",  "start:files",   "start:notes",   "start:tags",    "start:derived",
+        "start:history", "start:ink",    "drain:notes",   "drain:ink",     "drain:history", "drain:derived",
+        "drain:store",  "stop:ink",      "stop:history",  "stop:derived",  "stop:tags",     "stop:notes",
+        "stop:files",   "stop:images",   "stop:store"};
+    ASSERT_EQ(VaultSession::current(), &**session_);
+    EXPECT_EQ(session_->close().unfinished, QStringList());
+    EXPECT_EQ(session_->steps(), expected);
+    EXPECT_EQ(VaultSession::current(), nullptr);
+    EXPECT_FALSE(FileService::instance().hasRepo());
+    EXPECT_THROW(VaultSession::require(), StateError);
+}
+
+TEST_F(VaultSessionTest, ASecondSessionWaitsForTheFirstToClose) {
+    const QString other = tmp_.file(QStringLiteral("other"));
+    copyTree(preparedVault(), other);
+    EXPECT_THROW(TestVaultSession(other, kVaultPassword), StateError);
+    EXPECT_EQ(VaultSession::current(), &**session_);  // the open one stays open and current
+    // A wrong password leaves nothing current either.
+    closeSession();
+    EXPECT_THROW(TestVaultSession(other, QStringLiteral("wrong")), AppError);
+    EXPECT_EQ(VaultSession::current(), nullptr);
+}
+
+TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
+    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    auto e = newNote(QStringLiteral("Pending"));
+    const QString id = e->id();
+    // A note save waiting for its debounce, a drawing waiting for its own, nothing flushed.
+    notes().savePrimaryJsonDebounced(docMap({"last words"}), e, id);
+    const QString drawing = (*session_)->ink().schedule(id, std::nullopt, oneStroke());
+    ASSERT_TRUE(notes().hasPendingPrimaryJson(id));
+    ASSERT_EQ((*session_)->ink().pendingCount(), 1);
+    EXPECT_TRUE(historyFiles(vault_, id).isEmpty());
+
+    const QStringList before = session_->steps();
+    EXPECT_TRUE(session_->close().complete());
+    repo_.reset();
+    const QStringList steps = session_->steps().mid(before.size());
+    // Every drain ran before any service stopped, and the store went last.
+    EXPECT_EQ(steps.mid(0, 5), (QStringList{"drain:notes", "drain:ink", "drain:history", "drain:derived", "drain:store"}));
+    EXPECT_EQ(steps.last(), "stop:store");
+
+    // What was pending is in the vault: the note, the drawing, the note's checkpoint, its index entry.
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    EXPECT_EQ(textsOf(*run(reopened->store().readPrimaryJson(id))), QStringList{"last words"});
+    EXPECT_FALSE(run(reopened->store().readAttachment(id, drawing)).isEmpty());
+    EXPECT_EQ(historyFiles(vault_, id).size(), 1);
+    reopened.close();
+    const std::optional<DerivedIndex> index = storedIndex(vault_);
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->search.contains(id));
+    EXPECT_TRUE(index->search.find(id)->plainText().contains(QStringLiteral("last words")));
+}
+
+TEST_F(VaultSessionTest, TheQuitPathClosesTheSameWayInANestedLoop) {
+    auto e = newNote(QStringLiteral("Quit"));
+    notes().savePrimaryJsonDebounced(docMap({"saved on quit"}), e, e->id());
+    EXPECT_TRUE((*session_)->closeBeforeQuit());
+    EXPECT_EQ(VaultSession::current(), nullptr);
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    EXPECT_EQ(textsOf(*run(reopened->store().readPrimaryJson(e->id()))), QStringList{"saved on quit"});
+    EXPECT_EQ(historyFiles(vault_, e->id()).size(), 1);
+}
+
+TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
+    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    auto locked = newNote(QStringLiteral("Alpha"));
+    const QString secret = locked->id();
+    run(repo_->setNotePassword(secret, QStringLiteral("np"), std::nullopt));
+    notes().savePrimaryJsonDebounced(docMap({"alpha secret words"}), locked, secret);
+    run(notes().flushPrimaryJson(secret));
+    FileService::instance().cacheNpPassword(secret, QStringLiteral("np"));
+    ImageLruCache::instance().put(ImageLruCache::cacheKey(secret, QStringLiteral("img")), "bytes");
+    const QString plain = writeNote(QStringLiteral("Plain"), {"alpha plain words"});
+    run((*session_)->derived().flushPending());
+    ASSERT_EQ(searched(**session_, QStringLiteral("alpha")), QStringList{plain});
+    ASSERT_TRUE(notes().cachedPrimaryJson(plain));
+    closeSession();
+
+    const QString second = tmp_.file(QStringLiteral("second"));
+    copyTree(preparedVault(), second);
+    TestVaultSession next(second, kVaultPassword);
+    EXPECT_TRUE(searched(*next, QStringLiteral("alpha")).isEmpty());
+    EXPECT_EQ(next->derived().index().search.size(), 0);
+    EXPECT_FALSE(FileService::instance().getCachedNpPassword(secret));
+    EXPECT_EQ(ImageLruCache::instance().size(), 0);
+    EXPECT_FALSE(NoteService::instance().cachedPrimaryJson(plain));
+    EXPECT_EQ(&NoteService::instance(), &next->noteService());
+    EXPECT_EQ(&EncryptedRepo::instance(), &next->store());
+    EXPECT_EQ(next->revision(), 0u);
+}
+
+TEST_F(VaultSessionTest, OneNoteChangedEventPerCommittedWriteWithAGrowingRevision) {
+    std::vector<NoteChange> heard;
+    (*session_)->subscribeNoteChanged([&](const NoteChange& c) { heard.push_back(c); });
+    auto e = newNote(QStringLiteral("Events"));
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"one"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    notes().savePrimaryJsonDebounced(docMap({"one"}), e, id);  // unchanged: no write, no event
+    run(notes().flushPrimaryJson(id));
+    clock_->advance(NoteService::kMinGapMs);
+    notes().savePrimaryJsonDebounced(docMap({"two"}), e, id);
+    run(notes().flushPrimaryJson(id));
+    run((*session_)->notes().append({id, QStringLiteral("three"), {}}));
+    run(notes().moveToTrash(id));
+
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[0].kind, NoteChangeKind::written);
+    EXPECT_EQ(heard[0].noteId, id);
+    ASSERT_TRUE(heard[0].document);
+    EXPECT_EQ(textsOf(*heard[0].document), QStringList{"one"});
+    EXPECT_EQ(textsOf(*heard[1].document), QStringList{"two"});
+    EXPECT_EQ(heard[2].kind, NoteChangeKind::written);
+    EXPECT_EQ(textsOf(*heard[2].document), (QStringList{"two", "three"}));
+    EXPECT_EQ(heard[3].kind, NoteChangeKind::trashed);
+    EXPECT_FALSE(heard[3].document);
+    for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].revision, i + 1);
+    EXPECT_EQ((*session_)->revision(), 4u);
+}
+
+}  // namespace
+}  // namespace skerrow::test
