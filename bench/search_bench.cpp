@@ -25,7 +25,8 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/derived/derived_service.h"
-#include "main/home_page_derived_index.h"
+#include "services/vault_derived_index.h"
+#include "services/vault_session.h"
 #include "services/file_service.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -167,14 +168,18 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))))
         return fail(kExitBadInput, QStringLiteral("not a vault (no mk.json): ") + options->vault);
 
+    std::shared_ptr<VaultSession> session;
     try {
-        auto prompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
-        waitForTask(FileService::instance().init(vault, prompt));
+        VaultSession::Options open;
+        open.vaultPath = vault;
+        open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
+        open.derivedIndex = VaultSession::DerivedIndexStart::off;  // built below, timed
+        session = waitForTask(VaultSession::open(std::move(open)));
     } catch (const std::exception& e) {
         return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + errorText(e));
     }
 
-    DerivedService& derived = DerivedService::instance();
+    DerivedService& derived = session->derived();
     QString upkeep;
     double buildMs = 0;
     double stallMs = 0;
@@ -183,12 +188,12 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         try {
-            const HomePageDerivedIndex::Upkeep result =
-                waitForTask(HomePageDerivedIndex::initDerivedServices(FileService::instance().repoShared(), true));
-            upkeep = result == HomePageDerivedIndex::Upkeep::loaded      ? QStringLiteral("loaded")
-                     : result == HomePageDerivedIndex::Upkeep::refreshed ? QStringLiteral("refreshed")
+            const VaultDerivedIndex::Upkeep result =
+                waitForTask(VaultDerivedIndex::initDerivedServices(session->storeShared(), true));
+            upkeep = result == VaultDerivedIndex::Upkeep::loaded      ? QStringLiteral("loaded")
+                     : result == VaultDerivedIndex::Upkeep::refreshed ? QStringLiteral("refreshed")
                                                                          : QStringLiteral("rebuilt");
-            if (options->rebuild && result != HomePageDerivedIndex::Upkeep::rebuilding) {
+            if (options->rebuild && result != VaultDerivedIndex::Upkeep::rebuilding) {
                 waitForTask(derived.rebuildAll());
                 upkeep = QStringLiteral("rebuilt");
             }
@@ -237,7 +242,6 @@ int main(int argc, char** argv) {
         out["index"] = index;
         std::printf("%s\n", json::write(out).toUtf8().constData());
     }
-    derived.reset();
-    FileService::instance().reset();
+    waitForTask(session->close());
     return 0;
 }

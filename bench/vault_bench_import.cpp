@@ -27,9 +27,10 @@
 #include "vault_bench_import.h"
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
-#include "services/current_store.h"
 #include "services/file_service.h"
+#include "services/note_catalogue.h"
 #include "services/note_service.h"
+#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
@@ -99,9 +100,37 @@ std::optional<int> positive(const std::map<QString, QString>& o, const QString& 
     return v;
 }
 
+// Writes of the note index and of the derived index, counted through the store's write callback.
+struct SaveCounts {
+    int index = 0;
+    int derivedIndex = 0;
+};
+SaveCounts saveCounts;
+
+QCoro::Task<void> countedWrite(QString path, QString text) {
+    if (path.endsWith(QLatin1String("/index.json.enc"))) ++saveCounts.index;
+    if (path.endsWith(QLatin1String("/derived_index.enc.json"))) ++saveCounts.derivedIndex;
+    co_await FileService::writeAtomic(std::move(path), std::move(text));
+}
+
+std::shared_ptr<VaultSession> session;
+
 QCoro::Task<void> openVault(QString vault, QString password) {
-    auto prompt = [password](QString text) { return bench::answerWith(password, text); };
-    co_await FileService::instance().init(vault, prompt);
+    VaultSession::Options options;
+    options.vaultPath = vault;
+    options.passwordPrompt = [password](QString text) { return bench::answerWith(password, text); };
+    options.atomicWrite = &countedWrite;
+    session = co_await VaultSession::open(std::move(options));
+}
+
+// Awaits what is pending (note saves, the derived index's save) and closes the vault.
+QCoro::Task<void> closeVault() {
+    if (!session) co_return;
+    std::shared_ptr<VaultSession> closing = std::exchange(session, nullptr);
+    const VaultSession::CloseReport report = co_await closing->close();
+    if (!report.complete())
+        std::fprintf(stderr, "vault_bench: closing did not finish: %s\n",
+                     report.unfinished.join(QStringLiteral(", ")).toLocal8Bit().constData());
 }
 
 // The first ATX heading outside fenced code, else nothing.
@@ -185,8 +214,10 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
         options.deferIndexSave = true;
         options.kind = QStringLiteral("note");
         try {
-            const json::Object r = co_await NoteService::instance().apiCreateNote(text, std::nullopt, title, options);
-            imported.push_back({json::getString(r, "id"), json::getString(r, "title"), 0});
+            notes::CreateRequest request{title, text, {}, options};
+            const notes::CreateResult created = co_await session->notes().create(std::move(request));
+            const json::Object& r = created.summary;
+            imported.push_back({created.noteId, json::getString(r, "title"), 0});
             contents.push_back(text);
             bytes += raw.size();
             if (json::optBool(r, "truncated").value_or(false)) {
@@ -205,21 +236,21 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
         }
     }
     const qint64 importMs = t.restart();
-    co_await currentStore()->saveIndex();
-    co_await currentStore()->flushResourceRegistry();
+    co_await session->store().saveIndex();
+    co_await closeVault();  // the derived index follows every created note; its save comes here
     const qint64 indexMs = t.restart();
+    const SaveCounts importSaves = saveCounts;
 
     // Expected block counts, outside the timed import.
     for (size_t i = 0; i < imported.size(); ++i) imported[i].blocks = int(MarkdownToBlocks::convert(contents[i]).root.size());
 
-    FileService::instance().reset();
     t.restart();
     co_await openVault(vault, password);
     const qint64 reopenMs = t.restart();
 
     int readBack = 0, mismatches = 0;
     qint64 blocks = 0;
-    auto repo = currentStore();
+    auto repo = session->storeShared();
     for (const Imported& note : imported) {
         std::optional<json::Object> doc;
         try {
@@ -258,11 +289,15 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     out["mismatches"] = mismatches;
     out["timings_ms"] = std::move(timings);
     const bool anyFailed = !failed.empty();
+    json::Object saves;
+    saves["index"] = importSaves.index;
+    saves["derived_index"] = importSaves.derivedIndex;
+    out["import_saves"] = std::move(saves);
     out["skipped_files"] = std::move(skipped);
     out["failed_files"] = std::move(failed);
     out["truncated_files"] = std::move(truncated);
     std::printf("%s\n", json::write(out).toUtf8().constData());
-    FileService::instance().reset();
+    co_await closeVault();
     co_return mismatches == 0 && !anyFailed ? 0 : kExitFailed;
 }
 
@@ -327,7 +362,7 @@ json::Object paragraph(const QString& id, const QString& text) {
 
 QCoro::Task<int> typing(QString vault, QString password, int seconds, int kb) {
     co_await openVault(vault, password);
-    auto repo = currentStore();
+    auto repo = session->storeShared();
     const IndexRecord record = co_await repo->create(QStringLiteral("note"), {}, QStringLiteral("Typing"));
     auto entry = std::make_shared<NoteEntry>(QDir(vault).filePath(QStringLiteral("notes/%1.md.enc").arg(record.id)),
                                              NoteMeta(QStringLiteral("Typing"), false, NoteKind::note, record.created, {}),
@@ -342,8 +377,7 @@ QCoro::Task<int> typing(QString vault, QString password, int seconds, int kb) {
         root.emplace_back(json::str(id));
         blocks[json::str(id)] = paragraph(id, words(rng, 70).left(500));
     }
-    NoteService& notes = NoteService::instance();
-    notes.resetForTesting();
+    NoteService& notes = session->noteService();
     const int writesBefore = notes.writesDone();
     const int changes = seconds * 10;
     QElapsedTimer clock;
@@ -384,7 +418,7 @@ QCoro::Task<int> typing(QString vault, QString password, int seconds, int kb) {
     out["unchanged_save_writes"] = unchangedWrites;
     out["disk_matches_last_change"] = matches;
     std::printf("%s\n", json::write(out).toUtf8().constData());
-    FileService::instance().reset();
+    co_await closeVault();
     co_return matches && unchangedWrites == 0 ? 0 : kExitFailed;
 }
 
