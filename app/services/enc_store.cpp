@@ -103,7 +103,8 @@ EncryptedRepo::~EncryptedRepo() = default;
 
 EncryptedRepo& EncryptedRepo::instance() {
     FileService& files = FileService::instance();
-    if (!files.hasRepo()) throw StateError(localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    if (!files.hasRepo())
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
     return files.repo();
 }
 

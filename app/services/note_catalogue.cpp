@@ -1,10 +1,10 @@
 #include "services/note_catalogue.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_names.h"
 #include "models/primary_note_document.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
-#include "services/note_api_operations.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
 
@@ -71,7 +71,7 @@ QCoro::Task<void> NoteCatalogue::rewriteMeta(QString noteId, std::optional<QStri
     if (service.hasPendingPrimaryJson(noteId)) co_await service.flushPrimaryJson(noteId);
     notes::ReadRequest request{noteId, std::move(notePassword)};
     std::optional<json::Object> doc = co_await read(std::move(request));
-    if (!doc) throw StateError(QStringLiteral("Note not found: ") + noteId);
+    if (!doc) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
     change(meta);
     json::Object body;
@@ -92,8 +92,10 @@ QCoro::Task<void> NoteCatalogue::setMetadata(notes::SetMetadataRequest request) 
 }
 
 QCoro::Task<void> NoteCatalogue::tag(notes::TagRequest request) {
-    const QStringList ids = NoteApiOperations::tagIdsFor(request.tagNames);
-    auto change = [ids](NoteMeta& meta) { meta.setTags(ids); };
+    QStringList names;
+    for (const QString& name : request.tagNames)
+        if (!name.trimmed().isEmpty()) names << name.trimmed();
+    auto change = [names](NoteMeta& meta) { meta.setTags(names, tagServiceNames()); };
     co_await rewriteMeta(request.noteId, request.notePassword, change);
 }
 

@@ -49,7 +49,7 @@ InkStrokeStore::Options inkOptions(std::weak_ptr<EncryptedRepo> weakStore, FileS
     InkStrokeStore::Options o;
     auto store = [weakStore] {
         std::shared_ptr<EncryptedRepo> s = weakStore.lock();
-        if (!s) throw StateError(localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        if (!s) throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
         return s;
     };
     o.read = [store](QString noteId, QString name, std::optional<QString> np) {
@@ -119,7 +119,7 @@ std::shared_ptr<VaultSession> VaultSession::currentShared() {
 
 VaultSession& VaultSession::require() {
     if (!currentSession)
-        throw StateError(localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
     return *currentSession;
 }
 

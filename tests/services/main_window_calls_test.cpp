@@ -1,6 +1,7 @@
 #include "services/main_window_calls.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_names.h"
 #include "models/primary_note_document.h"
 #include "note_service_fixture.h"
 #include "platform/window_host.h"
@@ -161,7 +162,7 @@ TEST_F(MainWindowCallsTest, ANoteSavedThroughEitherDoorIsIndexedAlike) {
         e.meta.kind = NoteKind::task;
         e.meta.dueDateMs = 1'800'000'000'000;
         e.meta.pinned = true;
-        e.meta.setTags({QStringLiteral("travel")});
+        e.meta.setTags({QStringLiteral("travel")}, tagServiceNames());
     };
     const QStringList body{"Lisbon trams and pastries", "pack light"};
 

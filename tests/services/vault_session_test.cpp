@@ -55,7 +55,12 @@ TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStore
     EXPECT_EQ(session_->steps(), expected);
     EXPECT_EQ(VaultSession::current(), nullptr);
     EXPECT_FALSE(FileService::instance().hasRepo());
-    EXPECT_THROW(VaultSession::require(), StateError);
+    try {
+        VaultSession::require();
+        ADD_FAILURE() << "a session is still open";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::locked);
+    }
 }
 
 TEST_F(VaultSessionTest, ASecondSessionWaitsForTheFirstToClose) {
