@@ -295,6 +295,9 @@ QCoro::Task<void> DerivedService::updateNote(QString noteId) {
 }
 
 QCoro::Task<void> DerivedService::removeNote(QString noteId) {
+    // An update still waiting (with the document of an earlier write) must not bring it back.
+    updateTimers_.erase(noteId);
+    pendingDocuments_.erase(noteId);
     removeFromMaps(noteId);
     if (replacing_ > 0) changedWhileReplacing_.insert(noteId);
     co_await saveToPersistence();

@@ -134,7 +134,7 @@ public:
     // Re-derives the note now; a note the loader does not give is removed. Fails (and changes
     // nothing) when the document holds a value of the wrong type.
     QCoro::Task<void> updateNote(QString noteId);
-    // Removes the note's entries, saves at once and emits noteRemoved. Never fails.
+    // Drops the note's pending update, removes its entries, saves at once and emits noteRemoved. Never fails.
     QCoro::Task<void> removeNote(QString noteId);
     // Rebuilds the index from every note. Failures are logged and reported as rebuildFailed.
     QCoro::Task<void> rebuildAll(Progress onProgress = {});
