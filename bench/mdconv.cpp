@@ -171,7 +171,10 @@ int main(int argc, char** argv) {
     doc::NodeIdSource ids;
     const qint64 now = Clock::current().nowMs();
     if (mode == QLatin1String("--to-draft")) {
-        print(doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text + QLatin1Char('\n'));
+        // The blocks go before the draft is printed: a long file holds one form at a time.
+        const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text;
+        print(draft);
+        print(QStringLiteral("\n"));
     } else if (mode == QLatin1String("--to-markdown")) {
         print(markdown::writeMarkdown(draftBlocks(readUtf8(path), path, ids)));
     } else if (mode == QLatin1String("--to-nodes")) {

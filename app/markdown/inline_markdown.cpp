@@ -210,7 +210,10 @@ private:
         for (auto it = re.globalMatch(s); it.hasNext() && !full();) {
             const auto m = it.next();
             QString latex = m.captured(1);
-            if (latex.contains(QChar(kCodeSlot))) continue;  // a code run inside is no formula
+            // A code run inside is no formula, nor is a style mark of an older text: the mark
+            // would be written inside the formula and pair with marks outside it on the next read.
+            if (latex.contains(QChar(kCodeSlot)) || std::any_of(latex.begin(), latex.end(), [](QChar c) { return isStyleMark(c.unicode()); }))
+                continue;
             out += QStringView(s).mid(last, m.capturedStart() - last);
             json::Object data;
             data["latex"] = json::str(latex);

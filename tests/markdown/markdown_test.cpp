@@ -539,6 +539,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
         {"[[```]]", "[[```]]\n"},
+        // A style mark of an older text makes no formula: written inside it, it would pair
+        // with a mark outside on the next read.
+        {"\u2061$\u2061$", "**$**$\n"},
         // A table cell keeps a backslash before a bar.
         {"| a | b |\n| --- | --- |\n| x\\\\\\| |", "| a | b |\n| --- | --- |\n| x\\\\\\| |  |\n\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_set>
 #include <chrono>
 
 namespace skerrow::doc {
@@ -128,17 +129,43 @@ QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::ve
 }
 
 DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAtMs) {
-    QStringList root;
-    std::vector<QString> texts;
-    QSet<QString> seen;
-    for (const json::Object& b : blocks) {
-        const QString id = blockId(b);
-        if (id.isEmpty() || seen.contains(id)) continue;
-        seen.insert(id);
-        root << id;
-        texts.push_back(json::write(b));
+    // The same text joinDraftText makes, written once as UTF-8: a draft of a million blocks
+    // holds no text per block on the way.
+    std::vector<const json::Object*> kept;
+    kept.reserve(blocks.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(blocks.size());
+        for (const json::Object& b : blocks) {
+            const auto it = b.find("id");
+            if (it == b.end() || !it->value().is_string() || it->value().get_string().empty()) continue;
+            const boost::json::string& id = it->value().get_string();
+            if (seen.insert(std::string_view(id.data(), id.size())).second) kept.push_back(&b);
+        }
     }
-    return DraftResult(joinDraftText(updatedAtMs, root, texts));
+    auto appendId = [](QByteArray& out, const json::Object& b) {
+        QString literal;
+        appendJsonString(literal, json::toQString(b.at("id").get_string()));
+        out += literal.toUtf8();
+    };
+    QByteArray out;
+    out.reserve(qsizetype(kept.size()) * 160 + 160);
+    out += R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":)";
+    out += QByteArray::number(updatedAtMs);
+    out += R"(,"doc":{"root":[)";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i) out += ',';
+        appendId(out, *kept[i]);
+    }
+    out += R"(],"blocks":{)";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i) out += ',';
+        appendId(out, *kept[i]);
+        out += ':';
+        out += json::writeUtf8(*kept[i]);
+    }
+    out += R"(},"inline_math":"spans"}})";
+    return DraftResult(QString::fromUtf8(out));
 }
 
 json::Object rawMarkdownBlock(const QString& id, const QString& markdown) {
