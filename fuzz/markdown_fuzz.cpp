@@ -67,9 +67,13 @@ QString roundTrip(const QString& md, QStringList* written = nullptr) {
 }
 
 // The text without the characters that may be markup: style characters, blanks, and U+FFFC,
-// which stands for a formula and is written only as one.
+// which stands for a formula and is written only as one. Characters that pair into a link
+// on the next read put its address into the writer's form, with "%20", "%28" and "%29" for
+// a blank and parentheses: those are read back as the characters they stand for.
 QString withoutStyleCharacters(QString text) {
     static const QRegularExpression marks(QStringLiteral("[*_~`$\\s\u200B\uFFFC]"));
+    text.replace(QLatin1String("%28"), QLatin1String("(")).replace(QLatin1String("%29"), QLatin1String(")"));
+    text.replace(QLatin1String("%20"), QLatin1String(" "));
     return text.remove(marks);
 }
 

@@ -561,6 +561,16 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
     }
 }
 
+TEST(MarkdownRoundTrip, StyleCharactersThatPairIntoMarkupSettleOnTheNextTrip) {
+    // The dialect has no escapes: literal stars written next to a bold marker pair into a
+    // link with stars in its address on the next read, which then stays as it is.
+    const QString first = roundTrip("**[x](****()\u2061 \u2061");
+    EXPECT_EQ(first, "**[x](****()** **\n");
+    const QString second = roundTrip(first);
+    EXPECT_EQ(second, "[**x**](****%28) **\n");
+    EXPECT_EQ(roundTrip(second), second);
+}
+
 TEST(MarkdownRoundTrip, LargeDocumentReadsInOnePass) {
     QString md;
     for (int i = 0; i < 2000; ++i) md += QStringLiteral("## H%1\nSome **bold** text with [a link](https://x/%1).\n- item\n\n").arg(i);
