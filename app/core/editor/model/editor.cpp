@@ -83,7 +83,7 @@ void Editor::runAsOneChange(const std::function<void()>& body, HistoryMode mode)
         }
         journal = document_.takeJournal();
     }
-    if (mode == HistoryMode::skip || journal.empty()) return;
+    if (mode == HistoryMode::skip || !recording_ || journal.empty()) return;
     history_.record({std::move(journal), before, composer_.selection()}, mode == HistoryMode::typing, typingNode_,
                     Clock::current().nowMs());
 }

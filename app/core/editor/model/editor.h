@@ -167,6 +167,10 @@ public:
     bool undo();
     bool redo();
 
+    // Off: changes are not written to the kit's history (a program keeping its own).
+    void setHistoryRecording(bool on) { recording_ = on; }
+    bool historyRecording() const { return recording_; }
+
 private:
     std::optional<EditCommand> commandFor(const EditRequest& request, const EditContext& context) const;
     // Reverts (undo) or replays a step and puts its selection back.
@@ -177,6 +181,7 @@ private:
     EditHistory history_;
     std::vector<RequestHandler> handlers_;
     int depth_ = 0;
+    bool recording_ = true;
     QString typingNode_;  // node of the running typing change, for joining undo steps
 };
 

@@ -1,0 +1,823 @@
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+#include "config/s.h"
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace skerrow::rich {
+
+namespace {
+
+const QString kTag = QStringLiteral("RichDocEditor");
+constexpr QChar kZeroWidthSpace(0x200B);
+
+QColor colorOr(const QString& hex, const QColor& fallback) {
+    const QColor c = hex.isEmpty() ? QColor() : QColor::fromString(hex);
+    return c.isValid() ? c : fallback;
+}
+
+bool isPlainParagraph(const kit::Node& n) {
+    if (n.kind() != kit::NodeKind::paragraph) return false;
+    const QString type = n.blockType();
+    return type.isEmpty() || type == kit::blocktype::paragraph;
+}
+
+bool isRuleText(const QString& text) {
+    static const QRegularExpression re(QStringLiteral(R"(^(?:-{3,}|\*{3,}|_{3,})$)"));
+    return re.match(text).hasMatch();
+}
+
+const double kHeadingScale[] = {2.0, 1.6, 1.35, 1.2, 1.1, 1.0};
+
+bool isHeaderOrFooter(const kit::Node& n) { return n.id() == kVirtualHeaderId || n.id() == kVirtualFooterId; }
+
+}  // namespace
+
+RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
+    : QWidget(parent),
+      config_(std::move(config)),
+      history_([this] {
+          SnapshotHistory::Host h;
+          h.bodyNodes = [this]() -> const std::vector<kit::NodePtr>& {
+              static thread_local std::vector<kit::NodePtr> body;
+              if (!headerOffset() && !config_.footerText) return document_->nodes();
+              body = bodyNodes();
+              return body;
+          };
+          h.sideTables = [this]() -> const DocumentSideTables& { return side_; };
+          h.selection = [this] { return composer_ ? composer_->selection() : std::nullopt; };
+          h.scrollOffset = [this] { return view_ ? view_->scrollTarget() : 0.0; };
+          h.restore = [this](const DocSnapshot& s) { restoreSnapshot(s); };
+          h.publish = [this](WysUndoState s) { publishUndo(s); };
+          h.modifierHeld = [this] {
+              return view_ && (view_->keysHeld().contains(kit::DocumentEditorView::keyLeftControl) ||
+                               view_->keysHeld().contains(kit::DocumentEditorView::keyRightControl));
+          };
+          return h;
+      }()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setFocusPolicy(Qt::StrongFocus);
+    setUp();
+}
+
+RichDocEditor::~RichDocEditor() {
+    *alive_ = false;
+    if (timer_) timer_->stop();
+    if (config_.controller) config_.controller->detach(this);
+    if (document_ && docListener_) document_->removeListener(docListener_);
+    if (composer_ && selectionListener_) composer_->removeListener(selectionListener_);
+    loadTask_.reset();
+    // The view refers to the editor: it goes first.
+    delete view_;
+    view_ = nullptr;
+    editor_.reset();
+    composer_.reset();
+    document_.reset();
+}
+
+void RichDocEditor::setUp() {
+    runtimeFontSize_ = std::clamp(config_.fontSize, 2.0, 128.0);
+    assembler_ = std::make_unique<DraftAssembler>(side_);
+
+    MarkdownLoadPath::Host lh;
+    lh.isMounted = [alive = std::weak_ptr<bool>(alive_)] { auto a = alive.lock(); return a && *a; };
+    lh.contentGeneration = [this] { return loadGen_; };
+    lh.install = [this](std::vector<kit::NodePtr> nodes) { installNodes(std::move(nodes), !asyncLoading_); };
+    lh.loadingChanged = [this](bool loading, const QString& text) {
+        asyncLoading_ = loading;
+        assembler_->setDeferredLoading(loading);
+        if (loading) lastExportedMarkdown_ = text;
+        if (!loading) afterFrame([this] {
+            pushHistorySnapshot(QStringLiteral("init"));
+            if (config_.forceInitialDraftEmit) emitInitialDraft();
+        });
+    };
+    lh.firstLineIndent = config_.firstLineIndent;
+    loadPath_ = std::make_unique<MarkdownLoadPath>(lh, side_);
+
+    DraftEmissionTimer::Host th;
+    th.isMounted = [alive = std::weak_ptr<bool>(alive_)] { auto a = alive.lock(); return a && *a; };
+    th.isReloading = [this] { return externalReloadInFlight_ || asyncLoading_; };
+    th.undoPhaseIdle = [this] { return history_.phase() == UndoPhase::idle; };
+    th.hasFocus = [this] { return isFocusWithinThisEditor(); };
+    th.caretParagraphText = [this]() -> std::optional<QString> {
+        if (!composer_ || !composer_->selection()) return std::nullopt;
+        const kit::NodePtr n = document_->nodeById(composer_->selection()->extent.nodeId);
+        if (!n || n->kind() != kit::NodeKind::paragraph) return std::nullopt;
+        return n->text()->text();
+    };
+    th.nodeCount = [this] { return document_ ? document_->nodeCount() : 0; };
+    th.documentGeneration = [this] { return docGeneration_; };
+    th.assemble = [this](bool force) -> std::optional<doc::DraftResult> {
+        if (!document_) return std::nullopt;
+        return assembler_->assemble(*document_, force);
+    };
+    th.onDraftPayload = [this](const doc::DraftResult& r) {
+        lastExportedMarkdown_ = exportMarkdown();
+        if (config_.onDraftPayloadChanged) config_.onDraftPayloadChanged(r);
+        emit draftEmitted(QStringLiteral("tick"));
+    };
+    th.typingSnapshot = [this] {
+        history_.maybeAutoSnapshotOnTyping();
+        history_.publish();  // a changed draft: something to undo
+        if (history_.typingSnapshotPending()) afterFrame([this] { history_.runPendingTypingSnapshot(); });
+    };
+    th.refreshWordCount = [this] {
+        if (!config_.onWordCountChanged || !document_) return;
+        int words = 0;
+        for (const kit::NodePtr& n : document_->nodes())
+            if (n->hasText() && !isHeaderOrFooter(*n))
+                words += int(n->text()->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+        config_.onWordCountChanged(words);
+    };
+    timer_ = std::make_unique<DraftEmissionTimer>(th);
+
+    loadInitialContent();
+    if (config_.controller) config_.controller->attach(this);
+    afterFrame([this] {
+        if (!asyncLoading_) pushHistorySnapshot(QStringLiteral("init"));
+        history_.publish();
+        emitInitialDraft();
+    });
+    timer_->start();
+}
+
+void RichDocEditor::loadInitialContent() {
+    std::optional<json::Object> draft = config_.initialDraftMap;
+    if (!draft && config_.initialDraftJson) {
+        try {
+            draft = json::parseObject(*config_.initialDraftJson);
+        } catch (const AppError& e) {
+            log::swallowed(kTag, QStringLiteral("reading the draft"), e);
+        }
+    }
+    if (draft) {
+        InitialContent content =
+            chooseInitialContent(draft, config_.initialMarkdown, loadPath_->ids(), side_, config_.firstLineIndent);
+        if (content.fromDraft) {
+            if (int(content.nodes.size()) > kSyncNodeLimit)
+                startAsyncNodes(std::move(content.nodes), config_.initialMarkdown);
+            else
+                installNodes(std::move(content.nodes), false);
+            return;
+        }
+    }
+    loadTask_.emplace(loadPath_->buildFromMarkdown(config_.initialMarkdown));
+}
+
+void RichDocEditor::startAsyncNodes(std::vector<kit::NodePtr> nodes, const QString& markdown) {
+    const quint64 g = loadGen_;
+    lastExportedMarkdown_ = markdown;
+    asyncLoading_ = true;
+    assembler_->setDeferredLoading(true);
+    const int n = int(nodes.size());
+    installNodes({kit::ParagraphNode::create(newNodeId(),
+                                             kit::AttributedText(localizedOrEnglish(
+                                                 QStringLiteral("Loading document (%1 blocks)...").arg(n),
+                                                 QStringLiteral("正在加载文档 (%1 blocks)...").arg(n))))},
+                 false);
+    auto held = std::make_shared<std::vector<kit::NodePtr>>(std::move(nodes));
+    std::weak_ptr<bool> alive = alive_;
+    Clock::current().schedule(kAsyncPauseMs, [this, alive, g, held] {
+        auto a = alive.lock();
+        if (!a || !*a || loadGen_ != g) return;
+        asyncLoading_ = false;
+        assembler_->setDeferredLoading(false);
+        installNodes(std::move(*held), false);
+        afterFrame([this] {
+            pushHistorySnapshot(QStringLiteral("init"));
+            if (config_.forceInitialDraftEmit) emitInitialDraft();
+        });
+    });
+}
+
+std::vector<kit::NodePtr> RichDocEditor::withVirtualNodes(std::vector<kit::NodePtr> body) const {
+    std::vector<kit::NodePtr> out;
+    out.reserve(body.size() + 2);
+    if (config_.headerTitle) out.push_back(NoteHeaderNode::create(*config_.headerTitle));
+    for (kit::NodePtr& n : body)
+        if (!isHeaderOrFooter(*n)) out.push_back(std::move(n));
+    if (out.size() == std::size_t(headerOffset())) out.push_back(kit::ParagraphNode::create(loadPath_->ids().next(), {}));
+    if (config_.footerText) out.push_back(NoteFooterNode::create(*config_.footerText));
+    return out;
+}
+
+int RichDocEditor::headerOffset() const { return config_.headerTitle ? 1 : 0; }
+
+std::vector<kit::NodePtr> RichDocEditor::bodyNodes() const {
+    std::vector<kit::NodePtr> out;
+    if (!document_) return out;
+    out.reserve(document_->nodes().size());
+    for (const kit::NodePtr& n : document_->nodes())
+        if (!isHeaderOrFooter(*n)) out.push_back(n);
+    return out;
+}
+
+void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushInit*/) {
+    // The old objects go after this event: the view may be mid-way through a key press.
+    struct Old {
+        QPointer<kit::DocumentEditorView> view;
+        std::unique_ptr<kit::Editor> editor;
+        std::unique_ptr<kit::Composer> composer;
+        std::unique_ptr<kit::Document> document;
+    };
+    if (view_) {
+        if (docListener_) document_->removeListener(docListener_);
+        if (selectionListener_) composer_->removeListener(selectionListener_);
+        auto old = std::make_shared<Old>(Old{view_, std::move(editor_), std::move(composer_), std::move(document_)});
+        view_->hide();
+        layout()->removeWidget(view_);
+        const bool hadFocus = view_->hasFocus();
+        view_ = nullptr;
+        QTimer::singleShot(0, qApp, [old] {
+            delete old->view.data();
+            old->editor.reset();
+            old->composer.reset();
+            old->document.reset();
+        });
+        if (hadFocus) afterFrame([this] { if (view_) view_->setFocus(); });
+    }
+    document_ = std::make_unique<kit::Document>(withVirtualNodes(std::move(nodes)));
+    composer_ = std::make_unique<kit::Composer>();
+    editor_ = std::make_unique<kit::Editor>(*document_, *composer_);
+    editor_->setHistoryRecording(false);  // one undo history: the snapshots
+    view_ = new kit::DocumentEditorView(*editor_, this);
+    view_->setAccessibleName(localizedOrEnglish(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
+    view_->installEventFilter(this);
+    layout()->addWidget(view_);
+    auto actions = ownKeyActions();
+    for (auto& a : kit::defaultKeyboardActions()) actions.push_back(std::move(a));
+    view_->keyboardActions().actions = std::move(actions);
+    view_->afterLayout([this] { flushAfterFrame(); });
+    connect(view_, &kit::DocumentEditorView::linkActivated, this, [this](const kit::Attribution& a) {
+        if (config_.onLinkClick) config_.onLinkClick(a);
+    });
+    docListener_ = document_->addListener([this](const kit::DocumentChangeLog& log) { onDocumentChange(log); });
+    selectionListener_ = composer_->addListener([this](const kit::SelectionChange&) { emit selectionChanged(); });
+    applyStyle();
+    assembler_->reset();
+    ++docGeneration_;
+    ++buildCount_;
+    editorReady_ = true;
+    // A caret to type at: the start of the first body text.
+    for (const kit::NodePtr& n : document_->nodes())
+        if (n->hasText() && !isHeaderOrFooter(*n)) {
+            composer_->setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(n->id(), 0)),
+                                    kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::contentChange);
+            break;
+        }
+    if (isVisible()) view_->show();
+    if (config_.controller) config_.controller->attach(this);
+    const kit::NodePtr first = document_->nodeAt(headerOffset());
+    emit documentBuilt(int(bodyNodes().size()), first && first->hasText() ? first->text()->text() : QString());
+}
+
+void RichDocEditor::teardownDoc() {
+    history_.clear();
+    assembler_->reset();
+}
+
+void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
+    timer_->markDirty();
+    if (!applyingProgramEdit_ && history_.phase() != UndoPhase::restoring) {
+        lastEditAt_ = Clock::current().nowMs();
+        history_.noteEdit();
+    }
+}
+
+void RichDocEditor::afterFrame(std::function<void()> step) {
+    std::weak_ptr<bool> alive = alive_;
+    afterFrame_.push_back([alive, step = std::move(step)] {
+        auto a = alive.lock();
+        if (a && *a) step();
+    });
+    if (view_) {
+        view_->afterLayout([this] { flushAfterFrame(); });
+        view_->viewport()->update();
+    }
+}
+
+void RichDocEditor::flushAfterFrame() {
+    auto steps = std::move(afterFrame_);
+    afterFrame_.clear();
+    for (auto& s : steps) s();
+}
+
+void RichDocEditor::emitInitialDraft() {
+    if (asyncLoading_ || initialDraftEmitted_ || !document_) return;
+    lastExportedMarkdown_ = exportMarkdown();
+    bool emitIt = config_.forceInitialDraftEmit;
+    if (!emitIt && config_.initialDraftJson) {
+        const QString& d = *config_.initialDraftJson;
+        emitIt = !d.contains(QStringLiteral("\"blocks_v1_sub\"")) || d.contains(QStringLiteral("\"_raw_md\""));
+    }
+    if (!emitIt) return;
+    initialDraftEmitted_ = true;
+    log::info(kTag, QStringLiteral("[F] RichDocEditor: emitting initial draft (forceInitialDraftEmit=%1)")
+                        .arg(config_.forceInitialDraftEmit ? "true" : "false"));
+    timer_->emitNow();
+}
+
+QString RichDocEditor::exportMarkdown() const {
+    if (!document_) return lastExportedMarkdown_;
+    return loadPath_->exportMarkdown(*document_);
+}
+
+std::optional<doc::DraftResult> RichDocEditor::currentDraft() {
+    if (!document_ || asyncLoading_) return std::nullopt;
+    DraftAssembler fresh(side_);
+    return fresh.assemble(*document_, true);
+}
+
+QString RichDocEditor::newNodeId() { return loadPath_->ids().next(); }
+
+// ---- style -----------------------------------------------------------------------------
+
+void RichDocEditor::applyStyle() {
+    if (!view_) return;
+    const QColor paper = colorOr(config_.paperColorHex, palette().color(QPalette::Base));
+    const QColor ink = colorOr(config_.fontColorHex, palette().color(QPalette::Text));
+    kit::StyleSheet sheet;
+    const double size = runtimeFontSize_;
+    const QString family = config_.fontFamily;
+    const double factor = config_.lineHeight > 0 ? config_.lineHeight : 1.5;
+    const Qt::Alignment align = kit::alignmentFromText(config_.textAlign);
+    sheet.rules.push_back({QStringLiteral("*"), [=](const kit::Document&, const kit::Node&, kit::StyleProps& p) {
+                               p.textStyle.fontFamily = family;
+                               p.textStyle.fontPixelSize = size;
+                               p.textStyle.lineHeight = factor;
+                               p.textStyle.color = ink;
+                               p.textAlign = align;
+                               p.maxWidth = 760;
+                               p.padding.left = 48;
+                               p.padding.right = 48;
+                               p.caretColor = ink;
+                           }});
+    for (auto& r : kit::StyleSheet::defaultRules()) {
+        // The kit's rules size headings and quotes relative to the base set above.
+        sheet.rules.push_back(std::move(r));
+    }
+    sheet.rules.push_back({QStringLiteral("*"), [=](const kit::Document&, const kit::Node& n, kit::StyleProps& p) {
+                               if (const auto level = RichDocEditor::headingLevelOf(n)) {
+                                   p.textStyle.fontPixelSize = size * kHeadingScale[*level - 1];
+                                   p.textStyle.weight = QFont::Bold;
+                                   p.padding.top = size * 0.8;
+                                   p.padding.bottom = size * 0.3;
+                               }
+                               p.textStyle.color = n.blockType() == kit::blocktype::blockquote
+                                                       ? QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.75)
+                                                       : ink;
+                               if (n.id() == kVirtualHeaderId) {
+                                   p.textStyle.fontPixelSize = size * 1.75;
+                                   p.textStyle.weight = QFont::Bold;
+                                   p.padding.top = 32;
+                                   p.padding.bottom = 12;
+                               } else if (n.id() == kVirtualFooterId) {
+                                   p.textStyle.fontPixelSize = size * 0.8;
+                                   p.textStyle.color = QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.55);
+                                   p.padding.top = 24;
+                               }
+                           }});
+    view_->setDocumentStyleSheet(sheet);
+    QPalette pal = view_->viewport()->palette();
+    pal.setColor(QPalette::Base, paper);
+    pal.setColor(QPalette::Window, paper);
+    pal.setColor(QPalette::Text, ink);
+    view_->viewport()->setPalette(pal);
+    view_->viewport()->setAutoFillBackground(true);
+    view_->setPalette(pal);
+    if (config_.lined) {
+        const QColor rule = colorOr(config_.lineColor, QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.18));
+        const double step = std::max(8.0, size * factor * 1.15);
+        const QString style = config_.lineStyle;
+        view_->documentLayout().addContentLayer([rule, step, style](QPainter& p, kit::DocumentLayout&, const QRectF& exposed) {
+            QPen pen(rule, 1);
+            pen.setStyle(style == QLatin1String("dashed") ? Qt::DashLine
+                         : style == QLatin1String("dotted") ? Qt::DotLine
+                                                             : Qt::SolidLine);
+            p.save();
+            p.setPen(pen);
+            const double first = std::floor(exposed.top() / step) * step + step;
+            for (double y = first; y <= exposed.bottom() + step; y += step)
+                p.drawLine(QPointF(exposed.left(), y + 0.5), QPointF(exposed.right(), y + 0.5));
+            p.restore();
+        });
+    }
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
+    using kit::KeyResult;
+    std::vector<kit::KeyboardAction> out;
+    // Undo and redo run the snapshot history.
+    out.push_back(kit::pressOnly([this](kit::DocumentEditorView& v, const QKeyEvent& e) {
+        if (e.matches(QKeySequence::Undo)) {
+            v.breakCompositionSoftly();
+            undo();
+            return KeyResult::halt;
+        }
+        if (e.matches(QKeySequence::Redo) || (e.key() == Qt::Key_Y && e.modifiers() == Qt::ControlModifier)) {
+            v.breakCompositionSoftly();
+            redo();
+            return KeyResult::halt;
+        }
+        return KeyResult::continueChain;
+    }));
+    // Snapshots around structural keys; the kit's actions then do the edit.
+    out.push_back(kit::pressOnly([this](kit::DocumentEditorView&, const QKeyEvent& e) {
+        const int k = e.key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter)
+            pushHistorySnapshot(QStringLiteral("enter"), true);
+        else if (k == Qt::Key_Backspace || k == Qt::Key_Delete)
+            pushHistorySnapshot(QStringLiteral("backspace/delete"), true);
+        else if (e.matches(QKeySequence::Cut))
+            pushHistorySnapshot(QStringLiteral("cut"), true);
+        else if (e.matches(QKeySequence::Paste))
+            pushHistorySnapshot(QStringLiteral("paste"));
+        return KeyResult::continueChain;
+    }));
+    // Typed shortcuts: "# " to "###### " headings, "> " a quote, "---" and Enter a rule;
+    // typing into a caret paragraph (a lone U+200B) replaces it.
+    out.push_back(kit::pressOnly([this](kit::DocumentEditorView& v, const QKeyEvent& e) {
+        const auto& sel = composer_->selection();
+        if (!sel || !sel->isCollapsed() || !sel->extent.isText()) return KeyResult::continueChain;
+        const kit::NodePtr node = document_->nodeById(sel->extent.nodeId);
+        if (!node || !node->hasText() || isHeaderOrFooter(*node)) return KeyResult::continueChain;
+        const QString text = node->text()->text();
+        const int caret = sel->extent.offset();
+        const bool plainKey = !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const QString typed = e.text();
+
+        if (plainKey && !typed.isEmpty() && typed.at(0).isPrint() && text == QString(kZeroWidthSpace)) {
+            auto t = std::static_pointer_cast<const kit::TextNode>(node);
+            kit::AttributedText replaced = t->attributedText();
+            replaced.splice(0, 1, QString());
+            editor_->runAsOneChange([&] {
+                editor_->execute(kit::ReplaceNodeRequest{t->withText(replaced)});
+                editor_->execute(kit::InsertTextRequest{kit::DocumentPosition::text(node->id(), 0), typed, std::nullopt});
+            });
+            return KeyResult::halt;
+        }
+        if (!isPlainParagraph(*node)) return KeyResult::continueChain;
+
+        if (plainKey && typed == QLatin1String(" ")) {
+            const QString before = text.left(caret);
+            QString type;
+            static const QRegularExpression heading(QStringLiteral("^#{1,6}$"));
+            int level = 0;
+            if (heading.match(before).hasMatch()) {
+                level = int(before.size());
+                type = kit::blocktype::header(level);
+            }
+            else if (before == QLatin1String(">"))
+                type = kit::blocktype::blockquote;
+            if (type.isEmpty()) return KeyResult::continueChain;
+            pushHistorySnapshot(QStringLiteral("autoConvert"), true);
+            editor_->runAsOneChange([&] {
+                editor_->execute(kit::DeleteContentRequest{
+                    {kit::DocumentPosition::text(node->id(), 0), kit::DocumentPosition::text(node->id(), caret)}});
+                editor_->execute(kit::SetBlockTypeRequest{node->id(), type});
+                if (level > 0) {
+                    // The note format's heading mark, which the writer reads.
+                    const kit::NodePtr now = document_->nodeById(node->id());
+                    editor_->execute(kit::ReplaceNodeRequest{now->withMetadataValue(key::qvHeadingLevel, level)});
+                }
+            });
+            return KeyResult::halt;
+        }
+        if ((e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) && e.modifiers() == Qt::NoModifier &&
+            caret == text.size() && isRuleText(text)) {
+            pushHistorySnapshot(QStringLiteral("insertHr"), true);
+            const int index = document_->indexOf(node->id());
+            const QString paraId = newNodeId();
+            editor_->runAsOneChange([&] {
+                editor_->execute(kit::DeleteNodeRequest{node->id()});
+                editor_->execute(kit::InsertNodeRequest{index, kit::HorizontalRuleNode::create(newNodeId())});
+                editor_->execute(kit::InsertNodeRequest{index + 1, kit::ParagraphNode::create(paraId, {})});
+                editor_->execute(kit::ChangeSelectionRequest{
+                    kit::DocumentSelection::collapsed(kit::DocumentPosition::text(paraId, 0))});
+            });
+            v.scrollToPosition(kit::DocumentPosition::text(paraId, 0));
+            return KeyResult::halt;
+        }
+        return KeyResult::continueChain;
+    }));
+    return out;
+}
+
+bool RichDocEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::FocusOut) liftGuard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RichDocEditor::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    liftGuard();
+}
+
+}  // namespace skerrow::rich
+
+namespace skerrow::rich {
+
+std::optional<int> RichDocEditor::headingLevelOf(const kit::Node& node) {
+    if (node.kind() != kit::NodeKind::paragraph || isHeaderOrFooter(node)) return std::nullopt;
+    bool ok = false;
+    const int meta = node.metadataValue(key::qvHeadingLevel).toInt(&ok);
+    if (ok && meta >= 1 && meta <= 6) return meta;
+    if (const auto level = detectHeadingLevel(*node.text())) return std::clamp(*level, 1, 6);
+    return std::nullopt;
+}
+
+kit::NodePtr NoteHeaderNode::create(const QString& title) {
+    return kit::ParagraphNode::create(kVirtualHeaderId, kit::AttributedText(title));
+}
+
+bool NoteHeaderNode::hasEquivalentContent(const kit::Node& a, const kit::Node& b) { return a.contentEquals(b); }
+
+kit::NodePtr NoteFooterNode::create(const QString& text) {
+    return kit::ParagraphNode::create(kVirtualFooterId, kit::AttributedText(text));
+}
+
+// ---- configuration change ------------------------------------------------------------------
+
+namespace {
+
+// Line ends, zero-width spaces and trailing newlines do not make outside text new.
+QString loopGuardForm(QString md) {
+    md.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    md.remove(QChar(0x200B));
+    while (md.endsWith(QLatin1Char('\n'))) md.chop(1);
+    return md;
+}
+
+}  // namespace
+
+void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
+    RichDocEditorConfig old = std::move(config_);
+    config_ = std::move(next);
+    const double size = std::clamp(config_.fontSize, 2.0, 128.0);
+    const bool lookChanged = size != runtimeFontSize_ || old.paperColorHex != config_.paperColorHex ||
+                             old.fontColorHex != config_.fontColorHex || old.fontFamily != config_.fontFamily ||
+                             old.lineHeight != config_.lineHeight || old.lined != config_.lined ||
+                             old.lineColor != config_.lineColor || old.lineStyle != config_.lineStyle ||
+                             old.textAlign != config_.textAlign;
+    runtimeFontSize_ = size;
+    if (lookChanged) applyStyle();
+    if (old.controller != config_.controller) {
+        if (old.controller) old.controller->detach(this);
+        if (config_.controller) config_.controller->attach(this);
+    }
+    // The header always follows the configuration, whatever happens to the Markdown.
+    if (config_.headerTitle && document_ && document_->nodeCount() > 0 &&
+        document_->nodeAt(0)->id() == kVirtualHeaderId) {
+        const kit::NodePtr header = NoteHeaderNode::create(*config_.headerTitle);
+        if (!NoteHeaderNode::hasEquivalentContent(*document_->nodeAt(0), *header)) {
+            applyingProgramEdit_ = true;
+            editor_->execute(kit::ReplaceNodeRequest{header}, kit::HistoryMode::skip);
+            applyingProgramEdit_ = false;
+        }
+    }
+    if (old.initialMarkdown == config_.initialMarkdown) return;
+    const QString incoming = loopGuardForm(config_.initialMarkdown);
+    if (incoming == loopGuardForm(lastExportedMarkdown_)) return;
+    const qint64 now = Clock::current().nowMs();
+    if ((lastEditAt_ && now - *lastEditAt_ < kLocalEditQuietMs) || isFocusWithinThisEditor()) {
+        // The user is editing: keep it and decide when the guard lifts.
+        heldOutside_ = std::make_pair(config_.initialMarkdown, now);
+        return;
+    }
+    reloadOutside(config_.initialMarkdown);
+}
+
+void RichDocEditor::liftGuard() {
+    if (!heldOutside_) return;
+    const auto [markdown, at] = *heldOutside_;
+    heldOutside_.reset();
+    if (lastEditAt_ && *lastEditAt_ > at) {
+        log::info(kTag, QStringLiteral("outside Markdown skipped: local edits came after it (%1 characters)")
+                            .arg(markdown.size()));
+        return;
+    }
+    if (loopGuardForm(markdown) == loopGuardForm(exportMarkdown())) return;
+    reloadOutside(markdown);
+}
+
+void RichDocEditor::reloadOutside(const QString& markdown) {
+    externalReloadInFlight_ = true;
+    timer_->stop();
+    const quint64 g = ++loadGen_;
+    // The history stays: the reload is one more step the user can undo.
+    pushHistorySnapshot(QStringLiteral("external_update"), true);
+    std::vector<kit::NodePtr> nodes;
+    side_.clearTaskReminders();
+    nodes = nodesFromMarkdown(markdown, loadPath_->ids(), side_);
+    if (loadGen_ != g) return;
+    restoreSnapshot([&] {
+        DocSnapshot s;
+        s.nodes = std::make_shared<const std::vector<kit::NodePtr>>(std::move(nodes));
+        s.side = side_;
+        return s;
+    }());
+    lastExportedMarkdown_ = markdown;
+    externalReloadInFlight_ = false;
+    timer_->markDirty();
+    timer_->start();
+    pushHistorySnapshot(QStringLiteral("external_update"), true);
+    if (config_.onExternalContentApplied) config_.onExternalContentApplied(markdown);
+}
+
+bool RichDocEditor::isFocusWithinThisEditor() const {
+    const QWidget* f = QApplication::focusWidget();
+    return f && (f == this || isAncestorOf(f));
+}
+
+// ---- undo ----------------------------------------------------------------------------------
+
+void RichDocEditor::publishUndo(WysUndoState state) {
+    if (config_.controller) config_.controller->syncHistoryState(state);
+    if (state == published_) return;
+    published_ = state;
+    emit undoStateChanged(state.canUndo, state.canRedo);
+}
+
+void RichDocEditor::pushHistorySnapshot(const QString& tag, bool force) {
+    if (!document_ || asyncLoading_) return;
+    history_.push(tag, force);
+}
+
+bool RichDocEditor::undo() {
+    if (view_) view_->breakCompositionSoftly();
+    return history_.undo();
+}
+
+bool RichDocEditor::redo() {
+    if (view_) view_->breakCompositionSoftly();
+    return history_.redo();
+}
+
+void RichDocEditor::restoreSnapshot(const DocSnapshot& s) {
+    const std::vector<kit::NodePtr> current = bodyNodes();
+    const std::vector<kit::NodePtr>& target = *s.nodes;
+    const int offset = headerOffset();
+    applyingProgramEdit_ = true;
+    side_ = s.side;
+    bool done = false;
+    try {
+        // Unchanged head and tail stay; only the stretch between is replaced, so untouched
+        // blocks keep their components.
+        std::size_t head = 0;
+        while (head < current.size() && head < target.size() && current[head] == target[head]) ++head;
+        std::size_t tail = 0;
+        while (tail < current.size() - head && tail < target.size() - head &&
+               current[current.size() - 1 - tail] == target[target.size() - 1 - tail])
+            ++tail;
+        const std::size_t curEnd = current.size() - tail, tgtEnd = target.size() - tail;
+        bool sameIds = curEnd - head == tgtEnd - head;
+        for (std::size_t i = head; sameIds && i < curEnd; ++i) sameIds = current[i]->id() == target[i]->id();
+        editor_->runAsOneChange(
+            [&] {
+                if (sameIds) {
+                    for (std::size_t i = head; i < curEnd; ++i)
+                        if (current[i] != target[i]) document_->replaceNode(target[i]);
+                } else {
+                    if (curEnd > head) document_->deleteNodes(offset + int(head), offset + int(curEnd));
+                    if (tgtEnd > head)
+                        document_->insertNodes(offset + int(head), std::vector<kit::NodePtr>(target.begin() + long(head),
+                                                                                             target.begin() + long(tgtEnd)));
+                }
+                composer_->clearSelection(kit::SelectionChangeReason::contentChange);
+            },
+            kit::HistoryMode::skip);
+        done = true;
+    } catch (const AppError& e) {
+        log::swallowed(kTag, QStringLiteral("restoring in place"), e);
+    }
+    if (!done) {
+        // The full rebuild keeps both stacks: a fallback must not cost the history.
+        installNodes(target, false);
+    }
+    applyingProgramEdit_ = false;
+    assembler_->reset();
+    timer_->markDirty();
+    ensureTrailingParagraph();
+    // The caret: the snapshot's, clamped into the restored text, else the first text.
+    std::optional<kit::DocumentSelection> sel;
+    if (s.selection) {
+        const kit::DocumentPosition extent = s.selection->extent;
+        if (auto p = document_->clamp(extent)) sel = kit::DocumentSelection::collapsed(*p);
+        else if (const kit::NodePtr n = document_->nodeById(extent.nodeId); n && n->hasText())
+            sel = kit::DocumentSelection::collapsed(
+                kit::DocumentPosition::text(n->id(), std::clamp(extent.offset(), 0, n->text()->length())));
+    }
+    if (!sel)
+        for (const kit::NodePtr& n : document_->nodes())
+            if (n->hasText() && !isHeaderOrFooter(*n)) {
+                sel = kit::DocumentSelection::collapsed(kit::DocumentPosition::text(n->id(), 0));
+                break;
+            }
+    if (sel) composer_->setSelection(sel, kit::SelectionChangeType::alteredContent, kit::SelectionChangeReason::contentChange);
+    const double offsetY = s.scrollOffset;
+    afterFrame([this, offsetY] {
+        if (view_ && std::abs(view_->scrollTarget() - offsetY) > 2) view_->scrollToY(offsetY, kit::ScrollMode::jump);
+    });
+}
+
+void RichDocEditor::ensureTrailingParagraph() {
+    // A note that ends in a block (a rule, an image) gets an empty paragraph to type in.
+    const std::vector<kit::NodePtr> body = bodyNodes();
+    if (!body.empty() && body.back()->hasText()) return;
+    const int at = headerOffset() + int(body.size());
+    applyingProgramEdit_ = true;
+    editor_->execute(kit::InsertNodeRequest{at, kit::ParagraphNode::create(newNodeId(), {})}, kit::HistoryMode::skip);
+    applyingProgramEdit_ = false;
+}
+
+// ---- program edits -------------------------------------------------------------------------
+
+void RichDocEditor::setParagraphText(const QString& nodeId, const QString& text, bool withHistory) {
+    const kit::NodePtr node = document_->nodeById(nodeId);
+    if (!node || !node->hasText()) throw ArgumentError(QStringLiteral("no text block with that id"));
+    if (withHistory) pushHistorySnapshot(QStringLiteral("_setParagraphText"));
+    const kit::AttributedText& old = *node->text();
+    const QString& before = old.text();
+    // Only the changed middle is spliced, so spans outside it keep their characters.
+    int head = 0;
+    const int maxHead = int(std::min(before.size(), text.size()));
+    while (head < maxHead && before.at(head) == text.at(head)) ++head;
+    int tail = 0;
+    while (tail < maxHead - head && before.at(before.size() - 1 - tail) == text.at(text.size() - 1 - tail)) ++tail;
+    kit::AttributedText next = old;
+    next.splice(head, int(before.size()) - tail, text.mid(head, text.size() - tail - head));
+    editor_->execute(kit::ReplaceNodeRequest{kit::withText(node, next)});
+}
+
+void RichDocEditor::insertTextAtCaret(const QString& text) {
+    if (!view_ || text.isEmpty()) return;
+    if (text.contains(QLatin1Char('\n'))) {
+        pushHistorySnapshot(QStringLiteral("paste-plain"));
+        view_->pasteText(text);
+        return;
+    }
+    view_->typeText(text);
+}
+
+void RichDocEditor::insertBlockAtCaret(kit::NodePtr block, const QString& tag) {
+    pushHistorySnapshot(tag);
+    const auto& sel = composer_->selection();
+    kit::DocumentPosition at = sel ? sel->extent : kit::DocumentPosition::text(document_->nodeAt(headerOffset())->id(), 0);
+    if (const kit::NodePtr n = document_->nodeById(at.nodeId); !n || isHeaderOrFooter(*n))
+        at = document_->endOf(bodyNodes().back());
+    editor_->execute(kit::InsertFragmentRequest{at, {std::move(block)}, false});
+    ensureTrailingParagraph();
+    timer_->emitNow();
+}
+
+void RichDocEditor::insertHorizontalRule() {
+    insertBlockAtCaret(kit::HorizontalRuleNode::create(newNodeId()), QStringLiteral("insertHr"));
+}
+
+void RichDocEditor::insertImage(const QString& url, const QString& alt) {
+    insertBlockAtCaret(kit::ImageNode::create(newNodeId(), url, alt), QStringLiteral("insertImage"));
+}
+
+// ---- scrolling -----------------------------------------------------------------------------
+
+bool RichDocEditor::scrollToBlock(const QString& nodeId, qint64 durationMs) {
+    if (!view_ || document_->indexOf(nodeId) < 0) return false;
+    view_->scrollToNode(nodeId, durationMs > 0 ? kit::ScrollMode::animate : kit::ScrollMode::jump);
+    if (const kit::NodePtr n = document_->nodeById(nodeId); n && n->hasText())
+        composer_->setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(nodeId, 0)),
+                                kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::contentChange);
+    return true;
+}
+
+bool RichDocEditor::scrollToHeading(int index) {
+    int seen = 0;
+    for (const kit::NodePtr& n : bodyNodes())
+        if (headingLevelOf(*n) && seen++ == index)
+            return scrollToBlock(n->id());
+    return false;
+}
+
+bool RichDocEditor::scrollToTask(int index) {
+    int seen = 0;
+    for (const kit::NodePtr& n : bodyNodes())
+        if (n->kind() == kit::NodeKind::task && seen++ == index) return scrollToBlock(n->id());
+    return false;
+}
+
+}  // namespace skerrow::rich

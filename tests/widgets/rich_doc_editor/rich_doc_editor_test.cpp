@@ -1,0 +1,387 @@
+// The rich editor as a widget: loading, typing with real key events, typed
+// shortcuts, program edits that keep formatting, snapshot undo, outside Markdown
+// under the editing guard, and the snapshot history's rules on a manual clock.
+
+#include "core/editor/blocks/block_writer.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::rich;
+namespace k = skerrow::kit;
+
+namespace {
+
+struct Rig {
+    explicit Rig(const QString& markdown, std::function<void(RichDocEditorConfig&)> tweak = {}) {
+        RichDocEditorConfig c;
+        c.initialMarkdown = markdown;
+        c.controller = &controller;
+        c.onDraftPayloadChanged = [this](const doc::DraftResult& r) { drafts.push_back(r.text); };
+        if (tweak) tweak(c);
+        editor = std::make_unique<RichDocEditor>(c);
+        editor->resize(700, 500);
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+        editor->view().setFocus();
+        QApplication::processEvents();
+        editor->flushAfterFrame();
+    }
+    k::DocumentEditorView& view() { return editor->view(); }
+    QStringList texts() {
+        QStringList out;
+        for (const auto& n : editor->bodyNodes()) out << (n->hasText() ? n->text()->text() : QStringLiteral("<%1>").arg(int(n->kind())));
+        return out;
+    }
+    void caretAt(int block, int offset) {
+        const auto id = editor->bodyNodes()[std::size_t(block)]->id();
+        editor->composer().setSelection(k::DocumentSelection::collapsed(k::DocumentPosition::text(id, offset)));
+    }
+    void type(const QString& keys) { QTest::keyClicks(&view(), keys); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&view(), k, m); }
+    void settle(qint64 ms = 1000) {
+        clock->advance(ms);
+        editor->flushAfterFrame();
+    }
+
+    ScopedManualClock clock;
+    WysController controller;
+    std::vector<QString> drafts;
+    std::unique_ptr<RichDocEditor> editor;
+};
+
+}  // namespace
+
+TEST(RichDocEditor, OpensMarkdownTypesAndEmitsDrafts) {
+    Rig rig("# Title\n\nHello world\n");
+    ASSERT_EQ(rig.texts(), QStringList({"Title", "Hello world"}));
+    EXPECT_EQ(RichDocEditor::headingLevelOf(*rig.editor->bodyNodes()[0]), 1);
+    EXPECT_FALSE(rig.controller.canUndo());  // one "init" snapshot, clean draft
+    rig.caretAt(1, 5);
+    rig.type(",");
+    rig.type(" dear");
+    EXPECT_EQ(rig.texts()[1], "Hello, dear world");
+    rig.settle();
+    ASSERT_FALSE(rig.drafts.empty());
+    EXPECT_TRUE(rig.drafts.back().contains("Hello, dear world"));
+    EXPECT_TRUE(rig.editor->exportMarkdown().contains("Hello, dear world"));
+    EXPECT_TRUE(rig.controller.canUndo());
+    // The kit's own history stays empty: one undo history.
+    EXPECT_FALSE(rig.editor->kitEditor().history().canUndo());
+}
+
+TEST(RichDocEditor, DollarAmountsStayText) {
+    Rig rig("costs $5 and $6\n");
+    EXPECT_EQ(rig.texts(), QStringList({"costs $5 and $6"}));
+    EXPECT_EQ(rig.editor->exportMarkdown(), "costs $5 and $6\n");
+}
+
+TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
+    struct Case {
+        const char* typed;
+        const char* blockType;
+        const char* text;
+        const char* markdown;
+    };
+    const Case cases[] = {{"# ", "header1", "body", "# body"},
+                          {"### ", "header3", "body", "### body"},
+                          {"> ", "blockquote", "body", "> body"},
+                          {"####### ", "paragraph", "####### body", ""},
+                          {"#x ", "paragraph", "#x body", ""}};
+    for (const Case& c : cases) {
+        Rig rig("body\n");
+        rig.caretAt(0, 0);
+        rig.type(QString::fromUtf8(c.typed));
+        const auto node = rig.editor->bodyNodes()[0];
+        EXPECT_EQ(node->text()->text().left(node->text()->text().size() - 0), QString::fromUtf8(c.text)) << c.typed;
+        const auto level = RichDocEditor::headingLevelOf(*node);
+        const QString type = level ? QStringLiteral("header%1").arg(*level)
+                             : node->blockType().isEmpty() ? QStringLiteral("paragraph") : node->blockType();
+        EXPECT_EQ(type, QString::fromUtf8(c.blockType)) << c.typed;
+        EXPECT_TRUE(rig.editor->exportMarkdown().startsWith(QString::fromUtf8(c.markdown))) << c.typed;
+    }
+    // "---" and Enter: a rule, the caret in a new paragraph after it.
+    Rig rig("one\n");
+    rig.caretAt(0, 3);
+    rig.key(Qt::Key_Return);
+    rig.type("---");
+    rig.key(Qt::Key_Return);
+    rig.type("two");
+    EXPECT_EQ(rig.texts(), QStringList({"one", QStringLiteral("<%1>").arg(int(k::NodeKind::horizontalRule)), "two"}));
+}
+
+TEST(RichDocEditor, TypingIntoACaretParagraphReplacesIt) {
+    Rig rig("a\n");
+    const QString id = rig.editor->bodyNodes()[0]->id();
+    rig.editor->setParagraphText(id, QString(QChar(0x200B)), false);
+    rig.caretAt(0, 1);
+    rig.type("x");
+    EXPECT_EQ(rig.texts(), QStringList({"x"}));
+    EXPECT_FALSE(rig.editor->currentDraft()->text.contains(QChar(0x200B)));
+}
+
+TEST(RichDocEditor, ProgramTextReplacementKeepsSpans) {
+    Rig rig("**bold** middle *it*\n");
+    const auto node = rig.editor->bodyNodes()[0];
+    ASSERT_EQ(node->text()->text(), "bold middle it");
+    rig.editor->setParagraphText(node->id(), "bold centre it");
+    const auto after = rig.editor->document().nodeById(node->id());
+    EXPECT_EQ(after->text()->text(), "bold centre it");
+    EXPECT_EQ(rig.editor->exportMarkdown(), "**bold** centre *it*\n");
+    EXPECT_THROW(rig.editor->setParagraphText("missing", "x"), ArgumentError);
+}
+
+TEST(RichDocEditor, MultiLinePasteKeepsTheTailAfterTheLastLine) {
+    Rig rig("headTAIL\n");
+    rig.caretAt(0, 4);
+    rig.editor->insertTextAtCaret("one\ntwo\nthree");
+    EXPECT_EQ(rig.texts(), QStringList({"headone", "two", "threeTAIL"}));
+}
+
+TEST(RichDocEditor, SnapshotUndoAndRedo) {
+    Rig rig("first\n");
+    rig.caretAt(0, 5);
+    rig.type(" line");
+    rig.settle(3000);  // the typing snapshot after the pause
+    rig.key(Qt::Key_Return);
+    rig.type("second");
+    rig.settle(3000);
+    ASSERT_EQ(rig.texts(), QStringList({"first line", "second"}));
+    rig.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.texts(), QStringList({"first line"}));
+    EXPECT_TRUE(rig.controller.canRedo());
+    rig.settle(600);
+    EXPECT_TRUE(rig.controller.undo());
+    EXPECT_EQ(rig.texts(), QStringList({"first"}));
+    rig.settle(600);
+    EXPECT_TRUE(rig.controller.redo());
+    EXPECT_EQ(rig.texts(), QStringList({"first line"}));
+    rig.settle(600);
+    rig.key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(rig.texts(), QStringList({"first line", "second"}));
+    EXPECT_FALSE(rig.controller.canRedo());
+    // Drafts follow the restores.
+    rig.settle(1000);
+    EXPECT_TRUE(rig.drafts.back().contains("second"));
+}
+
+TEST(RichDocEditor, OutsideMarkdownWaitsForTheGuard) {
+    // Unfocused and quiet: applied at once, and undoable.
+    {
+        Rig rig("old\n");
+        rig.editor->view().clearFocus();
+        QLineEdit other;
+        other.show();
+        other.setFocus();
+        QApplication::processEvents();
+        auto c = rig.editor->configuration();
+        c.initialMarkdown = "new\n";
+        rig.editor->setConfiguration(c);
+        EXPECT_EQ(rig.texts(), QStringList({"new"}));
+        rig.settle(600);
+        EXPECT_TRUE(rig.editor->undo());
+        EXPECT_EQ(rig.texts(), QStringList({"old"}));
+    }
+    // While the user types: held, then applied when focus leaves with no edit after it.
+    {
+        Rig rig("old\n");
+        auto c = rig.editor->configuration();
+        c.initialMarkdown = "outside\n";
+        rig.editor->setConfiguration(c);
+        EXPECT_EQ(rig.texts(), QStringList({"old"}));
+        EXPECT_TRUE(rig.editor->hasHeldOutsideMarkdown());
+        QLineEdit other;
+        other.show();
+        other.setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(rig.texts(), QStringList({"outside"}));
+    }
+    // Local typing after it: the local text wins.
+    {
+        Rig rig("old\n");
+        auto c = rig.editor->configuration();
+        c.initialMarkdown = "outside\n";
+        rig.editor->setConfiguration(c);
+        rig.clock->advance(10);
+        rig.caretAt(0, 3);
+        rig.type("er");
+        QLineEdit other;
+        other.show();
+        other.setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(rig.texts(), QStringList({"older"}));
+        EXPECT_FALSE(rig.editor->hasHeldOutsideMarkdown());
+    }
+}
+
+TEST(RichDocEditor, HeaderFollowsConfigurationAndNeverReachesTheDraft) {
+    Rig rig("body\n", [](RichDocEditorConfig& c) {
+        c.headerTitle = "My note";
+        c.footerText = "1 word";
+    });
+    ASSERT_EQ(rig.editor->document().nodeCount(), 3);
+    EXPECT_EQ(rig.texts(), QStringList({"body"}));
+    auto c = rig.editor->configuration();
+    c.headerTitle = "Renamed";
+    rig.editor->setConfiguration(c);
+    EXPECT_EQ(rig.editor->document().nodeAt(0)->text()->text(), "Renamed");
+    const QString draft = rig.editor->currentDraft()->text;
+    EXPECT_FALSE(draft.contains("Renamed"));
+    EXPECT_TRUE(draft.contains("body"));
+}
+
+TEST(RichDocEditor, LargeDraftLoadsBehindAPlaceholder) {
+    QString md;
+    for (int i = 0; i < 250; ++i) md += QStringLiteral("para %1\n\n").arg(i);
+    // Build a saved draft of the note through a first editor.
+    QString draftJson;
+    {
+        Rig first(md);
+        draftJson = first.editor->currentDraft()->text;
+    }
+    Rig rig(md, [&](RichDocEditorConfig& c) { c.initialDraftJson = draftJson; });
+    EXPECT_TRUE(rig.editor->isAsyncLoading());
+    EXPECT_EQ(rig.texts(), QStringList({"Loading document (250 blocks)..."}));
+    rig.settle(60);
+    EXPECT_FALSE(rig.editor->isAsyncLoading());
+    EXPECT_EQ(int(rig.editor->bodyNodes().size()), 250);
+}
+
+TEST(RichDocEditor, BlockInsertsAndScrolls) {
+    QString md = "# One\n\n";
+    for (int i = 0; i < 80; ++i) md += QStringLiteral("line %1\n\n").arg(i);
+    md += "# Two\n\n- [ ] task\n";
+    Rig rig(md);
+    ASSERT_EQ(rig.editor->bodyNodes().size(), 83u) << rig.texts().join("|").toStdString();
+    EXPECT_TRUE(rig.controller.scrollToHeading(1));
+    EXPECT_GT(rig.view().scrollTarget(), 100);
+    EXPECT_TRUE(rig.controller.scrollToTask(0));
+    EXPECT_FALSE(rig.controller.scrollToTask(1));
+    EXPECT_FALSE(rig.controller.scrollToBlock("nope"));
+    rig.caretAt(0, 3);
+    ASSERT_TRUE(rig.controller.insertHorizontalRule());
+    EXPECT_EQ(rig.editor->bodyNodes()[1]->kind(), k::NodeKind::horizontalRule);
+    rig.settle(600);
+    EXPECT_TRUE(rig.controller.undo());
+    EXPECT_NE(rig.editor->bodyNodes()[1]->kind(), k::NodeKind::horizontalRule);
+}
+
+// ---- the history on its own, over a kit document ------------------------------------------
+
+namespace {
+
+struct HistoryRig {
+    k::Document doc{std::vector<k::NodePtr>{k::ParagraphNode::create("p", k::AttributedText("a"))}};
+    DocumentSideTables side;
+    std::vector<WysUndoState> published;
+    SnapshotHistory history{[this] {
+        SnapshotHistory::Host h;
+        h.bodyNodes = [this]() -> const std::vector<k::NodePtr>& { return doc.nodes(); };
+        h.sideTables = [this]() -> const DocumentSideTables& { return side; };
+        h.restore = [this](const DocSnapshot& s) { doc.resetNodes(*s.nodes); };
+        h.publish = [this](WysUndoState s) { published.push_back(s); };
+        return h;
+    }()};
+    void set(const QString& text) { doc.replaceNode(k::ParagraphNode::create("p", k::AttributedText(text))); }
+};
+
+}  // namespace
+
+TEST(SnapshotHistory, LimitsCooldownAndDuplicates) {
+    ScopedManualClock clock;
+    HistoryRig r;
+    EXPECT_FALSE(r.history.undo());
+    EXPECT_TRUE(r.published.empty());  // nothing to undo publishes nothing
+    r.history.push("init");
+    r.history.push("formatting");  // unchanged: one entry
+    EXPECT_EQ(r.history.undoCount(), 1);
+    r.history.push("enter", true);  // forced: a duplicate
+    EXPECT_EQ(r.history.undoCount(), 2);
+    for (int i = 0; i < 120; ++i) {
+        r.set(QString::number(i));
+        r.history.push("formatting");
+    }
+    EXPECT_EQ(r.history.undoCount(), SnapshotHistory::kUndoLimit);
+    r.set("live");
+    ASSERT_TRUE(r.history.undo());
+    EXPECT_EQ(r.doc.nodeAt(0)->text()->text(), "119");
+    EXPECT_EQ(r.history.phase(), UndoPhase::cooldown);
+    EXPECT_EQ(r.history.redoCount(), 1);
+    r.set("during cooldown");
+    const int kept = r.history.undoCount();
+    r.history.push("formatting");  // refused while cooling down (the redo ends all the same)
+    EXPECT_EQ(r.history.undoCount(), kept);
+    EXPECT_EQ(r.history.redoCount(), 0);
+    r.history.push("enter", true);  // forced: taken
+    EXPECT_EQ(r.history.undoStack().back().tag, "enter");
+    clock->advance(SnapshotHistory::kCooldownMs);
+    EXPECT_EQ(r.history.phase(), UndoPhase::idle);
+    // Redo stack limit.
+    for (int i = 0; i < 60; ++i) {
+        r.set(QStringLiteral("r%1").arg(i));
+        r.history.undo();
+        clock->advance(SnapshotHistory::kCooldownMs);
+    }
+    EXPECT_LE(r.history.redoCount(), SnapshotHistory::kRedoLimit);
+}
+
+TEST(SnapshotHistory, TypingSnapshotsAreSpacedAndFollowUndo) {
+    ScopedManualClock clock;
+    HistoryRig r;
+    r.history.push("init");
+    int before = r.history.undoCount();
+    for (int i = 0; i < 10; ++i) {  // a snapshot offered every 300 ms
+        r.set(QStringLiteral("t%1").arg(i));
+        r.history.noteEdit();
+        r.history.maybeAutoSnapshotOnTyping();
+        r.history.runPendingTypingSnapshot();
+        clock->advance(300);
+    }
+    EXPECT_LE(r.history.undoCount() - before, 2);  // 3 s of typing: at most one per 2 s
+    // A bold toggle keeps typing snapshots away for 1.5 s.
+    clock->advance(3000);
+    r.history.noteInlineToggle();
+    r.set("after toggle");
+    before = r.history.undoCount();
+    r.history.maybeAutoSnapshotOnTyping();
+    r.history.runPendingTypingSnapshot();
+    EXPECT_EQ(r.history.undoCount(), before);
+    // Undo, then type: a typing edit, and the redo stack is gone.
+    r.history.push("formatting");
+    r.set("x");
+    ASSERT_TRUE(r.history.undo());
+    EXPECT_EQ(r.history.redoCount(), 1);
+    clock->advance(100);
+    r.set("typed after undo");
+    r.history.noteEdit();
+    r.history.maybeAutoSnapshotOnTyping();
+    r.history.runPendingTypingSnapshot();
+    EXPECT_EQ(r.history.redoCount(), 0);
+    EXPECT_EQ(r.history.undoStack().back().tag, "typingEdit");
+}
+
+TEST(SnapshotHistory, SnapshotsShareNodesNotCopies) {
+    ScopedManualClock clock;
+    HistoryRig r;
+    std::vector<k::NodePtr> many;
+    for (int i = 0; i < 2000; ++i) many.push_back(k::ParagraphNode::create(QStringLiteral("n%1").arg(i), k::AttributedText(QString(200, 'x'))));
+    r.doc.resetNodes(many);
+    r.history.push("init");
+    r.doc.replaceNode(k::ParagraphNode::create("n5", k::AttributedText("changed")));
+    r.history.push("formatting");
+    const auto& s = r.history.undoStack();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ((*s[0].nodes)[6].get(), (*s[1].nodes)[6].get());  // the same node object
+    EXPECT_NE((*s[0].blockHashes)[5], (*s[1].blockHashes)[5]);
+    EXPECT_EQ((*s[0].blockHashes)[6], (*s[1].blockHashes)[6]);
+}
