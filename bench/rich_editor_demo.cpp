@@ -1,0 +1,200 @@
+// rich_editor_demo: the note editor in a window, for typing into by hand or by script.
+//
+//   rich_editor_demo --open FILE [--save-draft-on-quit OUT.json] [--save-markdown-on-quit OUT.md]
+//                    [--config FILE.json] [--header TITLE] [--trace] [--screenshot-on-quit OUT.png]
+//
+// FILE is Markdown or a saved draft (JSON). On Ctrl+Q or window close the last draft the
+// editor emitted and the Markdown export of its document are written.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+using namespace skerrow;
+using namespace skerrow::rich;
+
+namespace {
+
+const char* const kUsage =
+    "usage: rich_editor_demo --open FILE [options]\n"
+    "  --open FILE                   Markdown or a saved draft (JSON)\n"
+    "  --save-draft-on-quit OUT      write the last emitted draft on quit\n"
+    "  --save-markdown-on-quit OUT   write the Markdown export on quit\n"
+    "  --config FILE.json            configuration values by name (lined, paperColorHex, fontColorHex,\n"
+    "                                fontFamily, fontSize, lineHeight, lineColor, lineStyle, textAlign)\n"
+    "  --header TITLE                a virtual header (and a footer)\n"
+    "  --trace                       one JSON line per event on standard output\n"
+    "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "rich_editor_demo: %s\n", qPrintable(message));
+    return 2;
+}
+
+void trace(bool on, const QJsonObject& o) {
+    if (!on) return;
+    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+class DemoWindow : public QWidget {
+public:
+    DemoWindow(RichDocEditorConfig config, QString draftOut, QString mdOut, QString shotOut, bool tracing)
+        : draftOut_(std::move(draftOut)), mdOut_(std::move(mdOut)), shotOut_(std::move(shotOut)), tracing_(tracing) {
+        config.controller = &controller_;
+        config.onDraftPayloadChanged = [this](const doc::DraftResult& r) { lastDraft_ = r.text; };
+        editor_ = new RichDocEditor(std::move(config), this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(editor_);
+        setWindowTitle("rich_editor_demo");
+        QObject::connect(editor_, &RichDocEditor::draftEmitted, this, [this](const QString& why) {
+            trace(tracing_, {{"event", "draft"}, {"reason", why}, {"bytes", int(lastDraft_.size())}});
+        });
+        QObject::connect(editor_, &RichDocEditor::undoStateChanged, this, [this](bool u, bool r) {
+            trace(tracing_, {{"event", "undo"}, {"canUndo", u}, {"canRedo", r}});
+        });
+        QObject::connect(editor_, &RichDocEditor::documentBuilt, this, [this](int n, const QString& first) {
+            trace(tracing_, {{"event", "built"}, {"nodes", n}, {"first", first}});
+        });
+        QObject::connect(editor_, &RichDocEditor::selectionChanged, this, [this] {
+            const auto& s = editor_->composer().selection();
+            if (s) trace(tracing_, {{"event", "selection"}, {"node", s->extent.nodeId}, {"offset", s->extent.offset()}});
+        });
+        editor_->view().installEventFilter(this);
+    }
+    RichDocEditor* editor() const { return editor_; }
+    bool failed() const { return failed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_Q && k->modifiers() == Qt::ControlModifier) {
+                close();
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!shotOut_.isEmpty() && !grab().save(shotOut_)) {
+            std::fprintf(stderr, "rich_editor_demo: cannot save %s\n", qPrintable(shotOut_));
+            failed_ = true;
+        }
+        auto write = [this](const QString& path, const QString& text) {
+            if (path.isEmpty()) return;
+            try {
+                fileio::writeAtomicSync(path, text.toUtf8());
+            } catch (const AppError& e) {
+                std::fprintf(stderr, "rich_editor_demo: cannot save %s: %s\n", qPrintable(path), qPrintable(e.message()));
+                failed_ = true;
+            }
+        };
+        // The last draft the editor emitted; a pending edit goes out first, as on a tick.
+        editor_->draftTimer().tick();
+        write(draftOut_, lastDraft_.isEmpty() ? editor_->lastDraftJson() : lastDraft_);
+        write(mdOut_, editor_->exportMarkdown());
+        event->accept();
+    }
+
+private:
+    WysController controller_;
+    RichDocEditor* editor_ = nullptr;
+    QString draftOut_, mdOut_, shotOut_, lastDraft_;
+    bool tracing_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString open, draftOut, mdOut, configPath, header, shot;
+    bool tracing = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        bool ok = true;
+        if (a == "--open") ok = value(open);
+        else if (a == "--save-draft-on-quit") ok = value(draftOut);
+        else if (a == "--save-markdown-on-quit") ok = value(mdOut);
+        else if (a == "--config") ok = value(configPath);
+        else if (a == "--header") ok = value(header);
+        else if (a == "--screenshot-on-quit") ok = value(shot);
+        else if (a == "--trace") tracing = true;
+        else return fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
+        if (!ok) return fail(QStringLiteral("%1 needs a value").arg(a));
+    }
+    if (open.isEmpty()) return fail(QStringLiteral("--open FILE is required (see --help)"));
+    QFile f(open);
+    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1").arg(open));
+    const QByteArray bytes = f.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes || text.contains(QChar(0))) return fail(QStringLiteral("%1 is neither Markdown nor a draft").arg(open));
+
+    RichDocEditorConfig config;
+    if (text.trimmed().startsWith('{')) {
+        try {
+            config.initialDraftMap = json::parseObject(text);
+        } catch (const AppError&) {
+            return fail(QStringLiteral("%1 is neither Markdown nor a draft").arg(open));
+        }
+        config.initialDraftJson = text;
+    } else {
+        config.initialMarkdown = text;
+    }
+    if (!configPath.isEmpty()) {
+        QFile cf(configPath);
+        if (!cf.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1").arg(configPath));
+        QJsonParseError err;
+        const QJsonDocument d = QJsonDocument::fromJson(cf.readAll(), &err);
+        if (!d.isObject()) return fail(QStringLiteral("%1 is not a JSON object").arg(configPath));
+        const QJsonObject o = d.object();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QString k = it.key();
+            if (k == "lined") config.lined = it->toBool();
+            else if (k == "paperColorHex") config.paperColorHex = it->toString();
+            else if (k == "fontColorHex") config.fontColorHex = it->toString();
+            else if (k == "fontFamily") config.fontFamily = it->toString();
+            else if (k == "fontSize") config.fontSize = it->toDouble(16);
+            else if (k == "lineHeight") config.lineHeight = it->toDouble(1.5);
+            else if (k == "lineColor") config.lineColor = it->toString();
+            else if (k == "lineStyle") config.lineStyle = it->toString();
+            else if (k == "textAlign") config.textAlign = it->toString();
+            else if (k == "initialMarkdown") config.initialMarkdown = it->toString();
+            else return fail(QStringLiteral("unknown configuration value %1").arg(k));
+        }
+    }
+    if (!header.isEmpty()) {
+        config.headerTitle = header;
+        config.footerText = QStringLiteral("%1 characters").arg(text.size());
+    }
+    DemoWindow window(std::move(config), draftOut, mdOut, shot, tracing);
+    window.resize(820, 640);
+    window.show();
+    window.editor()->view().setFocus();
+    const int rc = app.exec();
+    return window.failed() ? 1 : rc;
+}
