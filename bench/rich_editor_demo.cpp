@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!header.isEmpty()) {
-        config.headerTitle = header;
-        config.footerText = QStringLiteral("%1 characters").arg(text.size());
+        config.headerNode = NoteHeaderNode::create({.noteId = QStringLiteral("demo"), .title = header});
+        config.footerNode = NoteFooterNode::create({}, QStringLiteral("demo"), {});
     }
     DemoWindow window(std::move(config), draftOut, mdOut, shot, tracing);
     window.resize(820, 640);

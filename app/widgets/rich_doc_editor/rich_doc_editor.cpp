@@ -41,7 +41,7 @@ bool isRuleText(const QString& text) {
 
 const double kHeadingScale[] = {2.0, 1.6, 1.35, 1.2, 1.1, 1.0};
 
-bool isHeaderOrFooter(const kit::Node& n) { return n.id() == kVirtualHeaderId || n.id() == kVirtualFooterId; }
+bool isHeaderOrFooter(const kit::Node& n) { return isNoteHeaderOrFooter(n); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
           SnapshotHistory::Host h;
           h.bodyNodes = [this]() -> const std::vector<kit::NodePtr>& {
               static thread_local std::vector<kit::NodePtr> body;
-              if (!headerOffset() && !config_.footerText) return document_->nodes();
+              if (!headerOffset() && !config_.footerNode) return document_->nodes();
               body = bodyNodes();
               return body;
           };
@@ -207,15 +207,15 @@ void RichDocEditor::startAsyncNodes(std::vector<kit::NodePtr> nodes, const QStri
 std::vector<kit::NodePtr> RichDocEditor::withVirtualNodes(std::vector<kit::NodePtr> body) const {
     std::vector<kit::NodePtr> out;
     out.reserve(body.size() + 2);
-    if (config_.headerTitle) out.push_back(NoteHeaderNode::create(*config_.headerTitle));
+    if (config_.headerNode) out.push_back(config_.headerNode);
     for (kit::NodePtr& n : body)
         if (!isHeaderOrFooter(*n)) out.push_back(std::move(n));
     if (out.size() == std::size_t(headerOffset())) out.push_back(kit::ParagraphNode::create(loadPath_->ids().next(), {}));
-    if (config_.footerText) out.push_back(NoteFooterNode::create(*config_.footerText));
+    if (config_.footerNode) out.push_back(config_.footerNode);
     return out;
 }
 
-int RichDocEditor::headerOffset() const { return config_.headerTitle ? 1 : 0; }
+int RichDocEditor::headerOffset() const { return config_.headerNode ? 1 : 0; }
 
 std::vector<kit::NodePtr> RichDocEditor::bodyNodes() const {
     std::vector<kit::NodePtr> out;
@@ -380,16 +380,6 @@ void RichDocEditor::applyStyle() {
                                p.textStyle.color = n.blockType() == kit::blocktype::blockquote
                                                        ? QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.75)
                                                        : ink;
-                               if (n.id() == kVirtualHeaderId) {
-                                   p.textStyle.fontPixelSize = size * 1.75;
-                                   p.textStyle.weight = QFont::Bold;
-                                   p.padding.top = 32;
-                                   p.padding.bottom = 12;
-                               } else if (n.id() == kVirtualFooterId) {
-                                   p.textStyle.fontPixelSize = size * 0.8;
-                                   p.textStyle.color = QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.55);
-                                   p.padding.top = 24;
-                               }
                            }});
     view_->setDocumentStyleSheet(sheet);
     QPalette pal = view_->viewport()->palette();
@@ -542,16 +532,6 @@ std::optional<int> RichDocEditor::headingLevelOf(const kit::Node& node) {
     return std::nullopt;
 }
 
-kit::NodePtr NoteHeaderNode::create(const QString& title) {
-    return kit::ParagraphNode::create(kVirtualHeaderId, kit::AttributedText(title));
-}
-
-bool NoteHeaderNode::hasEquivalentContent(const kit::Node& a, const kit::Node& b) { return a.contentEquals(b); }
-
-kit::NodePtr NoteFooterNode::create(const QString& text) {
-    return kit::ParagraphNode::create(kVirtualFooterId, kit::AttributedText(text));
-}
-
 // ---- configuration change ------------------------------------------------------------------
 
 namespace {
@@ -582,10 +562,10 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
         if (config_.controller) config_.controller->attach(this);
     }
     // The header always follows the configuration, whatever happens to the Markdown.
-    if (config_.headerTitle && document_ && document_->nodeCount() > 0 &&
-        document_->nodeAt(0)->id() == kVirtualHeaderId) {
-        const kit::NodePtr header = NoteHeaderNode::create(*config_.headerTitle);
-        if (!NoteHeaderNode::hasEquivalentContent(*document_->nodeAt(0), *header)) {
+    if (config_.headerNode && document_ && document_->nodeCount() > 0 &&
+        document_->nodeAt(0)->id() == kNoteHeaderNodeId) {
+        const kit::NodePtr header = config_.headerNode;
+        if (!document_->nodeAt(0)->contentEquals(*header)) {
             applyingProgramEdit_ = true;
             editor_->execute(kit::ReplaceNodeRequest{header}, kit::HistoryMode::skip);
             applyingProgramEdit_ = false;

@@ -7,6 +7,7 @@
 
 #include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/blocks/draft_assembler.h"
+#include "core/editor/blocks/note_header_footer.h"
 #include "core/editor/model/editor.h"
 #include "models/document/draft_document.h"
 #include "utils/app_api.h"
@@ -25,16 +26,6 @@
 namespace skerrow::rich {
 
 class WysController;
-
-// The note's virtual header (its title) and footer: text blocks with fixed ids that
-// the draft writer leaves out, kept first and last in the document.
-struct SKERROW_APP_API NoteHeaderNode {
-    static kit::NodePtr create(const QString& title);
-    static bool hasEquivalentContent(const kit::Node& a, const kit::Node& b);
-};
-struct SKERROW_APP_API NoteFooterNode {
-    static kit::NodePtr create(const QString& text);
-};
 
 // The pane's configuration of the editor (the entries this editor acts on so far).
 struct SKERROW_APP_API RichDocEditorConfig {
@@ -61,9 +52,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     bool firstLineIndent = false;
     QString noteTitle;
     QString noteId;
-    // The note's virtual header and footer texts (none: no header or footer node).
-    std::optional<QString> headerTitle;
-    std::optional<QString> footerText;
+    // The note's virtual header and footer (none: no such node), kept first and last.
+    std::shared_ptr<const NoteHeaderNode> headerNode;
+    std::shared_ptr<const NoteFooterNode> footerNode;
 };
 
 class SKERROW_APP_API RichDocEditor : public QWidget {

@@ -226,15 +226,15 @@ TEST(RichDocEditor, OutsideMarkdownWaitsForTheGuard) {
 
 TEST(RichDocEditor, HeaderFollowsConfigurationAndNeverReachesTheDraft) {
     Rig rig("body\n", [](RichDocEditorConfig& c) {
-        c.headerTitle = "My note";
-        c.footerText = "1 word";
+        c.headerNode = NoteHeaderNode::create({.noteId = "n", .title = "My note"});
+        c.footerNode = NoteFooterNode::create({}, "n", {});
     });
     ASSERT_EQ(rig.editor->document().nodeCount(), 3);
     EXPECT_EQ(rig.texts(), QStringList({"body"}));
     auto c = rig.editor->configuration();
-    c.headerTitle = "Renamed";
+    c.headerNode = NoteHeaderNode::create({.noteId = "n", .title = "Renamed"});
     rig.editor->setConfiguration(c);
-    EXPECT_EQ(rig.editor->document().nodeAt(0)->text()->text(), "Renamed");
+    EXPECT_EQ(std::static_pointer_cast<const NoteHeaderNode>(rig.editor->document().nodeAt(0))->title(), "Renamed");
     const QString draft = rig.editor->currentDraft()->text;
     EXPECT_FALSE(draft.contains("Renamed"));
     EXPECT_TRUE(draft.contains("body"));
