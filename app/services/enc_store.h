@@ -137,7 +137,8 @@ public:
     // ArgumentError for an unsafe note id.
     void insertIndexRecord(IndexRecord record);
     QCoro::Task<void> updateCreatedMs(QString noteId, QDate date);
-    // Removes records whose note file is gone; the number of such notes.
+    // Removes records whose note file is gone; the number of such notes. Nothing is removed
+    // unless the notes folder exists and lists.
     QCoro::Task<int> pruneOrphanedRecords();
     // The given records become the index (pending inserts kept); records with unsafe ids are skipped.
     QCoro::Task<void> mergeIndexFromSync(json::Array items);

@@ -140,6 +140,19 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDate date) {
 
 QCoro::Task<int> EncryptedRepo::pruneOrphanedRecords() {
     auto keep = keepAlive();
+    // A record counts as orphaned only against a notes folder that is there and lists: a
+    // folder that is missing, unmounted or unreadable would make every record look orphaned.
+    try {
+        if (!QFileInfo(notesDir_).isDir()) {
+            log::info(kLogEncStore, QStringLiteral("pruneOrphanedRecords: notes folder missing, nothing pruned"));
+            co_return 0;
+        }
+        (void)fileio::listDirNoFollow(notesDir_);
+    } catch (const AppError& e) {
+        log::error(kLogEncStore, QStringLiteral("pruneOrphanedRecords: notes folder does not list, nothing pruned: ") +
+                                     e.message());
+        co_return 0;
+    }
     QSet<QString> orphans;
     int found = 0;
     for (const IndexRecord& r : index_.records()) {

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace skerrow::test {
 namespace {
 
@@ -323,6 +325,36 @@ TEST_F(StoreIndexTest, PruningRemovesLiveRecordsWithoutFilesOnly) {
     EXPECT_EQ(readFile(indexPath_), before);
     Q_UNUSED(kept);
     Q_UNUSED(legacy);
+}
+
+// A notes folder that is gone, unreadable or replaced by a link says nothing about which
+// notes exist: pruning against it would empty the index.
+TEST_F(StoreIndexTest, PruningRemovesNothingWhenTheNotesFolderDoesNotList) {
+    enum class Damage { missing, link, unreadable };
+    for (const Damage damage : {Damage::missing, Damage::link, Damage::unreadable}) {
+        const QString vault = tmp_.file(QStringLiteral("v%1").arg(int(damage)));
+        copyTree(preparedVault(), vault);
+        auto repo = openVault(vault);
+        run(repo->create(QStringLiteral("note"), {}, QStringLiteral("One")));
+        run(repo->create(QStringLiteral("note"), {}, QStringLiteral("Two")));
+        const QString notes = vault + QStringLiteral("/notes");
+        const QString moved = vault + QStringLiteral("/notes.away");
+        ASSERT_TRUE(QDir().rename(notes, moved));
+        if (damage == Damage::link) {
+            const QString empty = tmp_.file(QStringLiteral("empty%1").arg(int(damage)));
+            QDir().mkpath(empty);
+            ASSERT_TRUE(QFile::link(empty, notes));
+        } else if (damage == Damage::unreadable) {
+            if (::geteuid() == 0) continue;  // root lists any folder
+            QDir().mkpath(notes);
+            ASSERT_TRUE(QFile::setPermissions(notes, QFileDevice::Permissions()));
+        }
+        const QByteArray before = readFile(vault + QStringLiteral("/index.json.enc"));
+        EXPECT_EQ(run(repo->pruneOrphanedRecords()), 0) << int(damage);
+        EXPECT_EQ(repo->records().size(), 2) << int(damage);
+        EXPECT_EQ(readFile(vault + QStringLiteral("/index.json.enc")), before) << int(damage);
+        if (damage == Damage::unreadable) QFile::setPermissions(notes, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 }  // namespace
