@@ -57,12 +57,13 @@ void SignalService::emitSignal(SignalType type, std::optional<QString> message, 
     const bool blocked = type != SignalType::idle && now != SignalType::idle && priority(type) > priority(now) &&
                          (!(type == SignalType::saved || type == SignalType::info) || priority(now) <= 2);
     if (blocked) {
-        log::info(QStringLiteral("Signal"), QStringLiteral("ignored %1, blocked by %2").arg(signalTypeText(type), signalTypeText(now)));
+        log::info(QStringLiteral("Signal"), QStringLiteral("🚫 [Signal Ignored] %1 blocked by %2")
+                                               .arg(signalTypeText(type), signalTypeText(now)));
         return;
     }
     auto state = std::make_shared<const SignalState>(SignalState{type, std::move(message), std::move(onAction)});
     current_ = state;
-    log::info(QStringLiteral("Signal"), QStringLiteral("changed to %1: %2")
+    log::info(QStringLiteral("Signal"), QStringLiteral("🚦 [Signal State] Changed to %1: %2")
                                            .arg(signalTypeText(type), state->message.value_or(QStringLiteral("null"))));
     if (auto* app = QCoreApplication::instance()) {
         std::weak_ptr<bool> alive = alive_;

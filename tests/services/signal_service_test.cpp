@@ -2,6 +2,7 @@
 
 #include "settle.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,14 @@ TEST_F(SignalServiceTest, ListenersHearAfterTheCallReturns) {
     test::drain(20);
     EXPECT_EQ(heard, std::vector<SignalType>{SignalType::info});
     s.removeListener(id);
+}
+
+TEST_F(SignalServiceTest, LogsEachChangeAndEachDroppedSignal) {
+    log::Capture capture;
+    s.emitSignal(SignalType::error, QStringLiteral("disk full"));
+    s.emitSignal(SignalType::saved);
+    s.emitSignal(SignalType::idle);
+    EXPECT_TRUE(capture.contains(QStringLiteral("🚦 [Signal State] Changed to SignalType.error: disk full")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("🚫 [Signal Ignored] SignalType.saved blocked by SignalType.error")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("🚦 [Signal State] Changed to SignalType.idle: null")));
 }
