@@ -74,6 +74,11 @@ public:
             if (s) trace(tracing_, {{"event", "selection"}, {"node", s->extent.nodeId}, {"offset", s->extent.offset()}});
         });
         editor_->view().installEventFilter(this);
+        // The first build happened in the constructor, before anyone listened.
+        const auto body = editor_->bodyNodes();
+        trace(tracing_, {{"event", "built"},
+                         {"nodes", int(body.size())},
+                         {"first", !body.empty() && body[0]->hasText() ? body[0]->text()->text() : QString()}});
     }
     RichDocEditor* editor() const { return editor_; }
     bool failed() const { return failed_; }

@@ -11,7 +11,7 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
   python3 xvfb xauth fonts-noto-cjk
-  fonts-dejavu-core xdotool fonts-noto-color-emoji desktop-file-utils
+  fonts-dejavu-core xdotool xclip fonts-noto-color-emoji desktop-file-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/text_style_attributions.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -10,7 +11,10 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <cmath>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -267,6 +271,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     });
     docListener_ = document_->addListener([this](const kit::DocumentChangeLog& log) { onDocumentChange(log); });
     selectionListener_ = composer_->addListener([this](const kit::SelectionChange&) { emit selectionChanged(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     applyStyle();
     assembler_->reset();
     ++docGeneration_;
@@ -383,29 +388,38 @@ void RichDocEditor::applyStyle() {
                            }});
     view_->setDocumentStyleSheet(sheet);
     QPalette pal = view_->viewport()->palette();
-    pal.setColor(QPalette::Base, paper);
     pal.setColor(QPalette::Window, paper);
     pal.setColor(QPalette::Text, ink);
-    view_->viewport()->setPalette(pal);
-    view_->viewport()->setAutoFillBackground(true);
+    // The paper and its rules are painted behind the view (paintEvent), so rules run under the text.
+    pal.setColor(QPalette::Base, Qt::transparent);
     view_->setPalette(pal);
-    if (config_.lined) {
-        const QColor rule = colorOr(config_.lineColor, QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.18));
-        const double step = std::max(8.0, size * factor * 1.15);
-        const QString style = config_.lineStyle;
-        view_->documentLayout().addContentLayer([rule, step, style](QPainter& p, kit::DocumentLayout&, const QRectF& exposed) {
-            QPen pen(rule, 1);
-            pen.setStyle(style == QLatin1String("dashed") ? Qt::DashLine
-                         : style == QLatin1String("dotted") ? Qt::DotLine
-                                                             : Qt::SolidLine);
-            p.save();
-            p.setPen(pen);
-            const double first = std::floor(exposed.top() / step) * step + step;
-            for (double y = first; y <= exposed.bottom() + step; y += step)
-                p.drawLine(QPointF(exposed.left(), y + 0.5), QPointF(exposed.right(), y + 0.5));
-            p.restore();
-        });
-    }
+    view_->viewport()->setPalette(pal);
+    view_->viewport()->setAutoFillBackground(false);
+    view_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    view_->setAutoFillBackground(false);
+    view_->setFrameShape(QFrame::NoFrame);
+    update();
+}
+
+void RichDocEditor::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QColor paper = colorOr(config_.paperColorHex, palette().color(QPalette::Base));
+    p.fillRect(event->rect(), paper);
+    if (!config_.lined || !view_) return;
+    const QColor ink = colorOr(config_.fontColorHex, palette().color(QPalette::Text));
+    const QColor rule = colorOr(config_.lineColor, QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.18));
+    const double factor = config_.lineHeight > 0 ? config_.lineHeight : 1.5;
+    const double step = std::max(8.0, runtimeFontSize_ * factor * 1.15);
+    QPen pen(rule, 1);
+    pen.setStyle(config_.lineStyle == QLatin1String("dashed")   ? Qt::DashLine
+                 : config_.lineStyle == QLatin1String("dotted") ? Qt::DotLine
+                                                                : Qt::SolidLine);
+    p.setPen(pen);
+    const QRect area = view_->viewport()->geometry().translated(view_->pos());
+    p.setClipRect(area);
+    const double scroll = view_->verticalScrollBar()->value();
+    for (double y = area.top() + step - std::fmod(scroll, step); y <= area.bottom(); y += step)
+        p.drawLine(QPointF(area.left(), y + 0.5), QPointF(area.right(), y + 0.5));
 }
 
 // ---- keys ------------------------------------------------------------------------------
@@ -460,6 +474,20 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
                 editor_->execute(kit::ReplaceNodeRequest{t->withText(replaced)});
                 editor_->execute(kit::InsertTextRequest{kit::DocumentPosition::text(node->id(), 0), typed, std::nullopt});
             });
+            return KeyResult::halt;
+        }
+        if ((e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) && e.modifiers() == Qt::NoModifier &&
+            caret == text.size() && headingLevelOf(*node)) {
+            // Enter at a heading's end starts body text: the new paragraph takes none of its marks.
+            const QString paraId = newNodeId();
+            editor_->runAsOneChange([&] {
+                editor_->execute(kit::InsertNodeAfterRequest{node->id(), kit::ParagraphNode::create(paraId, {})});
+                editor_->execute(kit::ChangeSelectionRequest{
+                    kit::DocumentSelection::collapsed(kit::DocumentPosition::text(paraId, 0))});
+            });
+            // Nor does the text typed next carry the heading's mark.
+            for (int l = 1; l <= 6; ++l) composer_->removeCaretStyle(kit::Attribution::named(noteattr::headingBody(l)));
+            v.scrollToPosition(kit::DocumentPosition::text(paraId, 0));
             return KeyResult::halt;
         }
         if (!isPlainParagraph(*node)) return KeyResult::continueChain;

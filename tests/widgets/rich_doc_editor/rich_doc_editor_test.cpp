@@ -110,6 +110,16 @@ TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
         EXPECT_EQ(type, QString::fromUtf8(c.blockType)) << c.typed;
         EXPECT_TRUE(rig.editor->exportMarkdown().startsWith(QString::fromUtf8(c.markdown))) << c.typed;
     }
+    // Enter at a heading's end: body text follows; in its middle, both halves stay headings.
+    {
+        Rig rig("## Head\n");
+        rig.caretAt(0, 2);
+        rig.key(Qt::Key_Return);
+        rig.key(Qt::Key_End);
+        rig.key(Qt::Key_Return);
+        rig.type("body");
+        EXPECT_EQ(rig.editor->exportMarkdown(), "## He\n## ad\nbody\n");
+    }
     // "---" and Enter: a rule, the caret in a new paragraph after it.
     Rig rig("one\n");
     rig.caretAt(0, 3);
