@@ -212,7 +212,10 @@ private:
             QString latex = m.captured(1);
             // A code run inside is no formula, nor is a style mark of an older text: the mark
             // would be written inside the formula and pair with marks outside it on the next read.
-            if (latex.contains(QChar(kCodeSlot)) || std::any_of(latex.begin(), latex.end(), [](QChar c) { return isStyleMark(c.unicode()); }))
+            // Nor does a formula hold the middle of a link ("]("): the link's text and address
+            // are read as such, and written so that they read the same again.
+            if (latex.contains(QChar(kCodeSlot)) || latex.contains(QLatin1String("](")) ||
+                std::any_of(latex.begin(), latex.end(), [](QChar c) { return isStyleMark(c.unicode()); }))
                 continue;
             out += QStringView(s).mid(last, m.capturedStart() - last);
             json::Object data;

@@ -542,6 +542,8 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         // A style mark of an older text makes no formula: written inside it, it would pair
         // with a mark outside on the next read.
         {"\u2061$\u2061$", "**$**$\n"},
+        // Nor does a formula hold the middle of a link.
+        {"[[$]( $]])", "[[$]($]])\n"},
         // A table cell keeps a backslash before a bar.
         {"| a | b |\n| --- | --- |\n| x\\\\\\| |", "| a | b |\n| --- | --- |\n| x\\\\\\| |  |\n\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.
