@@ -130,7 +130,8 @@ void RichDocEditor::setUp() {
         return assembler_->assemble(*document_, force);
     };
     th.onDraftPayload = [this](const doc::DraftResult& r) {
-        lastExportedMarkdown_ = exportMarkdown();
+        // Exporting 5,000 blocks to Markdown costs more than the draft: done when asked.
+        exportStale_ = true;
         if (config_.onDraftPayloadChanged) config_.onDraftPayloadChanged(r);
         emit draftEmitted(QStringLiteral("tick"));
     };
@@ -274,6 +275,9 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     applyStyle();
     assembler_->reset();
+    // The blocks are written once now, while the note opens, so that the first draft
+    // after a keystroke writes only what changed.
+    if (!asyncLoading_ && !restoring_) assembler_->assemble(*document_, true);
     ++docGeneration_;
     ++buildCount_;
     editorReady_ = true;
@@ -323,7 +327,7 @@ void RichDocEditor::flushAfterFrame() {
 
 void RichDocEditor::emitInitialDraft() {
     if (asyncLoading_ || initialDraftEmitted_ || !document_) return;
-    lastExportedMarkdown_ = exportMarkdown();
+    exportStale_ = true;  // exported when first asked
     bool emitIt = config_.forceInitialDraftEmit;
     if (!emitIt && config_.initialDraftJson) {
         const QString& d = *config_.initialDraftJson;
@@ -334,6 +338,14 @@ void RichDocEditor::emitInitialDraft() {
     log::info(kTag, QStringLiteral("[F] RichDocEditor: emitting initial draft (forceInitialDraftEmit=%1)")
                         .arg(config_.forceInitialDraftEmit ? "true" : "false"));
     timer_->emitNow();
+}
+
+QString RichDocEditor::lastExportedMarkdown() const {
+    if (exportStale_ && document_ && !asyncLoading_) {
+        lastExportedMarkdown_ = exportMarkdown();
+        exportStale_ = false;
+    }
+    return lastExportedMarkdown_;
 }
 
 QString RichDocEditor::exportMarkdown() const {
@@ -601,7 +613,7 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
     }
     if (old.initialMarkdown == config_.initialMarkdown) return;
     const QString incoming = loopGuardForm(config_.initialMarkdown);
-    if (incoming == loopGuardForm(lastExportedMarkdown_)) return;
+    if (incoming == loopGuardForm(lastExportedMarkdown())) return;
     const qint64 now = Clock::current().nowMs();
     if ((lastEditAt_ && now - *lastEditAt_ < kLocalEditQuietMs) || isFocusWithinThisEditor()) {
         // The user is editing: keep it and decide when the guard lifts.
@@ -641,6 +653,7 @@ void RichDocEditor::reloadOutside(const QString& markdown) {
         return s;
     }());
     lastExportedMarkdown_ = markdown;
+    exportStale_ = false;
     externalReloadInFlight_ = false;
     timer_->markDirty();
     timer_->start();
@@ -716,7 +729,9 @@ void RichDocEditor::restoreSnapshot(const DocSnapshot& s) {
     }
     if (!done) {
         // The full rebuild keeps both stacks: a fallback must not cost the history.
+        restoring_ = true;
         installNodes(target, false);
+        restoring_ = false;
     }
     applyingProgramEdit_ = false;
     assembler_->reset();

@@ -91,7 +91,8 @@ public:
     // The document's body nodes (the virtual header and footer left out).
     std::vector<kit::NodePtr> bodyNodes() const;
     QString exportMarkdown() const;
-    QString lastExportedMarkdown() const { return lastExportedMarkdown_; }
+    // The Markdown of the document as of the last emitted draft (or as accepted from outside).
+    QString lastExportedMarkdown() const;
     // The draft as it is now (assembled in full).
     std::optional<doc::DraftResult> currentDraft();
     const QString& lastDraftJson() const { return timer_->lastDraftJson(); }
@@ -181,7 +182,9 @@ private:
     bool externalReloadInFlight_ = false;
     bool initialDraftEmitted_ = false;
     bool applyingProgramEdit_ = false;
-    QString lastExportedMarkdown_;
+    bool restoring_ = false;
+    mutable QString lastExportedMarkdown_;
+    mutable bool exportStale_ = false;
     std::optional<qint64> lastEditAt_;
     // Outside Markdown skipped while editing, with the time it came.
     std::optional<std::pair<QString, qint64>> heldOutside_;

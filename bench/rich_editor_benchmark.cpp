@@ -1,0 +1,166 @@
+// rich_editor_benchmark: the rich editor on a large generated note (see generated_note.h).
+//
+//   rich_editor_benchmark [--keys N] [--block I]
+//
+// Reports, on standard output: draft map to first paint and to an editable document;
+// keystroke to the end of the next paint for N characters (default 200) typed in block I
+// (default 2,500), as median, 95th percentile and maximum; an unforced draft tick after one
+// edit (median of 20); and the memory the undo history adds over 100 one-character edits,
+// each followed by a snapshot. Run with QT_QPA_PLATFORM=offscreen or on a display.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+
+#include "core/editor/blocks/draft_assembler.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "generated_note.h"
+#include "utils/json.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+using namespace skerrow;
+using namespace skerrow::rich;
+
+namespace {
+
+const char* const kUsage =
+    "usage: rich_editor_benchmark [--keys N] [--block I]\n"
+    "  --keys N    characters typed for the keystroke figures (default 200)\n"
+    "  --block I   the block typed into (default 2500)\n";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "rich_editor_benchmark: %s\n", qPrintable(message));
+    return 2;
+}
+
+double rssMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct Stats {
+    double median, p95, max;
+};
+Stats stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return {0, 0, 0};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, std::size_t(double(v.size()) * 0.95))], v.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    QApplication app(argc, argv);
+    int keys = 200, block = 2500;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        bool ok = i + 1 < args.size();
+        int value = ok ? args[i + 1].toInt(&ok) : 0;
+        if (args[i] == "--keys" && ok && value > 0) keys = value;
+        else if (args[i] == "--block" && ok && value >= 0) block = value;
+        else return fail(QStringLiteral("bad option %1 (see --help)").arg(args[i]));
+        ++i;
+    }
+
+    // The note's draft, as the pane hands it over.
+    const QString markdown = bench::generatedNoteMarkdown();
+    doc::NodeIdSource ids;
+    DocumentSideTables side;
+    kit::Document source(nodesFromMarkdown(markdown, ids, side));
+    const QString draftText = DraftAssembler(side).assemble(source, true)->text;
+    const json::Object draftMap = json::parseObject(draftText);
+    std::printf("note: %d nodes, %lld characters of Markdown, draft %lld KB\n", source.nodeCount(),
+                qlonglong(markdown.size()), qlonglong(draftText.size() / 1024));
+    if (block >= source.nodeCount()) return fail(QStringLiteral("--block %1: the note has %2 blocks").arg(block).arg(source.nodeCount()));
+
+    RichDocEditorConfig config;
+    config.initialMarkdown = markdown;
+    config.initialDraftMap = draftMap;
+    config.initialDraftJson = draftText;
+    QElapsedTimer clock;
+    clock.start();
+    RichDocEditor editor(config);
+    editor.resize(900, 700);
+    editor.show();
+    bool painted = false;
+    editor.view().afterLayout([&] { painted = true; });
+    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double firstPaint = double(clock.nsecsElapsed()) / 1e6;
+    while (editor.isAsyncLoading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    painted = false;
+    editor.view().afterLayout([&] { painted = true; });
+    editor.view().viewport()->update();
+    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double interactive = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("draft map to first paint: %.1f ms; to an editable document: %.1f ms (%d blocks)\n", firstPaint,
+                interactive, int(editor.bodyNodes().size()));
+
+    // Keystrokes in block I.
+    editor.view().setFocus();
+    const auto body = editor.bodyNodes();
+    int target = block;
+    while (target < int(body.size()) && !body[std::size_t(target)]->hasText()) ++target;
+    const QString id = body[std::size_t(target)]->id();
+    editor.scrollToBlock(id, 0);
+    editor.composer().setSelection(kit::DocumentSelection::collapsed(
+        kit::DocumentPosition::text(id, body[std::size_t(target)]->text()->length() / 2)));
+    QApplication::processEvents();
+    std::vector<double> perKey;
+    for (int i = 0; i < keys; ++i) {
+        const QString ch(QChar('a' + i % 26));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+        painted = false;
+        QElapsedTimer t;
+        t.start();
+        QApplication::sendEvent(&editor.view(), &press);
+        editor.view().afterLayout([&] { painted = true; });
+        while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        perKey.push_back(double(t.nsecsElapsed()) / 1e6);
+        QApplication::sendEvent(&editor.view(), &release);
+    }
+    const Stats k = stats(perKey);
+    std::printf("keystroke to end of next paint (%d keys in block %d): median %.3f ms, p95 %.3f ms, max %.3f ms\n", keys,
+                target, k.median, k.p95, k.max);
+
+    // An unforced draft tick after one edit (past the typing pause).
+    std::vector<double> ticks;
+    for (int i = 0; i < 20; ++i) {
+        editor.insertTextAtCaret(QStringLiteral("x"));
+        QThread::msleep(DraftEmissionTimer::kTypingPauseMs + 20);
+        QElapsedTimer t;
+        t.start();
+        editor.draftTimer().tick();
+        ticks.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const Stats d = stats(ticks);
+    std::printf("unforced draft tick after one edit: median %.3f ms, max %.3f ms\n", d.median, d.max);
+
+    // Undo memory over 100 one-character edits, each a snapshot of its own.
+    editor.history().push(QStringLiteral("formatting"), true);
+    const double before = rssMb();
+    const double heapBefore = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    for (int i = 0; i < 100; ++i) {
+        editor.insertTextAtCaret(QStringLiteral("y"));
+        editor.history().push(QStringLiteral("formatting"), true);
+    }
+    const double after = rssMb();
+    const double heapAfter = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    std::printf("undo history after 100 one-character edits: %d snapshots, heap in use +%.1f MB, resident +%.1f MB\n",
+                editor.history().undoCount(), heapAfter - heapBefore, after - before);
+    return 0;
+}
