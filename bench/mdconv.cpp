@@ -4,6 +4,7 @@
 // the editor nodes a Markdown file or stored draft becomes.
 
 #include "core/editor/blocks/draft_reader.h"
+#include "core/paste/html_to_markdown.h"
 #include "core/editor/blocks/table_node.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
@@ -26,6 +27,7 @@ const char* kUsage =
     "       mdconv --to-markdown FILE.json\n"
     "       mdconv --round-trip FILE.md\n"
     "       mdconv --to-nodes FILE.md|FILE.json\n"
+    "       mdconv --from-html FILE.html --offline\n"
     "\n"
     "--to-draft prints the draft document (\"qvnote.draft\", blocks_v1_sub) that the Markdown\n"
     "load path builds from FILE.md. --to-markdown prints the Markdown export of a stored draft\n"
@@ -35,6 +37,9 @@ const char* kUsage =
     "\":remind=MINUTES\"), id, metadata keys (\"-\" for none) and the text as a\n"
     "JSON string followed by its spans (\"bold 0..3\", \"link=URL 5..9\", inclusive offsets)\n"
     "and inline objects (\"@7 math=x^2\"), separated by tabs.\n"
+    "--from-html prints the draft document that pasting FILE.html into a note builds (headings,\n"
+    "lists, quotes, code, links, tables with merged cells); --offline leaves web images as links\n"
+    "to their addresses, other images as they are written.\n"
     "Input must be UTF-8 text. Exit codes: 0 done, 2 bad arguments or input that cannot be read.\n";
 
 [[noreturn]] void fail(const QString& message) {
@@ -163,6 +168,26 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!args.isEmpty() && args[0] == QLatin1String("--from-html")) {
+        if (args.size() != 3 || args[2] != QLatin1String("--offline"))
+            fail(QStringLiteral("expected --from-html FILE.html --offline (see --help)"));
+        const QString html = readUtf8(args[1]);
+        paste::HtmlConversion conversion;
+        try {
+            conversion = paste::convertHtml(html.toUtf8());
+        } catch (const std::exception& e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+        for (const QString& note : conversion.notes) std::fprintf(stderr, "mdconv: %s\n", qPrintable(note));
+        std::vector<paste::ImageOutcome> outcomes;
+        for (const paste::PastedImage& image : conversion.images) outcomes.push_back({!paste::isWebImageSource(image.source), {}});
+        const auto merges = conversion.merges;
+        const QString markdown = paste::conversionMarkdown(std::move(conversion), outcomes);
+        doc::NodeIdSource ids;
+        print(doc::buildDraft(paste::readPastedMarkdown(markdown, merges, ids), Clock::current().nowMs()).text);
+        print(QStringLiteral("\n"));
         return 0;
     }
     if (args.size() != 2) fail(QStringLiteral("expected an option and a file (see --help)"));

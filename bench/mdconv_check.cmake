@@ -36,6 +36,20 @@ expect_run(2 --to-nodes ${WORK}/latin1.md)
 expect_run(2 --to-nodes ${WORK}/missing.md)
 expect_run(2 --to-nodes ${WORK}/other.json)
 expect_run(2 --to-nodes ${WORK}/broken.json)
+expect_run(2 --from-html ${WORK}/latin1.md --offline)
+expect_run(2 --from-html ${WORK}/missing.html --offline)
+expect_run(2 --from-html ${WORK}/nodes.md)
+string(REPEAT "<div>" 1001 deep)
+file(WRITE ${WORK}/deep.html "${deep}x")
+expect_run(2 --from-html ${WORK}/deep.html --offline)
+
+# Pasted HTML: a merged-cell table and a web image left as a link.
+file(WRITE ${WORK}/paste.html "<h2>T</h2><table><tr><td colspan=2>wide</td></tr><tr><td>a</td><td>b</td></tr></table><img src=\"https://e.org/p.png\" alt=\"pic\">")
+expect_run(0 --from-html ${WORK}/paste.html --offline)
+if(NOT last_out MATCHES "\"mergedCells\":\\[\\{\"startRow\":0,\"startCol\":0,\"endRow\":0,\"endCol\":1\\}\\]" OR
+   NOT last_out MATCHES "\"text\":\"pic\",\"spans\":\\[\\{\"kind\":\"link\",\"data\":\\{\"url\":\"https://e.org/p.png\"")
+  message(FATAL_ERROR "mdconv --from-html: unexpected draft:\n${last_out}")
+endif()
 
 # One line per node: kind, id, metadata keys, text with spans.
 file(WRITE ${WORK}/nodes.md "# Head\n\n3. **three**\n- [ ] task\n")

@@ -21,6 +21,8 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include "markdown/html_table_reader.h"
+
 #include <gumbo.h>
 
 namespace skerrow {
@@ -266,18 +268,6 @@ const char* attribute(const GumboNode* node, const char* name) {
     return a ? a->value : nullptr;
 }
 
-std::vector<const GumboNode*> childElements(const GumboNode* node, std::initializer_list<GumboTag> tags) {
-    std::vector<const GumboNode*> out;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        const auto* c = static_cast<const GumboNode*>(children.data[i]);
-        if (c->type != GUMBO_NODE_ELEMENT) continue;
-        for (GumboTag t : tags)
-            if (c->v.element.tag == t) out.push_back(c);
-    }
-    return out;
-}
-
 const GumboNode* findElement(const GumboNode* node, GumboTag tag) {
     return firstInTree(node, [tag](const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == tag; });
 }
@@ -297,79 +287,52 @@ std::optional<QString> cellAssetId(const GumboNode* cell) {
     return id;
 }
 
-int spanAttribute(const GumboNode* cell, const char* name) {
-    bool ok = false;
-    const int v = QString::fromUtf8(attribute(cell, name) ? attribute(cell, name) : "").trimmed().toInt(&ok);
-    return ok ? std::clamp(v, 1, 50) : 1;
-}
-
-// A table block from an HTML table: cells on a grid (merged regions fill their places with
-// empty cells), colours and alignments from the cells' styles. Nothing for a table without cells.
-// The grid is held to the table bounds as it grows (spans make a few tags cover many cells);
-// cellBudget is what the text's tables may still use.
+// A table block from an HTML table: cells on the shared grid (merged regions fill their places
+// with empty cells), colours and alignments from the cells' styles. Nothing for a table without
+// cells. The grid is held to the table bounds as it grows (spans make a few tags cover many
+// cells); cellBudget is what the text's tables may still use.
 std::optional<json::Object> htmlTableBlock(const GumboNode* table, qsizetype& cellBudget) {
-    std::vector<const GumboNode*> rows;
-    for (const GumboNode* section : childElements(table, {GUMBO_TAG_THEAD, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_TR})) {
-        if (section->v.element.tag == GUMBO_TAG_TR) {
-            rows.push_back(section);
-            continue;
-        }
-        for (const GumboNode* tr : childElements(section, {GUMBO_TAG_TR})) rows.push_back(tr);
-    }
-    if (rows.empty()) return std::nullopt;
+    const markdown::HtmlTableGrid read = markdown::readHtmlTable(
+        table, [&cellBudget](int, int c, qsizetype gridCells, qsizetype) {
+            if (c >= MarkdownToBlocks::maxTableColumns) refuseRowCells(c + 1);
+            if (gridCells > MarkdownToBlocks::maxTableCells) refuseTableCells(gridCells);
+            if (gridCells > cellBudget) refuseTotalCells(MarkdownToBlocks::maxTableCellsTotal - cellBudget + gridCells);
+            return true;
+        });
     auto emptyCell = [] {
         json::Object c;
         c["text"] = "";
         c["spans"] = json::Array();
         return c;
     };
-    std::vector<std::vector<std::optional<json::Object>>> grid;
+    std::vector<std::vector<std::optional<json::Object>>> grid(size_t(read.rows));
     std::map<std::pair<int, int>, QString> styles;
     TableCellStyleMaps maps;
-    qsizetype gridCells = 0;
-    auto at = [&](int r, int c) -> std::optional<json::Object>& {
-        if (c >= MarkdownToBlocks::maxTableColumns) refuseRowCells(c + 1);
-        if (int(grid.size()) <= r) grid.resize(size_t(r) + 1);
-        if (int(grid[size_t(r)].size()) <= c) {
-            gridCells += c + 1 - qsizetype(grid[size_t(r)].size());
-            if (gridCells > MarkdownToBlocks::maxTableCells) refuseTableCells(gridCells);
-            if (gridCells > cellBudget) refuseTotalCells(MarkdownToBlocks::maxTableCellsTotal - cellBudget + gridCells);
-            grid[size_t(r)].resize(size_t(c) + 1);
+    for (const markdown::HtmlTableCell& placed : read.cells) {
+        const auto* cell = reinterpret_cast<const GumboNode*>(placed.node);
+        QString text = gumboText(cell).trimmed();
+        if (text.toLower() == QLatin1String("nan")) text.clear();
+        json::Object c;
+        c["text"] = json::str(text);
+        c["spans"] = json::Array();
+        if (auto asset = cellAssetId(cell)) {
+            c["type"] = "asset";
+            c["resource_id"] = json::str(*asset);
         }
-        return grid[size_t(r)][size_t(c)];
-    };
-    for (int r = 0; r < int(rows.size()); ++r) {
-        int col = 0;
-        for (const GumboNode* cell : childElements(rows[size_t(r)], {GUMBO_TAG_TD, GUMBO_TAG_TH})) {
-            while (at(r, col).has_value()) ++col;
-            const int colspan = spanAttribute(cell, "colspan"), rowspan = spanAttribute(cell, "rowspan");
-            QString text = gumboText(cell).trimmed();
-            if (text.toLower() == QLatin1String("nan")) text.clear();
-            json::Object c;
-            c["text"] = json::str(text);
-            c["spans"] = json::Array();
-            if (auto asset = cellAssetId(cell)) {
-                c["type"] = "asset";
-                c["resource_id"] = json::str(*asset);
-            }
-            at(r, col) = std::move(c);
-            if (const char* style = attribute(cell, "style"); style && *style) styles[{r, col}] = QString::fromUtf8(style);
-            if (colspan > 1 || rowspan > 1) {
-                json::Object region;
-                region["startRow"] = r;
-                region["startCol"] = col;
-                region["endRow"] = r + rowspan - 1;
-                region["endCol"] = col + colspan - 1;
-                maps.mergedCells.emplace_back(std::move(region));
-                for (int dr = 0; dr < rowspan; ++dr)
-                    for (int dc = 0; dc < colspan; ++dc)
-                        if (dr || dc) at(r + dr, col + dc) = emptyCell();
-            }
-            col += colspan;
-        }
+        auto& row = grid[size_t(placed.row)];
+        if (int(row.size()) <= placed.col) row.resize(size_t(placed.col) + 1);
+        row[size_t(placed.col)] = std::move(c);
+        if (const char* style = attribute(cell, "style"); style && *style) styles[{placed.row, placed.col}] = QString::fromUtf8(style);
     }
-    int cols = 0;
-    for (const auto& row : grid) cols = std::max(cols, int(row.size()));
+    for (const markdown::MergeRegion& m : read.merges) {
+        json::Object region;
+        region["startRow"] = m.startRow;
+        region["startCol"] = m.startCol;
+        region["endRow"] = m.endRow;
+        region["endCol"] = m.endCol;
+        maps.mergedCells.emplace_back(std::move(region));
+    }
+    const int cols = read.cols;
     // Rows without a single cell give no table: the HTML stays as it was written.
     if (cols == 0) return std::nullopt;
     const qsizetype padded = qsizetype(grid.size()) * cols;
