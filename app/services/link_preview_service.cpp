@@ -1,5 +1,7 @@
 #include "services/link_preview_service.h"
 
+#include "platform/bounded_http_get.h"
+
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -17,8 +19,6 @@ namespace {
 
 const QString kTag = QStringLiteral("LinkPreview");
 const QString kSite = QStringLiteral("https://skerrow.app");
-
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 // The captured value of the first matching meta tag named name.
 std::optional<QString> metaContent(const QString& html, const QString& name) {
@@ -52,10 +52,7 @@ QString LinkPreviewService::pageUserAgent() {
     return QStringLiteral("Mozilla/5.0 (compatible; SkerrowNotes/1.0; +") + kSite + QStringLiteral(")");
 }
 
-bool LinkPreviewService::isFetchable(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
+bool LinkPreviewService::isFetchable(const QUrl& url) { return isFetchableUrl(url); }
 
 QString LinkPreviewService::decodeHtmlEntities(const QString& text) {
     static const std::pair<QLatin1String, QChar> refs[] = {
@@ -115,105 +112,26 @@ OgMetadata LinkPreviewService::parseHead(const QString& html, const QUrl& page) 
 }
 
 QCoro::Task<std::optional<QByteArray>> LinkPreviewService::get(Request request) {
-    lastFailure_ = Failure::none;
-    QUrl url = request.url;
-    for (int redirects = 0;; ++redirects) {
-        if (!isFetchable(url)) {
-            lastFailure_ = Failure::refusedScheme;
-            co_return std::nullopt;
-        }
-        if (!nam_) {
-            lastFailure_ = Failure::network;
-            co_return std::nullopt;
-        }
-        QNetworkRequest req(url);
-        // Redirects are followed here, so that every hop is checked.
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        req.setRawHeader("User-Agent", request.userAgent);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_->get(req), [](QNetworkReply* r) {
-            r->disconnect();
-            if (!r->isFinished()) r->abort();
-            r->deleteLater();
-        });
-        reply->setReadBufferSize(64 * 1024);
-        QByteArray body;
-        bool timedOut = false, tooLarge = false, rejected = false;
-        int status = 0;
-        QNetworkReply* r = reply.get();
-        Timer connectTimer, responseTimer;
-        auto expire = [&timedOut, r] {
-            timedOut = true;
-            r->abort();
-        };
-        connectTimer.start(request.connectMs, expire);
-        QObject::connect(r, &QNetworkReply::requestSent, r, [&] {
-            connectTimer.stop();
-            responseTimer.start(request.responseMs, expire);
-        });
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
-            // Headers mean the request went out even when no sent signal came.
-            if (connectTimer.isActive()) {
-                connectTimer.stop();
-                responseTimer.start(request.responseMs, expire);
-            }
-            status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status != 200 && !isRedirect(status)) {
-                rejected = true;
-                r->abort();
-            }
-        });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
-            if (tooLarge) return;
-            body.append(r->read(request.cap + 1 - body.size()));
-            if (body.size() > request.cap) {
-                tooLarge = true;
-                r->abort();
-            }
-        });
-        if (!r->isFinished()) co_await qCoro(r, &QNetworkReply::finished);
-        connectTimer.stop();
-        responseTimer.stop();
-        if (!tooLarge && !timedOut && !rejected && r->bytesAvailable() > 0) {
-            body.append(r->read(request.cap + 1 - body.size()));
-            tooLarge = body.size() > request.cap;
-        }
-        if (status == 0) status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (timedOut) {
-            lastFailure_ = Failure::timedOut;
-            co_return std::nullopt;
-        }
-        if (isRedirect(status)) {
-            if (redirects >= request.maxRedirects) {
-                lastFailure_ = Failure::tooManyRedirects;
-                co_return std::nullopt;
-            }
-            // Relative locations are allowed (RFC 7231); Qt's parsed header drops them.
-            const QUrl location = QUrl::fromEncoded(r->rawHeader("Location").trimmed());
-            if (location.isEmpty()) {
-                lastFailure_ = Failure::badStatus;
-                co_return std::nullopt;
-            }
-            url = url.resolved(location);
-            continue;
-        }
-        if (status != 200) {
-            lastFailure_ = Failure::badStatus;
-            co_return std::nullopt;
-        }
-        if (tooLarge) {
-            if (!request.keepCutBody) {
-                lastFailure_ = Failure::tooLarge;
-                co_return std::nullopt;
-            }
-            body.truncate(request.cap + 1);
-            co_return body;
-        }
-        if (r->error() != QNetworkReply::NoError) {
-            lastFailure_ = Failure::network;
-            co_return std::nullopt;
-        }
-        co_return body;
+    BoundedGet get;
+    get.url = request.url;
+    get.headers = {{QByteArrayLiteral("User-Agent"), request.userAgent}};
+    get.connectMs = request.connectMs;
+    get.responseMs = request.responseMs;
+    get.cap = request.cap;
+    get.keepCutBody = request.keepCutBody;
+    get.maxRedirects = request.maxRedirects;
+    BoundedGetResult result = co_await boundedGet(nam_, std::move(get));
+    switch (result.failure) {
+    case BoundedGetFailure::none: lastFailure_ = Failure::none; break;
+    case BoundedGetFailure::refusedScheme: lastFailure_ = Failure::refusedScheme; break;
+    case BoundedGetFailure::tooManyRedirects: lastFailure_ = Failure::tooManyRedirects; break;
+    case BoundedGetFailure::badStatus: lastFailure_ = Failure::badStatus; break;
+    case BoundedGetFailure::timedOut: lastFailure_ = Failure::timedOut; break;
+    case BoundedGetFailure::tooLarge: lastFailure_ = Failure::tooLarge; break;
+    case BoundedGetFailure::network:
+    case BoundedGetFailure::cancelled: lastFailure_ = Failure::network; break;
     }
+    co_return std::move(result.body);
 }
 
 QCoro::Task<std::optional<OgMetadata>> LinkPreviewService::fetch(QUrl page) {
