@@ -1,9 +1,11 @@
 // The JSON a note is stored as: a draft read into canonical blocks (its raw
-// Markdown through the Markdown reader), and the primary note document's
-// metadata. What reads is written and read again the same.
+// Markdown through the Markdown reader) and into the editor's nodes, and the primary
+// note document's metadata. What reads is written and read again the same.
 
 #include "fuzz_support.h"
 
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "core/tags/tag_service_v2.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
@@ -63,6 +65,15 @@ QString blocksText(const std::vector<json::Object>& blocks) {
     return out;
 }
 
+// The editor's nodes of the blocks, written back as blocks.
+std::vector<json::Object> throughNodes(const std::vector<json::Object>& blocks) {
+    DocumentSideTables side;
+    std::vector<json::Object> out;
+    for (const kit::NodePtr& n : rich::nodesFromBlocks(blocks, side))
+        if (auto b = rich::serializeNodeToBlock(*n, side)) out.push_back(std::move(*b));
+    return out;
+}
+
 void draftTrip(const json::Object& stored) {
     doc::NodeIdSource ids;
     std::optional<std::vector<json::Object>> first;
@@ -73,6 +84,11 @@ void draftTrip(const json::Object& stored) {
     check(second.has_value(), "a written draft reads back");
     checkSame(blocksText(*first), blocksText(*second), "a written draft reads back the same blocks");
     check(doc::hasStructuredBlocks(written.text), "a written draft has structured blocks");
+    // Through the editor's nodes the blocks settle: the writer turns a paragraph's legacy
+    // list and task prefixes into list items once, after which a trip changes nothing.
+    const auto once = throughNodes(*first);
+    const auto twice = throughNodes(once);
+    checkSame(blocksText(twice), blocksText(throughNodes(twice)), "blocks written from nodes settle after two trips");
 }
 
 void primaryTrip(const json::Object& stored) {
