@@ -64,17 +64,17 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-    QApplication app(argc, argv);
     int keys = 200, block = 2500;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        bool ok = i + 1 < args.size();
-        int value = ok ? args[i + 1].toInt(&ok) : 0;
-        if (args[i] == "--keys" && ok && value > 0) keys = value;
-        else if (args[i] == "--block" && ok && value >= 0) block = value;
-        else return fail(QStringLiteral("bad option %1 (see --help)").arg(args[i]));
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        bool ok = i + 1 < argc;
+        const int value = ok ? QString::fromLocal8Bit(argv[i + 1]).toInt(&ok) : 0;
+        if (a == "--keys" && ok && value > 0) keys = value;
+        else if (a == "--block" && ok && value >= 0) block = value;
+        else return fail(QStringLiteral("bad option %1 (see --help)").arg(a));
         ++i;
     }
+    QApplication app(argc, argv);
 
     // The note's draft, as the pane hands it over.
     const QString markdown = bench::generatedNoteMarkdown();

@@ -13,7 +13,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
+#include <unistd.h>
+
+#include "config/s.h"
 #include <cstdio>
 
 #include "utils/atomic_file.h"
@@ -36,6 +40,11 @@ const char* const kUsage =
     "                                fontFamily, fontSize, lineHeight, lineColor, lineStyle, textAlign)\n"
     "  --header TITLE                a virtual header (and a footer)\n"
     "  --trace                       one JSON line per event on standard output\n"
+    "  --commands                    run JSON lines from standard input, e.g. {\"op\":\"undo\"}; ops: undo, redo,\n"
+    "                                insertHr, insertImage {url, alt}, type {text}, select {block, offset},\n"
+    "                                setParagraphText {block, text}, scrollToBlock {block}, scrollToHeading {index},\n"
+    "                                scrollToTask {index}, config {initialMarkdown, ...}, quit\n"
+    "  --lang en|zh                  the language of the editor's own texts\n"
     "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
 
 int fail(const QString& message) {
@@ -47,6 +56,25 @@ void trace(bool on, const QJsonObject& o) {
     if (!on) return;
     std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
+}
+
+// Sets the named values; answers the first unknown name, or nothing.
+QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString k = it.key();
+        if (k == "lined") config.lined = it->toBool();
+        else if (k == "paperColorHex") config.paperColorHex = it->toString();
+        else if (k == "fontColorHex") config.fontColorHex = it->toString();
+        else if (k == "fontFamily") config.fontFamily = it->toString();
+        else if (k == "fontSize") config.fontSize = it->toDouble(16);
+        else if (k == "lineHeight") config.lineHeight = it->toDouble(1.5);
+        else if (k == "lineColor") config.lineColor = it->toString();
+        else if (k == "lineStyle") config.lineStyle = it->toString();
+        else if (k == "textAlign") config.textAlign = it->toString();
+        else if (k == "initialMarkdown") config.initialMarkdown = it->toString();
+        else if (k != "op") return k;
+    }
+    return {};
 }
 
 class DemoWindow : public QWidget {
@@ -83,6 +111,54 @@ public:
     RichDocEditor* editor() const { return editor_; }
     bool failed() const { return failed_; }
 
+    // Runs one command line; false (and one line on standard error) when it is bad.
+    bool runCommand(const QByteArray& line) {
+        if (line.trimmed().isEmpty()) return true;
+        QJsonParseError err;
+        const QJsonDocument d = QJsonDocument::fromJson(line, &err);
+        if (!d.isObject()) return badCommand(QStringLiteral("not a JSON object: %1").arg(QString::fromUtf8(line.left(80))));
+        const QJsonObject o = d.object();
+        const QString op = o.value("op").toString();
+        const auto body = editor_->bodyNodes();
+        auto blockId = [&](const char* key) -> QString {
+            const int i = o.value(key).toInt(-1);
+            return i >= 0 && i < int(body.size()) ? body[std::size_t(i)]->id() : QString();
+        };
+        bool ok = true;
+        if (op == "undo") ok = controller_.undo();
+        else if (op == "redo") ok = controller_.redo();
+        else if (op == "insertHr") ok = controller_.insertHorizontalRule();
+        else if (op == "insertImage") ok = controller_.insertImage(o.value("url").toString(), o.value("alt").toString());
+        else if (op == "type") editor_->insertTextAtCaret(o.value("text").toString());
+        else if (op == "select" || op == "setParagraphText" || op == "scrollToBlock") {
+            const QString id = blockId("block");
+            if (id.isEmpty()) return badCommand(QStringLiteral("%1: no block %2").arg(op).arg(o.value("block").toInt(-1)));
+            if (op == "scrollToBlock") ok = controller_.scrollToBlock(id);
+            else if (op == "select") {
+                const auto node = editor_->document().nodeById(id);
+                const int len = node->hasText() ? node->text()->length() : 0;
+                editor_->composer().setSelection(kit::DocumentSelection::collapsed(
+                    kit::DocumentPosition::text(id, std::clamp(o.value("offset").toInt(0), 0, len))));
+            } else {
+                try {
+                    editor_->setParagraphText(id, o.value("text").toString());
+                } catch (const AppError& e) {
+                    return badCommand(QStringLiteral("setParagraphText: %1").arg(e.message()));
+                }
+            }
+        } else if (op == "scrollToHeading") ok = controller_.scrollToHeading(o.value("index").toInt(-1));
+        else if (op == "scrollToTask") ok = controller_.scrollToTask(o.value("index").toInt(-1));
+        else if (op == "config") {
+            RichDocEditorConfig next = editor_->configuration();
+            if (const QString bad = applyConfig(next, o); !bad.isEmpty())
+                return badCommand(QStringLiteral("config: unknown value %1").arg(bad));
+            editor_->setConfiguration(std::move(next));
+        } else if (op == "quit") close();
+        else return badCommand(QStringLiteral("unknown op \"%1\"").arg(op));
+        trace(tracing_, {{"event", "command"}, {"op", op}, {"ok", ok}});
+        return true;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
@@ -116,6 +192,17 @@ protected:
     }
 
 private:
+    bool badCommand(const QString& message) {
+        std::fprintf(stderr, "rich_editor_demo: %s\n", qPrintable(message));
+        badCommand_ = true;
+        close();
+        return false;
+    }
+
+public:
+    bool badCommand_ = false;
+
+private:
     WysController controller_;
     RichDocEditor* editor_ = nullptr;
     QString draftOut_, mdOut_, shotOut_, lastDraft_;
@@ -133,8 +220,8 @@ int main(int argc, char** argv) {
         }
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString open, draftOut, mdOut, configPath, header, shot;
-    bool tracing = false;
+    QString open, draftOut, mdOut, configPath, header, shot, lang;
+    bool tracing = false, commands = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& into) {
@@ -154,6 +241,11 @@ int main(int argc, char** argv) {
         else if (a == "--header") ok = value(header);
         else if (a == "--screenshot-on-quit") ok = value(shot);
         else if (a == "--trace") tracing = true;
+        else if (a == "--commands") commands = true;
+        else if (a == "--lang") {
+            ok = value(lang);
+            if (ok && lang != "en" && lang != "zh") return fail(QStringLiteral("--lang takes en or zh"));
+        }
         else return fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
         if (!ok) return fail(QStringLiteral("%1 needs a value").arg(a));
     }
@@ -181,30 +273,40 @@ int main(int argc, char** argv) {
         QJsonParseError err;
         const QJsonDocument d = QJsonDocument::fromJson(cf.readAll(), &err);
         if (!d.isObject()) return fail(QStringLiteral("%1 is not a JSON object").arg(configPath));
-        const QJsonObject o = d.object();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            const QString k = it.key();
-            if (k == "lined") config.lined = it->toBool();
-            else if (k == "paperColorHex") config.paperColorHex = it->toString();
-            else if (k == "fontColorHex") config.fontColorHex = it->toString();
-            else if (k == "fontFamily") config.fontFamily = it->toString();
-            else if (k == "fontSize") config.fontSize = it->toDouble(16);
-            else if (k == "lineHeight") config.lineHeight = it->toDouble(1.5);
-            else if (k == "lineColor") config.lineColor = it->toString();
-            else if (k == "lineStyle") config.lineStyle = it->toString();
-            else if (k == "textAlign") config.textAlign = it->toString();
-            else if (k == "initialMarkdown") config.initialMarkdown = it->toString();
-            else return fail(QStringLiteral("unknown configuration value %1").arg(k));
-        }
+        if (const QString bad = applyConfig(config, d.object()); !bad.isEmpty())
+            return fail(QStringLiteral("unknown configuration value %1").arg(bad));
     }
     if (!header.isEmpty()) {
         config.headerNode = NoteHeaderNode::create({.noteId = QStringLiteral("demo"), .title = header});
         config.footerNode = NoteFooterNode::create({}, QStringLiteral("demo"), {});
     }
+    std::optional<ScopedLocalization> localization;
+    localization.emplace(lang == "zh" ? QStringLiteral("zh") : QStringLiteral("en"));
     DemoWindow window(std::move(config), draftOut, mdOut, shot, tracing);
+    std::unique_ptr<QSocketNotifier> input;
+    QByteArray pending;
+    if (commands) {
+        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input.get(), &QSocketNotifier::activated, &window, [&] {
+            char buf[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                input->setEnabled(false);  // end of input: the window stays for the user
+                return;
+            }
+            pending.append(buf, n);
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QByteArray line = pending.left(nl);
+                pending.remove(0, nl + 1);
+                if (!window.runCommand(line)) return;
+            }
+        });
+    }
     window.resize(820, 640);
     window.show();
     window.editor()->view().setFocus();
     const int rc = app.exec();
+    if (window.badCommand_) return 2;
     return window.failed() ? 1 : rc;
 }

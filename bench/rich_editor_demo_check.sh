@@ -44,4 +44,15 @@ grep -q 'and a typed line' "$work/draft.json" || fail "the draft lacks the typed
 grep -q '^## Typed heading$' "$work/out.md" || fail "the Markdown lacks the typed heading: $(cat "$work/out.md")"
 grep -q '"event":"built"' "$work/trace.jsonl" || fail "no build event traced"
 grep -q '"event":"draft"' "$work/trace.jsonl" || fail "no draft event traced"
+# Commands on standard input: type, insert a rule, undo it, and a bad command.
+printf '# T\n\nalpha\n' >"$work/cmd.md"
+printf '%s\n' '{"op":"select","block":1,"offset":5}' '{"op":"type","text":" beta"}' '{"op":"insertHr"}' \
+    '{"op":"undo"}' '{"op":"quit"}' |
+    "$demo" --open "$work/cmd.md" --commands --save-markdown-on-quit "$work/cmd.out.md" 2>/dev/null ||
+    fail "the command run failed"
+[[ "$(cat "$work/cmd.out.md")" == $'# T\nalpha beta' ]] || fail "commands gave: $(cat "$work/cmd.out.md")"
+set +e
+echo '{"op":"nope"}' | "$demo" --open "$work/cmd.md" --commands 2>/dev/null; rc=$?
+set -e
+[[ $rc -eq 2 ]] || fail "a bad command gave $rc"
 echo "rich_editor_demo_check: ok"

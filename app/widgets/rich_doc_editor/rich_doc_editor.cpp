@@ -55,10 +55,9 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
       history_([this] {
           SnapshotHistory::Host h;
           h.bodyNodes = [this]() -> const std::vector<kit::NodePtr>& {
-              static thread_local std::vector<kit::NodePtr> body;
               if (!headerOffset() && !config_.footerNode) return document_->nodes();
-              body = bodyNodes();
-              return body;
+              bodyScratch_ = bodyNodes();
+              return bodyScratch_;
           };
           h.sideTables = [this]() -> const DocumentSideTables& { return side_; };
           h.selection = [this] { return composer_ ? composer_->selection() : std::nullopt; };
@@ -151,9 +150,10 @@ void RichDocEditor::setUp() {
     timer_ = std::make_unique<DraftEmissionTimer>(th);
 
     loadInitialContent();
+    // The base to undo back to exists before any command can reach the editor.
+    if (!asyncLoading_) pushHistorySnapshot(QStringLiteral("init"));
     if (config_.controller) config_.controller->attach(this);
     afterFrame([this] {
-        if (!asyncLoading_) pushHistorySnapshot(QStringLiteral("init"));
         history_.publish();
         emitInitialDraft();
     });

@@ -168,6 +168,7 @@ private:
     std::unique_ptr<DraftAssembler> assembler_;
     std::unique_ptr<DraftEmissionTimer> timer_;
     std::unique_ptr<MarkdownLoadPath> loadPath_;
+    std::vector<kit::NodePtr> bodyScratch_;  // the body without header and footer, for the history
     SnapshotHistory history_;
     std::optional<QCoro::Task<void>> loadTask_;
     std::vector<std::function<void()>> afterFrame_;
