@@ -1,0 +1,57 @@
+#pragma once
+
+// The vaults the user has opened: the recent list (most recent first, at most 24), the
+// vault used last, and bookmarks carried along unchanged. Everything lives in the
+// "vault_registry" section of the settings file ("recents", "lastUsed", "bookmarks");
+// the object holds no state, and every instance shares one lock for its rewrites.
+//
+// Two paths name the same vault when their comparison keys are equal: on Linux the
+// normalised path itself (folders differing in letter case are different folders), on
+// Windows and macOS the lower-cased path with "/" separators.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class SettingsService;
+
+class VaultRegistry {
+public:
+    static constexpr int kMaxRecents = 24;
+
+    explicit VaultRegistry(SettingsService& settings);
+    VaultRegistry();  // over SettingsService::instance()
+
+    // Absolute, links resolved, normalised; none when no folder exists there.
+    static std::optional<QString> normalizePath(const QString& path);
+    // The comparison key (see above); no existence check.
+    static QString comparisonKey(const QString& path);
+    static bool sameVault(const QString& a, const QString& b) { return comparisonKey(a) == comparisonKey(b); }
+
+    // A missing folder is ignored (logged); a failed save reaches the caller.
+    QCoro::Task<void> addRecent(QString path);
+    QCoro::Task<void> setLastUsed(QString path);
+    QCoro::Task<void> removeRecent(QString path);
+    // Existing folders, normalised, duplicates dropped; the stored list is rewritten when this
+    // changed it, unless no stored folder exists any more (a drive not attached).
+    QCoro::Task<QStringList> listRecent();
+    QCoro::Task<std::optional<QString>> getLastUsed();
+    QCoro::Task<std::optional<QString>> lastUsedOrNull();
+
+private:
+    struct Record {
+        QStringList recents;
+        std::optional<QString> lastUsed;
+    };
+    Record read() const;
+    QCoro::Task<void> write(std::optional<QString> lastUsed, QStringList recents);
+    QStringList withFront(const QStringList& stored, const QString& path) const;
+
+    SettingsService& settings_;
+};
+
+}  // namespace skerrow
