@@ -1,0 +1,62 @@
+#pragma once
+
+// The one seam for modal questions, password prompts and pickers. The application shows
+// them as panels in a ModalOverlay over the window; tests install a scripted service that
+// answers without a window. Dismissing any of them counts as no (or none).
+
+#include "utils/app_api.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace skerrow {
+
+class SKERROW_APP_API DialogService {
+public:
+    struct Question {
+        QString title;
+        QString text;
+        QString confirm;  // the confirming button; the only way to answer yes
+        QString cancel;
+        bool dismissible = true;  // a click beside the panel answers no
+    };
+    struct NewPassword {
+        QString password;
+        std::optional<QString> hint;  // trimmed, none when empty
+    };
+    struct NewVault {
+        QString name;  // trimmed
+        QString path;  // trimmed
+    };
+    // Null when right, else the error text to show.
+    using Validator = std::function<QCoro::Task<std::optional<QString>>(QString password)>;
+
+    virtual ~DialogService() = default;
+
+    virtual QCoro::Task<bool> confirm(QWidget* host, Question question) = 0;
+    // The vault password in unlock mode: each try goes through validator; none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askPassword(QWidget* host, QString vaultName, Validator validator,
+                                                            int initialCooldownSeconds) = 0;
+    // A new vault's password, typed twice, and its optional hint.
+    virtual QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* host, QString vaultName) = 0;
+    // Shows a new vault's recovery key for the user to keep.
+    virtual QCoro::Task<void> showRecoveryKey(QWidget* host, QString key) = 0;
+    // A vault's name and folder (the folder defaults to the name inside defaultRoot).
+    virtual QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) = 0;
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) = 0;
+
+    // The service in force: the overlay dialogs unless one was installed.
+    static DialogService& instance();
+    static void install(DialogService* service);  // null: back to the overlay dialogs
+};
+
+// The folder a new vault of this name gets inside root: characters that no file system
+// takes (\ / : * ? " < > |) become "_".
+SKERROW_APP_API QString defaultVaultFolder(const QString& root, const QString& name);
+
+}  // namespace skerrow

@@ -1,0 +1,255 @@
+#include "widgets/dialogs/vault_screens.h"
+
+#include "config/s.h"
+#include "widgets/help/welcome_dialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+QColor brandColor() { return QColor(0x5B, 0x75, 0x53); }
+
+namespace {
+
+QColor onSurface(const QWidget& w, double alpha) {
+    QColor c = w.palette().color(QPalette::WindowText);
+    c.setAlphaF(alpha);
+    return c;
+}
+
+void tint(QLabel* label, double alpha) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, onSurface(*label, alpha));
+    label->setPalette(p);
+}
+
+}  // namespace
+
+BrandHeader::BrandHeader(int leafSize, QWidget* parent) : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* leaf = new FernLeafIcon(leafSize, brandColor(), this);
+    col->addWidget(leaf, 0, Qt::AlignHCenter);
+    col->addSpacing(20);
+    auto* name = new QLabel(QStringLiteral("Skerrow Notes"), this);
+    QFont f = name->font();
+    f.setPointSizeF(f.pointSizeF() * 1.9);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    name->setFont(f);
+    name->setAlignment(Qt::AlignCenter);
+    tint(name, 0.85);
+    col->addWidget(name);
+    col->addSpacing(8);
+    tagline_ = new QLabel(this);
+    QFont t = tagline_->font();
+    t.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    tagline_->setFont(t);
+    tagline_->setAlignment(Qt::AlignCenter);
+    tint(tagline_, 0.4);
+    col->addWidget(tagline_);
+    retranslate();
+}
+
+void BrandHeader::retranslate() {
+    tagline_->setText(localized(QStringLiteral("Simple · Secure · Smart"), QStringLiteral("简单 · 安心 · 灵犀")));
+}
+
+ProgressRing::ProgressRing(int size, double stroke, QWidget* parent) : QWidget(parent), size_(size), stroke_(stroke) {
+    setFixedSize(size, size);
+    setAccessibleName(QStringLiteral("…"));
+}
+
+void ProgressRing::showEvent(QShowEvent*) {
+    if (!timer_) timer_ = startTimer(30);
+}
+
+void ProgressRing::hideEvent(QHideEvent*) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+}
+
+void ProgressRing::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 12) % 360;
+    update();
+}
+
+void ProgressRing::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor c = brandColor();
+    c.setAlphaF(0.4);
+    p.setPen(QPen(c, stroke_, Qt::SolidLine, Qt::RoundCap));
+    const double inset = stroke_;
+    p.drawArc(QRectF(inset, inset, size_ - 2 * inset, size_ - 2 * inset), -angle_ * 16, 270 * 16);
+}
+
+BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bool centreVertically, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(key);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(32, centreVertically ? 24 : topOffset, 32, 48);
+    row->addStretch(1);
+    auto* holder = new QWidget(content);
+    holder->setMaximumWidth(maxWidth);
+    holder->setMinimumWidth(std::min(maxWidth, 300));
+    column_ = new QVBoxLayout(holder);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    row->addWidget(holder, 4);
+    row->addStretch(1);
+    if (centreVertically) {
+        column_->addStretch(1);
+    }
+}
+
+void BrandedScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette pal = palette();
+    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    p.fillRect(rect(), dark ? pal.color(QPalette::Window) : pal.color(QPalette::Base));
+}
+
+SplashScreen::SplashScreen(bool switching, QWidget* parent)
+    : BrandedScreen(switching ? QStringLiteral("vault-switching") : QStringLiteral("bootstrap-splash"), 480, 0, true,
+                    parent),
+      switching_(switching) {
+    brand_ = new BrandHeader(96, this);
+    column()->addWidget(brand_);
+    column()->addSpacing(40);
+    column()->addWidget(new ProgressRing(20, 1.8, this), 0, Qt::AlignHCenter);
+    text_ = new QLabel(this);
+    text_->setAlignment(Qt::AlignCenter);
+    tint(text_, 0.45);
+    label_ = new QLabel(this);
+    label_->setAlignment(Qt::AlignCenter);
+    tint(label_, 0.32);
+    column()->addSpacing(18);
+    column()->addWidget(text_);
+    column()->addSpacing(6);
+    column()->addWidget(label_);
+    column()->addStretch(1);
+    text_->setVisible(switching);
+    label_->hide();
+    retranslate();
+}
+
+void SplashScreen::setLabel(const QString& label) {
+    label_->setText(label);
+    label_->setVisible(switching_ && !label.isEmpty());
+}
+
+void SplashScreen::retranslate() {
+    brand_->retranslate();
+    text_->setText(localized(QStringLiteral("Switching vault…"), QStringLiteral("正在切换笔记库…")));
+}
+
+UnlockScreen::UnlockScreen(const QString& vaultName, PasswordForm::Validator validator, QWidget* parent)
+    : BrandedScreen(QStringLiteral("bootstrap-unlock"), 380, 72, false, parent) {
+    brand_ = new BrandHeader(72, this);
+    column()->addWidget(brand_);
+    column()->addSpacing(36);
+    form_ = new PasswordForm(vaultName, std::move(validator), this);
+    column()->addWidget(form_);
+    column()->addStretch(1);
+    setFocusProxy(form_);
+}
+
+void UnlockScreen::retranslate() {
+    brand_->retranslate();
+    form_->retranslate();
+}
+
+VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate"), 480, 72, false, parent) {
+    brand_ = new BrandHeader(72, this);
+    column()->addWidget(brand_);
+    column()->addSpacing(28);
+    intro_ = new QLabel(this);
+    intro_->setWordWrap(true);
+    intro_->setAlignment(Qt::AlignCenter);
+    column()->addWidget(intro_);
+    column()->addSpacing(20);
+    create_ = new QPushButton(this);
+    create_->setObjectName(QStringLiteral("gateCreate"));
+    create_->setMinimumHeight(44);
+    create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                                          "font-weight: 600; }")
+                               .arg(brandColor().name()));
+    open_ = new QPushButton(this);
+    open_->setObjectName(QStringLiteral("gateOpen"));
+    open_->setMinimumHeight(40);
+    column()->addWidget(create_);
+    column()->addSpacing(10);
+    column()->addWidget(open_);
+    column()->addSpacing(24);
+    recentTitle_ = new QLabel(this);
+    QFont f = recentTitle_->font();
+    f.setBold(true);
+    recentTitle_->setFont(f);
+    column()->addWidget(recentTitle_);
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("gateRecents"));
+    list_->setMinimumHeight(120);
+    column()->addSpacing(6);
+    column()->addWidget(list_);
+    column()->addStretch(1);
+    connect(create_, &QPushButton::clicked, this, &VaultGate::createRequested);
+    connect(open_, &QPushButton::clicked, this, &VaultGate::openFolderRequested);
+    auto openItem = [this](QListWidgetItem* item) {
+        if (item) emit openRecentRequested(item->data(Qt::UserRole).toString());
+    };
+    connect(list_, &QListWidget::itemActivated, this, openItem);
+    connect(list_, &QListWidget::itemClicked, this, openItem);
+    retranslate();
+}
+
+void VaultGate::setRecents(const QStringList& paths) {
+    recents_.clear();
+    list_->clear();
+    for (const QString& p : paths) {
+        if (p.trimmed().isEmpty()) continue;
+        recents_ << p;
+        auto* item = new QListWidgetItem(QFileInfo(p).fileName() + QStringLiteral("\n") + QDir::toNativeSeparators(p), list_);
+        item->setData(Qt::UserRole, p);
+        item->setData(Qt::AccessibleTextRole, QFileInfo(p).fileName());
+        item->setToolTip(p);
+    }
+    const bool any = !recents_.isEmpty();
+    recentTitle_->setVisible(any);
+    list_->setVisible(any);
+}
+
+void VaultGate::retranslate() {
+    brand_->retranslate();
+    intro_->setText(localized(QStringLiteral("Create a vault or open an existing one to start writing."),
+                              QStringLiteral("新建一个笔记库，或打开已有的笔记库，开始写作。")));
+    create_->setText(localized(QStringLiteral("Create vault"), QStringLiteral("新建笔记库")));
+    create_->setAccessibleName(create_->text());
+    open_->setText(localized(QStringLiteral("Open folder…"), QStringLiteral("打开文件夹…")));
+    open_->setAccessibleName(localized(QStringLiteral("Open vault folder"), QStringLiteral("打开笔记库文件夹")));
+    recentTitle_->setText(localized(QStringLiteral("Recent vaults"), QStringLiteral("最近的笔记库")));
+    list_->setAccessibleName(recentTitle_->text());
+}
+
+}  // namespace skerrow

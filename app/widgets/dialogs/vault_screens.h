@@ -1,0 +1,128 @@
+#pragma once
+
+// The full-window screens shown while no vault is open: the launch splash, the unlock
+// screen (the password form under the brand), the vault switching splash and the vault
+// gate, from which a vault is created or opened. They know no vault session: the home
+// page gives them values and listens to their signals.
+
+#include "utils/app_api.h"
+#include "widgets/dialogs/password_form.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace skerrow {
+
+// The brand colour (opaque sage green).
+SKERROW_APP_API QColor brandColor();
+
+// Leaf, product name and tagline.
+class SKERROW_APP_API BrandHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandHeader(int leafSize, QWidget* parent = nullptr);
+    void retranslate();
+
+private:
+    QLabel* tagline_;
+};
+
+// A small spinning ring in the brand colour at 40 %.
+class SKERROW_APP_API ProgressRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressRing(int size, double stroke, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int size_;
+    double stroke_;
+    int angle_ = 0;
+    int timer_ = 0;
+};
+
+// A screen on the branded background: a column at most maxWidth wide, topOffset below the
+// top, scrolling when it does not fit.
+class SKERROW_APP_API BrandedScreen : public QWidget {
+    Q_OBJECT
+public:
+    BrandedScreen(const QString& key, int maxWidth, int topOffset, bool centreVertically, QWidget* parent = nullptr);
+    QVBoxLayout* column() const { return column_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* column_;
+};
+
+// The launch splash ("bootstrap-splash") and the switching splash ("vault-switching",
+// with "Switching vault…" and the target's label).
+class SKERROW_APP_API SplashScreen : public BrandedScreen {
+    Q_OBJECT
+public:
+    explicit SplashScreen(bool switching, QWidget* parent = nullptr);
+    void setLabel(const QString& label);
+    void retranslate();
+
+private:
+    bool switching_;
+    BrandHeader* brand_;
+    QLabel* text_;
+    QLabel* label_;
+};
+
+// The launch's unlock screen ("bootstrap-unlock").
+class SKERROW_APP_API UnlockScreen : public BrandedScreen {
+    Q_OBJECT
+public:
+    UnlockScreen(const QString& vaultName, PasswordForm::Validator validator, QWidget* parent = nullptr);
+    PasswordForm* form() const { return form_; }
+    void retranslate();
+
+private:
+    BrandHeader* brand_;
+    PasswordForm* form_;
+};
+
+// The full-screen vault gate ("vault-gate"): create a vault, open a folder, open a recent vault.
+class SKERROW_APP_API VaultGate : public BrandedScreen {
+    Q_OBJECT
+public:
+    explicit VaultGate(QWidget* parent = nullptr);
+    // Entries whose trimmed text is empty get no row.
+    void setRecents(const QStringList& paths);
+    QStringList recents() const { return recents_; }
+    void retranslate();
+    QPushButton* createButton() const { return create_; }
+    QPushButton* openButton() const { return open_; }
+    QListWidget* recentList() const { return list_; }
+
+signals:
+    void createRequested();
+    void openFolderRequested();
+    void openRecentRequested(const QString& path);
+
+private:
+    BrandHeader* brand_;
+    QLabel* intro_;
+    QPushButton* create_;
+    QPushButton* open_;
+    QLabel* recentTitle_;
+    QListWidget* list_;
+    QStringList recents_;
+};
+
+}  // namespace skerrow
