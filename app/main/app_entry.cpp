@@ -6,7 +6,9 @@
 #include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/tags/tag_service_v2.h"
+#include "main/home_page.h"
 #include "main/notes_app.h"
+#include "main/window_layout.h"
 #include "main/sub_windows.h"
 #include "platform/platform_utils.h"
 #include "services/main_window_calls.h"
@@ -257,8 +259,13 @@ int runMainWindow(SingleInstance* instance) {
     window.resize(size);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    // The remembered place is applied before the window shows (the file's record; the
+    // credential store is not needed for it).
+    restoreWindowLayout(window, SettingsService::instance().readApp());
     notes.build();
     notes.setMainWindow(&window);
+    WindowLayoutSaver layoutSaver(
+        window, [&notes] { return notes.settings(); }, [&notes](AppSettings s) { notes.updateFullSettings(s); });
 
     MainWindowLink link(window);
     StartupProbe probe;
@@ -268,8 +275,13 @@ int runMainWindow(SingleInstance* instance) {
 
     window.show();
     applyTitleBarTheme(window.windowHandle());
-    auto load = notes.loadAppSettings();
-    Q_UNUSED(load);
+    // After the settings: the last used vault through the unlock screen, or the vault gate.
+    const auto launch = [&notes]() -> QCoro::Task<void> {
+        co_await notes.loadAppSettings();
+        if (HomePage* home = notes.homePage()) co_await home->bootstrapOnLaunch();
+    };
+    auto launched = launch();
+    Q_UNUSED(launched);
     // Before the process ends, the open vault closes: pending note saves (at most 3 s), drawings,
     // history checkpoints and the derived index are written before its keys go.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {

@@ -1,77 +1,121 @@
 #include "main/home_page.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
+#include "core/secure_temp_manager.h"
 #include "core/update/update_service.h"
 #include "main/home_page_commands.h"
+#include "main/note_list_model.h"
 #include "main/notes_app.h"
+#include "main/vault_opening.h"
+#include "models/note_model.h"
+#include "platform/platform_utils.h"
+#include "services/enc_store.h"
+#include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
+#include "services/signal_service.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/vault_screens.h"
 
-#include <QFrame>
-#include <QGridLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace skerrow {
 
+namespace {
+
+const QString kTag = QStringLiteral("HomePage");
+
+QString signalText(const SignalState& s) {
+    if (s.message && !s.message->isEmpty()) return *s.message;
+    switch (s.type) {
+    case SignalType::saving:
+        return localized(QStringLiteral("Saving…"), QStringLiteral("正在保存…"));
+    case SignalType::saved:
+        return localized(QStringLiteral("Saved"), QStringLiteral("已保存"));
+    case SignalType::error:
+        return localized(QStringLiteral("Error"), QStringLiteral("错误"));
+    default:
+        return {};
+    }
+}
+
+std::shared_ptr<NoteEntry> entryFor(const QString& vaultDir, const IndexRecord& r) {
+    NoteMetaOptions o;
+    o.enc = true;
+    o.alg = QStringLiteral("aes-gcm");
+    o.updatedMs = r.updated;
+    o.hasNp = r.hasNp;
+    NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), r.created, r.tags, std::move(o));
+    return std::make_shared<NoteEntry>(QDir(vaultDir).filePath(QStringLiteral("notes/%1.md.enc").arg(r.id)),
+                                       std::move(meta), QString(), r.updated);
+}
+
+}  // namespace
+
 HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) {
     setObjectName(QStringLiteral("homePage"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(32, 24, 32, 24);
-    title_ = new QLabel(this);
-    title_->setProperty("role", QStringLiteral("title"));
-    outer->addWidget(title_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_, 1);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    status_->setContentsMargins(12, 4, 12, 4);
+    status_->hide();
+    outer->addWidget(status_);
 
-    auto* card = new QFrame(this);
-    card->setProperty("card", true);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(24, 20, 24, 20);
-    vaultState_ = new QLabel(card);
-    QFont big = vaultState_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    big.setWeight(QFont::DemiBold);
-    vaultState_->setFont(big);
-    hint_ = new QLabel(card);
-    hint_->setWordWrap(true);
-    cardLayout->addWidget(vaultState_);
-    cardLayout->addWidget(hint_);
-    outer->addWidget(card);
+    splash_ = new SplashScreen(false, stack_);
+    switching_ = new SplashScreen(true, stack_);
+    gate_ = new VaultGate(stack_);
+    buildMainContent();
+    for (QWidget* w : std::initializer_list<QWidget*>{splash_, switching_, gate_, main_}) stack_->addWidget(w);
 
-    auto* prefs = new QFrame(this);
-    prefs->setProperty("card", true);
-    auto* grid = new QGridLayout(prefs);
-    grid->setContentsMargins(24, 16, 24, 16);
-    themeLabel_ = new QLabel(prefs);
-    themeButton_ = new QPushButton(prefs);
-    themeButton_->setObjectName(QStringLiteral("themeButton"));
-    languageLabel_ = new QLabel(prefs);
-    languageButton_ = new QPushButton(prefs);
-    languageButton_->setObjectName(QStringLiteral("languageButton"));
-    grid->addWidget(themeLabel_, 0, 0);
-    grid->addWidget(themeButton_, 0, 1);
-    grid->addWidget(languageLabel_, 1, 0);
-    grid->addWidget(languageButton_, 1, 1);
-    grid->setColumnStretch(0, 1);
-    outer->addWidget(prefs);
+    connect(gate_, &VaultGate::createRequested, this, [this] {
+        auto t = createVaultFromGate();
+        Q_UNUSED(t);
+    });
+    connect(gate_, &VaultGate::openFolderRequested, this, [this] {
+        auto t = openFolderFromGate();
+        Q_UNUSED(t);
+    });
+    connect(gate_, &VaultGate::openRecentRequested, this, [this](const QString& path) {
+        auto t = openVault(path);
+        Q_UNUSED(t);
+    });
 
-    // Help: the palette, the shortcut sheet, the feature tour and the About dialog.
-    auto* help = new QFrame(this);
-    help->setProperty("card", true);
-    auto* helpRow = new QHBoxLayout(help);
-    helpRow->setContentsMargins(24, 12, 24, 12);
-    for (auto* b : {&paletteButton_, &shortcutsButton_, &tourButton_, &aboutButton_}) {
-        *b = new QPushButton(help);
-        (*b)->setFlat(true);
-        helpRow->addWidget(*b);
-    }
-    helpRow->addStretch(1);
-    outer->addWidget(help);
-    outer->addStretch(1);
-
-    connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
-    connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
+    // Notices (damaged settings, failed tag saves, save errors) show in the status line.
+    signalListener_ = SignalService::instance().addListener([this, alive = std::weak_ptr<bool>(alive_)](const SignalState& s) {
+        if (alive.expired()) return;
+        const QString text = signalText(s);
+        status_->setText(text);
+        status_->setAccessibleName(text);
+        status_->setVisible(!text.isEmpty());
+        status_->setStyleSheet(s.type == SignalType::error     ? QStringLiteral("color: #C62828;")
+                               : s.type == SignalType::warning ? QStringLiteral("color: #B26A00;")
+                                                               : QString());
+    });
 
     // Commands are bound after the first frame, while the page still exists.
     commands_ = new HomePageCommands(app_, *this);
@@ -81,6 +125,127 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
     connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
     connect(aboutButton_, &QPushButton::clicked, commands_, &HomePageCommands::openAbout);
     connect(&UpdateService::instance(), &UpdateService::stateChanged, this, [this] { showAboutLabel(); });
+
+    // Every close request of the window comes here first (installed after the window's other
+    // filters, so it runs before them): the quit path decides.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* w = window(); w && w != this) w->installEventFilter(this);
+    });
+    autosave_.startPeriodic(kAutosaveMs, [this] {
+        if (pane_) pane_->flushSaveChain();
+    });
+    showScreen();
+}
+
+UnlockScreen* HomePage::unlockScreen() const { return unlock_.data(); }
+EditorPane* HomePage::pane() const { return pane_.data(); }
+
+HomePage::~HomePage() {
+    *alive_ = false;
+    SignalService::instance().removeListener(signalListener_);
+}
+
+void HomePage::buildMainContent() {
+    main_ = new QWidget(stack_);
+    main_->setObjectName(QStringLiteral("main-content"));
+    auto* col = new QVBoxLayout(main_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new QWidget(main_);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    vaultName_ = new QLabel(bar);
+    QFont f = vaultName_->font();
+    f.setBold(true);
+    vaultName_->setFont(f);
+    row->addWidget(vaultName_);
+    newNote_ = new QPushButton(bar);
+    newNote_->setObjectName(QStringLiteral("newNote"));
+    saveButton_ = new QPushButton(bar);
+    saveButton_->setObjectName(QStringLiteral("saveNote"));
+    row->addWidget(newNote_);
+    row->addWidget(saveButton_);
+    row->addStretch(1);
+    themeButton_ = new QPushButton(bar);
+    themeButton_->setObjectName(QStringLiteral("themeButton"));
+    languageButton_ = new QPushButton(bar);
+    languageButton_->setObjectName(QStringLiteral("languageButton"));
+    for (auto* b : {&paletteButton_, &shortcutsButton_, &tourButton_, &aboutButton_}) {
+        *b = new QPushButton(bar);
+        (*b)->setFlat(true);
+    }
+    for (QPushButton* b : {themeButton_, languageButton_, paletteButton_, shortcutsButton_, tourButton_, aboutButton_})
+        row->addWidget(b);
+    col->addWidget(bar);
+
+    split_ = new QSplitter(Qt::Horizontal, main_);
+    list_ = new QListView(split_);
+    list_->setObjectName(QStringLiteral("noteList"));
+    list_->setUniformItemSizes(true);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_ = new NoteListModel(list_);
+    list_->setModel(model_);
+    paneArea_ = new QWidget(split_);
+    auto* paneCol = new QVBoxLayout(paneArea_);
+    paneCol->setContentsMargins(0, 0, 0, 0);
+    emptyPane_ = new QLabel(paneArea_);
+    emptyPane_->setAlignment(Qt::AlignCenter);
+    paneCol->addWidget(emptyPane_);
+    split_->addWidget(list_);
+    split_->addWidget(paneArea_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({280, 700});
+    col->addWidget(split_, 1);
+
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& i) {
+        auto t = openNote(i.data(NoteListModel::IdRole).toString());
+        Q_UNUSED(t);
+    });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) {
+        auto t = openNote(i.data(NoteListModel::IdRole).toString());
+        Q_UNUSED(t);
+    });
+    connect(newNote_, &QPushButton::clicked, this, [this] {
+        auto t = createNote();
+        Q_UNUSED(t);
+    });
+    connect(saveButton_, &QPushButton::clicked, this, &HomePage::save);
+    connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
+    connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
+}
+
+HomePage::Screen HomePage::screen() const {
+    if (unlock_) return Screen::unlock;
+    if (bootstrapping_ && !vaultDir_) return Screen::splash;
+    if (switchingVault_ && !switchingLabel_.isEmpty()) return Screen::switching;
+    if (!vaultDir_) return Screen::gate;
+    return Screen::notes;
+}
+
+void HomePage::showScreen() {
+    switch (screen()) {
+    case Screen::unlock:
+        stack_->setCurrentWidget(unlock_);
+        unlock_->setFocus();
+        break;
+    case Screen::splash:
+        stack_->setCurrentWidget(splash_);
+        break;
+    case Screen::switching:
+        switching_->setLabel(switchingLabel_);
+        stack_->setCurrentWidget(switching_);
+        break;
+    case Screen::gate:
+        stack_->setCurrentWidget(gate_);
+        break;
+    case Screen::notes:
+        stack_->setCurrentWidget(main_);
+        break;
+    }
+}
+
+void HomePage::showMessage(const QString& text) {
+    SignalService::instance().emitSignal(SignalType::info, text);
 }
 
 void HomePage::cycleLanguage() {
@@ -92,19 +257,25 @@ void HomePage::cycleLanguage() {
 }
 
 void HomePage::showAboutLabel() {
-    // A dot while a newer build is announced.
     const bool available = UpdateService::instance().state() == UpdateState::available;
     aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")) + (available ? QStringLiteral("  ●") : QString()));
+    aboutButton_->setAccessibleName(commandLabel(QStringLiteral("cmd_about")));
 }
 
 void HomePage::rebuild() {
     const AppLocalizations& s = S::current();
     commands_->rebuild();
-    title_->setText(QStringLiteral("Skerrow Notes"));
-    vaultState_->setText(s.vault_not_opened());
-    hint_->setText(localized(QStringLiteral("Open or create a vault from the Vault Center to start writing."),
-                             QStringLiteral("请在库中心打开或新建一个笔记库，然后开始写作。")));
-    themeLabel_->setText(s.settings_theme_mode());
+    splash_->retranslate();
+    switching_->retranslate();
+    gate_->retranslate();
+    if (unlock_) unlock_->retranslate();
+    vaultName_->setText(vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened());
+    newNote_->setText(localized(QStringLiteral("New note"), QStringLiteral("新建笔记")));
+    saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
+    list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
+    emptyPane_->setText(localized(QStringLiteral("Select a note or create a new one."),
+                                  QStringLiteral("选择一篇笔记，或新建一篇。")));
+    const QString themeLabel = s.settings_theme_mode();
     switch (app_.themeMode()) {
     case ThemeMode::light:
         themeButton_->setText(s.theme_light());
@@ -116,17 +287,380 @@ void HomePage::rebuild() {
         themeButton_->setText(s.theme_system());
         break;
     }
+    themeButton_->setAccessibleName(themeLabel + QStringLiteral(": ") + themeButton_->text());
+    const QString locale = app_.settings().locale;
+    languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()
+                             : locale == QLatin1String("en") ? QStringLiteral("English")
+                                                             : s.lang_system());
+    languageButton_->setAccessibleName(s.settings_language() + QStringLiteral(": ") + languageButton_->text());
     paletteButton_->setText(buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_command_palette")),
                                                      QStringLiteral("help.commandPalette")));
     shortcutsButton_->setText(
         buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_show_shortcuts")), QStringLiteral("help.shortcuts")));
     tourButton_->setText(localized(QStringLiteral("Feature Tour"), QStringLiteral("功能导览")));
+    for (QPushButton* b : {newNote_, saveButton_, paletteButton_, shortcutsButton_, tourButton_})
+        b->setAccessibleName(b->text());
     showAboutLabel();
-    languageLabel_->setText(s.settings_language());
-    const QString locale = app_.settings().locale;
-    languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()
-                             : locale == QLatin1String("en") ? QStringLiteral("English")
-                                                             : s.lang_system());
+    newNote_->setEnabled(bool(session_));
+    saveButton_->setEnabled(bool(pane_));
+}
+
+// ---- Launch ----
+
+QCoro::Task<void> HomePage::bootstrapOnLaunch() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto cleaned = SecureTempManager::instance().cleanupOrphans();
+    Q_UNUSED(cleaned);
+    std::exception_ptr failure;
+    try {
+        if (app_.settings().openLastVaultOnLaunch) {
+            VaultRegistry registry;
+            const std::optional<QString> last = co_await registry.lastUsedOrNull();
+            if (alive.expired()) co_return;
+            if (last && !last->isEmpty() && QFileInfo(*last).isDir()) co_await openVault(*last, true);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    bootstrapping_ = false;
+    if (!vaultDir_) co_await refreshGate();
+    if (alive.expired()) co_return;
+    showScreen();
+    rebuild();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> HomePage::refreshGate() {
+    const std::weak_ptr<bool> alive = alive_;
+    VaultRegistry registry;
+    QStringList recents;
+    try {
+        recents = co_await registry.listRecent();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
+    }
+    if (!alive.expired()) gate_->setRecents(recents);
+}
+
+// ---- Opening ----
+
+QCoro::Task<std::optional<QString>> HomePage::askUnlock(
+    QString vaultName, std::function<QCoro::Task<std::optional<QString>>(QString)> validator, int cooldown) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!bootstrapping_) co_return co_await DialogService::instance().askPassword(this, vaultName, validator, cooldown);
+    // At launch the unlock screen asks instead of a dialog.
+    Completion<std::optional<QString>> answer;
+    unlockAnswer_ = answer;
+    auto* screen = new UnlockScreen(vaultName, std::move(validator), stack_);
+    unlock_ = screen;
+    stack_->addWidget(screen);
+    if (cooldown > 0) screen->form()->startCooldown(cooldown);
+    connect(screen->form(), &PasswordForm::submitted, this, [answer](const QString& p) mutable { answer.complete(p); });
+    connect(screen->form(), &PasswordForm::cancelled, this, [answer]() mutable { answer.complete(std::nullopt); });
+    showScreen();
+    std::optional<QString> result = co_await answer;
+    if (alive.expired()) co_return result;
+    unlockAnswer_.reset();
+    unlock_ = nullptr;
+    stack_->removeWidget(screen);
+    screen->deleteLater();
+    showScreen();
+    co_return result;
+}
+
+QCoro::Task<void> HomePage::closeCurrent() {
+    // The pane's writes go first, against the old store; then the session drains and stops.
+    if (pane_) {
+        co_await pane_->flushAndWait(kQuitFlushMs);
+        if (pane_) {
+            pane_->hide();
+            pane_->deleteLater();
+        }
+        pane_ = nullptr;
+        emptyPane_->show();
+    }
+    model_->clear();
+    if (std::shared_ptr<VaultSession> old = std::move(session_)) {
+        const VaultSession::CloseReport report = co_await old->close();
+        if (!report.complete())
+            log::error(kTag, QStringLiteral("closing the vault left work running: ") + report.unfinished.join(QStringLiteral(", ")));
+    }
+    vaultDir_.reset();
+}
+
+QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (openInProgress_) {
+        Completion<bool> running = *openInProgress_;
+        bool ok = false;
+        try {
+            ok = co_await running;
+        } catch (...) {
+        }
+        if (alive.expired()) co_return false;
+        if (ok && vaultDir_ && VaultRegistry::sameVault(*vaultDir_, path)) co_return true;
+    }
+    Completion<bool> done;
+    openInProgress_ = done;
+    switchingVault_ = true;
+    switchingLabel_ = vaultDisplayName(path);
+    bool ok = false;
+    try {
+        const VaultFolderKind kind = classifyVaultFolder(path);
+        bool proceed = true;
+        if (kind == VaultFolderKind::damaged) {
+            proceed = false;
+            showMessage(localized(QStringLiteral("This folder holds encrypted notes but no vault key file (mk.json); it was not opened."),
+                                  QStringLiteral("此文件夹含有加密笔记，但缺少库密钥文件（mk.json），未打开。")));
+        } else if (kind == VaultFolderKind::plainFolder) {
+            proceed = co_await DialogService::instance().confirm(
+                this, {.title = localized(QStringLiteral("Make this folder a vault?"), QStringLiteral("将此文件夹设为笔记库？")),
+                       .text = localized(QStringLiteral("The folder holds files but no vault. A new encrypted vault will be "
+                                                        "created in it; its files stay as they are."),
+                                         QStringLiteral("此文件夹中有文件但没有笔记库。将在其中新建一个加密笔记库，原有文件保持不变。")),
+                       .confirm = localized(QStringLiteral("Create vault"), QStringLiteral("新建笔记库")),
+                       .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"))});
+            if (alive.expired()) co_return false;
+        }
+        if (proceed) {
+            const bool brandNew = kind != VaultFolderKind::existing;
+            if (brandNew) QDir().mkpath(path);
+            if (!bootstrapping_) showScreen();
+            VaultOpening::Host host;
+            host.askUnlock = [this](QString name, DialogService::Validator v, int cooldown) {
+                return askUnlock(std::move(name), std::move(v), cooldown);
+            };
+            host.askNew = [this](QString name) { return DialogService::instance().askNewPassword(this, std::move(name)); };
+            host.beforeSwap = [this]() { return closeCurrent(); };
+            auto opening = std::make_unique<VaultOpening>(path, std::move(host));
+            std::shared_ptr<VaultSession> session;
+            try {
+                session = co_await opening->open(brandNew);
+            } catch (const std::exception& e) {
+                if (alive.expired()) co_return false;
+                const ErrorCode code = errorCode(e);
+                showMessage(code == ErrorCode::wrongPassword
+                                ? userMessage(e)
+                                : localized(QStringLiteral("Failed to open vault: "), QStringLiteral("打开笔记库失败：")) +
+                                      userMessage(e));
+                log::error(kTag, QStringLiteral("open failed: ") + errorText(e));
+            }
+            if (alive.expired()) co_return false;
+            if (session) {
+                session_ = session;
+                opening_ = std::move(opening);
+                vaultDir_ = session->vaultPath();
+                ok = true;
+                VaultRegistry registry;
+                try {
+                    co_await registry.addRecent(*vaultDir_);
+                    co_await registry.setLastUsed(*vaultDir_);
+                } catch (const std::exception& e) {
+                    log::swallowed(kTag, QStringLiteral("record the vault"), e);
+                }
+                co_await rescan();
+                if (alive.expired()) co_return true;
+                if (!silent)
+                    showMessage(localized(QStringLiteral("Opened vault: "), QStringLiteral("已打开笔记库：")) +
+                                QFileInfo(*vaultDir_).fileName());
+                if (brandNew && session_) {
+                    std::shared_ptr<VaultSession> s = session_;
+                    if (opening_->hint()) co_await s->store().setVaultPasswordHint(opening_->hint());
+                    const QString key = co_await s->store().setupRecoveryKey();
+                    if (alive.expired()) co_return true;
+                    showMessage(localized(QStringLiteral("Encryption enabled ✔"), QStringLiteral("加密已启用 ✔")));
+                    co_await DialogService::instance().showRecoveryKey(this, key);
+                }
+            }
+        }
+    } catch (...) {
+        if (!alive.expired()) {
+            switchingVault_ = false;
+            switchingLabel_.clear();
+            openInProgress_.reset();
+            showScreen();
+            rebuild();
+        }
+        done.fail(std::current_exception());
+        throw;
+    }
+    if (alive.expired()) co_return ok;
+    switchingVault_ = false;
+    switchingLabel_.clear();
+    openInProgress_.reset();
+    if (!vaultDir_ && !bootstrapping_) co_await refreshGate();
+    if (alive.expired()) co_return ok;
+    showScreen();
+    rebuild();
+    done.complete(ok);
+    co_return ok;
+}
+
+QCoro::Task<void> HomePage::createVaultFromGate() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::optional<DialogService::NewVault> made =
+        co_await DialogService::instance().askNewVault(this, defaultVaultsRoot());
+    if (!made || alive.expired()) co_return;
+    if (!QDir().mkpath(made->path)) {
+        showMessage(localized(QStringLiteral("Failed to create directory: "), QStringLiteral("创建目录失败：")) + made->path);
+        co_return;
+    }
+    const bool ok = co_await openVault(made->path, true);
+    if (!ok || alive.expired()) co_return;
+    // The label names the vault; a failure leaves the folder's name.
+    QDir(made->path).mkpath(QStringLiteral(".sync"));
+    QFile label(QDir(made->path).filePath(QStringLiteral(".sync/vault.label")));
+    if (label.open(QIODevice::WriteOnly | QIODevice::Truncate)) label.write(made->name.toUtf8());
+    label.close();
+    rebuild();
+    showMessage(localized(QStringLiteral("Created and opened: "), QStringLiteral("已创建并打开：")) + made->name);
+}
+
+QCoro::Task<void> HomePage::openFolderFromGate() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::optional<QString> picked = co_await DialogService::instance().pickFolder(
+        this, localized(QStringLiteral("Open vault folder"), QStringLiteral("打开笔记库文件夹")), defaultVaultsRoot());
+    if (!picked || alive.expired()) co_return;
+    co_await openVault(*picked);
+}
+
+// ---- Notes ----
+
+QCoro::Task<void> HomePage::rescan() {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session) co_return;
+    const QList<IndexRecord> records = co_await session->store().list();
+    if (alive.expired() || session != session_) co_return;
+    model_->setRecords(records);
+}
+
+QCoro::Task<void> HomePage::createNote() {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session) co_return;
+    try {
+        notes::CreateRequest request;
+        request.title = NoteCreationService::defaultTitle();
+        const notes::CreateResult made = co_await session->notes().create(std::move(request));
+        if (alive.expired() || session != session_) co_return;
+        co_await rescan();
+        if (alive.expired()) co_return;
+        co_await openNote(made.noteId);
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Could not create the note: "),
+                                                                              QStringLiteral("无法新建笔记：")) +
+                                                                        userMessage(e));
+    }
+}
+
+QCoro::Task<void> HomePage::openNote(QString noteId) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || noteId.isEmpty()) co_return;
+    if (pane_ && pane_->note().id() == noteId) co_return;
+    std::optional<IndexRecord> record;
+    for (const IndexRecord& r : co_await session->store().list())
+        if (r.id == noteId) record = r;
+    if (alive.expired() || session != session_ || !record) co_return;
+    if (pane_) {
+        // The old note's content goes to the note service before its pane does.
+        pane_->flushSaveChain();
+        pane_->hide();
+        pane_->deleteLater();
+    }
+    EditorPane::Inputs inputs;
+    inputs.onChanged = [] {};
+    auto* pane = new EditorPane(entryFor(session->vaultPath(), *record), std::move(inputs), paneArea_);
+    pane_ = pane;
+    emptyPane_->hide();
+    paneArea_->layout()->addWidget(pane);
+    const int row = model_->rowOf(noteId);
+    if (row >= 0) list_->setCurrentIndex(model_->index(row));
+    rebuild();
+    try {
+        co_await pane->load();
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (!alive.expired() && pane_ == pane) pane->textEdit()->setFocus();
+}
+
+void HomePage::save() {
+    if (pane_) pane_->flushSaveChain();
+}
+
+// ---- Quit ----
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Close && !quitConfirmed_) {
+        event->ignore();
+        if (!quitting_) {
+            auto t = quit();
+            Q_UNUSED(t);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<bool> HomePage::quit() {
+    const std::weak_ptr<bool> alive = alive_;
+    quitting_ = true;
+    const bool yes = co_await DialogService::instance().confirm(
+        this, {.title = localized(QStringLiteral("Quit Skerrow Notes"), QStringLiteral("退出 Skerrow Notes")),
+               .text = localized(QStringLiteral("Are you sure you want to quit Skerrow Notes?"),
+                                 QStringLiteral("确定要退出 Skerrow Notes 吗？")),
+               .confirm = localized(QStringLiteral("Quit"), QStringLiteral("退出")),
+               .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消")),
+               .dismissible = false});
+    if (alive.expired()) co_return false;
+    if (!yes) {
+        quitting_ = false;
+        co_return false;
+    }
+    // The final flush, bounded; when it runs out the window says which note is still saving
+    // and lets the user wait or quit without it.
+    while (pane_) {
+        const bool flushed = co_await pane_->flushAndWait(kQuitFlushMs);
+        if (alive.expired()) co_return false;
+        if (flushed || !pane_) break;
+        const QString title = pane_->note().title();
+        const bool wait = co_await DialogService::instance().confirm(
+            this, {.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
+                   .text = localized(QStringLiteral("This note is still being saved: %1. Wait for it, or quit without "
+                                                    "its latest changes?"),
+                                     QStringLiteral("这篇笔记仍在保存：%1。等待保存完成，还是放弃其最新修改并退出？"))
+                               .arg(title),
+                   .confirm = localized(QStringLiteral("Wait"), QStringLiteral("等待")),
+                   .cancel = localized(QStringLiteral("Quit without them"), QStringLiteral("不保存并退出")),
+                   .dismissible = false});
+        if (alive.expired()) co_return false;
+        if (!wait) break;
+    }
+    if (QWidget* w = window()) w->hide();
+    if (std::shared_ptr<VaultSession> s = session_) {
+        const VaultSession::CloseReport report = co_await s->close();
+        if (!report.complete())
+            log::error(QStringLiteral("WindowClose"),
+                       QStringLiteral("flush failed: unfinished ") + report.unfinished.join(QStringLiteral(", ")));
+    }
+    if (alive.expired()) co_return true;
+    clearClipboardOnExit();
+    quitConfirmed_ = true;
+    if (QWidget* w = window(); w && w != this) w->close();
+    QCoreApplication::quit();
+    co_return true;
+}
+
+void HomePage::clearClipboardOnExit() {
+    // Only text this program put there: another program's clipboard is left alone.
+    if (!app_.settings().clearClipboardOnExit) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard && clipboard->ownsClipboard()) clipboard->clear();
 }
 
 }  // namespace skerrow

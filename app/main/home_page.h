@@ -1,46 +1,139 @@
 #pragma once
 
-// The home page of the main window. Until the vault session exists it shows the
-// application's state (no vault opened) and the theme and language choices, each
-// change going through the root application.
+// The main window's page. It chooses one screen, in this order: the launch's unlock screen
+// while the start vault waits for its password; the launch splash while the launch runs with
+// no vault; the switching splash while a vault opens; the vault gate while no vault is open;
+// else the notes of the open vault (list and one editor pane). It owns the window's vault
+// session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
+// status line, and the quit path.
 
 #include "utils/app_api.h"
+#include "utils/clock.h"
+#include "utils/completion.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
 
 class QLabel;
+class QListView;
 class QPushButton;
+class QSplitter;
+class QStackedWidget;
 
 namespace skerrow {
 
-class NotesApp;
+class EditorPane;
 class HomePageCommands;
+class NoteListModel;
+class NotesApp;
+class SplashScreen;
+class UnlockScreen;
+class VaultGate;
+class VaultOpening;
+class VaultSession;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
 public:
+    enum class Screen { unlock, splash, switching, gate, notes };
+
     HomePage(NotesApp& app, QWidget* parent = nullptr);
+    ~HomePage() override;
     // Texts and state from the current localisation and values.
     void rebuild();
     HomePageCommands& commands() const { return *commands_; }
 
+    // The launch: restores nothing it need not, then opens the last used vault when allowed
+    // and its folder exists (through the unlock screen), else ends on the vault gate.
+    QCoro::Task<void> bootstrapOnLaunch();
+    // Opens the folder as the vault of this window; the open vault stays when it fails.
+    QCoro::Task<bool> openVault(QString path, bool silent = false);
+    // Asks for a name and folder, creates the folder and opens it as a new vault.
+    QCoro::Task<void> createVaultFromGate();
+    QCoro::Task<void> openFolderFromGate();
+    // A new empty note, opened in the pane.
+    QCoro::Task<void> createNote();
+    QCoro::Task<void> openNote(QString noteId);
+    // Saves the pane's note now.
+    void save();
+    // The quit path: confirmation, final flush (bounded; the window asks when it runs out).
+    QCoro::Task<bool> quit();
+
+    Screen screen() const;
+    bool bootstrapping() const { return bootstrapping_; }
+    std::optional<QString> vaultDir() const { return vaultDir_; }
+    std::shared_ptr<VaultSession> session() const { return session_; }
+    UnlockScreen* unlockScreen() const;
+    VaultGate* gate() const { return gate_; }
+    EditorPane* pane() const;
+    QListView* noteList() const { return list_; }
+    NoteListModel* noteModel() const { return model_; }
+    QLabel* statusLine() const { return status_; }
+    // Reloads the list from the vault's index.
+    QCoro::Task<void> rescan();
+
+    // Within this time the quit's flush must finish before the window asks (ms).
+    static constexpr qint64 kQuitFlushMs = 3000;
+    static constexpr qint64 kAutosaveMs = 8000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildMainContent();
+    void showScreen();
+    void showMessage(const QString& text);
+    QCoro::Task<std::optional<QString>> askUnlock(QString vaultName, std::function<QCoro::Task<std::optional<QString>>(QString)> validator,
+                                                  int cooldown);
+    QCoro::Task<void> closeCurrent();
+    QCoro::Task<void> refreshGate();
     void cycleLanguage();
     void showAboutLabel();
+    void clearClipboardOnExit();
 
     NotesApp& app_;
-    QLabel* title_;
-    QLabel* vaultState_;
-    QLabel* hint_;
-    QLabel* themeLabel_;
+    QStackedWidget* stack_;
+    SplashScreen* splash_;
+    SplashScreen* switching_;
+    VaultGate* gate_;
+    QPointer<UnlockScreen> unlock_;
+    QWidget* main_;
+    QLabel* vaultName_;
+    QPushButton* newNote_;
+    QPushButton* saveButton_;
     QPushButton* themeButton_;
-    QLabel* languageLabel_;
     QPushButton* languageButton_;
     QPushButton* paletteButton_;
     QPushButton* shortcutsButton_;
     QPushButton* tourButton_;
     QPushButton* aboutButton_;
+    QSplitter* split_;
+    QListView* list_;
+    NoteListModel* model_;
+    QWidget* paneArea_;
+    QLabel* emptyPane_;
+    QPointer<EditorPane> pane_;
+    QLabel* status_;
     HomePageCommands* commands_;
+
+    bool bootstrapping_ = true;
+    bool switchingVault_ = false;
+    QString switchingLabel_;
+    std::optional<QString> vaultDir_;
+    std::shared_ptr<VaultSession> session_;
+    std::unique_ptr<VaultOpening> opening_;
+    std::optional<Completion<bool>> openInProgress_;
+    std::optional<Completion<std::optional<QString>>> unlockAnswer_;
+    bool quitting_ = false;
+    bool quitConfirmed_ = false;
+    Timer autosave_;
+    Timer statusClear_;
+    int signalListener_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace skerrow

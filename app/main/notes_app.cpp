@@ -200,4 +200,6 @@ void NotesApp::raiseMainWindow() {
     window_->activateWindow();
 }
 
+HomePage* NotesApp::homePage() const { return home_.data(); }
+
 }  // namespace skerrow

@@ -101,6 +101,8 @@ private:
     int savesInFlight_ = 0;
     QPointer<QMainWindow> window_;
     QPointer<HomePage> home_;
+public:
+    HomePage* homePage() const;
 };
 
 }  // namespace skerrow

@@ -1,0 +1,61 @@
+#include "main/note_list_model.h"
+
+#include "config/s.h"
+#include "services/index_record.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace skerrow {
+
+void NoteListModel::setRecords(const QList<IndexRecord>& records) {
+    QList<Row> rows;
+    rows.reserve(records.size());
+    for (const IndexRecord& r : records)
+        if (!r.trashed) rows.push_back({r.id, r.title, r.updated, r.pinned});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.pinned != b.pinned) return a.pinned;
+        return a.updated > b.updated;
+    });
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void NoteListModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant NoteListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const Row& r = rows_[index.row()];
+    const QString title = r.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : r.title;
+    switch (role) {
+    case Qt::DisplayRole:
+        return (r.pinned ? QStringLiteral("📌 ") : QString()) + title;
+    case Qt::AccessibleTextRole:
+        return title;
+    case Qt::ToolTipRole:
+        return QDateTime::fromMSecsSinceEpoch(r.updated).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    case IdRole:
+        return r.id;
+    case UpdatedRole:
+        return r.updated;
+    case PinnedRole:
+        return r.pinned;
+    default:
+        return {};
+    }
+}
+
+int NoteListModel::rowOf(const QString& id) const {
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id) return i;
+    return -1;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,161 @@
+#include "main/vault_opening.h"
+
+#include "config/s.h"
+#include "core/unlock_throttle.h"
+#include "services/enc_store.h"
+#include "services/enc_store_index_file.h"
+#include "services/vault_session.h"
+#include "utils/completion.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("VaultOpening");
+}
+
+VaultFolderKind classifyVaultFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return VaultFolderKind::brandNew;
+    const QDir dir(path);
+    if (QFileInfo::exists(dir.filePath(QStringLiteral("mk.json"))) ||
+        QFileInfo::exists(dir.filePath(QStringLiteral(".keyguard/vault_id"))) ||
+        QFileInfo::exists(dir.filePath(QStringLiteral(".keyguard/mk.sealed"))))
+        return VaultFolderKind::existing;
+    if (encstore::holdsEncryptedData(path)) return VaultFolderKind::damaged;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries.isEmpty()) return VaultFolderKind::brandNew;
+    if (entries.size() == 1 && entries[0].isDir() && !entries[0].isSymLink() &&
+        QDir(entries[0].filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return VaultFolderKind::brandNew;
+    return VaultFolderKind::plainFolder;
+}
+
+QString vaultDisplayName(const QString& path) {
+    QFile label(QDir(path).filePath(QStringLiteral(".sync/vault.label")));
+    if (label.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(label.read(4096)).trimmed();
+        if (!text.isEmpty()) return text;
+    }
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
+
+struct VaultOpening::State {
+    bool opening = false;
+    bool brandNew = false;
+    bool cancelled = false;
+    std::optional<QString> accepted;  // the password of the opening in progress
+    std::optional<Completion<std::optional<QString>>> pending;
+};
+
+VaultOpening::VaultOpening(QString vaultPath, Host host)
+    : path_(std::move(vaultPath)), host_(std::move(host)), state_(std::make_shared<State>()) {}
+
+QCoro::Task<std::optional<QString>> VaultOpening::check(QString typed) {
+    UnlockThrottle& throttle = UnlockThrottle::instance();
+    const ThrottleState before = throttle.getState(path_);
+    if (before.mustWait()) {
+        // The persisted wait holds: the password is not tried.
+        const qint64 seconds = (before.remainingMs + 999) / 1000;
+        co_return localized(QStringLiteral("Too many attempts. Please wait %1 seconds."),
+                            QStringLiteral("尝试次数过多，请等待 %1 秒。"))
+            .arg(seconds);
+    }
+    std::optional<QString> right;
+    if (co_await EncryptedRepo::verifyPasswordForVault(path_, typed)) {
+        right = typed;
+    } else {
+        const QString trimmed = typed.trimmed();
+        if (!trimmed.isEmpty() && trimmed != typed && co_await EncryptedRepo::verifyPasswordForVault(path_, trimmed))
+            right = trimmed;
+    }
+    if (right) {
+        throttle.recordSuccess(path_);
+        state_->accepted = right;
+        co_return std::nullopt;
+    }
+    throttle.recordFail(path_);
+    co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+}
+
+QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
+    const std::shared_ptr<State> state = state_;
+    if (state->opening) {
+        if (state->cancelled) co_return std::nullopt;
+        if (state->accepted) co_return state->accepted;
+        if (state->pending) co_return co_await *state->pending;
+    }
+    Completion<std::optional<QString>> pending;
+    state->pending = pending;
+    std::optional<QString> answer;
+    try {
+        const QString name = vaultDisplayName(path_);
+        if (state->opening && state->brandNew) {
+            std::optional<DialogService::NewPassword> made = co_await host_.askNew(name);
+            if (made && !made->password.isEmpty()) {
+                answer = made->password;
+                hint_ = made->hint;
+            }
+        } else {
+            // The form hands back what was typed; the check keeps the form that opened it.
+            state->accepted.reset();
+            const ThrottleState t = UnlockThrottle::instance().getState(path_);
+            const int cooldown = int((t.remainingMs + 999) / 1000);
+            const DialogService::Validator validator = [this](QString typed) { return check(std::move(typed)); };
+            std::optional<QString> typed = co_await host_.askUnlock(name, validator, cooldown);
+            if (typed && !typed->isEmpty()) answer = state->accepted ? state->accepted : typed;
+        }
+    } catch (...) {
+        state->pending.reset();
+        pending.fail(std::current_exception());
+        throw;
+    }
+    asked_ = true;
+    if (state->opening) {
+        if (answer)
+            state->accepted = answer;
+        else
+            state->cancelled = true;
+    } else {
+        state->accepted.reset();  // a later request: the answer serves this request only
+    }
+    state->pending.reset();
+    pending.complete(answer);
+    co_return answer;
+}
+
+QCoro::Task<std::shared_ptr<VaultSession>> VaultOpening::open(bool brandNew) {
+    const std::shared_ptr<State> state = state_;
+    state->opening = true;
+    state->brandNew = brandNew;
+    state->cancelled = false;
+    state->accepted.reset();
+    std::shared_ptr<VaultSession> session;
+    try {
+        // The password is known (and checked) before anything of the open vault is touched.
+        if (!co_await prompt())
+            throw PasswordRefusedError(ErrorCode::wrongPassword, QStringLiteral("Password incorrect or cancelled"));
+        if (host_.beforeSwap) co_await host_.beforeSwap();
+        VaultSession::Options options;
+        options.vaultPath = path_;
+        options.passwordPrompt = [this](QString) { return prompt(); };
+        options.onStep = host_.onStep;
+        session = co_await VaultSession::open(std::move(options));
+    } catch (...) {
+        state->opening = false;
+        state->accepted.reset();
+        throw;
+    }
+    state->opening = false;
+    state->accepted.reset();
+    co_return session;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,81 @@
+#pragma once
+
+// Opening a vault folder as the running window's vault session: what kind of folder it is
+// (a new vault, an existing one, or one that must not be made a vault), the password prompt
+// the store asks through, and the check each typed password goes through.
+//
+// The prompt answers only the opening in progress: an answer is shared by the requests that
+// overlap it and is forgotten when the opening ends, so a later request (the store locked
+// again) asks the user anew. The check refuses without trying while the vault's persisted
+// unlock throttle says to wait, gives the store the password as typed, and, when that is
+// refused and trimming changes it, tries the trimmed form once (vaults made by a flow that
+// trimmed still open).
+
+#include "utils/app_api.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class VaultSession;
+
+// What a folder holds, for opening it as a vault.
+enum class VaultFolderKind {
+    brandNew,      // missing, empty, or one empty sub-folder: a new vault
+    existing,      // "mk.json" (or a vault identity): unlock it
+    plainFolder,   // files but nothing encrypted: a new vault only after the user agrees
+    damaged,       // encrypted data without "mk.json": never made a new vault
+};
+SKERROW_APP_API VaultFolderKind classifyVaultFolder(const QString& path);
+
+// The vault's display name: the trimmed ".sync/vault.label", else the folder's name.
+SKERROW_APP_API QString vaultDisplayName(const QString& path);
+
+class SKERROW_APP_API VaultOpening {
+public:
+    struct Host {
+        // The unlock form (screen or dialog) for an existing vault: each try through validator;
+        // the accepted text, or none when cancelled.
+        std::function<QCoro::Task<std::optional<QString>>(QString vaultName, DialogService::Validator validator,
+                                                          int cooldownSeconds)>
+            askUnlock;
+        // A new vault's password, typed twice.
+        std::function<QCoro::Task<std::optional<DialogService::NewPassword>>(QString vaultName)> askNew;
+        // Runs once the password is known, before the session opens: the window flushes and
+        // closes the vault it has open (one session at a time).
+        std::function<QCoro::Task<void>()> beforeSwap;
+        // Told each start step of the session (tests record the order).
+        std::function<void(const QString&)> onStep;
+    };
+
+    VaultOpening(QString vaultPath, Host host);
+
+    // The check of one typed password: none when right (the accepted form is kept for the
+    // opening), else the text to show.
+    QCoro::Task<std::optional<QString>> check(QString typed);
+    // What the store calls for the password.
+    QCoro::Task<std::optional<QString>> prompt();
+
+    // Opens the session (StateError wrongPassword when cancelled or refused). For a new vault
+    // the hint the user gave is in hint() afterwards.
+    QCoro::Task<std::shared_ptr<VaultSession>> open(bool brandNew);
+
+    std::optional<QString> hint() const { return hint_; }
+    bool answeredByUser() const { return asked_; }
+
+private:
+    struct State;
+    QString path_;
+    Host host_;
+    std::shared_ptr<State> state_;
+    std::optional<QString> hint_;
+    bool asked_ = false;
+};
+
+}  // namespace skerrow

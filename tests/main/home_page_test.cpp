@@ -1,0 +1,469 @@
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
+#include "core/commands/command_registry.h"
+#include "core/unlock_throttle.h"
+#include "main/home_page.h"
+#include "main/note_list_model.h"
+#include "main/notes_app.h"
+#include "main/vault_opening.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/enc_store.h"
+#include "services/note_catalogue.h"
+#include "services/signal_service.h"
+#include "services/vault_session.h"
+#include "test_support.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "utils/encoding.h"
+#include "vault_session_support.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/vault_screens.h"
+
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <deque>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+template <typename T>
+T finish(QCoro::Task<T>&& task) {
+    return run(std::move(task));
+}
+
+// Answers every dialog from its script and records what was asked.
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<bool> confirms;
+    QStringList questions;
+    std::deque<QString> typedPasswords;  // each goes through the validator in turn
+    QStringList validatorAnswers;        // "" for accepted
+    int unlockAsks = 0;
+    std::deque<std::optional<NewPassword>> newPasswords;
+    int newPasswordAsks = 0;
+    QStringList recoveryKeys;
+    std::optional<NewVault> newVault;
+    std::optional<QString> picked;
+
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        questions << q.title;
+        if (confirms.empty()) co_return false;
+        const bool a = confirms.front();
+        confirms.pop_front();
+        co_return a;
+    }
+    QCoro::Task<std::optional<QString>> askPassword(QWidget*, QString, Validator validator, int) override {
+        ++unlockAsks;
+        while (!typedPasswords.empty()) {
+            const QString typed = typedPasswords.front();
+            typedPasswords.pop_front();
+            const std::optional<QString> error = co_await validator(typed);
+            validatorAnswers << error.value_or(QString());
+            if (!error) co_return typed;
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override {
+        ++newPasswordAsks;
+        if (newPasswords.empty()) co_return std::nullopt;
+        auto a = newPasswords.front();
+        newPasswords.pop_front();
+        co_return a;
+    }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString key) override {
+        recoveryKeys << key;
+        co_return;
+    }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return newVault; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return picked; }
+};
+
+void makeVault(const QString& folder, const QString& password, const QStringList& titles = {}) {
+    test::TestVaultSession s(folder, password, VaultSession::DerivedIndexStart::off);
+    for (const QString& t : titles) {
+        notes::CreateRequest r;
+        r.title = t;
+        r.markdown = QStringLiteral("body of ") + t;
+        run(s->notes().create(std::move(r)));
+    }
+}
+
+class HomePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::setAppDataDirOverride(data.path());
+        UnlockThrottle::instance().resetForTests();
+        DialogService::install(&dialogs);
+        setLocale(QStringLiteral("en"));
+    }
+    void TearDown() override {
+        window.reset();
+        app.reset();
+        if (VaultSession* s = VaultSession::current()) run(s->close());
+        DialogService::install(nullptr);
+        UnlockThrottle::instance().resetForTests();
+        AppPaths::setAppDataDirOverride({});
+    }
+    static void setLocale(const QString& code) { S::load(QLocale(code)); }
+    QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
+
+    HomePage& start() {
+        app = std::make_unique<NotesApp>(settings);
+        window = std::make_unique<QMainWindow>();
+        window->resize(1000, 720);
+        app->build();
+        app->setMainWindow(window.get());
+        window->show();
+        QCoreApplication::processEvents();
+        return *app->homePage();
+    }
+    void launch(HomePage& home) {
+        launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
+    }
+    void seedLastUsed(const QString& path) {
+        VaultRegistry registry;
+        run(registry.setLastUsed(path));
+    }
+    void typeOnUnlockScreen(HomePage& home, const QString& text) {
+        ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
+        PasswordForm* form = home.unlockScreen()->form();
+        form->field()->setText(text);
+        form->unlockButton()->click();
+    }
+
+    test::TempDir data;
+    test::TempDir vaults;
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<NotesApp> app;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<QCoro::Task<void>> launched;
+};
+
+// Every operable control in the tree carries an accessible name.
+QStringList unnamedControls(QWidget* root) {
+    QStringList unnamed;
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(root) || !w->isEnabled()) continue;
+        const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                              qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w);
+        if (!operable) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QStringLiteral("%1(%2)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    }
+    return unnamed;
+}
+
+}  // namespace
+
+TEST_F(HomePageTest, WithoutAnyVaultTheLaunchEndsOnTheGate) {
+    HomePage& home = start();
+    EXPECT_EQ(home.screen(), HomePage::Screen::splash);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    EXPECT_EQ(home.screen(), HomePage::Screen::gate);
+    EXPECT_TRUE(home.gate()->isVisible());
+}
+
+TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("right horse"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    seedLastUsed(vault);
+    HomePage& home = start();
+    launch(home);
+    typeOnUnlockScreen(home, QStringLiteral("wrong"));
+    PasswordForm* form = home.unlockScreen()->form();
+    ASSERT_TRUE(waitUntil([&] { return form->failures() == 1; }));
+    EXPECT_EQ(form->errorText(), QStringLiteral("Incorrect password. Please try again."));
+    EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
+    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 1);
+
+    typeOnUnlockScreen(home, QStringLiteral("right horse"));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2; }));
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(vault));
+    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
+    EXPECT_FALSE(home.bootstrapping());
+}
+
+TEST_F(HomePageTest, CancellingTheUnlockScreenEndsOnTheGateWithTheReason) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"));
+    seedLastUsed(vault);
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
+    home.unlockScreen()->form()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    EXPECT_EQ(home.screen(), HomePage::Screen::gate);
+    EXPECT_EQ(home.session(), nullptr);
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Password incorrect or cancelled"));
+    EXPECT_EQ(home.gate()->recents(), QStringList{QDir::cleanPath(vault)});
+}
+
+TEST_F(HomePageTest, TurningOffOpenLastVaultEndsOnTheGate) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"));
+    seedLastUsed(vault);
+    HomePage& home = start();
+    app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    EXPECT_EQ(home.screen(), HomePage::Screen::gate);
+    EXPECT_EQ(dialogs.unlockAsks, 0);
+}
+
+TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKept) {
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    const QString vault = folder(QStringLiteral("New Vault"));
+    dialogs.newVault = DialogService::NewVault{QStringLiteral("Journal"), vault};
+    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("s3cret pass"), QStringLiteral("pet")});
+    finish(home.createVaultFromGate());
+    ASSERT_EQ(home.screen(), HomePage::Screen::notes);
+    EXPECT_TRUE(QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))));
+    ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
+    EXPECT_FALSE(dialogs.recoveryKeys[0].isEmpty());
+    EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
+    EXPECT_EQ(home.session()->store().passwordHint(), QStringLiteral("pet"));
+    EXPECT_EQ(vaultDisplayName(vault), QStringLiteral("Journal"));
+
+    finish(home.createNote());
+    ASSERT_EQ(home.noteModel()->rowCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.noteModel()->at(0).id;
+    home.pane()->textEdit()->setPlainText(QStringLiteral("first line\nsecond line"));
+    // The quit path flushes it; the confirmation is answered yes.
+    dialogs.confirms = {true};
+    EXPECT_TRUE(finish(home.quit()));
+    EXPECT_EQ(VaultSession::current(), nullptr);
+
+    test::TestVaultSession reopened(vault, QStringLiteral("s3cret pass"), VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    const std::optional<QStringList> lines = EditorPane::linesOf(doc->at("doc").as_object());
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (QStringList{QStringLiteral("first line"), QStringLiteral("second line")}));
+}
+
+TEST_F(HomePageTest, CancellingTheQuitKeepsTheWindowAndTheVault) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    dialogs.confirms = {false};
+    window->close();  // every close request goes through the confirmation
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }));
+    EXPECT_EQ(dialogs.questions[0], QStringLiteral("Quit Skerrow Notes"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(VaultSession::current(), nullptr);
+}
+
+// A failed open leaves the vault that was open, with its pane; a successful one first writes
+// the old pane's text against the old vault.
+TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushesItsPane) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"));
+    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    finish(home.createNote());
+    const QString id = home.noteModel()->at(0).id;
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    ASSERT_FALSE(home.pane()->isReadOnly());
+    home.pane()->textEdit()->setPlainText(QStringLiteral("edited in A"));
+    const std::shared_ptr<VaultSession> before = home.session();
+
+    dialogs.typedPasswords = {QStringLiteral("wrong")};  // then the dialog is cancelled
+    EXPECT_FALSE(finish(home.openVault(b)));
+    EXPECT_EQ(home.session(), before);
+    EXPECT_TRUE(before->isOpen());
+    EXPECT_NE(home.pane(), nullptr);
+    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+
+    dialogs.typedPasswords = {QStringLiteral("pb")};
+    ASSERT_TRUE(finish(home.openVault(b)));
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
+    EXPECT_EQ(home.noteModel()->at(0).title, QStringLiteral("Beta"));
+    run(home.session()->close());
+
+    test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(EditorPane::linesOf(doc->at("doc").as_object()), QStringList{QStringLiteral("edited in A")});
+}
+
+// A folder with files but no vault becomes one only when the user agrees; one with encrypted
+// data but no "mk.json" never does.
+TEST_F(HomePageTest, FoldersThatHoldNoVaultAreNotMadeOneUnasked) {
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    const QString plain = folder(QStringLiteral("Plain"));
+    QDir().mkpath(plain);
+    test::writeFile(QDir(plain).filePath(QStringLiteral("readme.txt")), "mine");
+    EXPECT_EQ(classifyVaultFolder(plain), VaultFolderKind::plainFolder);
+    dialogs.confirms = {false};
+    EXPECT_FALSE(finish(home.openVault(plain)));
+    EXPECT_EQ(dialogs.newPasswordAsks, 0);
+    EXPECT_FALSE(QFileInfo::exists(QDir(plain).filePath(QStringLiteral("mk.json"))));
+
+    dialogs.confirms = {true};
+    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("pp"), std::nullopt});
+    EXPECT_TRUE(finish(home.openVault(plain)));
+    EXPECT_EQ(test::readFile(QDir(plain).filePath(QStringLiteral("readme.txt"))), QByteArray("mine"));
+    run(home.session()->close());
+
+    // A vault whose "mk.json" (and its sealed copy) is gone keeps its encrypted data.
+    const QString lost = folder(QStringLiteral("Lost"));
+    makeVault(lost, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    QFile::remove(QDir(lost).filePath(QStringLiteral("mk.json")));
+    QDir(QDir(lost).filePath(QStringLiteral(".keyguard"))).removeRecursively();
+    EXPECT_EQ(classifyVaultFolder(lost), VaultFolderKind::damaged);
+    const int asks = dialogs.newPasswordAsks;
+    EXPECT_FALSE(finish(home.openVault(lost)));
+    EXPECT_EQ(dialogs.newPasswordAsks, asks);
+    EXPECT_FALSE(QFileInfo::exists(QDir(lost).filePath(QStringLiteral("mk.json"))));
+}
+
+TEST_F(HomePageTest, FolderKindsTable) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        VaultFolderKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const QString&) {}, VaultFolderKind::brandNew},
+        {"empty", [](const QString& p) { QDir().mkpath(p); }, VaultFolderKind::brandNew},
+        {"one empty sub-folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/sub")); }, VaultFolderKind::brandNew},
+        {"a file", [](const QString& p) { QDir().mkpath(p); test::writeFile(p + QStringLiteral("/a.txt"), "x"); },
+         VaultFolderKind::plainFolder},
+        {"two empty sub-folders",
+         [](const QString& p) {
+             QDir().mkpath(p + QStringLiteral("/a"));
+             QDir().mkpath(p + QStringLiteral("/b"));
+         },
+         VaultFolderKind::plainFolder},
+        {"a vault", [](const QString& p) { makeVault(p, QStringLiteral("pw")); }, VaultFolderKind::existing},
+    };
+    for (const Case& c : cases) {
+        const QString p = folder(QString::fromLatin1(c.name));
+        c.make(p);
+        EXPECT_EQ(classifyVaultFolder(p), c.kind) << c.name;
+    }
+}
+
+// The check: the persisted wait refuses without trying; the typed text goes first, its
+// trimmed form once when that is refused.
+TEST_F(HomePageTest, PasswordCheckEnforcesTheThrottleAndTriesTheTrimmedFormOnce) {
+    const QString vault = folder(QStringLiteral("V"));
+    makeVault(vault, QStringLiteral("inner"));
+    VaultOpening opening(vault, {});
+    EXPECT_EQ(run(opening.check(QStringLiteral("  inner "))), std::nullopt);
+    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
+
+    // A password with outer spaces is a password of its own.
+    const QString spaced = folder(QStringLiteral("S"));
+    makeVault(spaced, QStringLiteral(" padded "));
+    VaultOpening other(spaced, {});
+    EXPECT_EQ(run(other.check(QStringLiteral(" padded "))), std::nullopt);
+    EXPECT_NE(run(other.check(QStringLiteral("padded"))), std::nullopt);
+
+    for (int i = 0; i < UnlockThrottle::kShortWaitFails; ++i)
+        EXPECT_EQ(run(opening.check(QStringLiteral("bad"))), QStringLiteral("Incorrect password. Please try again."));
+    ASSERT_TRUE(UnlockThrottle::instance().getState(vault).mustWait());
+    // Even the right password is refused, untried, while the wait lasts; the count stays.
+    const std::optional<QString> refused = run(opening.check(QStringLiteral("inner")));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->startsWith(QStringLiteral("Too many attempts")));
+    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, UnlockThrottle::kShortWaitFails);
+    // The wait survives a restart (the file).
+    UnlockThrottle::instance().resetForTests();
+    EXPECT_TRUE(UnlockThrottle::instance().getState(vault).mustWait());
+}
+
+// The answer serves the opening in progress (overlapping requests share it), never a later
+// request of the store.
+TEST_F(HomePageTest, AnAnswerServesOnlyTheOpeningInProgress) {
+    const QString vault = folder(QStringLiteral("V"));
+    makeVault(vault, QStringLiteral("pw"));
+    int asks = 0;
+    VaultOpening::Host host;
+    host.askUnlock = [&asks](QString, DialogService::Validator validator, int) -> QCoro::Task<std::optional<QString>> {
+        ++asks;
+        const std::optional<QString> error = co_await validator(QStringLiteral("pw"));
+        co_return error ? std::nullopt : std::optional<QString>(QStringLiteral("pw"));
+    };
+    VaultOpening opening(vault, host);
+    std::shared_ptr<VaultSession> session = run(opening.open(false));
+    EXPECT_EQ(asks, 1);  // the pre-check and the store's own request shared one answer
+    // Later (the store locked again): asked anew.
+    EXPECT_EQ(run(opening.prompt()), QStringLiteral("pw"));
+    EXPECT_EQ(asks, 2);
+    run(session->close());
+}
+
+TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    seedLastUsed(vault);
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        setLocale(locale);
+        HomePage& home = start();
+        home.rebuild();
+        launch(home);
+        ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
+        EXPECT_EQ(unnamedControls(home.unlockScreen()), QStringList()) << locale.toStdString() << " unlock";
+        home.unlockScreen()->form()->eyeButton()->click();
+        EXPECT_EQ(unnamedControls(home.unlockScreen()), QStringList()) << locale.toStdString() << " unlock, shown";
+        home.unlockScreen()->form()->cancelButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        EXPECT_EQ(unnamedControls(home.gate()), QStringList()) << locale.toStdString() << " gate";
+        dialogs.typedPasswords = {QStringLiteral("pw")};
+        ASSERT_TRUE(finish(home.openVault(vault)));
+        finish(home.openNote(home.noteModel()->at(0).id));
+        ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " notes";
+        run(home.session()->close());
+        window.reset();
+        app.reset();
+    }
+    setLocale(QStringLiteral("en"));
+}
