@@ -269,7 +269,17 @@ int runMainWindow(SingleInstance* instance) {
 
     MainWindowLink link(window);
     StartupProbe probe;
-    if (qEnvironmentVariable("SKERROW_STARTUP_PROBE") == QLatin1String("1")) window.installEventFilter(&probe);
+    const QString probeMode = qEnvironmentVariable("SKERROW_STARTUP_PROBE");
+    if (probeMode == QLatin1String("1")) window.installEventFilter(&probe);
+    // SKERROW_STARTUP_PROBE=screen: prints the first screen the launch settles on ("screen
+    // unlock", "screen gate", "screen notes") and quits with 0.
+    if (probeMode == QLatin1String("screen") && notes.homePage())
+        QObject::connect(notes.homePage(), &HomePage::screenShown, qApp, [](HomePage::Screen screen) {
+            if (screen == HomePage::Screen::splash || screen == HomePage::Screen::switching) return;
+            std::fprintf(stderr, "screen %s\n", qPrintable(HomePage::screenName(screen)));
+            std::fflush(stderr);
+            QCoreApplication::exit(0);
+        });
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
 

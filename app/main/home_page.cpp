@@ -222,7 +222,24 @@ HomePage::Screen HomePage::screen() const {
     return Screen::notes;
 }
 
+QString HomePage::screenName(Screen screen) {
+    switch (screen) {
+    case Screen::unlock:
+        return QStringLiteral("unlock");
+    case Screen::splash:
+        return QStringLiteral("splash");
+    case Screen::switching:
+        return QStringLiteral("switching");
+    case Screen::gate:
+        return QStringLiteral("gate");
+    case Screen::notes:
+        return QStringLiteral("notes");
+    }
+    return {};
+}
+
 void HomePage::showScreen() {
+    const QWidget* before = stack_->currentWidget();
     switch (screen()) {
     case Screen::unlock:
         stack_->setCurrentWidget(unlock_);
@@ -242,6 +259,7 @@ void HomePage::showScreen() {
         stack_->setCurrentWidget(main_);
         break;
     }
+    if (stack_->currentWidget() != before) emit screenShown(screen());
 }
 
 void HomePage::showMessage(const QString& text) {
@@ -328,6 +346,7 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     if (alive.expired()) co_return;
     showScreen();
     rebuild();
+    log::info(kTag, vaultDir_ ? QStringLiteral("launch ended with a vault open") : QStringLiteral("launch ended on the vault gate"));
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -359,6 +378,7 @@ QCoro::Task<std::optional<QString>> HomePage::askUnlock(
     connect(screen->form(), &PasswordForm::submitted, this, [answer](const QString& p) mutable { answer.complete(p); });
     connect(screen->form(), &PasswordForm::cancelled, this, [answer]() mutable { answer.complete(std::nullopt); });
     showScreen();
+    log::info(kTag, QStringLiteral("unlock screen shown"));
     std::optional<QString> result = co_await answer;
     if (alive.expired()) co_return result;
     unlockAnswer_.reset();

@@ -79,6 +79,12 @@ public:
     // Within this time the quit's flush must finish before the window asks (ms).
     static constexpr qint64 kQuitFlushMs = 3000;
     static constexpr qint64 kAutosaveMs = 8000;
+    // "unlock", "splash", "switching", "gate" or "notes".
+    static QString screenName(Screen screen);
+
+signals:
+    // The screen shown changed.
+    void screenShown(HomePage::Screen screen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
