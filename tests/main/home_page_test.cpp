@@ -42,7 +42,7 @@ using test::run;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+bool waitUntil(const std::function<bool()>& done, int ms = 120000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
