@@ -1,0 +1,228 @@
+// home_page_demo: the main window's home page on a sample vault, for screenshots and for the
+// time from an accepted password to the note list.
+//
+//   home_page_demo --shots DIR [--lang en|zh]
+//   home_page_demo --bench N
+//
+// --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
+// launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
+// open, and the quit confirmation. Settings, registry and the sample vault live in a temporary
+// folder.
+//
+// --bench N makes a vault of N notes through the store, then launches the page on it, types
+// the password on the unlock screen and prints one JSON line: the time from the accepted
+// password to the note list shown, and the largest gap of a 10 ms probe timer on the UI thread
+// in that time.
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
+#include "main/home_page.h"
+#include "main/note_list_model.h"
+#include "main/notes_app.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "utils/encoding.h"
+#include "utils/wait_for.h"
+#include "widgets/dialogs/vault_screens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <cstdio>
+
+using namespace skerrow;
+
+namespace {
+
+const char* const kUsage =
+    "usage: home_page_demo --shots DIR [--lang en|zh]\n"
+    "       home_page_demo --bench N\n"
+    "  --shots DIR   save splash, unlock-error, gate, notes and quit screenshots (PNG) into DIR\n"
+    "  --lang en|zh  the language of the screenshots (default en)\n"
+    "  --bench N     time a vault of N notes from the accepted password to the note list\n";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "home_page_demo: %s\n", qPrintable(message));
+    return 2;
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<QString>> answer(QString password) { co_return password; }
+
+void makeVault(const QString& folder, const QString& password, int notesCount) {
+    VaultSession::Options o;
+    o.vaultPath = folder;
+    o.passwordPrompt = [password](QString) { return answer(password); };
+    o.derivedIndex = VaultSession::DerivedIndexStart::off;
+    std::shared_ptr<VaultSession> s = waitForTask(VaultSession::open(std::move(o)));
+    for (int i = 0; i < notesCount; ++i) {
+        notes::CreateRequest r;
+        r.title = QStringLiteral("Note %1").arg(i + 1);
+        r.markdown = QStringLiteral("Line one of note %1\nLine two").arg(i + 1);
+        waitForTask(s->notes().create(std::move(r)));
+    }
+    waitForTask(s->close());
+}
+
+struct Page {
+    CredentialStore store{QStringLiteral("skerrow-notes-demo-") + uuidV4()};
+    SettingsService settings{store};
+    NotesApp app{settings};
+    QMainWindow window;
+    std::unique_ptr<QCoro::Task<void>> launched;
+    Page() {
+        window.resize(1100, 720);
+        app.build();
+        app.setMainWindow(&window);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    HomePage& home() { return *app.homePage(); }
+    void launch() { launched = std::make_unique<QCoro::Task<void>>(home().bootstrapOnLaunch()); }
+    bool shot(const QString& file) {
+        QCoreApplication::processEvents();
+        return window.grab().save(file, "PNG");
+    }
+};
+
+int shots(const QString& dir, const QString& lang) {
+    QDir().mkpath(dir);
+    const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Work");
+    QDir().mkpath(vault);
+    makeVault(vault, QStringLiteral("demo password"), 0);
+    Page page;
+    page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang}));
+    HomePage& home = page.home();
+    if (!page.shot(dir + QStringLiteral("/splash.png"))) return fail(QStringLiteral("cannot write ") + dir);
+
+    waitForTask(VaultRegistry().setLastUsed(vault));
+    page.launch();
+    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 60000)) return fail(QStringLiteral("no unlock screen"));
+    PasswordForm* form = home.unlockScreen()->form();
+    form->field()->setText(QStringLiteral("wrong"));
+    form->unlockButton()->click();
+    spinUntil([&] { return form->failures() == 1; }, 60000);
+    page.shot(dir + QStringLiteral("/unlock-error.png"));
+    form->field()->setText(QStringLiteral("demo password"));
+    form->unlockButton()->click();
+    if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes; }, 60000)) return fail(QStringLiteral("vault did not open"));
+    for (int i = 0; i < 3; ++i) {
+        waitForTask(home.createNote());
+        spinUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 30000);
+        home.pane()->textEdit()->setPlainText(
+            localized(QStringLiteral("Groceries\nOat milk\nLemons\nCall the plumber on Tuesday"),
+                      QStringLiteral("购物清单\n燕麦奶\n柠檬\n周二给水管工打电话")));
+    }
+    page.shot(dir + QStringLiteral("/notes.png"));
+    auto quitting = home.quit();
+    spinUntil([] { return false; }, 300);
+    page.shot(dir + QStringLiteral("/quit.png"));
+    waitForTask(home.session()->close());
+
+    // The gate: a second page with the vault closed and opening at launch turned off.
+    Page gatePage;
+    gatePage.app.updateFullSettings(gatePage.app.settings().copyWith({.openLastVaultOnLaunch = false, .locale = lang}));
+    gatePage.launch();
+    spinUntil([&] { return !gatePage.home().bootstrapping(); }, 30000);
+    spinUntil([] { return false; }, 200);
+    gatePage.shot(dir + QStringLiteral("/gate.png"));
+    std::printf("%s\n", qPrintable(dir));
+    return 0;
+}
+
+int bench(int count) {
+    const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Big");
+    QDir().mkpath(vault);
+    QElapsedTimer made;
+    made.start();
+    makeVault(vault, QStringLiteral("bench password"), count);
+    const qint64 makeMs = made.elapsed();
+    waitForTask(VaultRegistry().setLastUsed(vault));
+    Page page;
+    HomePage& home = page.home();
+    page.launch();
+    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000)) return fail(QStringLiteral("no unlock screen"));
+    PasswordForm* form = home.unlockScreen()->form();
+    QElapsedTimer accepted;
+    QObject::connect(form, &PasswordForm::submitted, [&accepted] { accepted.start(); });
+    // The probe: the largest gap between two ticks of a 10 ms timer once the password is accepted.
+    qint64 gap = 0;
+    QElapsedTimer tick;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (accepted.isValid() && tick.isValid()) gap = std::max(gap, tick.elapsed());
+        tick.restart();
+    });
+    probe.start();
+    form->field()->setText(QStringLiteral("bench password"));
+    form->unlockButton()->click();
+    if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == count; }, 300000))
+        return fail(QStringLiteral("the note list did not show"));
+    const qint64 shownMs = accepted.elapsed();
+    probe.stop();
+    std::printf("{\"notes\":%d,\"makeMs\":%lld,\"passwordToListMs\":%lld,\"largestUiGapMs\":%lld}\n", count,
+                (long long)makeMs, (long long)shownMs, (long long)gap);
+    waitForTask(home.session()->close());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString shotsDir, lang = QStringLiteral("en");
+    int benchCount = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        if (a == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"));
+        const QString v = args[++i];
+        if (a == QLatin1String("--shots")) {
+            shotsDir = v;
+        } else if (a == QLatin1String("--lang")) {
+            if (v != QLatin1String("en") && v != QLatin1String("zh")) return fail(QStringLiteral("--lang is en or zh"));
+            lang = v;
+        } else if (a == QLatin1String("--bench")) {
+            bool ok = false;
+            benchCount = v.toInt(&ok);
+            if (!ok || benchCount < 1 || benchCount > 1'000'000) return fail(QStringLiteral("--bench takes 1 to 1000000 notes"));
+        } else {
+            return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"));
+        }
+    }
+    if (shotsDir.isEmpty() == (benchCount == 0)) return fail(QStringLiteral("give --shots DIR or --bench N (see --help)"));
+    QTemporaryDir data;
+    AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
+    QDir().mkpath(data.filePath(QStringLiteral("app")));
+    S::load(QLocale(lang));
+    const int rc = benchCount ? bench(benchCount) : shots(shotsDir, lang);
+    QThreadPool::globalInstance()->waitForDone();
+    return rc;
+}
