@@ -131,6 +131,11 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
     QTimer::singleShot(0, this, [this] {
         if (QWidget* w = window(); w && w != this) w->installEventFilter(this);
     });
+    // Whatever ends the application, the pane's last content goes to the note service first
+    // (the session's own close then writes it).
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (pane_) pane_->flushSaveChain();
+    });
     autosave_.startPeriodic(kAutosaveMs, [this] {
         if (pane_) pane_->flushSaveChain();
     });
