@@ -13,6 +13,7 @@
 #include "services/note_catalogue.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
+#include "utils/atomic_file.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "utils/encoding.h"
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QThread>
+#include <atomic>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -315,6 +318,7 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     EXPECT_FALSE(finish(home.openVault(b)));
     EXPECT_EQ(home.session(), before);
     EXPECT_TRUE(before->isOpen());
+    EXPECT_EQ(&EncryptedRepo::instance(), &before->store());
     EXPECT_NE(home.pane(), nullptr);
     EXPECT_EQ(home.screen(), HomePage::Screen::notes);
 
@@ -466,4 +470,32 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
         app.reset();
     }
     setLocale(QStringLiteral("en"));
+}
+
+// A note write that outlasts the quit's 3 s: the window stays and asks; waiting lets it finish.
+TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
+    const QString vault = folder(QStringLiteral("Slow"));
+    makeVault(vault, QStringLiteral("pw"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    finish(home.createNote());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.noteModel()->at(0).id;
+    auto slowOnce = std::make_shared<std::atomic<bool>>(true);
+    fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::write && path.contains(id) && slowOnce->exchange(false)) QThread::msleep(4500);
+    });
+    home.pane()->textEdit()->setPlainText(QStringLiteral("slow words"));
+    dialogs.confirms = {true, true};  // quit; then wait for the note
+    EXPECT_TRUE(finish(home.quit()));
+    fileio::setWriteStepHook({});
+    EXPECT_EQ(dialogs.questions, (QStringList{QStringLiteral("Quit Skerrow Notes"), QStringLiteral("Still saving")}));
+
+    test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(EditorPane::linesOf(doc->at("doc").as_object()), QStringList{QStringLiteral("slow words")});
 }
