@@ -153,10 +153,13 @@ void warmUpFonts() {
 
 // SKERROW_STARTUP_PROBE=1: after the first paint of the main window, print the time
 // since the process started and quit with 0.
+// The first paint of any widget of the window counts: its screens cover the window itself.
 class StartupProbe : public QObject {
 public:
+    explicit StartupProbe(QWidget& window) : window_(window) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !fired_) {
+        if (event->type() == QEvent::Paint && !fired_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_) {
             fired_ = true;
             // After the paint has been flushed to the screen.
             QTimer::singleShot(0, qApp, [] {
@@ -169,6 +172,7 @@ public:
     }
 
 private:
+    QWidget& window_;
     bool fired_ = false;
 };
 
@@ -268,9 +272,9 @@ int runMainWindow(SingleInstance* instance) {
         window, [&notes] { return notes.settings(); }, [&notes](AppSettings s) { notes.updateFullSettings(s); });
 
     MainWindowLink link(window);
-    StartupProbe probe;
+    StartupProbe probe(window);
     const QString probeMode = qEnvironmentVariable("SKERROW_STARTUP_PROBE");
-    if (probeMode == QLatin1String("1")) window.installEventFilter(&probe);
+    if (probeMode == QLatin1String("1")) qApp->installEventFilter(&probe);
     // SKERROW_STARTUP_PROBE=screen: prints the first screen the launch settles on ("screen
     // unlock", "screen gate", "screen notes") and quits with 0.
     if (probeMode == QLatin1String("screen") && notes.homePage())
