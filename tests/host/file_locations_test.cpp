@@ -58,6 +58,11 @@ TEST(FileLocations, NothingIsWrittenOutsideTheFreedesktopFolders) {
     env.insert(QStringLiteral("SKERROW_STARTUP_PROBE"), QStringLiteral("screen"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The probe ends the program while the launch waits at the unlock screen: the waiting
+    // prompt is never answered, which a leak check at exit would report.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) +
+                                                   QStringLiteral("detect_leaks=0"));
     QProcess program;
     program.setProcessEnvironment(env);
     const QString log = tmp + QStringLiteral("/program.log");

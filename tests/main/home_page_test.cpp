@@ -127,12 +127,18 @@ protected:
         setLocale(QStringLiteral("en"));
     }
     void TearDown() override {
+        settle();
         window.reset();
         app.reset();
         if (VaultSession* s = VaultSession::current()) run(s->close());
         DialogService::install(nullptr);
         UnlockThrottle::instance().resetForTests();
         AppPaths::setAppDataDirOverride({});
+    }
+    // Settings saves still talking to the credential store finish before their service goes.
+    void settle() {
+        if (app) waitUntil([&] { return app->savesInFlight() == 0; });
+        QTest::qWait(50);
     }
     static void setLocale(const QString& code) { S::load(QLocale(code)); }
     QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
@@ -466,6 +472,7 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " notes";
         run(home.session()->close());
+        settle();
         window.reset();
         app.reset();
     }
