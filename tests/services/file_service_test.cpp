@@ -13,17 +13,12 @@ using namespace skerrow::test;
 
 namespace {
 
+// A file service of the test's own (no vault session is open; the image cache is the idle one).
 class FileServiceTest : public StoreTest {
 protected:
-    void SetUp() override {
-        FileService::instance().reset();
-        ImageLruCache::instance().clear();
-    }
-    void TearDown() override {
-        FileService::instance().reset();
-        ImageLruCache::instance().clear();
-    }
-    FileService& fs = FileService::instance();
+    void SetUp() override { ImageLruCache::instance().clear(); }
+    void TearDown() override { ImageLruCache::instance().clear(); }
+    FileService fs;
 };
 
 }  // namespace

@@ -27,16 +27,9 @@ std::vector<B> blocksOf(const json::Object& doc) {
     return out;
 }
 
+// Each test's vault session has its own tag service, empty for the prepared vault.
 class NoteCreationTest : public NoteServiceTest {
 protected:
-    void SetUp() override {
-        NoteServiceTest::SetUp();
-        TagServiceV2::instance().resetForTesting();
-    }
-    void TearDown() override {
-        TagServiceV2::instance().resetForTesting();
-        NoteServiceTest::TearDown();
-    }
     std::optional<IndexRecord> record(const QString& id) {
         for (const IndexRecord& r : repo_->records())
             if (r.id == id) return r;

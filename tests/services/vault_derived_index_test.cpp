@@ -13,16 +13,9 @@ namespace {
 
 using Upkeep = VaultDerivedIndex::Upkeep;
 
+// Each test's vault session starts without a derived index; bind() binds it.
 class DerivedVaultTest : public NoteServiceTest {
 protected:
-    void SetUp() override {
-        NoteServiceTest::SetUp();
-        derived().reset();
-    }
-    void TearDown() override {
-        derived().reset();
-        NoteServiceTest::TearDown();
-    }
     static DerivedService& derived() { return DerivedService::instance(); }
 
     // A note written through the note service, as the editor saves it.

@@ -36,9 +36,9 @@ void releaseOnWorker(DerivedIndex old) {
 }
 
 // An update nobody waits for: its failure is logged here.
-QCoro::Task<void> updateDetached(QString noteId) {
+QCoro::Task<void> updateDetached(DerivedService* service, QString noteId) {
     try {
-        co_await DerivedService::instance().updateNote(noteId);
+        co_await service->updateNote(noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Update failed for ") + noteId + QStringLiteral(": ") + errorText(e));
     }
@@ -261,7 +261,7 @@ void DerivedService::updateNoteDebounced(const QString& noteId, std::shared_ptr<
     });
 }
 
-void DerivedService::runDetached(QString noteId) { updateDetached(std::move(noteId)); }
+void DerivedService::runDetached(QString noteId) { updateDetached(this, std::move(noteId)); }
 
 QCoro::Task<void> DerivedService::runPendingUpdate(QString noteId, std::shared_ptr<const json::Object> indexDocument) {
     try {

@@ -27,8 +27,7 @@ json::Object content(const QString& text) {
 class NoteHistoryTest : public NoteServiceTest {
 protected:
     void SetUp() override {
-        NoteServiceTest::SetUp();
-        history().resetForTesting();
+        NoteServiceTest::SetUp();  // a session of its own: a fresh history service
         clock_->setNowMs(kNoon.toMSecsSinceEpoch());
     }
 
@@ -271,8 +270,6 @@ TEST_F(NoteHistoryTest, UpkeepKeepsTrashedNotesAndSkipsLockedOrEmptyVaults) {
         EXPECT_EQ(run(runHistoryUpkeep(locked)), 0);
     }
     EXPECT_TRUE(QFileInfo::exists(dir(QStringLiteral("orphan"))));
-    repo_ = openVault(vault_);  // the shared store is the one made last
-    FileService::instance().injectRepo(repo_);
 
     EXPECT_EQ(run(runHistoryUpkeep(repo_)), 1);
     EXPECT_FALSE(QFileInfo::exists(dir(QStringLiteral("orphan"))));
