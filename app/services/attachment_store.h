@@ -64,6 +64,7 @@ public:
     int notePasswordKeyDerivations() const { return npKeys_.derivations(); }
     // The note's password changed or went: its kept keys go.
     void forgetNotePasswordKeys(const QString& noteId) { npKeys_.forget(noteId); }
+    void forgetAllNotePasswordKeys() { npKeys_.clear(); }
     // Deletes the note's attachment folder (links as links) and its registry entries.
     void deleteNoteFolder(const QString& noteId);
 

@@ -101,6 +101,13 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWr
 
 EncryptedRepo::~EncryptedRepo() = default;
 
+void EncryptedRepo::lock() {
+    keys_.master.reset();
+    keys_.other.reset();
+    keys_.vaultDek.reset();
+    attachments_.forgetAllNotePasswordKeys();
+}
+
 EncryptedRepo& EncryptedRepo::instance() {
     FileService& files = FileService::instance();
     if (!files.hasRepo())

@@ -103,6 +103,9 @@ public:
     void injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params);
 
     bool isUnlocked() const { return keys_.unlocked(); }
+    // Forgets every key held in memory (master keys, vault DEK, derived note-password keys): the
+    // vault session's last step. Later reads and writes are refused as by a store never unlocked.
+    void lock();
     const std::optional<crypto::SecretKey>& masterKey() const { return keys_.master; }
     const std::optional<crypto::MkKdfParams>& kdfParams() const { return kdfParams_; }
     const std::optional<QString>& passwordHint() const { return passwordHint_; }

@@ -27,6 +27,11 @@ public:
     void drop(const QString& noteId, const crypto::MkKdfParams& params, const QString& password);
     // Drops every key of the note (its note password changed or it was deleted).
     void forget(const QString& noteId) { keys_.remove(noteId); }
+    // Drops every key (the vault closes).
+    void clear() {
+        keys_.clear();
+        tagKey_.reset();
+    }
 
     // How many keys were derived for the cache (diagnostics and tests).
     int derivations() const { return derivations_; }

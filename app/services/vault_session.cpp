@@ -129,7 +129,7 @@ void VaultSession::step(const QString& name) const {
 }
 
 QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
-    if (currentSession)
+    if (currentSession && !options.replaceCurrent)
         throw StateError(QStringLiteral("A vault session is open (%1); close it before opening another")
                              .arg(currentSession->vaultPath()));
     std::shared_ptr<VaultSession> session(new VaultSession());
@@ -175,6 +175,11 @@ QCoro::Task<void> VaultSession::start(Options options) {
         options.atomicWrite ? options.atomicWrite : EncryptedRepo::AtomicWrite(&FileService::writeAtomic);
     auto store = std::make_shared<EncryptedRepo>(std::move(options.passwordPrompt), std::move(write));
     co_await store->init(options.vaultPath);
+    if (currentSession && options.replaceCurrent) {
+        // The new vault has unlocked: only now does the open one go, everything of it awaited.
+        std::shared_ptr<VaultSession> previous = currentSession->shared_from_this();
+        co_await previous->close();
+    }
     if (currentSession)  // another session opened while this one waited for its password
         throw StateError(QStringLiteral("A vault session is open (%1); close it before opening another")
                              .arg(currentSession->vaultPath()));
@@ -358,7 +363,11 @@ void VaultSession::stopAll(bool workStillRuns) {
     notes_.reset();
     files_.reset();
     images_.reset();
-    if (started_.contains(QStringLiteral("store"))) step(QStringLiteral("stop:store"));
+    if (started_.contains(QStringLiteral("store"))) {
+        step(QStringLiteral("stop:store"));
+        // Work that outlived the limits keeps the keys it needs; they go with the store when it ends.
+        if (!workStillRuns) store_->lock();
+    }
     store_.reset();
     started_.clear();
     state_ = State::closed;

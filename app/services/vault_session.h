@@ -65,6 +65,11 @@ public:
         EncryptedRepo::PasswordPrompt passwordPrompt;
         EncryptedRepo::AtomicWrite atomicWrite;  // default: FileService::writeAtomic
         DerivedIndexStart derivedIndex = DerivedIndexStart::background;
+        // Switching vaults: the new store is unlocked first, and only once it has unlocked is the
+        // open session closed (awaited) and this one started. A refused or cancelled password
+        // leaves the open session open and current. Without it, opening while a session is open
+        // is refused.
+        bool replaceCurrent = false;
         // Told the name of every start and stop step as it begins ("start:<step>", "drain:<what>",
         // "stop:<step>"); the same names go to the log.
         std::function<void(const QString& step)> onStep;
@@ -81,8 +86,9 @@ public:
     using NoteChangeListener = std::function<void(const NoteChange&)>;
 
     // Unlocks the vault and starts its services in order; the session is current once this
-    // completes. StateError when another session is open. When unlocking or a start step fails,
-    // whatever was started is stopped again, nothing stays current, and the error is passed on.
+    // completes. StateError when another session is open (unless replaceCurrent). When unlocking
+    // fails nothing changes; when a start step fails, whatever this session started is stopped
+    // again, nothing stays current, and the error is passed on.
     static QCoro::Task<std::shared_ptr<VaultSession>> open(Options options);
     // The open session, or null.
     static VaultSession* current();

@@ -74,6 +74,34 @@ TEST_F(VaultSessionTest, ASecondSessionWaitsForTheFirstToClose) {
     EXPECT_EQ(VaultSession::current(), nullptr);
 }
 
+TEST_F(VaultSessionTest, SwitchingUnlocksTheNewVaultBeforeTheOpenOneCloses) {
+    const QString other = tmp_.file(QStringLiteral("other"));
+    copyTree(preparedVault(), other);
+    auto e = newNote(QStringLiteral("Kept"));
+    notes().savePrimaryJsonDebounced(docMap({"still pending"}), e, e->id());
+    auto switchTo = [&](const QString& password) {
+        VaultSession::Options options;
+        options.vaultPath = other;
+        options.passwordPrompt = promptFrom(passwordScript(password));
+        options.replaceCurrent = true;
+        return run(VaultSession::open(std::move(options)));
+    };
+    // A refused password: the open vault stays open, current and untouched.
+    EXPECT_THROW(switchTo(QStringLiteral("wrong")), AppError);
+    EXPECT_EQ(VaultSession::current(), &**session_);
+    EXPECT_TRUE(notes().hasPendingPrimaryJson(e->id()));
+    EXPECT_FALSE(session_->steps().contains("drain:notes"));
+
+    // The right one: the open vault closes (its pending save written) and the new one is current.
+    std::shared_ptr<VaultSession> next = switchTo(kVaultPassword);
+    EXPECT_EQ(VaultSession::current(), next.get());
+    EXPECT_TRUE(session_->steps().contains("stop:store"));
+    EXPECT_FALSE(repo_->isUnlocked());  // the closed vault's keys are gone
+    run(next->close());
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    EXPECT_EQ(textsOf(*run(reopened->store().readPrimaryJson(e->id()))), QStringList{"still pending"});
+}
+
 TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     run(VaultDerivedIndex::initDerivedServices(repo_, true));
     auto e = newNote(QStringLiteral("Pending"));
@@ -87,6 +115,7 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
 
     const QStringList before = session_->steps();
     EXPECT_TRUE(session_->close().complete());
+    EXPECT_FALSE(repo_->isUnlocked());  // after the drains, the keys went with the store
     repo_.reset();
     const QStringList steps = session_->steps().mid(before.size());
     // Every drain ran before any service stopped, and the store went last.
