@@ -353,16 +353,26 @@ void VaultSession::stopAll(bool workStillRuns) {
         keepAlive(images_);
         keepAlive(catalogue_);
     }
-    catalogue_.reset();
-    ink_.reset();
-    history_.reset();
-    derived_.reset();
-    tags_.reset();
-    resolver_.reset();
-    creation_.reset();
-    notes_.reset();
-    files_.reset();
-    images_.reset();
+    // Freed from the event loop, after the step that closed them has unwound: a coroutine that
+    // resumed this close may still be on its way out of one of them.
+    auto parts = std::make_shared<std::vector<std::shared_ptr<void>>>();
+    auto hand = [&parts](auto& part) {
+        if (part) parts->push_back(std::shared_ptr<void>(std::move(part)));
+    };
+    hand(catalogue_);
+    hand(ink_);
+    hand(history_);
+    hand(derived_);
+    hand(tags_);
+    hand(resolver_);
+    hand(creation_);
+    hand(notes_);
+    hand(files_);
+    hand(images_);
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [parts] { parts->clear(); }, Qt::QueuedConnection);
+    else
+        parts->clear();
     if (started_.contains(QStringLiteral("store"))) {
         step(QStringLiteral("stop:store"));
         // Work that outlived the limits keeps the keys it needs; they go with the store when it ends.

@@ -218,6 +218,10 @@ void DerivedService::cancelPendingTimers() {
 }
 
 QCoro::Task<void> DerivedService::flushPending() {
+    // A rebuild in flight first: it replaces the index that the pending updates go into.
+    std::vector<Completion<void>> rebuilds;
+    for (const auto& [key, finished] : rebuildsInFlight_) rebuilds.push_back(finished);
+    for (Completion<void>& finished : rebuilds) co_await finished;
     std::vector<std::pair<QString, std::shared_ptr<const json::Object>>> due;
     for (const auto& [noteId, timer] : updateTimers_) {
         auto doc = pendingDocuments_.find(noteId);
@@ -317,6 +321,19 @@ void DerivedService::endReplace(quint64 generation) {
 
 QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
     if (!callbacks_.noteIdsLoader || !callbacks_.noteLoader) co_return;
+    // Listed until it ends, whichever way: whoever frees the service waits for it first.
+    const quint64 key = nextRebuild_++;
+    Completion<void> finished;
+    rebuildsInFlight_.emplace(key, finished);
+    struct Done {
+        DerivedService* service;
+        quint64 key;
+        Completion<void> finished;
+        ~Done() {
+            service->rebuildsInFlight_.erase(key);
+            finished.complete();
+        }
+    } done{this, key, finished};
     const quint64 generation = generation_;
     NoteIdsLoader idsLoader = callbacks_.noteIdsLoader;
     NoteLoader loader = callbacks_.noteLoader;

@@ -19,6 +19,7 @@
 #include "core/derived/search_index_builder.h"
 #include "core/derived/tag_index_builder.h"
 #include "utils/async_lock.h"
+#include "utils/completion.h"
 
 #include <QObject>
 #include <QSet>
@@ -140,8 +141,9 @@ public:
     QCoro::Task<void> rebuildAll(Progress onProgress = {});
     // Cancels pending per-note updates and the pending save, without saving.
     void cancelPendingTimers();
-    // Runs the pending per-note updates now, writes a pending save and waits for a save that
-    // is running: nothing of the index is left unsaved when it completes. Never fails.
+    // Waits for a rebuild in flight, runs the pending per-note updates now, writes a pending save
+    // and waits for a save that is running: nothing of the index is left unsaved or running
+    // when it completes. Never fails.
     QCoro::Task<void> flushPending();
 
     std::vector<SearchResult> searchNotes(const QString& query, int limit = 50) const;
@@ -200,6 +202,8 @@ private:
     int rebuilding_ = 0;
     std::map<QString, std::unique_ptr<Timer>> updateTimers_;
     std::map<QString, std::shared_ptr<const json::Object>> pendingDocuments_;  // of pending updates
+    std::map<quint64, Completion<void>> rebuildsInFlight_;
+    quint64 nextRebuild_ = 1;
     std::unique_ptr<Timer> saveTimer_;
     quint64 lastSavedHash_ = 0;
     bool hasSavedHash_ = false;
