@@ -176,9 +176,12 @@ AttachmentStore::~AttachmentStore() = default;
 
 void AttachmentStore::open(QString root, QString notesDir) {
     root_ = std::move(root);
-    attRoot_ = moveLegacyFolder(notesDir);
+    attRoot_ = notesDir + QStringLiteral("/attachments");
+    fileio::requireNoLinkBelow(root_, attRoot_);
     loadRegistry();
 }
+
+void AttachmentStore::moveLegacyLayout(const QString& notesDir) { attRoot_ = moveLegacyFolder(notesDir); }
 
 QString AttachmentStore::moveLegacyFolder(const QString& notesDir) {
     const QString legacy = root_ + QStringLiteral("/attachments");

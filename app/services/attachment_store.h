@@ -48,9 +48,11 @@ public:
     AttachmentStore(const AttachmentStore&) = delete;
     AttachmentStore& operator=(const AttachmentStore&) = delete;
 
-    // Makes "notes/attachments" (an older "attachments" at the vault's top moves into it) and
-    // loads the registry. Links refused.
+    // Notes the folder "notes/attachments" and loads the registry; writes nothing. Links refused.
     void open(QString root, QString notesDir);
+    // Once the password is proven: makes "notes/attachments" (an older "attachments" at the
+    // vault's top moves into it). Links refused.
+    void moveLegacyLayout(const QString& notesDir);
     QString root() const { return attRoot_; }
 
     // See EncryptedRepo::saveAttachment, readAttachment, listAttachmentNames.

@@ -174,39 +174,41 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     root_ = QDir::cleanPath(QDir(vaultPath).absolutePath());
     notesDir_ = root_ + QStringLiteral("/notes");
     trashDir_ = root_ + QStringLiteral("/.trash");
-    fileio::ensureDir(root_);  // the vault folder itself may be a link
-    ensureOwnDir(notesDir_);
-    ensureOwnDir(trashDir_);
     mkParamsJson_ = root_ + QStringLiteral("/mk.json");
-
-    attachments_.open(root_, notesDir_);
-
-    // A damaged "mk.json" is put back from its sealed copy by the integrity check below;
-    // without one, its error ends the opening.
-    std::exception_ptr mkError;
-    if (QFileInfo::exists(mkParamsJson_)) {
-        try {
-            readMkParams(json::parseObject(readText(mkParamsJson_)));
-        } catch (const AppError&) {
-            mkError = std::current_exception();
-        }
-    } else {
-        const crypto::MkKdfParams params = crypto::MkKdfParams::newDefault();
-        writeInsideSync(mkParamsJson_, json::writeUtf8(params.toJson()));
-        kdfParams_ = params;
-    }
+    const QString indexFile = root_ + QStringLiteral("/index.json.enc");
 
     keyguard_ = std::make_unique<VaultKeyguard>(root_);
+    // Nothing in an existing vault is written before the password is proven: a wrong or
+    // cancelled password must leave every file as it was, repairs included.
+    const bool newVault = !QFileInfo::exists(mkParamsJson_) && !QFileInfo::exists(indexFile) &&
+                          !QFileInfo::exists(keyguard_->dir() + QStringLiteral("/mk.sealed")) &&
+                          !holdsEncryptedData(root_);
+    if (newVault) {
+        fileio::ensureDir(root_);  // the vault folder itself may be a link
+        const crypto::MkKdfParams params = crypto::MkKdfParams::newDefault();
+        ensureOwnDir(notesDir_);
+        ensureOwnDir(trashDir_);
+        writeInsideSync(mkParamsJson_, json::writeUtf8(params.toJson()));
+    }
     keyguard_->open();
-    index_.open(root_, root_ + QStringLiteral("/index.json.enc"), keyguard_->snapshotsDir());
+    index_.open(root_, indexFile, keyguard_->snapshotsDir());
     passwordChange_.open(root_, keyguard_->dir());
     blobs_.open(root_, keyguard_->dir());
-    migrateOldBackups();
+    attachments_.open(root_, notesDir_);
+    if (newVault) commitProven();  // the first password given becomes the vault's
+
     const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { parseMkFile(mk); };
-    if (const std::optional<json::Object> restored = co_await keyguard_->verifyMkIntegrity(validate))
-        readMkParams(*restored);
-    openReport_.mkJsonRestored = keyguard_->mkRestored();
-    if (mkError && !kdfParams_) std::rethrow_exception(mkError);
+    VaultKeyguard::MkChoices choices = co_await keyguard_->assessMk(validate);
+    if (choices.copies.empty()) {
+        // Neither "mk.json" nor its sealed copy reads: the parser's error, or a missing file's.
+        if (QFileInfo::exists(mkParamsJson_)) parseMkFile(json::parseObject(readText(mkParamsJson_)));
+        throw StateError(ErrorCode::damaged, localized(
+            QStringLiteral("mk.json is missing and there is no sealed copy of it; nothing was changed"),
+            QStringLiteral("mk.json 缺失，且没有它的封存副本；未做任何修改")));
+    }
+    mkCopies_ = std::move(choices.copies);
+    mkFallback_ = choices.fallback;
+    useMkCopy(mkCopies_[size_t(mkFallback_)]);
 
     keys_.master.reset();
     index_.replaceAll({});
@@ -220,8 +222,6 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     if (!unlocked)
         throw PasswordRefusedError(ErrorCode::wrongPassword, QStringLiteral("Password incorrect or cancelled"));
 
-    // Written only now that the password is proven: a failed attempt changes no file.
-    keyguard_->commitVaultId();
     co_await finishPendingPasswordChange();
     co_await sealProvenMk();
     co_await initOrUnwrapVaultDek();
@@ -230,6 +230,30 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     co_await blobs_.migrateDecorationsToMk();
 }
 
+void EncryptedRepo::useMkCopy(const VaultKeyguard::MkCopy& copy) { readMkParams(copy.object); }
+
+void EncryptedRepo::commitProven() {
+    if (proven_) return;
+    fileio::ensureDir(root_);
+    ensureOwnDir(notesDir_);
+    ensureOwnDir(trashDir_);
+    QString accepted;
+    if (!mkCopies_.empty()) {
+        // The copy whose parameters gave the proven key; a sealed copy replaces "mk.json" now.
+        const VaultKeyguard::MkCopy& copy = mkCopies_.front();
+        keyguard_->accept(copy);
+        accepted = copy.fingerprint;
+        // From now on the parameters in memory are the vault's (a password change rewrites them).
+        mkCopies_.clear();
+        mkFallback_ = 0;
+    }
+    keyguard_->prepare(accepted);
+    openReport_.mkJsonRestored = keyguard_->mkRestored();
+    openReport_.replacedMkJsonKeptAs = keyguard_->replacedMkKeptAs();
+    attachments_.moveLegacyLayout(notesDir_);
+    migrateOldBackups();
+    proven_ = true;
+}
 EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const json::Object& mk) {
     MkFile f;
     f.params = crypto::MkKdfParams::fromJson(mk);
@@ -262,12 +286,37 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     auto keep = keepAlive();
     const std::optional<QString> password = co_await passwordPrompt_(prompt);
     if (!password || password->isEmpty()) co_return false;
-    if (!kdfParams_) co_return false;
-    const crypto::SecretKey candidate = co_await deriveUnlockCandidate(*password);
+    if (mkCopies_.empty() && !kdfParams_) co_return false;
+
     std::exception_ptr failure;
     UnlockResult result = UnlockResult::wrongPassword;
     try {
-        result = co_await unlockWith(candidate);
+        // With two copies of "mk.json" whose parameters differ, the password decides: the copy
+        // whose key the vault's data proves is taken. Without a proof, the fallback copy's
+        // unlock gives the answer (a wrong password, or a folder with nothing to check).
+        std::optional<crypto::SecretKey> candidate;
+        if (mkCopies_.size() > 1) {
+            for (size_t i = 0; i < mkCopies_.size() && !candidate; ++i) {
+                useMkCopy(mkCopies_[i]);
+                crypto::SecretKey key = co_await deriveUnlockCandidate(*password);
+                if (keyProven(key)) {
+                    if (i != 0) std::swap(mkCopies_[0], mkCopies_[i]);
+                    candidate = std::move(key);
+                } else {
+                    passwordChange_.drop();
+                    keys_.other.reset();
+                }
+            }
+            if (!candidate) {
+                std::swap(mkCopies_[0], mkCopies_[size_t(mkFallback_)]);
+                mkFallback_ = 0;
+                useMkCopy(mkCopies_[0]);
+            }
+        } else if (!mkCopies_.empty()) {
+            useMkCopy(mkCopies_[0]);
+        }
+        if (!candidate) candidate = co_await deriveUnlockCandidate(*password);
+        result = co_await unlockWith(std::move(*candidate));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -281,9 +330,14 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     co_return result == UnlockResult::unlocked;
 }
 
-// Nothing is written under a key before it is proven: by the index, by its older
-// form's wrapped keys, by a password change record, or by other data under the
-// master key. Only a folder with nothing encrypted in it takes the first password.
+bool EncryptedRepo::keyProven(const crypto::SecretKey& candidate) const {
+    if (passwordChange_.unfinished()) return true;  // the change record matched this key
+    return proveKey(root_, readTextIfAny(index_.filePath()), candidate) != KeyProof::none;
+}
+
+// Nothing is written before a key is proven: by the index, by its older form's wrapped
+// keys, by a password change record, or by other data under the master key. Only a
+// folder with nothing encrypted in it takes the first password.
 QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::SecretKey candidate) {
     auto keep = keepAlive();
     const bool provenByChange = passwordChange_.unfinished();
@@ -297,35 +351,33 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
         }
     }
     const bool sealedForm = text && looksLikeSecretBoxJson(*text);
+    std::optional<QList<IndexRecord>> older;  // the older plain form, when it loads
+    bool olderHasWraps = false;
 
     if (sealedForm) {
-        if (std::optional<QList<IndexRecord>> loaded = loadIndexText(*text, &candidate)) {
+        if (std::optional<IndexContent> loaded = loadIndexContent(*text, &candidate)) {
+            commitProven();
             keys_.master = candidate;
-            index_.install(std::move(*loaded));
+            index_.noteSaved(loaded->saved);
+            index_.install(std::move(loaded->records));
             co_return UnlockResult::unlocked;
         }
     } else if (text) {
-        // The older, unencrypted form: its wrapped keys, when it has any, check the password.
-        if (std::optional<QList<IndexRecord>> loaded = loadIndexText(*text, nullptr)) {
-            const bool hasWraps = std::any_of(loaded->cbegin(), loaded->cend(),
-                                              [](const IndexRecord& r) { return r.wrap("mk") != nullptr; });
-            const bool keyOpensWraps = firstMkWrapOpens(*loaded, candidate);
-            index_.replaceAll(std::move(*loaded));
-            if (hasWraps) {
-                if (!keyOpensWraps) co_return UnlockResult::wrongPassword;
+        older = loadIndexText(*text, nullptr);
+        if (older) {
+            olderHasWraps = hasMkWraps(*older);
+            // The older form's wrapped keys, when it has any, check the password.
+            if (olderHasWraps ? firstMkWrapOpens(*older, candidate) : !holdsEncryptedData(root_)) {
+                commitProven();
                 keys_.master = candidate;
+                index_.replaceAll(std::move(*older));
                 co_await saveIndex();  // replaced by the encrypted form
                 co_return UnlockResult::unlocked;
             }
-            if (!holdsEncryptedData(root_)) {
-                keys_.master = candidate;
-                co_await saveIndex();
-                co_return UnlockResult::unlocked;
-            }
-            index_.replaceAll({});
         }
     } else if (!holdsEncryptedData(root_)) {
         // A new vault: the first password given becomes its password.
+        commitProven();
         keys_.master = candidate;
         index_.replaceAll({});
         co_await saveIndex();
@@ -333,10 +385,11 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     }
 
     // The index is missing, damaged, or cannot tell: something else must prove the key.
-    if (!provenByChange && !keyOpensVaultData(root_, candidate)) {
-        // With a sealed index, a key that opens nothing is a wrong password. Without one, and
-        // with nothing else to check a key against, no password can be told right.
-        if (!sealedForm && !holdsKeyChecks(root_))
+    const bool provenByOlderWraps = older && anyMkWrapOpens(*older, candidate);
+    if (!provenByChange && !provenByOlderWraps && !keyOpensVaultData(root_, candidate)) {
+        // With a sealed index or wrapped keys, a key that opens nothing is a wrong password.
+        // Without them, and with nothing else to check a key against, no password can be told right.
+        if (!sealedForm && !olderHasWraps && !holdsKeyChecks(root_))
             throw StateError(ErrorCode::damaged, localized(
                 QStringLiteral("Nothing in this vault can check the password (its index and key files are missing); "
                                "nothing was changed"),
@@ -346,11 +399,38 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     log::error(kLogKeyguard, text ? QStringLiteral("The password is right but the index does not load")
                                   : QStringLiteral("The password is right but the index is missing"));
     if (co_await restoreIndexAtUnlock(candidate)) co_return UnlockResult::unlocked;
+
+    if (older && olderHasWraps) {
+        // An older index whose first wrapped key is damaged, and no snapshot: its records are
+        // what there is. It is kept beside and written in the encrypted form.
+        commitProven();
+        keys_.master = candidate;
+        openReport_.damagedIndexKeptAs = index_.keepFileAside();
+        index_.replaceAll(std::move(*older));
+        co_await saveIndex();
+        reportNotesWithoutRecord();
+        co_return UnlockResult::unlocked;
+    }
     if (!text) {
-        // Nothing to restore from: an empty index under the proven key.
+        // Nothing to restore from. Note files without an index would be hidden for good by an
+        // empty one: only with the user's agreement.
+        const QStringList orphans = noteFilesWithoutRecord(root_, {});
+        if (!orphans.isEmpty() && !emptyIndexAgreed_)
+            throw NotesWithoutIndexError(
+                localized(QStringLiteral("The note index and all its snapshots are missing: %1 notes in this vault "
+                                         "cannot be opened without it. Nothing was changed; put the index back from a "
+                                         "backup, or agree to start an empty index.")
+                              .arg(orphans.size()),
+                          QStringLiteral("笔记索引及其全部快照均已丢失：此笔记库中有 %1 条笔记无法打开。未做任何修改；"
+                                         "请从备份中恢复索引，或同意新建空索引。")
+                              .arg(orphans.size())),
+                int(orphans.size()));
+        commitProven();
         keys_.master = candidate;
         index_.replaceAll({});
         co_await saveIndex();
+        openReport_.emptyIndexStarted = !orphans.isEmpty();
+        reportNotesWithoutRecord();
         co_return UnlockResult::unlocked;
     }
     throw StateError(ErrorCode::damaged, localized(
@@ -362,18 +442,31 @@ QCoro::Task<bool> EncryptedRepo::restoreIndexAtUnlock(crypto::SecretKey candidat
     auto keep = keepAlive();
     std::vector<const crypto::SecretKey*> keys{&candidate};
     if (keys_.other) keys.push_back(&*keys_.other);
-    const std::optional<IndexStore::Restored> restored = co_await index_.restoreNewestSnapshot(keys);
-    if (!restored) co_return false;
+    std::optional<LoadedSnapshot> found = index_.findRestorable(keys);
+    if (!found) co_return false;
+    commitProven();
+    const bool sealed = looksLikeSecretBoxJson(found->text);
+    const IndexStore::Restored restored = co_await index_.restoreFrom(std::move(*found));
     // A change cut short: the snapshot may be under the other key of the change.
-    if (restored->keyIndex == 1) std::swap(candidate, *keys_.other);
+    if (restored.keyIndex == 1) std::swap(candidate, *keys_.other);
     keys_.master = candidate;
-    openReport_.indexRestoredFrom = restored->snapshotName;
-    openReport_.damagedIndexKeptAs = restored->damagedKeptAs;
-    log::error(kLogKeyguard, QStringLiteral("Index restored from snapshot ") + restored->snapshotName +
-                                 (restored->damagedKeptAs.isEmpty()
+    if (!sealed) co_await saveIndex();  // an older plain snapshot is written in the encrypted form
+    openReport_.indexRestoredFrom = restored.snapshotName;
+    openReport_.damagedIndexKeptAs = restored.damagedKeptAs;
+    reportNotesWithoutRecord();
+    log::error(kLogKeyguard, QStringLiteral("Index restored from snapshot ") + restored.snapshotName +
+                                 (restored.damagedKeptAs.isEmpty()
                                       ? QString()
-                                      : QStringLiteral("; the damaged file is kept as ") + restored->damagedKeptAs));
+                                      : QStringLiteral("; the damaged file is kept as ") + restored.damagedKeptAs));
     co_return true;
+}
+
+void EncryptedRepo::reportNotesWithoutRecord() {
+    openReport_.notesNotRecovered = noteFilesWithoutRecord(root_, index_.records());
+    if (!openReport_.notesNotRecovered.isEmpty())
+        log::error(kLogKeyguard, QStringLiteral("%1 note file(s) have no index record and cannot be opened: %2")
+                                     .arg(openReport_.notesNotRecovered.size())
+                                     .arg(openReport_.notesNotRecovered.mid(0, 8).join(QStringLiteral(", "))));
 }
 
 void EncryptedRepo::injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params) {
@@ -392,6 +485,7 @@ void EncryptedRepo::writeMkJson() {
         o.emplace("recovery", *recovery_);
     }
     writeInsideSync(mkParamsJson_, json::writeUtf8(o));
+    mkCopies_.clear();  // the parameters in memory are the file's now
 }
 
 // ---- the keyguard ----

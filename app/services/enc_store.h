@@ -20,6 +20,7 @@
 #include "services/master_keys.h"
 #include "services/password_change_journal.h"
 #include "services/vault_blobs.h"
+#include "services/vault_keyguard.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -42,15 +43,25 @@
 
 namespace skerrow {
 
-namespace encstore {
-class VaultKeyguard;
-}
 
 // The opening's password was wrong or not given ("Password incorrect or cancelled");
 // nothing in the folder was written under it.
 class PasswordRefusedError : public StateError {
 public:
     using StateError::StateError;
+};
+
+// The index and every snapshot of it are gone while the folder holds note files: an empty
+// index would hide them for good, so none is written until the user agrees
+// (EncryptedRepo::agreeToStartEmptyIndex). Nothing in the folder was changed.
+class NotesWithoutIndexError : public StateError {
+public:
+    NotesWithoutIndexError(QString message, int notes)
+        : StateError(ErrorCode::damaged, std::move(message)), notes_(notes) {}
+    int notes() const { return notes_; }
+
+private:
+    int notes_ = 0;
 };
 
 // Result of batchMoveToTrash.
@@ -92,13 +103,21 @@ public:
     QCoro::Task<void> init(QString vaultPath);
     QString rootPath() const { return root_; }
 
-    // What the opening had to repair; the caller tells the user.
+    // What the opening (or a later recovery from a snapshot) had to repair; the caller tells the user.
     struct OpenReport {
         QString indexRestoredFrom;   // snapshot file name, when a damaged or missing index was restored
         QString damagedIndexKeptAs;  // where the damaged index file was kept
         bool mkJsonRestored = false; // "mk.json" was put back from its sealed copy
+        QString replacedMkJsonKeptAs;  // where the "mk.json" it replaced was kept
+        // Ids of note files that have no index record after a restore or a new empty index:
+        // their keys are gone with the index, so they cannot be opened.
+        QStringList notesNotRecovered;
+        bool emptyIndexStarted = false;  // the user agreed to an empty index over note files
     };
     const OpenReport& openReport() const { return openReport_; }
+    // The user agreed that an opening which finds note files but no index and no snapshot
+    // starts an empty index (see NotesWithoutIndexError). Call before init.
+    void agreeToStartEmptyIndex() { emptyIndexAgreed_ = true; }
     // Replaces the master key and its parameters in memory only (key rotated on another device).
     void injectMkForRotation(crypto::SecretKey key, crypto::MkKdfParams params);
 
@@ -282,12 +301,21 @@ private:
     void readMkParams(const json::Object& mk);
     QCoro::Task<void> ensureUnlocked(QString prompt);
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
+    // Takes the master-key parameters of one copy (in memory only).
+    void useMkCopy(const encstore::VaultKeyguard::MkCopy& copy);
+    // Whether the key is proven by the vault's data (index, older wraps, other data, a change record).
+    bool keyProven(const crypto::SecretKey& candidate) const;
+    // Once the password is proven and before the first write: folders, the vault id, the
+    // accepted "mk.json", and the moves of older layouts. Runs once.
+    void commitProven();
     // The outcome of one unlock attempt with a candidate key.
     enum class UnlockResult { unlocked, wrongPassword };
     QCoro::Task<UnlockResult> unlockWith(crypto::SecretKey candidate);
     // The password is proven but the index does not load: the newest snapshot that loads
     // becomes the index, the damaged file kept beside it. False when no snapshot loads.
     QCoro::Task<bool> restoreIndexAtUnlock(crypto::SecretKey candidate);
+    // After a restore: the note files left without a record go into the open report.
+    void reportNotesWithoutRecord();
     void writeMkJson();
     QCoro::Task<void> initOrUnwrapVaultDek();
 
@@ -353,6 +381,11 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     bool initStarted_ = false;
+    bool proven_ = false;
+    bool emptyIndexAgreed_ = false;
+    // The copies of "mk.json" the opening may derive the key from, best first; one once proven.
+    std::vector<encstore::VaultKeyguard::MkCopy> mkCopies_;
+    int mkFallback_ = 0;
     QString root_;
     QString notesDir_;
     QString trashDir_;

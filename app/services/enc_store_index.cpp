@@ -66,6 +66,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
 QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
     auto keep = keepAlive();
     const bool recovered = co_await index_.recoverFromSnapshot();
+    if (recovered) reportNotesWithoutRecord();
     co_return recovered;
 }
 

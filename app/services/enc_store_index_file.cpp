@@ -5,6 +5,8 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace skerrow::encstore {
@@ -18,6 +20,8 @@ const QStringList kNotMasterKeyFolders = {QStringLiteral("notes"), QStringLitera
                                           QStringLiteral(".keyguard"), QStringLiteral("history")};
 // Enough files to find one under the master key; a vault holds few blobs.
 constexpr int kMaxBlobsTried = 64;
+// Snapshots tried, newest files first: retention keeps ten, so more are planted or stale.
+constexpr int kMaxSnapshotsTried = 64;
 
 bool isNoteFileName(const QString& name) {
     return name.endsWith(QStringLiteral(".json.enc")) || name.endsWith(QStringLiteral(".md.enc"));
@@ -112,6 +116,48 @@ bool firstMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey
     return true;
 }
 
+namespace {
+
+bool mkWrapOpens(const json::Object& mk, const crypto::SecretKey& key) {
+    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(mk);
+    return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
+}
+
+}  // namespace
+
+bool anyMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
+    for (const IndexRecord& r : records)
+        if (const json::Object* mk = r.wrap("mk"); mk && mkWrapOpens(*mk, key)) return true;
+    return false;
+}
+
+bool hasMkWraps(const QList<IndexRecord>& records) {
+    return std::any_of(records.cbegin(), records.cend(), [](const IndexRecord& r) { return r.wrap("mk") != nullptr; });
+}
+
+bool everyMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
+    bool any = false;
+    for (const IndexRecord& r : records) {
+        const json::Object* mk = r.wrap("mk");
+        if (!mk) continue;
+        if (!mkWrapOpens(*mk, key)) return false;
+        any = true;
+    }
+    return any;
+}
+
+KeyProof proveKey(const QString& root, const std::optional<QString>& indexText, const crypto::SecretKey& key) {
+    if (indexText) {
+        if (looksLikeSecretBoxJson(*indexText)) {
+            if (loadIndexText(*indexText, &key)) return KeyProof::index;
+        } else if (const std::optional<QList<IndexRecord>> records = loadIndexText(*indexText, nullptr)) {
+            // Any wrapped key of the older form: one damaged record must not refuse the right password.
+            if (anyMkWrapOpens(*records, key)) return KeyProof::olderIndexWraps;
+        }
+    }
+    return keyOpensVaultData(root, key) ? KeyProof::otherData : KeyProof::none;
+}
+
 bool looksLikeSecretBoxJson(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace()) ++i;
@@ -132,8 +178,14 @@ QString decodeOlderIndexText(const QString& text) {
 }
 
 QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what) {
+    return indexContentFromJson(plain, what).records;
+}
+
+IndexContent indexContentFromJson(const QString& plain, const QString& what) {
     const json::Object o = json::parseObject(plain);
-    QList<IndexRecord> out;
+    IndexContent content;
+    if (const auto it = o.find("saved"); it != o.end() && it->value().is_int64()) content.saved = it->value().as_int64();
+    QList<IndexRecord>& out = content.records;
     if (const json::Array* items = json::optArray(o, "items")) {
         out.reserve(qsizetype(items->size()));
         for (const json::Value& item : *items) {
@@ -146,10 +198,16 @@ QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& wha
             out.push_back(std::move(r));
         }
     }
-    return out;
+    return content;
 }
 
 std::optional<QList<IndexRecord>> loadIndexText(const QString& text, const crypto::SecretKey* key) {
+    std::optional<IndexContent> content = loadIndexContent(text, key);
+    if (!content) return std::nullopt;
+    return std::move(content->records);
+}
+
+std::optional<IndexContent> loadIndexContent(const QString& text, const crypto::SecretKey* key) {
     QString plain;
     if (looksLikeSecretBoxJson(text)) {
         if (!key) return std::nullopt;
@@ -162,7 +220,7 @@ std::optional<QList<IndexRecord>> loadIndexText(const QString& text, const crypt
         plain = decodeOlderIndexText(text);
     }
     try {
-        return recordsFromIndexJson(plain, QStringLiteral("loadIndex"));
+        return indexContentFromJson(plain, QStringLiteral("loadIndex"));
     } catch (const AppError& e) {
         log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
         return std::nullopt;
@@ -225,19 +283,88 @@ QList<DirEntry> listIndexSnapshots(const QString& snapshotsDir) {
     return out;
 }
 
-std::optional<LoadedSnapshot> newestLoadableSnapshot(const QString& snapshotsDir,
-                                                     const std::vector<const crypto::SecretKey*>& keys) {
-    for (const DirEntry& s : listIndexSnapshots(snapshotsDir)) {
-        const std::optional<QString> text = readTextIfAny(s.path);
-        if (!text) continue;
-        const bool sealed = looksLikeSecretBoxJson(*text);
-        for (int i = 0; i < int(keys.size()); ++i) {
-            std::optional<QList<IndexRecord>> records = loadIndexText(*text, keys[size_t(i)]);
-            if (!records) continue;
-            return LoadedSnapshot{s.name, *text, std::move(*records), sealed ? i : 0};
+bool provesNewer(const SnapshotProof& a, qint64 aMtime, const QString& aName, const SnapshotProof& b, qint64 bMtime,
+                 const QString& bName) {
+    if (a.sealed != b.sealed) return a.sealed;  // only a sealed snapshot proves all of its content
+    if (a.stamp != b.stamp) return a.stamp > b.stamp;
+    if (aMtime != bMtime) return aMtime > bMtime;
+    return aName > bName;
+}
+
+std::optional<SnapshotProof> proveSnapshot(const QString& text, const std::vector<const crypto::SecretKey*>& keys,
+                                           QList<IndexRecord>* records) {
+    const bool sealed = looksLikeSecretBoxJson(text);
+    std::optional<IndexContent> plainContent;
+    if (!sealed) {
+        plainContent = loadIndexContent(text, nullptr);
+        if (!plainContent) return std::nullopt;
+    }
+    for (int i = 0; i < int(keys.size()); ++i) {
+        std::optional<IndexContent> content;
+        if (sealed) {
+            content = loadIndexContent(text, keys[size_t(i)]);
+            if (!content) continue;
+        } else {
+            // The older plain form proves nothing by itself: every wrapped key must open.
+            if (!everyMkWrapOpens(plainContent->records, *keys[size_t(i)])) continue;
+            content = plainContent;
         }
+        SnapshotProof proof{i, sealed, 0, content->saved};
+        if (content->saved && sealed) {
+            proof.stamp = *content->saved;
+        } else {
+            for (const IndexRecord& r : content->records) proof.stamp = std::max(proof.stamp, r.updated);
+        }
+        if (records) *records = std::move(content->records);
+        return proof;
     }
     return std::nullopt;
+}
+
+std::optional<LoadedSnapshot> newestLoadableSnapshot(const QString& snapshotsDir,
+                                                     const std::vector<const crypto::SecretKey*>& keys) {
+    std::optional<LoadedSnapshot> best;
+    SnapshotProof bestProof;
+    qint64 bestMtime = 0;
+    int tried = 0;
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir)) {
+        if (++tried > kMaxSnapshotsTried) break;
+        const std::optional<QString> text = readTextIfAny(s.path);
+        if (!text) continue;
+        QList<IndexRecord> records;
+        const std::optional<SnapshotProof> proof = proveSnapshot(*text, keys, &records);
+        if (!proof) continue;
+        if (best && !provesNewer(*proof, s.mtimeMs, s.name, bestProof, bestMtime, best->name)) continue;
+        best = LoadedSnapshot{s.name, *text, std::move(records), proof->keyIndex, proof->saved};
+        bestProof = *proof;
+        bestMtime = s.mtimeMs;
+    }
+    return best;
+}
+
+QStringList noteFilesWithoutRecord(const QString& root, const QList<IndexRecord>& records) {
+    QSet<QString> known;
+    known.reserve(records.size());
+    for (const IndexRecord& r : records) known.insert(r.id);
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& dir : {root + QStringLiteral("/notes"), root + QStringLiteral("/.trash")}) {
+        for (const DirEntry& e : entriesOf(dir)) {
+            if (!e.isRegularFile) continue;
+            QString id;
+            for (const QString& suffix : kNoteSuffixes) {
+                if (e.name.endsWith(suffix)) {
+                    id = e.name.chopped(suffix.size());
+                    break;
+                }
+            }
+            if (id.isEmpty() || !isSafeNoteId(id) || known.contains(id) || seen.contains(id)) continue;
+            seen.insert(id);
+            out.push_back(id);
+        }
+    }
+    out.sort();
+    return out;
 }
 
 }  // namespace skerrow::encstore

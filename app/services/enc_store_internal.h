@@ -30,6 +30,8 @@ inline constexpr qsizetype kWorkerThresholdChars = 5120;
 inline constexpr qint64 kNotePasswordIterations = 200000;
 inline constexpr qint64 kSnapshotMaxAgeMs = 2592000LL * 1000;
 inline constexpr int kSnapshotsKept = 10;
+// The newest snapshots that the vault's key opens stay whatever their age.
+inline constexpr int kSnapshotsAlwaysKept = 3;
 
 // The store's refusals carry a code; their messages are fixed English details, and
 // the user reads the code's text in the current language.

@@ -235,22 +235,15 @@ QCoro::Task<bool> EncryptedRepo::passwordOpensVault(QString root, crypto::MkKdfP
             }
         }
         const QString index = root + QStringLiteral("/index.json.enc");
-        if (fileExists(index)) {
-            const QString text = readText(index);
-            if (looksLikeSecretBoxJson(text)) {
-                if (crypto::tryDecryptBytes(key, text)) co_return true;
-            } else if (const std::optional<QList<IndexRecord>> records = loadIndexText(text, nullptr)) {
-                // The older form's first wrapped key decides, when it has one.
-                for (const IndexRecord& r : *records) {
-                    const json::Object* mk = r.wrap("mk");
-                    if (!mk) continue;
-                    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
-                    co_return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
-                }
-            }
+        const std::optional<QString> text = fileExists(index) ? std::optional<QString>(readText(index)) : std::nullopt;
+        if (proveKey(root, text, key) != KeyProof::none) co_return true;
+        // Nothing proves the key: only a folder with nothing to check it against takes any password.
+        if (text && looksLikeSecretBoxJson(*text)) co_return false;
+        if (text) {
+            if (const std::optional<QList<IndexRecord>> records = loadIndexText(*text, nullptr); records && hasMkWraps(*records))
+                co_return false;
         }
-        // No index that decides: other data under the master key must open, unless there is none.
-        co_return !holdsEncryptedData(root) || keyOpensVaultData(root, key);
+        co_return !holdsEncryptedData(root);
     } catch (const std::exception& e) {
         // The answer is "no"; what kept the check from deciding is logged.
         log::swallowed(kLogRepo, QStringLiteral("Checking a vault password"), e);

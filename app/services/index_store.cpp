@@ -13,6 +13,8 @@
 #include <QMetaObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace skerrow::encstore {
 
 namespace {
@@ -157,7 +159,9 @@ IndexStore::LoadResult IndexStore::load() {
     } else {
         plain = decodeOlderIndexText(text);
     }
-    install(recordsFromIndexJson(plain, QStringLiteral("loadIndex")));
+    IndexContent content = indexContentFromJson(plain, QStringLiteral("loadIndex"));
+    noteSaved(content.saved);
+    install(std::move(content.records));
     return LoadResult::loaded;
 }
 
@@ -202,7 +206,11 @@ QCoro::Task<void> IndexStore::saveNow() {
     // index is not built as a JSON tree first.
     std::string text;
     text.reserve(std::size_t(lastIndexBytes_) + 4096);
-    text += "{\"version\":1,\"items\":[";
+    // "saved" ranks the snapshots by what they hold; readers of the items ignore it.
+    const qint64 saved = nextSaveStamp();
+    text += "{\"version\":1,\"saved\":";
+    text += std::to_string(saved);
+    text += ",\"items\":[";
     bool first = true;
     for (IndexRecord& r : records_) {
         r.hasNp = r.hasWrap("np");
@@ -216,8 +224,9 @@ QCoro::Task<void> IndexStore::saveNow() {
         crypto::encryptBytesWithDek(*keys_.master, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     const quint64 writtenUpTo = insertSeq_;
 
-    // The snapshot holds the file as it was; it is read now and written while the new index is.
-    QCoro::Task<void> snapshotting = snapshot();
+    // The newest snapshot holds the index as written, so a restore loses no save; it is
+    // written while the index is.
+    QCoro::Task<void> snapshotting = snapshot(sealed, saved);
     if (beforeWrite_) co_await beforeWrite_();
     std::exception_ptr failure;
     try {
@@ -239,14 +248,41 @@ QCoro::Task<void> IndexStore::saveNow() {
 
 // ---- snapshots ----
 
-QCoro::Task<void> IndexStore::snapshot() {
+qint64 IndexStore::nextSaveStamp() {
+    lastSaved_ = std::max(Clock::current().nowMs(), lastSaved_ + 1);
+    return lastSaved_;
+}
+
+void IndexStore::noteSaved(std::optional<qint64> saved) {
+    if (saved) lastSaved_ = std::max(lastSaved_, *saved);
+}
+
+bool IndexStore::snapshotHolds(const QByteArray& bytes) {
+    if (!snapshotHashes_) {
+        snapshotHashes_.emplace();
+        for (const DirEntry& s : listIndexSnapshots(snapshotsDir_))
+            if (const std::optional<QByteArray> held = readBytesIfAny(s.path)) snapshotHashes_->insert(sha256Hex(*held));
+    }
+    return snapshotHashes_->contains(sha256Hex(bytes));
+}
+
+QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
     try {
-        if (!QFileInfo::exists(indexFile_)) co_return;
-        const QByteArray bytes = fileio::readAll(indexFile_);
-        const QString target =
-            snapshotsDir_ + QLatin1Char('/') + localStamp(Clock::current().nowMs()) + QStringLiteral(".enc");
         fileio::requireNoLinkBelow(root_, snapshotsDir_);
-        co_await fileio::writeAtomic(target, bytes);
+        const QString stamp = localStamp(Clock::current().nowMs());
+        // The file being replaced, when no snapshot holds it: written by an older version or
+        // put in place outside this store.
+        if (const std::optional<QByteArray> current = readBytesIfAny(indexFile_); current && !snapshotHolds(*current)) {
+            co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + stamp + QStringLiteral("-before.enc"),
+                                         *current);
+            snapshotHashes_->insert(sha256Hex(*current));
+        }
+        const QByteArray bytes = written.toUtf8();
+        const QString name = stamp + QStringLiteral(".enc");
+        co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + name, bytes);
+        if (!snapshotHashes_) snapshotHolds(bytes);  // reads the folder once
+        snapshotHashes_->insert(sha256Hex(bytes));
+        lastSaved_ = std::max(lastSaved_, saved);
         pruneSnapshots();
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("_snapshotIndex failed: ") + errorText(e));
@@ -255,11 +291,55 @@ QCoro::Task<void> IndexStore::snapshot() {
 
 void IndexStore::pruneSnapshots() {
     // Listings refuse a linked folder, so pruning never reaches outside the vault.
+    const std::vector<const crypto::SecretKey*> keys = keys_.candidates();
+    bool sameKeys = keys.size() == checkedWith_.size();
+    for (size_t i = 0; sameKeys && i < keys.size(); ++i) sameKeys = keys[i]->equals(checkedWith_[i]);
+    if (!sameKeys) {
+        checkedSnapshots_.clear();
+        checkedWith_.clear();
+        for (const crypto::SecretKey* k : keys) checkedWith_.push_back(*k);
+    }
+
+    // What each snapshot proves under the vault's keys; files it does not prove rank after
+    // every one it does, so files planted with new times never push out the real snapshots.
+    struct Ranked {
+        DirEntry entry;
+        std::optional<SnapshotProof> proof;
+    };
+    QList<Ranked> proven;
+    QList<Ranked> others;
+    QSet<QString> present;
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir_)) {
+        present.insert(s.name);
+        auto it = checkedSnapshots_.find(s.name);
+        if (it == checkedSnapshots_.end() || it->size != s.size || it->mtimeMs != s.mtimeMs) {
+            CheckedSnapshot checked{s.size, s.mtimeMs, std::nullopt};
+            if (const std::optional<QString> text = readTextIfAny(s.path)) checked.proof = proveSnapshot(*text, keys);
+            it = checkedSnapshots_.insert(s.name, checked);
+        }
+        (it->proof ? proven : others).push_back(Ranked{s, it->proof});
+    }
+    for (auto it = checkedSnapshots_.begin(); it != checkedSnapshots_.end();)
+        it = present.contains(it.key()) ? std::next(it) : checkedSnapshots_.erase(it);
+    std::sort(proven.begin(), proven.end(), [](const Ranked& a, const Ranked& b) {
+        return provesNewer(*a.proof, a.entry.mtimeMs, a.entry.name, *b.proof, b.entry.mtimeMs, b.entry.name);
+    });
+
     const qint64 cutoff = Clock::current().nowMs() - kSnapshotMaxAgeMs;
-    for (const DirEntry& s : listIndexSnapshots(snapshotsDir_))
-        if (s.mtimeMs < cutoff) removeFile(s.path);
-    const QList<DirEntry> remaining = listIndexSnapshots(snapshotsDir_);
-    for (qsizetype i = kSnapshotsKept; i < remaining.size(); ++i) removeFile(remaining[i].path);
+    const QList<Ranked> ranked = proven + others;
+    for (qsizetype i = 0; i < ranked.size(); ++i) {
+        const Ranked& s = ranked[i];
+        // The newest snapshots the vault's key opens are what a restore needs: never pruned.
+        if (s.proof && i < kSnapshotsAlwaysKept) continue;
+        if (i >= kSnapshotsKept || s.entry.mtimeMs < cutoff) {
+            try {
+                removeFile(s.entry.path);
+                checkedSnapshots_.remove(s.entry.name);
+            } catch (const std::exception& e) {
+                log::swallowed(kLogKeyguard, QStringLiteral("Pruning an index snapshot"), e);
+            }
+        }
+    }
 }
 
 QCoro::Task<bool> IndexStore::recoverFromSnapshot() {
@@ -271,6 +351,7 @@ QCoro::Task<bool> IndexStore::recoverFromSnapshot() {
         std::optional<LoadedSnapshot> found = newestLoadableSnapshot(snapshotsDir_, keys);
         if (!found) co_return false;
         co_await write_(indexFile_, found->text);
+        noteSaved(found->saved);
         install(std::move(found->records));
         log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + found->name);
         co_return true;
@@ -282,14 +363,25 @@ QCoro::Task<bool> IndexStore::recoverFromSnapshot() {
 
 QCoro::Task<std::optional<IndexStore::Restored>> IndexStore::restoreNewestSnapshot(
     std::vector<const crypto::SecretKey*> keys) {
-    std::optional<LoadedSnapshot> found = newestLoadableSnapshot(snapshotsDir_, keys);
+    std::optional<LoadedSnapshot> found = findRestorable(keys);
     if (!found) co_return std::nullopt;
+    Restored restored = co_await restoreFrom(std::move(*found));
+    co_return restored;
+}
+
+std::optional<LoadedSnapshot> IndexStore::findRestorable(const std::vector<const crypto::SecretKey*>& keys) const {
+    return newestLoadableSnapshot(snapshotsDir_, keys);
+}
+
+QCoro::Task<IndexStore::Restored> IndexStore::restoreFrom(LoadedSnapshot found) {
     Restored restored;
-    restored.snapshotName = found->name;
-    restored.keyIndex = found->keyIndex;
+    restored.snapshotName = found.name;
+    restored.keyIndex = found.keyIndex;
     restored.damagedKeptAs = keepDamagedFile();
-    co_await write_(indexFile_, found->text);
-    install(std::move(found->records));
+    co_await write_(indexFile_, found.text);
+    if (snapshotHashes_) snapshotHashes_->insert(sha256Hex(found.text.toUtf8()));
+    noteSaved(found.saved);
+    install(std::move(found.records));
     co_return restored;
 }
 

@@ -9,6 +9,7 @@
 // The vault store owns one and lends it the vault's keys; it writes through
 // the store's write callback, so every link check and write order holds.
 
+#include "services/enc_store_index_file.h"
 #include "services/index_record.h"
 #include "services/master_keys.h"
 #include "utils/async_lock.h"
@@ -16,6 +17,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <coroutine>
@@ -106,6 +108,13 @@ public:
     // The newest snapshot that one of the keys opens and that loads becomes the index; the
     // file it replaces is kept as "index.json.enc.damaged-<stamp>". Nothing when none loads.
     QCoro::Task<std::optional<Restored>> restoreNewestSnapshot(std::vector<const crypto::SecretKey*> keys);
+    // The two halves of it: the snapshot a restore would take (reads only), and putting it in place.
+    std::optional<LoadedSnapshot> findRestorable(const std::vector<const crypto::SecretKey*>& keys) const;
+    QCoro::Task<Restored> restoreFrom(LoadedSnapshot found);
+    // Moves the index file aside as "index.json.enc.damaged-<stamp>"; its new name, or empty when there is none.
+    QString keepFileAside() { return keepDamagedFile(); }
+    // A save time read from an index text, so that later saves rank after it.
+    void noteSaved(std::optional<qint64> saved);
 
 private:
     // One shared completion for saves that join a queued save.
@@ -126,8 +135,14 @@ private:
     };
 
     QCoro::Task<void> saveNow();
-    QCoro::Task<void> snapshot();
+    // Keeps the text being written as the newest snapshot (and the file it replaces, when
+    // no snapshot holds it yet), then prunes.
+    QCoro::Task<void> snapshot(QString written, qint64 saved);
     void pruneSnapshots();
+    // Whether a snapshot already holds these bytes (the folder is read once per store).
+    bool snapshotHolds(const QByteArray& bytes);
+    // A save time after every one this store has seen, so that snapshots rank in save order.
+    qint64 nextSaveStamp();
     QString keepDamagedFile();
     void recordsChanged() { idIndexValid_ = false; }
 
@@ -148,6 +163,18 @@ private:
 
     AsyncMutex saveMutex_;
     std::shared_ptr<SaveRound> queuedSave_;
+
+    qint64 lastSaved_ = 0;  // the newest "saved" stamp read or written
+    std::optional<QSet<QString>> snapshotHashes_;  // SHA-256 of each snapshot's bytes, once read
+    // What each snapshot proved under the keys it was checked with, by name; a changed
+    // size or time, or other keys, check it again.
+    struct CheckedSnapshot {
+        qint64 size = 0;
+        qint64 mtimeMs = 0;
+        std::optional<SnapshotProof> proof;
+    };
+    QHash<QString, CheckedSnapshot> checkedSnapshots_;
+    std::vector<crypto::SecretKey> checkedWith_;
 };
 
 }  // namespace skerrow::encstore

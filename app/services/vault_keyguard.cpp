@@ -7,6 +7,7 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace skerrow::encstore {
@@ -30,8 +31,7 @@ QString VaultKeyguard::fingerprintOfMk() const { return sha256Hex(fileio::readAl
 // ---- the folder and the vault id ----
 
 void VaultKeyguard::open() {
-    fileio::ensureDirBelow(root_, dir_);
-    fileio::ensureDirBelow(root_, snapshotsDir());
+    fileio::requireNoLinkBelow(root_, snapshotsDir());
     if (QFileInfo::exists(vaultIdFile_) || QFileInfo(vaultIdFile_).isSymLink()) {
         if (const std::optional<QString> id = readVaultId(vaultIdFile_)) {
             vaultId_ = *id;
@@ -39,16 +39,25 @@ void VaultKeyguard::open() {
         }
         // Damaged keyguard data: rebuilt like a missing id, written once the password is proven.
         log::error(kLogKeyguard, QStringLiteral("vault_id is damaged; using a new id from mk.json"));
-        vaultId_ = fingerprintOfMk();
-        vaultIdNeedsWrite_ = true;
-        return;
     }
-    vaultId_ = fingerprintOfMk();
-    writeInside(vaultIdFile_, vaultId_.toUtf8());
+    try {
+        vaultId_ = QFileInfo::exists(mkJson_) ? fingerprintOfMk() : QString();
+    } catch (const IoError& e) {
+        log::swallowed(kLogKeyguard, QStringLiteral("Reading mk.json for the vault id"), e);
+    }
+    vaultIdNeedsWrite_ = true;
+}
+
+void VaultKeyguard::prepare(const QString& acceptedFingerprint) {
+    fileio::ensureDirBelow(root_, dir_);
+    fileio::ensureDirBelow(root_, snapshotsDir());
+    // A new id names the "mk.json" the password proved, not one it replaced.
+    if (vaultIdNeedsWrite_ && !acceptedFingerprint.isEmpty()) vaultId_ = acceptedFingerprint;
+    commitVaultId();
 }
 
 void VaultKeyguard::commitVaultId() {
-    if (!vaultIdNeedsWrite_) return;
+    if (!vaultIdNeedsWrite_ || vaultId_.isEmpty()) return;
     writeInside(vaultIdFile_, vaultId_.toUtf8());
     vaultIdNeedsWrite_ = false;
 }
@@ -71,11 +80,46 @@ std::optional<QString> VaultKeyguard::readVaultId(const QString& path) {
     return id;
 }
 
-// ---- the integrity check and the restore ----
+// ---- choosing between "mk.json" and its sealed copy ----
 
-QCoro::Task<std::optional<json::Object>> VaultKeyguard::verifyMkIntegrity(MkValidator validate) {
-    if (!QFileInfo::exists(mkJson_)) co_return std::nullopt;
-    const QString current = fingerprintOfMk();
+namespace {
+
+// The copy at path when it reads and validates; failures logged under `what`.
+std::optional<VaultKeyguard::MkCopy> readMkCopy(const QString& path, VaultKeyguard::MkCopy::Source source,
+                                                const VaultKeyguard::MkValidator& validate, const QString& what) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    try {
+        VaultKeyguard::MkCopy copy;
+        copy.source = source;
+        copy.bytes = fileio::readAll(path);
+        copy.fingerprint = sha256Hex(copy.bytes);
+        copy.object = json::parseObject(decodeUtf8Strict(copy.bytes));
+        validate(copy.object);
+        return copy;
+    } catch (const std::exception& e) {
+        log::error(kLogKeyguard, what + errorText(e));
+        return std::nullopt;
+    }
+}
+
+bool sameParameters(const json::Object& a, const json::Object& b) {
+    for (const char* key : {"salt", "iter", "kdf"}) {
+        const auto x = a.find(key);
+        const auto y = b.find(key);
+        if ((x == a.end()) != (y == b.end())) return false;
+        if (x != a.end() && x->value() != y->value()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QCoro::Task<VaultKeyguard::MkChoices> VaultKeyguard::assessMk(MkValidator validate) {
+    using Source = MkCopy::Source;
+    std::optional<MkCopy> current =
+        readMkCopy(mkJson_, Source::mkJson, validate, QStringLiteral("mk.json does not read: "));
+    std::optional<MkCopy> sealed =
+        readMkCopy(sealedFile_, Source::sealed, validate, QStringLiteral("Error reading sealed: "));
 
     std::optional<QString> stored;
     try {
@@ -84,80 +128,87 @@ QCoro::Task<std::optional<json::Object>> VaultKeyguard::verifyMkIntegrity(MkVali
         log::error(kLogKeyguard, QStringLiteral("Keychain read failed (degraded mode): ") + errorText(e));
         stored.reset();
     }
-
-    if (stored && !stored->isEmpty()) {
-        if (*stored == current) {
-            lastSealedFingerprint_ = current;
-            co_return std::nullopt;
-        }
-        log::error(kLogKeyguard, QStringLiteral("mk.json fingerprint MISMATCH (keychain)! expected=") + *stored +
-                                     QStringLiteral(" actual=") + current);
-        std::optional<json::Object> restored = restoreMkFromSealed(validate);
-        if (!restored) {
-            log::error(kLogKeyguard, QStringLiteral("WARNING: mk.json may be compromised, no sealed backup"));
-            lastSealedFingerprint_ = current;
-        }
-        co_return restored;
-    }
-
-    if (QFileInfo::exists(sealedFile_)) {
-        std::optional<QString> sealed;
-        try {
-            sealed = sha256Hex(fileio::readAll(sealedFile_));
-        } catch (const std::exception& e) {
-            log::error(kLogKeyguard, QStringLiteral("Error reading sealed: ") + errorText(e));
-        }
-        if (sealed && *sealed != current) {
-            log::error(kLogKeyguard, QStringLiteral("mk.json differs from sealed (no keychain data) sealed=") + *sealed +
-                                         QStringLiteral(" current=") + current);
-            std::optional<json::Object> restored = restoreMkFromSealed(validate);
-            if (!restored) lastSealedFingerprint_ = current;
-            co_return restored;
-        }
-        if (sealed) {
-            lastSealedFingerprint_ = current;
-            try {
-                co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
-            } catch (const std::exception& e) {
-                log::swallowed(kLogKeyguard, QStringLiteral("Saving the mk.json fingerprint to the keychain"), e);
-            }
-            co_return std::nullopt;
-        }
-    }
-
-    // Nothing sealed yet: accept the file as it is; the unlock seals it once the password proves it.
-    lastSealedFingerprint_ = current;
+    keychainHasFingerprint_ = stored && !stored->isEmpty();
+    QString fileFingerprint;
     try {
-        if (QFileInfo::exists(fingerprintFile_)) {
-            const QString fileFp = readText(fingerprintFile_).trimmed();
-            if (!fileFp.isEmpty() && fileFp != current)
-                log::error(kLogKeyguard, QStringLiteral("mk.json differs from file fingerprint (TOFU with warning) fp=") +
-                                             fileFp + QStringLiteral(" current=") + current);
-        }
+        if (fileExists(fingerprintFile_)) fileFingerprint = readText(fingerprintFile_).trimmed();
     } catch (const std::exception& e) {
         log::swallowed(kLogKeyguard, QStringLiteral("Reading mk.fingerprint"), e);
     }
-    co_return std::nullopt;
+    // The fingerprint of the last sealed text tells which of the two copies changed.
+    const QString vouched = keychainHasFingerprint_ ? *stored : fileFingerprint;
+    const QString currentFp = current ? current->fingerprint : QString();
+
+    if (keychainHasFingerprint_ && *stored != currentFp)
+        log::error(kLogKeyguard, QStringLiteral("mk.json fingerprint MISMATCH (keychain)! expected=") + *stored +
+                                     QStringLiteral(" actual=") + currentFp);
+    else if (!keychainHasFingerprint_ && sealed && sealed->fingerprint != currentFp)
+        log::error(kLogKeyguard, QStringLiteral("mk.json differs from sealed (no keychain data) sealed=") +
+                                     sealed->fingerprint + QStringLiteral(" current=") + currentFp);
+    else if (!keychainHasFingerprint_ && !sealed && !fileFingerprint.isEmpty() && fileFingerprint != currentFp)
+        log::error(kLogKeyguard, QStringLiteral("mk.json differs from file fingerprint (TOFU with warning) fp=") +
+                                     fileFingerprint + QStringLiteral(" current=") + currentFp);
+
+    MkChoices choices;
+    if (current && sealed && current->bytes != sealed->bytes) {
+        const bool sealedVouched = vouched == sealed->fingerprint && vouched != current->fingerprint;
+        MkCopy first = sealedVouched ? *sealed : *current;
+        MkCopy second = sealedVouched ? *current : *sealed;
+        const bool differ = !sameParameters(first.object, second.object);
+        choices.copies.push_back(std::move(first));
+        // With the same parameters both give one key: the vouched copy's text is kept.
+        if (differ) choices.copies.push_back(std::move(second));
+    } else if (current) {
+        if (keychainHasFingerprint_ && *stored != currentFp && !sealed)
+            log::error(kLogKeyguard, QStringLiteral("WARNING: mk.json may be compromised, no sealed backup"));
+        choices.copies.push_back(std::move(*current));
+    } else if (sealed) {
+        choices.copies.push_back(std::move(*sealed));
+    }
+    for (size_t i = 0; i < choices.copies.size(); ++i)
+        if (choices.copies[i].source == Source::mkJson) choices.fallback = int(i);
+    co_return choices;
 }
 
-std::optional<json::Object> VaultKeyguard::restoreMkFromSealed(const MkValidator& validate) {
-    if (!QFileInfo::exists(sealedFile_)) {
-        log::error(kLogKeyguard, QStringLiteral("No mk.sealed available for recovery"));
-        return std::nullopt;
-    }
+QString VaultKeyguard::keepAside(const QString& path) const {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return {};
+    const QString base = path + QStringLiteral(".replaced-") + localStamp(Clock::current().nowMs());
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    fileio::requireNoLinkBelow(root_, QFileInfo(kept).path());
+    renameReplacing(path, kept);
+    return QFileInfo(kept).fileName();
+}
+
+void VaultKeyguard::accept(const MkCopy& copy) {
+    lastSealedFingerprint_ = copy.fingerprint;
+    if (copy.source != MkCopy::Source::sealed) return;
     try {
-        const QByteArray sealed = fileio::readAll(sealedFile_);
-        // Read and checked first: a sealed copy that does not read must not replace "mk.json".
-        json::Object mk = json::parseObject(decodeUtf8Strict(sealed));
-        validate(mk);
-        writeInside(mkJson_, sealed);
-        lastSealedFingerprint_ = sha256Hex(sealed);
+        if (fileExists(mkJson_) && fileio::readAll(mkJson_) == copy.bytes) return;
+        // Written first beside it, so that a failure leaves "mk.json" as it was.
+        const QString staged = mkJson_ + QStringLiteral(".restoring");
+        writeInside(staged, copy.bytes);
+        try {
+            replacedMkKeptAs_ = keepAside(mkJson_);
+            renameReplacing(staged, mkJson_);
+        } catch (...) {
+            QFile::remove(staged);
+            throw;
+        }
         mkRestored_ = true;
-        log::info(kLogKeyguard, QStringLiteral("✅ Restored mk.json from mk.sealed"));
-        return mk;
+        log::info(kLogKeyguard, QStringLiteral("✅ Restored mk.json from mk.sealed") +
+                                    (replacedMkKeptAs_.isEmpty() ? QString()
+                                                                 : QStringLiteral("; the replaced file is kept as ") +
+                                                                       replacedMkKeptAs_));
     } catch (const std::exception& e) {
+        // The parameters in memory are the proven ones; the next opening tries again.
         log::error(kLogKeyguard, QStringLiteral("Failed to restore from mk.sealed: ") + errorText(e));
-        return std::nullopt;
+        try {
+            unprovenFingerprint_ = fingerprintOfMk();
+        } catch (const std::exception& err) {
+            log::swallowed(kLogKeyguard, QStringLiteral("Reading mk.json after a failed restore"), err);
+        }
     }
 }
 
@@ -169,6 +220,7 @@ QCoro::Task<void> VaultKeyguard::sealMkIfChanged() {
         const QByteArray mk = fileio::readAll(mkJson_);
         const QString fp = sha256Hex(mk);
         if (fp == lastSealedFingerprint_ && !lastSealedFingerprint_.isEmpty()) co_return;
+        if (fp == unprovenFingerprint_) co_return;
         writeInside(sealedFile_, mk);
         writeInside(fingerprintFile_, fp.toUtf8());
         try {
@@ -184,8 +236,19 @@ QCoro::Task<void> VaultKeyguard::sealMkIfChanged() {
 
 QCoro::Task<void> VaultKeyguard::sealIfUnsealedOrDiffering() {
     try {
-        if (fileExists(sealedFile_) && fileio::readAll(sealedFile_) == fileio::readAll(mkJson_)) co_return;
-    } catch (const IoError& e) {
+        if (!unprovenFingerprint_.isEmpty() && fingerprintOfMk() == unprovenFingerprint_) co_return;
+        if (fileExists(sealedFile_)) {
+            if (fileio::readAll(sealedFile_) == fileio::readAll(mkJson_)) {
+                if (!keychainHasFingerprint_) {
+                    // Sealed earlier but never stored in the credential store (another machine, a failure).
+                    co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, sha256Hex(fileio::readAll(mkJson_)));
+                    keychainHasFingerprint_ = true;
+                }
+                co_return;
+            }
+            keepAside(sealedFile_);
+        }
+    } catch (const std::exception& e) {
         log::swallowed(kLogKeyguard, QStringLiteral("Comparing mk.json with its sealed copy"), e);
     }
     lastSealedFingerprint_.clear();

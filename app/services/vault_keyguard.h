@@ -2,9 +2,10 @@
 
 // The keyguard of one vault folder: the folder ".keyguard" and the vault id,
 // and a sealed copy of "mk.json" with its fingerprint in ".keyguard" and in
-// the credential store, checked at every opening, so that a damaged or
-// replaced "mk.json" is put back before the password is asked for. The vault
-// store owns one while a vault is open.
+// the credential store. At every opening both copies are read; the password
+// decides between them (the copy whose parameters derive the key that opens
+// the vault's data wins), and only then is anything written. The vault store
+// owns one while a vault is open.
 
 #include "utils/json.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,14 +24,33 @@ public:
     // Throws when the object is no usable "mk.json" (nothing is written then).
     using MkValidator = std::function<void(const json::Object& mk)>;
 
+    // One copy of the master-key parameters: "mk.json" or its sealed copy.
+    struct MkCopy {
+        enum class Source { mkJson, sealed };
+        Source source = Source::mkJson;
+        QByteArray bytes;
+        json::Object object;
+        QString fingerprint;
+    };
+    // What the opening may derive the key from, best first: the file the fingerprints vouch
+    // for, then the other one when its parameters differ. Read only; nothing is written.
+    struct MkChoices {
+        std::vector<MkCopy> copies;
+        // The copy to fall back on when no copy's key is proven ("mk.json" when it reads).
+        int fallback = 0;
+    };
+
     // Folders and files of the vault at root; nothing is touched yet.
     explicit VaultKeyguard(QString root);
 
-    // Creates ".keyguard" and "index_snapshots" (links refused) and reads the vault id,
-    // or makes it from "mk.json" when there is none. A damaged id (not UTF-8, empty,
-    // control characters) is rebuilt in memory and written by commitVaultId.
+    // Reads the vault id, or makes it from "mk.json" when there is none or it is damaged
+    // (not UTF-8, empty, control characters). Writes nothing: a linked keyguard folder is
+    // refused, a missing one is made by prepare.
     void open();
-    // Writes a rebuilt vault id; the store calls it once the password is proven.
+    // Once the password is proven: makes ".keyguard" and "index_snapshots" (links refused)
+    // and writes a new or rebuilt vault id, taken from the accepted "mk.json".
+    void prepare(const QString& acceptedFingerprint);
+    // Writes a rebuilt vault id (part of prepare).
     void commitVaultId();
 
     QString dir() const { return dir_; }
@@ -38,15 +59,19 @@ public:
     QString vaultId() const { return vaultId_; }
     // "mk.json" was put back from its sealed copy during this opening.
     bool mkRestored() const { return mkRestored_; }
+    // File name of the "mk.json" that the sealed copy replaced, kept beside it.
+    QString replacedMkKeptAs() const { return replacedMkKeptAs_; }
 
-    // Checks "mk.json" against the credential store and the sealed copy; the restored
-    // object when the sealed copy was put back. Failures are logged, never raised.
-    QCoro::Task<std::optional<json::Object>> verifyMkIntegrity(MkValidator validate);
-    // Puts "mk.sealed" back as "mk.json" when it validates; the restored object, or nothing (logged).
-    std::optional<json::Object> restoreMkFromSealed(const MkValidator& validate);
+    // Reads "mk.json", its sealed copy and the fingerprints (credential store, then
+    // "mk.fingerprint"), which tell which of the two changed. Logs what differs; writes nothing.
+    QCoro::Task<MkChoices> assessMk(MkValidator validate);
+    // The proven copy is accepted: a sealed copy that differs from "mk.json" replaces it,
+    // the replaced file kept as "mk.json.replaced-<stamp>". Failures are logged.
+    void accept(const MkCopy& copy);
     // Seals "mk.json" when its fingerprint differs from the last one sealed or accepted.
     QCoro::Task<void> sealMkIfChanged();
-    // Seals "mk.json" when the sealed copy is missing or differs (the password proved the file).
+    // Seals "mk.json" when the sealed copy is missing or differs (the password proved the file);
+    // a differing sealed copy is kept as "mk.sealed.replaced-<stamp>".
     QCoro::Task<void> sealIfUnsealedOrDiffering();
     // A time-stamped copy of "mk.json" before it is rewritten; failures logged.
     void backupMk();
@@ -57,6 +82,8 @@ public:
 private:
     QString fingerprintOfMk() const;
     void writeInside(const QString& path, const QByteArray& bytes) const;
+    // Renames the file to "<name>.replaced-<stamp>" beside it; its new name, or empty when it is missing.
+    QString keepAside(const QString& path) const;
 
     QString root_;
     QString mkJson_;
@@ -67,6 +94,11 @@ private:
     QString vaultId_;
     bool vaultIdNeedsWrite_ = false;
     bool mkRestored_ = false;
+    bool keychainHasFingerprint_ = false;
+    QString replacedMkKeptAs_;
+    // The "mk.json" the password did not prove, left in place when the sealed copy could not
+    // be put back: never sealed.
+    QString unprovenFingerprint_;
     // The fingerprint of "mk.json" accepted at opening or sealed since; empty at first.
     QString lastSealedFingerprint_;
 };

@@ -93,17 +93,19 @@ TEST_F(StoreIndexTest, IndexHoldsTheRecordsNewestFirstAndMetadataUpdatesStampThe
     EXPECT_EQ(run(repo->list()).size(), 2);
 }
 
-TEST_F(StoreIndexTest, EverySaveSnapshotsThePreviousFileAndKeepsTheNewestTen) {
+TEST_F(StoreIndexTest, EverySaveSnapshotsTheIndexAsWrittenAndKeepsTheNewestTen) {
+    const QStringList atCreation = snapshotNames(vault_);  // the new vault's first save
+    ASSERT_EQ(atCreation.size(), 1);
     ScopedManualClock clock(1'700'000'000'000);
     auto repo = openVault(vault_);
     run(repo->saveIndex());
-    const QByteArray afterFirst = readFile(indexPath_);
     run(repo->saveIndex());  // same second: the same snapshot name, replaced
     QStringList names = snapshotNames(vault_);
+    names.removeAll(atCreation.first());
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(names.first(), stampName(clock->nowMs()));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}\\.enc$")).match(names.first()).hasMatch());
-    EXPECT_EQ(readFile(vault_ + QStringLiteral("/.keyguard/index_snapshots/") + names.first()), afterFirst);
+    EXPECT_EQ(readFile(vault_ + QStringLiteral("/.keyguard/index_snapshots/") + names.first()), readFile(indexPath_));
 
     for (int i = 0; i < 12; ++i) {
         clock->advance(1000);
@@ -136,49 +138,52 @@ TEST_F(StoreIndexTest, SnapshotsOlderThanThirtyDaysGoEvenWhenFewerThanTen) {
     EXPECT_FALSE(names.contains(QStringLiteral("20200101-000000.enc")));
     EXPECT_TRUE(names.contains(QStringLiteral("20200102-000000.enc")));
     EXPECT_TRUE(names.contains(QStringLiteral("notes.txt")));
-    EXPECT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains(stampName(clock->nowMs())));
 }
 
 TEST_F(StoreIndexTest, RecoveryPutsBackTheNewestSnapshotThatLoads) {
     ScopedManualClock clock(1'700'000'000'000);
     auto repo = openVault(vault_);
-    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("A")));  // snapshot: empty index
+    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("A")));  // snapshot: [A]
     clock->advance(1000);
-    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("B")));  // snapshot: [A]
+    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("B")));  // snapshot: [B, A]
     clock->advance(1000);
-    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("C")));  // snapshot: [B, A]
+    run(repo->create(QStringLiteral("note"), {}, QStringLiteral("C")));  // snapshot: [C, B, A]
     const QString dir = vault_ + QStringLiteral("/.keyguard/index_snapshots/");
-    const QStringList names = snapshotNames(vault_);
-    ASSERT_EQ(names.size(), 3);
-    for (int i = 0; i < names.size(); ++i) {  // modification times in the order of the names
-        QFile f(dir + names[i]);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.setFileTime(QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - (3 - i) * 60000),
-                      QFileDevice::FileModificationTime);
-    }
+    const QString newest = stampName(clock->nowMs());
+    const QString second = stampName(clock->nowMs() - 1000);
+    ASSERT_EQ(readFile(dir + newest), readFile(indexPath_));
+    // File times say nothing: the oldest snapshot's says "newest".
+    QFile first(dir + stampName(clock->nowMs() - 2000));
+    ASSERT_TRUE(first.open(QIODevice::ReadWrite));
+    first.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
+    first.close();
     // The newest snapshot is damaged: one character of its ciphertext changed.
-    QByteArray newest = readFile(dir + names[2]);
-    const qsizetype ct = newest.indexOf("\"ct\":\"") + 10;
-    newest[ct] = newest[ct] == 'A' ? 'B' : 'A';
-    writeFile(dir + names[2], newest);
+    QByteArray damaged = readFile(dir + newest);
+    const qsizetype ct = damaged.indexOf("\"ct\":\"") + 10;
+    damaged[ct] = damaged[ct] == 'A' ? 'B' : 'A';
+    writeFile(dir + newest, damaged);
     writeFile(indexPath_, "damaged");
 
     EXPECT_TRUE(run(repo->recoverIndexFromSnapshot()));
     EXPECT_TRUE(repo->isUnlocked());
-    EXPECT_EQ(titles(repo->records()), QStringList{QStringLiteral("A")});  // the index as it was before B
-    EXPECT_EQ(readFile(indexPath_), readFile(dir + names[1]));
+    EXPECT_EQ(titles(repo->records()), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(readFile(indexPath_), readFile(dir + second));
+    // C's note file is still there, its record gone with the damaged snapshot: reported.
+    EXPECT_EQ(repo->openReport().notesNotRecovered.size(), 1);
 }
 
 TEST_F(StoreIndexTest, RecoveryWithoutALoadableSnapshotLeavesTheIndexAlone) {
     auto repo = openVault(vault_);
     run(repo->create(QStringLiteral("note"), {}, QStringLiteral("A")));
     const QString dir = vault_ + QStringLiteral("/.keyguard/index_snapshots/");
-    ASSERT_EQ(snapshotNames(vault_).size(), 1);
+    ASSERT_FALSE(snapshotNames(vault_).isEmpty());
+    for (const QString& name : snapshotNames(vault_))
+        writeFile(dir + name, "{\"ct\":\"AAAA\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"mac\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
     // A snapshot of another vault does not decrypt under this master key.
     const QString other = tmp_.file(QStringLiteral("other"));
     openVault(other, passwordScript(QStringLiteral("other password")));
     QFile::copy(other + QStringLiteral("/index.json.enc"), dir + QStringLiteral("20990101-000000.enc"));
-    writeFile(dir + snapshotNames(vault_).first(), "{\"ct\":\"AAAA\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"mac\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
     writeFile(dir + QStringLiteral("20990102-000000.enc"), "not json at all");
 
     const QByteArray current = readFile(indexPath_);

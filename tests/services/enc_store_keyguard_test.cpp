@@ -88,19 +88,25 @@ TEST_F(KeyguardTest, AChangedMkJsonIsSealedAtTheNextIndexSaveAndAcceptedAfterwar
     EXPECT_EQ(readFile(mkPath()), hinted);
 }
 
-TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyBeforeThePrompt) {
+TEST_F(KeyguardTest, AReplacedMkJsonIsRestoredFromTheSealedCopyOnceThePasswordProvesIt) {
     const QByteArray hinted = withHint(QStringLiteral("h"));
     {
         auto repo = openVault(vault_);
         writeFile(mkPath(), hinted);
         run(repo->saveIndex());
     }
-    writeFile(mkPath(), replacement());
+    const QByteArray replaced = replacement();
+    writeFile(mkPath(), replaced);
+    const auto before = treeState(vault_);
+    EXPECT_THROW(run(makeRepo(passwordScript(QStringLiteral("wrong")))->init(vault_)), PasswordRefusedError);
+    EXPECT_EQ(treeState(vault_), before);
 
     auto repo = openVault(vault_);  // the vault password still opens it
     EXPECT_EQ(readFile(mkPath()), hinted);
     EXPECT_TRUE(repo->openReport().mkJsonRestored);
     EXPECT_EQ(repo->passwordHint(), QStringLiteral("h"));
+    ASSERT_FALSE(repo->openReport().replacedMkJsonKeptAs.isEmpty());
+    EXPECT_EQ(readFile(vault_ + QLatin1Char('/') + repo->openReport().replacedMkJsonKeptAs), replaced);
 }
 
 TEST_F(KeyguardTest, WithoutKeychainDataADifferingSealedCopyWins) {
@@ -140,7 +146,7 @@ TEST_F(KeyguardTest, ASealedCopyThatDoesNotReadNeverReplacesMkJsonAndIsResealed)
     EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), original_);
 }
 
-TEST_F(KeyguardTest, AFailedRestoreLeavesTheFileAsItWas) {
+TEST_F(KeyguardTest, ARestoreThatCannotWriteStillOpensAndLeavesTheFileAsItWas) {
     const QByteArray hinted = withHint(QStringLiteral("h"));
     {
         auto repo = openVault(vault_);
@@ -149,14 +155,21 @@ TEST_F(KeyguardTest, AFailedRestoreLeavesTheFileAsItWas) {
     }
     const QByteArray replaced = replacement();
     writeFile(mkPath(), replaced);
-    QDir().mkpath(mkPath() + QStringLiteral(".tmp/blocker"));  // the temporary file cannot be made
+    QDir().mkpath(mkPath() + QStringLiteral(".restoring/blocker"));  // the staged copy cannot be made
 
-    auto repo = makeRepo();
-    // The restore could not write, so the replaced parameters stay and derive another key.
-    EXPECT_THROW(run(repo->init(vault_)), PasswordRefusedError);
-    EXPECT_EQ(readFile(mkPath()), replaced);
-    EXPECT_FALSE(repo->openReport().mkJsonRestored);
-    EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted) << "the sealed copy is kept for a later try";
+    {
+        // The sealed parameters give the key that opens the index, so the password opens the
+        // vault; the file could not be put back and stays as it was, for the next opening.
+        auto repo = openVault(vault_);
+        EXPECT_EQ(repo->passwordHint(), QStringLiteral("h"));
+        EXPECT_EQ(readFile(mkPath()), replaced);
+        EXPECT_FALSE(repo->openReport().mkJsonRestored);
+        EXPECT_EQ(readFile(keyguard(QStringLiteral("mk.sealed"))), hinted) << "the sealed copy is kept";
+    }
+    QDir(mkPath() + QStringLiteral(".restoring")).removeRecursively();
+    auto repo = openVault(vault_);
+    EXPECT_TRUE(repo->openReport().mkJsonRestored);
+    EXPECT_EQ(readFile(mkPath()), hinted);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(MigrationTest, WithBothFoldersOnlyNoteFoldersMissingFromNotesMove) {
 
 // ---- backups at the vault root ----
 
-TEST_F(MigrationTest, RootBackupsMoveIntoKeyguardEvenWhenTheUnlockFails) {
+TEST_F(MigrationTest, RootBackupsMoveIntoKeyguardOnceThePasswordIsProven) {
     put(QStringLiteral("index.json.enc.bak.20240101"), "index backup");
     put(QStringLiteral("mk.json.bak.20240101-120000"), "mk backup");
     put(QStringLiteral("mk.json.bak"), "no final dot");
@@ -131,8 +131,14 @@ TEST_F(MigrationTest, RootBackupsMoveIntoKeyguardEvenWhenTheUnlockFails) {
     put(QStringLiteral("mk.json.bak.clash"), "root version");
     put(QStringLiteral(".keyguard/mk.json.bak.clash"), "keyguard version");
 
-    auto repo = makeRepo(passwordScript(std::nullopt));
-    EXPECT_EQ(errorOf<StateError>(repo->init(vault_)), QStringLiteral("Password incorrect or cancelled"));
+    // A cancelled or wrong password moves nothing.
+    const auto before = treeState(vault_);
+    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>(QStringLiteral("wrong"))}) {
+        auto refused = makeRepo(passwordScript(answer));
+        EXPECT_EQ(errorOf<StateError>(refused->init(vault_)), QStringLiteral("Password incorrect or cancelled"));
+        EXPECT_EQ(treeState(vault_), before);
+    }
+    openVault(vault_);
 
     EXPECT_EQ(readFile(at(QStringLiteral(".keyguard/index_snapshots/20240101.enc"))), QByteArray("index backup"));
     EXPECT_EQ(readFile(at(QStringLiteral(".keyguard/mk.json.bak.20240101-120000"))), QByteArray("mk backup"));

@@ -44,7 +44,12 @@ TEST_F(StoreOpenTest, NewVaultGetsTheFullLayout) {
 
     EXPECT_EQ(QString::fromUtf8(readFile(vault + QStringLiteral("/.keyguard/vault_id"))), sha256Hex(mkText));
     EXPECT_EQ(repo->vaultId(), sha256Hex(mkText));
-    EXPECT_EQ(json::write(decryptIndex(vault)), QStringLiteral(R"({"version":1,"items":[]})"));
+    // {"version":1,"saved":<ms>,"items":[]}: "saved" ranks snapshots by their content.
+    const json::Object index = decryptIndex(vault);
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(json::getInt(index, "version"), 1);
+    EXPECT_GT(json::getInt(index, "saved"), 0);
+    EXPECT_TRUE(json::asArray(index.at("items"), "items").empty());
 
     // The vault DEK is sealed under the master key and held by the store.
     const json::Object sealed = json::parseObject(QString::fromUtf8(readFile(vault + QStringLiteral("/.keyguard/vault.dek.sealed"))));

@@ -163,7 +163,7 @@ TEST_F(IndexStoreTest, SavesStartedWhileOneWaitsJoinItAndShareItsFailure) {
     EXPECT_EQ(failed, 3) << "every caller hears of the failure of the save it joined";
 }
 
-TEST_F(IndexStoreTest, EachSaveSnapshotsTheFileAsItWasAndKeepsTheNewestTen) {
+TEST_F(IndexStoreTest, EachSaveSnapshotsTheIndexAsWrittenAndKeepsTheNewestTen) {
     auto store = makeStore(keys_);
     for (int i = 0; i < 13; ++i) {
         store->append(record(QStringLiteral("n%1").arg(i)));
@@ -172,12 +172,26 @@ TEST_F(IndexStoreTest, EachSaveSnapshotsTheFileAsItWasAndKeepsTheNewestTen) {
     const QStringList names = snapshotNames();
     EXPECT_EQ(names.size(), 10);
 
-    // The newest snapshot is the index before the last save: twelve records.
+    // The newest snapshot is the index as the last save wrote it: a restore loses no save.
     const QString newest = snapshots_ + "/" + names.last();
+    EXPECT_EQ(readFile(newest), readFile(indexFile()));
     const std::optional<QByteArray> plain = crypto::tryDecryptBytes(*keys_.master, QString::fromUtf8(readFile(newest)));
     ASSERT_TRUE(plain);
-    EXPECT_TRUE(plain->contains("\"n11\""));
-    EXPECT_FALSE(plain->contains("\"n12\""));
+    EXPECT_TRUE(plain->contains("\"n12\""));
+}
+
+TEST_F(IndexStoreTest, AFileNoSnapshotHoldsIsKeptBeforeItIsReplaced) {
+    writeFile(indexFile(), crypto::encryptBytesWithDek(*keys_.master, R"({"version":1,"items":[]})").toUtf8());
+    const QByteArray older = readFile(indexFile());
+    auto store = makeStore(keys_);
+    store->append(record("a"));
+    saveAndTick(*store);
+    store->append(record("b"));
+    saveAndTick(*store);  // the file is the first save's, which a snapshot holds already
+    const QStringList names = snapshotNames();
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.first().endsWith("-before.enc"));
+    EXPECT_EQ(readFile(snapshots_ + "/" + names.first()), older);
 }
 
 TEST_F(IndexStoreTest, RestoreTakesTheNewestSnapshotThatLoadsAndKeepsTheDamagedFile) {
@@ -187,11 +201,11 @@ TEST_F(IndexStoreTest, RestoreTakesTheNewestSnapshotThatLoadsAndKeepsTheDamagedF
     store->append(record("second"));
     saveAndTick(*store);
     store->append(record("third"));
-    saveAndTick(*store);  // snapshots: [first], [first, second]
+    saveAndTick(*store);  // snapshots: [first], [first, second], [first, second, third]
 
     // The newest snapshot is junk; the one before it loads.
     QStringList names = snapshotNames();
-    ASSERT_EQ(names.size(), 2);
+    ASSERT_EQ(names.size(), 3);
     writeFile(snapshots_ + "/" + names.last(), "{\"ct\":\"x\",\"nonce\":\"y\",\"mac\":\"z\"}");
     QByteArray damaged = readFile(indexFile());
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x01);
@@ -207,10 +221,10 @@ TEST_F(IndexStoreTest, RestoreTakesTheNewestSnapshotThatLoadsAndKeepsTheDamagedF
     const crypto::SecretKey right = *keys_.master;
     auto restored = run(store->restoreNewestSnapshot({&wrong, &right}));
     ASSERT_TRUE(restored);
-    EXPECT_EQ(restored->snapshotName, names.first());
+    EXPECT_EQ(restored->snapshotName, names[1]);
     EXPECT_EQ(restored->keyIndex, 1);
-    EXPECT_EQ(idsOf(store->records()), QStringList{"first"});
-    EXPECT_EQ(readFile(indexFile()), readFile(snapshots_ + "/" + names.first()));
+    EXPECT_EQ(idsOf(store->records()), (QStringList{"first", "second"}));
+    EXPECT_EQ(readFile(indexFile()), readFile(snapshots_ + "/" + names[1]));
     ASSERT_FALSE(restored->damagedKeptAs.isEmpty());
     EXPECT_EQ(readFile(root_ + "/" + restored->damagedKeptAs), damaged);
 }
@@ -220,7 +234,7 @@ TEST_F(IndexStoreTest, RecoverPutsBackOnlyASnapshotUnderTheMasterKey) {
     store->append(record("a"));
     saveAndTick(*store);
     store->append(record("b"));
-    saveAndTick(*store);  // one snapshot: [a]
+    saveAndTick(*store);  // snapshots: [a], [a, b]
     writeFile(indexFile(), "damaged");
 
     MasterKeys other;
@@ -230,8 +244,59 @@ TEST_F(IndexStoreTest, RecoverPutsBackOnlyASnapshotUnderTheMasterKey) {
     EXPECT_EQ(readFile(indexFile()), QByteArray("damaged"));
 
     EXPECT_TRUE(run(store->recoverFromSnapshot()));
-    EXPECT_EQ(idsOf(store->records()), QStringList{"a"});
+    EXPECT_EQ(idsOf(store->records()), (QStringList{"a", "b"}));
     EXPECT_EQ(store->load(), IndexStore::LoadResult::loaded);
+}
+
+// Files planted in the snapshot folder: plain indexes, newer file times, other keys.
+TEST_F(IndexStoreTest, OnlySnapshotsTheKeyProvesAreRestoredRankedByWhatTheyHoldAndNeverPrunedByPlants) {
+    auto store = makeStore(keys_);
+    store->append(record("a", keys_.master));
+    saveAndTick(*store);
+    store->append(record("b", keys_.master));
+    saveAndTick(*store);
+    const QStringList genuine = snapshotNames();
+    ASSERT_EQ(genuine.size(), 2);
+
+    const crypto::SecretKey stranger = randomKey();
+    const qint64 future = clock_.nowMs() + 86'400'000;
+    auto plant = [&](const QString& name, const QByteArray& bytes) {
+        writeFile(snapshots_ + "/" + name, bytes);
+        QFile f(snapshots_ + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(future), QFileDevice::FileModificationTime));
+    };
+    const QByteArray plainEmpty = R"({"version":1,"items":[]})";
+    const QByteArray plainForeign =
+        QByteArray(R"({"version":1,"items":[)") + json::writeUtf8(record("x", stranger).toJson()) + "]}";
+    plant("99990101-000000.enc", plainEmpty);
+    plant("99990101-000001.enc", plainForeign);
+    plant("99990101-000002.enc", plainEmpty.toBase64());
+    plant("99990101-000003.enc", crypto::encryptBytesWithDek(stranger, plainEmpty).toUtf8());
+    // A genuine snapshot whose file time says "oldest" still ranks by the save it holds.
+    QFile newest(snapshots_ + "/" + genuine.last());
+    ASSERT_TRUE(newest.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(newest.setFileTime(QDateTime::fromMSecsSinceEpoch(1000), QFileDevice::FileModificationTime));
+    newest.close();
+
+    writeFile(indexFile(), "damaged");
+    EXPECT_TRUE(run(store->recoverFromSnapshot()));
+    EXPECT_EQ(idsOf(store->records()), (QStringList{"a", "b"}));
+
+    // Twelve more plants with new times: the snapshots the key opens stay.
+    for (int i = 10; i < 22; ++i) plant(QStringLiteral("99990101-0000%1.enc").arg(i), plainEmpty);
+    store->append(record("c", keys_.master));
+    saveAndTick(*store);
+    const QStringList after = snapshotNames();
+    EXPECT_EQ(after.size(), 10);
+    for (const QString& name : genuine) EXPECT_TRUE(after.contains(name)) << name.toStdString();
+
+    // The older plain form proves itself only when every wrapped key opens.
+    const QByteArray plainOwn = QByteArray(R"({"version":1,"items":[)") + json::writeUtf8(record("p", keys_.master).toJson()) + "]}";
+    const crypto::SecretKey& key = *keys_.master;
+    EXPECT_TRUE(encstore::proveSnapshot(QString::fromUtf8(plainOwn), {&key}).has_value());
+    EXPECT_FALSE(encstore::proveSnapshot(QString::fromUtf8(plainEmpty), {&key}).has_value());
+    EXPECT_FALSE(encstore::proveSnapshot(QString::fromUtf8(plainForeign), {&key}).has_value());
 }
 
 TEST_F(IndexStoreTest, AKeyOpensTheIndexInEitherForm) {

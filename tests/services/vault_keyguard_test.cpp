@@ -38,20 +38,23 @@ protected:
 
 const VaultKeyguard::MkValidator kAcceptAny = [](const json::Object&) {};
 
-TEST_F(VaultKeyguardTest, OpenMakesTheFolderAndTheIdFromMkJson) {
+TEST_F(VaultKeyguardTest, OpenWritesNothingAndPrepareMakesTheFolderAndTheId) {
     VaultKeyguard guard(root_);
     guard.open();
-    EXPECT_TRUE(QFileInfo(guard.snapshotsDir()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(kg("")));  // nothing before the password is proven
     EXPECT_EQ(guard.vaultId(), sha256Hex(mk_));
+    guard.prepare(sha256Hex(mk_));
+    EXPECT_TRUE(QFileInfo(guard.snapshotsDir()).isDir());
     EXPECT_EQ(readFile(kg("vault_id")), sha256Hex(mk_).toUtf8());
     // A second keyguard keeps the id even after "mk.json" changed.
     writeFile(root_ + "/mk.json", "{}");
     VaultKeyguard again(root_);
     again.open();
+    again.prepare(sha256Hex("{}"));
     EXPECT_EQ(again.vaultId(), sha256Hex(mk_));
 }
 
-TEST_F(VaultKeyguardTest, ADamagedIdIsRebuiltInMemoryAndWrittenOnlyWhenCommitted) {
+TEST_F(VaultKeyguardTest, ADamagedIdIsRebuiltInMemoryAndWrittenOnlyWhenPrepared) {
     QDir().mkpath(kg(""));
     const QByteArray damaged("\xc3\x28id");
     writeFile(kg("vault_id"), damaged);
@@ -59,38 +62,78 @@ TEST_F(VaultKeyguardTest, ADamagedIdIsRebuiltInMemoryAndWrittenOnlyWhenCommitted
     guard.open();
     EXPECT_EQ(guard.vaultId(), sha256Hex(mk_));
     EXPECT_EQ(readFile(kg("vault_id")), damaged);
-    guard.commitVaultId();
+    guard.prepare(sha256Hex(mk_));
     EXPECT_EQ(readFile(kg("vault_id")), sha256Hex(mk_).toUtf8());
     EXPECT_EQ(VaultKeyguard::readVaultId(kg("vault_id")), sha256Hex(mk_));
 }
 
-TEST_F(VaultKeyguardTest, SealingThenRestoringPutsTheSealedBytesBack) {
-    VaultKeyguard guard(root_);
-    guard.open();
-    run(guard.sealIfUnsealedOrDiffering());
+TEST_F(VaultKeyguardTest, TheFingerprintTellsWhichCopyChangedAndNothingIsWrittenUntilOneIsAccepted) {
+    using Source = VaultKeyguard::MkCopy::Source;
+    {
+        VaultKeyguard guard(root_);
+        guard.open();
+        guard.prepare(sha256Hex(mk_));
+        run(guard.sealIfUnsealedOrDiffering());
+    }
     EXPECT_EQ(readFile(kg("mk.sealed")), mk_);
     EXPECT_EQ(readFile(kg("mk.fingerprint")), sha256Hex(mk_).toUtf8());
-    EXPECT_EQ(run(VaultKeychain::instance().readMkFingerprint(guard.vaultId())), sha256Hex(mk_));
+    const QByteArray other = json::writeUtf8(crypto::MkKdfParams::newDefault().toJson());
+    json::Object hinted = json::parseObject(QString::fromUtf8(mk_));
+    hinted.emplace("hint", "h");
+    const QByteArray sameParams = json::writeUtf8(hinted);
 
-    writeFile(root_ + "/mk.json", "{\"salt\":");
-    // A validator that refuses leaves the damaged file as it is.
-    const VaultKeyguard::MkValidator refuse = [](const json::Object&) { throw FormatError(QStringLiteral("no")); };
-    EXPECT_FALSE(guard.restoreMkFromSealed(refuse).has_value());
-    EXPECT_EQ(readFile(root_ + "/mk.json"), QByteArray("{\"salt\":"));
-    EXPECT_FALSE(guard.mkRestored());
+    struct Case {
+        const char* name;
+        QByteArray mkJson;  // empty: missing
+        QByteArray sealed;
+        std::vector<Source> expected;
+    };
+    const Case cases[] = {
+        {"equal", mk_, mk_, {Source::mkJson}},
+        {"mk.json replaced", other, mk_, {Source::sealed, Source::mkJson}},
+        {"seal replaced", mk_, other, {Source::mkJson, Source::sealed}},
+        {"same parameters, mk.json changed", sameParams, mk_, {Source::sealed}},
+        {"same parameters, seal changed", mk_, sameParams, {Source::mkJson}},
+        {"mk.json damaged", "{\"salt\":", mk_, {Source::sealed}},
+        {"mk.json missing", {}, mk_, {Source::sealed}},
+        {"seal damaged", mk_, "\xff", {Source::mkJson}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mkJson.isEmpty())
+            QFile::remove(root_ + "/mk.json");
+        else
+            writeFile(root_ + "/mk.json", c.mkJson);
+        writeFile(kg("mk.sealed"), c.sealed);
+        const QStringList before = QDir(root_).entryList(QDir::Files | QDir::Hidden);
+        VaultKeyguard guard(root_);
+        guard.open();
+        const VaultKeyguard::MkChoices choices = run(guard.assessMk(kAcceptAny));
+        std::vector<Source> got;
+        for (const auto& copy : choices.copies) got.push_back(copy.source);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(QDir(root_).entryList(QDir::Files | QDir::Hidden), before);
+    }
 
-    VaultKeyguard next(root_);
-    next.open();
-    const std::optional<json::Object> restored = run(next.verifyMkIntegrity(kAcceptAny));
-    ASSERT_TRUE(restored.has_value());
-    EXPECT_EQ(json::writeUtf8(*restored), mk_);
+    // Accepting the sealed copy puts it in place and keeps the file it replaced beside it.
+    writeFile(root_ + "/mk.json", other);
+    writeFile(kg("mk.sealed"), mk_);
+    VaultKeyguard guard(root_);
+    guard.open();
+    const VaultKeyguard::MkChoices choices = run(guard.assessMk(kAcceptAny));
+    ASSERT_EQ(choices.copies.size(), 2u);
+    EXPECT_EQ(choices.fallback, 1) << "without a proof, mk.json as it is";
+    guard.accept(choices.copies.front());
     EXPECT_EQ(readFile(root_ + "/mk.json"), mk_);
-    EXPECT_TRUE(next.mkRestored());
+    EXPECT_TRUE(guard.mkRestored());
+    ASSERT_FALSE(guard.replacedMkKeptAs().isEmpty());
+    EXPECT_EQ(readFile(root_ + "/" + guard.replacedMkKeptAs()), other);
 }
 
 TEST_F(VaultKeyguardTest, BackupsAreTimeStampedCopies) {
     VaultKeyguard guard(root_);
     guard.open();
+    guard.prepare(sha256Hex(mk_));
     ScopedManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)).toMSecsSinceEpoch());
     guard.backupMk();
     EXPECT_EQ(readFile(kg("mk.json.bak.20240305-070809")), mk_);
