@@ -202,6 +202,12 @@ int runCheck(const QStringList& args) {
         out.emplace("damaged_index_kept_as", json::str(opened.damagedIndexKeptAs));
     }
     out.emplace("mk_json_restored", opened.mkJsonRestored);
+    if (!opened.replacedMkJsonKeptAs.isEmpty())
+        out.emplace("replaced_mk_json_kept_as", json::str(opened.replacedMkJsonKeptAs));
+    // Note files whose record (and so their key) a restore could not bring back.
+    json::Array notRecovered;
+    for (const QString& id : opened.notesNotRecovered) notRecovered.emplace_back(json::str(id));
+    out.emplace("notes_not_recovered", std::move(notRecovered));
     out.emplace("warnings", std::move(warnings));
     out.emplace("timings_ms", std::move(timings));
     std::printf("%s\n", json::writeUtf8(out).constData());

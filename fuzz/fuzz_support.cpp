@@ -6,6 +6,8 @@
 #include "utils/json.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QEvent>
 #include <QDir>
 #include <QFile>
@@ -178,6 +180,24 @@ QString freshVault() {
 std::shared_ptr<EncryptedRepo> makeStore(std::optional<QString> password) {
     return std::make_shared<EncryptedRepo>([password](QString prompt) { return answer(password, prompt); },
                                            EncryptedRepo::fileAtomicWrite());
+}
+
+QByteArray treeDigest(const QString& root) {
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString line = QDir(root).relativeFilePath(it.filePath()) + QLatin1Char(' ') +
+                       QString::number(info.lastModified().toMSecsSinceEpoch());
+        if (info.isFile() && !info.isSymLink())
+            line += QLatin1Char(' ') + QString::fromLatin1(
+                                           QCryptographicHash::hash(fileBytes(it.filePath()), QCryptographicHash::Sha256).toHex());
+        lines.push_back(line);
+    }
+    lines.sort();
+    return QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256);
 }
 
 bool open(EncryptedRepo& store, const QString& vault) {

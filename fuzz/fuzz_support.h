@@ -52,6 +52,8 @@ void writeSeed(const QString& folder, char selector, const QByteArray& bytes);
 void putFile(const QString& path, const QByteArray& bytes);
 QByteArray fileBytes(const QString& path);  // empty when missing
 void removePath(const QString& path);       // a file, link or folder tree; links are not followed
+// Every entry below root with its bytes and modification time, to tell that nothing was written.
+QByteArray treeDigest(const QString& root);
 
 // Whether every "iter" member anywhere in the JSON text is at most kMaxAnsweredIterations
 // (true for text that is not JSON: nothing is derived from it).

@@ -26,6 +26,12 @@ void writeSeeds(const QString& folder) {
     writeSeed(folder, sealed, plain);
     writeSeed(folder, sealed, QByteArrayLiteral(R"({"version":1,"items":[]})"));
     writeSeed(folder, olderBase64, plain);
+    // The older plain form whose first wrapped key is damaged: the vault's other data proves the key.
+    QByteArray damagedWrap = plain;
+    const qsizetype ct = damagedWrap.indexOf("\"ct\":\"");
+    if (ct >= 0) damagedWrap[ct + 8] = damagedWrap[ct + 8] == 'A' ? 'B' : 'A';
+    writeSeed(folder, raw, damagedWrap);
+    writeSeed(folder, raw, QByteArray());
     writeSeed(folder, sealed,
               QByteArrayLiteral(R"({"items":[{"id":"n1","title":"t","created":1.5,"updated":2,"tags":[1,null,true],)"
                                 R"("aliases":null,"pinned":true,"due_date":3e3,"remind_at":-1,"task_status":"done"}]})"));

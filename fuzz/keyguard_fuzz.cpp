@@ -46,8 +46,17 @@ void writeSeeds(const QString& folder) {
     record.emplace("old_mk_under_new", crypto::wrapDek(newKey, prepared().masterKey.bytes()).toJson());
     writeSeed(folder, changeRecord, json::writeUtf8(record));
 
+    // A sealed copy with other parameters than "mk.json": the password decides which is kept.
+    writeSeed(folder, mkSealed,
+              QByteArrayLiteral(R"({"salt":"c2tlcnJvdy1mdXp6LXNhbHQ=","iter":2,"kdf":"pbkdf2-hmac-sha256"})"));
+
     const QByteArray index = fileBytes(prepared().path + QStringLiteral("/index.json.enc"));
     writeSeed(folder, snapshotRaw, index);
+    // The older plain form with the vault's own wrapped keys, and one planted without any.
+    const QByteArray plainIndex = crypto::decryptBytesWithDek(prepared().masterKey, textOf(index));
+    writeSeed(folder, snapshotRaw, plainIndex);
+    writeSeed(folder, snapshotRaw, QByteArrayLiteral(R"({"version":1,"saved":9223372036854775807,"items":[]})"));
+    writeSeed(folder, snapshotSealed, QByteArrayLiteral(R"({"version":1,"saved":9223372036854775807,"items":[]})"));
     writeSeed(folder, snapshotRaw, QByteArrayLiteral(R"({"version":1,"items":[]})"));
     writeSeed(folder, snapshotSealed, crypto::decryptBytesWithDek(prepared().masterKey, textOf(index)));
 }
@@ -93,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: break;
     }
 
+    if (answer) {
+        // A wrong password writes nothing, whatever the keyguard holds.
+        const QByteArray before = treeDigest(vault);
+        auto wrong = makeStore(QStringLiteral("not the fuzz password"));
+        open(*wrong, vault);
+        check(!wrong->isUnlocked(), "a wrong password does not unlock");
+        check(treeDigest(vault) == before, "a refused password changes no file");
+    }
     {
         auto store = makeStore(answer ? std::optional<QString>(kPassword) : std::nullopt);
         if (open(*store, vault)) {

@@ -20,6 +20,10 @@ void writeSeeds(const QString& folder) {
               QByteArrayLiteral(R"({"salt":"c2tlcnJvdy1mdXp6LXNhbHQ=","iter":1,"kdf":"pbkdf2-hmac-sha256","hint":"h",)"
                                 R"("wrapsVersion":2,"recovery":{"salt":"AAAA","iter":1,"wrapped":{"ct":"","nonce":"","mac":""}}})"));
     writeSeed(folder, noSeal, QByteArrayLiteral(R"({"salt":"","iter":1.9})"));
+    // Parameters that differ from the sealed copy's: the password chooses between the two.
+    writeSeed(folder, 0, QByteArrayLiteral(R"({"salt":"c2tlcnJvdy1mdXp6LXNhbHQ=","iter":2,"kdf":"pbkdf2-hmac-sha256"})"));
+    // A salt the derivation cannot read, beside a good sealed copy.
+    writeSeed(folder, 0, QByteArrayLiteral(R"({"salt":"c2tl*nJvdy1mdXp6LXNhbHQ=","iter":2,"kdf":"pbkdf2-hmac-sha256"})"));
 }
 
 }  // namespace
@@ -41,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         removePath(vault + QStringLiteral("/.keyguard/mk.fingerprint"));
     }
     const bool answer = !(flags & cancel) && iterationsBounded(mk);
+    if (answer) {
+        // A wrong password writes nothing in the folder, whatever "mk.json" holds.
+        const QByteArray before = treeDigest(vault);
+        auto wrong = makeStore(QStringLiteral("not the fuzz password"));
+        open(*wrong, vault);
+        check(!wrong->isUnlocked(), "a wrong password does not unlock");
+        check(treeDigest(vault) == before, "a refused password changes no file");
+    }
     {
         auto store = makeStore(answer ? std::optional<QString>(kPassword) : std::nullopt);
         if (open(*store, vault)) {

@@ -257,6 +257,7 @@ void EncryptedRepo::commitProven() {
 EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const json::Object& mk) {
     MkFile f;
     f.params = crypto::MkKdfParams::fromJson(mk);
+    crypto::b64d(f.params.salt);  // a salt the derivation cannot read is no usable file
     f.hint = json::optString(mk, "hint");
     if (const json::Object* r = json::optObject(mk, "recovery")) f.recovery = *r;
     f.wrapsVersion = int(json::optInt(mk, "wrapsVersion").value_or(1));
@@ -298,10 +299,15 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         if (mkCopies_.size() > 1) {
             for (size_t i = 0; i < mkCopies_.size() && !candidate; ++i) {
                 useMkCopy(mkCopies_[i]);
-                crypto::SecretKey key = co_await deriveUnlockCandidate(*password);
-                if (keyProven(key)) {
+                std::optional<crypto::SecretKey> key;
+                try {
+                    key = co_await deriveUnlockCandidate(*password);
+                } catch (const AppError& e) {
+                    log::swallowed(kLogKeyguard, QStringLiteral("Deriving a key from a copy of mk.json"), e);
+                }
+                if (key && keyProven(*key)) {
                     if (i != 0) std::swap(mkCopies_[0], mkCopies_[i]);
-                    candidate = std::move(key);
+                    candidate = std::move(*key);
                 } else {
                     passwordChange_.drop();
                     keys_.other.reset();

@@ -309,7 +309,7 @@ std::optional<SnapshotProof> proveSnapshot(const QString& text, const std::vecto
             if (!everyMkWrapOpens(plainContent->records, *keys[size_t(i)])) continue;
             content = plainContent;
         }
-        SnapshotProof proof{i, sealed, 0, content->saved};
+        SnapshotProof proof{i, sealed, 0, sealed ? content->saved : std::nullopt};
         if (content->saved && sealed) {
             proof.stamp = *content->saved;
         } else {

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace skerrow::encstore {
 
@@ -151,7 +152,8 @@ json::Array IndexStore::exportItems() const {
 IndexStore::LoadResult IndexStore::load() {
     const QString text = readText(indexFile_);
     QString plain;
-    if (looksLikeSecretBoxJson(text)) {
+    const bool sealed = looksLikeSecretBoxJson(text);
+    if (sealed) {
         if (!keys_.master) throw vaultNotUnlocked();
         const std::optional<QByteArray> bytes = crypto::tryDecryptBytes(*keys_.master, text);
         if (!bytes) return LoadResult::keyRefused;
@@ -160,7 +162,7 @@ IndexStore::LoadResult IndexStore::load() {
         plain = decodeOlderIndexText(text);
     }
     IndexContent content = indexContentFromJson(plain, QStringLiteral("loadIndex"));
-    noteSaved(content.saved);
+    if (sealed) noteSaved(content.saved);  // only what the key authenticates ranks saves
     install(std::move(content.records));
     return LoadResult::loaded;
 }
@@ -249,7 +251,8 @@ QCoro::Task<void> IndexStore::saveNow() {
 // ---- snapshots ----
 
 qint64 IndexStore::nextSaveStamp() {
-    lastSaved_ = std::max(Clock::current().nowMs(), lastSaved_ + 1);
+    const qint64 next = lastSaved_ < std::numeric_limits<qint64>::max() ? lastSaved_ + 1 : lastSaved_;
+    lastSaved_ = std::max(Clock::current().nowMs(), next);
     return lastSaved_;
 }
 

@@ -235,24 +235,29 @@ QCoro::Task<void> VaultKeyguard::sealMkIfChanged() {
 }
 
 QCoro::Task<void> VaultKeyguard::sealIfUnsealedOrDiffering() {
+    bool sealedAlready = false;
     try {
         if (!unprovenFingerprint_.isEmpty() && fingerprintOfMk() == unprovenFingerprint_) co_return;
         if (fileExists(sealedFile_)) {
-            if (fileio::readAll(sealedFile_) == fileio::readAll(mkJson_)) {
-                if (!keychainHasFingerprint_) {
-                    // Sealed earlier but never stored in the credential store (another machine, a failure).
-                    co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, sha256Hex(fileio::readAll(mkJson_)));
-                    keychainHasFingerprint_ = true;
-                }
-                co_return;
-            }
-            keepAside(sealedFile_);
+            sealedAlready = fileio::readAll(sealedFile_) == fileio::readAll(mkJson_);
+            if (!sealedAlready) keepAside(sealedFile_);
         }
     } catch (const std::exception& e) {
         log::swallowed(kLogKeyguard, QStringLiteral("Comparing mk.json with its sealed copy"), e);
     }
-    lastSealedFingerprint_.clear();
-    co_await sealMkIfChanged();
+    if (!sealedAlready) {
+        lastSealedFingerprint_.clear();
+        co_await sealMkIfChanged();
+        co_return;
+    }
+    if (keychainHasFingerprint_) co_return;
+    // Sealed earlier but never stored in the credential store (another machine, a failure).
+    try {
+        co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, sha256Hex(fileio::readAll(mkJson_)));
+        keychainHasFingerprint_ = true;
+    } catch (const std::exception& e) {
+        log::swallowed(kLogKeyguard, QStringLiteral("Saving the mk.json fingerprint to the keychain"), e);
+    }
 }
 
 void VaultKeyguard::backupMk() {

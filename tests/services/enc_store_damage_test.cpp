@@ -5,6 +5,7 @@
 
 #include "enc_store_fixture.h"
 
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -17,6 +18,11 @@ namespace skerrow::test {
 namespace {
 
 const QString kWrong = QStringLiteral("not the password");
+
+bool looksEncrypted(const QByteArray& text) {
+    const json::Object o = json::parseObject(QString::fromUtf8(text));
+    return o.contains("ct") && o.contains("nonce") && o.contains("mac");
+}
 
 class StoreDamageTest : public StoreTest {
 protected:
@@ -208,6 +214,196 @@ TEST_F(StoreDamageTest, ADamagedVaultIdIsRebuiltOnceThePasswordIsProven) {
         auto repo = openVault(vault);
         EXPECT_EQ(QString::fromUtf8(readFile(idFile)), repo->vaultId());
         EXPECT_EQ(repo->vaultId(), sha256Hex(readFile(vault + QStringLiteral("/mk.json"))));
+    }
+}
+
+// ---- one flipped bit in "mk.json" or its sealed copy ----
+
+// Every file and folder with its content and modification time: a refused opening must leave
+// every one of them as it was.
+QMap<QString, QString> treeWithTimes(const QString& root) {
+    QMap<QString, QString> out = treeState(root);
+    out.insert(QStringLiteral("."), QString::number(QFileInfo(root).lastModified().toMSecsSinceEpoch()));
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (it.key() == QStringLiteral(".")) continue;
+        struct stat st{};
+        ::lstat(QFile::encodeName(root + QLatin1Char('/') + it.key()).constData(), &st);
+        it.value() += QStringLiteral(" @%1.%2").arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+// Every single-bit flip of one copy of "mk.json": a wrong password changes nothing (contents
+// and times), the right one still opens, and both files end as the original.
+class BitFlipTest : public StoreDamageTest {
+protected:
+    // everyBit false: one bit of each byte, in turn (a lighter sweep of a case covered otherwise).
+    void flipEveryBit(const QString& file, bool keychain, bool everyBit = true) {
+        // A vault of a cheap derivation, so that every flip can be tried with both passwords; in
+        // memory where there is such a folder, as the thousands of openings each sync their writes.
+        QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                              ? QStringLiteral("/dev/shm/skerrow-flips-XXXXXX")
+                              : tmp_.file(QStringLiteral("flips-XXXXXX")));
+        ASSERT_TRUE(shm.isValid());
+        const QString base = shm.filePath(QStringLiteral("base"));
+        QDir().mkpath(base);
+        writeFile(base + QStringLiteral("/mk.json"), json::writeUtf8(crypto::MkKdfParams::withIterations(1000).toJson()));
+        QString id;
+        {
+            auto repo = openVault(base);
+            id = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("Kept"))).id;
+        }
+        const QByteArray original = readFile(base + QStringLiteral("/mk.json"));
+        ASSERT_EQ(readFile(base + QStringLiteral("/.keyguard/mk.sealed")), original);
+
+        int flips = 0;
+        for (qsizetype byte = 0; byte < original.size(); ++byte) {
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!everyBit && bit != byte % 8) continue;
+                const QString vault = shm.filePath(QStringLiteral("flip"));
+                QDir(vault).removeRecursively();
+                copyTree(base, vault);
+                // Without keychain data only "mk.fingerprint" tells which copy changed.
+                if (!keychain) writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());
+                QByteArray flipped = original;
+                flipped[byte] = char(flipped[byte] ^ (1 << bit));
+                writeFile(vault + file, flipped);
+                const auto before = treeWithTimes(vault);
+
+                const QString wrong = openError(vault, kWrong);
+                ASSERT_EQ(wrong, QStringLiteral("Password incorrect or cancelled")) << byte << ":" << bit;
+                ASSERT_EQ(treeWithTimes(vault), before) << byte << ":" << bit;
+
+                auto repo = openVault(vault);
+                ASSERT_TRUE(run(repo->readPrimaryJson(id)).has_value()) << byte << ":" << bit;
+                ASSERT_EQ(readFile(vault + QStringLiteral("/mk.json")), original) << byte << ":" << bit;
+                ASSERT_EQ(readFile(vault + QStringLiteral("/.keyguard/mk.sealed")), original) << byte << ":" << bit;
+                if (repo->openReport().mkJsonRestored) {  // the replaced file is kept beside it
+                    ASSERT_EQ(readFile(vault + QLatin1Char('/') + repo->openReport().replacedMkJsonKeptAs), flipped);
+                }
+                ++flips;
+            }
+        }
+        EXPECT_EQ(flips, (everyBit ? 8 : 1) * original.size());
+    }
+};
+
+TEST_F(BitFlipTest, OfTheSealWithKeychainData) { flipEveryBit(QStringLiteral("/.keyguard/mk.sealed"), true); }
+TEST_F(BitFlipTest, OfTheSealWithoutKeychainData) { flipEveryBit(QStringLiteral("/.keyguard/mk.sealed"), false); }
+TEST_F(BitFlipTest, OfMkJsonWithKeychainData) { flipEveryBit(QStringLiteral("/mk.json"), true); }
+TEST_F(BitFlipTest, OfMkJsonWithoutKeychainData) { flipEveryBit(QStringLiteral("/mk.json"), false, false); }
+
+// ---- snapshots and what a restore brings back ----
+
+TEST_F(StoreDamageTest, APlainSnapshotNeverRestoresADamagedIndexAndARestoreLosesNoSave) {
+    const QString vault = vaultWithNotes();
+    QString third;
+    {
+        auto repo = openVault(vault);
+        third = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("Third"))).id;  // the last save
+    }
+    ids_.push_back(third);
+    const QString snapshots = vault + QStringLiteral("/.keyguard/index_snapshots/");
+    // Planted: an unencrypted index that would open under any password, named and timed as newest.
+    writeFile(snapshots + QStringLiteral("99991231-235959.enc"), R"({"version":1,"items":[]})");
+    writeFile(index(vault), "{\"ct\":\"AAAA\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"mac\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
+    const auto before = treeState(vault);
+    EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+    EXPECT_EQ(treeState(vault), before);
+
+    auto repo = openVault(vault);
+    EXPECT_EQ(ids(*repo), sortedIds()) << "the snapshot of the last save, not the plant";
+    EXPECT_NE(repo->openReport().indexRestoredFrom, QStringLiteral("99991231-235959.enc"));
+    EXPECT_TRUE(repo->openReport().notesNotRecovered.isEmpty());
+    for (const QString& id : std::as_const(ids_)) EXPECT_TRUE(run(repo->readPrimaryJson(id)).has_value());
+}
+
+TEST_F(StoreDamageTest, NoteFilesLeftWithoutARecordByARestoreAreReported) {
+    const QString vault = freshVaultCopy();
+    ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch());
+    QStringList kept;
+    QString last;
+    {
+        auto repo = openVault(vault);
+        for (const char* title : {"First", "Second", "Third"}) {
+            clock->advance(1000);  // each save its own snapshot
+            last = run(repo->create(QStringLiteral("note"), {}, QLatin1String(title))).id;
+            kept.push_back(last);
+        }
+    }
+    kept.removeAll(last);
+    kept.sort();
+    // The index and the snapshot of the last save are damaged: the one before it is restored.
+    const QByteArray current = readFile(index(vault));
+    for (const QString& name : snapshotNames(vault))
+        if (readFile(vault + QStringLiteral("/.keyguard/index_snapshots/") + name) == current)
+            writeFile(vault + QStringLiteral("/.keyguard/index_snapshots/") + name, "damaged");
+    writeFile(index(vault), "damaged");
+    auto repo = openVault(vault);
+    EXPECT_EQ(ids(*repo), kept);
+    EXPECT_EQ(repo->openReport().notesNotRecovered, QStringList{last});
+}
+
+TEST_F(StoreDamageTest, NoIndexAndNoSnapshotOverNoteFilesWaitsForTheUsersAgreement) {
+    const QString vault = vaultWithNotes();
+    QFile::remove(index(vault));
+    for (const QString& name : snapshotNames(vault))
+        QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
+    const auto before = treeState(vault);
+
+    EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+    auto refused = makeRepo();
+    try {
+        run(refused->init(vault));
+        ADD_FAILURE() << "opened without the user's agreement";
+    } catch (const NotesWithoutIndexError& e) {
+        EXPECT_EQ(e.notes(), 2);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("2 notes"))) << qPrintable(e.message());
+    }
+    EXPECT_EQ(treeState(vault), before);
+
+    auto repo = makeRepo();
+    repo->agreeToStartEmptyIndex();
+    run(repo->init(vault));
+    EXPECT_TRUE(repo->records().isEmpty());
+    EXPECT_TRUE(repo->openReport().emptyIndexStarted);
+    EXPECT_EQ(repo->openReport().notesNotRecovered, sortedIds());
+    EXPECT_TRUE(QFileInfo::exists(index(vault)));
+}
+
+TEST_F(StoreDamageTest, AnOlderPlainIndexWithADamagedFirstWrapIsCheckedAgainstTheOtherData) {
+    for (const bool withSnapshots : {true, false}) {
+        SCOPED_TRACE(withSnapshots ? "restored from a snapshot" : "taken as it is");
+        const QString vault = vaultWithNotes();
+        json::Object plain = decryptIndex(vault);
+        json::Array& items = plain["items"].as_array();
+        json::Object& firstMk = items.at(0).as_object()["wraps"].as_object()["mk"].as_object();
+        QString ct = json::getString(firstMk, "ct");
+        ct[2] = ct[2] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        firstMk["ct"] = json::str(ct);
+        const QString damagedId = json::getString(items.at(0).as_object(), "id");
+        writeFile(index(vault), json::writeUtf8(plain));
+        if (!withSnapshots)
+            for (const QString& name : snapshotNames(vault))
+                QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
+        const auto before = treeState(vault);
+        EXPECT_EQ(openError(vault, kWrong), QStringLiteral("Password incorrect or cancelled"));
+        EXPECT_EQ(treeState(vault), before);
+        EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, kVaultPassword)));
+
+        auto repo = openVault(vault);
+        EXPECT_EQ(ids(*repo), sortedIds());
+        EXPECT_FALSE(repo->openReport().damagedIndexKeptAs.isEmpty());
+        EXPECT_EQ(readFile(vault + QLatin1Char('/') + repo->openReport().damagedIndexKeptAs), json::writeUtf8(plain));
+        for (const QString& id : std::as_const(ids_)) {
+            bool readable = false;
+            try {
+                readable = run(repo->readPrimaryJson(id)).has_value();
+            } catch (const AppError&) {
+            }
+            EXPECT_EQ(readable, withSnapshots || id != damagedId) << qPrintable(id);
+        }
+        EXPECT_TRUE(looksEncrypted(readFile(index(vault))));
     }
 }
 
