@@ -173,7 +173,7 @@ QString freshVault() {
     removePath(work);
     std::error_code ec;
     fs::copy(fsPath(prepared().path), fsPath(work), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) fail("cannot copy the prepared vault");
+    if (ec) fail(("cannot copy the prepared vault: " + ec.message()).c_str());
     return work;
 }
 

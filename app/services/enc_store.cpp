@@ -197,7 +197,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     attachments_.open(root_, notesDir_);
     if (newVault) commitProven();  // the first password given becomes the vault's
 
-    const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { parseMkFile(mk); };
+    const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { return mkFileText(parseMkFile(mk)); };
     VaultKeyguard::MkChoices choices = co_await keyguard_->assessMk(validate);
     if (choices.copies.empty()) {
         // Neither "mk.json" nor its sealed copy reads: the parser's error, or a missing file's.
@@ -482,15 +482,19 @@ void EncryptedRepo::injectMkForRotation(crypto::SecretKey key, crypto::MkKdfPara
 
 // ---- keyguard folder, "mk.json", vault DEK ----
 
+QByteArray EncryptedRepo::mkFileText(const MkFile& f) {
+    json::Object o = f.params.toJson();
+    if (f.hint && !f.hint->isEmpty()) o.emplace("hint", json::str(*f.hint));
+    if (f.recovery) {
+        o.emplace("wrapsVersion", std::int64_t(f.wrapsVersion));
+        o.emplace("recovery", *f.recovery);
+    }
+    return json::writeUtf8(o);
+}
+
 void EncryptedRepo::writeMkJson() {
     if (!kdfParams_) throw StateError(QStringLiteral("No master-key parameters to write"));
-    json::Object o = kdfParams_->toJson();
-    if (passwordHint_ && !passwordHint_->isEmpty()) o.emplace("hint", json::str(*passwordHint_));
-    if (recovery_) {
-        o.emplace("wrapsVersion", std::int64_t(wrapsVersion_));
-        o.emplace("recovery", *recovery_);
-    }
-    writeInsideSync(mkParamsJson_, json::writeUtf8(o));
+    writeInsideSync(mkParamsJson_, mkFileText(MkFile{*kdfParams_, passwordHint_, recovery_, wrapsVersion_}));
     mkCopies_.clear();  // the parameters in memory are the file's now
 }
 

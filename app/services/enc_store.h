@@ -298,6 +298,8 @@ private:
         int wrapsVersion = 1;
     };
     static MkFile parseMkFile(const json::Object& mk);
+    // "mk.json" as written: compact, its members in their order.
+    static QByteArray mkFileText(const MkFile& f);
     void readMkParams(const json::Object& mk);
     QCoro::Task<void> ensureUnlocked(QString prompt);
     QCoro::Task<bool> tryUnlockOnce(QString prompt);

@@ -20,8 +20,8 @@ const QStringList kNotMasterKeyFolders = {QStringLiteral("notes"), QStringLitera
                                           QStringLiteral(".keyguard"), QStringLiteral("history")};
 // Enough files to find one under the master key; a vault holds few blobs.
 constexpr int kMaxBlobsTried = 64;
-// Snapshots tried, newest files first: retention keeps ten, so more are planted or stale.
-constexpr int kMaxSnapshotsTried = 64;
+// Larger files are no index this store wrote (a million notes stay far below it).
+constexpr qint64 kMaxSnapshotBytes = 512LL * 1024 * 1024;
 
 bool isNoteFileName(const QString& name) {
     return name.endsWith(QStringLiteral(".json.enc")) || name.endsWith(QStringLiteral(".md.enc"));
@@ -326,9 +326,9 @@ std::optional<LoadedSnapshot> newestLoadableSnapshot(const QString& snapshotsDir
     std::optional<LoadedSnapshot> best;
     SnapshotProof bestProof;
     qint64 bestMtime = 0;
-    int tried = 0;
+    // Every file is tried: planted ones with newer times must not hide the real snapshots.
     for (const DirEntry& s : listIndexSnapshots(snapshotsDir)) {
-        if (++tried > kMaxSnapshotsTried) break;
+        if (s.size > kMaxSnapshotBytes) continue;
         const std::optional<QString> text = readTextIfAny(s.path);
         if (!text) continue;
         QList<IndexRecord> records;

@@ -261,19 +261,25 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
 }
 
 QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QString password) {
-    crypto::MkKdfParams params;
+    // "mk.json", then its sealed copy when that holds other parameters: either may be the damaged one.
+    std::vector<crypto::MkKdfParams> candidates;
     QString root;
-    try {
-        root = QDir::cleanPath(vaultPath);
-        const QString mk = root + QStringLiteral("/mk.json");
-        if (!fileExists(mk)) co_return false;
-        params = crypto::MkKdfParams::fromJson(json::parseObject(readText(mk)));
-    } catch (const std::exception& e) {
-        log::swallowed(kLogRepo, QStringLiteral("Reading mk.json to check a vault password"), e);
-        co_return false;
+    root = QDir::cleanPath(vaultPath);
+    for (const QString& name : {QStringLiteral("/mk.json"), QStringLiteral("/.keyguard/mk.sealed")}) {
+        try {
+            if (!fileExists(root + name)) continue;
+            const crypto::MkKdfParams params = parseMkFile(json::parseObject(readText(root + name))).params;
+            const bool known = std::any_of(candidates.cbegin(), candidates.cend(), [&](const crypto::MkKdfParams& p) {
+                return p.salt == params.salt && p.iter == params.iter;
+            });
+            if (!known) candidates.push_back(params);
+        } catch (const std::exception& e) {
+            log::swallowed(kLogRepo, QStringLiteral("Reading master-key parameters to check a vault password"), e);
+        }
     }
-    const bool ok = co_await passwordOpensVault(root, params, password);
-    co_return ok;
+    for (const crypto::MkKdfParams& params : candidates)
+        if (co_await passwordOpensVault(root, params, password)) co_return true;
+    co_return false;
 }
 
 // ---- hint and recovery key ----

@@ -94,7 +94,7 @@ std::optional<VaultKeyguard::MkCopy> readMkCopy(const QString& path, VaultKeygua
         copy.bytes = fileio::readAll(path);
         copy.fingerprint = sha256Hex(copy.bytes);
         copy.object = json::parseObject(decodeUtf8Strict(copy.bytes));
-        validate(copy.object);
+        copy.asWritten = validate(copy.object) == copy.bytes;
         return copy;
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, what + errorText(e));
@@ -151,7 +151,11 @@ QCoro::Task<VaultKeyguard::MkChoices> VaultKeyguard::assessMk(MkValidator valida
 
     MkChoices choices;
     if (current && sealed && current->bytes != sealed->bytes) {
-        const bool sealedVouched = vouched == sealed->fingerprint && vouched != current->fingerprint;
+        // Without a fingerprint that names one of them, a copy changed in place (not the text
+        // the store writes) is the damaged one.
+        const bool vouchedKnown = vouched == sealed->fingerprint || vouched == current->fingerprint;
+        const bool sealedVouched = vouchedKnown ? vouched == sealed->fingerprint
+                                                : sealed->asWritten && !current->asWritten;
         MkCopy first = sealedVouched ? *sealed : *current;
         MkCopy second = sealedVouched ? *current : *sealed;
         const bool differ = !sameParameters(first.object, second.object);

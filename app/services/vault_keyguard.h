@@ -21,8 +21,9 @@ namespace skerrow::encstore {
 
 class VaultKeyguard {
 public:
-    // Throws when the object is no usable "mk.json" (nothing is written then).
-    using MkValidator = std::function<void(const json::Object& mk)>;
+    // Throws when the object is no usable "mk.json" (nothing is written then); else the text the
+    // store writes for it, to tell a copy as written from one changed in place.
+    using MkValidator = std::function<QByteArray(const json::Object& mk)>;
 
     // One copy of the master-key parameters: "mk.json" or its sealed copy.
     struct MkCopy {
@@ -31,6 +32,7 @@ public:
         QByteArray bytes;
         json::Object object;
         QString fingerprint;
+        bool asWritten = false;  // the bytes are the store's own text for what they hold
     };
     // What the opening may derive the key from, best first: the file the fingerprints vouch
     // for, then the other one when its parameters differ. Read only; nothing is written.

@@ -178,6 +178,9 @@ TEST_F(StoreDamageTest, ADamagedMkJsonIsRestoredFromItsSeal) {
         const QString vault = tmp_.file(QStringLiteral("copy%1").arg(n++));
         copyTree(base, vault);
         writeFile(vault + QStringLiteral("/mk.json"), damaged);
+        // The check without opening takes the sealed parameters too.
+        EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, kVaultPassword)));
+        EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, kWrong)));
         auto repo = openVault(vault);
         EXPECT_EQ(readFile(vault + QStringLiteral("/mk.json")), sealed);
         EXPECT_TRUE(repo->openReport().mkJsonRestored);
@@ -237,8 +240,11 @@ QMap<QString, QString> treeWithTimes(const QString& root) {
 // and times), the right one still opens, and both files end as the original.
 class BitFlipTest : public StoreDamageTest {
 protected:
+    // What tells which copy changed: the credential store, only "mk.fingerprint", or nothing
+    // (then the password alone decides).
+    enum class Fingerprints { keychain, fileOnly, none };
     // everyBit false: one bit of each byte, in turn (a lighter sweep of a case covered otherwise).
-    void flipEveryBit(const QString& file, bool keychain, bool everyBit = true) {
+    void flipEveryBit(const QString& file, Fingerprints fingerprints, bool everyBit = true) {
         // A vault of a cheap derivation, so that every flip can be tried with both passwords; in
         // memory where there is such a folder, as the thousands of openings each sync their writes.
         QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
@@ -263,8 +269,10 @@ protected:
                 const QString vault = shm.filePath(QStringLiteral("flip"));
                 QDir(vault).removeRecursively();
                 copyTree(base, vault);
-                // Without keychain data only "mk.fingerprint" tells which copy changed.
-                if (!keychain) writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());
+                // A vault id of its own has no fingerprint in the credential store.
+                if (fingerprints != Fingerprints::keychain)
+                    writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());
+                if (fingerprints == Fingerprints::none) QFile::remove(vault + QStringLiteral("/.keyguard/mk.fingerprint"));
                 QByteArray flipped = original;
                 flipped[byte] = char(flipped[byte] ^ (1 << bit));
                 writeFile(vault + file, flipped);
@@ -288,10 +296,14 @@ protected:
     }
 };
 
-TEST_F(BitFlipTest, OfTheSealWithKeychainData) { flipEveryBit(QStringLiteral("/.keyguard/mk.sealed"), true); }
-TEST_F(BitFlipTest, OfTheSealWithoutKeychainData) { flipEveryBit(QStringLiteral("/.keyguard/mk.sealed"), false); }
-TEST_F(BitFlipTest, OfMkJsonWithKeychainData) { flipEveryBit(QStringLiteral("/mk.json"), true); }
-TEST_F(BitFlipTest, OfMkJsonWithoutKeychainData) { flipEveryBit(QStringLiteral("/mk.json"), false, false); }
+const QString kSeal = QStringLiteral("/.keyguard/mk.sealed");
+const QString kMkJson = QStringLiteral("/mk.json");
+TEST_F(BitFlipTest, OfTheSealWithKeychainData) { flipEveryBit(kSeal, Fingerprints::keychain); }
+TEST_F(BitFlipTest, OfTheSealWithOnlyTheFingerprintFile) { flipEveryBit(kSeal, Fingerprints::fileOnly); }
+TEST_F(BitFlipTest, OfTheSealWithNoFingerprint) { flipEveryBit(kSeal, Fingerprints::none, false); }
+TEST_F(BitFlipTest, OfMkJsonWithKeychainData) { flipEveryBit(kMkJson, Fingerprints::keychain); }
+TEST_F(BitFlipTest, OfMkJsonWithOnlyTheFingerprintFile) { flipEveryBit(kMkJson, Fingerprints::fileOnly, false); }
+TEST_F(BitFlipTest, OfMkJsonWithNoFingerprint) { flipEveryBit(kMkJson, Fingerprints::none, false); }
 
 // ---- snapshots and what a restore brings back ----
 
@@ -316,6 +328,16 @@ TEST_F(StoreDamageTest, APlainSnapshotNeverRestoresADamagedIndexAndARestoreLoses
     EXPECT_NE(repo->openReport().indexRestoredFrom, QStringLiteral("99991231-235959.enc"));
     EXPECT_TRUE(repo->openReport().notesNotRecovered.isEmpty());
     for (const QString& id : std::as_const(ids_)) EXPECT_TRUE(run(repo->readPrimaryJson(id)).has_value());
+    repo.reset();
+
+    // With the plant as the only snapshot, nothing restores: refused, and nothing is written.
+    for (const QString& name : snapshotNames(vault))
+        if (name != QStringLiteral("99991231-235959.enc"))
+            QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
+    writeFile(index(vault), "{\"ct\":\"AAAA\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"mac\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}");
+    const auto planted = treeState(vault);
+    EXPECT_TRUE(openError(vault, kVaultPassword).startsWith(QStringLiteral("The note index is damaged")));
+    EXPECT_EQ(treeState(vault), planted);
 }
 
 TEST_F(StoreDamageTest, NoteFilesLeftWithoutARecordByARestoreAreReported) {

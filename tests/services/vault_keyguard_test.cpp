@@ -36,7 +36,7 @@ protected:
     QByteArray mk_;
 };
 
-const VaultKeyguard::MkValidator kAcceptAny = [](const json::Object&) {};
+const VaultKeyguard::MkValidator kAcceptAny = [](const json::Object& mk) { return json::writeUtf8(mk); };
 
 TEST_F(VaultKeyguardTest, OpenWritesNothingAndPrepareMakesTheFolderAndTheId) {
     VaultKeyguard guard(root_);
