@@ -197,7 +197,13 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     attachments_.open(root_, notesDir_);
     if (newVault) commitProven();  // the first password given becomes the vault's
 
-    const VaultKeyguard::MkValidator validate = [](const json::Object& mk) { return mkFileText(parseMkFile(mk)); };
+    const VaultKeyguard::MkValidator validate = [](const json::Object& mk) {
+        // As this store writes it: a salt in its one Base64 spelling (a flipped padding bit
+        // spells the same bytes otherwise).
+        MkFile f = parseMkFile(mk);
+        f.params.salt = crypto::b64(crypto::b64d(f.params.salt));
+        return mkFileText(f);
+    };
     VaultKeyguard::MkChoices choices = co_await keyguard_->assessMk(validate);
     if (choices.copies.empty()) {
         // Neither "mk.json" nor its sealed copy reads: the parser's error, or a missing file's.

@@ -66,6 +66,7 @@ protected:
         };
         auto store = std::make_unique<AttachmentStore>(keys_, *index_, recordOf, writeFileText, registryWrite);
         store->open(root_, root_ + "/notes");
+        store->moveLegacyLayout(root_ + "/notes");  // as the vault store does once the password is proven
         return store;
     }
     QString fileOf(const QString& name) const { return root_ + "/notes/attachments/n1/" + name + ".enc"; }
@@ -201,7 +202,7 @@ TEST_F(AttachmentStoreTest, DeletingANotesFolderRemovesLinksAsLinksAndTheOlderLa
     EXPECT_FALSE(QFileInfo::exists(root_ + "/notes/attachments/n1"));
     EXPECT_EQ(readFile(outside.file("keep.txt")), QByteArray("outside"));
 
-    // An older vault kept attachments at its top; opening moves them under "notes".
+    // An older vault kept attachments at its top; they move under "notes" (once the password is proven).
     QDir().mkpath(root_ + "/attachments/n2");
     writeFile(root_ + "/attachments/n2/old.png.enc", "sealed");
     auto reopened = makeStore();

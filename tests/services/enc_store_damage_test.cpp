@@ -305,6 +305,30 @@ TEST_F(BitFlipTest, OfMkJsonWithKeychainData) { flipEveryBit(kMkJson, Fingerprin
 TEST_F(BitFlipTest, OfMkJsonWithOnlyTheFingerprintFile) { flipEveryBit(kMkJson, Fingerprints::fileOnly, false); }
 TEST_F(BitFlipTest, OfMkJsonWithNoFingerprint) { flipEveryBit(kMkJson, Fingerprints::none, false); }
 
+TEST_F(BitFlipTest, AFlippedPaddingBitOfTheSaltLosesToTheCopyAsWritten) {
+    // Both spellings of the salt give the same key; with no fingerprint the copy as written wins.
+    const QString vault = tmp_.file(QStringLiteral("padding"));
+    QDir().mkpath(vault);
+    crypto::MkKdfParams params = crypto::MkKdfParams::withIterations(1000);
+    params.salt = QStringLiteral("c2tlcnJvdy1wYWRkaW5nIA==");  // 16 bytes; its last "A" holds padding bits
+    ASSERT_EQ(crypto::b64(crypto::b64d(params.salt)), params.salt);
+    writeFile(vault + QStringLiteral("/mk.json"), json::writeUtf8(params.toJson()));
+    openVault(vault);
+    const QByteArray original = readFile(vault + QStringLiteral("/mk.json"));
+    QByteArray flipped = original;
+    flipped.replace("IA==", "IC==");  // "A" -> "C": one bit, only padding bits, the same 16 bytes
+    ASSERT_EQ(crypto::b64d(json::getString(json::parseObject(QString::fromUtf8(flipped)), "salt")), crypto::b64d(params.salt));
+    for (const QString& file : {kMkJson, kSeal}) {
+        SCOPED_TRACE(file.toStdString());
+        writeFile(vault + file, flipped);
+        writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());
+        QFile::remove(vault + QStringLiteral("/.keyguard/mk.fingerprint"));
+        openVault(vault);
+        EXPECT_EQ(readFile(vault + QStringLiteral("/mk.json")), original);
+        EXPECT_EQ(readFile(vault + kSeal), original);
+    }
+}
+
 // ---- snapshots and what a restore brings back ----
 
 TEST_F(StoreDamageTest, APlainSnapshotNeverRestoresADamagedIndexAndARestoreLosesNoSave) {
