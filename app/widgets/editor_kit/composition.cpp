@@ -10,16 +10,6 @@
 
 namespace skerrow::kit {
 
-namespace {
-
-AttributedText styledText(const QString& text, const AttributionSet& styles) {
-    AttributedText t(text);
-    for (const auto& a : styles) t.addAttribution(a, 0, t.length() - 1);
-    return t;
-}
-
-}  // namespace
-
 void InputComposition::handleEvent(QInputMethodEvent& event) {
     Document& document = view_.document();
     Composer& composer = view_.composer();
@@ -139,7 +129,7 @@ void InputComposition::commitText(const DocumentSelection& sel, const QString& c
         if (sel.isCollapsed())
             requests.push_back(InsertTextRequest{sel.extent, commit, std::nullopt});
         else {
-            requests.push_back(ReplaceSelectionRequest{sel, styledText(commit, view_.composer().caretStyles())});
+            requests.push_back(ReplaceSelectionRequest{sel, view_.withCaretStyles(commit)});
             mode = HistoryMode::record;
         }
     } else {

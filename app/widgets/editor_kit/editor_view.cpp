@@ -23,16 +23,6 @@
 
 namespace skerrow::kit {
 
-namespace {
-
-AttributedText styledText(const QString& text, const AttributionSet& styles) {
-    AttributedText t(text);
-    for (const auto& a : styles) t.addAttribution(a, 0, t.length() - 1);
-    return t;
-}
-
-}  // namespace
-
 DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
     : QAbstractScrollArea(parent),
       editor_(editor),
@@ -199,13 +189,19 @@ void DocumentEditorView::updateCaretStylesFromDocument() {
     composer().setCaretStyles(styles);
 }
 
+AttributedText DocumentEditorView::withCaretStyles(const QString& text) {
+    AttributedText t(text);
+    for (const auto& a : composer().caretStyles()) t.addAttribution(a, 0, t.length() - 1);
+    return t;
+}
+
 void DocumentEditorView::typeText(const QString& text) {
     const auto& sel = composer().selection();
     if (!sel || text.isEmpty()) return;
     if (sel->isCollapsed())
         editor_.execute(InsertTextRequest{sel->extent, text}, HistoryMode::typing);
     else
-        editor_.execute(ReplaceSelectionRequest{*sel, styledText(text, composer().caretStyles())});
+        editor_.execute(ReplaceSelectionRequest{*sel, withCaretStyles(text)});
     if (const auto& now = composer().selection()) scrollToPosition(now->extent);
 }
 

@@ -176,6 +176,8 @@ private:
     void scrollWith(std::function<double()> target, ScrollMode mode);
     // One change: the selection deleted, then the nodes made for the caret's block inserted.
     void replaceSelectionWith(const std::function<std::vector<NodePtr>(const NodePtr&)>& make);
+    // Typed text over a selection: all of it in the styles the caret carries.
+    AttributedText withCaretStyles(const QString& text);
     void extendDragTo(const QPointF& viewportPoint);
     void autoScrollStep();
     QRectF dirtyRectOf(const QString& nodeId);
