@@ -11,13 +11,11 @@
 
 namespace skerrow::kit::test {
 
-struct ViewFixture {
-    Document doc;
-    Composer composer;
-    Editor editor{doc, composer};
+// The model fixture's document, composer and editor, shown in a view.
+struct ViewFixture : ModelFixture {
     DocumentEditorView view{editor};
 
-    explicit ViewFixture(const QString& spec, QSize size = {600, 400}) : doc(docFromSpec(spec)) {
+    explicit ViewFixture(const QString& spec, QSize size = {600, 400}) : ModelFixture(spec) {
         view.resize(size);
         view.show();
         view.activateWindow();
@@ -25,14 +23,6 @@ struct ViewFixture {
         // Offscreen windows need no exposure wait; this lets pending events settle.
         QApplication::processEvents();
     }
-    void place(const QString& caret) {
-        composer.setSelection(DocumentSelection::collapsed(positionFromSummary(doc, caret)));
-    }
-    void select(const QString& base, const QString& extent) {
-        composer.setSelection(DocumentSelection{positionFromSummary(doc, base), positionFromSummary(doc, extent)});
-    }
-    QString summary() const { return docSummary(doc); }
-    QString selection() const { return selectionSummary(doc, composer.selection()); }
     // Viewport point of a text position's caret, nudged inside the character cell.
     QPoint pointOf(const QString& pos) {
         const QRectF r = view.documentLayout().caretRect(positionFromSummary(doc, pos));
