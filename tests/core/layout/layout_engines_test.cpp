@@ -3,6 +3,7 @@
 #include "core/layout/layout_factory.h"
 #include "utils/seeded_random.h"
 #include "core/layout/tree_layout_engine.h"
+#include "seeded_cards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace skerrow;
+using skerrow::test::seededCards;
 
 namespace {
 
@@ -313,20 +315,6 @@ TEST(ForceLayoutEngineTest, StopsAndRepeats) {
     EXPECT_EQ(r1.positions, r2.positions);
     EXPECT_EQ(r1.routedEdges.size(), 4);
     for (const auto& e : r1.routedEdges) EXPECT_TRUE(e.points.isEmpty());
-}
-
-// A spanning tree of random parents plus random extra edges, boxes of card sizes.
-LayoutInput seededCards(int n, int m, std::uint64_t seed) {
-    SeededRandom rng(seed);
-    LayoutInput in;
-    for (int i = 0; i < n; ++i)
-        in.nodes.push_back({QStringLiteral("n%1").arg(i), QString(), rng.uniform(80, 200), rng.uniform(40, 80), {}});
-    for (int i = 1; i < n; ++i) in.edges.push_back({in.nodes[int(rng.nextDouble() * i)].id, in.nodes[i].id, EdgeKind::manual});
-    while (in.edges.size() < m) {
-        const int a = int(rng.nextDouble() * n), b = int(rng.nextDouble() * n);
-        if (a != b) in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
-    }
-    return in;
 }
 
 TEST(ForceLayoutEngineTest, CrowdedGraphsSettleWithoutOverlaps) {

@@ -1,8 +1,8 @@
 #include "core/layout/layout_runner.h"
 
 #include "core/layout/force_simulation.h"
+#include "seeded_cards.h"
 #include "test_support.h"
-#include "utils/seeded_random.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -12,18 +12,7 @@ using skerrow::test::run;
 
 namespace {
 
-LayoutInput cards(int n, int m) {
-    SeededRandom rng(9);
-    LayoutInput in;
-    for (int i = 0; i < n; ++i)
-        in.nodes.push_back({QStringLiteral("n%1").arg(i), QString(), rng.uniform(80, 200), rng.uniform(40, 80), {}});
-    for (int i = 1; i < n; ++i) in.edges.push_back({in.nodes[int(rng.nextDouble() * i)].id, in.nodes[i].id, EdgeKind::manual});
-    while (in.edges.size() < m) {
-        const int a = int(rng.nextDouble() * n), b = int(rng.nextDouble() * n);
-        if (a != b) in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
-    }
-    return in;
-}
+LayoutInput cards(int n, int m) { return test::seededCards(n, m, 9); }
 
 // A layout that runs until it is cancelled, reporting its steps.
 class EndlessEngine final : public LayoutEngine {
