@@ -41,6 +41,13 @@ protected:
         observe(m.save(path, content, force), o);
         return o;
     }
+    // A save let through its 800 ms debounce and given time to complete; done() says whether it did.
+    std::shared_ptr<Observed> saveDebounced(SaveManager& m, const QString& path, const QString& content) {
+        auto o = save(m, path, content);
+        clock->advance(800);
+        settle([&] { return o->done(); });
+        return o;
+    }
     QString content(const QString& path) { return QString::fromUtf8(readFile(path)); }
     ScopedManualClock clock;
     TempDir tmp;
@@ -70,14 +77,12 @@ TEST_F(SaveManagerTest, BurstOfSavesIsOneWriteAfterTheDebounce) {
 TEST_F(SaveManagerTest, UnchangedContentIsNotWrittenUnlessForced) {
     SaveManager m;
     const QString path = tmp.file("a.txt");
-    auto first = save(m, path, "same");
-    clock->advance(800);
-    ASSERT_TRUE(settle([&] { return first->done(); }));
+    auto first = saveDebounced(m, path, "same");
+    ASSERT_TRUE(first->done());
     clock->advance(5000);
 
-    auto again = save(m, path, "same");
-    clock->advance(800);
-    ASSERT_TRUE(settle([&] { return again->done(); }));
+    auto again = saveDebounced(m, path, "same");
+    ASSERT_TRUE(again->done());
     EXPECT_EQ(again->result, false);
     EXPECT_EQ(m.writesDone(), 1);
 
@@ -95,9 +100,8 @@ TEST_F(SaveManagerTest, UnchangedContentIsNotWrittenUnlessForced) {
 TEST_F(SaveManagerTest, MinimumGapBetweenWritesOfOnePath) {
     SaveManager m;
     const QString path = tmp.file("a.txt");
-    auto a = save(m, path, "a");
-    clock->advance(800);
-    ASSERT_TRUE(settle([&] { return a->done(); }));
+    auto a = saveDebounced(m, path, "a");
+    ASSERT_TRUE(a->done());
     const qint64 firstWrite = clock->nowMs();
     clock->advance(200);
     auto b = save(m, path, "b");  // its timer fires 1000 ms after the first write
@@ -160,9 +164,8 @@ TEST_F(SaveManagerTest, FailedWriteReportsTheErrorKeepsTheContentAndRetries) {
     SaveManager m;
     writeFile(tmp.file("blocker"), "file, not folder");
     const QString path = tmp.file("blocker/a.txt");
-    auto s = save(m, path, "kept");
-    clock->advance(800);
-    ASSERT_TRUE(settle([&] { return s->done(); }));
+    auto s = saveDebounced(m, path, "kept");
+    ASSERT_TRUE(s->done());
     EXPECT_FALSE(s->error.isEmpty());
     EXPECT_FALSE(s->result.has_value());
 
@@ -205,9 +208,8 @@ TEST_F(SaveManagerTest, AfterTheGapTheHashOfWhatWasWrittenIsKept) {
     // change of the file: it must be written, not reported unchanged.
     SaveManager m;
     const QString path = tmp.file("a.txt");
-    auto a = save(m, path, "a");
-    clock->advance(800);
-    ASSERT_TRUE(settle([&] { return a->done(); }));
+    auto a = saveDebounced(m, path, "a");
+    ASSERT_TRUE(a->done());
     const qint64 firstWrite = clock->nowMs();
     auto b = save(m, path, "b");
     clock->advance(800);  // "b" is taken up and waits for the gap
