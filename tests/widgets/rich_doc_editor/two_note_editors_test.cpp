@@ -2,6 +2,7 @@
 // the second note leaves the first note's task reminders and list start numbers alone,
 // and both notes save their own, even where their node ids are the same.
 
+#include "draft_text.h"
 #include "qstring_printer.h"
 #include "utils/clock.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -15,11 +16,7 @@ using namespace skerrow::rich;
 
 namespace {
 
-QString draftOf(const QString& blocks, const QString& root) {
-    return QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1,)"
-                          R"("doc":{"inline_math":"spans","root":[%1],"blocks":{%2}}})")
-        .arg(root, blocks);
-}
+using test::draftOf;
 
 const QString kFirst = draftOf(
     R"("o":{"id":"o","type":"list_item","attrs":{"list_type":"ordered","number":1,"indent":0,"start_number":4},"content":{"text":"four","spans":[]}},)"

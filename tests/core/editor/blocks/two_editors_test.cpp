@@ -7,6 +7,7 @@
 #include "core/editor/blocks/list_numbering.h"
 #include "core/editor/model/editor.h"
 #include "models/document/draft_document.h"
+#include "draft_text.h"
 #include "qstring_printer.h"
 #include "utils/clock.h"
 
@@ -18,11 +19,7 @@ namespace k = skerrow::kit;
 
 namespace {
 
-QString draftOf(const QString& blocks, const QString& root) {
-    return QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1,)"
-                          R"("doc":{"inline_math":"spans","root":[%1],"blocks":{%2}}})")
-        .arg(root, blocks);
-}
+using test::draftOf;
 
 // Both notes use the ids "t" and "o": ids are unique within a note, not across notes.
 const QString kFirst = draftOf(
