@@ -4,16 +4,21 @@
 // the editor nodes a Markdown file or stored draft becomes.
 
 #include "core/editor/blocks/draft_reader.h"
-#include "core/paste/html_to_markdown.h"
+#include "core/paste/html_paste.h"
 #include "core/editor/blocks/table_node.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/wait_for.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QUrl>
 #include <QStringDecoder>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +32,7 @@ const char* kUsage =
     "       mdconv --to-markdown FILE.json\n"
     "       mdconv --round-trip FILE.md\n"
     "       mdconv --to-nodes FILE.md|FILE.json\n"
-    "       mdconv --from-html FILE.html --offline\n"
+    "       mdconv --from-html FILE.html [--offline]\n"
     "\n"
     "--to-draft prints the draft document (\"qvnote.draft\", blocks_v1_sub) that the Markdown\n"
     "load path builds from FILE.md. --to-markdown prints the Markdown export of a stored draft\n"
@@ -38,8 +43,9 @@ const char* kUsage =
     "JSON string followed by its spans (\"bold 0..3\", \"link=URL 5..9\", inclusive offsets)\n"
     "and inline objects (\"@7 math=x^2\"), separated by tabs.\n"
     "--from-html prints the draft document that pasting FILE.html into a note builds (headings,\n"
-    "lists, quotes, code, links, tables with merged cells); --offline leaves web images as links\n"
-    "to their addresses, other images as they are written.\n"
+    "lists, quotes, code, links, tables with merged cells): web images are fetched as a paste\n"
+    "fetches them and shown under the \"att://\" names an import gives them (stored nowhere);\n"
+    "with --offline they are left as links to their addresses. Other images stay as written.\n"
     "Input must be UTF-8 text. Exit codes: 0 done, 2 bad arguments or input that cannot be read.\n";
 
 [[noreturn]] void fail(const QString& message) {
@@ -171,22 +177,29 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!args.isEmpty() && args[0] == QLatin1String("--from-html")) {
-        if (args.size() != 3 || args[2] != QLatin1String("--offline"))
-            fail(QStringLiteral("expected --from-html FILE.html --offline (see --help)"));
+        const bool offline = args.size() == 3 && args[2] == QLatin1String("--offline");
+        if (args.size() != 2 && !offline) fail(QStringLiteral("expected --from-html FILE.html [--offline] (see --help)"));
         const QString html = readUtf8(args[1]);
-        paste::HtmlConversion conversion;
-        try {
-            conversion = paste::convertHtml(html.toUtf8());
-        } catch (const std::exception& e) {
-            fail(QString::fromUtf8(e.what()));
-        }
-        for (const QString& note : conversion.notes) std::fprintf(stderr, "mdconv: %s\n", qPrintable(note));
-        std::vector<paste::ImageOutcome> outcomes;
-        for (const paste::PastedImage& image : conversion.images) outcomes.push_back({!paste::isWebImageSource(image.source), {}});
-        const auto merges = conversion.merges;
-        const QString markdown = paste::conversionMarkdown(std::move(conversion), outcomes);
-        doc::NodeIdSource ids;
-        print(doc::buildDraft(paste::readPastedMarkdown(markdown, merges, ids), Clock::current().nowMs()).text);
+        // Pasted into a note, stored images get the import's "att://<name>" addresses; here
+        // they are fetched, checked and counted, and stored nowhere.
+        int stored = 0;
+        qint64 bytes = 0;
+        paste::PasteImageDownloader::ImportFile import = [&stored, &bytes](QString path) -> QCoro::Task<std::optional<QString>> {
+            ++stored;
+            bytes += QFileInfo(path).size();
+            co_return QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(path).fileName()));
+        };
+        // The paste's log lines are collected below, not printed: errors stay one line.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        QNetworkAccessManager nam;
+        paste::PasteImageDownloader downloader(&nam);
+        log::Capture notes;
+        const paste::PasteResult result = waitForTask(paste::pasteHtml(html, offline ? nullptr : &downloader, import));
+        for (const QString& line : notes.lines())
+            if (line.contains(QLatin1String(" cut to "))) std::fprintf(stderr, "mdconv: %s\n", qPrintable(line));
+        if (!offline) std::fprintf(stderr, "mdconv: %d images fetched (%lld bytes)\n", stored, static_cast<long long>(bytes));
+        if (!result.handled && !result.message.isEmpty()) fail(result.message);
+        print(doc::buildDraft(result.blocks, Clock::current().nowMs()).text);
         print(QStringLiteral("\n"));
         return 0;
     }

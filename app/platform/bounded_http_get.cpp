@@ -111,6 +111,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
             url = url.resolved(location);
             continue;
         }
+        if (status == 0) co_return fail(BoundedGetFailure::network);  // no answer at all
         if (!accepted(status)) co_return fail(BoundedGetFailure::badStatus);
         if (tooLarge) {
             if (!request.keepCutBody) co_return fail(BoundedGetFailure::tooLarge);
