@@ -722,6 +722,33 @@ HtmlConversion convertHtml(const QByteArray& utf8Html, const HtmlConversionLimit
     return out;
 }
 
+std::vector<std::vector<markdown::MergeRegion>> extractMergedCells(const QByteArray& utf8Html,
+                                                                   const HtmlConversionLimits& limits) {
+    std::vector<std::vector<markdown::MergeRegion>> out;
+    if (utf8Html.size() > limits.maxHtmlBytes || nestingDepth(utf8Html) > limits.maxNestingDepth) return out;
+    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
+    if (!parsed) return out;
+    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> owned(
+        parsed, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+    qint64 budget = limits.maxTableCells;
+    std::vector<const GumboNode*> stack{parsed->root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        if (node->v.element.tag == GUMBO_TAG_TABLE) {
+            const qint64 left = budget;
+            markdown::HtmlTableGrid grid =
+                markdown::readHtmlTable(node, [left](int, int, qsizetype, qsizetype padded) { return padded <= left; });
+            budget -= qint64(grid.rows) * grid.cols;
+            out.push_back(std::move(grid.merges));
+        }
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return out;
+}
+
 bool isWebImageSource(const QString& source) {
     const QString lower = source.left(8).toLower();
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));

@@ -68,6 +68,12 @@ std::vector<json::Object> readPastedMarkdown(const QString& markdown,
                                              const std::vector<std::vector<markdown::MergeRegion>>& merges,
                                              doc::NodeIdSource& ids);
 
+// The merged regions of each table of an HTML text, in document order (tables nested in a cell
+// count after it), read as the conversion reads them; nothing for HTML the conversion refuses.
+// The tab-separated paste takes the first table's regions from a spreadsheet's HTML.
+std::vector<std::vector<markdown::MergeRegion>> extractMergedCells(const QByteArray& utf8Html,
+                                                                   const HtmlConversionLimits& limits = {});
+
 // The 24 markers whose presence makes clipboard HTML rich enough to convert (a plain substring
 // test, case-sensitive).
 bool hasRichHtmlMarkers(const QString& html);

@@ -186,6 +186,17 @@ TEST(HtmlPaste, HostileNestingAndSizeStayLinear) {
     EXPECT_THROW(paste::convertHtml(big, limits), ArgumentError);
 }
 
+TEST(HtmlPaste, MergedCellsOfEveryTable) {
+    const auto merges = paste::extractMergedCells(
+        "<table><tr><td>a</td><td>b</td></tr></table>"
+        "<table><tr><td rowspan=2>x<table><tr><td colspan=3>in</td></tr></table></td><td>y</td></tr><tr><td>z</td></tr></table>");
+    ASSERT_EQ(merges.size(), 3u);
+    EXPECT_TRUE(merges[0].empty());
+    EXPECT_EQ(merges[1], (std::vector<markdown::MergeRegion>{{0, 0, 1, 0}}));
+    EXPECT_EQ(merges[2], (std::vector<markdown::MergeRegion>{{0, 0, 0, 2}}));
+    EXPECT_TRUE(paste::extractMergedCells(QByteArray("<div>").repeated(2000)).empty());
+}
+
 TEST(HtmlPaste, RichMarkers) {
     EXPECT_FALSE(paste::hasRichHtmlMarkers(QStringLiteral("<div><p>plain</p></div>")));
     EXPECT_FALSE(paste::hasRichHtmlMarkers(QStringLiteral("<P><B>upper</B></P>")));
