@@ -1,0 +1,212 @@
+#include "services/explorer/note_catalog.h"
+
+#include "services/enc_store.h"
+#include "services/explorer/pin_order_store.h"
+#include "services/note_resolver.h"
+
+#include <algorithm>
+
+namespace skerrow::explorer {
+
+namespace {
+
+const std::array<QString, 10>& dateLabels() {
+    static const std::array<QString, 10> labels = {
+        QStringLiteral("全部日期"), QStringLiteral("某日"),       QStringLiteral("选择区间"),    QStringLiteral("今天"),
+        QStringLiteral("本月"),     QStringLiteral("All Dates"), QStringLiteral("Select Day"), QStringLiteral("Select Range"),
+        QStringLiteral("Today"),    QStringLiteral("This Month")};
+    return labels;
+}
+
+QStringList shownTags(const QStringList& tags) {
+    QStringList out;
+    out.reserve(tags.size());
+    for (const QString& t : tags)
+        if (!t.trimmed().isEmpty() && !isDateFilterLabel(t)) out.push_back(t);
+    return out;
+}
+
+}  // namespace
+
+bool isDateFilterLabel(const QString& name) {
+    const QString trimmed = name.trimmed();
+    return std::any_of(dateLabels().begin(), dateLabels().end(), [&](const QString& l) { return l == trimmed; });
+}
+
+Entry entryFromRecord(const IndexRecord& r, const QString& vaultDir) {
+    NoteMetaOptions o;
+    o.aliases = r.aliases;
+    o.hidden = r.hidden;
+    o.enc = true;
+    o.alg = QStringLiteral("aes-gcm");
+    o.hasNp = r.hasNp;
+    o.updatedMs = r.updated;
+    o.dueDateMs = r.dueDateMs;
+    o.reminderMinutesBefore = r.reminderMinutesBefore;
+    o.remindAtMs = r.remindAtMs;
+    o.remindFiredMs = r.remindFiredMs;
+    // An index record without a creation time stores 0.
+    const std::optional<qint64> created = r.created > 0 ? std::optional<qint64>(r.created) : std::nullopt;
+    NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), created, shownTags(r.tags), o);
+    const QString file = vaultDir + QStringLiteral("/notes/") + r.id + QStringLiteral(".md.enc");
+    return std::make_shared<NoteEntry>(file, std::move(meta), kMaskedBody, r.updated, true);
+}
+
+std::shared_ptr<NoteCatalog> NoteCatalog::create(std::shared_ptr<EncryptedRepo> store, QString vaultDir,
+                                                 std::shared_ptr<PinOrderStore> pins, Hooks hooks) {
+    return std::shared_ptr<NoteCatalog>(
+        new NoteCatalog(std::move(store), std::move(vaultDir), std::move(pins), std::move(hooks)));
+}
+
+NoteCatalog::NoteCatalog(std::shared_ptr<EncryptedRepo> store, QString vaultDir, std::shared_ptr<PinOrderStore> pins,
+                         Hooks hooks)
+    : store_(std::move(store)), vaultDir_(std::move(vaultDir)), pins_(std::move(pins)), hooks_(std::move(hooks)) {}
+
+QCoro::Task<void> NoteCatalog::scan() {
+    auto self = shared_from_this();
+    if (scanning_) {
+        // Joins the one scan that runs after the current one.
+        rescan_ = true;
+        Completion<void> done;
+        waiting_.push_back(done);
+        co_await done;
+        co_return;
+    }
+    scanning_ = true;
+    std::exception_ptr failure;
+    do {
+        rescan_ = false;
+        failure = nullptr;
+        try {
+            co_await scanOnce();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } while (rescan_);
+    scanning_ = false;
+    std::vector<Completion<void>> waiting;
+    waiting.swap(waiting_);
+    for (Completion<void>& w : waiting) {
+        if (failure) w.fail(failure);
+        else w.complete();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> NoteCatalog::scanOnce() {
+    ++generation_;
+    if (hooks_.beforeList) hooks_.beforeList();
+    std::shared_ptr<EncryptedRepo> store = store_;
+    QList<IndexRecord> records = co_await store->list();
+    if (!hooks_.syncRunning || !hooks_.syncRunning()) {
+        const int pruned = co_await store->pruneOrphanedRecords();
+        if (pruned > 0) records = co_await store->list();
+    }
+    EntryList entries;
+    entries.reserve(std::size_t(records.size()) + std::size_t(held_.size()));
+    QSet<QString> listed;
+    listed.reserve(records.size());
+    for (const IndexRecord& r : records) {
+        listed.insert(r.id);
+        entries.push_back(entryFromRecord(r, vaultDir_));
+    }
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (listed.contains(it.key())) {
+            it = held_.erase(it);
+        } else {
+            entries.push_back(it.value());
+            ++it;
+        }
+    }
+    const std::shared_ptr<PinOrderStore> pins = pins_;
+    sortScanOrder(entries, [&](const NoteEntry& e) { return pins ? pins->number(e.file) : std::nullopt; });
+    replaceNotes(std::move(entries));
+    rebuildTagStatistics();
+    if (hooks_.rebuildResolver) hooks_.rebuildResolver(notes_);
+    else NoteResolver::instance().rebuild(notes_, noteIdFromPath);
+    notify();
+}
+
+void NoteCatalog::replaceNotes(EntryList notes) {
+    notes_ = std::move(notes);
+    ++revision_;
+}
+
+Entry NoteCatalog::find(const QString& noteId) const {
+    for (const Entry& e : notes_)
+        if (e->id() == noteId) return e;
+    return nullptr;
+}
+
+void NoteCatalog::hold(Entry entry) {
+    const QString id = entry->id();
+    held_.insert(id, entry);
+    if (!find(id)) {
+        notes_.insert(notes_.begin(), entry);
+        ++revision_;
+        notify();
+    }
+}
+
+void NoteCatalog::release(const QString& noteId) { held_.remove(noteId); }
+
+void NoteCatalog::rebuildTagStatistics() {
+    QHash<QString, QSet<QString>> byNote;
+    QHash<QString, int> freq;
+    QSet<QString> names;
+    for (const Entry& e : notes_) {
+        const QStringList tags = shownTags(entryTags(*e));
+        if (tags.isEmpty()) continue;
+        QSet<QString> mine(tags.begin(), tags.end());
+        for (const QString& t : mine) {
+            names.insert(t);
+            ++freq[t];
+        }
+        byNote.insert(e->id(), std::move(mine));
+    }
+    if (hooks_.styledTagIds)
+        for (const QString& id : hooks_.styledTagIds()) names.insert(id);
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (const QString& n : names) keyed.emplace_back(n.toLower(), n);
+    std::sort(keyed.begin(), keyed.end());
+    allTags_.clear();
+    allTags_.reserve(qsizetype(keyed.size()));
+    for (auto& [lower, name] : keyed) allTags_.push_back(std::move(name));
+    tagFreq_ = std::move(freq);
+    if (hooks_.tagsRebuilt) hooks_.tagsRebuilt(byNote);
+}
+
+void NoteCatalog::updateTagsIncremental(const QStringList& names) {
+    for (const QString& n : names) {
+        if (!allTags_.contains(n)) allTags_.push_back(n);
+        ++tagFreq_[n];
+    }
+}
+
+void NoteCatalog::resort() {
+    const std::shared_ptr<PinOrderStore> pins = pins_;
+    sortScanOrder(notes_, [&](const NoteEntry& e) { return pins ? pins->number(e.file) : std::nullopt; });
+    touch();
+}
+
+void NoteCatalog::touch() {
+    ++revision_;
+    notify();
+}
+
+int NoteCatalog::addListener(Listener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void NoteCatalog::removeListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void NoteCatalog::notify() {
+    const auto copy = listeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+}  // namespace skerrow::explorer

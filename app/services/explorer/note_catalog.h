@@ -1,0 +1,115 @@
+#pragma once
+
+// The notes of the open vault as the note list knows them: one masked entry per
+// index record (nothing is decrypted), in scan order, with the tag statistics
+// and the note resolver rebuilt from them.
+//
+// Scans never overlap: a scan asked for while one runs joins one more scan
+// after it, and everyone waiting is told when the last one ends, so an older
+// listing can never replace a newer one. Entries the catalog holds (a note
+// still being written, or open in an editor) stay listed until the index has
+// them.
+
+#include "services/explorer/filter_pipeline.h"
+#include "services/index_record.h"
+#include "utils/completion.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+class EncryptedRepo;
+}
+
+namespace skerrow::explorer {
+
+class PinOrderStore;
+
+// The tag names never shown or counted as tags: the date filter's labels.
+bool isDateFilterLabel(const QString& name);
+
+// The list entry of an index record: "<vault>/notes/<id>.md.enc", masked, body "(Encrypted)".
+Entry entryFromRecord(const IndexRecord& record, const QString& vaultDir);
+
+class NoteCatalog : public std::enable_shared_from_this<NoteCatalog> {
+public:
+    struct Hooks {
+        // Whether a sync service runs for the vault (then orphans are not pruned).
+        std::function<bool()> syncRunning;
+        // Before listing: the note service's read cache is cleared, editors flush.
+        std::function<void()> beforeList;
+        // Tag ids with a registered style (listed even when no note carries them).
+        std::function<QStringList()> styledTagIds;
+        // Note id -> tag names, after each rebuild of the statistics (tag inference).
+        std::function<void(const QHash<QString, QSet<QString>>&)> tagsRebuilt;
+        // The resolver to rebuild; the session's when empty.
+        std::function<void(const EntryList&)> rebuildResolver;
+    };
+    using Listener = std::function<void()>;
+
+    static std::shared_ptr<NoteCatalog> create(std::shared_ptr<EncryptedRepo> store, QString vaultDir,
+                                               std::shared_ptr<PinOrderStore> pins, Hooks hooks = {});
+
+    // Rebuilds the list from the index (see above). Raises what listing raises.
+    QCoro::Task<void> scan();
+    quint64 scanGeneration() const { return generation_; }
+    bool scanning() const { return scanning_; }
+
+    const EntryList& notes() const { return notes_; }
+    // Grows with every change of the list (memo key of the filters).
+    quint64 revision() const { return revision_; }
+    Entry find(const QString& noteId) const;
+
+    // An entry listed now and kept by every scan until the index lists its id or it is released.
+    void hold(Entry entry);
+    void release(const QString& noteId);
+
+    // Sorted case-insensitively; styled tags with no note have no count.
+    const QStringList& allTags() const { return allTags_; }
+    const QHash<QString, int>& tagFreq() const { return tagFreq_; }
+    void rebuildTagStatistics();
+    // The tags of one new note, appended unsorted until the next rebuild.
+    void updateTagsIncremental(const QStringList& names);
+
+    // Scan order again (after a pin changed).
+    void resort();
+    // The list changed in place (an entry's metadata); bumps the revision and tells listeners.
+    void touch();
+
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+private:
+    NoteCatalog(std::shared_ptr<EncryptedRepo> store, QString vaultDir, std::shared_ptr<PinOrderStore> pins,
+                Hooks hooks);
+    QCoro::Task<void> scanOnce();
+    void replaceNotes(EntryList notes);
+    void notify();
+
+    std::shared_ptr<EncryptedRepo> store_;
+    QString vaultDir_;
+    std::shared_ptr<PinOrderStore> pins_;
+    Hooks hooks_;
+
+    EntryList notes_;
+    quint64 revision_ = 0;
+    quint64 generation_ = 0;
+    bool scanning_ = false;
+    bool rescan_ = false;
+    std::vector<Completion<void>> waiting_;
+    QHash<QString, Entry> held_;
+
+    QStringList allTags_;
+    QHash<QString, int> tagFreq_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
+
+}  // namespace skerrow::explorer
