@@ -150,31 +150,34 @@ void NoteCatalog::hold(Entry entry) {
 
 void NoteCatalog::release(const QString& noteId) { held_.remove(noteId); }
 
-void NoteCatalog::rebuildTagStatistics() {
-    QHash<QString, QSet<QString>> byNote;
-    QHash<QString, int> freq;
+TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds) {
+    TagStatistics stats;
     QSet<QString> names;
-    for (const Entry& e : notes_) {
+    for (const Entry& e : notes) {
         const QStringList tags = shownTags(entryTags(*e));
         if (tags.isEmpty()) continue;
         QSet<QString> mine(tags.begin(), tags.end());
         for (const QString& t : mine) {
             names.insert(t);
-            ++freq[t];
+            ++stats.tagFreq[t];
         }
-        byNote.insert(e->id(), std::move(mine));
+        stats.byNote.insert(e->id(), std::move(mine));
     }
-    if (hooks_.styledTagIds)
-        for (const QString& id : hooks_.styledTagIds()) names.insert(id);
+    for (const QString& id : styledTagIds) names.insert(id);
     std::vector<std::pair<QString, QString>> keyed;
     keyed.reserve(std::size_t(names.size()));
     for (const QString& n : names) keyed.emplace_back(n.toLower(), n);
     std::sort(keyed.begin(), keyed.end());
-    allTags_.clear();
-    allTags_.reserve(qsizetype(keyed.size()));
-    for (auto& [lower, name] : keyed) allTags_.push_back(std::move(name));
-    tagFreq_ = std::move(freq);
-    if (hooks_.tagsRebuilt) hooks_.tagsRebuilt(byNote);
+    stats.allTags.reserve(qsizetype(keyed.size()));
+    for (auto& [lower, name] : keyed) stats.allTags.push_back(std::move(name));
+    return stats;
+}
+
+void NoteCatalog::rebuildTagStatistics() {
+    TagStatistics stats = computeTagStatistics(notes_, hooks_.styledTagIds ? hooks_.styledTagIds() : QStringList());
+    allTags_ = std::move(stats.allTags);
+    tagFreq_ = std::move(stats.tagFreq);
+    if (hooks_.tagsRebuilt) hooks_.tagsRebuilt(stats.byNote);
 }
 
 void NoteCatalog::updateTagsIncremental(const QStringList& names) {

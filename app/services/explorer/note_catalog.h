@@ -35,6 +35,14 @@ class PinOrderStore;
 // The tag names never shown or counted as tags: the date filter's labels.
 bool isDateFilterLabel(const QString& name);
 
+struct TagStatistics {
+    QStringList allTags;                       // sorted by their lower-case forms
+    QHash<QString, int> tagFreq;               // notes carrying each name
+    QHash<QString, QSet<QString>> byNote;      // note id -> its names (notes with tags only)
+};
+// The statistics of a list; styled tags are listed without a count.
+TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds);
+
 // The list entry of an index record: "<vault>/notes/<id>.md.enc", masked, body "(Encrypted)".
 Entry entryFromRecord(const IndexRecord& record, const QString& vaultDir);
 

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the user asks of the note list: the search text, the filters, the focus
+// filter and the sort key, with the one list every view narrows. Changes made
+// inside a batch are announced once, when the outermost batch ends. The
+// filtered and displayed lists are memoised per revision of the notes, the
+// query, the hits and the filters, so the many reads of one build cost one pass.
+
+#include "services/explorer/filter_pipeline.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace skerrow::explorer {
+
+class NoteCatalog;
+class SearchController;
+
+class ListQuery {
+public:
+    using Listener = std::function<void()>;
+
+    // Changes inside are announced once, when the outermost guard goes.
+    class Batch {
+    public:
+        explicit Batch(ListQuery& query);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        ListQuery& query_;
+    };
+
+    const QString& searchText() const { return searchText_; }
+    // Trimmed and lower-cased.
+    const QString& query() const { return query_; }
+    void setSearchText(const QString& text);
+
+    const ListFilters& filters() const { return filters_; }
+    void setFilters(const ListFilters& filters);
+    void setFocus(FocusFilter focus);
+    // The filter panel's reset: the focus filter, the query and the sort key stay.
+    void clearAllFilters();
+    int activeFilterCount() const { return explorer::activeFilterCount(filters_); }
+
+    NoteSortBy sortBy() const { return sortBy_; }
+    void setSortBy(NoteSortBy sortBy);
+
+    const SearchWeights& weights() const { return weights_; }
+    void setWeights(const SearchWeights& weights);
+
+    quint64 revision() const { return revision_; }
+
+    // The notes that pass the query and the base filters, or the merged keyword and
+    // semantic result when semantic search is available and there is a query or hits.
+    const EntryList& filtered(const EntryList& notes, quint64 notesRevision, SearchController& search);
+    const EntryList& filtered(const NoteCatalog& catalog, SearchController& search);
+    // The filtered list through the display stages (hidden, focus, kind, task, pinned only).
+    const EntryList& displayed(const EntryList& notes, quint64 notesRevision, SearchController& search,
+                               const QDateTime& now);
+    const EntryList& displayed(const NoteCatalog& catalog, SearchController& search, const QDateTime& now);
+    // Titles and cards: the displayed list by score, pinned first, then the sort key.
+    EntryList titlesOrder(const NoteCatalog& catalog, SearchController& search, const QDateTime& now,
+                          const SizeOf& sizeOf = {});
+    EntryList titlesOrder(const EntryList& notes, quint64 notesRevision, SearchController& search,
+                          const QDateTime& now, const SizeOf& sizeOf = {});
+    // Ids the last merge took from the keyword matches.
+    const QSet<QString>& keywordHitIds() const { return keywordHitIds_; }
+    // The kind the kind filter uses, in the current language's words.
+    static NoteKind effectiveKindOf(const NoteEntry& entry);
+
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+private:
+    void changed();
+
+    QString searchText_;
+    QString query_;
+    ListFilters filters_;
+    NoteSortBy sortBy_ = NoteSortBy::updated;
+    SearchWeights weights_;
+    quint64 revision_ = 0;
+    int batchDepth_ = 0;
+    bool pending_ = false;
+
+    struct FilteredKey {
+        quint64 notes = ~0ull, query = 0, hits = 0, semantic = 0;
+        bool semanticOn = false;
+        friend bool operator==(const FilteredKey&, const FilteredKey&) = default;
+    };
+    FilteredKey filteredKey_;
+    EntryList filtered_;
+    QSet<QString> keywordHitIds_;
+    FilteredKey displayedKey_;
+    QDate displayedDate_;
+    bool displayedValid_ = false;
+    EntryList displayed_;
+
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
+
+}  // namespace skerrow::explorer

@@ -1,0 +1,270 @@
+// home_tool: the note list of a vault as the home page builds it, from the command line.
+//
+//   home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...
+//             [--sort KEY] [--settings FILE]
+//   home_tool --vault DIR --password-file FILE --pin PATH
+//
+// --list prints one JSON line per listed note in display order (id, title, shown tags,
+// pinned, kind, effective kind, score), then one line with the tag statistics and the
+// restored navigation state. Filters: pinnedOnly, showHidden, locked (true/false), kind,
+// taskStatus, taskPriority, focus (none, today, recent7, pinned). Sort keys: updated,
+// created, title, remindAt, fileSize. --settings reads the search weights and "navPrefs"
+// from that settings file. --pin toggles the pin of the note (its list path or id) as the
+// program does: the note's flag and the vault's "pin_order.json". Nothing else is written.
+//
+// Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
+
+#include "bench_password.h"
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "platform/app_paths.h"
+#include "services/enc_store.h"
+#include "services/explorer/list_query.h"
+#include "services/explorer/navigation_state.h"
+#include "services/explorer/note_catalog.h"
+#include "services/explorer/pin_order_store.h"
+#include "services/explorer/search_controller.h"
+#include "core/derived/derived_service.h"
+#include "services/note_catalogue.h"
+#include "services/note_resolver.h"
+#include "services/vault_session.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/wait_for.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <optional>
+
+using namespace skerrow;
+using namespace skerrow::explorer;
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitWrongPassword = 3;
+
+const char* const kUsage =
+    "usage: home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...\n"
+    "                 [--sort KEY] [--settings FILE]\n"
+    "       home_tool --vault DIR --password-file FILE --pin PATH\n";
+
+struct Options {
+    QString vault;
+    QString passwordFile;
+    bool list = false;
+    std::optional<QString> pin;
+    QString query;
+    ListFilters filters;
+    NoteSortBy sort = NoteSortBy::updated;
+    std::optional<QString> settings;
+};
+
+int fail(int code, const QString& message) {
+    std::fprintf(stderr, "home_tool: %s\n", message.toUtf8().constData());
+    if (code == kExitBadInput) std::fputs(kUsage, stderr);
+    return code;
+}
+
+std::optional<bool> parseBool(const QString& v) {
+    if (v == QLatin1String("true")) return true;
+    if (v == QLatin1String("false")) return false;
+    return std::nullopt;
+}
+
+bool applyFilter(ListFilters& f, const QString& spec, QString& problem) {
+    const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    if (eq <= 0) {
+        problem = QStringLiteral("--filter takes NAME=VALUE: ") + spec;
+        return false;
+    }
+    const QString name = spec.left(eq);
+    const QString value = spec.mid(eq + 1);
+    const auto flag = parseBool(value);
+    if (name == QLatin1String("pinnedOnly") && flag) f.pinnedOnly = *flag;
+    else if (name == QLatin1String("showHidden") && flag) f.showHidden = *flag;
+    else if (name == QLatin1String("locked") && flag) f.lockedFilter = *flag;
+    else if (name == QLatin1String("kind") && noteKindFromName(value)) f.kindFilter = noteKindFromName(value);
+    else if (name == QLatin1String("taskStatus") && !value.isEmpty()) f.taskStatusFilter = value;
+    else if (name == QLatin1String("taskPriority") && !value.isEmpty()) f.taskPriorityFilter = value;
+    else if (name == QLatin1String("focus") && enumFromName<FocusFilter>(value)) f.focus = *enumFromName<FocusFilter>(value);
+    else {
+        problem = QStringLiteral("unknown filter or value: ") + spec;
+        return false;
+    }
+    return true;
+}
+
+std::optional<Options> parse(const QStringList& args, QString& problem) {
+    Options o;
+    static const QStringList withValue = {"--vault", "--password-file", "--query", "--filter", "--sort", "--settings", "--pin"};
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--list")) {
+            o.list = true;
+            continue;
+        }
+        if (!withValue.contains(a)) {
+            problem = QStringLiteral("unknown argument: ") + a;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            problem = a + QStringLiteral(" needs a value");
+            return std::nullopt;
+        }
+        const QString value = args[++i];
+        if (a == QLatin1String("--vault")) o.vault = value;
+        else if (a == QLatin1String("--password-file")) o.passwordFile = value;
+        else if (a == QLatin1String("--query")) o.query = value;
+        else if (a == QLatin1String("--settings")) o.settings = value;
+        else if (a == QLatin1String("--pin")) o.pin = value;
+        else if (a == QLatin1String("--sort")) {
+            const auto key = enumFromName<NoteSortBy>(value);
+            if (!key) {
+                problem = QStringLiteral("unknown sort key: ") + value;
+                return std::nullopt;
+            }
+            o.sort = *key;
+        } else if (!applyFilter(o.filters, value, problem)) {
+            return std::nullopt;
+        }
+    }
+    if (o.vault.isEmpty() || o.passwordFile.isEmpty() || o.list == o.pin.has_value()) {
+        problem = QStringLiteral("--vault, --password-file and one of --list or --pin are required");
+        return std::nullopt;
+    }
+    return o;
+}
+
+json::Array strings(const QStringList& list) { return json::strArray(list); }
+
+void printLine(const json::Object& o) {
+    std::fputs(json::writeUtf8(o).constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    S::load(QLocale(QLocale::English));
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    QString problem;
+    const std::optional<Options> options = parse(args, problem);
+    if (!options) return fail(kExitBadInput, problem);
+    const std::optional<QString> password = bench::readPasswordFile(options->passwordFile, problem);
+    if (!password) return fail(kExitBadInput, problem);
+    if (!QFileInfo::exists(QDir(options->vault).filePath(QStringLiteral("mk.json"))))
+        return fail(kExitBadInput, QStringLiteral("not a vault (no mk.json): ") + options->vault);
+
+    // The settings are read from a private copy, so nothing of the user's is written.
+    QTemporaryDir settingsDir;
+    AppPaths::setAppDataDirOverride(settingsDir.path());
+    if (options->settings) {
+        if (!QFile::copy(*options->settings, settingsDir.filePath(QStringLiteral("app_settings.json"))))
+            return fail(kExitBadInput, QStringLiteral("cannot read ") + *options->settings);
+    }
+
+    std::shared_ptr<VaultSession> session;
+    try {
+        VaultSession::Options open;
+        open.vaultPath = options->vault;
+        open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
+        open.derivedIndex = VaultSession::DerivedIndexStart::awaited;
+        session = waitForTask(VaultSession::open(std::move(open)));
+    } catch (const std::exception& e) {
+        if (errorCode(e) == ErrorCode::wrongPassword) return fail(kExitWrongPassword, QStringLiteral("wrong password"));
+        return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
+    }
+
+    int code = 0;
+    try {
+        auto pins = std::make_shared<PinOrderStore>();
+        pins->setVaultDir(session->vaultPath());
+        pins->load();
+        // No pruning: the tool writes nothing but what --pin asks for.
+        auto catalog = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins,
+                                           {.syncRunning = [] { return true; }});
+        waitForTask(catalog->scan());
+
+        if (options->pin) {
+            QString path = *options->pin;
+            if (!path.contains(QLatin1Char('/'))) path = session->vaultPath() + QStringLiteral("/notes/") + path + QStringLiteral(".md.enc");
+            const Entry entry = catalog->find(noteIdFromPath(path));
+            if (!entry) {
+                code = fail(kExitBadInput, QStringLiteral("no such note: ") + *options->pin);
+            } else {
+                const bool pinned = !entry->meta.pinned;
+                if (pins->setPinned(entry->file, pinned)) waitForTask(pins->save());
+                notes::SetMetadataRequest request;
+                request.noteId = entry->id();
+                request.pinned = pinned;
+                waitForTask(session->notes().setMetadata(std::move(request)));
+                json::Object out;
+                out["id"] = json::str(entry->id());
+                out["pinned"] = pinned;
+                if (const auto n = pins->number(entry->file)) out["pinOrder"] = *n;
+                printLine(out);
+            }
+        } else {
+            const AppSettings settings = SettingsService::instance().readApp();
+            SearchController search;
+            DerivedService* derived = &session->derived();
+            search.setFullTextSearch([derived](const QString& q, int limit) -> std::optional<std::vector<SearchResult>> {
+                if (!derived->isInitialized()) return std::nullopt;
+                return derived->searchNotes(q, limit);
+            });
+            ListQuery query;
+            query.setWeights({settings.searchWeightTitle, settings.searchWeightTag, settings.searchWeightBody,
+                              settings.searchWeightPin});
+            query.setSearchText(options->query);
+            query.setFilters(options->filters);
+            query.setSortBy(options->sort);
+            const QDateTime now = QDateTime::currentDateTime();
+            const EntryList shown = query.titlesOrder(*catalog, search, now);
+            const SearchHits& hits = search.hitsFor(query.query());
+            for (const Entry& e : shown) {
+                json::Object line;
+                line["id"] = json::str(e->id());
+                line["title"] = json::str(e->meta.title);
+                line["tags"] = strings(entryTags(*e));
+                line["pinned"] = e->meta.pinned;
+                line["kind"] = json::str(noteKindName(e->meta.kind));
+                line["effectiveKind"] = json::str(noteKindName(ListQuery::effectiveKindOf(*e)));
+                line["score"] = query.query().isEmpty() ? 0.0 : searchScore(*e, query.query(), hits, query.weights());
+                printLine(line);
+            }
+            json::Object summary;
+            json::Object stats;
+            stats["allTags"] = strings(catalog->allTags());
+            json::Object freq;
+            for (const QString& t : catalog->allTags())
+                if (catalog->tagFreq().contains(t)) freq[t.toStdString()] = std::int64_t(catalog->tagFreq().value(t));
+            stats["tagFreq"] = std::move(freq);
+            summary["tagStatistics"] = std::move(stats);
+            NavState nav;
+            if (const auto record = NavPrefsStore::load())
+                restoreNavPrefs(nav, *record, {settings.enableWelcomePanel, now.toString(QStringLiteral("yyyy-MM-dd"))});
+            json::Object navigation = navPrefsRecord(nav);
+            navigation["listMode"] = json::str(enumName(nav.listMode));
+            summary["navigation"] = std::move(navigation);
+            summary["count"] = std::int64_t(shown.size());
+            printLine(summary);
+        }
+    } catch (const std::exception& e) {
+        code = fail(kExitFailed, QString::fromUtf8(e.what()));
+    }
+    waitForTask(session->close());
+    AppPaths::setAppDataDirOverride({});
+    return code;
+}
