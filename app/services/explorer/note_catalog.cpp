@@ -2,7 +2,9 @@
 
 #include "services/enc_store.h"
 #include "services/explorer/pin_order_store.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/note_resolver.h"
+#include "services/note_tag_rewriter.h"
 
 #include <algorithm>
 
@@ -26,7 +28,39 @@ QStringList shownTags(const QStringList& tags) {
     return out;
 }
 
+// The entries stay alive in the frame while the index update waits, whatever a scan does meanwhile.
+QCoro::Task<TagRemovalResult> removeTagInNotes(std::shared_ptr<EncryptedRepo> store, EntryList entries, QString tagId) {
+    QList<NoteEntry*> notes;
+    for (const Entry& e : entries) notes.push_back(e.get());
+    NoteTagRewriter rewriter(*store);
+    co_return co_await rewriter.removeTagFromNotes(tagId, notes);
+}
+
+QCoro::Task<int> renameTagInNotes(std::shared_ptr<EncryptedRepo> store, EntryList entries, QString oldId, QString newId) {
+    QList<NoteEntry*> notes;
+    for (const Entry& e : entries) notes.push_back(e.get());
+    NoteTagRewriter rewriter(*store);
+    co_return co_await rewriter.renameTagInNotes(oldId, newId, notes);
+}
+
+QCoro::Task<TagRemovalResult> noRemoval() { co_return TagRemovalResult{0, 0}; }
+QCoro::Task<int> noRename() { co_return 0; }
+
 }  // namespace
+
+void NoteCatalog::installTagRewriter(TagServiceV2& tags) {
+    std::weak_ptr<NoteCatalog> weak = weak_from_this();
+    tags.onRemoveTagFromNotes = [weak](QString tagId) -> QCoro::Task<TagRemovalResult> {
+        auto self = weak.lock();
+        if (!self) return noRemoval();
+        return removeTagInNotes(self->store_, self->notes_, std::move(tagId));
+    };
+    tags.onRenameTagInNotes = [weak](QString oldId, QString newId) -> QCoro::Task<int> {
+        auto self = weak.lock();
+        if (!self) return noRename();
+        return renameTagInNotes(self->store_, self->notes_, std::move(oldId), std::move(newId));
+    };
+}
 
 bool isDateFilterLabel(const QString& name) {
     const QString trimmed = name.trimmed();

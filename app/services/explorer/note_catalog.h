@@ -26,6 +26,7 @@
 
 namespace skerrow {
 class EncryptedRepo;
+class TagServiceV2;
 }
 
 namespace skerrow::explorer {
@@ -90,6 +91,10 @@ public:
     void resort();
     // The list changed in place (an entry's metadata); bumps the revision and tells listeners.
     void touch();
+
+    // Tag removal and rename in the notes (index records, then the entries) become the tag
+    // service's callbacks; they act on the list as it is when they are called.
+    void installTagRewriter(TagServiceV2& tags);
 
     int addListener(Listener listener);
     void removeListener(int id);

@@ -2,7 +2,10 @@
 
 #include "qstring_printer.h"
 #include "services/enc_store.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/explorer/pin_order_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
 #include "services/note_resolver.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -136,4 +139,20 @@ TEST_F(NoteCatalogTest, HeldEntriesStayUntilTheIndexListsThem) {
     c->release("inflight");
     run(c->scan());
     EXPECT_TRUE(c->notes().empty());
+}
+
+// Renaming and removing a tag change the index records and the listed entries.
+TEST_F(NoteCatalogTest, TagRewritesChangeTheIndexAndTheList) {
+    const QString id = vault.add({.title = "Tagged", .body = "hello", .tags = {"old", "keep", "drop"}});
+    auto c = catalog();
+    run(c->scan());
+    TagServiceV2& tags = vault.session().tags();
+    c->installTagRewriter(tags);
+    EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")), 1);
+    const TagRemovalResult removed = run(tags.onRemoveTagFromNotes("drop"));
+    EXPECT_EQ(removed.removed, 1);
+    EXPECT_EQ(removed.failed, 0);
+    EXPECT_EQ(vault.store().records().first().tags, (QStringList{"new", "keep"}));
+    EXPECT_EQ(entryTags(*c->find(id)), (QStringList{"new", "keep"}));
+
 }
