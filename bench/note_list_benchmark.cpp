@@ -2,14 +2,18 @@
 // tenth pinned, updates spread over three years): the scan from index records to sorted
 // entries with tag statistics and the resolver, one keystroke's filtered list, display
 // stages and title sort, the same with the kind and focus filters, and the size sort
-// over real files.
+// over 10,000 real files with no size known (read on a worker) and with all known.
 
+#include "services/explorer/file_size_cache.h"
 #include "services/explorer/filter_pipeline.h"
 #include "services/explorer/list_query.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/search_controller.h"
 #include "services/note_resolver.h"
 #include "utils/seeded_random.h"
+#include "utils/wait_for.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +109,7 @@ void BM_KeystrokeKindAndFocus(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeKindAndFocus)->Unit(benchmark::kMillisecond);
 
-void BM_SizeSort(benchmark::State& state) {
+const EntryList& realFiles() {
     static QTemporaryDir dir;
     static const EntryList files = [] {
         QDir().mkpath(dir.filePath("notes"));
@@ -118,14 +122,40 @@ void BM_SizeSort(benchmark::State& state) {
         }
         return out;
     }();
+    return files;
+}
+
+// Cold: no size known; they are read on a worker, then sorted.
+void BM_SizeSortCold(benchmark::State& state) {
+    const EntryList& files = realFiles();
     for (auto _ : state) {
+        FileSizeCache cache;
+        waitForTask(cache.warm(files));
         EntryList list = files;
-        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize);
+        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, cache.sizer());
         benchmark::DoNotOptimize(list.size());
     }
 }
-BENCHMARK(BM_SizeSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SizeSortCold)->Unit(benchmark::kMillisecond);
+
+void BM_SizeSortWarm(benchmark::State& state) {
+    const EntryList& files = realFiles();
+    FileSizeCache cache;
+    waitForTask(cache.warm(files));
+    for (auto _ : state) {
+        EntryList list = files;
+        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, cache.sizer());
+        benchmark::DoNotOptimize(list.size());
+    }
+}
+BENCHMARK(BM_SizeSortWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the worker's results come back through the event loop
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -472,11 +472,13 @@ int main(int argc, char** argv) {
                     "       vault_bench --check --vault DIR --password-file FILE\n"
                     "       vault_bench --import DIR --vault VAULT --password-file FILE\n"
                     "       vault_bench --make-markdown DIR --count N [--kb K]\n"
+                    "       vault_bench --make-notes SPEC.json --vault DIR --password-file FILE\n"
                     "       vault_bench --typing --vault VAULT --password-file FILE [--seconds S] [--kb K]\n");
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--import"))) return bench::runImport(app.arguments());
     if (app.arguments().contains(QStringLiteral("--make-markdown"))) return bench::runMakeMarkdown(app.arguments());
+    if (app.arguments().contains(QStringLiteral("--make-notes"))) return bench::runMakeNotes(app.arguments());
     if (app.arguments().contains(QStringLiteral("--typing"))) return bench::runTyping(app.arguments());
     Options opt = parse(app.arguments());
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// vault_bench --import, --make-markdown and --typing (see vault_bench_import.cpp).
+// vault_bench --import, --make-markdown and --typing (see vault_bench_import.cpp), and
+// --make-notes (vault_bench_make_notes.cpp).
 
 #include <QStringList>
 
@@ -10,5 +11,7 @@ namespace skerrow::bench {
 int runImport(const QStringList& args);
 int runMakeMarkdown(const QStringList& args);
 int runTyping(const QStringList& args);
+// --make-notes SPEC.json (vault_bench_make_notes.cpp).
+int runMakeNotes(const QStringList& args);
 
 }  // namespace skerrow::bench

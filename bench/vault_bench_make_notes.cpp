@@ -1,0 +1,135 @@
+// vault_bench --make-notes SPEC.json --vault DIR --password-file FILE
+//
+// Makes a vault (or adds to one) with the notes SPEC.json describes, for the note list's
+// outside checks: a JSON array of objects with "title", "body" (Markdown), "tags" (names),
+// "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds) and
+// "notePassword".
+// Every member is optional. Notes are created through the vault
+// session; kind, flags and times are then set in their index records, keeping the given
+// updated time. Prints one JSON line per note: its index in SPEC and its id.
+//
+// Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
+
+#include "bench_password.h"
+#include "vault_bench_import.h"
+
+#include "config/s.h"
+#include "services/enc_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/wait_for.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace skerrow::bench {
+
+namespace {
+
+int failMake(int code, const QString& message) {
+    std::fprintf(stderr, "vault_bench: %s\n", message.toUtf8().constData());
+    if (code == 2)
+        std::fputs("usage: vault_bench --make-notes SPEC.json --vault DIR --password-file FILE\n", stderr);
+    return code;
+}
+
+struct NoteSpec {
+    QString title;
+    QString body;
+    QStringList tags;
+    std::optional<QString> kind;
+    std::optional<bool> pinned;
+    std::optional<bool> hidden;
+    std::optional<qint64> created;
+    std::optional<qint64> updated;
+    std::optional<QString> notePassword;
+};
+
+NoteSpec readSpec(const json::Object& o) {
+    NoteSpec s;
+    s.title = json::stringOr(o, "title", QString());
+    s.body = json::stringOr(o, "body", QString());
+    if (const auto it = o.find("tags"); it != o.end() && !it->value().is_null())
+        s.tags = json::toStringList(json::asArray(it->value(), "tags"), "tags");
+    s.kind = json::optString(o, "kind");
+    s.pinned = json::optBool(o, "pinned");
+    s.hidden = json::optBool(o, "hidden");
+    s.created = json::optInt(o, "created");
+    s.updated = json::optInt(o, "updated");
+    s.notePassword = json::optString(o, "notePassword");
+    return s;
+}
+
+}  // namespace
+
+int runMakeNotes(const QStringList& args) {
+    QString specFile, vault, passwordFile;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size()) return failMake(2, a + QStringLiteral(" needs a value"));
+        const QString v = args[++i];
+        if (a == QLatin1String("--make-notes")) specFile = v;
+        else if (a == QLatin1String("--vault")) vault = v;
+        else if (a == QLatin1String("--password-file")) passwordFile = v;
+        else return failMake(2, QStringLiteral("unknown option ") + a);
+    }
+    if (specFile.isEmpty() || vault.isEmpty() || passwordFile.isEmpty()) return failMake(2, QStringLiteral("missing option"));
+    QString problem;
+    const std::optional<QString> password = readPasswordFile(passwordFile, problem);
+    if (!password) return failMake(2, problem);
+    QFile f(specFile);
+    if (!f.open(QIODevice::ReadOnly)) return failMake(2, QStringLiteral("cannot read ") + specFile);
+    std::vector<NoteSpec> specs;
+    try {
+        const json::Value value = json::parseUtf8(f.readAll());
+        for (const json::Value& item : json::asArray(value, "spec")) specs.push_back(readSpec(json::asObject(item, "note")));
+    } catch (const std::exception& e) {
+        return failMake(2, QStringLiteral("bad spec: ") + QString::fromUtf8(e.what()));
+    }
+
+    std::shared_ptr<VaultSession> session;
+    try {
+        VaultSession::Options open;
+        open.vaultPath = vault;
+        open.passwordPrompt = [pw = *password](QString text) { return answerWith(pw, text); };
+        open.derivedIndex = VaultSession::DerivedIndexStart::off;
+        session = waitForTask(VaultSession::open(std::move(open)));
+    } catch (const std::exception& e) {
+        if (errorCode(e) == ErrorCode::wrongPassword) return failMake(3, QStringLiteral("wrong password"));
+        return failMake(1, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
+    }
+    int code = 0;
+    try {
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            const NoteSpec& s = specs[i];
+            notes::CreateRequest request;
+            if (!s.title.isEmpty()) request.title = s.title;
+            if (!s.body.isEmpty()) request.markdown = s.body;
+            request.tagNames = s.tags;
+            const QString id = waitForTask(session->notes().create(std::move(request))).noteId;
+            if (s.notePassword) waitForTask(session->store().setNotePassword(id, *s.notePassword, std::nullopt));
+            EncryptedRepo::MutatorList edits;
+            edits.emplace_back(id, [s](IndexRecord& r) {
+                r.kind = s.kind.value_or(QStringLiteral("note"));  // the create door makes journals
+                if (s.pinned) r.pinned = *s.pinned;
+                if (s.hidden) r.hidden = *s.hidden;
+                if (s.created) r.created = *s.created;
+                if (s.updated) r.updated = *s.updated;
+            });
+            waitForTask(session->store().batchUpdateMeta(std::move(edits), true));
+            json::Object line;
+            line["index"] = std::int64_t(i);
+            line["id"] = json::str(id);
+            std::puts(json::writeUtf8(line).constData());
+        }
+    } catch (const std::exception& e) {
+        code = failMake(1, QString::fromUtf8(e.what()));
+    }
+    waitForTask(session->close());
+    return code;
+}
+
+}  // namespace skerrow::bench
