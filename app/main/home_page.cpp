@@ -439,13 +439,13 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
             showMessage(localized(QStringLiteral("This folder holds encrypted notes but no vault key file (mk.json); it was not opened."),
                                   QStringLiteral("此文件夹含有加密笔记，但缺少库密钥文件（mk.json），未打开。")));
         } else if (kind == VaultFolderKind::plainFolder) {
-            proceed = co_await DialogService::instance().confirm(
-                this, {.title = localized(QStringLiteral("Make this folder a vault?"), QStringLiteral("将此文件夹设为笔记库？")),
+            const DialogService::Question makeVault{.title = localized(QStringLiteral("Make this folder a vault?"), QStringLiteral("将此文件夹设为笔记库？")),
                        .text = localized(QStringLiteral("The folder holds files but no vault. A new encrypted vault will be "
                                                         "created in it; its files stay as they are."),
                                          QStringLiteral("此文件夹中有文件但没有笔记库。将在其中新建一个加密笔记库，原有文件保持不变。")),
                        .confirm = localized(QStringLiteral("Create vault"), QStringLiteral("新建笔记库")),
-                       .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"))});
+                       .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"))};
+            proceed = co_await DialogService::instance().confirm(this, makeVault);
             if (alive.expired()) co_return false;
         }
         if (proceed) {
@@ -458,6 +458,7 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
             };
             host.askNew = [this](QString name) { return DialogService::instance().askNewPassword(this, std::move(name)); };
             host.beforeSwap = [this]() { return closeCurrent(); };
+            host.settings = [this] { return app_.settings(); };
             auto opening = std::make_unique<VaultOpening>(path, std::move(host));
             std::shared_ptr<VaultSession> session;
             try {
@@ -491,7 +492,8 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
                                 QFileInfo(*vaultDir_).fileName());
                 if (brandNew && session_) {
                     std::shared_ptr<VaultSession> s = session_;
-                    if (opening_->hint()) co_await s->store().setVaultPasswordHint(opening_->hint());
+                    const std::optional<QString> hint = opening_->hint();
+                    if (hint) co_await s->store().setVaultPasswordHint(hint);
                     const QString key = co_await s->store().setupRecoveryKey();
                     if (alive.expired()) co_return true;
                     showMessage(localized(QStringLiteral("Encryption enabled ✔"), QStringLiteral("加密已启用 ✔")));
@@ -635,13 +637,13 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
 QCoro::Task<bool> HomePage::quit() {
     const std::weak_ptr<bool> alive = alive_;
     quitting_ = true;
-    const bool yes = co_await DialogService::instance().confirm(
-        this, {.title = localized(QStringLiteral("Quit Skerrow Notes"), QStringLiteral("退出 Skerrow Notes")),
+    const DialogService::Question quitQuestion{.title = localized(QStringLiteral("Quit Skerrow Notes"), QStringLiteral("退出 Skerrow Notes")),
                .text = localized(QStringLiteral("Are you sure you want to quit Skerrow Notes?"),
                                  QStringLiteral("确定要退出 Skerrow Notes 吗？")),
                .confirm = localized(QStringLiteral("Quit"), QStringLiteral("退出")),
                .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消")),
-               .dismissible = false});
+               .dismissible = false};
+    const bool yes = co_await DialogService::instance().confirm(this, quitQuestion);
     if (alive.expired()) co_return false;
     if (!yes) {
         quitting_ = false;
@@ -654,15 +656,15 @@ QCoro::Task<bool> HomePage::quit() {
         if (alive.expired()) co_return false;
         if (flushed || !pane_) break;
         const QString title = pane_->note().title();
-        const bool wait = co_await DialogService::instance().confirm(
-            this, {.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
+        const DialogService::Question stillSaving{.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
                    .text = localized(QStringLiteral("This note is still being saved: %1. Wait for it, or quit without "
                                                     "its latest changes?"),
                                      QStringLiteral("这篇笔记仍在保存：%1。等待保存完成，还是放弃其最新修改并退出？"))
                                .arg(title),
                    .confirm = localized(QStringLiteral("Wait"), QStringLiteral("等待")),
                    .cancel = localized(QStringLiteral("Quit without them"), QStringLiteral("不保存并退出")),
-                   .dismissible = false});
+                   .dismissible = false};
+        const bool wait = co_await DialogService::instance().confirm(this, stillSaving);
         if (alive.expired()) co_return false;
         if (!wait) break;
     }

@@ -2,6 +2,8 @@
 
 #include "config/s.h"
 #include "core/unlock_throttle.h"
+#include "core/vault_keychain.h"
+#include "services/local_auth_service.h"
 #include "services/enc_store.h"
 #include "services/enc_store_index_file.h"
 #include "services/vault_session.h"
@@ -89,7 +91,11 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
     const std::shared_ptr<State> state = state_;
     if (state->opening) {
         if (state->cancelled) co_return std::nullopt;
-        if (state->accepted) co_return state->accepted;
+        if (state->accepted) {
+            // A copy: a member named in co_return is moved from by this compiler.
+            const std::optional<QString> known = state->accepted;
+            co_return known;
+        }
         if (state->pending) co_return co_await *state->pending;
     }
     Completion<std::optional<QString>> pending;
@@ -104,20 +110,31 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
                 hint_ = made->hint;
             }
         } else {
+            // The credential store first, when the vault's unlock mode keeps the password there.
+            if (state->opening) answer = co_await rememberedPassword(name);
+            if (answer) {
+                fromKeychain_ = true;
+                state->accepted = answer;
+            }
+        }
+        if (!answer && !(state->opening && state->brandNew)) {
             // The form hands back what was typed; the check keeps the form that opened it.
             state->accepted.reset();
             const ThrottleState t = UnlockThrottle::instance().getState(path_);
             const int cooldown = int((t.remainingMs + 999) / 1000);
             const DialogService::Validator validator = [this](QString typed) { return check(std::move(typed)); };
             std::optional<QString> typed = co_await host_.askUnlock(name, validator, cooldown);
-            if (typed && !typed->isEmpty()) answer = state->accepted ? state->accepted : typed;
+            if (typed && !typed->isEmpty()) {
+                answer = state->accepted ? state->accepted : typed;
+                asked_ = true;
+            }
         }
     } catch (...) {
         state->pending.reset();
         pending.fail(std::current_exception());
         throw;
     }
-    asked_ = true;
+    if (state->opening && state->brandNew && answer) asked_ = true;
     if (state->opening) {
         if (answer)
             state->accepted = answer;
@@ -129,6 +146,50 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
     state->pending.reset();
     pending.complete(answer);
     co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> VaultOpening::rememberedPassword(QString name) {
+    if (!host_.settings) co_return std::nullopt;
+    const AppSettings settings = host_.settings();
+    if (!settings.wantKeychainFor(path_) || settings.forceReauthOnSwitch) co_return std::nullopt;
+    try {
+        VaultKeychain& keychain = VaultKeychain::instance();
+        std::optional<QString> password = co_await keychain.readPassword(path_);
+        // Entries an older version keyed by the lower-cased path are read as stored.
+        if (!password && path_.toLower() != path_) password = co_await keychain.readPassword(path_.toLower());
+        if (!password || password->isEmpty()) co_return std::nullopt;
+        if (settings.requireBiometricFor(path_)) {
+            const QString reason =
+                localized(QStringLiteral("Unlock \"%1\""), QStringLiteral("解锁「%1」")).arg(name);
+            if (!co_await LocalAuthService::authenticate(reason)) co_return std::nullopt;
+        }
+        // A remembered password that no longer opens the vault is forgotten, and the user asked.
+        if (!co_await EncryptedRepo::verifyPasswordForVault(path_, *password)) {
+            co_await keychain.deletePassword(path_);
+            co_return std::nullopt;
+        }
+        co_return password;
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("read the remembered password"), e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> VaultOpening::keepOrForget(std::optional<QString> password, bool typed) {
+    if (!host_.settings) co_return;
+    const AppSettings settings = host_.settings();
+    try {
+        VaultKeychain& keychain = VaultKeychain::instance();
+        if (settings.wantKeychainFor(path_)) {
+            if (typed && password && !password->isEmpty()) co_await keychain.savePassword(path_, *password);
+        } else if (co_await keychain.readPassword(path_)) {
+            // Mode "password": nothing stays remembered (only an existing entry is removed, so a
+            // desktop without a keyring is never asked to make one).
+            co_await keychain.deletePassword(path_);
+        }
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("remember or forget the password"), e);
+    }
 }
 
 QCoro::Task<std::shared_ptr<VaultSession>> VaultOpening::open(bool brandNew) {
@@ -148,6 +209,10 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultOpening::open(bool brandNew) {
         options.passwordPrompt = [this](QString) { return prompt(); };
         options.onStep = host_.onStep;
         session = co_await VaultSession::open(std::move(options));
+        const std::optional<QString> accepted = state->accepted;
+        const bool typed = asked_;
+        QCoro::Task<void> keeping = keepOrForget(accepted, typed);
+        co_await std::move(keeping);
     } catch (...) {
         state->opening = false;
         state->accepted.reset();

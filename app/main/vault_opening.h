@@ -11,6 +11,7 @@
 // refused and trimming changes it, tries the trimmed form once (vaults made by a flow that
 // trimmed still open).
 
+#include "config/app_settings.h"
 #include "utils/app_api.h"
 #include "widgets/dialogs/dialog_service.h"
 
@@ -50,6 +51,8 @@ public:
         // Runs once the password is known, before the session opens: the window flushes and
         // closes the vault it has open (one session at a time).
         std::function<QCoro::Task<void>()> beforeSwap;
+        // The settings in force (unlock mode of the vault); none: always ask.
+        std::function<AppSettings()> settings;
         // Told each start step of the session (tests record the order).
         std::function<void(const QString&)> onStep;
     };
@@ -67,6 +70,8 @@ public:
     QCoro::Task<std::shared_ptr<VaultSession>> open(bool brandNew);
 
     std::optional<QString> hint() const { return hint_; }
+    // Whether the opening's password came from the credential store.
+    bool answeredFromKeychain() const { return fromKeychain_; }
     bool answeredByUser() const { return asked_; }
 
 private:
@@ -76,6 +81,9 @@ private:
     std::shared_ptr<State> state_;
     std::optional<QString> hint_;
     bool asked_ = false;
+    bool fromKeychain_ = false;
+    QCoro::Task<std::optional<QString>> rememberedPassword(QString name);
+    QCoro::Task<void> keepOrForget(std::optional<QString> password, bool typed);
 };
 
 }  // namespace skerrow

@@ -3,6 +3,7 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "core/unlock_throttle.h"
+#include "core/vault_keychain.h"
 #include "main/home_page.h"
 #include "main/note_list_model.h"
 #include "main/notes_app.h"
@@ -506,3 +507,37 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(EditorPane::linesOf(doc->at("doc").as_object()), QStringList{QStringLiteral("slow words")});
 }
+
+// Unlock mode "trust_device": the remembered password opens the vault without a prompt; one
+// that no longer opens it is forgotten and the user asked. Mode "password" forgets it.
+TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
+    const QString vault = folder(QStringLiteral("Trusted"));
+    makeVault(vault, QStringLiteral("pw"));
+    VaultKeychain& keychain = VaultKeychain::instance();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
+    settle();
+
+    run(keychain.savePassword(vault, QStringLiteral("pw")));
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    EXPECT_EQ(dialogs.unlockAsks, 0);
+    run(home.session()->close());
+
+    run(keychain.savePassword(vault, QStringLiteral("old password")));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    EXPECT_EQ(dialogs.unlockAsks, 1);
+    // The typed password is remembered in its place.
+    EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("pw"));
+    run(home.session()->close());
+
+    app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("password")));
+    settle();
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    EXPECT_EQ(dialogs.unlockAsks, 2);
+    EXPECT_EQ(run(keychain.readPassword(vault)), std::nullopt);
+}
+
