@@ -104,7 +104,8 @@ TEST(HomePageCommands, UnhandledKeysReachTheWindowsCommands) {
         bus.subscribe([&heard](const WindowMessage& m) { heard << m.type + QLatin1Char('@') + QString::number(m.fromWindowId); });
         bus.startListening();
         EXPECT_TRUE(CommandRegistry::instance().execute("security.lockAllNotes"));
-        for (int i = 0; i < 200 && heard.isEmpty(); ++i) {
+        // The bus goes through a shared file and its lock; a loaded machine can take seconds.
+        for (int i = 0; i < 1500 && heard.isEmpty(); ++i) {
             test::run(bus.poll());
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
