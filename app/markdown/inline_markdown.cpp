@@ -485,7 +485,10 @@ private:
                 out += QStringView(s).mid(m.start, m.end - m.start);
                 continue;
             }
-            QString shown = (m.wiki && bar >= 0 ? m.first.mid(bar + 1) : m.first).toString();
+            // A wiki link without a label shows its target as written: marks in a note's name
+            // are part of the name, and a label styled apart from its target would be written
+            // as a second, different target on the next save.
+            QString shown = m.wiki && bar < 0 ? sourceText(m.first) : (m.wiki ? m.first.mid(bar + 1) : m.first).toString();
             const QString target = sourceText(targetPart).trimmed();
             if (!shown.isEmpty() && !target.isEmpty()) {
                 json::Object data;

@@ -544,6 +544,8 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"\u2061$\u2061$", "**$**$\n"},
         // Nor does a formula hold the middle of a link.
         {"[[$]( $]])", "[[$]($]])\n"},
+        // A wiki link without a label shows its target as written, marks and all.
+        {"[[**Plan** $x$]]", "[[**Plan** $x$]]\n"},
         // A table cell keeps a backslash before a bar.
         {"| a | b |\n| --- | --- |\n| x\\\\\\| |", "| a | b |\n| --- | --- |\n| x\\\\\\| |  |\n\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.
@@ -571,6 +573,11 @@ TEST(MarkdownRoundTrip, StyleCharactersThatPairIntoMarkupSettleOnTheNextTrip) {
     const QString second = roundTrip(first);
     EXPECT_EQ(second, "[**x**](****%28) **\n");
     EXPECT_EQ(roundTrip(second), second);
+
+    // Stars around a wiki link pair anew, but the link keeps the target it was written with.
+    const QString stars = roundTrip(roundTrip("***\uFFFD***********[[*****]]"));
+    EXPECT_TRUE(stars.endsWith("[[*****]]\n")) << stars.toStdString();
+    EXPECT_EQ(roundTrip(stars), stars);
 }
 
 TEST(MarkdownRoundTrip, LargeDocumentReadsInOnePass) {
