@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
@@ -230,6 +231,15 @@ std::optional<QSizeF> firstScreenSize() {
     return QSizeF(screen->geometry().size());
 }
 
+// The settings can answer after the window is gone (the start-up probe, or a quit while the
+// credential store is slow): the task holds the window weakly and touches nothing of it then.
+// A free function, because a coroutine lambda's captures die with the lambda object.
+QCoro::Task<void> launchWindow(QPointer<NotesApp> notes) {
+    co_await notes->loadAppSettings();
+    if (!notes) co_return;
+    if (QPointer<HomePage> home = notes->homePage()) co_await home->bootstrapOnLaunch();
+}
+
 int runMainWindow(SingleInstance* instance) {
     installErrorHandlers();
     warmUpFonts();
@@ -290,11 +300,7 @@ int runMainWindow(SingleInstance* instance) {
     window.show();
     applyTitleBarTheme(window.windowHandle());
     // After the settings: the last used vault through the unlock screen, or the vault gate.
-    const auto launch = [&notes]() -> QCoro::Task<void> {
-        co_await notes.loadAppSettings();
-        if (HomePage* home = notes.homePage()) co_await home->bootstrapOnLaunch();
-    };
-    auto launched = launch();
+    auto launched = launchWindow(&notes);
     Q_UNUSED(launched);
     // Before the process ends, the open vault closes: pending note saves (at most 3 s), drawings,
     // history checkpoints and the derived index are written before its keys go.
