@@ -259,6 +259,23 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     composer_ = std::make_unique<kit::Composer>();
     editor_ = std::make_unique<kit::Editor>(*document_, *composer_);
     editor_->setHistoryRecording(false);  // one undo history: the snapshots
+    // Text typed, composed or pasted into a caret paragraph (a lone U+200B) replaces it,
+    // so that none is left in drafts or exports.
+    editor_->addRequestHandler([](const kit::EditRequest& request,
+                                  const kit::EditContext& context) -> std::optional<kit::EditCommand> {
+        const auto* insert = std::get_if<kit::InsertTextRequest>(&request);
+        if (!insert || insert->text.isEmpty() || !insert->position.isText()) return std::nullopt;
+        const kit::NodePtr node = context.document.nodeById(insert->position.nodeId);
+        if (!node || !node->hasText() || node->text()->text() != QString(kZeroWidthSpace)) return std::nullopt;
+        kit::InsertTextRequest atStart = *insert;
+        atStart.position = kit::DocumentPosition::text(node->id(), 0);
+        return [node, atStart](kit::EditContext& c) {
+            kit::AttributedText emptied = *node->text();
+            emptied.splice(0, 1, QString());
+            c.document.replaceNode(kit::withText(node, emptied));
+            if (auto command = kit::builtInCommand(atStart)) (*command)(c);
+        };
+    });
     view_ = new kit::DocumentEditorView(*editor_, this);
     view_->setAccessibleName(localizedOrEnglish(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
     view_->installEventFilter(this);
@@ -478,16 +495,6 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
         const bool plainKey = !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         const QString typed = e.text();
 
-        if (plainKey && !typed.isEmpty() && typed.at(0).isPrint() && text == QString(kZeroWidthSpace)) {
-            auto t = std::static_pointer_cast<const kit::TextNode>(node);
-            kit::AttributedText replaced = t->attributedText();
-            replaced.splice(0, 1, QString());
-            editor_->runAsOneChange([&] {
-                editor_->execute(kit::ReplaceNodeRequest{t->withText(replaced)});
-                editor_->execute(kit::InsertTextRequest{kit::DocumentPosition::text(node->id(), 0), typed, std::nullopt});
-            });
-            return KeyResult::halt;
-        }
         if ((e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) && e.modifiers() == Qt::NoModifier &&
             caret == text.size() && headingLevelOf(*node)) {
             // Enter at a heading's end starts body text: the new paragraph takes none of its marks.

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -138,6 +139,13 @@ TEST(RichDocEditor, TypingIntoACaretParagraphReplacesIt) {
     rig.type("x");
     EXPECT_EQ(rig.texts(), QStringList({"x"}));
     EXPECT_FALSE(rig.editor->currentDraft()->text.contains(QChar(0x200B)));
+    // The same for text an input method commits.
+    rig.editor->setParagraphText(id, QString(QChar(0x200B)), false);
+    rig.caretAt(0, 1);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("字"));
+    QApplication::sendEvent(&rig.view(), &commit);
+    EXPECT_EQ(rig.texts(), QStringList({"字"}));
 }
 
 TEST(RichDocEditor, ProgramTextReplacementKeepsSpans) {
