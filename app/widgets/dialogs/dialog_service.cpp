@@ -231,6 +231,7 @@ public:
         };
         QObject::connect(ok, &QPushButton::clicked, panel, accept);
         QObject::connect(name, &QLineEdit::returnPressed, panel, accept);
+        QObject::connect(folder, &QLineEdit::returnPressed, panel, accept);
         QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
         name->setFocus();
         co_await showAndWait(host, panel, true);
