@@ -96,4 +96,8 @@ QCoro::Task<std::optional<QString>> VaultKeychain::readMkFingerprint(QString vau
     }
 }
 
+QCoro::Task<void> VaultKeychain::deleteMkFingerprint(QString vaultId) {
+    co_await store_.remove(mkFpKeyFor(vaultId));
+}
+
 }  // namespace skerrow

@@ -37,6 +37,8 @@ public:
     QCoro::Task<void> saveMkFingerprint(QString vaultId, QString fingerprint);
     // The stored master-key fingerprint; nothing when absent or when the store fails.
     QCoro::Task<std::optional<QString>> readMkFingerprint(QString vaultId);
+    // Removing a missing entry is not an error.
+    QCoro::Task<void> deleteMkFingerprint(QString vaultId);
 
 private:
     static QString keyFor(const QString& vaultPath);

@@ -5,6 +5,7 @@
 
 #include "enc_store_fixture.h"
 
+#include "core/vault_keychain.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -244,7 +245,9 @@ protected:
     // (then the password alone decides).
     enum class Fingerprints { keychain, fileOnly, none };
     // everyBit false: one bit of each byte, in turn (a lighter sweep of a case covered otherwise).
-    void flipEveryBit(const QString& file, Fingerprints fingerprints, bool everyBit = true) {
+    // The bytes are dealt into `shards` interleaved runs; this call sweeps run `shard`, so that
+    // the runs go in parallel and each stays short.
+    void flipEveryBit(const QString& file, Fingerprints fingerprints, bool everyBit, int shard = 0, int shards = 1) {
         // A vault of a cheap derivation, so that every flip can be tried with both passwords; in
         // memory where there is such a folder, as the thousands of openings each sync their writes.
         QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
@@ -263,15 +266,20 @@ protected:
         ASSERT_EQ(readFile(base + QStringLiteral("/.keyguard/mk.sealed")), original);
 
         int flips = 0;
-        for (qsizetype byte = 0; byte < original.size(); ++byte) {
+        int expected = 0;
+        for (qsizetype byte = shard; byte < original.size(); byte += shards) {
             for (int bit = 0; bit < 8; ++bit) {
                 if (!everyBit && bit != byte % 8) continue;
+                ++expected;
                 const QString vault = shm.filePath(QStringLiteral("flip"));
                 QDir(vault).removeRecursively();
                 copyTree(base, vault);
                 // A vault id of its own has no fingerprint in the credential store.
-                if (fingerprints != Fingerprints::keychain)
-                    writeFile(vault + QStringLiteral("/.keyguard/vault_id"), uuidV4().toUtf8());
+                QString ownId;
+                if (fingerprints != Fingerprints::keychain) {
+                    ownId = uuidV4();
+                    writeFile(vault + QStringLiteral("/.keyguard/vault_id"), ownId.toUtf8());
+                }
                 if (fingerprints == Fingerprints::none) QFile::remove(vault + QStringLiteral("/.keyguard/mk.fingerprint"));
                 QByteArray flipped = original;
                 flipped[byte] = char(flipped[byte] ^ (1 << bit));
@@ -289,19 +297,34 @@ protected:
                 if (repo->openReport().mkJsonRestored) {  // the replaced file is kept beside it
                     ASSERT_EQ(readFile(vault + QLatin1Char('/') + repo->openReport().replacedMkJsonKeptAs), flipped);
                 }
+                // The opening sealed this vault id's fingerprint into the credential store; a
+                // keyring that grew by one entry per flip would slow every later write.
+                if (!ownId.isEmpty()) run(VaultKeychain::instance().deleteMkFingerprint(ownId));
                 ++flips;
             }
         }
-        EXPECT_EQ(flips, (everyBit ? 8 : 1) * original.size());
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(flips, expected);
     }
 };
 
 const QString kSeal = QStringLiteral("/.keyguard/mk.sealed");
 const QString kMkJson = QStringLiteral("/mk.json");
-TEST_F(BitFlipTest, OfTheSealWithKeychainData) { flipEveryBit(kSeal, Fingerprints::keychain); }
-TEST_F(BitFlipTest, OfTheSealWithOnlyTheFingerprintFile) { flipEveryBit(kSeal, Fingerprints::fileOnly); }
+
+// The sweeps of every bit, each dealt into four runs.
+class BitFlipSweep : public BitFlipTest, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr int kShards = 4;
+};
+
+TEST_P(BitFlipSweep, OfTheSealWithKeychainData) { flipEveryBit(kSeal, Fingerprints::keychain, true, GetParam(), kShards); }
+TEST_P(BitFlipSweep, OfTheSealWithOnlyTheFingerprintFile) {
+    flipEveryBit(kSeal, Fingerprints::fileOnly, true, GetParam(), kShards);
+}
+TEST_P(BitFlipSweep, OfMkJsonWithKeychainData) { flipEveryBit(kMkJson, Fingerprints::keychain, true, GetParam(), kShards); }
+INSTANTIATE_TEST_SUITE_P(Run, BitFlipSweep, ::testing::Range(0, 4));
+
 TEST_F(BitFlipTest, OfTheSealWithNoFingerprint) { flipEveryBit(kSeal, Fingerprints::none, false); }
-TEST_F(BitFlipTest, OfMkJsonWithKeychainData) { flipEveryBit(kMkJson, Fingerprints::keychain); }
 TEST_F(BitFlipTest, OfMkJsonWithOnlyTheFingerprintFile) { flipEveryBit(kMkJson, Fingerprints::fileOnly, false); }
 TEST_F(BitFlipTest, OfMkJsonWithNoFingerprint) { flipEveryBit(kMkJson, Fingerprints::none, false); }
 
