@@ -6,6 +6,8 @@
 #include "core/editor/blocks/text_style_attributions.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/rich_doc_editor/block_moves.h"
+#include "widgets/rich_doc_editor/history_key_actions.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QApplication>
@@ -365,6 +367,19 @@ QString RichDocEditor::lastExportedMarkdown() const {
     return lastExportedMarkdown_;
 }
 
+QString RichDocEditor::exportMarkdownNow(bool allowCache) {
+    if (asyncLoading_ || !document_) return lastExportedMarkdown_;
+    if (allowCache && !timer_->isDirty() && !exportStale_ && !lastExportedMarkdown_.isEmpty()) return lastExportedMarkdown_;
+    lastExportedMarkdown_ = exportMarkdown();
+    exportStale_ = false;
+    return lastExportedMarkdown_;
+}
+
+void RichDocEditor::stampKeyPress() {
+    lastEditAt_ = Clock::current().nowMs();
+    timer_->noteEdit();
+}
+
 QString RichDocEditor::exportMarkdown() const {
     if (!document_) return lastExportedMarkdown_;
     return loadPath_->exportMarkdown(*document_);
@@ -470,12 +485,11 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
         }
         return KeyResult::continueChain;
     }));
+    out.push_back(snapshotOnEnterAction(*this));
     // Snapshots around structural keys; the kit's actions then do the edit.
     out.push_back(kit::pressOnly([this](kit::DocumentEditorView&, const QKeyEvent& e) {
         const int k = e.key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter)
-            pushHistorySnapshot(QStringLiteral("enter"), true);
-        else if (k == Qt::Key_Backspace || k == Qt::Key_Delete)
+        if (k == Qt::Key_Backspace || k == Qt::Key_Delete)
             pushHistorySnapshot(QStringLiteral("backspace/delete"), true);
         else if (e.matches(QKeySequence::Cut))
             pushHistorySnapshot(QStringLiteral("cut"), true);
@@ -553,6 +567,7 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
         }
         return KeyResult::continueChain;
     }));
+    out.push_back(moveBlockKeyboardAction(*this));
     return out;
 }
 

@@ -93,6 +93,11 @@ public:
     QString exportMarkdown() const;
     // The Markdown of the document as of the last emitted draft (or as accepted from outside).
     QString lastExportedMarkdown() const;
+    // The Markdown now: the cached export while nothing changed since it and allowCache;
+    // the Markdown being loaded while a large document loads.
+    QString exportMarkdownNow(bool allowCache);
+    // A command counts as a key press for the editor's guards.
+    void stampKeyPress();
     // The draft as it is now (assembled in full).
     std::optional<doc::DraftResult> currentDraft();
     const QString& lastDraftJson() const { return timer_->lastDraftJson(); }

@@ -1,30 +1,58 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
+#include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/note_header_footer.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/rich_doc_editor/block_moves.h"
+#include "widgets/rich_doc_editor/block_toggles.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include <QTimer>
+
 namespace skerrow::rich {
+
+namespace {
+const QString kTag = QStringLiteral("WysController");
+}
 
 void WysController::attach(RichDocEditor* editor) {
     if (editor_ == editor) return;
     editor_ = editor;
-    if (editor) syncHistoryState(editor->history().state());
+    if (!editor) return;
+    syncHistoryState(editor->history().state());
+    // The editor may still be settling its first snapshot: publish again after this turn.
+    QTimer::singleShot(0, this, [this, e = QPointer<RichDocEditor>(editor)] {
+        if (e && editor_ == e) syncHistoryState(e->history().state());
+    });
 }
 
 void WysController::detach(RichDocEditor* editor) {
     if (editor_ != editor) return;
     editor_ = nullptr;
-    syncHistoryState({});
 }
 
 bool WysController::safeExecute(const std::function<void(RichDocEditor&)>& op, const char* what) {
-    if (!editor_) return false;
+    if (!editor_) {
+        log::info(kTag, QStringLiteral("Command ignored: State is null or unmounted. (%1)").arg(QLatin1String(what)));
+        return false;
+    }
+    RichDocEditor& e = *editor_;
     try {
-        op(*editor_);
+        const auto& now = e.composer().selection();
+        if (now) lastSelection_ = now;
+        if (!now || !e.isFocusWithinThisEditor()) {
+            if (!e.isFocusWithinThisEditor()) e.view().setFocus();
+            if (lastSelection_ && e.document().indexOf(lastSelection_->base.nodeId) >= 0 &&
+                e.document().indexOf(lastSelection_->extent.nodeId) >= 0)
+                e.composer().setSelection(lastSelection_, kit::SelectionChangeType::placeCaret,
+                                          kit::SelectionChangeReason::contentChange);
+        }
+        e.stampKeyPress();
+        op(e);
         return true;
-    } catch (const std::exception& e) {
-        log::swallowed(QStringLiteral("WysController"), QString::fromLatin1(what), e);
+    } catch (const std::exception& ex) {
+        log::swallowed(kTag, QString::fromLatin1(what), ex);
         return false;
     }
 }
@@ -36,13 +64,59 @@ void WysController::syncHistoryState(WysUndoState state) {
 }
 
 bool WysController::undo() {
-    bool done = false;
-    return safeExecute([&](RichDocEditor& e) { done = e.undo(); }, "undo") && done;
+    if (!editor_) return false;
+    try {
+        return editor_->undo();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("undo"), e);
+        return false;
+    }
 }
 
 bool WysController::redo() {
-    bool done = false;
-    return safeExecute([&](RichDocEditor& e) { done = e.redo(); }, "redo") && done;
+    if (!editor_) return false;
+    try {
+        return editor_->redo();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("redo"), e);
+        return false;
+    }
+}
+
+bool WysController::heading(int level) {
+    const int l = std::clamp(level, 0, 6);
+    return safeExecute([l](RichDocEditor& e) { setHeading(e, l); }, "heading");
+}
+bool WysController::quote() { return safeExecute([](RichDocEditor& e) { toggleBlockquote(e); }, "quote"); }
+bool WysController::bullet() { return safeExecute([](RichDocEditor& e) { toggleUnorderedList(e); }, "bullet"); }
+bool WysController::ordered() { return safeExecute([](RichDocEditor& e) { toggleOrderedList(e); }, "ordered"); }
+bool WysController::task() { return safeExecute([](RichDocEditor& e) { toggleTask(e); }, "task"); }
+bool WysController::fenceCode() { return safeExecute([](RichDocEditor& e) { toggleCodeBlock(e); }, "fenceCode"); }
+bool WysController::superscript() {
+    return safeExecute([](RichDocEditor& e) { toggleSuperSubscript(e, true); }, "superscript");
+}
+bool WysController::subscript() {
+    return safeExecute([](RichDocEditor& e) { toggleSuperSubscript(e, false); }, "subscript");
+}
+bool WysController::appendTodoSkeleton() {
+    return safeExecute([](RichDocEditor& e) { rich::appendTodoSkeleton(e); }, "appendTodoSkeleton");
+}
+bool WysController::moveBlockUp() { return safeExecute([](RichDocEditor& e) { handleMoveBlockUp(e); }, "moveBlockUp"); }
+bool WysController::moveBlockDown() {
+    return safeExecute([](RichDocEditor& e) { handleMoveBlockDown(e); }, "moveBlockDown");
+}
+
+bool WysController::selectAll() {
+    return safeExecute(
+        [](RichDocEditor& e) {
+            const std::vector<kit::NodePtr> body = e.bodyNodes();
+            if (body.empty()) return;
+            const kit::Document& d = e.document();
+            e.kitEditor().execute(kit::ChangeSelectionRequest{
+                kit::DocumentSelection{d.beginningOf(body.front()), d.endOf(body.back())},
+                kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction});
+        },
+        "selectAll");
 }
 
 bool WysController::insertHorizontalRule() {
@@ -69,5 +143,67 @@ bool WysController::scrollToTask(int index) {
 }
 
 QString WysController::markdown() const { return editor_ ? editor_->exportMarkdown() : QString(); }
+
+// ---- drafts --------------------------------------------------------------------------------
+
+bool WysController::flushDraftNow(const QString& reason) {
+    if (!editor_ || editor_->isAsyncLoading() || !editor_->draftTimer().isDirty()) return false;
+    log::info(kTag, QStringLiteral("flushDraftNow (%1)").arg(reason));
+    editor_->draftTimer().emitNow();
+    return true;
+}
+
+bool WysController::forceEmitDraft() {
+    if (!editor_ || editor_->isAsyncLoading()) return false;
+    editor_->draftTimer().emitNow();
+    return true;
+}
+
+void WysController::markMetaDirty() {
+    if (editor_) editor_->draftTimer().markDirty();
+}
+
+QString WysController::exportMarkdownNow(bool allowCache) {
+    if (!editor_) return {};
+    return editor_->exportMarkdownNow(allowCache);
+}
+
+std::optional<json::Object> WysController::getCurrentDraftJson() {
+    if (!editor_ || editor_->isAsyncLoading()) return std::nullopt;
+    try {
+        if (!editor_->lastDraftJson().isEmpty()) return json::parseObject(editor_->lastDraftJson());
+        if (const auto draft = editor_->currentDraft()) return json::parseObject(draft->text);
+    } catch (const AppError& e) {
+        log::swallowed(kTag, QStringLiteral("decoding the draft"), e);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<kit::NodePtr>> WysController::getDocumentNodes() const {
+    if (!editor_ || editor_->isAsyncLoading()) return std::nullopt;
+    return editor_->bodyNodes();
+}
+
+std::optional<QString> WysController::blockTypeOf(const QString& nodeId) const {
+    if (!editor_) return std::nullopt;
+    const kit::NodePtr n = editor_->document().nodeById(nodeId);
+    if (!n || n->metadataValue(key::qvBlockType).typeId() != QMetaType::QString) return std::nullopt;
+    return n->metadataValue(key::qvBlockType).toString();
+}
+
+bool WysController::hasSelection() const {
+    if (!editor_) return false;
+    const auto& sel = editor_->composer().selection();
+    return sel && !sel->isCollapsed();
+}
+
+void WysController::requestFocus() {
+    if (!editor_) return;
+    editor_->view().setFocus();
+    const std::vector<kit::NodePtr> body = editor_->bodyNodes();
+    if (body.empty()) return;
+    editor_->composer().setSelection(kit::DocumentSelection::collapsed(editor_->document().beginningOf(body.front())),
+                                     kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+}
 
 }  // namespace skerrow::rich

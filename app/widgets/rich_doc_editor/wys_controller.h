@@ -1,16 +1,22 @@
 #pragma once
 
-// How the editor pane drives the rich editor it shows: undo and redo, block inserts,
-// scrolls and the published undo state. Bound to one editor at a time; every entry
-// point is a no-op without one, and a failure inside is logged, never thrown at
-// the pane.
+// How the editor pane drives the rich editor it shows. Bound to one editor at a time
+// (held weakly: an editor that is gone is never touched); while none is bound, commands
+// are dropped with a log line and queries give their empty value, so callers never need
+// to know whether the rich editor exists. Commands through safeExecute remember the
+// editor's selection, give the focus back and restore the selection a toolbar or dialog
+// took away, and count as typing for the editor's guards.
 
+#include "core/editor/model/nodes.h"
 #include "utils/app_api.h"
+#include "utils/json.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace skerrow::rich {
 
@@ -26,15 +32,32 @@ public:
     // Forgets the editor only when it is the one bound.
     void detach(RichDocEditor* editor);
     RichDocEditor* editor() const { return editor_; }
+    bool isAttached() const { return editor_ != nullptr; }
 
-    // Runs op on the bound editor; false when none is bound or op failed (logged).
+    // Runs op on the bound editor; false when none is bound (logged) or op failed (logged).
     bool safeExecute(const std::function<void(RichDocEditor&)>& op, const char* what = "operation");
+    // The selection seen by the last command (restored when the editor lost it).
+    const std::optional<kit::DocumentSelection>& lastSelection() const { return lastSelection_; }
 
     bool undo();
     bool redo();
     bool canUndo() const { return state_.canUndo; }
     bool canRedo() const { return state_.canRedo; }
     void syncHistoryState(WysUndoState state);
+
+    // Block kinds of the selection.
+    bool heading(int level);  // clamped to 0..6; 0 is normal text
+    bool quote();
+    bool bullet();
+    bool ordered();
+    bool task();
+    bool fenceCode();
+    bool superscript();
+    bool subscript();
+    bool appendTodoSkeleton();
+    bool moveBlockUp();
+    bool moveBlockDown();
+    bool selectAll();
 
     bool insertHorizontalRule();
     bool insertImage(const QString& url, const QString& alt = {});
@@ -43,12 +66,31 @@ public:
     bool scrollToTask(int index);
     QString markdown() const;
 
+    // Drafts and Markdown.
+    // Emits the draft now when the editor has changes not yet emitted.
+    bool flushDraftNow(const QString& reason = QStringLiteral("manual_flush"));
+    // Emits the current draft whether or not it changed.
+    bool forceEmitDraft();
+    // The next flushDraftNow emits even without a text change (a metadata change).
+    void markMetaDirty();
+    // The document as Markdown; the cached export while nothing changed and allowCache.
+    QString exportMarkdownNow(bool allowCache);
+    std::optional<json::Object> getCurrentDraftJson();
+    // The body nodes in order (no virtual header or footer); nothing while detached or loading.
+    std::optional<std::vector<kit::NodePtr>> getDocumentNodes() const;
+    // The "qvBlockType" text of a node, or nothing.
+    std::optional<QString> blockTypeOf(const QString& nodeId) const;
+    bool hasSelection() const;
+    // Focus, and a caret at the start of the first body block.
+    void requestFocus();
+
 signals:
     void undoStateChanged(bool canUndo, bool canRedo);
 
 private:
     QPointer<RichDocEditor> editor_;
     WysUndoState state_;
+    std::optional<kit::DocumentSelection> lastSelection_;
 };
 
 }  // namespace skerrow::rich
