@@ -76,6 +76,8 @@ QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<voi
 
 QCoro::Task<void> flushNotes(NoteService* notes) { co_await notes->flushAllPrimaryJsonBarrier(); }
 
+QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushBackgroundSaves(); }
+
 QCoro::Task<void> flushInk(InkStrokeStore* ink) {
     const bool ok = co_await ink->flushAll();
     if (!ok) log::error(kTag, QStringLiteral("Some drawings could not be saved before the vault closed"));
@@ -306,6 +308,9 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits
     step(QStringLiteral("drain:notes"));
     if (!co_await waitAtMost(flushNotes(notes_.get()), limits.noteSavesMs, QStringLiteral("Note saves")))
         report.unfinished << QStringLiteral("notes");
+    step(QStringLiteral("drain:tags"));
+    if (!co_await waitAtMost(flushTags(tags_.get()), limits.restMs, QStringLiteral("Tag saves")))
+        report.unfinished << QStringLiteral("tags");
     step(QStringLiteral("drain:ink"));
     if (!co_await waitAtMost(flushInk(ink_.get()), limits.restMs, QStringLiteral("Drawing saves")))
         report.unfinished << QStringLiteral("ink");

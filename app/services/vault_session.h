@@ -4,7 +4,7 @@
 // services and is the only thing that wires them together:
 //
 //   open   store (unlock) -> images -> files -> notes -> tags -> derived -> history -> ink
-//   close  drain: note saves (flush barrier) -> ink saves -> history checkpoints and upkeep
+//   close  drain: note saves (flush barrier) -> tag saves -> ink saves -> history checkpoints and upkeep
 //          -> derived index (pending updates and its save) -> store (registry)
 //          then stop in reverse: ink -> history -> derived -> tags -> notes -> files -> images
 //          -> store (its keys go last, with the store)

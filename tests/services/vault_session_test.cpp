@@ -2,6 +2,7 @@
 
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
 #include "note_service_fixture.h"
 #include "services/ink_stroke_store.h"
 #include "services/note_catalogue.h"
@@ -47,8 +48,8 @@ protected:
 TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStoreLast) {
     const QStringList expected{
         "start:store",  "start:images",  "start:files",   "start:notes",   "start:tags",    "start:derived",
-        "start:history", "start:ink",    "drain:notes",   "drain:ink",     "drain:history", "drain:derived",
-        "drain:store",  "stop:ink",      "stop:history",  "stop:derived",  "stop:tags",     "stop:notes",
+        "start:history", "start:ink",    "drain:notes",   "drain:tags",    "drain:ink",     "drain:history",
+        "drain:derived", "drain:store",  "stop:ink",      "stop:history",  "stop:derived",  "stop:tags",     "stop:notes",
         "stop:files",   "stop:images",   "stop:store"};
     ASSERT_EQ(VaultSession::current(), &**session_);
     EXPECT_EQ(session_->close().unfinished, QStringList());
@@ -112,6 +113,8 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     ASSERT_TRUE(notes().hasPendingPrimaryJson(id));
     ASSERT_EQ((*session_)->ink().pendingCount(), 1);
     EXPECT_TRUE(historyFiles(vault_, id).isEmpty());
+    // A tag save nobody waits for: it resumes into the tag service, which must still be there.
+    (*session_)->tags().recordTagUsage(QStringLiteral("pending-tag"));
 
     const QStringList before = session_->steps();
     EXPECT_TRUE(session_->close().complete());
@@ -119,8 +122,10 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     repo_.reset();
     const QStringList steps = session_->steps().mid(before.size());
     // Every drain ran before any service stopped, and the store went last.
-    EXPECT_EQ(steps.mid(0, 5), (QStringList{"drain:notes", "drain:ink", "drain:history", "drain:derived", "drain:store"}));
+    EXPECT_EQ(steps.mid(0, 6),
+              (QStringList{"drain:notes", "drain:tags", "drain:ink", "drain:history", "drain:derived", "drain:store"}));
     EXPECT_EQ(steps.last(), "stop:store");
+    EXPECT_TRUE(readFile(vault_ + QStringLiteral("/tag_usage.json")).contains("pending-tag"));
 
     // What was pending is in the vault: the note, the drawing, the note's checkpoint, its index entry.
     TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);

@@ -468,7 +468,24 @@ QCoro::Task<void> TagServiceV2::saveUsageStats() {
     }
 }
 
-void TagServiceV2::saveInBackground(QCoro::Task<void> save) { startInBackground(ignoringReported(std::move(save))); }
+void TagServiceV2::saveInBackground(QCoro::Task<void> save) {
+    // Counted, so that closing the vault waits for it: the save resumes into this service.
+    ++backgroundSaves_;
+    startInBackground([](TagServiceV2* self, QCoro::Task<void> save) -> QCoro::Task<void> {
+        co_await ignoringReported(std::move(save));
+        if (--self->backgroundSaves_ == 0 && self->backgroundIdle_) {
+            Completion<void> idle = *std::exchange(self->backgroundIdle_, std::nullopt);
+            idle.complete();
+        }
+    }(this, std::move(save)));
+}
+
+QCoro::Task<void> TagServiceV2::flushBackgroundSaves() {
+    while (backgroundSaves_ > 0) {
+        if (!backgroundIdle_) backgroundIdle_.emplace();
+        co_await *backgroundIdle_;
+    }
+}
 
 StateError TagServiceV2::saveFailed(const QString& key, const std::exception& e) {
     const QString message =

@@ -15,6 +15,7 @@
 #include "core/tags/tag_suggestion.h"
 #include "core/tags/tag_suggestion_store.h"
 #include "core/tags/tag_vault_files.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 
 #include <QColor>
@@ -153,6 +154,9 @@ public:
     // one, and every change since); the damaged files stay kept as ".damaged" copies.
     QCoro::Task<void> startAfresh();
 
+    // Waits until every save started in the background has ended (the vault closes after).
+    QCoro::Task<void> flushBackgroundSaves();
+
     // ---- tests ----
     // Binds a graph without a vault and marks the service loaded.
     void bindLoadedGraph(const QList<TagNode>& nodes);
@@ -189,6 +193,8 @@ private:
     bool loaded_ = false;
     bool batchMode_ = false;
     bool batchSavePending_ = false;
+    int backgroundSaves_ = 0;
+    std::optional<Completion<void>> backgroundIdle_;  // waited on by flushBackgroundSaves
     TagSuggestionStore suggestions_;
     std::vector<std::shared_ptr<TagRecommendationProvider>> providers_;
 };
