@@ -52,6 +52,11 @@ public:
     void noteEdit();
     // Emits a draft at once after a structural change (forced assembly).
     void emitNow();
+    // Outside text was accepted as the document's own: nothing new to emit.
+    void markClean() {
+        mdDirty_ = false;
+        idleTickCount_ = 0;
+    }
 
     bool isDirty() const { return mdDirty_; }
     bool isMarkdownStale() const { return mdStale_; }

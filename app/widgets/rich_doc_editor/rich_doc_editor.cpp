@@ -9,11 +9,13 @@
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/history_key_actions.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "core/editor/blocks/block_kinds.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -54,6 +56,18 @@ bool isHeaderOrFooter(const kit::Node& n) { return isNoteHeaderOrFooter(n); }
 RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     : QWidget(parent),
       config_(std::move(config)),
+      guard_([this] {
+          CursorGuard::Host h;
+          h.document = [this] { return document_.get(); };
+          h.composer = [this] { return composer_.get(); };
+          h.caretSuppressed = [this] { return suppressEditorCaret_; };
+          h.focusHeaderTitle = [this] {
+              if (!config_.onFocusTitle) return false;
+              config_.onFocusTitle();
+              return true;
+          };
+          return h;
+      }()),
       history_([this] {
           SnapshotHistory::Host h;
           h.bodyNodes = [this]() -> const std::vector<kit::NodePtr>& {
@@ -134,7 +148,8 @@ void RichDocEditor::setUp() {
         // Exporting 5,000 blocks to Markdown costs more than the draft: done when asked.
         exportStale_ = true;
         if (config_.onDraftPayloadChanged) config_.onDraftPayloadChanged(r);
-        emit draftEmitted(QStringLiteral("tick"));
+        emit draftEmitted(emitReason_.isEmpty() ? QStringLiteral("tick") : emitReason_);
+        emitReason_.clear();
     };
     th.typingSnapshot = [this] {
         history_.maybeAutoSnapshotOnTyping();
@@ -259,6 +274,13 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     }
     document_ = std::make_unique<kit::Document>(withVirtualNodes(std::move(nodes)));
     composer_ = std::make_unique<kit::Composer>();
+    // The guard hears a selection before the view does, so a caret it moves is drawn moved.
+    guard_.reset();
+    selectionListener_ = composer_->addListener([this](const kit::SelectionChange&) {
+        guard_.onSelectionChanged();
+        emit selectionChanged();
+    });
+    if (!restoring_) issuedIds_.clear();
     editor_ = std::make_unique<kit::Editor>(*document_, *composer_);
     editor_->setHistoryRecording(false);  // one undo history: the snapshots
     // Text typed, composed or pasted into a caret paragraph (a lone U+200B) replaces it,
@@ -290,9 +312,9 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
         if (config_.onLinkClick) config_.onLinkClick(a);
     });
     docListener_ = document_->addListener([this](const kit::DocumentChangeLog& log) { onDocumentChange(log); });
-    selectionListener_ = composer_->addListener([this](const kit::SelectionChange&) { emit selectionChanged(); });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     applyStyle();
+    installBuilders();
     assembler_->reset();
     // The blocks are written once now, while the note opens, so that the first draft
     // after a keystroke writes only what changed.
@@ -430,6 +452,24 @@ void RichDocEditor::applyStyle() {
                                                        ? QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.75)
                                                        : ink;
                            }});
+    if (config_.lined) {
+        // On ruled paper every text line takes whole rows: no gaps between blocks, and a
+        // larger line (a heading) spans as many rows as it needs.
+        const double pitch = bodyLineMetrics().height;
+        auto natural = std::make_shared<QHash<QString, double>>();  // line height by font, for this sheet
+        sheet.rules.push_back({QStringLiteral("*"), [pitch, natural](const kit::Document&, const kit::Node& n, kit::StyleProps& p) {
+                                   if (!n.hasText() || pitch <= 0) return;
+                                   p.padding.top = 0.0;
+                                   p.padding.bottom = 0.0;
+                                   const QString key = p.textStyle.font().key();
+                                   auto it = natural->find(key);
+                                   if (it == natural->end()) it = natural->insert(key, naturalLineHeight(p.textStyle));
+                                   const double h = *it;
+                                   if (h <= 0) return;
+                                   const double rows = std::max(1.0, std::ceil(h * p.textStyle.lineHeight / pitch - 0.05));
+                                   p.textStyle.lineHeight = rows * pitch / h;
+                               }});
+    }
     view_->setDocumentStyleSheet(sheet);
     QPalette pal = view_->viewport()->palette();
     pal.setColor(QPalette::Window, paper);
@@ -445,25 +485,62 @@ void RichDocEditor::applyStyle() {
     update();
 }
 
+void RichDocEditor::installBuilders() {
+    if (!view_) return;
+    SlotBuilders bySlot = config_.componentBuilders;
+    auto& virtualSlot = bySlot[BuilderSlot::virtualBlocks];
+    virtualSlot.insert(virtualSlot.begin(), config_.virtualBlockBuilders.begin(), config_.virtualBlockBuilders.end());
+    view_->setBuilders(orderedBuilders(bySlot, config_.dropCapEnabled, config_.firstLineIndent));
+}
+
+BodyLineMetrics RichDocEditor::bodyLineMetrics() {
+    const double factor = config_.lineHeight > 0 ? config_.lineHeight : 1.5;
+    return lineMetrics_.measure(config_.fontFamily, runtimeFontSize_, factor);
+}
+
+double RichDocEditor::firstBodyLineTop() {
+    // Rules start under the first body line, wherever the header leaves it.
+    const auto first = firstBodyTextPosition();
+    if (!view_ || !first) return 0;
+    // Text blocks on ruled paper have no vertical padding: their lines start at the block's top.
+    const QRectF block = view_->documentLayout().blockRect(first->nodeId);
+    return block.isValid() ? block.top() : 0;
+}
+
+std::optional<kit::DocumentPosition> RichDocEditor::firstBodyTextPosition() const {
+    if (!document_) return std::nullopt;
+    for (const kit::NodePtr& n : document_->nodes())
+        if (n->hasText() && !isHeaderOrFooter(*n)) return kit::DocumentPosition::text(n->id(), 0);
+    return std::nullopt;
+}
+
+EditorPaper RichDocEditor::currentPaper() {
+    EditorPaperInputs in;
+    in.paperStyle = config_.paperStyle;
+    in.paperColorHex = config_.paperColorHex;
+    in.lineColorHex = config_.lineColor;
+    in.lineStyle = config_.lineStyle;
+    in.lined = config_.lined;
+    in.ink = colorOr(config_.fontColorHex, palette().color(QPalette::Text));
+    in.metrics = bodyLineMetrics();
+    in.scrollOffset = view_ ? view_->verticalScrollBar()->value() : 0;
+    in.firstLineTop = firstBodyLineTop();
+    in.devicePixelRatio = devicePixelRatioF();
+    return editorPaper(in);
+}
+
 void RichDocEditor::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QColor paper = colorOr(config_.paperColorHex, palette().color(QPalette::Base));
-    p.fillRect(event->rect(), paper);
-    if (!config_.lined || !view_) return;
-    const QColor ink = colorOr(config_.fontColorHex, palette().color(QPalette::Text));
-    const QColor rule = colorOr(config_.lineColor, QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.18));
-    const double factor = config_.lineHeight > 0 ? config_.lineHeight : 1.5;
-    const double step = std::max(8.0, runtimeFontSize_ * factor * 1.15);
-    QPen pen(rule, 1);
-    pen.setStyle(config_.lineStyle == QLatin1String("dashed")   ? Qt::DashLine
-                 : config_.lineStyle == QLatin1String("dotted") ? Qt::DotLine
-                                                                : Qt::SolidLine);
-    p.setPen(pen);
+    // The theme's base under the paper: an empty paper colour is a transparent paper.
+    p.fillRect(event->rect(), palette().color(QPalette::Base));
+    if (!view_) return;
+    const EditorPaper paper = currentPaper();
     const QRect area = view_->viewport()->geometry().translated(view_->pos());
-    p.setClipRect(area);
-    const double scroll = view_->verticalScrollBar()->value();
-    for (double y = area.top() + step - std::fmod(scroll, step); y <= area.bottom(); y += step)
-        p.drawLine(QPointF(area.left(), y + 0.5), QPointF(area.right(), y + 0.5));
+    p.save();
+    p.translate(area.topLeft());
+    paper.paper.paint(p, area.size());
+    if (paper.rules) paper.rules->paint(p, area.size());
+    p.restore();
 }
 
 // ---- keys ------------------------------------------------------------------------------
@@ -633,10 +710,34 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
             applyingProgramEdit_ = false;
         }
     }
+    if (old.componentBuilders != config_.componentBuilders || old.virtualBlockBuilders != config_.virtualBlockBuilders ||
+        old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent)
+        installBuilders();
+    if (old.noteTitle != config_.noteTitle) afterFrame([this] { timer_->markDirty(); });
     if (old.initialMarkdown == config_.initialMarkdown) return;
     const QString incoming = loopGuardForm(config_.initialMarkdown);
-    if (incoming == loopGuardForm(lastExportedMarkdown())) return;
     const qint64 now = Clock::current().nowMs();
+    const auto accept = [this] {
+        lastExportedMarkdown_ = config_.initialMarkdown;
+        exportStale_ = false;
+        timer_->markClean();
+    };
+    if (pendingEcho_) {
+        // This editor's own Markdown coming back is no outside change.
+        const bool fresh = now - pendingEcho_->second < kEchoFreshMs;
+        if (fresh && loopGuardForm(pendingEcho_->first) == incoming) {
+            accept();
+            pendingEcho_.reset();
+            return;
+        }
+        if (!fresh) pendingEcho_.reset();
+    }
+    if (incoming == loopGuardForm(lastExportedMarkdown())) return;
+    if (lastTableMutationAt_ && now - *lastTableMutationAt_ < kTableQuietMs) {
+        // A table edit's own save echoing back: the table on screen is newer.
+        accept();
+        return;
+    }
     if ((lastEditAt_ && now - *lastEditAt_ < kLocalEditQuietMs) || isFocusWithinThisEditor()) {
         // The user is editing: keep it and decide when the guard lifts.
         heldOutside_ = std::make_pair(config_.initialMarkdown, now);
@@ -793,33 +894,6 @@ void RichDocEditor::ensureTrailingParagraph() {
 
 // ---- program edits -------------------------------------------------------------------------
 
-void RichDocEditor::setParagraphText(const QString& nodeId, const QString& text, bool withHistory) {
-    const kit::NodePtr node = document_->nodeById(nodeId);
-    if (!node || !node->hasText()) throw ArgumentError(QStringLiteral("no text block with that id"));
-    if (withHistory) pushHistorySnapshot(QStringLiteral("_setParagraphText"));
-    const kit::AttributedText& old = *node->text();
-    const QString& before = old.text();
-    // Only the changed middle is spliced, so spans outside it keep their characters.
-    int head = 0;
-    const int maxHead = int(std::min(before.size(), text.size()));
-    while (head < maxHead && before.at(head) == text.at(head)) ++head;
-    int tail = 0;
-    while (tail < maxHead - head && before.at(before.size() - 1 - tail) == text.at(text.size() - 1 - tail)) ++tail;
-    kit::AttributedText next = old;
-    next.splice(head, int(before.size()) - tail, text.mid(head, text.size() - tail - head));
-    editor_->execute(kit::ReplaceNodeRequest{kit::withText(node, next)});
-}
-
-void RichDocEditor::insertTextAtCaret(const QString& text) {
-    if (!view_ || text.isEmpty()) return;
-    if (text.contains(QLatin1Char('\n'))) {
-        pushHistorySnapshot(QStringLiteral("paste-plain"));
-        view_->pasteText(text);
-        return;
-    }
-    view_->typeText(text);
-}
-
 void RichDocEditor::insertBlockAtCaret(kit::NodePtr block, const QString& tag) {
     pushHistorySnapshot(tag);
     const auto& sel = composer_->selection();
@@ -833,10 +907,6 @@ void RichDocEditor::insertBlockAtCaret(kit::NodePtr block, const QString& tag) {
 
 void RichDocEditor::insertHorizontalRule() {
     insertBlockAtCaret(kit::HorizontalRuleNode::create(newNodeId()), QStringLiteral("insertHr"));
-}
-
-void RichDocEditor::insertImage(const QString& url, const QString& alt) {
-    insertBlockAtCaret(kit::ImageNode::create(newNodeId(), url, alt), QStringLiteral("insertImage"));
 }
 
 // ---- scrolling -----------------------------------------------------------------------------
@@ -863,6 +933,67 @@ bool RichDocEditor::scrollToTask(int index) {
     for (const kit::NodePtr& n : bodyNodes())
         if (n->kind() == kit::NodeKind::task && seen++ == index) return scrollToBlock(n->id());
     return false;
+}
+
+}  // namespace skerrow::rich
+
+namespace skerrow::rich {
+
+// ---- life-cycle helpers ---------------------------------------------------------------------
+
+void RichDocEditor::rememberOutsideEcho(const QString& markdown) {
+    pendingEcho_ = std::make_pair(markdown, Clock::current().nowMs());
+}
+
+void RichDocEditor::noteTableMutation() { lastTableMutationAt_ = Clock::current().nowMs(); }
+
+QString RichDocEditor::uniqueNodeId() {
+    QString id = newNodeId();
+    while (issuedIds_.contains(id) || (document_ && document_->indexOf(id) >= 0)) id = newNodeId();
+    issuedIds_.insert(id);
+    return id;
+}
+
+void RichDocEditor::setSuppressEditorCaret(bool suppressed) {
+    if (suppressEditorCaret_ == suppressed) return;
+    suppressEditorCaret_ = suppressed;
+    if (!suppressed || !view_) return;
+    if (view_->hasFocus()) view_->clearFocus();
+    composer_->clearSelection(kit::SelectionChangeReason::userInteraction);
+}
+
+void RichDocEditor::anchorSelectionToNode(const QString& nodeId, const kit::NodePosition& position) {
+    if (suppressEditorCaret_ || !composer_ || document_->indexOf(nodeId) < 0) return;
+    composer_->setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition{nodeId, position}),
+                            kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+}
+
+void RichDocEditor::rebuildWithTemporaryFocusBreak(const std::function<void()>& change) {
+    const bool hadFocus = view_ && view_->hasFocus();
+    if (hadFocus) view_->clearFocus();
+    change();
+    if (hadFocus)
+        afterFrame([this] {
+            if (view_) view_->setFocus();
+        });
+}
+
+void RichDocEditor::resumeImeAfterOverlay() {
+    suppressEditorCaret_ = false;
+    afterFrame([this] {
+        if (view_ && !view_->hasFocus()) view_->setFocus();
+    });
+}
+
+}  // namespace skerrow::rich
+
+namespace skerrow::rich {
+
+void RichDocEditor::emitDraftNow(const QString& reason) {
+    if (!timer_) return;
+    emitReason_ = reason;
+    timer_->emitNow();
+    emitReason_.clear();
 }
 
 }  // namespace skerrow::rich

@@ -13,11 +13,16 @@
 #include "utils/app_api.h"
 #include "utils/json.h"
 #include "widgets/editor_kit/editor_view.h"
+#include "widgets/rich_doc_editor/cursor_guard.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
+#include "widgets/rich_doc_editor/editor_builders.h"
+#include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -27,34 +32,91 @@ namespace skerrow::rich {
 
 class WysController;
 
-// The pane's configuration of the editor (the entries this editor acts on so far).
+// The pane's configuration of the editor: content, the page's look, behaviour flags
+// and the host callbacks. A callback left empty turns its feature off.
 struct SKERROW_APP_API RichDocEditorConfig {
+    template <typename T>
+    using Pending = QCoro::Task<std::optional<T>>;
+
+    std::function<void()> onFormatPainterDisarmed;
+    // Offered Ctrl+Z / Ctrl+Y first: true when the decoration layer undid something.
+    std::function<bool()> onDecorationUndo;
+    std::function<bool()> onDecorationRedo;
     QPointer<WysController> controller;
+    // Note titles matching a wiki-link query.
+    std::function<QStringList(const QString&)> onQueryWikiLinks;
     bool lined = false;
     QString lineColor;          // "#rrggbb"; empty: a tint of the ink
-    QString lineStyle = QStringLiteral("solid");  // "solid", "dashed", "dotted"
+    QString lineStyle = QStringLiteral("solid");
     QString paperStyle;
     QString paperColorHex;      // empty: the theme's base colour
+    // Stores pasted image bytes as an attachment; the Markdown image text that shows it.
+    std::function<Pending<QString>(QByteArray)> onSaveImageBytes;
+    // Imports a file as an attachment; its "att://" URL.
+    std::function<Pending<QString>(QString)> onImportAttachment;
+    // The bytes of an "att://", "attachment://" or "qv://asset/" image.
+    std::function<Pending<QByteArray>(QString)> onImageResolve;
+    std::function<QCoro::Task<void>(QString linkText, QString text, QVariant value)> onOpenAttachment;
     QString initialMarkdown;
+    std::function<void(const QString&)> onExternalContentApplied;
     std::optional<QString> initialDraftJson;
     std::optional<json::Object> initialDraftMap;  // wins over initialDraftJson
     std::function<void(const doc::DraftResult&)> onDraftPayloadChanged;
     bool forceInitialDraftEmit = false;
+    bool fixedPageMode = false;
     std::function<void(int)> onWordCountChanged;
     QString fontFamily = QStringLiteral("DejaVu Sans");
     double fontSize = 16;
     double lineHeight = 1.5;
+    bool ligature = true;
     QString fontColorHex;       // empty: the theme's text colour
     QString textAlign = QStringLiteral("left");
+    QString orderedListStyle;
+    QString listBreakBehavior;
     std::function<void(const kit::Attribution&)> onLinkClick;
-    std::function<void(const QString&)> onExternalContentApplied;
+    std::function<Pending<QString>(QString)> onQueryNotePreview;
+    std::function<Pending<QString>(QString)> onGetEmbedContent;
+    // The vault's note titles; compared by identity on a configuration change.
+    std::shared_ptr<const QSet<QString>> knownNoteTitles;
+    // Builders of the virtual header and footer blocks.
+    std::vector<std::shared_ptr<kit::ComponentBuilder>> virtualBlockBuilders;
+    // Program block builders by slot; the editor keeps the slots' order.
+    SlotBuilders componentBuilders;
+    std::function<void(double)> onFontSizeChanged;
+    std::function<void(double)> onZoomStep;
+    std::function<void()> onPinchStart;
+    std::function<void(double)> onPinchUpdate;
+    std::function<void()> onPinchEnd;
+    std::function<void()> onInsertImage, onInsertTable, onInsertCodeBlock, onInlineCode, onInsertAttachment,
+        onInsertDiagram, onInsertCanvas, onInsertInkCanvas, onInsertSticker, onOpenFormulaPanel;
+    std::function<Pending<std::pair<QString, QString>>()> onPickCanvasNote;  // (id, title)
+    std::function<void(int)> onSetHeading;
+    std::function<void(const QString&)> onTitleAlignChanged;
+    std::function<void()> onToggleBullet, onToggleOrdered, onToggleTask, onToggleQuote, onInsertFold;
+    std::function<void()> onFind, onPrint, onExport, onShowHistory;
+    std::function<Pending<QString>(QString)> onResolveNoteIdByTitle;
+    std::function<Pending<std::vector<json::Object>>(QString)> onFetchNoteBlocks;
     bool fromPrimaryJson = false;
-    bool firstLineIndent = false;
-    QString noteTitle;
-    QString noteId;
     // The note's virtual header and footer (none: no such node), kept first and last.
     std::shared_ptr<const NoteHeaderNode> headerNode;
     std::shared_ptr<const NoteFooterNode> footerNode;
+    bool dropCapEnabled = false;
+    bool firstLineIndent = false;
+    std::function<void(const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
+                       std::optional<int> minutesBefore)>
+        onTaskReminderSchedule;
+    // Puts the caret at the end of the header's title (the caret never rests in the header).
+    std::function<void()> onFocusTitle;
+    QString diagramTheme;
+    QStringList latexFavoriteIds;
+    std::function<void(const QStringList&)> onUpdateLatexFavorites;
+    QString noteTitle;
+    QString noteId;
+    bool hasNotePassword = false;
+    bool smartPunctuation = false;
+    bool ghostTextEnabled = false;
+    bool ragWritingEnabled = false;
+    std::function<void()> onCanvasModeEnter, onCanvasModeExit;
 };
 
 class SKERROW_APP_API RichDocEditor : public QWidget {
@@ -109,12 +171,62 @@ public:
 
     // Program edits. Each is one kit change, marks the draft dirty and keeps the
     // formatting of text it does not touch.
+    struct ParagraphTextOptions {
+        bool allowBlockAutoConvert = true;     // rule and math-block lines
+        bool allowMdPrefixAutoConvert = true;  // "> " quotes and "# " headings
+        // Set afterwards, in offsets of the new text before a prefix was removed.
+        std::optional<kit::DocumentSelection> explicitSelectionAfterEdit;
+        bool recordHistory = false;
+        bool suppressCaretRestoreOnce = false;
+    };
+    // A paragraph's new plain text; the text may turn it into a rule, a math block, a
+    // quote or a heading. The node keeps its id.
+    void setParagraphText(const QString& nodeId, const QString& text, const ParagraphTextOptions& options);
     void setParagraphText(const QString& nodeId, const QString& text, bool withHistory = true);
-    void insertTextAtCaret(const QString& text);
+    // Text at the caret from the program (symbols, templates, single-line plain paste).
+    void insertCharacter(const QString& text);
+    // Plain text at the caret: several lines become blocks of the caret block's kind.
+    void insertPlainTextAtCaret(const QString& text);
+    void insertTextAtCaret(const QString& text) { insertPlainTextAtCaret(text); }
+    // A new node of the same kind, id, text and indent (paragraphs keep their metadata).
+    static kit::NodePtr rebuildTextNode(const kit::NodePtr& node);
+    static kit::NodePtr cloneTextNodeWithText(const kit::NodePtr& node, const kit::AttributedText& text);
+    static bool isCodeBlockNode(const kit::Node& node);
     void insertBlockAtCaret(kit::NodePtr node, const QString& tag);
     void insertHorizontalRule();
-    void insertImage(const QString& url, const QString& alt);
+    // An image with its caption paragraph at the caret (an empty caret paragraph becomes the image).
+    void insertImage(const QString& url, const QString& alt = {});
+    // An attachment card and a caret paragraph after the caret's block.
+    void insertAssetBlockAtCaret(const QString& displayName, const QString& mime, const QString& resourceId,
+                                 std::optional<qint64> sizeBytes);
+    // A table edit: drafts, undo and the scroll position kept right ("tableCell": a cell's text).
+    void applyTableMutation(const std::function<void()>& edit, const QString& tag);
+    // Embedded blocks write their state back.
+    void onCanvasDataChanged(const QString& nodeId, const json::Object& data);
+    void onInkCanvasAttrsChanged(const QString& nodeId, const json::Object& attrs);
+    void onInkCanvasDeleteBlock(const QString& nodeId);
+    static bool isHrNode(const kit::Node& node);
+    static bool isEmbeddedBlockNode(const kit::Node* node);
     QString newNodeId();
+    // A node id neither issued since the document was built nor in the document.
+    QString uniqueNodeId();
+
+    // An embedded block edits: the editor's caret hides and the document keeps no selection.
+    void setSuppressEditorCaret(bool suppressed);
+    bool editorCaretSuppressed() const { return suppressEditorCaret_; }
+    // A caret at a node position (collapsible blocks), unless the caret is suppressed.
+    void anchorSelectionToNode(const QString& nodeId, const kit::NodePosition& position);
+    // Runs change with the focus taken away and given back after the next frame.
+    void rebuildWithTemporaryFocusBreak(const std::function<void()>& change);
+    // An overlay closed: the caret shows again and the editor takes the focus back.
+    void resumeImeAfterOverlay();
+    // The body's line metrics (measured once per family, size and line height).
+    BodyLineMetrics bodyLineMetrics();
+    // The paper and rules as painted now.
+    EditorPaper currentPaper();
+    // Outside Markdown this editor pushed out itself: coming back within 180 s it is no change.
+    void rememberOutsideEcho(const QString& markdown);
+    void noteTableMutation();
 
     // Scrolls a block, the n-th heading or the n-th task (document order) to the top.
     bool scrollToBlock(const QString& nodeId, qint64 durationMs = 180);
@@ -126,6 +238,9 @@ public:
     static std::optional<int> headingLevelOf(const kit::Node& node);
     // Outside Markdown held back while the user edits, applied when the guard lifts.
     bool hasHeldOutsideMarkdown() const { return heldOutside_.has_value(); }
+
+    static constexpr qint64 kEchoFreshMs = 180'000;
+    static constexpr qint64 kTableQuietMs = 45'000;
 
     // Runs the pending post-frame steps now (tests; the view runs them after a paint).
     void flushAfterFrame();
@@ -162,7 +277,27 @@ private:
     void liftGuard();
     void publishUndo(WysUndoState state);
 
+    void installBuilders();
+    void emitDraftNow(const QString& reason);
+    std::optional<kit::DocumentPosition> firstBodyTextPosition() const;
+    double firstBodyLineTop();
+    void insertCharacterInListOrTask(const kit::NodePtr& node, const kit::DocumentSelection& selection,
+                                     const QString& text);
+    void insertPreservingAttributions(const kit::NodePtr& node, int caret, int end, const QString& text, int start);
+    // setParagraphText with the edited range known: [start, end) of the old text becomes inserted.
+    void spliceParagraphText(const kit::NodePtr& node, int start, int end, const QString& inserted,
+                             const ParagraphTextOptions& options);
+
     RichDocEditorConfig config_;
+    CursorGuard guard_;
+    BodyLineMetricsCache lineMetrics_;
+    QSet<QString> issuedIds_;
+    bool suppressEditorCaret_ = false;
+    bool skipMdPrefixConvertOnce_ = false;
+    bool skipBlockConvertOnce_ = false;
+    std::optional<std::pair<QString, qint64>> pendingEcho_;
+    std::optional<qint64> lastTableMutationAt_;
+    QString emitReason_;  // why the draft being emitted now goes out (a debug label)
     DocumentSideTables side_;
     std::unique_ptr<kit::Document> document_;
     std::unique_ptr<kit::Composer> composer_;
