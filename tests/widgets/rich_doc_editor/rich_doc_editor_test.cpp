@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "editor_rig.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,49 +20,9 @@
 
 using namespace skerrow;
 using namespace skerrow::rich;
+using namespace skerrow::rich::test;
 namespace k = skerrow::kit;
 
-namespace {
-
-struct Rig {
-    explicit Rig(const QString& markdown, std::function<void(RichDocEditorConfig&)> tweak = {}) {
-        RichDocEditorConfig c;
-        c.initialMarkdown = markdown;
-        c.controller = &controller;
-        c.onDraftPayloadChanged = [this](const doc::DraftResult& r) { drafts.push_back(r.text); };
-        if (tweak) tweak(c);
-        editor = std::make_unique<RichDocEditor>(c);
-        editor->resize(700, 500);
-        editor->show();
-        QApplication::setActiveWindow(editor.get());
-        editor->view().setFocus();
-        QApplication::processEvents();
-        editor->flushAfterFrame();
-    }
-    k::DocumentEditorView& view() { return editor->view(); }
-    QStringList texts() {
-        QStringList out;
-        for (const auto& n : editor->bodyNodes()) out << (n->hasText() ? n->text()->text() : QStringLiteral("<%1>").arg(int(n->kind())));
-        return out;
-    }
-    void caretAt(int block, int offset) {
-        const auto id = editor->bodyNodes()[std::size_t(block)]->id();
-        editor->composer().setSelection(k::DocumentSelection::collapsed(k::DocumentPosition::text(id, offset)));
-    }
-    void type(const QString& keys) { QTest::keyClicks(&view(), keys); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&view(), k, m); }
-    void settle(qint64 ms = 1000) {
-        clock->advance(ms);
-        editor->flushAfterFrame();
-    }
-
-    ScopedManualClock clock;
-    WysController controller;
-    std::vector<QString> drafts;
-    std::unique_ptr<RichDocEditor> editor;
-};
-
-}  // namespace
 
 TEST(RichDocEditor, OpensMarkdownTypesAndEmitsDrafts) {
     Rig rig("# Title\n\nHello world\n");
