@@ -115,6 +115,7 @@ void RichDocEditor::insertPlainTextAtCaret(const QString& input) {
     if (!document_ || input.isEmpty()) return;
     QString text = input;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    pushHistorySnapshot(QStringLiteral("paste-plain"));
     skipMdPrefixConvertOnce_ = true;
     skipBlockConvertOnce_ = true;
     if (view_ && !view_->hasFocus()) view_->setFocus();
@@ -135,7 +136,6 @@ void RichDocEditor::insertPlainTextAtCaret(const QString& input) {
     skipMdPrefixConvertOnce_ = false;
     skipBlockConvertOnce_ = false;
     if (!sel || !caretNode || isNoteHeaderOrFooter(*caretNode)) return;
-    pushHistorySnapshot(QStringLiteral("paste-plain"));
     // One block per line, of the caret block's kind; the fragment insert splits the caret
     // block, so the text after the caret follows the last line.
     std::vector<kit::NodePtr> fragment;

@@ -203,6 +203,45 @@ TEST(RichDocEditor, OutsideMarkdownWaitsForTheGuard) {
     }
 }
 
+TEST(RichDocEditor, OwnEchoesAndTableEditsAreNoOutsideChange) {
+    const auto unfocused = [](Rig& rig, QLineEdit& other) {
+        rig.editor->view().clearFocus();
+        other.show();
+        other.setFocus();
+        QApplication::processEvents();
+    };
+    const auto push = [](Rig& rig, const QString& md) {
+        auto c = rig.editor->configuration();
+        c.initialMarkdown = md;
+        rig.editor->setConfiguration(c);
+    };
+    // This editor's own Markdown coming back within 180 s: accepted, no reload; after that, compared as any text.
+    struct Case {
+        qint64 after;
+        bool reloaded;
+    };
+    for (const Case c : {Case{179'000, false}, Case{181'000, true}}) {
+        Rig rig("mine\n");
+        QLineEdit other;
+        unfocused(rig, other);
+        rig.editor->rememberOutsideEcho("theirs\r\n\n");
+        rig.clock->advance(c.after);
+        push(rig, "theirs\n");
+        EXPECT_EQ(rig.texts(), QStringList({c.reloaded ? "theirs" : "mine"})) << c.after;
+        EXPECT_EQ(rig.editor->lastExportedMarkdown(), "theirs\n");  // accepted or loaded, it is the known text now
+    }
+    // A table edit less than 45 s ago: the table on screen wins.
+    for (const Case c : {Case{44'000, false}, Case{46'000, true}}) {
+        Rig rig("mine\n");
+        QLineEdit other;
+        unfocused(rig, other);
+        rig.editor->noteTableMutation();
+        rig.clock->advance(c.after);
+        push(rig, "theirs\n");
+        EXPECT_EQ(rig.texts(), QStringList({c.reloaded ? "theirs" : "mine"})) << c.after;
+    }
+}
+
 TEST(RichDocEditor, HeaderFollowsConfigurationAndNeverReachesTheDraft) {
     Rig rig("body\n", [](RichDocEditorConfig& c) {
         c.headerNode = NoteHeaderNode::create({.noteId = "n", .title = "My note"});
