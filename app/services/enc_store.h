@@ -134,6 +134,8 @@ public:
     QString vaultId() const;
     // The index records in index order (trashed ones included).
     const QList<IndexRecord>& records() const { return index_.records(); }
+    // One note's record (trashed or not), looked up by id; none when unknown or locked.
+    std::optional<IndexRecord> findRecord(const QString& noteId) const;
 
     QString notesDir() const { return notesDir_; }
     QString trashDir() const { return trashDir_; }

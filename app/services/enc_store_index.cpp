@@ -77,6 +77,11 @@ QCoro::Task<void> EncryptedRepo::atomicSave(QString path, QString text) {
 
 // ---- record operations ----
 
+std::optional<IndexRecord> EncryptedRepo::findRecord(const QString& noteId) const {
+    if (const IndexRecord* r = index_.find(noteId)) return *r;
+    return std::nullopt;
+}
+
 QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
     auto keep = keepAlive();
     if (!keys_.master) {

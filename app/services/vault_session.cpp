@@ -176,10 +176,12 @@ QCoro::Task<void> VaultSession::start(Options options) {
     EncryptedRepo::AtomicWrite write =
         options.atomicWrite ? options.atomicWrite : EncryptedRepo::AtomicWrite(&FileService::writeAtomic);
     auto store = std::make_shared<EncryptedRepo>(std::move(options.passwordPrompt), std::move(write));
+    if (options.agreeToStartEmptyIndex) store->agreeToStartEmptyIndex();
     co_await store->init(options.vaultPath);
     if (currentSession && options.replaceCurrent) {
         // The new vault has unlocked: only now does the open one go, everything of it awaited.
         std::shared_ptr<VaultSession> previous = currentSession->shared_from_this();
+        if (options.beforeReplacing) co_await options.beforeReplacing();
         co_await previous->close();
     }
     if (currentSession)  // another session opened while this one waited for its password

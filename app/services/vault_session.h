@@ -70,6 +70,12 @@ public:
         // leaves the open session open and current. Without it, opening while a session is open
         // is refused.
         bool replaceCurrent = false;
+        // With replaceCurrent: runs once the new store has unlocked, before the open session
+        // closes (the window hands its open editors' content to that session first).
+        std::function<QCoro::Task<void>()> beforeReplacing;
+        // The user agreed that note files without any index start an empty one
+        // (NotesWithoutIndexError otherwise).
+        bool agreeToStartEmptyIndex = false;
         // Told the name of every start and stop step as it begins ("start:<step>", "drain:<what>",
         // "stop:<step>"); the same names go to the log.
         std::function<void(const QString& step)> onStep;
