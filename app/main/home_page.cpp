@@ -10,7 +10,10 @@
 #include "main/home_page_commands.h"
 #include "main/note_list_model.h"
 #include "main/notes_app.h"
+#include "main/vault_open_report.h"
 #include "main/vault_opening.h"
+#include "main/vault_recovery.h"
+#include "main/vault_services.h"
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
@@ -22,6 +25,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QApplication>
@@ -30,6 +34,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -244,7 +250,9 @@ QString HomePage::screenName(Screen screen) {
 }
 
 void HomePage::showScreen() {
-    const QWidget* before = stack_->currentWidget();
+    QWidget* before = stack_->currentWidget();
+    // The screen that goes is captured before it is replaced, for the cross-fade.
+    ScreenFade* fade = isVisible() && before && screenWidget() != before ? ScreenFade::begin(stack_, before) : nullptr;
     switch (screen()) {
     case Screen::unlock:
         stack_->setCurrentWidget(unlock_);
@@ -264,7 +272,24 @@ void HomePage::showScreen() {
         stack_->setCurrentWidget(main_);
         break;
     }
+    if (fade) fade->start();
     if (stack_->currentWidget() != before) emit screenShown(screen());
+}
+
+QWidget* HomePage::screenWidget() const {
+    switch (screen()) {
+    case Screen::unlock:
+        return unlock_;
+    case Screen::splash:
+        return splash_;
+    case Screen::switching:
+        return switching_;
+    case Screen::gate:
+        return gate_;
+    case Screen::notes:
+        return main_;
+    }
+    return nullptr;
 }
 
 void HomePage::showMessage(const QString& text) {
@@ -340,7 +365,12 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
             VaultRegistry registry;
             const std::optional<QString> last = co_await registry.lastUsedOrNull();
             if (alive.expired()) co_return;
-            if (last && !last->isEmpty() && QFileInfo(*last).isDir()) co_await openVault(*last, true);
+            if (last && !last->isEmpty() && QFileInfo(*last).isDir()) {
+                // The older single unlock mode becomes this vault's.
+                if (std::optional<AppSettings> migrated = migrateLegacyUnlockMode(app_.settings(), *last))
+                    app_.updateFullSettings(*migrated);
+                co_await openVault(*last, true);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -369,24 +399,29 @@ QCoro::Task<void> HomePage::refreshGate() {
 
 // ---- Opening ----
 
-QCoro::Task<std::optional<QString>> HomePage::askUnlock(
-    QString vaultName, std::function<QCoro::Task<std::optional<QString>>(QString)> validator, int cooldown) {
+QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlock request) {
     const std::weak_ptr<bool> alive = alive_;
-    if (!bootstrapping_) co_return co_await DialogService::instance().askPassword(this, vaultName, validator, cooldown);
+    if (!bootstrapping_) co_return co_await DialogService::instance().askPassword(this, std::move(request));
     // At launch the unlock screen asks instead of a dialog.
-    Completion<std::optional<QString>> answer;
-    unlockAnswer_ = answer;
-    auto* screen = new UnlockScreen(vaultName, std::move(validator), stack_);
+    Completion<DialogService::UnlockAnswer> answer;
+    auto* screen = new UnlockScreen(request.vaultName, std::move(request.validator), stack_);
     unlock_ = screen;
     stack_->addWidget(screen);
-    if (cooldown > 0) screen->form()->startCooldown(cooldown);
-    connect(screen->form(), &PasswordForm::submitted, this, [answer](const QString& p) mutable { answer.complete(p); });
-    connect(screen->form(), &PasswordForm::cancelled, this, [answer]() mutable { answer.complete(std::nullopt); });
+    PasswordForm* form = screen->form();
+    form->setHint(request.hint);
+    form->setRecoveryAvailable(request.recoveryAvailable);
+    if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
+    connect(form, &PasswordForm::submitted, this, [answer](const QString& p) mutable {
+        answer.complete(DialogService::UnlockAnswer{p, false});
+    });
+    connect(form, &PasswordForm::cancelled, this, [answer]() mutable { answer.complete({}); });
+    connect(form, &PasswordForm::recoveryRequested, this, [answer]() mutable {
+        answer.complete(DialogService::UnlockAnswer{std::nullopt, true});
+    });
     showScreen();
     log::info(kTag, QStringLiteral("unlock screen shown"));
-    std::optional<QString> result = co_await answer;
+    const DialogService::UnlockAnswer result = co_await answer;
     if (alive.expired()) co_return result;
-    unlockAnswer_.reset();
     unlock_ = nullptr;
     stack_->removeWidget(screen);
     screen->deleteLater();
@@ -394,8 +429,9 @@ QCoro::Task<std::optional<QString>> HomePage::askUnlock(
     co_return result;
 }
 
-QCoro::Task<void> HomePage::closeCurrent() {
-    // The pane's writes go first, against the old store; then the session drains and stops.
+QCoro::Task<void> HomePage::handOverCurrent() {
+    // The pane's writes go first, to the open vault's note service; the session then drains
+    // them (and everything else) as it closes.
     if (pane_) {
         co_await pane_->flushAndWait(kQuitFlushMs);
         if (pane_) {
@@ -405,16 +441,48 @@ QCoro::Task<void> HomePage::closeCurrent() {
         pane_ = nullptr;
         emptyPane_->show();
     }
+    if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
     model_->clear();
-    if (std::shared_ptr<VaultSession> old = std::move(session_)) {
-        const VaultSession::CloseReport report = co_await old->close();
-        if (!report.complete())
-            log::error(kTag, QStringLiteral("closing the vault left work running: ") + report.unfinished.join(QStringLiteral(", ")));
-    }
-    vaultDir_.reset();
 }
 
-QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
+QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
+    VaultServices::Hooks hooks;
+    hooks.vaultPath = session->vaultPath();
+    hooks.storageLogEnabled = app_.settings().storageLogEnabled;
+    hooks.onStep = stepListener_;
+    const std::weak_ptr<bool> alive = alive_;
+    hooks.rescanList = [this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await rescan();
+    };
+    const QString path = session->vaultPath();
+    hooks.recordInRegistry = [path]() -> QCoro::Task<void> {
+        VaultRegistry registry;
+        co_await registry.addRecent(path);
+        co_await registry.setLastUsed(path);
+    };
+    std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
+    services_ = services;
+    co_await services->start();
+}
+
+QCoro::Task<void> HomePage::resetWithRecoveryKey(QString path, QString name) {
+    const std::weak_ptr<bool> alive = alive_;
+    auto newKey = std::make_shared<QString>();
+    DialogService::RecoveryReset reset = [path, newKey](QString key, QString password) -> QCoro::Task<std::optional<QString>> {
+        const RecoveryResetResult result = co_await resetVaultPasswordWithRecoveryKey(path, key, password);
+        if (!result.error) *newKey = result.newRecoveryKey;
+        co_return result.error;
+    };
+    const bool done = co_await DialogService::instance().askRecoveryReset(this, name, reset);
+    if (!done || alive.expired()) co_return;
+    showMessage(localized(QStringLiteral("Vault Password Reset"), QStringLiteral("库密码已重置")));
+    // The spent key opens nothing now: the new one is shown before anything else.
+    co_await DialogService::instance().showRecoveryKey(this, *newKey);
+    if (alive.expired()) co_return;
+    co_await openVault(path, false, name);
+}
+
+QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString displayName) {
     const std::weak_ptr<bool> alive = alive_;
     if (openInProgress_) {
         Completion<bool> running = *openInProgress_;
@@ -429,8 +497,10 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
     Completion<bool> done;
     openInProgress_ = done;
     switchingVault_ = true;
-    switchingLabel_ = vaultDisplayName(path);
+    const QString name = displayName.trimmed().isEmpty() ? vaultDisplayName(path) : displayName.trimmed();
+    switchingLabel_ = name;
     bool ok = false;
+    bool recoveryChosen = false;
     try {
         const VaultFolderKind kind = classifyVaultFolder(path);
         bool proceed = true;
@@ -453,51 +523,63 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
             if (brandNew) QDir().mkpath(path);
             if (!bootstrapping_) showScreen();
             VaultOpening::Host host;
-            host.askUnlock = [this](QString name, DialogService::Validator v, int cooldown) {
-                return askUnlock(std::move(name), std::move(v), cooldown);
-            };
+            host.askUnlock = [this](DialogService::Unlock request) { return askUnlock(std::move(request)); };
             host.askNew = [this](QString name) { return DialogService::instance().askNewPassword(this, std::move(name)); };
-            host.beforeSwap = [this]() { return closeCurrent(); };
+            host.beforeSwap = [this]() { return handOverCurrent(); };
+            host.askStartEmptyIndex = [this](int noteFiles) {
+                return DialogService::instance().confirm(this, emptyIndexQuestion(noteFiles));
+            };
             host.settings = [this] { return app_.settings(); };
+            host.onStep = stepListener_;
+            host.displayName = name;
             auto opening = std::make_unique<VaultOpening>(path, std::move(host));
             std::shared_ptr<VaultSession> session;
             try {
                 session = co_await opening->open(brandNew);
             } catch (const std::exception& e) {
                 if (alive.expired()) co_return false;
+                recoveryChosen = opening->recoveryKeyChosen();
                 const ErrorCode code = errorCode(e);
-                showMessage(code == ErrorCode::wrongPassword
-                                ? userMessage(e)
-                                : localized(QStringLiteral("Failed to open vault: "), QStringLiteral("打开笔记库失败：")) +
-                                      userMessage(e));
+                // With the recovery option chosen the reset follows; "cancelled" would say nothing new.
+                if (!recoveryChosen) {
+                    if (code == ErrorCode::wrongPassword || dynamic_cast<const NotesWithoutIndexError*>(&e))
+                        showMessage(userMessage(e));
+                    else
+                        showMessage(localized(QStringLiteral("Failed to open vault: "), QStringLiteral("打开笔记库失败：")) +
+                                    userMessage(e));
+                }
                 log::error(kTag, QStringLiteral("open failed: ") + errorText(e));
             }
             if (alive.expired()) co_return false;
             if (session) {
+                // The window's part of the vault: the old one was handed over before the
+                // session replaced it.
+                if (session_ && session_ != session) session_.reset();
                 session_ = session;
                 opening_ = std::move(opening);
                 vaultDir_ = session->vaultPath();
                 ok = true;
-                VaultRegistry registry;
-                try {
-                    co_await registry.addRecent(*vaultDir_);
-                    co_await registry.setLastUsed(*vaultDir_);
-                } catch (const std::exception& e) {
-                    log::swallowed(kTag, QStringLiteral("record the vault"), e);
-                }
-                co_await rescan();
+                co_await startVaultServices(session);
                 if (alive.expired()) co_return true;
                 if (!silent)
                     showMessage(localized(QStringLiteral("Opened vault: "), QStringLiteral("已打开笔记库：")) +
                                 QFileInfo(*vaultDir_).fileName());
-                if (brandNew && session_) {
-                    std::shared_ptr<VaultSession> s = session_;
+                if (brandNew && session_ == session) {
                     const std::optional<QString> hint = opening_->hint();
-                    if (hint) co_await s->store().setVaultPasswordHint(hint);
-                    const QString key = co_await s->store().setupRecoveryKey();
+                    if (hint) co_await session->store().setVaultPasswordHint(hint);
+                    const QString key = co_await session->store().setupRecoveryKey();
                     if (alive.expired()) co_return true;
                     showMessage(localized(QStringLiteral("Encryption enabled ✔"), QStringLiteral("加密已启用 ✔")));
                     co_await DialogService::instance().showRecoveryKey(this, key);
+                    if (alive.expired()) co_return true;
+                }
+                // What the opening had to repair, told once the vault shows.
+                if (session_ == session) {
+                    if (std::optional<DialogService::Notice> notice = openReportNotice(session->store().openReport())) {
+                        const DialogService::Notice told = *notice;
+                        co_await DialogService::instance().inform(this, told);
+                        if (alive.expired()) co_return true;
+                    }
                 }
             }
         }
@@ -521,6 +603,11 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent) {
     showScreen();
     rebuild();
     done.complete(ok);
+    if (recoveryChosen) {
+        // The unlock form's recovery option: the open ended as cancelled, the reset follows.
+        auto recovering = resetWithRecoveryKey(path, name);
+        Q_UNUSED(recovering);
+    }
     co_return ok;
 }
 
@@ -533,7 +620,7 @@ QCoro::Task<void> HomePage::createVaultFromGate() {
         showMessage(localized(QStringLiteral("Failed to create directory: "), QStringLiteral("创建目录失败：")) + made->path);
         co_return;
     }
-    const bool ok = co_await openVault(made->path, true);
+    const bool ok = co_await openVault(made->path, true, made->name);
     if (!ok || alive.expired()) co_return;
     // The label names the vault; a failure leaves the folder's name.
     QDir(made->path).mkpath(QStringLiteral(".sync"));
@@ -588,10 +675,9 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
     std::shared_ptr<VaultSession> session = session_;
     if (!session || noteId.isEmpty()) co_return;
     if (pane_ && pane_->note().id() == noteId) co_return;
-    std::optional<IndexRecord> record;
-    for (const IndexRecord& r : co_await session->store().list())
-        if (r.id == noteId) record = r;
-    if (alive.expired() || session != session_ || !record) co_return;
+    // One record, looked up by id (the store is unlocked while its session is open).
+    const std::optional<IndexRecord> record = session->store().findRecord(noteId);
+    if (!record || record->trashed) co_return;
     if (pane_) {
         // The old note's content goes to the note service before its pane does.
         pane_->flushSaveChain();
@@ -623,6 +709,15 @@ void HomePage::save() {
 // ---- Quit ----
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Q (the platform's quit keys) goes through the quit confirmation like the close button.
+    if (watched == window() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+        if (!quitting_) {
+            auto t = quit();
+            Q_UNUSED(t);
+        }
+        return true;
+    }
     if (watched == window() && event->type() == QEvent::Close && !quitConfirmed_) {
         event->ignore();
         if (!quitting_) {
@@ -669,6 +764,7 @@ QCoro::Task<bool> HomePage::quit() {
         if (!wait) break;
     }
     if (QWidget* w = window()) w->hide();
+    if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
     if (std::shared_ptr<VaultSession> s = session_) {
         const VaultSession::CloseReport report = co_await s->close();
         if (!report.complete())

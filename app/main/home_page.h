@@ -10,9 +10,11 @@
 #include "utils/app_api.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
+#include "widgets/dialogs/dialog_service.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,7 @@ class SplashScreen;
 class UnlockScreen;
 class VaultGate;
 class VaultOpening;
+class VaultServices;
 class VaultSession;
 
 class SKERROW_APP_API HomePage : public QWidget {
@@ -50,8 +53,9 @@ public:
     // The launch: restores nothing it need not, then opens the last used vault when allowed
     // and its folder exists (through the unlock screen), else ends on the vault gate.
     QCoro::Task<void> bootstrapOnLaunch();
-    // Opens the folder as the vault of this window; the open vault stays when it fails.
-    QCoro::Task<bool> openVault(QString path, bool silent = false);
+    // Opens the folder as the vault of this window; the open vault stays when it fails. The
+    // prompts name the vault displayName (a new vault's typed name), else its label or folder.
+    QCoro::Task<bool> openVault(QString path, bool silent = false, QString displayName = {});
     // Asks for a name and folder, creates the folder and opens it as a new vault.
     QCoro::Task<void> createVaultFromGate();
     QCoro::Task<void> openFolderFromGate();
@@ -75,6 +79,9 @@ public:
     QLabel* statusLine() const { return status_; }
     // Reloads the list from the vault's index.
     QCoro::Task<void> rescan();
+    // Told every start and stop step of the vault's session and of the window's own services
+    // ("start:store", …, "start:sync", "stop:…"), in order.
+    void setStepListener(std::function<void(const QString&)> listener) { stepListener_ = std::move(listener); }
 
     // Within this time the quit's flush must finish before the window asks (ms).
     static constexpr qint64 kQuitFlushMs = 3000;
@@ -93,9 +100,13 @@ private:
     void buildMainContent();
     void showScreen();
     void showMessage(const QString& text);
-    QCoro::Task<std::optional<QString>> askUnlock(QString vaultName, std::function<QCoro::Task<std::optional<QString>>(QString)> validator,
-                                                  int cooldown);
-    QCoro::Task<void> closeCurrent();
+    QWidget* screenWidget() const;
+    QCoro::Task<DialogService::UnlockAnswer> askUnlock(DialogService::Unlock request);
+    // Hands the open vault over before its session closes: the pane flushed, the window's
+    // services stopped, the list emptied.
+    QCoro::Task<void> handOverCurrent();
+    QCoro::Task<void> startVaultServices(std::shared_ptr<VaultSession> session);
+    QCoro::Task<void> resetWithRecoveryKey(QString path, QString name);
     QCoro::Task<void> refreshGate();
     void cycleLanguage();
     void showAboutLabel();
@@ -131,9 +142,10 @@ private:
     QString switchingLabel_;
     std::optional<QString> vaultDir_;
     std::shared_ptr<VaultSession> session_;
+    std::shared_ptr<VaultServices> services_;
+    std::function<void(const QString&)> stepListener_;
     std::unique_ptr<VaultOpening> opening_;
     std::optional<Completion<bool>> openInProgress_;
-    std::optional<Completion<std::optional<QString>>> unlockAnswer_;
     bool quitting_ = false;
     bool quitConfirmed_ = false;
     Timer autosave_;

@@ -9,6 +9,7 @@
 #include "services/vault_session.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
+#include "utils/json.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -49,6 +50,30 @@ QString vaultDisplayName(const QString& path) {
     return QFileInfo(QDir::cleanPath(path)).fileName();
 }
 
+VaultKeyFileSummary readVaultKeyFileSummary(const QString& path) {
+    VaultKeyFileSummary summary;
+    QFile file(QDir(path).filePath(QStringLiteral("mk.json")));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return summary;
+    try {
+        const json::Object mk = json::parseObject(QString::fromUtf8(file.readAll()));
+        if (std::optional<QString> hint = json::optString(mk, "hint"); hint && !hint->trimmed().isEmpty())
+            summary.hint = hint->trimmed();
+        summary.hasRecoveryKey = json::optObject(mk, "recovery") != nullptr;
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("read the vault key file's hint"), e);
+    }
+    return summary;
+}
+
+std::optional<AppSettings> migrateLegacyUnlockMode(const AppSettings& settings, const QString& vaultPath) {
+    if (!settings.vaultUnlockModes.isEmpty()) return std::nullopt;
+    const QString old = settings.vaultUnlockMode.trimmed();
+    if (old.isEmpty() || old == QLatin1String("password")) return std::nullopt;
+    AppSettings migrated = settings.withVaultUnlockMode(vaultPath, old);
+    migrated.vaultUnlockMode = QStringLiteral("password");
+    return migrated;
+}
+
 struct VaultOpening::State {
     bool opening = false;
     bool brandNew = false;
@@ -59,6 +84,10 @@ struct VaultOpening::State {
 
 VaultOpening::VaultOpening(QString vaultPath, Host host)
     : path_(std::move(vaultPath)), host_(std::move(host)), state_(std::make_shared<State>()) {}
+
+QString VaultOpening::displayName() const {
+    return host_.displayName.trimmed().isEmpty() ? vaultDisplayName(path_) : host_.displayName.trimmed();
+}
 
 QCoro::Task<std::optional<QString>> VaultOpening::check(QString typed) {
     UnlockThrottle& throttle = UnlockThrottle::instance();
@@ -102,7 +131,7 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
     state->pending = pending;
     std::optional<QString> answer;
     try {
-        const QString name = vaultDisplayName(path_);
+        const QString name = displayName();
         if (state->opening && state->brandNew) {
             std::optional<DialogService::NewPassword> made = co_await host_.askNew(name);
             if (made && !made->password.isEmpty()) {
@@ -122,8 +151,16 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
             state->accepted.reset();
             const ThrottleState t = UnlockThrottle::instance().getState(path_);
             const int cooldown = int((t.remainingMs + 999) / 1000);
-            const DialogService::Validator validator = [this](QString typed) { return check(std::move(typed)); };
-            std::optional<QString> typed = co_await host_.askUnlock(name, validator, cooldown);
+            const VaultKeyFileSummary keyFile = readVaultKeyFileSummary(path_);
+            DialogService::Unlock request;
+            request.vaultName = name;
+            request.validator = [this](QString typed) { return check(std::move(typed)); };
+            request.cooldownSeconds = cooldown;
+            request.hint = keyFile.hint;
+            request.recoveryAvailable = keyFile.hasRecoveryKey;
+            const DialogService::UnlockAnswer reply = co_await host_.askUnlock(std::move(request));
+            if (reply.useRecoveryKey) recoveryChosen_ = true;
+            const std::optional<QString> typed = reply.password;
             if (typed && !typed->isEmpty()) {
                 answer = state->accepted ? state->accepted : typed;
                 asked_ = true;
@@ -203,12 +240,31 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultOpening::open(bool brandNew) {
         // The password is known (and checked) before anything of the open vault is touched.
         if (!co_await prompt())
             throw PasswordRefusedError(ErrorCode::wrongPassword, QStringLiteral("Password incorrect or cancelled"));
-        if (host_.beforeSwap) co_await host_.beforeSwap();
         VaultSession::Options options;
         options.vaultPath = path_;
         options.passwordPrompt = [this](QString) { return prompt(); };
         options.onStep = host_.onStep;
-        session = co_await VaultSession::open(std::move(options));
+        // The open vault goes only once this one has unlocked.
+        options.replaceCurrent = true;
+        options.beforeReplacing = host_.beforeSwap;
+        for (;;) {
+            std::optional<int> orphanNotes;
+            try {
+                const VaultSession::Options attempt = options;
+                session = co_await VaultSession::open(attempt);
+            } catch (const NotesWithoutIndexError& e) {
+                if (options.agreeToStartEmptyIndex || !host_.askStartEmptyIndex) throw;
+                orphanNotes = e.notes();
+            }
+            if (session) break;
+            // The password is kept for the retry; declining writes nothing.
+            const bool agreed = co_await host_.askStartEmptyIndex(*orphanNotes);
+            if (!agreed)
+                throw NotesWithoutIndexError(localized(QStringLiteral("The vault was not opened: its note index is missing"),
+                                                       QStringLiteral("未打开笔记库：其笔记索引缺失")),
+                                             *orphanNotes);
+            options.agreeToStartEmptyIndex = true;
+        }
         const std::optional<QString> accepted = state->accepted;
         const bool typed = asked_;
         QCoro::Task<void> keeping = keepOrForget(accepted, typed);

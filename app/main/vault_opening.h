@@ -38,19 +38,35 @@ SKERROW_APP_API VaultFolderKind classifyVaultFolder(const QString& path);
 // The vault's display name: the trimmed ".sync/vault.label", else the folder's name.
 SKERROW_APP_API QString vaultDisplayName(const QString& path);
 
+// What the unlock form shows of a vault before it is open: the hint in its "mk.json" and
+// whether it has a recovery key. Nothing when the file does not read.
+struct VaultKeyFileSummary {
+    std::optional<QString> hint;
+    bool hasRecoveryKey = false;
+};
+SKERROW_APP_API VaultKeyFileSummary readVaultKeyFileSummary(const QString& path);
+
+// The older single unlock mode moves into the per-vault map, for the vault opened at launch:
+// when the map is empty and the old mode is not "password", the vault gets the old mode and the
+// old setting becomes "password". None when nothing changes.
+SKERROW_APP_API std::optional<AppSettings> migrateLegacyUnlockMode(const AppSettings& settings, const QString& vaultPath);
+
 class SKERROW_APP_API VaultOpening {
 public:
     struct Host {
         // The unlock form (screen or dialog) for an existing vault: each try through validator;
         // the accepted text, or none when cancelled.
-        std::function<QCoro::Task<std::optional<QString>>(QString vaultName, DialogService::Validator validator,
-                                                          int cooldownSeconds)>
-            askUnlock;
+        std::function<QCoro::Task<DialogService::UnlockAnswer>(DialogService::Unlock request)> askUnlock;
         // A new vault's password, typed twice.
         std::function<QCoro::Task<std::optional<DialogService::NewPassword>>(QString vaultName)> askNew;
-        // Runs once the password is known, before the session opens: the window flushes and
-        // closes the vault it has open (one session at a time).
+        // Runs once the new store has unlocked, before the open session closes: the window hands
+        // over what it holds of the open vault (one session at a time).
         std::function<QCoro::Task<void>()> beforeSwap;
+        // The index and every snapshot are gone while note files remain: whether the user
+        // agrees to start an empty index (declined or absent: the opening fails, nothing written).
+        std::function<QCoro::Task<bool>(int noteFiles)> askStartEmptyIndex;
+        // The name the prompts show; empty: the vault's label or folder name.
+        QString displayName;
         // The settings in force (unlock mode of the vault); none: always ask.
         std::function<AppSettings()> settings;
         // Told each start step of the session (tests record the order).
@@ -73,6 +89,9 @@ public:
     // Whether the opening's password came from the credential store.
     bool answeredFromKeychain() const { return fromKeychain_; }
     bool answeredByUser() const { return asked_; }
+    // The unlock form closed because the user chose to reset the password with the recovery key.
+    bool recoveryKeyChosen() const { return recoveryChosen_; }
+    QString displayName() const;
 
 private:
     struct State;
@@ -82,6 +101,7 @@ private:
     std::optional<QString> hint_;
     bool asked_ = false;
     bool fromKeychain_ = false;
+    bool recoveryChosen_ = false;
     QCoro::Task<std::optional<QString>> rememberedPassword(QString name);
     QCoro::Task<void> keepOrForget(std::optional<QString> password, bool typed);
 };

@@ -70,6 +70,14 @@ public:
     std::deque<QString> typedPasswords;  // each goes through the validator in turn
     QStringList validatorAnswers;        // "" for accepted
     int unlockAsks = 0;
+    QStringList unlockNames;
+    std::optional<Unlock> lastUnlock;
+    bool chooseRecoveryKey = false;  // the next unlock form is left through its recovery option
+    std::deque<std::pair<QString, QString>> recoveryTries;  // recovery key, new password
+    QStringList recoveryAnswers;                            // "" for reset
+    int recoveryAsks = 0;
+    QList<Notice> notices;
+    QStringList newPasswordNames;
     std::deque<std::optional<NewPassword>> newPasswords;
     int newPasswordAsks = 0;
     QStringList recoveryKeys;
@@ -83,19 +91,26 @@ public:
         confirms.pop_front();
         co_return a;
     }
-    QCoro::Task<std::optional<QString>> askPassword(QWidget*, QString, Validator validator, int) override {
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
         ++unlockAsks;
+        unlockNames << request.vaultName;
+        lastUnlock = request;
+        if (chooseRecoveryKey) {
+            chooseRecoveryKey = false;
+            co_return UnlockAnswer{std::nullopt, true};
+        }
         while (!typedPasswords.empty()) {
             const QString typed = typedPasswords.front();
             typedPasswords.pop_front();
-            const std::optional<QString> error = co_await validator(typed);
+            const std::optional<QString> error = co_await request.validator(typed);
             validatorAnswers << error.value_or(QString());
-            if (!error) co_return typed;
+            if (!error) co_return UnlockAnswer{typed, false};
         }
-        co_return std::nullopt;
+        co_return UnlockAnswer{};
     }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override {
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString name) override {
         ++newPasswordAsks;
+        newPasswordNames << name;
         if (newPasswords.empty()) co_return std::nullopt;
         auto a = newPasswords.front();
         newPasswords.pop_front();
@@ -103,6 +118,21 @@ public:
     }
     QCoro::Task<void> showRecoveryKey(QWidget*, QString key) override {
         recoveryKeys << key;
+        co_return;
+    }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset reset) override {
+        ++recoveryAsks;
+        while (!recoveryTries.empty()) {
+            const auto [key, password] = recoveryTries.front();
+            recoveryTries.pop_front();
+            const std::optional<QString> error = co_await reset(key, password);
+            recoveryAnswers << error.value_or(QString());
+            if (!error) co_return true;
+        }
+        co_return false;
+    }
+    QCoro::Task<void> inform(QWidget*, Notice notice) override {
+        notices << notice;
         co_return;
     }
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return newVault; }
@@ -437,10 +467,12 @@ TEST_F(HomePageTest, AnAnswerServesOnlyTheOpeningInProgress) {
     makeVault(vault, QStringLiteral("pw"));
     int asks = 0;
     VaultOpening::Host host;
-    host.askUnlock = [&asks](QString, DialogService::Validator validator, int) -> QCoro::Task<std::optional<QString>> {
+    host.askUnlock = [&asks](DialogService::Unlock request) -> QCoro::Task<DialogService::UnlockAnswer> {
         ++asks;
-        const std::optional<QString> error = co_await validator(QStringLiteral("pw"));
-        co_return error ? std::nullopt : std::optional<QString>(QStringLiteral("pw"));
+        const std::optional<QString> error = co_await request.validator(QStringLiteral("pw"));
+        DialogService::UnlockAnswer answer;
+        if (!error) answer.password = QStringLiteral("pw");
+        co_return answer;
     };
     VaultOpening opening(vault, host);
     std::shared_ptr<VaultSession> session = run(opening.open(false));

@@ -1,15 +1,19 @@
 #include "widgets/dialogs/dialog_service.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/password_form.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -68,8 +72,71 @@ QLineEdit* passwordField(const QString& name, QWidget* parent) {
 // Shows panel over host and waits until the overlay closes.
 QCoro::Task<void> showAndWait(QWidget* host, QWidget* panel, bool dismissible) {
     auto* overlay = new ModalOverlay(host, panel, {.dismissOnBarrier = dismissible, .escapeCloses = true});
+    // Centred at the panel's own width: a size hint narrower than the fixed width would leave
+    // the panel growing to the right of the centre.
+    overlay->setPlacement([](const QSize& area, const QWidget& p) {
+        QSize size = p.sizeHint().expandedTo(p.minimumSize()).boundedTo(p.maximumSize());
+        if (p.hasHeightForWidth()) size.setHeight(std::max(size.height(), p.heightForWidth(size.width())));
+        size = size.boundedTo(area);
+        return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+    });
     QPointer<ModalOverlay> guard(overlay);
     co_await qCoro(overlay, &ModalOverlay::closed);
+}
+
+// The recovery panel's fields, shared with a try that may outlive the panel.
+struct RecoveryForm {
+    QPointer<QFrame> panel;
+    QPointer<QLineEdit> key, first, second;
+    QPointer<QLabel> error;
+    QPointer<QPushButton> ok, cancel;
+    DialogService::RecoveryReset reset;
+    bool busy = false;
+
+    void showError(const QString& problem) const {
+        error->setText(problem);
+        error->setAccessibleName(problem);
+        error->setVisible(!problem.isEmpty());
+    }
+    void setBusy(bool on) {
+        busy = on;
+        for (QWidget* w : std::initializer_list<QWidget*>{key, first, second, ok, cancel}) w->setEnabled(!on);
+        ok->setText(on ? localized(QStringLiteral("Resetting…"), QStringLiteral("正在重置…"))
+                       : localized(QStringLiteral("Reset password"), QStringLiteral("重置密码")));
+    }
+};
+
+QCoro::Task<void> runRecoveryTry(std::shared_ptr<RecoveryForm> form, std::shared_ptr<bool> done) {
+    const QString text = form->key->text().trimmed();
+    const QString password = form->first->text();
+    if (text.isEmpty()) {
+        form->showError(localized(QStringLiteral("Please enter the recovery key"), QStringLiteral("请输入恢复密钥")));
+        co_return;
+    }
+    if (password.isEmpty()) {
+        form->showError(localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码")));
+        co_return;
+    }
+    if (password != form->second->text()) {
+        form->showError(localized(QStringLiteral("The passwords do not match"), QStringLiteral("两次输入的密码不一致")));
+        co_return;
+    }
+    form->showError({});
+    form->setBusy(true);
+    std::optional<QString> problem;
+    try {
+        problem = co_await form->reset(text, password);
+    } catch (const std::exception& e) {
+        problem = userMessage(e);
+    }
+    if (!form->panel) co_return;
+    form->setBusy(false);
+    if (problem) {
+        form->showError(*problem);
+        co_return;
+    }
+    *done = true;
+    ModalOverlay::of(form->panel)->dismiss();
 }
 
 class OverlayDialogService final : public DialogService {
@@ -102,20 +169,25 @@ public:
         co_return *answer;
     }
 
-    QCoro::Task<std::optional<QString>> askPassword(QWidget* host, QString vaultName, Validator validator,
-                                                    int initialCooldownSeconds) override {
-        auto answer = std::make_shared<std::optional<QString>>();
+    QCoro::Task<UnlockAnswer> askPassword(QWidget* host, Unlock request) override {
+        auto answer = std::make_shared<UnlockAnswer>();
         QFrame* panel = panelFrame(400);
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(28, 24, 28, 18);
-        auto* form = new PasswordForm(vaultName, std::move(validator), panel);
+        auto* form = new PasswordForm(request.vaultName, std::move(request.validator), panel);
+        form->setHint(request.hint);
+        form->setRecoveryAvailable(request.recoveryAvailable);
         col->addWidget(form);
-        if (initialCooldownSeconds > 0) form->startCooldown(initialCooldownSeconds);
+        if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
         QObject::connect(form, &PasswordForm::submitted, panel, [panel, answer](const QString& p) {
-            *answer = p;
+            answer->password = p;
             ModalOverlay::of(panel)->dismiss();
         });
         QObject::connect(form, &PasswordForm::cancelled, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+        QObject::connect(form, &PasswordForm::recoveryRequested, panel, [panel, answer] {
+            answer->useRecoveryKey = true;
+            ModalOverlay::of(panel)->dismiss();
+        });
         co_await showAndWait(host, panel, false);
         co_return *answer;
     }
@@ -175,7 +247,7 @@ public:
     }
 
     QCoro::Task<void> showRecoveryKey(QWidget* host, QString key) override {
-        QFrame* panel = panelFrame(460);
+        QFrame* panel = panelFrame(480);
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(24, 20, 24, 16);
         col->addWidget(titleLabel(localized(QStringLiteral("Your recovery key"), QStringLiteral("你的恢复密钥")), panel));
@@ -185,19 +257,136 @@ public:
                                 panel);
         note->setWordWrap(true);
         col->addWidget(note);
-        auto* text = new QLineEdit(key, panel);
+        col->addSpacing(8);
+        // The whole key, wrapped, never scrolled out of sight.
+        auto* text = new QPlainTextEdit(key, panel);
+        text->setObjectName(QStringLiteral("recoveryKeyText"));
         text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setWordWrapMode(QTextOption::WrapAnywhere);
         text->setAccessibleName(localized(QStringLiteral("Recovery key"), QStringLiteral("恢复密钥")));
         QFont mono(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSizeF(mono.pointSizeF() * 1.1);
         text->setFont(mono);
+        const int lines = std::max(2, int(key.size() / 36) + 1);
+        text->setFixedHeight(QFontMetrics(mono).lineSpacing() * lines + 18);
         col->addWidget(text);
         auto* row = new QHBoxLayout;
+        QPushButton* copy = button(localized(QStringLiteral("Copy"), QStringLiteral("复制")), false, panel);
+        copy->setObjectName(QStringLiteral("copyRecoveryKey"));
+        copy->setAccessibleName(localized(QStringLiteral("Copy recovery key"), QStringLiteral("复制恢复密钥")));
+        auto* copied = new QLabel(panel);
+        row->addWidget(copy);
+        row->addWidget(copied);
         row->addStretch(1);
         QPushButton* ok = button(localized(QStringLiteral("I have saved it"), QStringLiteral("我已保存")), true, panel);
+        ok->setObjectName(QStringLiteral("recoveryKeySaved"));
+        row->addWidget(ok);
+        col->addSpacing(8);
+        col->addLayout(row);
+        QObject::connect(copy, &QPushButton::clicked, panel, [key, copied] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(key);
+            const QString done = localized(QStringLiteral("Copied"), QStringLiteral("已复制"));
+            copied->setText(done);
+            copied->setAccessibleName(done);
+        });
+        QObject::connect(ok, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+        ok->setFocus();
+        co_await showAndWait(host, panel, false);
+    }
+
+    QCoro::Task<bool> askRecoveryReset(QWidget* host, QString vaultName, RecoveryReset reset) override {
+        auto done = std::make_shared<bool>(false);
+        QFrame* panel = panelFrame(460);
+        auto* col = new QVBoxLayout(panel);
+        col->setContentsMargins(24, 20, 24, 16);
+        col->addWidget(titleLabel(localized(QStringLiteral("Reset password with recovery key"),
+                                            QStringLiteral("使用恢复密钥重置密码")),
+                                  panel));
+        if (!vaultName.isEmpty()) col->addWidget(new QLabel(vaultName, panel));
+        auto* note = new QLabel(localized(QStringLiteral("Enter the recovery key you kept when the vault was made, and a new "
+                                                         "vault password. A new recovery key is shown afterwards."),
+                                          QStringLiteral("输入创建笔记库时保存的恢复密钥和新的库密码。完成后将显示新的恢复密钥。")),
+                                panel);
+        note->setWordWrap(true);
+        col->addWidget(note);
+        col->addSpacing(6);
+        auto* key = new QLineEdit(panel);
+        key->setObjectName(QStringLiteral("recoveryKeyField"));
+        key->setPlaceholderText(localized(QStringLiteral("Recovery key"), QStringLiteral("恢复密钥")));
+        key->setAccessibleName(key->placeholderText());
+        key->setMinimumHeight(34);
+        QLineEdit* first = passwordField(localized(QStringLiteral("New vault password"), QStringLiteral("新库密码")), panel);
+        QLineEdit* second =
+            passwordField(localized(QStringLiteral("Confirm password"), QStringLiteral("确认密码")), panel);
+        auto* error = new QLabel(panel);
+        error->setObjectName(QStringLiteral("recoveryError"));
+        error->setWordWrap(true);
+        error->setStyleSheet(QStringLiteral("color: #C62828;"));
+        error->hide();
+        for (QWidget* w : std::initializer_list<QWidget*>{key, first, second, error}) col->addWidget(w);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+        QPushButton* ok = button(localized(QStringLiteral("Reset password"), QStringLiteral("重置密码")), true, panel);
+        ok->setObjectName(QStringLiteral("recoveryReset"));
+        row->addWidget(cancel);
+        row->addWidget(ok);
+        col->addSpacing(8);
+        col->addLayout(row);
+        auto form = std::make_shared<RecoveryForm>();
+        form->panel = panel;
+        form->key = key;
+        form->first = first;
+        form->second = second;
+        form->error = error;
+        form->ok = ok;
+        form->cancel = cancel;
+        form->reset = std::move(reset);
+        auto start = [form, done] {
+            if (form->busy) return;
+            auto t = runRecoveryTry(form, done);
+            Q_UNUSED(t);
+        };
+        QObject::connect(ok, &QPushButton::clicked, panel, start);
+        QObject::connect(second, &QLineEdit::returnPressed, panel, start);
+        QObject::connect(cancel, &QPushButton::clicked, panel, [panel, form] {
+            if (!form->busy) ModalOverlay::of(panel)->dismiss();
+        });
+        key->setFocus();
+        co_await showAndWait(host, panel, false);
+        co_return *done;
+    }
+
+    QCoro::Task<void> inform(QWidget* host, Notice notice) override {
+        QFrame* panel = panelFrame(480);
+        auto* col = new QVBoxLayout(panel);
+        col->setContentsMargins(24, 20, 24, 16);
+        col->addWidget(titleLabel(notice.title, panel));
+        auto* text = new QLabel(notice.text, panel);
+        text->setWordWrap(true);
+        text->setAccessibleName(notice.text);
+        col->addSpacing(8);
+        col->addWidget(text);
+        if (!notice.details.isEmpty()) {
+            auto* list = new QPlainTextEdit(notice.details.join(QLatin1Char('\n')), panel);
+            list->setObjectName(QStringLiteral("noticeDetails"));
+            list->setReadOnly(true);
+            list->setAccessibleName(notice.title);
+            list->setFixedHeight(std::min(220, QFontMetrics(list->font()).lineSpacing() * int(notice.details.size()) + 18));
+            col->addSpacing(8);
+            col->addWidget(list);
+        }
+        col->addSpacing(16);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        QPushButton* ok = button(localized(QStringLiteral("OK"), QStringLiteral("确定")), true, panel);
         row->addWidget(ok);
         col->addLayout(row);
         QObject::connect(ok, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-        co_await showAndWait(host, panel, false);
+        ok->setFocus();
+        co_await showAndWait(host, panel, true);
     }
 
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) override {

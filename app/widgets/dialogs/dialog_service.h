@@ -7,6 +7,7 @@
 #include "utils/app_api.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -35,17 +36,41 @@ public:
     };
     // Null when right, else the error text to show.
     using Validator = std::function<QCoro::Task<std::optional<QString>>(QString password)>;
+    // The unlock form of an existing vault.
+    struct Unlock {
+        QString vaultName;
+        Validator validator;
+        int cooldownSeconds = 0;
+        std::optional<QString> hint;     // the vault's password hint
+        bool recoveryAvailable = false;  // the vault has a recovery key: the form offers it
+    };
+    struct UnlockAnswer {
+        std::optional<QString> password;  // none: cancelled, or the recovery key chosen
+        bool useRecoveryKey = false;      // the form closed because the user chose the recovery key
+    };
+    // Something the user should know, with an optional list (file names, note ids).
+    struct Notice {
+        QString title;
+        QString text;
+        QStringList details;
+    };
+    // One try of a recovery-key reset: none when the password was reset, else the error text.
+    using RecoveryReset = std::function<QCoro::Task<std::optional<QString>>(QString recoveryKey, QString newPassword)>;
 
     virtual ~DialogService() = default;
 
     virtual QCoro::Task<bool> confirm(QWidget* host, Question question) = 0;
-    // The vault password in unlock mode: each try goes through validator; none when cancelled.
-    virtual QCoro::Task<std::optional<QString>> askPassword(QWidget* host, QString vaultName, Validator validator,
-                                                            int initialCooldownSeconds) = 0;
+    // The vault password in unlock mode: each try goes through the validator.
+    virtual QCoro::Task<UnlockAnswer> askPassword(QWidget* host, Unlock request) = 0;
     // A new vault's password, typed twice, and its optional hint.
     virtual QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* host, QString vaultName) = 0;
     // Shows a new vault's recovery key for the user to keep.
     virtual QCoro::Task<void> showRecoveryKey(QWidget* host, QString key) = 0;
+    // The recovery key and a new password typed twice; each try goes through reset, and the
+    // panel stays open with its error until one succeeds. True when the password was reset.
+    virtual QCoro::Task<bool> askRecoveryReset(QWidget* host, QString vaultName, RecoveryReset reset) = 0;
+    // A message with one OK button.
+    virtual QCoro::Task<void> inform(QWidget* host, Notice notice) = 0;
     // A vault's name and folder (the folder defaults to the name inside defaultRoot).
     virtual QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) = 0;
     virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) = 0;

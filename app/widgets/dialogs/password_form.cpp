@@ -58,6 +58,13 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     row->addWidget(eye_);
     col->addWidget(fieldRow_);
 
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("passwordHint"));
+    hint_->setWordWrap(true);
+    hint_->setProperty("role", QStringLiteral("muted"));
+    hint_->hide();
+    col->addSpacing(6);
+    col->addWidget(hint_);
     caps_ = new QLabel(this);
     caps_->setStyleSheet(QStringLiteral("color: #E67E22;"));
     caps_->hide();
@@ -83,6 +90,12 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     cancel_->setFlat(true);
     col->addWidget(cancel_);
+    recovery_ = new QPushButton(this);
+    recovery_->setObjectName(QStringLiteral("useRecoveryKey"));
+    recovery_->setFlat(true);
+    recovery_->hide();
+    col->addSpacing(4);
+    col->addWidget(recovery_);
 
     shake_ = new QVariantAnimation(this);
     shake_->setDuration(400);
@@ -109,6 +122,9 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (!busy_ && !unlocked_) emit cancelled();
     });
+    connect(recovery_, &QPushButton::clicked, this, [this] {
+        if (!busy_ && !unlocked_) emit recoveryRequested();
+    });
     retranslate();
     updateState();
     setFocusProxy(field_);
@@ -132,13 +148,27 @@ void PasswordForm::retranslate() {
     caps_->setAccessibleName(caps_->text());
     cancel_->setText(localized(QStringLiteral("Cancel"), QStringLiteral("取消")));
     cancel_->setAccessibleName(cancel_->text());
+    recovery_->setText(localized(QStringLiteral("Forgot password? Use recovery key"), QStringLiteral("忘记密码？使用恢复密钥")));
+    recovery_->setAccessibleName(recovery_->text());
+    setHint(hintText_);
     updateState();
 }
+
+void PasswordForm::setHint(const std::optional<QString>& hint) {
+    hintText_ = hint;
+    const bool shown = hint && !hint->trimmed().isEmpty();
+    hint_->setText(shown ? localized(QStringLiteral("Hint: %1"), QStringLiteral("提示：%1")).arg(hint->trimmed()) : QString());
+    hint_->setAccessibleName(hint_->text());
+    hint_->setVisible(shown);
+}
+
+void PasswordForm::setRecoveryAvailable(bool available) { recovery_->setVisible(available); }
 
 void PasswordForm::updateState() {
     field_->setEnabled(!busy_ && !unlocked_);
     eye_->setEnabled(!unlocked_);
     cancel_->setEnabled(!busy_ && !unlocked_);
+    recovery_->setEnabled(!busy_ && !unlocked_);
     unlock_->setEnabled(!busy_ && !unlocked_ && cooldown_ == 0);
     QString label;
     if (busy_)

@@ -40,6 +40,10 @@ public:
     void submit();
     // Blocks tries for the given seconds, counting down each second.
     void startCooldown(int seconds);
+    // The vault's password hint, shown under the field; none hides it.
+    void setHint(const std::optional<QString>& hint);
+    // Offers "Use recovery key" (the vault has one).
+    void setRecoveryAvailable(bool available);
 
     int failures() const { return failures_; }
     int cooldown() const { return cooldown_; }
@@ -52,11 +56,15 @@ public:
     QPushButton* unlockButton() const { return unlock_; }
     QPushButton* cancelButton() const { return cancel_; }
     QToolButton* eyeButton() const { return eye_; }
+    QPushButton* recoveryButton() const { return recovery_; }
+    QLabel* hintLabel() const { return hint_; }
 
 signals:
     // The accepted password, 600 ms after the validator accepted it.
     void submitted(const QString& password);
     void cancelled();
+    // The user chose to reset the password with the recovery key.
+    void recoveryRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +87,9 @@ private:
     QLabel* error_line_;
     QPushButton* unlock_;
     QPushButton* cancel_;
+    QPushButton* recovery_;
+    QLabel* hint_;
+    std::optional<QString> hintText_;
     QVariantAnimation* shake_;
     QString error_;
     bool busy_ = false;

@@ -79,7 +79,7 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         overlay = openOverlay(host);
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
-        overlay->findChildren<QPushButton*>().first()->click();
+        overlay->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
         test::run(std::move(key));
 
         auto vault = dialogs.askNewVault(&host, QStringLiteral("/root/vaults"));

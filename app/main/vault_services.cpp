@@ -1,0 +1,98 @@
+#include "main/vault_services.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("VaultServices");
+
+VaultServices::Step seam(const QString& name) { return {name, {}, {}}; }
+
+}  // namespace
+
+QStringList VaultServices::order() {
+    return {QStringLiteral("backups"),       QStringLiteral("storageLog"), QStringLiteral("list"),
+            QStringLiteral("ai"),            QStringLiteral("agentApi"),   QStringLiteral("notifications"),
+            QStringLiteral("reminders"),     QStringLiteral("stickers"),   QStringLiteral("reminderSchedule"),
+            QStringLiteral("trashPurge"),    QStringLiteral("registry"),   QStringLiteral("sync")};
+}
+
+std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
+    std::vector<Step> steps;
+    // The daily backup scheduler and its first run 10 s later.
+    steps.push_back(seam(QStringLiteral("backups")));
+    // The storage log goes to the vault's "logs/storage.log" while enabled.
+    const QString path = hooks.vaultPath;
+    const bool logEnabled = hooks.storageLogEnabled;
+    steps.push_back({QStringLiteral("storageLog"),
+                     [path, logEnabled]() -> QCoro::Task<void> {
+                         DiagnosticLog::instance().initFileLog(path, logEnabled);
+                         co_return;
+                     },
+                     [] { DiagnosticLog::instance().disposeFileLog(); }});
+    // Pin order, last opened note and style hints, then the list from the index.
+    steps.push_back({QStringLiteral("list"), hooks.rescanList, {}});
+    // The embedding index and topics of the vault; then the Agent API's view of its notes.
+    steps.push_back(seam(QStringLiteral("ai")));
+    steps.push_back(seam(QStringLiteral("agentApi")));
+    // Notifications; reminder history, reminders and delivery receipts; decoration usage and
+    // the sticker library; the reminder schedule resynced from the index.
+    steps.push_back(seam(QStringLiteral("notifications")));
+    steps.push_back(seam(QStringLiteral("reminders")));
+    steps.push_back(seam(QStringLiteral("stickers")));
+    steps.push_back(seam(QStringLiteral("reminderSchedule")));
+    // Old entries of ".trash". When built it must spare what was trashed recently: an entry's
+    // age is the time it was trashed, not its file's time.
+    steps.push_back(seam(QStringLiteral("trashPurge")));
+    steps.push_back({QStringLiteral("registry"), hooks.recordInRegistry, {}});
+    // The sync configuration, after the next frame.
+    steps.push_back(seam(QStringLiteral("sync")));
+    return std::make_shared<VaultServices>(std::move(steps), std::move(hooks.onStep));
+}
+
+VaultServices::VaultServices(std::vector<Step> steps, std::function<void(const QString&)> onStep)
+    : steps_(std::move(steps)), onStep_(std::move(onStep)) {}
+
+QCoro::Task<void> VaultServices::start() {
+    // Alive until the last step ends, even when the owner lets go meanwhile.
+    const std::shared_ptr<VaultServices> keep = shared_from_this();
+    const std::vector<Step> steps = steps_;
+    const std::function<void(const QString&)> onStep = onStep_;
+    for (const Step& step : steps) {
+        if (stopped_) co_return;
+        const QString name = QStringLiteral("start:") + step.name;
+        log::info(kTag, name);
+        if (onStep) onStep(name);
+        started_ << step.name;
+        if (!step.start) continue;
+        try {
+            co_await step.start();
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("%1 failed: %2").arg(name, errorText(e)));
+        }
+    }
+}
+
+void VaultServices::stop() {
+    stopped_ = true;
+    const QStringList started = std::exchange(started_, {});
+    for (auto it = started.crbegin(); it != started.crend(); ++it) {
+        const QString name = QStringLiteral("stop:") + *it;
+        log::info(kTag, name);
+        if (onStep_) onStep_(name);
+        for (const Step& step : steps_) {
+            if (step.name != *it || !step.stop) continue;
+            try {
+                step.stop();
+            } catch (const std::exception& e) {
+                log::error(kTag, QStringLiteral("%1 failed: %2").arg(name, errorText(e)));
+            }
+        }
+    }
+}
+
+}  // namespace skerrow

@@ -1,0 +1,63 @@
+#pragma once
+
+// The window's own services of the open vault, started in a fixed order once the vault's
+// session has opened (the session starts the engine's services: store, files, notes, tags,
+// derived index, history, ink), and stopped in reverse when the window hands the vault over.
+//
+//   backups -> storageLog -> list -> ai -> agentApi -> notifications -> reminders -> stickers
+//   -> reminderSchedule -> trashPurge -> registry -> sync
+//
+// A step whose service does not exist yet is a named seam that does nothing, in the place
+// where that service will start; every step is told to the listener as "start:<name>" and
+// "stop:<name>", as the session's own steps are. A step that fails is logged and the next
+// goes on: one service must not keep the vault from opening.
+
+#include "utils/app_api.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class SKERROW_APP_API VaultServices : public std::enable_shared_from_this<VaultServices> {
+public:
+    struct Step {
+        QString name;
+        std::function<QCoro::Task<void>()> start;  // none: a seam, nothing to start yet
+        std::function<void()> stop;                // none: nothing to stop
+    };
+    // What the window gives the steps it runs itself; an absent one is skipped.
+    struct Hooks {
+        QString vaultPath;
+        bool storageLogEnabled = false;
+        std::function<QCoro::Task<void>()> rescanList;      // the note list from the index
+        std::function<QCoro::Task<void>()> recordInRegistry;  // recent and last used vault
+        std::function<void(const QString& step)> onStep;
+    };
+
+    // The steps in start order.
+    static QStringList order();
+    static std::shared_ptr<VaultServices> forVault(Hooks hooks);
+
+    VaultServices(std::vector<Step> steps, std::function<void(const QString&)> onStep);
+
+    // Starts every step in order (awaiting each); held by a shared pointer while it runs.
+    QCoro::Task<void> start();
+    // Stops the steps that started, in reverse; steps not yet started never start. A second
+    // call does nothing.
+    void stop();
+    QStringList started() const { return started_; }
+
+private:
+    std::vector<Step> steps_;
+    std::function<void(const QString&)> onStep_;
+    QStringList started_;
+    bool stopped_ = false;
+};
+
+}  // namespace skerrow
