@@ -66,6 +66,12 @@ QString signalText(const SignalState& s) {
     }
 }
 
+bool isQuitKey(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Quit)) return true;
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    return key.key() == Qt::Key_Q && mods == Qt::ControlModifier;
+}
+
 std::shared_ptr<NoteEntry> entryFor(const QString& vaultDir, const IndexRecord& r) {
     NoteMetaOptions o;
     o.enc = true;
@@ -709,9 +715,9 @@ void HomePage::save() {
 // ---- Quit ----
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
-    // Ctrl+Q (the platform's quit keys) goes through the quit confirmation like the close button.
-    if (watched == window() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+    // Ctrl+Q (and the platform's own quit keys) goes through the quit confirmation like the
+    // close button; not every platform's key scheme lists Ctrl+Q.
+    if (watched == window() && event->type() == QEvent::KeyPress && isQuitKey(*static_cast<QKeyEvent*>(event))) {
         if (!quitting_) {
             auto t = quit();
             Q_UNUSED(t);

@@ -5,6 +5,7 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -274,6 +275,8 @@ bool keyOpensVaultData(const QString& root, const crypto::SecretKey& key) {
 
 QList<DirEntry> listIndexSnapshots(const QString& snapshotsDir) {
     QList<DirEntry> out;
+    // A snapshot folder that is gone holds no snapshot (a link in its place is still refused).
+    if (const QFileInfo folder(snapshotsDir); !folder.exists() && !folder.isSymLink()) return out;
     for (DirEntry& e : listDirNoFollow(snapshotsDir))
         if (e.isRegularFile && e.name.endsWith(kEncSuffix)) out.push_back(std::move(e));
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {

@@ -8,6 +8,7 @@
 #include "main/note_list_model.h"
 #include "main/notes_app.h"
 #include "main/vault_opening.h"
+#include "main/vault_services.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/enc_store.h"
@@ -20,6 +21,7 @@
 #include "utils/encoding.h"
 #include "vault_session_support.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QAccessible>
@@ -27,6 +29,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -573,3 +576,233 @@ TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
     EXPECT_EQ(run(keychain.readPassword(vault)), std::nullopt);
 }
 
+
+namespace {
+
+QStringList sessionStartSteps() {
+    return {QStringLiteral("start:store"), QStringLiteral("start:images"), QStringLiteral("start:files"),
+            QStringLiteral("start:notes"), QStringLiteral("start:tags"),   QStringLiteral("start:derived"),
+            QStringLiteral("start:history"), QStringLiteral("start:ink")};
+}
+
+QStringList prefixed(const QString& prefix, QStringList names, bool reversed = false) {
+    if (reversed) std::reverse(names.begin(), names.end());
+    for (QString& n : names) n.prepend(prefix);
+    return names;
+}
+
+// Every file below root with its bytes, to show that nothing changed.
+QMap<QString, QByteArray> treeOf(const QString& root) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) out.insert(QDir(root).relativeFilePath(path), f.readAll());
+    }
+    return out;
+}
+
+}  // namespace
+
+// The window's services start after the session's, in their order; on a switch they stop
+// (in reverse) only once the new vault has unlocked, before the old session drains.
+TEST_F(HomePageTest, PerVaultServicesStartInOrderAndStopOnlyAfterTheNextVaultUnlocked) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
+    makeVault(b, QStringLiteral("pb"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    QStringList steps;
+    home.setStepListener([&steps](const QString& s) { steps << s; });
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    const QStringList pageSteps = VaultServices::order();
+    EXPECT_EQ(steps, sessionStartSteps() + prefixed(QStringLiteral("start:"), pageSteps));
+    // The list step ran before the registry recorded the vault.
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+    EXPECT_EQ(run(VaultRegistry().lastUsedOrNull()), QDir::cleanPath(a));
+
+    // A refused password stops nothing of the open vault.
+    steps.clear();
+    dialogs.typedPasswords = {QStringLiteral("wrong")};
+    EXPECT_FALSE(finish(home.openVault(b)));
+    EXPECT_EQ(steps, QStringList());
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
+
+    steps.clear();
+    dialogs.typedPasswords = {QStringLiteral("pb")};
+    ASSERT_TRUE(finish(home.openVault(b)));
+    const qsizetype firstStop = steps.indexOf(QStringLiteral("stop:sync"));
+    ASSERT_GT(firstStop, 0);
+    EXPECT_EQ(steps.mid(0, firstStop), QStringList{QStringLiteral("start:store")});
+    EXPECT_EQ(steps.mid(firstStop, pageSteps.size()), prefixed(QStringLiteral("stop:"), pageSteps, true));
+    // Then the old session drains and stops, and the new one starts.
+    EXPECT_EQ(steps.at(firstStop + pageSteps.size()), QStringLiteral("drain:notes"));
+    const qsizetype newImages = steps.lastIndexOf(QStringLiteral("start:images"));
+    ASSERT_GT(newImages, steps.indexOf(QStringLiteral("stop:store")));
+    EXPECT_EQ(steps.mid(newImages), sessionStartSteps().mid(1) + prefixed(QStringLiteral("start:"), pageSteps));
+}
+
+// A restored index is told to the user, with the snapshot it came from.
+TEST_F(HomePageTest, TheOpeningsRepairsAreToldToTheUser) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    test::writeFile(QDir(vault).filePath(QStringLiteral("index.json.enc")), "{\"nonce\":\"AAAA\",\"mac\":\"AAAA\",\"ct\":\"AAAA\"}");
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    const EncryptedRepo::OpenReport& report = home.session()->store().openReport();
+    ASSERT_FALSE(report.indexRestoredFrom.isEmpty());
+    ASSERT_EQ(dialogs.notices.size(), 1);
+    EXPECT_TRUE(dialogs.notices[0].text.contains(report.indexRestoredFrom));
+    EXPECT_TRUE(dialogs.notices[0].text.contains(report.damagedIndexKeptAs));
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+
+    // An opening that repaired nothing says nothing.
+    dialogs.notices.clear();
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    EXPECT_TRUE(dialogs.notices.isEmpty());
+}
+
+// Note files with no index and no snapshot: the user is asked; declining writes nothing,
+// agreeing starts an empty index and lists the notes that cannot be opened.
+TEST_F(HomePageTest, NoteFilesWithoutAnyIndexAskBeforeAnEmptyIndexStarts) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    QFile::remove(QDir(vault).filePath(QStringLiteral("index.json.enc")));
+    QDir(QDir(vault).filePath(QStringLiteral(".keyguard/index_snapshots"))).removeRecursively();
+    const QMap<QString, QByteArray> before = treeOf(vault);
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    dialogs.confirms = {false};
+    EXPECT_FALSE(finish(home.openVault(vault)));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Note index missing")});
+    EXPECT_EQ(treeOf(vault), before);
+    EXPECT_EQ(home.session(), nullptr);
+
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    dialogs.confirms = {true};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    EXPECT_EQ(dialogs.unlockAsks, 2);  // the retry after agreeing asks no second time
+    EXPECT_EQ(home.noteModel()->rowCount(), 0);
+    ASSERT_EQ(dialogs.notices.size(), 1);
+    EXPECT_EQ(dialogs.notices[0].details.size(), 3);
+    EXPECT_EQ(dialogs.notices[0].details, home.session()->store().openReport().notesNotRecovered);
+}
+
+// The unlock form's recovery option: a wrong key is refused in the panel, the right one
+// resets the password, a new key is shown, and the vault opens with the new password.
+TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
+    const QString vault = folder(QStringLiteral("Work"));
+    QString oldKey;
+    {
+        test::TestVaultSession s(vault, QStringLiteral("forgotten"), VaultSession::DerivedIndexStart::off);
+        notes::CreateRequest r;
+        r.title = QStringLiteral("Alpha");
+        run(s->notes().create(std::move(r)));
+        oldKey = run(s->store().setupRecoveryKey());
+    }
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.chooseRecoveryKey = true;
+    dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")}, {oldKey, QStringLiteral("fresh one")}};
+    dialogs.typedPasswords = {QStringLiteral("fresh one")};
+    EXPECT_FALSE(finish(home.openVault(vault)));
+    ASSERT_TRUE(dialogs.lastUnlock && dialogs.lastUnlock->recoveryAvailable);
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes; }));
+    ASSERT_EQ(dialogs.recoveryAnswers.size(), 2);
+    EXPECT_EQ(dialogs.recoveryAnswers[0], QStringLiteral("The recovery key is not right. Check it and try again."));
+    EXPECT_EQ(dialogs.recoveryAnswers[1], QString());
+    ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
+    EXPECT_NE(dialogs.recoveryKeys[0], oldKey);
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+    EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
+    EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("forgotten"))));
+    // The spent key opens nothing; the new one gives the master key.
+    EXPECT_FALSE(run(home.session()->store().unwrapMkWithRecoveryKey(oldKey)).has_value());
+    EXPECT_TRUE(run(home.session()->store().unwrapMkWithRecoveryKey(dialogs.recoveryKeys[0]))->equals(
+        *home.session()->store().masterKey()));
+}
+
+TEST_F(HomePageTest, TheOlderUnlockModeMovesIntoThePerVaultMap) {
+    struct Case {
+        const char* name;
+        QString legacy;
+        VaultUnlockModes modes;
+        std::optional<QString> expected;  // the vault's mode afterwards; none: nothing changes
+    };
+    const QString vault = folder(QStringLiteral("Work"));
+    VaultUnlockModes other;
+    other.insert(AppSettings::normalizeVaultKey(folder(QStringLiteral("Other"))), QStringLiteral("trust_device"));
+    const std::vector<Case> cases = {
+        {"biometric moves", QStringLiteral("biometric"), {}, QStringLiteral("biometric")},
+        {"trust_device moves", QStringLiteral("trust_device"), {}, QStringLiteral("trust_device")},
+        {"password stays", QStringLiteral("password"), {}, std::nullopt},
+        {"a map already set wins", QStringLiteral("biometric"), other, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.vaultUnlockMode = c.legacy;
+        s.vaultUnlockModes = c.modes;
+        const std::optional<AppSettings> migrated = migrateLegacyUnlockMode(s, vault);
+        ASSERT_EQ(migrated.has_value(), c.expected.has_value()) << c.name;
+        if (!migrated) continue;
+        EXPECT_EQ(migrated->getUnlockModeForVault(vault), *c.expected) << c.name;
+        EXPECT_EQ(migrated->vaultUnlockMode, QStringLiteral("password")) << c.name;
+    }
+
+    // At launch the vault opened gets the old mode, saved.
+    makeVault(vault, QStringLiteral("pw"));
+    seedLastUsed(vault);
+    HomePage& home = start();
+    app->updateFullSettings(app->settings().copyWith({.vaultUnlockMode = QStringLiteral("biometric")}));
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
+    EXPECT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("biometric"));
+    EXPECT_EQ(app->settings().vaultUnlockMode, QStringLiteral("password"));
+    home.unlockScreen()->form()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+}
+
+// The prompts of a vault made at the gate name it as the user typed it.
+TEST_F(HomePageTest, ANewVaultsPromptsNameItAsTyped) {
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.newVault = DialogService::NewVault{QStringLiteral("Travel Journal"), folder(QStringLiteral("tj"))};
+    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("pw"), std::nullopt});
+    finish(home.createVaultFromGate());
+    EXPECT_EQ(dialogs.newPasswordNames, QStringList{QStringLiteral("Travel Journal")});
+    EXPECT_EQ(vaultDisplayName(folder(QStringLiteral("tj"))), QStringLiteral("Travel Journal"));
+}
+
+// Ctrl+Q goes through the quit confirmation; screens change under a fade that lets input through.
+TEST_F(HomePageTest, CtrlQAsksToQuitAndScreensCrossFade) {
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    // The splash went under a fade that ends by itself.
+    ScreenFade* fade = home.findChild<ScreenFade*>();
+    ASSERT_NE(fade, nullptr);
+    bool created = false;
+    QObject::connect(home.gate(), &VaultGate::createRequested, [&created] { created = true; });
+    QTest::mouseClick(home.gate()->createButton(), Qt::LeftButton);
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(waitUntil([&] { return home.findChild<ScreenFade*>() == nullptr; }, 5000));
+
+    dialogs.confirms = {false};
+    QTest::keyClick(home.gate()->createButton(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    EXPECT_EQ(dialogs.questions[0], QStringLiteral("Quit Skerrow Notes"));
+    EXPECT_TRUE(window->isVisible());
+}

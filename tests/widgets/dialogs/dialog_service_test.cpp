@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,4 +96,75 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         EXPECT_EQ(v->path, QStringLiteral("/root/vaults/a_b_c"));
     }
     S::load(QLocale(QStringLiteral("en")));
+}
+
+// Panels sit in the middle of the window whatever their text; the recovery key shows whole
+// and is copied by its button.
+TEST(DialogService, PanelsAreCentredAndTheRecoveryKeyShowsWholeAndCopies) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget host;
+    host.resize(1100, 720);
+    host.show();
+    DialogService& dialogs = DialogService::instance();
+    const QString key = QStringLiteral("ABCD-EFGH-IJKL-MNOP-QRST-UVWX-YZ23-4567-ABCD-EFGH-IJKL-MNOP-QRST");
+    auto shown = dialogs.showRecoveryKey(&host, key);
+    ModalOverlay* overlay = openOverlay(host);
+    ASSERT_NE(overlay, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(std::abs(overlay->panel()->geometry().center().x() - overlay->rect().center().x()), 1);
+    auto* text = overlay->findChild<QPlainTextEdit*>(QStringLiteral("recoveryKeyText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), key);
+    EXPECT_FALSE(text->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
+    overlay->findChild<QPushButton*>(QStringLiteral("copyRecoveryKey"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), key);
+    overlay->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
+    test::run(std::move(shown));
+
+    auto vault = dialogs.askNewVault(&host, QStringLiteral("/root/vaults"));
+    overlay = openOverlay(host);
+    ASSERT_NE(overlay, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(std::abs(overlay->panel()->geometry().center().x() - overlay->rect().center().x()), 1);
+    overlay->dismiss();
+    EXPECT_FALSE(test::run(std::move(vault)).has_value());
+}
+
+// The recovery panel checks its fields, stays open with the reset's error, and closes on success.
+TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    QStringList tried;
+    DialogService::RecoveryReset reset = [&tried](QString key, QString password) -> QCoro::Task<std::optional<QString>> {
+        tried << key + QStringLiteral("|") + password;
+        if (key == QLatin1String("GOOD")) co_return std::nullopt;
+        co_return QStringLiteral("wrong key");
+    };
+    auto asked = DialogService::instance().askRecoveryReset(&host, QStringLiteral("Work"), reset);
+    ModalOverlay* overlay = openOverlay(host);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(unnamed(overlay), QStringList());
+    auto* key = overlay->findChild<QLineEdit*>(QStringLiteral("recoveryKeyField"));
+    const QList<QLineEdit*> fields = overlay->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 3);
+    auto* error = overlay->findChild<QLabel*>(QStringLiteral("recoveryError"));
+    auto* go = overlay->findChild<QPushButton*>(QStringLiteral("recoveryReset"));
+    key->setText(QStringLiteral(" BAD "));
+    fields[1]->setText(QStringLiteral("new"));
+    fields[2]->setText(QStringLiteral("other"));
+    go->click();
+    EXPECT_EQ(error->text(), QStringLiteral("The passwords do not match"));
+    EXPECT_TRUE(tried.isEmpty());
+    fields[2]->setText(QStringLiteral("new"));
+    go->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(error->text(), QStringLiteral("wrong key"));
+    EXPECT_FALSE(overlay->isDismissed());
+    key->setText(QStringLiteral("GOOD"));
+    go->click();
+    EXPECT_TRUE(test::run(std::move(asked)));
+    EXPECT_EQ(tried, (QStringList{QStringLiteral("BAD|new"), QStringLiteral("GOOD|new")}));
 }

@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 #include "widgets/dialogs/password_form.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -127,4 +128,24 @@ TEST_F(PasswordFormTest, EyeButtonCapsLockAndAThrowingValidator) {
     EXPECT_FALSE(form.busy());
     EXPECT_TRUE(form.errorText().contains(QStringLiteral("disk gone")));
     EXPECT_TRUE(form.field()->isEnabled());
+}
+
+// The recovery option shows only for a vault with a recovery key and is refused while a try runs.
+TEST_F(PasswordFormTest, HintAndRecoveryOption) {
+    Checker checker;
+    PasswordForm form(QStringLiteral("Work"), checker.validator());
+    form.show();
+    EXPECT_FALSE(form.recoveryButton()->isVisible());
+    EXPECT_FALSE(form.hintLabel()->isVisible());
+    form.setHint(QStringLiteral("  first pet  "));
+    form.setRecoveryAvailable(true);
+    EXPECT_TRUE(form.hintLabel()->isVisible());
+    EXPECT_EQ(form.hintLabel()->text(), QStringLiteral("Hint: first pet"));
+    ASSERT_TRUE(form.recoveryButton()->isVisible());
+    EXPECT_EQ(form.recoveryButton()->accessibleName(), QStringLiteral("Forgot password? Use recovery key"));
+    QSignalSpy chosen(&form, &PasswordForm::recoveryRequested);
+    form.recoveryButton()->click();
+    EXPECT_EQ(chosen.count(), 1);
+    form.setHint(QStringLiteral("   "));
+    EXPECT_FALSE(form.hintLabel()->isVisible());
 }
