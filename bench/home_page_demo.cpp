@@ -6,8 +6,10 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, and the quit confirmation. Settings, registry and the sample vault live in a temporary
-// folder.
+// open, and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
+// unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
+// key, the unlock form of a vault with a hint and a recovery key, and the reset panel.
+// Settings, registry and the sample vault live in a temporary folder.
 //
 // --bench N makes a vault of N notes through the store, then launches the page on it, types
 // the password on the unlock screen and prints one JSON line: the time from the accepted
@@ -27,11 +29,13 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "utils/encoding.h"
 #include "utils/wait_for.h"
+#include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -48,7 +52,7 @@ namespace {
 const char* const kUsage =
     "usage: home_page_demo --shots DIR [--lang en|zh]\n"
     "       home_page_demo --bench N\n"
-    "  --shots DIR   save splash, unlock-error, gate, notes and quit screenshots (PNG) into DIR\n"
+    "  --shots DIR   save screenshots (PNG) of every screen and panel of the vault session into DIR\n"
     "  --lang en|zh  the language of the screenshots (default en)\n"
     "  --bench N     time a vault of N notes from the accepted password to the note list\n";
 
@@ -100,7 +104,8 @@ struct Page {
     HomePage& home() { return *app.homePage(); }
     void launch() { launched = std::make_unique<QCoro::Task<void>>(home().bootstrapOnLaunch()); }
     bool shot(const QString& file) {
-        QCoreApplication::processEvents();
+        // A screen that just came in has faded in completely.
+        spinUntil([this] { return window.findChild<ScreenFade*>() == nullptr; }, ScreenFade::kDurationMs * 4);
         return window.grab().save(file, "PNG");
     }
 };
@@ -146,6 +151,78 @@ int shots(const QString& dir, const QString& lang) {
     spinUntil([&] { return !gatePage.home().bootstrapping(); }, 30000);
     spinUntil([] { return false; }, 200);
     gatePage.shot(dir + QStringLiteral("/gate.png"));
+
+    // The gate's panels for a new vault: name and folder, the password twice, the recovery key.
+    HomePage& gateHome = gatePage.home();
+    auto creating = gateHome.createVaultFromGate();
+    spinUntil([] { return false; }, 200);
+    QLineEdit* name = nullptr;
+    spinUntil([&] {
+        for (QLineEdit* e : gatePage.window.findChildren<QLineEdit*>())
+            if (e->isVisible() && !name) name = e;
+        return name != nullptr;
+    }, 30000);
+    if (!name) return fail(QStringLiteral("no create-vault panel"));
+    name->setText(localized(QStringLiteral("Travel Journal"), QStringLiteral("旅行日记")));
+    // The new vault goes into the temporary folder, not the user's documents.
+    QLineEdit* folderField = nullptr;
+    for (QLineEdit* e : name->parentWidget()->findChildren<QLineEdit*>())
+        if (e != name) folderField = e;
+    if (!folderField) return fail(QStringLiteral("no folder field"));
+    folderField->setText(AppPaths::appDataDir() + QStringLiteral("/../Travel Journal"));
+    gatePage.shot(dir + QStringLiteral("/create-vault.png"));
+    emit name->returnPressed();
+    QList<QLineEdit*> fields;
+    auto visibleFields = [&] {
+        fields.clear();
+        for (QLineEdit* e : gatePage.window.findChildren<QLineEdit*>())
+            if (e->isVisible() && e->echoMode() == QLineEdit::Password) fields << e;
+        return fields.size() == 2;
+    };
+    if (!spinUntil(visibleFields, 30000)) return fail(QStringLiteral("no new-password panel"));
+    spinUntil([] { return false; }, 500);
+    gatePage.shot(dir + QStringLiteral("/new-password.png"));
+    QLineEdit* hintField = nullptr;
+    for (QLineEdit* e : fields.first()->parentWidget()->findChildren<QLineEdit*>())
+        if (e->echoMode() == QLineEdit::Normal) hintField = e;
+    if (!hintField) return fail(QStringLiteral("no hint field"));
+    fields << hintField;
+    fields[0]->setText(QStringLiteral("travel pass"));
+    fields[1]->setText(QStringLiteral("travel pass"));
+    fields[2]->setText(localized(QStringLiteral("where we met"), QStringLiteral("我们相遇的地方")));
+    emit fields[1]->returnPressed();
+    if (!spinUntil([&] { return gatePage.window.findChild<QLabel*>(QStringLiteral("recoveryKeyText")) != nullptr; }, 60000))
+        return fail(QStringLiteral("no recovery key panel"));
+    spinUntil([] { return false; }, 200);
+    gatePage.shot(dir + QStringLiteral("/recovery-key.png"));
+    gatePage.window.findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
+    spinUntil([&] { return creating.isReady(); }, 60000);
+    const QString travel = gateHome.session() ? gateHome.session()->vaultPath() : QString();
+
+    // Back to the first vault, so that the new one is closed ...
+    auto back = gateHome.openVault(vault);
+    if (!spinUntil([&] { return gatePage.window.findChild<PasswordForm*>() != nullptr; }, 60000))
+        return fail(QStringLiteral("no unlock form"));
+    PasswordForm* first = gatePage.window.findChild<PasswordForm*>();
+    first->field()->setText(QStringLiteral("demo password"));
+    first->unlockButton()->click();
+    spinUntil([&] { return back.isReady(); }, 60000);
+    // ... then its unlock form (a hint and a recovery key), and the reset panel.
+    auto again = gateHome.openVault(travel);
+    if (!spinUntil([&] { return gatePage.window.findChild<PasswordForm*>() != nullptr; }, 60000))
+        return fail(QStringLiteral("no unlock form"));
+    spinUntil([] { return false; }, 500);
+    gatePage.shot(dir + QStringLiteral("/unlock-recovery.png"));
+    gatePage.window.findChild<PasswordForm*>()->recoveryButton()->click();
+    if (!spinUntil([&] { return gatePage.window.findChild<QLineEdit*>(QStringLiteral("recoveryKeyField")) != nullptr; }, 60000))
+        return fail(QStringLiteral("no recovery panel"));
+    spinUntil([] { return false; }, 200);
+    gatePage.shot(dir + QStringLiteral("/recovery-reset.png"));
+    for (QPushButton* b : gatePage.window.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == localized(QStringLiteral("Cancel"), QStringLiteral("取消"))) b->click();
+    spinUntil([&] { return again.isReady(); }, 60000);
+    spinUntil([] { return false; }, 200);
+    if (gateHome.session()) waitForTask(gateHome.session()->close());
     std::printf("%s\n", qPrintable(dir));
     return 0;
 }

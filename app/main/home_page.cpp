@@ -473,6 +473,12 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
 
 QCoro::Task<void> HomePage::resetWithRecoveryKey(QString path, QString name) {
     const std::weak_ptr<bool> alive = alive_;
+    // Never under an open session of the same vault: its keys would no longer be the vault's.
+    if (session_ && VaultRegistry::sameVault(session_->vaultPath(), path)) {
+        showMessage(localized(QStringLiteral("This vault is open in this window; open another vault before resetting its password."),
+                              QStringLiteral("此笔记库正在本窗口中打开；请先打开另一个笔记库，再重置其密码。")));
+        co_return;
+    }
     auto newKey = std::make_shared<QString>();
     DialogService::RecoveryReset reset = [path, newKey](QString key, QString password) -> QCoro::Task<std::optional<QString>> {
         const RecoveryResetResult result = co_await resetVaultPasswordWithRecoveryKey(path, key, password);

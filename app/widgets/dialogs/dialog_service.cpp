@@ -258,19 +258,25 @@ public:
         note->setWordWrap(true);
         col->addWidget(note);
         col->addSpacing(8);
-        // The whole key, wrapped, never scrolled out of sight.
-        auto* text = new QPlainTextEdit(key, panel);
+        // The whole key, four groups a line, never cut off or scrolled out of sight; a
+        // selection of it still reads as the key (spaces and line breaks are ignored).
+        const QStringList groups = key.split(QLatin1Char('-'));
+        QStringList lines;
+        for (qsizetype i = 0; i < groups.size(); i += 4) lines << groups.mid(i, 4).join(QLatin1Char('-'));
+        auto* text = new QLabel(lines.join(QStringLiteral("-\n")), panel);
         text->setObjectName(QStringLiteral("recoveryKeyText"));
-        text->setReadOnly(true);
-        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        text->setWordWrapMode(QTextOption::WrapAnywhere);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
         text->setAccessibleName(localized(QStringLiteral("Recovery key"), QStringLiteral("恢复密钥")));
+        text->setAccessibleDescription(key);
+        text->setContentsMargins(12, 10, 12, 10);
+        text->setStyleSheet(QStringLiteral("QLabel { background: palette(base); border: 1px solid palette(mid); "
+                                           "border-radius: 6px; }"));
         QFont mono(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
         mono.setPointSizeF(mono.pointSizeF() * 1.1);
         text->setFont(mono);
-        const int lines = std::max(2, int(key.size() / 36) + 1);
-        text->setFixedHeight(QFontMetrics(mono).lineSpacing() * lines + 18);
         col->addWidget(text);
         auto* row = new QHBoxLayout;
         QPushButton* copy = button(localized(QStringLiteral("Copy"), QStringLiteral("复制")), false, panel);

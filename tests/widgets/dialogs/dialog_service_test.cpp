@@ -7,8 +7,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,11 +110,12 @@ TEST(DialogService, PanelsAreCentredAndTheRecoveryKeyShowsWholeAndCopies) {
     ASSERT_NE(overlay, nullptr);
     QCoreApplication::processEvents();
     EXPECT_LE(std::abs(overlay->panel()->geometry().center().x() - overlay->rect().center().x()), 1);
-    auto* text = overlay->findChild<QPlainTextEdit*>(QStringLiteral("recoveryKeyText"));
+    auto* text = overlay->findChild<QLabel*>(QStringLiteral("recoveryKeyText"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->toPlainText(), key);
-    EXPECT_FALSE(text->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(QString(text->text()).remove(QLatin1Char('\n')), key);
+    // Tall and wide enough for all of it.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GE(text->width(), text->minimumSizeHint().width());
     overlay->findChild<QPushButton*>(QStringLiteral("copyRecoveryKey"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), key);
     overlay->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
