@@ -311,10 +311,10 @@ protected:
 const QString kSeal = QStringLiteral("/.keyguard/mk.sealed");
 const QString kMkJson = QStringLiteral("/mk.json");
 
-// The sweeps of every bit, each dealt into four runs.
+// The sweeps of every bit, each dealt into eight runs.
 class BitFlipSweep : public BitFlipTest, public ::testing::WithParamInterface<int> {
-protected:
-    static constexpr int kShards = 4;
+public:
+    static constexpr int kShards = 8;
 };
 
 TEST_P(BitFlipSweep, OfTheSealWithKeychainData) { flipEveryBit(kSeal, Fingerprints::keychain, true, GetParam(), kShards); }
@@ -322,7 +322,7 @@ TEST_P(BitFlipSweep, OfTheSealWithOnlyTheFingerprintFile) {
     flipEveryBit(kSeal, Fingerprints::fileOnly, true, GetParam(), kShards);
 }
 TEST_P(BitFlipSweep, OfMkJsonWithKeychainData) { flipEveryBit(kMkJson, Fingerprints::keychain, true, GetParam(), kShards); }
-INSTANTIATE_TEST_SUITE_P(Run, BitFlipSweep, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Run, BitFlipSweep, ::testing::Range(0, BitFlipSweep::kShards));
 
 TEST_F(BitFlipTest, OfTheSealWithNoFingerprint) { flipEveryBit(kSeal, Fingerprints::none, false); }
 TEST_F(BitFlipTest, OfMkJsonWithOnlyTheFingerprintFile) { flipEveryBit(kMkJson, Fingerprints::fileOnly, false); }
