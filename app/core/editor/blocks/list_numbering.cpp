@@ -62,13 +62,16 @@ NumeralStyle numeralStyleOf(const kit::Node& node) {
 
 bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior) {
     if (behavior == ListBreakBehavior::anyNonList) return true;
+    // The kit's own rule node, and the note format's headings and rules ("qvHeadingLevel",
+    // "qvBlockType" "hr"), end a run as the kit's heading and rule block types do.
+    if (node.kind() == kit::NodeKind::horizontalRule) return true;
     if (node.kind() != kit::NodeKind::paragraph) {
         if (behavior != ListBreakBehavior::blockLevelOnly) return false;
         const auto* block = dynamic_cast<const kit::BlockNode*>(&node);
         return block && block->blockName() == QLatin1String("table");
     }
     const QString type = node.blockType();
-    if (type == kit::blocktype::horizontalRule) return true;
+    if (type == kit::blocktype::horizontalRule || rich::RuleMeta::marks(node) || rich::HeadingMeta::read(node)) return true;
     for (int level = 1; level <= 6; ++level)
         if (type == kit::blocktype::header(level)) return true;
     return behavior == ListBreakBehavior::blockLevelOnly && type == QLatin1String("code_block");

@@ -309,6 +309,15 @@ TEST(ListNumbering, OrdinalsAndBreaks) {
     EXPECT_EQ(ordinals(k::Document({ol("a"), QVTableNode::create("t", {{k::AttributedText("x")}}), ol("b")}), ListBreakBehavior::blockLevelOnly),
               (std::vector<int>{1, 1}));
     EXPECT_EQ(ordinals(k::Document({ol("a"), plain, ol("b")}), ListBreakBehavior::anyNonList), (std::vector<int>{1, 1}));
+    // The note format's own headings and rules end a run under every behaviour, as the
+    // kit's heading and rule block types do; so does the kit's rule node.
+    const auto noteHeading = k::ParagraphNode::create("nh", k::AttributedText("t"), {{"qvHeadingLevel", 2}});
+    const auto noteRule = k::ParagraphNode::create("nr", k::AttributedText("---"), {{"qvBlockType", "hr"}});
+    const auto kitRule = k::HorizontalRuleNode::create("kr");
+    for (const k::NodePtr& breaker : std::vector<k::NodePtr>{noteHeading, noteRule, kitRule})
+        for (auto b : {ListBreakBehavior::headingOnly, ListBreakBehavior::blockLevelOnly, ListBreakBehavior::anyNonList})
+            EXPECT_EQ(ordinals(k::Document({ol("a"), ol("a2"), breaker, ol("b")}), b), (std::vector<int>{1, 2, 1}))
+                << breaker->id().toStdString() << " " << int(b);
 
     k::Document outline({ol("a"), ol("b"), ol("c"), ol("d", 1), ol("e", 1), ol("f", 2)});
     EXPECT_EQ(computeAncestorOrdinals(2, outline, side, "f"), (std::vector<int>{3, 2}));
