@@ -11,7 +11,7 @@ QFont TextStyle::font() const {
         f.setStyleHint(QFont::Monospace);
     }
     double px = fontPixelSize;
-    if (shift != VerticalShift::none) px *= 2.0 / 3.0;
+    if (shift != VerticalShift::none) px = shiftedPixelSize > 0 ? shiftedPixelSize : px * 2.0 / 3.0;
     f.setPixelSize(std::max(1, int(px + 0.5)));
     f.setWeight(QFont::Weight(weight));
     f.setItalic(italic);
@@ -27,8 +27,15 @@ QTextCharFormat TextStyle::charFormat() const {
     fmt.setFont(font(), QTextCharFormat::FontPropertiesAll);
     fmt.setForeground(color);
     if (background.isValid()) fmt.setBackground(background);
-    if (shift == VerticalShift::superscript) fmt.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    if (shift == VerticalShift::subscript) fmt.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (shift != VerticalShift::none && shiftedPixelSize > 0) {
+        // A size of its own: raised or lowered by a share of the run's height, without the
+        // layout shrinking it once more as it does for its own superscript alignment.
+        fmt.setBaselineOffset(shift == VerticalShift::superscript ? 45.0 : -20.0);
+    } else if (shift == VerticalShift::superscript) {
+        fmt.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    } else if (shift == VerticalShift::subscript) {
+        fmt.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    }
     return fmt;
 }
 

@@ -35,6 +35,9 @@ struct TextStyle {
     double letterSpacing = 0.0;  // absolute, in pixels
     double lineHeight = 1.25;    // factor on the font's line height
     VerticalShift shift = VerticalShift::none;
+    // Font size of a shifted run, raised or lowered by a share of its height; 0: two thirds
+    // of fontPixelSize in the layout's own superscript or subscript position.
+    double shiftedPixelSize = 0;
 
     QFont font() const;
     QTextCharFormat charFormat() const;

@@ -8,6 +8,7 @@
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/history_key_actions.h"
+#include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
 
@@ -490,6 +491,7 @@ void RichDocEditor::installBuilders() {
     SlotBuilders bySlot = config_.componentBuilders;
     auto& virtualSlot = bySlot[BuilderSlot::virtualBlocks];
     virtualSlot.insert(virtualSlot.begin(), config_.virtualBlockBuilders.begin(), config_.virtualBlockBuilders.end());
+    addNoteBlockBuilders(bySlot, blockEnvironmentOf(*this));
     view_->setBuilders(orderedBuilders(bySlot, config_.dropCapEnabled, config_.firstLineIndent));
 }
 
@@ -693,9 +695,14 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
                              old.fontColorHex != config_.fontColorHex || old.fontFamily != config_.fontFamily ||
                              old.lineHeight != config_.lineHeight || old.lined != config_.lined ||
                              old.lineColor != config_.lineColor || old.lineStyle != config_.lineStyle ||
-                             old.textAlign != config_.textAlign;
+                             old.textAlign != config_.textAlign || old.orderedListStyle != config_.orderedListStyle ||
+                             old.listBreakBehavior != config_.listBreakBehavior ||
+                             old.dropCapEnabled != config_.dropCapEnabled;
     runtimeFontSize_ = size;
-    if (lookChanged) applyStyle();
+    if (lookChanged) {
+        applyStyle();
+        installBuilders();  // the blocks draw in the note's look
+    }
     if (old.controller != config_.controller) {
         if (old.controller) old.controller->detach(this);
         if (config_.controller) config_.controller->attach(this);
@@ -711,7 +718,8 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
         }
     }
     if (old.componentBuilders != config_.componentBuilders || old.virtualBlockBuilders != config_.virtualBlockBuilders ||
-        old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent)
+        old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent ||
+        old.orderedListStyle != config_.orderedListStyle || old.listBreakBehavior != config_.listBreakBehavior)
         installBuilders();
     if (old.noteTitle != config_.noteTitle) afterFrame([this] { timer_->markDirty(); });
     if (old.initialMarkdown == config_.initialMarkdown) return;

@@ -12,6 +12,7 @@
 #include "models/document/draft_document.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
+#include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/cursor_guard.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
@@ -75,7 +76,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString listBreakBehavior;
     std::function<void(const kit::Attribution&)> onLinkClick;
     std::function<Pending<QString>(QString)> onQueryNotePreview;
-    std::function<Pending<QString>(QString)> onGetEmbedContent;
+    // The content of a note shown by a reference or embed card (title, text, locked).
+    std::function<Pending<EmbedContent>(QString)> onGetEmbedContent;
     // The vault's note titles; compared by identity on a configuration change.
     std::shared_ptr<const QSet<QString>> knownNoteTitles;
     // Builders of the virtual header and footer blocks.

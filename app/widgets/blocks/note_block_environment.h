@@ -1,0 +1,85 @@
+#pragma once
+
+// What the note's block builders are made with: the note's look (ink, paper, font,
+// ruled paper), the editor objects of the current build and the host's callbacks.
+// The editor makes a fresh environment, and fresh builders, on every build and every
+// change of look, so every pointer here is the current build's.
+
+#include "utils/app_api.h"
+#include "core/editor/blocks/document_side_tables.h"
+#include "core/editor/blocks/list_numbering.h"
+#include "core/editor/model/editor.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace skerrow::rich {
+
+// Content of a note shown by a reference or embed card.
+struct SKERROW_APP_API EmbedContent {
+    QString title;
+    QString content;
+    bool locked = false;
+};
+
+// The host's side of the note's blocks (the pane's callbacks; none in a bare editor).
+struct SKERROW_APP_API NoteBlockHooks {
+    // Decrypted bytes of an "att://", "attachment://" or "qv://asset/" address, or nothing.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString url)> onImageResolve;
+    // Stores a file as an attachment of the note; its "att://" address or nothing.
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> onImportAttachment;
+    // Opens an attachment: its address, display name and MIME type.
+    std::function<QCoro::Task<void>(QString url, QString displayName, QVariant mime)> onOpenAttachment;
+    // The content of the note of a title (a "#" anchor is the host's to drop), or nothing.
+    std::function<QCoro::Task<std::optional<EmbedContent>>(QString target)> onGetEmbedContent;
+    // A wiki-link target or address activated by a card.
+    std::function<void(QString target)> onLinkActivated;
+};
+
+struct SKERROW_APP_API NoteBlockEnvironment {
+    QColor ink = Qt::black;
+    QColor paper = Qt::white;
+    QString inkHex;    // as configured (may be empty)
+    QString paperHex;  // as configured (may be empty)
+    QString fontFamily;
+    double fontSize = 16;
+    double lineHeight = 1.5;
+    bool lined = false;
+    double measuredLine = 0;  // the editor's measured line pitch; 0: from font size and line height
+    QColor selectionColor = QColor(0x9c, 0xc4, 0xff, 0xa0);
+    OrderedListHierarchyStyle listStyle = OrderedListHierarchyStyle::simple;
+    ListBreakBehavior listBreak = ListBreakBehavior::headingOnly;
+    bool dropCap = false;
+    bool firstLineIndent = false;
+
+    // The current build's objects (null in tests that only paint).
+    kit::Editor* editor = nullptr;
+    kit::Composer* composer = nullptr;
+    DocumentSideTables* side = nullptr;
+    NoteBlockHooks hooks;
+    // Deletes a rule paragraph, moving the caret first.
+    std::function<void(const QString& nodeId)> deleteRule;
+    // Hides or shows the editor's caret while a block's own field has the keyboard.
+    std::function<void(bool)> suppressCaret;
+    // Collapsed selection at a block's edge (ignored while the caret is suppressed).
+    std::function<void(const QString& nodeId, bool downstream)> anchorSelection;
+
+    // The measured line of the paper: what ruled paper steps by.
+    double ruleUnit() const;
+    // Space above and below a card: half a rule unit on plain paper, none on ruled paper.
+    double cardMargin() const { return lined ? 0.0 : ruleUnit() / 2; }
+    // A height rounded up to whole rule units on ruled paper.
+    double snapToRule(double height) const;
+    // Heading font size for levels 1 to 6.
+    double headingSize(int level) const;
+};
+
+using NoteBlockEnvironmentPtr = std::shared_ptr<const NoteBlockEnvironment>;
+
+}  // namespace skerrow::rich
