@@ -76,7 +76,7 @@ QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<voi
 
 QCoro::Task<void> flushNotes(NoteService* notes) { co_await notes->flushAllPrimaryJsonBarrier(); }
 
-QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushBackgroundSaves(); }
+QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushSaves(); }
 
 QCoro::Task<void> flushInk(InkStrokeStore* ink) {
     const bool ok = co_await ink->flushAll();

@@ -407,6 +407,7 @@ QCoro::Task<void> TagServiceV2::save() {
 }
 
 QCoro::Task<void> TagServiceV2::saveImpl() {
+    const SaveInFlight inFlight(this);
     const std::shared_ptr<TagVaultFiles> files = files_;  // a vault switch while we wait must not redirect
     if (!files) {
         log::info(kTag, QStringLiteral("_save: no persister set!"));
@@ -433,6 +434,7 @@ QCoro::Task<void> TagServiceV2::saveImpl() {
 }
 
 QCoro::Task<void> TagServiceV2::saveInferenceCache() {
+    const SaveInFlight inFlight(this);
     const std::shared_ptr<TagVaultFiles> files = files_;
     if (!files) co_return;
     try {
@@ -445,6 +447,7 @@ QCoro::Task<void> TagServiceV2::saveInferenceCache() {
 }
 
 QCoro::Task<void> TagServiceV2::saveSuggestions() {
+    const SaveInFlight inFlight(this);
     const std::shared_ptr<TagVaultFiles> files = files_;
     if (!files) co_return;
     try {
@@ -457,6 +460,7 @@ QCoro::Task<void> TagServiceV2::saveSuggestions() {
 }
 
 QCoro::Task<void> TagServiceV2::saveUsageStats() {
+    const SaveInFlight inFlight(this);
     const std::shared_ptr<TagVaultFiles> files = files_;
     if (!files) co_return;
     try {
@@ -468,22 +472,21 @@ QCoro::Task<void> TagServiceV2::saveUsageStats() {
     }
 }
 
-void TagServiceV2::saveInBackground(QCoro::Task<void> save) {
-    // Counted, so that closing the vault waits for it: the save resumes into this service.
-    ++backgroundSaves_;
-    startInBackground([](TagServiceV2* self, QCoro::Task<void> save) -> QCoro::Task<void> {
-        co_await ignoringReported(std::move(save));
-        if (--self->backgroundSaves_ == 0 && self->backgroundIdle_) {
-            Completion<void> idle = *std::exchange(self->backgroundIdle_, std::nullopt);
-            idle.complete();
-        }
-    }(this, std::move(save)));
+void TagServiceV2::saveInBackground(QCoro::Task<void> save) { startInBackground(ignoringReported(std::move(save))); }
+
+TagServiceV2::SaveInFlight::SaveInFlight(TagServiceV2* service) : service_(service) { ++service_->savesInFlight_; }
+
+TagServiceV2::SaveInFlight::~SaveInFlight() {
+    if (--service_->savesInFlight_ == 0 && service_->savesIdle_) {
+        Completion<void> idle = *std::exchange(service_->savesIdle_, std::nullopt);
+        idle.complete();
+    }
 }
 
-QCoro::Task<void> TagServiceV2::flushBackgroundSaves() {
-    while (backgroundSaves_ > 0) {
-        if (!backgroundIdle_) backgroundIdle_.emplace();
-        co_await *backgroundIdle_;
+QCoro::Task<void> TagServiceV2::flushSaves() {
+    while (savesInFlight_ > 0) {
+        if (!savesIdle_) savesIdle_.emplace();
+        co_await *savesIdle_;
     }
 }
 
@@ -497,6 +500,7 @@ StateError TagServiceV2::saveFailed(const QString& key, const std::exception& e)
 }
 
 QCoro::Task<void> TagServiceV2::startAfresh() {
+    const SaveInFlight inFlight(this);
     const std::shared_ptr<TagVaultFiles> files = files_;
     if (!files) co_return;
     const QStringList keys = files->degradedKeys();

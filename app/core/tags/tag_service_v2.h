@@ -154,8 +154,9 @@ public:
     // one, and every change since); the damaged files stay kept as ".damaged" copies.
     QCoro::Task<void> startAfresh();
 
-    // Waits until every save started in the background has ended (the vault closes after).
-    QCoro::Task<void> flushBackgroundSaves();
+    // Waits until every save under way has ended, awaited or started in the background: each
+    // resumes into this service, so the vault closes only after.
+    QCoro::Task<void> flushSaves();
 
     // ---- tests ----
     // Binds a graph without a vault and marks the service loaded.
@@ -193,8 +194,19 @@ private:
     bool loaded_ = false;
     bool batchMode_ = false;
     bool batchSavePending_ = false;
-    int backgroundSaves_ = 0;
-    std::optional<Completion<void>> backgroundIdle_;  // waited on by flushBackgroundSaves
+    // Counts a save coroutine from its start to its end, whoever awaits it.
+    class SaveInFlight {
+    public:
+        explicit SaveInFlight(TagServiceV2* service);
+        ~SaveInFlight();
+        SaveInFlight(const SaveInFlight&) = delete;
+        SaveInFlight& operator=(const SaveInFlight&) = delete;
+
+    private:
+        TagServiceV2* service_;
+    };
+    int savesInFlight_ = 0;
+    std::optional<Completion<void>> savesIdle_;  // waited on by flushSaves
     TagSuggestionStore suggestions_;
     std::vector<std::shared_ptr<TagRecommendationProvider>> providers_;
 };

@@ -4,6 +4,7 @@
 #include "core/tags/tag_icon_catalog.h"
 #include "core/tags/tag_icons.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/vault_session.h"
 #include "ui/tag_center/dialogs/tag_style_editor_tabs.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -212,7 +213,20 @@ void TagStyleEditor::showSnack(const QString& text) {
     });
 }
 
+void TagStyleEditor::bindToSession(std::shared_ptr<VaultSession> session) {
+    session_ = session;
+    sessionBound_ = true;
+}
+
 QCoro::Task<void> TagStyleEditor::save() {
+    if (sessionBound_) {
+        const std::shared_ptr<VaultSession> session = session_.lock();
+        if (!session || !session->isOpen()) {
+            showSnack(localized(QStringLiteral("The vault was closed; the style was not saved"),
+                                QStringLiteral("仓库已关闭，样式未保存")));
+            co_return;
+        }
+    }
     QPointer<TagStyleEditor> self = this;
     ++saving_;
     // Everything is read before the first wait: the dialog may go away meanwhile.
@@ -253,6 +267,7 @@ void TagStyleEditor::reject() {
 
 QCoro::Task<std::optional<bool>> TagStyleEditor::showModal(QWidget* parent, QString tagId) {
     QPointer<TagStyleEditor> dialog = new TagStyleEditor(TagServiceV2::instance(), tagId, parent);
+    if (std::shared_ptr<VaultSession> session = VaultSession::currentShared()) dialog->bindToSession(std::move(session));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -26,12 +27,17 @@ class StyleTab;
 class TextureTab;
 class RulesInfoTab;
 class TagServiceV2;
+class VaultSession;
 
 class SKERROW_APP_API TagStyleEditor : public QDialog {
     Q_OBJECT
 public:
     TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* parent = nullptr);
     ~TagStyleEditor() override;
+
+    // The vault whose tag service this edits: once it has closed, Save writes nothing and says
+    // so (the service went with it).
+    void bindToSession(std::shared_ptr<VaultSession> session);
 
     // Shows the editor modally: true after Save, false after Cancel or close, none when dismissed.
     static QCoro::Task<std::optional<bool>> showModal(QWidget* parent, QString tagId);
@@ -80,6 +86,8 @@ private:
     void finish(bool result);
 
     TagServiceV2& service_;
+    std::weak_ptr<VaultSession> session_;
+    bool sessionBound_ = false;
     QString tagId_;
     QString tagName_;
     TagStyleDraft draft_;

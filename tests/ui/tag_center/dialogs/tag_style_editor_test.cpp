@@ -4,6 +4,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_presets.h"
 #include "test_support.h"
+#include "test_vault.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/dialogs/tag_style_editor_tabs.h"
 #include "widgets/color_swatch.h"
@@ -355,3 +356,27 @@ TEST_F(TagStyleEditorTest, ChineseTextsAndAPicture) {
         if (!dir.isEmpty()) picture.save(QDir(dir).filePath(QStringLiteral("tag_style_editor_%1.png").arg(tab)));
     }
 }
+
+namespace {
+
+// The editor outlives the vault it edits (the vault was switched or locked meanwhile): its tag
+// service went with the vault, so Save must not reach it.
+TEST(TagStyleEditorInAVault, SavingAfterTheVaultClosedWritesNothingAndSaysSo) {
+    test::TestVault vault;
+    TagServiceV2& tags = vault.session().tags();
+    run(tags.createTag(s("Roadmap"), s("roadmap")));
+    run(tags.flushWrites());
+    const QString styles = vault.path() + s("/tag_styles_v2.json");
+    const bool stylesBefore = QFileInfo::exists(styles);
+    TagStyleEditor editor(tags, s("roadmap"));
+    editor.bindToSession(VaultSession::currentShared());
+    editor.draft().colorHex = s("#ff0000");
+    vault.close();
+    QCoreApplication::processEvents();  // the closed session's services are freed here
+    run(editor.save());
+    EXPECT_EQ(editor.snack()->text(), s("The vault was closed; the style was not saved"));
+    EXPECT_FALSE(editor.outcome().has_value());
+    EXPECT_EQ(QFileInfo::exists(styles), stylesBefore);
+}
+
+}  // namespace
