@@ -1,15 +1,21 @@
 // rich_editor_demo: the note editor in a window, for typing into by hand or by script.
 //
 //   rich_editor_demo --open FILE [--save-draft-on-quit OUT.json] [--save-markdown-on-quit OUT.md]
-//                    [--config FILE.json] [--header TITLE] [--trace] [--screenshot-on-quit OUT.png]
+//                    [--config FILE.json] [--resources DIR] [--notes DIR] [--header TITLE] [--trace]
+//                    [--commands] [--lang en|zh] [--screenshot-on-quit OUT.png]
 //
 // FILE is Markdown or a saved draft (JSON). On Ctrl+Q or window close the last draft the
 // editor emitted and the Markdown export of its document are written.
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QUuid>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -23,6 +29,7 @@
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -38,12 +45,17 @@ const char* const kUsage =
     "  --save-markdown-on-quit OUT   write the Markdown export on quit\n"
     "  --config FILE.json            configuration values by name (lined, paperColorHex, fontColorHex,\n"
     "                                fontFamily, fontSize, lineHeight, lineColor, lineStyle, textAlign)\n"
+    "  --resources DIR               the note's attachments: images and files are imported into DIR and\n"
+    "                                \"att://NAME\" resolves to DIR/NAME\n"
+    "  --notes DIR                   the vault's notes as DIR/TITLE.md: wiki-link titles, previews, embeds\n"
     "  --header TITLE                a virtual header (and a footer)\n"
     "  --trace                       one JSON line per event on standard output\n"
     "  --commands                    run JSON lines from standard input, e.g. {\"op\":\"undo\"}; ops: undo, redo,\n"
     "                                insertHr, insertImage {url, alt}, type {text}, select {block, offset},\n"
     "                                setParagraphText {block, text}, scrollToBlock {block}, scrollToHeading {index},\n"
-    "                                scrollToTask {index}, config {initialMarkdown, ...}, quit\n"
+    "                                scrollToTask {index}, config {initialMarkdown, ...}, insertCharacter {text},\n"
+    "                                pastePlain {text}, importAttachment {path} (--resources), resolveImage {url}\n"
+    "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit\n"
     "  --lang en|zh                  the language of the editor's own texts\n"
     "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
 
@@ -77,11 +89,125 @@ QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
     return {};
 }
 
+// The attachments folder behind the editor's attachment callbacks. Names are checked so
+// that a URL never reaches outside the folder.
+class ResourceFolder {
+public:
+    explicit ResourceFolder(QString dir) : dir_(QFileInfo(dir).canonicalFilePath()) {}
+
+    static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024;
+
+    // The file under the folder for an "att://", "attachment://" or "qv://asset/" URL, or nothing.
+    std::optional<QString> pathOf(const QString& url) const {
+        QString name;
+        for (const char* prefix : {"att://", "attachment://", "qv://asset/"})
+            if (url.startsWith(QLatin1String(prefix))) name = url.mid(int(qstrlen(prefix)));
+        static const QRegularExpression safe(QStringLiteral(R"(^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$)"));
+        if (name.isEmpty() || !safe.match(name).hasMatch() || name.contains(QLatin1String(".."))) return std::nullopt;
+        const QFileInfo info(dir_ + QLatin1Char('/') + name);
+        if (!info.exists() || info.isSymLink() || !info.isFile()) return std::nullopt;
+        if (info.canonicalFilePath() != dir_ + QLatin1Char('/') + name) return std::nullopt;
+        return info.canonicalFilePath();
+    }
+
+    QCoro::Task<std::optional<QByteArray>> resolve(QString url) const {
+        const auto path = pathOf(url);
+        if (!path) co_return std::nullopt;
+        QFile f(*path);
+        if (f.size() > kMaxBytes || !f.open(QIODevice::ReadOnly)) co_return std::nullopt;
+        co_return f.readAll();
+    }
+
+    // Copies a file into the folder under a new name; its "att://" URL.
+    QCoro::Task<std::optional<QString>> importFile(QString path) const {
+        QFile f(path);
+        if (!QFileInfo(path).isFile() || f.size() > kMaxBytes || !f.open(QIODevice::ReadOnly)) co_return std::nullopt;
+        const QString suffix = QFileInfo(path).suffix().left(8).toLower();
+        static const QRegularExpression plain(QStringLiteral("^[a-z0-9]*$"));
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                             (suffix.isEmpty() || !plain.match(suffix).hasMatch() ? QString() : QLatin1Char('.') + suffix);
+        fileio::writeAtomicSync(dir_ + QLatin1Char('/') + name, f.readAll());
+        co_return QStringLiteral("att://") + name;
+    }
+
+    QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) const {
+        if (bytes.isEmpty() || bytes.size() > kMaxBytes) co_return std::nullopt;
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        fileio::writeAtomicSync(dir_ + QLatin1Char('/') + name, bytes);
+        co_return QStringLiteral("![](att://%1)").arg(name);
+    }
+
+private:
+    QString dir_;
+};
+
+// The vault's notes behind the editor's note callbacks: DIR/TITLE.md, the title being the file's base name.
+class NotesFolder {
+public:
+    explicit NotesFolder(const QString& dir) : dir_(dir) {
+        for (const QFileInfo& f : QDir(dir).entryInfoList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+            titles_.insert(f.completeBaseName());
+    }
+    std::shared_ptr<const QSet<QString>> titles() const { return std::make_shared<const QSet<QString>>(titles_); }
+
+    QStringList query(const QString& q) const {
+        QStringList out;
+        for (const QString& t : titles_)
+            if (t.contains(q, Qt::CaseInsensitive)) out << t;
+        out.sort(Qt::CaseInsensitive);
+        return out.mid(0, 20);
+    }
+    // The note's text, for a title the folder has (looked up among its files, never joined into a path).
+    std::optional<QString> content(const QString& title) const {
+        if (!titles_.contains(title)) return std::nullopt;
+        QFile f(dir_ + QLatin1Char('/') + title + QStringLiteral(".md"));
+        if (f.size() > ResourceFolder::kMaxBytes || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+        return QString::fromUtf8(f.readAll());
+    }
+
+private:
+    QString dir_;
+    QSet<QString> titles_;
+};
+
 class DemoWindow : public QWidget {
 public:
-    DemoWindow(RichDocEditorConfig config, QString draftOut, QString mdOut, QString shotOut, bool tracing)
-        : draftOut_(std::move(draftOut)), mdOut_(std::move(mdOut)), shotOut_(std::move(shotOut)), tracing_(tracing) {
+    DemoWindow(RichDocEditorConfig config, QString draftOut, QString mdOut, QString shotOut, bool tracing,
+               std::optional<ResourceFolder> resources, std::optional<NotesFolder> notes)
+        : draftOut_(std::move(draftOut)), mdOut_(std::move(mdOut)), shotOut_(std::move(shotOut)), tracing_(tracing),
+          resources_(std::move(resources)), notes_(std::move(notes)) {
         config.controller = &controller_;
+        if (resources_) {
+            const ResourceFolder* r = &*resources_;
+            config.onImageResolve = [r](QString url) { return r->resolve(std::move(url)); };
+            config.onImportAttachment = [r](QString path) { return r->importFile(std::move(path)); };
+            config.onSaveImageBytes = [r](QByteArray bytes) { return r->saveImageBytes(std::move(bytes)); };
+            config.onOpenAttachment = [this](QString link, QString, QVariant) -> QCoro::Task<void> {
+                const auto path = resources_->pathOf(link);
+                trace(tracing_, {{"event", "openAttachment"}, {"url", link}, {"found", bool(path)}});
+                co_return;
+            };
+        }
+        if (notes_) {
+            const NotesFolder* n = &*notes_;
+            config.knownNoteTitles = n->titles();
+            config.onQueryWikiLinks = [n](const QString& q) { return n->query(q); };
+            config.onQueryNotePreview = [n](QString title) -> QCoro::Task<std::optional<QString>> {
+                const auto text = n->content(title);
+                co_return text ? std::optional<QString>(text->left(200)) : std::nullopt;
+            };
+            config.onGetEmbedContent = [n](QString title) -> QCoro::Task<std::optional<QString>> { co_return n->content(title); };
+            config.onResolveNoteIdByTitle = [n](QString title) -> QCoro::Task<std::optional<QString>> {
+                co_return n->content(title) ? std::optional<QString>(title) : std::nullopt;
+            };
+        }
+        config.onLinkClick = [this](const kit::Attribution& a) {
+            const bool wiki = a.kind() == kit::AttributionKind::wikiLink;
+            trace(tracing_, {{"event", "link"},
+                             {"kind", wiki ? "wiki" : "web"},
+                             {"target", a.payload()},
+                             {"known", wiki && notes_ ? bool(notes_->content(a.payload())) : false}});
+        };
         config.onDraftPayloadChanged = [this](const doc::DraftResult& r) { lastDraft_ = r.text; };
         editor_ = new RichDocEditor(std::move(config), this);
         auto* layout = new QVBoxLayout(this);
@@ -130,6 +256,34 @@ public:
         else if (op == "insertHr") ok = controller_.insertHorizontalRule();
         else if (op == "insertImage") ok = controller_.insertImage(o.value("url").toString(), o.value("alt").toString());
         else if (op == "type") editor_->insertTextAtCaret(o.value("text").toString());
+        else if (op == "insertCharacter") ok = controller_.insertCharacter(o.value("text").toString());
+        else if (op == "pastePlain") ok = controller_.insertPlainText(o.value("text").toString());
+        else if (op == "importAttachment" || op == "resolveImage") {
+            if (!resources_) return badCommand(QStringLiteral("%1 needs --resources DIR").arg(op));
+            if (op == "resolveImage") {
+                const auto bytes = waitForTask(editor_->configuration().onImageResolve(o.value("url").toString()));
+                ok = bytes.has_value();
+                trace(tracing_, {{"event", "resolved"}, {"url", o.value("url").toString()}, {"bytes", ok ? int(bytes->size()) : -1}});
+            } else {
+                const QString path = o.value("path").toString();
+                const auto url = waitForTask(editor_->configuration().onImportAttachment(path));
+                if (!url) return badCommand(QStringLiteral("importAttachment: cannot read %1").arg(path));
+                const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
+                if (mime.name().startsWith(QLatin1String("image/"))) ok = controller_.insertImage(*url);
+                else ok = controller_.insertAsset(QFileInfo(path).fileName(), mime.name(), url->mid(6), QFileInfo(path).size());
+                trace(tracing_, {{"event", "imported"}, {"url", *url}, {"mime", mime.name()}});
+            }
+        } else if (op == "queryWikiLinks" || op == "notePreview") {
+            if (!notes_) return badCommand(QStringLiteral("%1 needs --notes DIR").arg(op));
+            if (op == "queryWikiLinks") {
+                const QStringList titles = editor_->configuration().onQueryWikiLinks(o.value("query").toString());
+                trace(tracing_, {{"event", "wikiLinks"}, {"titles", QJsonArray::fromStringList(titles)}});
+            } else {
+                const auto text = waitForTask(editor_->configuration().onQueryNotePreview(o.value("title").toString()));
+                ok = text.has_value();
+                trace(tracing_, {{"event", "preview"}, {"text", text.value_or(QString())}});
+            }
+        }
         else if (op == "select" || op == "setParagraphText" || op == "scrollToBlock") {
             const QString id = blockId("block");
             if (id.isEmpty()) return badCommand(QStringLiteral("%1: no block %2").arg(op).arg(o.value("block").toInt(-1)));
@@ -207,6 +361,8 @@ private:
     RichDocEditor* editor_ = nullptr;
     QString draftOut_, mdOut_, shotOut_, lastDraft_;
     bool tracing_ = false;
+    std::optional<ResourceFolder> resources_;
+    std::optional<NotesFolder> notes_;
     bool failed_ = false;
 };
 
@@ -220,7 +376,7 @@ int main(int argc, char** argv) {
         }
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString open, draftOut, mdOut, configPath, header, shot, lang;
+    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir;
     bool tracing = false, commands = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -239,6 +395,8 @@ int main(int argc, char** argv) {
         else if (a == "--save-markdown-on-quit") ok = value(mdOut);
         else if (a == "--config") ok = value(configPath);
         else if (a == "--header") ok = value(header);
+        else if (a == "--resources") ok = value(resourcesDir);
+        else if (a == "--notes") ok = value(notesDir);
         else if (a == "--screenshot-on-quit") ok = value(shot);
         else if (a == "--trace") tracing = true;
         else if (a == "--commands") commands = true;
@@ -280,9 +438,19 @@ int main(int argc, char** argv) {
         config.headerNode = NoteHeaderNode::create({.noteId = QStringLiteral("demo"), .title = header});
         config.footerNode = NoteFooterNode::create({}, QStringLiteral("demo"), {});
     }
+    std::optional<ResourceFolder> resources;
+    std::optional<NotesFolder> notes;
+    for (const auto& [option, dir] : {std::pair{"--resources", resourcesDir}, std::pair{"--notes", notesDir}}) {
+        if (dir.isEmpty()) continue;
+        const QFileInfo info(dir);
+        if (!info.isDir() || !info.isReadable())
+            return fail(QStringLiteral("%1: %2 is not a readable folder").arg(QLatin1String(option), dir));
+    }
+    if (!resourcesDir.isEmpty()) resources.emplace(resourcesDir);
+    if (!notesDir.isEmpty()) notes.emplace(notesDir);
     std::optional<ScopedLocalization> localization;
     localization.emplace(lang == "zh" ? QStringLiteral("zh") : QStringLiteral("en"));
-    DemoWindow window(std::move(config), draftOut, mdOut, shot, tracing);
+    DemoWindow window(std::move(config), draftOut, mdOut, shot, tracing, std::move(resources), std::move(notes));
     std::unique_ptr<QSocketNotifier> input;
     QByteArray pending;
     if (commands) {

@@ -55,4 +55,26 @@ set +e
 echo '{"op":"nope"}' | "$demo" --open "$work/cmd.md" --commands 2>/dev/null; rc=$?
 set -e
 [[ $rc -eq 2 ]] || fail "a bad command gave $rc"
+# The attachment and note folders: an imported file lands in the folder and in the note; URLs
+# never reach outside the folder (a planted link, "..") ; wiki-link titles come from the notes.
+mkdir -p "$work/res" "$work/notes"
+printf 'secret' >"$work/outside.txt"
+ln -sf ../outside.txt "$work/res/planted.txt"
+printf 'inside' >"$work/res/kept.bin"
+printf 'pdf' >"$work/report.pdf"
+printf 'Alpha body\n' >"$work/notes/Alpha.md"
+printf '%s\n' '{"op":"select","block":1,"offset":0}' "{\"op\":\"importAttachment\",\"path\":\"$work/report.pdf\"}" \
+    '{"op":"resolveImage","url":"att://kept.bin"}' '{"op":"resolveImage","url":"att://planted.txt"}' \
+    '{"op":"resolveImage","url":"att://../outside.txt"}' '{"op":"queryWikiLinks","query":"alp"}' '{"op":"quit"}' |
+    "$demo" --open "$work/cmd.md" --commands --trace --resources "$work/res" --notes "$work/notes" \
+        --save-markdown-on-quit "$work/res.out.md" >"$work/res.jsonl" 2>/dev/null || fail "the folder run failed"
+grep -q 'report.pdf\](qv://asset/' "$work/res.out.md" || fail "no attachment card: $(cat "$work/res.out.md")"
+[[ $(ls "$work/res" | grep -c '\.pdf$') -eq 1 ]] || fail "the attachment was not imported"
+grep -q '"bytes":6,"event":"resolved","url":"att://kept.bin"' "$work/res.jsonl" || fail "kept.bin not resolved"
+[[ $(grep -c '"bytes":-1' "$work/res.jsonl") -eq 2 ]] || fail "a URL reached outside the folder: $(cat "$work/res.jsonl")"
+grep -q '"titles":\["Alpha"\]' "$work/res.jsonl" || fail "no wiki-link titles"
+set +e
+"$demo" --open "$work/cmd.md" --resources "$work/missing" 2>/dev/null; rc=$?
+set -e
+[[ $rc -eq 2 ]] || fail "a missing folder gave $rc"
 echo "rich_editor_demo_check: ok"

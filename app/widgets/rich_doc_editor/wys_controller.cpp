@@ -123,6 +123,20 @@ bool WysController::insertHorizontalRule() {
     return safeExecute([](RichDocEditor& e) { e.insertHorizontalRule(); }, "insertHorizontalRule");
 }
 
+bool WysController::insertCharacter(const QString& text) {
+    return safeExecute([&](RichDocEditor& e) { e.insertCharacter(text); }, "insertCharacter");
+}
+
+bool WysController::insertPlainText(const QString& text) {
+    return safeExecute([&](RichDocEditor& e) { e.insertPlainTextAtCaret(text); }, "insertPlainText");
+}
+
+bool WysController::insertAsset(const QString& displayName, const QString& mime, const QString& resourceId,
+                                std::optional<qint64> sizeBytes) {
+    return safeExecute([&](RichDocEditor& e) { e.insertAssetBlockAtCaret(displayName, mime, resourceId, sizeBytes); },
+                       "insertAsset");
+}
+
 bool WysController::insertImage(const QString& url, const QString& alt) {
     return safeExecute([&](RichDocEditor& e) { e.insertImage(url, alt); }, "insertImage");
 }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <functional>
 #include <optional>
+#include <optional>
 #include <vector>
 
 namespace skerrow::rich {
@@ -60,6 +61,13 @@ public:
     bool selectAll();
 
     bool insertHorizontalRule();
+    // A symbol or template text at the caret (it may convert the paragraph, as typing would).
+    bool insertCharacter(const QString& text);
+    // Plain text at the caret; lines become blocks of the caret block's kind.
+    bool insertPlainText(const QString& text);
+    // An attachment card at the caret.
+    bool insertAsset(const QString& displayName, const QString& mime, const QString& resourceId,
+                     std::optional<qint64> sizeBytes);
     bool insertImage(const QString& url, const QString& alt = {});
     bool scrollToBlock(const QString& nodeId);
     bool scrollToHeading(int index);
