@@ -4,10 +4,12 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/text_style_attributions.h"
+#include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/history_key_actions.h"
+#include "widgets/rich_doc_editor/inline_styler.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
@@ -110,6 +112,7 @@ RichDocEditor::~RichDocEditor() {
 
 void RichDocEditor::setUp() {
     runtimeFontSize_ = std::clamp(config_.fontSize, 2.0, 128.0);
+    lowerTitles_ = lowerCaseTitles(config_.knownNoteTitles);
     assembler_ = std::make_unique<DraftAssembler>(side_);
 
     MarkdownLoadPath::Host lh;
@@ -471,6 +474,7 @@ void RichDocEditor::applyStyle() {
                                    p.textStyle.lineHeight = rows * pitch / h;
                                }});
     }
+    sheet.inlineStyler = noteInlineStyler(sheet.inlineStyler, ink, lowerTitles_, QVcomputeAdaptiveLinkColor(ink, paper));
     view_->setDocumentStyleSheet(sheet);
     QPalette pal = view_->viewport()->palette();
     pal.setColor(QPalette::Window, paper);
@@ -697,7 +701,8 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
                              old.lineColor != config_.lineColor || old.lineStyle != config_.lineStyle ||
                              old.textAlign != config_.textAlign || old.orderedListStyle != config_.orderedListStyle ||
                              old.listBreakBehavior != config_.listBreakBehavior ||
-                             old.dropCapEnabled != config_.dropCapEnabled;
+                             old.dropCapEnabled != config_.dropCapEnabled || old.knownNoteTitles != config_.knownNoteTitles;
+    if (old.knownNoteTitles != config_.knownNoteTitles) lowerTitles_ = lowerCaseTitles(config_.knownNoteTitles);
     runtimeFontSize_ = size;
     if (lookChanged) {
         applyStyle();

@@ -299,7 +299,8 @@ private:
     bool skipBlockConvertOnce_ = false;
     std::optional<std::pair<QString, qint64>> pendingEcho_;
     std::optional<qint64> lastTableMutationAt_;
-    QString emitReason_;  // why the draft being emitted now goes out (a debug label)
+    QString emitReason_;
+    std::shared_ptr<const QSet<QString>> lowerTitles_;  // known note titles in lower case  // why the draft being emitted now goes out (a debug label)
     DocumentSideTables side_;
     std::unique_ptr<kit::Document> document_;
     std::unique_ptr<kit::Composer> composer_;
