@@ -196,7 +196,10 @@ public:
                 const auto text = n->content(title);
                 co_return text ? std::optional<QString>(text->left(200)) : std::nullopt;
             };
-            config.onGetEmbedContent = [n](QString title) -> QCoro::Task<std::optional<QString>> { co_return n->content(title); };
+            config.onGetEmbedContent = [n](QString title) -> QCoro::Task<std::optional<EmbedContent>> {
+                const auto text = n->content(title);
+                co_return text ? std::optional<EmbedContent>(EmbedContent{title, *text, false}) : std::nullopt;
+            };
             config.onResolveNoteIdByTitle = [n](QString title) -> QCoro::Task<std::optional<QString>> {
                 co_return n->content(title) ? std::optional<QString>(title) : std::nullopt;
             };
