@@ -174,6 +174,10 @@ void DocumentEditorView::moveCaretTo(const DocumentPosition& position, bool exte
 }
 
 void DocumentEditorView::updateCaretStylesFromDocument() {
+    if (caretStylesRule) {
+        caretStylesRule();
+        return;
+    }
     const auto& sel = composer().selection();
     if (!sel || !sel->isCollapsed() || !sel->extent.isText()) {
         composer().clearCaretStyles();

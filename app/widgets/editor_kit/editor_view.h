@@ -77,6 +77,9 @@ public:
     void clearPreferredX() { preferredX_ = -1; }
     // The caret styles follow the text before the caret after a move.
     void updateCaretStylesFromDocument();
+    // A program's own rule for the caret styles after a caret move or an edit; when set it
+    // replaces the kit's (the extending attributions of the character before the caret).
+    std::function<void()> caretStylesRule;
 
     // Text typed at the caret (replacing a range selection), with the caret styles.
     void typeText(const QString& text);

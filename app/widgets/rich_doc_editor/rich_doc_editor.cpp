@@ -11,6 +11,9 @@
 #include "widgets/rich_doc_editor/history_key_actions.h"
 #include "widgets/rich_doc_editor/inline_styler.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
+#include "widgets/rich_doc_editor/editor_keys.h"
+#include "widgets/rich_doc_editor/find_replace.h"
+#include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
 
@@ -92,6 +95,9 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setFocusPolicy(Qt::StrongFocus);
+    formats_ = std::make_unique<InlineFormats>(*this);
+    keys_ = std::make_unique<EditorKeys>(*this);
+    find_ = new FindReplace(*this);
     setUp();
 }
 
@@ -282,6 +288,8 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     guard_.reset();
     selectionListener_ = composer_->addListener([this](const kit::SelectionChange&) {
         guard_.onSelectionChanged();
+        formats_->syncComposerStylesAtCaret();
+        formats_->syncFormattingToController();
         emit selectionChanged();
     });
     if (!restoring_) issuedIds_.clear();
@@ -308,7 +316,8 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     view_->setAccessibleName(localizedOrEnglish(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
     view_->installEventFilter(this);
     layout()->addWidget(view_);
-    auto actions = ownKeyActions();
+    view_->keyHandler = [this](QKeyEvent& e) { return keys_->onKeyEvent(e); };
+    auto actions = keys_->chainActions({find_->findReplaceKeyAction(), find_->findNavKeyAction()}, ownKeyActions());
     for (auto& a : kit::defaultKeyboardActions()) actions.push_back(std::move(a));
     view_->keyboardActions().actions = std::move(actions);
     view_->afterLayout([this] { flushAfterFrame(); });
@@ -316,6 +325,18 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
         if (config_.onLinkClick) config_.onLinkClick(a);
     });
     docListener_ = document_->addListener([this](const kit::DocumentChangeLog& log) { onDocumentChange(log); });
+    view_->caretStylesRule = [this] { formats_->syncComposerStylesAtCaret(); };
+    // The kit's own toggles (Ctrl+B, Ctrl+I, Ctrl+U) run the editor's toggle rules.
+    editor_->addRequestHandler([this](const kit::EditRequest& request,
+                                      const kit::EditContext& context) -> std::optional<kit::EditCommand> {
+        const auto* toggle = std::get_if<kit::ToggleAttributionRequest>(&request);
+        if (!toggle || context.composer.selection() != toggle->selection) return std::nullopt;
+        const kit::Attribution a = toggle->attribution;
+        return [this, a](kit::EditContext&) {
+            if (a.kind() == kit::AttributionKind::named) formats_->toggleInlineAttribution(a);
+            else formats_->toggleColorAttribution(a);
+        };
+    });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     applyStyle();
     installBuilders();
@@ -554,30 +575,11 @@ void RichDocEditor::paintEvent(QPaintEvent* event) {
 std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
     using kit::KeyResult;
     std::vector<kit::KeyboardAction> out;
-    // Undo and redo run the snapshot history.
-    out.push_back(kit::pressOnly([this](kit::DocumentEditorView& v, const QKeyEvent& e) {
-        if (e.matches(QKeySequence::Undo)) {
-            v.breakCompositionSoftly();
-            undo();
-            return KeyResult::halt;
-        }
-        if (e.matches(QKeySequence::Redo) || (e.key() == Qt::Key_Y && e.modifiers() == Qt::ControlModifier)) {
-            v.breakCompositionSoftly();
-            redo();
-            return KeyResult::halt;
-        }
-        return KeyResult::continueChain;
-    }));
-    out.push_back(snapshotOnEnterAction(*this));
-    // Snapshots around structural keys; the kit's actions then do the edit.
+    // A snapshot before a deletion; the handler takes one after it too.
     out.push_back(kit::pressOnly([this](kit::DocumentEditorView&, const QKeyEvent& e) {
         const int k = e.key();
-        if (k == Qt::Key_Backspace || k == Qt::Key_Delete)
+        if ((k == Qt::Key_Backspace || k == Qt::Key_Delete) && !(e.modifiers() & Qt::ControlModifier))
             pushHistorySnapshot(QStringLiteral("backspace/delete"), true);
-        else if (e.matches(QKeySequence::Cut))
-            pushHistorySnapshot(QStringLiteral("cut"), true);
-        else if (e.matches(QKeySequence::Paste))
-            pushHistorySnapshot(QStringLiteral("paste"));
         return KeyResult::continueChain;
     }));
     // Typed shortcuts: "# " to "###### " headings, "> " a quote, "---" and Enter a rule;
@@ -650,13 +652,17 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
         }
         return KeyResult::continueChain;
     }));
-    out.push_back(moveBlockKeyboardAction(*this));
     return out;
 }
 
 bool RichDocEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::FocusOut) liftGuard();
     return QWidget::eventFilter(watched, event);
+}
+
+void RichDocEditor::setRuntimeFontSize(double size) {
+    runtimeFontSize_ = std::clamp(size, 2.0, 128.0);
+    applyStyle();
 }
 
 void RichDocEditor::focusOutEvent(QFocusEvent* event) {
@@ -773,6 +779,7 @@ void RichDocEditor::liftGuard() {
 }
 
 void RichDocEditor::reloadOutside(const QString& markdown) {
+    find_->dismiss();
     externalReloadInFlight_ = true;
     timer_->stop();
     const quint64 g = ++loadGen_;

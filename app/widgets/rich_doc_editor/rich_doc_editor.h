@@ -32,6 +32,9 @@
 namespace skerrow::rich {
 
 class WysController;
+class InlineFormats;
+class EditorKeys;
+class FindReplace;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -145,6 +148,13 @@ public:
     SnapshotHistory& history() { return history_; }
     DraftEmissionTimer& draftTimer() { return *timer_; }
     doc::NodeIdSource& nodeIds() { return loadPath_->ids(); }
+
+    InlineFormats& inlineFormats() { return *formats_; }
+    const InlineFormats& inlineFormats() const { return *formats_; }
+    EditorKeys& keys() { return *keys_; }
+    FindReplace& find() { return *find_; }
+    // The base font size of the page (zoom), restyling the view.
+    void setRuntimeFontSize(double size);
 
     bool isAsyncLoading() const { return asyncLoading_; }
     bool editorReady() const { return editorReady_; }
@@ -333,6 +343,9 @@ private:
     // Outside Markdown skipped while editing, with the time it came.
     std::optional<std::pair<QString, qint64>> heldOutside_;
     WysUndoState published_;
+    std::unique_ptr<InlineFormats> formats_;
+    std::unique_ptr<EditorKeys> keys_;
+    FindReplace* find_ = nullptr;  // a child object
 };
 
 }  // namespace skerrow::rich

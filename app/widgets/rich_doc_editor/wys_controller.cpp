@@ -6,9 +6,12 @@
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/block_toggles.h"
+#include "widgets/rich_doc_editor/find_replace.h"
+#include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QTimer>
+#include <cmath>
 
 namespace skerrow::rich {
 
@@ -218,6 +221,95 @@ void WysController::requestFocus() {
     if (body.empty()) return;
     editor_->composer().setSelection(kit::DocumentSelection::collapsed(editor_->document().beginningOf(body.front())),
                                      kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+}
+
+}  // namespace skerrow::rich
+
+// ---- inline formats ---------------------------------------------------------------------------
+
+namespace skerrow::rich {
+
+bool WysController::bold() {
+    return safeExecute([](RichDocEditor& e) { e.inlineFormats().toggleInlineAttribution(kit::Attribution::named(kit::attr::bold)); }, "bold");
+}
+
+bool WysController::italic() {
+    return safeExecute([](RichDocEditor& e) { e.inlineFormats().toggleInlineAttribution(kit::Attribution::named(kit::attr::italics)); }, "italic");
+}
+
+bool WysController::underline() {
+    return safeExecute([](RichDocEditor& e) { e.inlineFormats().toggleInlineAttribution(kit::Attribution::named(kit::attr::underline)); }, "underline");
+}
+
+bool WysController::strike() {
+    return safeExecute([](RichDocEditor& e) { e.inlineFormats().toggleInlineAttribution(kit::Attribution::named(kit::attr::strikethrough)); }, "strike");
+}
+
+bool WysController::codeInline() {
+    return safeExecute([](RichDocEditor& e) { e.inlineFormats().toggleInlineAttribution(kit::Attribution::named(kit::attr::inlineCode)); }, "codeInline");
+}
+
+bool WysController::textColor(const std::optional<QString>& hex) {
+    return safeExecute(
+        [&](RichDocEditor& e) {
+            if (hex) e.inlineFormats().toggleColorAttribution(kit::Attribution::textColor(*hex));
+            else e.inlineFormats().removeAttributionOfType(kit::AttributionKind::textColor);
+        },
+        "textColor");
+}
+
+bool WysController::highlight(const std::optional<QString>& hex) {
+    return safeExecute(
+        [&](RichDocEditor& e) {
+            if (hex) e.inlineFormats().toggleColorAttribution(kit::Attribution::highlight(*hex));
+            else e.inlineFormats().removeAttributionOfType(kit::AttributionKind::highlight);
+        },
+        "highlight");
+}
+
+bool WysController::fontSize(double scale) {
+    return safeExecute(
+        [&](RichDocEditor& e) {
+            if (std::abs(scale - 1.0) < 0.01) e.inlineFormats().removeAttributionOfType(kit::AttributionKind::fontSize);
+            else e.inlineFormats().toggleColorAttribution(kit::Attribution::fontSize(scale));
+        },
+        "fontSize");
+}
+
+bool WysController::clearInlineFormatting() {
+    return safeExecute([](RichDocEditor& e) { e.inlineFormats().clearInlineFormatting(); }, "clearInlineFormatting");
+}
+
+
+int WysController::findAll(const QString& query) {
+    int count = 0;
+    safeExecute([&](RichDocEditor& e) {
+        e.find().open(false, query);
+        count = int(e.find().matches().size());
+    }, "findAll");
+    return count;
+}
+
+int WysController::findNext() {
+    int index = -1;
+    safeExecute([&](RichDocEditor& e) { index = e.find().navigate(1); }, "findNext");
+    return index;
+}
+
+int WysController::findPrev() {
+    int index = -1;
+    safeExecute([&](RichDocEditor& e) { index = e.find().navigate(-1); }, "findPrev");
+    return index;
+}
+
+void WysController::setFindOptions(bool caseSensitive, bool wholeWord, bool regex) {
+    safeExecute([&](RichDocEditor& e) { e.find().setOptions(caseSensitive, wholeWord, regex); }, "setFindOptions");
+}
+
+void WysController::syncActiveFormatting(const WysActiveFormatting& formatting) {
+    if (formatting == active_) return;
+    active_ = formatting;
+    emit activeFormattingChanged(formatting);
 }
 
 }  // namespace skerrow::rich

@@ -12,6 +12,8 @@
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
+#include "core/editor/model/position.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -22,6 +24,18 @@
 namespace skerrow::rich {
 
 class RichDocEditor;
+
+// The formats in force at the selection, for toolbars: published on every selection
+// change and after every named-format toggle.
+struct WysActiveFormatting {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    bool inlineCode = false;
+    std::optional<int> headingLevel;  // 0 body text; none outside a paragraph
+    bool operator==(const WysActiveFormatting&) const = default;
+};
 
 class SKERROW_APP_API WysController : public QObject {
     Q_OBJECT
@@ -92,13 +106,39 @@ public:
     // Focus, and a caret at the start of the first body block.
     void requestFocus();
 
+    // Inline formats of the selection (a caret: the caret styles).
+    bool bold();
+    bool italic();
+    bool underline();
+    bool strike();
+    bool codeInline();
+    // A colour toggles it (the one in force turns it off); none removes the colour.
+    bool textColor(const std::optional<QString>& hex);
+    bool highlight(const std::optional<QString>& hex);
+    // A scale within 0.01 of 1 removes the size.
+    bool fontSize(double scale);
+    bool clearInlineFormatting();
+    const WysActiveFormatting& activeFormatting() const { return active_; }
+    void syncActiveFormatting(const WysActiveFormatting& formatting);
+    // The last selection the editor reported; commands put it back when the editor lost it.
+    void rememberSelection(const kit::DocumentSelection& selection) { lastSelection_ = selection; }
+
+    // Find: opens the find panel with the text as its query and answers the match count;
+    // next and previous answer the new match index (-1 without matches).
+    int findAll(const QString& query);
+    int findNext();
+    int findPrev();
+    void setFindOptions(bool caseSensitive, bool wholeWord, bool regex);
+
 signals:
     void undoStateChanged(bool canUndo, bool canRedo);
+    void activeFormattingChanged(const skerrow::rich::WysActiveFormatting& formatting);
 
 private:
     QPointer<RichDocEditor> editor_;
     WysUndoState state_;
     std::optional<kit::DocumentSelection> lastSelection_;
+    WysActiveFormatting active_;
 };
 
 }  // namespace skerrow::rich

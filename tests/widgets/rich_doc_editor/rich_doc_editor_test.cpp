@@ -72,7 +72,8 @@ TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
         EXPECT_EQ(type, QString::fromUtf8(c.blockType)) << c.typed;
         EXPECT_TRUE(rig.editor->exportMarkdown().startsWith(QString::fromUtf8(c.markdown))) << c.typed;
     }
-    // Enter at a heading's end: body text follows; in its middle, both halves stay headings.
+    // Enter at a heading's end: body text follows; in its middle, the text after the caret
+    // becomes body text.
     {
         Rig rig("## Head\n");
         rig.caretAt(0, 2);
@@ -80,7 +81,7 @@ TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
         rig.key(Qt::Key_End);
         rig.key(Qt::Key_Return);
         rig.type("body");
-        EXPECT_EQ(rig.editor->exportMarkdown(), "## He\n## ad\nbody\n");
+        EXPECT_EQ(rig.editor->exportMarkdown(), "## He\nad\nbody\n");
     }
     // "---" and Enter: a rule, the caret in a new paragraph after it.
     Rig rig("one\n");

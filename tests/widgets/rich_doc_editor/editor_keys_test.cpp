@@ -1,0 +1,280 @@
+// The rich editor's keys, driven by real key events on the view (the key handler and
+// the action chain together): shortcuts, zoom, smart Enter, atomic deletion, list and
+// task keys, and the keys left to an embedded block.
+
+#include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/note_header_footer.h"
+#include "qstring_printer.h"
+#include "rich_editor_rig.h"
+#include "widgets/rich_doc_editor/editor_keys.h"
+
+#include <QClipboard>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::rich;
+using skerrow::testing::RichEditorRig;
+namespace k = skerrow::kit;
+
+namespace {
+
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+std::optional<k::DocumentSelection> selection(RichEditorRig& rig) { return rig.editor->composer().selection(); }
+
+int caretOffset(RichEditorRig& rig) { return selection(rig)->extent.offset(); }
+
+}  // namespace
+
+TEST(EditorKeys, ShortcutsReachTheirCommands) {
+    using Check = std::function<bool(RichEditorRig&)>;
+    auto kind = [](k::NodeKind want) { return [want](RichEditorRig& r) { return r.block(1)->kind() == want; }; };
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        Check check;
+    };
+    const Case cases[] = {
+        {"quote", Qt::Key_Q, kCtrl, [](RichEditorRig& r) { return r.block(1)->blockType() == k::blocktype::blockquote; }},
+        {"quote, Shift not looked at", Qt::Key_Q, kCtrl | Qt::ShiftModifier,
+         [](RichEditorRig& r) { return r.block(1)->blockType() == k::blocktype::blockquote; }},
+        {"bullets", Qt::Key_Asterisk, kCtrl | Qt::ShiftModifier, kind(k::NodeKind::listItem)},
+        {"numbers", Qt::Key_Ampersand, kCtrl | Qt::ShiftModifier,
+         [](RichEditorRig& r) {
+             const auto item = std::dynamic_pointer_cast<const k::ListItemNode>(r.block(1));
+             return item && item->listType() == k::ListType::ordered;
+         }},
+        {"task", Qt::Key_T, kCtrl, kind(k::NodeKind::task)},
+        {"code block", Qt::Key_AsciiTilde, kCtrl | Qt::ShiftModifier,
+         [](RichEditorRig& r) { return qvBlockTypeOf(*r.block(1)) == "code_block"; }},
+        {"heading 3", Qt::Key_3, kCtrl | Qt::AltModifier,
+         [](RichEditorRig& r) { return RichDocEditor::headingLevelOf(*r.block(1)) == 3; }},
+        {"body text", Qt::Key_0, kCtrl | Qt::AltModifier,
+         [](RichEditorRig& r) { return !RichDocEditor::headingLevelOf(*r.block(2)) && r.text(2) == "head"; }},
+        {"move up", Qt::Key_Up, Qt::AltModifier, [](RichEditorRig& r) { return r.text(0) == "text"; }},
+        {"move down", Qt::Key_Down, Qt::AltModifier, [](RichEditorRig& r) { return r.text(2) == "text"; }},
+    };
+    for (const Case& c : cases) {
+        RichEditorRig rig("first\n\ntext\n\n## head\n");
+        rig.caretAt(QByteArray(c.name) == "body text" ? 2 : 1, 2);
+        rig.key(c.key, c.mods);
+        EXPECT_TRUE(c.check(rig)) << c.name;
+    }
+    // Alignment goes to the selection toolbar's command when there is one.
+    RichEditorRig rig("text\n");
+    QString aligned;
+    rig.editor->keys().hooks().setBlockAlign = [&](const QString& a) { aligned = a; };
+    rig.key(Qt::Key_E, kCtrl | Qt::ShiftModifier);
+    EXPECT_EQ(aligned, "center");
+    EXPECT_EQ(rig.text(0), "text");
+}
+
+TEST(EditorKeys, InlineCodeAndZoom) {
+    std::vector<double> sizes;
+    RichEditorRig rig("some text\n", [&](RichDocEditorConfig& c) {
+        c.fontSize = 127;
+        c.onFontSizeChanged = [&](double s) { sizes.push_back(s); };
+    });
+    rig.select(0, 0, 0, 4);
+    rig.key(Qt::Key_QuoteLeft, kCtrl);
+    EXPECT_TRUE(rig.has(0, 0, k::Attribution::named(k::attr::inlineCode)));
+    rig.key(Qt::Key_Equal, kCtrl);
+    rig.key(Qt::Key_Plus, kCtrl | Qt::KeypadModifier);  // at 128 already: nothing
+    EXPECT_EQ(sizes, std::vector<double>({128}));
+    rig.key(Qt::Key_Minus, kCtrl);
+    rig.key(Qt::Key_Minus, kCtrl);
+    rig.key(Qt::Key_0, kCtrl);  // reset to the configured size
+    EXPECT_EQ(sizes, std::vector<double>({128, 127, 126, 127}));
+    EXPECT_EQ(rig.editor->runtimeFontSize(), 127);
+    EXPECT_EQ(rig.text(0), "some text");
+}
+
+TEST(EditorKeys, EnterInStructuredBlocks) {
+    {  // A code block takes a line break; the caret lands after it.
+        RichEditorRig rig("```\nab\n```\n\nafter\n");
+        ASSERT_EQ(qvBlockTypeOf(*rig.block(0)), "code_block");
+        rig.caretAt(0, 1);
+        rig.key(Qt::Key_Return);
+        EXPECT_EQ(rig.text(0), "a\nb");
+        EXPECT_EQ(rig.editor->bodyNodes().size(), 2u);
+        EXPECT_EQ(selection(rig)->extent.nodeId, rig.id(0));
+        EXPECT_EQ(caretOffset(rig), 2);
+    }
+    {  // An empty heading becomes body text; an empty quote line ends the quote.
+        RichEditorRig rig("## \u200b\n\n> \u200b\n");
+        rig.caretAt(0, 0);
+        rig.key(Qt::Key_Return);
+        EXPECT_FALSE(RichDocEditor::headingLevelOf(*rig.block(0)));
+        rig.caretAt(1, 0);
+        ASSERT_EQ(rig.block(1)->blockType(), k::blocktype::blockquote);
+        rig.key(Qt::Key_Return);
+        EXPECT_NE(rig.block(1)->blockType(), k::blocktype::blockquote);
+        EXPECT_EQ(rig.editor->bodyNodes().size(), 2u);
+    }
+    {  // A quote splits into two quote lines.
+        RichEditorRig rig("> one two\n");
+        rig.caretAt(0, 3);
+        rig.key(Qt::Key_Return);
+        EXPECT_EQ(rig.texts(), QStringList({"one", " two"}));
+        EXPECT_EQ(rig.block(1)->blockType(), k::blocktype::blockquote);
+        EXPECT_EQ(selection(rig)->extent, k::DocumentPosition::text(rig.id(1), 0));
+    }
+    {  // Ctrl+Enter ticks a task; Enter at its end starts a new open task.
+        RichEditorRig rig("- [ ] task\n");
+        rig.caretAt(0, 4);
+        rig.key(Qt::Key_Return, kCtrl);
+        EXPECT_TRUE(std::static_pointer_cast<const k::TaskNode>(rig.block(0))->isCompleted());
+        rig.key(Qt::Key_Return);
+        ASSERT_EQ(rig.editor->bodyNodes().size(), 2u);
+        EXPECT_EQ(rig.block(1)->kind(), k::NodeKind::task);
+        EXPECT_FALSE(std::static_pointer_cast<const k::TaskNode>(rig.block(1))->isCompleted());
+    }
+}
+
+TEST(EditorKeys, SmartListEnter) {
+    struct Case {
+        const char* text;
+        int caret;
+        std::vector<const char*> after;
+        int caretBlock;
+        int caretOffset;
+    };
+    const Case cases[] = {
+        {"2) some text", 12, {"2) some text", "3) "}, 1, 3},
+        {"• ", 2, {""}, 0, 0},                                   // an empty item ends the list
+        {"☑ done", 4, {"☑ do", "☑ ne"}, 1, 2},                  // a ticked box stays ticked
+        {"• one\nlast line", 5, {"• one", "• \nlast line"}, 1, 2},  // the lines after follow
+        {"intro\n• a\n• b\nend", 9, {"intro\n• a", "• \n• b\nend"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        RichEditorRig rig("x\n");
+        rig.editor->setParagraphText(rig.id(0), QString::fromUtf8(c.text));
+        rig.caretAt(0, c.caret);
+        rig.key(Qt::Key_Return);
+        QStringList expected;
+        for (const char* t : c.after) expected << QString::fromUtf8(t);
+        EXPECT_EQ(rig.texts(), expected) << c.text;
+        EXPECT_EQ(selection(rig)->extent, k::DocumentPosition::text(rig.id(c.caretBlock), c.caretOffset)) << c.text;
+    }
+}
+
+TEST(EditorKeys, AtomicDeletionSelectsBlocksWithContentFirst) {
+    {  // Backspace after a code block: selected by the first press, gone after the second.
+        RichEditorRig rig("```\ncode\n```\n\nafter\n");
+        rig.caretAt(1, 0);
+        rig.key(Qt::Key_Backspace);
+        ASSERT_EQ(rig.editor->bodyNodes().size(), 2u);
+        EXPECT_EQ(selection(rig)->base, k::DocumentPosition::text(rig.id(0), 0));
+        EXPECT_EQ(selection(rig)->extent, k::DocumentPosition::text(rig.id(0), 4));
+        rig.key(Qt::Key_Backspace);
+        EXPECT_EQ(rig.texts(), QStringList({"after"}));
+    }
+    {  // A rule goes at once, from either side.
+        RichEditorRig rig("one\n\n---\n\ntwo\n");
+        ASSERT_EQ(rig.editor->bodyNodes().size(), 3u);
+        rig.caretAt(2, 0);
+        rig.key(Qt::Key_Backspace);
+        EXPECT_EQ(rig.texts(), QStringList({"one", "two"}));
+    }
+    {  // Delete at the end of a paragraph before a formula block.
+        RichEditorRig rig("one\n\n$$\nx^2\n$$\n\ntwo\n");
+        ASSERT_EQ(qvBlockTypeOf(*rig.block(1)), "math_block");
+        rig.caretAt(0, 3);
+        rig.key(Qt::Key_Delete);
+        EXPECT_EQ(rig.editor->bodyNodes().size(), 3u);
+        rig.key(Qt::Key_Delete);
+        EXPECT_EQ(rig.texts(), QStringList({"one", "two"}));
+    }
+}
+
+TEST(EditorKeys, RawLinksAreDeletedWhole) {
+    RichEditorRig rig("x\n");
+    rig.editor->setParagraphText(rig.id(0), QStringLiteral("see [text](http://a.example) end"));
+    rig.caretAt(0, 28);  // just after the ")"
+    rig.key(Qt::Key_Backspace);
+    EXPECT_EQ(selection(rig)->base.offset(), 4);
+    EXPECT_EQ(selection(rig)->extent.offset(), 28);
+    rig.key(Qt::Key_Backspace);
+    EXPECT_EQ(rig.text(0), "see  end");
+}
+
+TEST(EditorKeys, TaskAndListIndentation) {
+    RichEditorRig rig("- [ ] task\n\n- item\n\nplain\n");
+    rig.caretAt(0, 1);
+    rig.key(Qt::Key_Backtab, Qt::ShiftModifier);  // indent 0 stays 0
+    EXPECT_EQ(rig.block(0)->indent(), 0);
+    rig.key(Qt::Key_Tab);
+    EXPECT_EQ(rig.block(0)->indent(), 1);
+    rig.editor->kitEditor().execute(k::ReplaceNodeRequest{k::withIndent(rig.block(0), EditorKeys::kMaxTaskIndent)});
+    rig.caretAt(0, 1);
+    rig.key(Qt::Key_Tab);
+    EXPECT_EQ(rig.block(0)->indent(), EditorKeys::kMaxTaskIndent);
+    // Backspace at the start of an item outdents it, then makes it a paragraph.
+    rig.caretAt(1, 0);
+    rig.key(Qt::Key_Tab);
+    rig.key(Qt::Key_Home);
+    rig.key(Qt::Key_Backspace);
+    EXPECT_EQ(rig.block(1)->kind(), k::NodeKind::listItem);
+    EXPECT_EQ(rig.block(1)->indent(), 0);
+    rig.key(Qt::Key_Backspace);
+    EXPECT_EQ(rig.block(1)->kind(), k::NodeKind::paragraph);
+    EXPECT_EQ(rig.text(1), "item");
+    // Tab in a paragraph types four spaces.
+    rig.caretAt(2, 0);
+    rig.key(Qt::Key_Tab);
+    EXPECT_EQ(rig.text(2), "    plain");
+}
+
+TEST(EditorKeys, UndoRedoSelectAllAndTheEmbeddedKeyboard) {
+    int decorationUndos = 0;
+    RichEditorRig rig("one\n", [&](RichDocEditorConfig& c) {
+        c.onDecorationUndo = [&] { return ++decorationUndos == 1; };
+        c.headerNode = NoteHeaderNode::create({.noteId = QStringLiteral("n"), .title = QStringLiteral("Title")});
+    });
+    rig.caretAt(0, 3);
+    rig.type(" two");
+    rig.settle(2000);
+    rig.key(Qt::Key_Z, kCtrl);  // the decoration layer takes the first undo
+    EXPECT_EQ(rig.text(0), "one two");
+    EXPECT_EQ(decorationUndos, 1);
+    rig.key(Qt::Key_Z, kCtrl);
+    EXPECT_EQ(rig.text(0), "one");
+    rig.key(Qt::Key_Y, kCtrl);
+    EXPECT_EQ(rig.text(0), "one two");
+    rig.key(Qt::Key_A, kCtrl);
+    const auto sel = selection(rig);
+    EXPECT_EQ(sel->base, k::DocumentPosition::text(rig.id(0), 0));  // the header is left out
+    EXPECT_EQ(sel->extent, k::DocumentPosition::text(rig.id(0), 7));
+    // While an embedded block has the keyboard, undo and select-all are its own.
+    rig.editor->keys().setSuppressEditorCaret(true);
+    rig.caretAt(0, 1);
+    rig.key(Qt::Key_Z, kCtrl);
+    rig.key(Qt::Key_A, kCtrl);
+    EXPECT_EQ(rig.text(0), "one two");
+    EXPECT_TRUE(selection(rig)->isCollapsed());
+}
+
+TEST(EditorKeys, EscapeClosesTheToolbarBeforeThePainter) {
+    RichEditorRig rig("text\n");
+    bool toolbar = true, painter = true;
+    rig.editor->keys().hooks().dismissSelectionToolbar = [&] { return std::exchange(toolbar, false); };
+    rig.editor->keys().hooks().disarmFormatPainter = [&] { return std::exchange(painter, false); };
+    rig.key(Qt::Key_Escape);
+    EXPECT_FALSE(toolbar);
+    EXPECT_TRUE(painter);
+    rig.key(Qt::Key_Escape);
+    EXPECT_FALSE(painter);
+}
+
+TEST(EditorKeys, PlainPasteAndCopyKeys) {
+    RichEditorRig rig("**bold** start\n");
+    rig.select(0, 0, 0, 4);
+    rig.key(Qt::Key_C, kCtrl);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "bold");
+    rig.caretAt(0, 10);
+    rig.key(Qt::Key_V, kCtrl | Qt::ShiftModifier);
+    EXPECT_EQ(rig.text(0), "bold startbold");
+    EXPECT_FALSE(rig.has(0, 11, k::Attribution::named(k::attr::bold)));
+    EXPECT_FALSE(rig.editor->keys().ctrlVPasteBusy());
+}
