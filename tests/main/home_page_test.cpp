@@ -806,3 +806,34 @@ TEST_F(HomePageTest, CtrlQAsksToQuitAndScreensCrossFade) {
     EXPECT_EQ(dialogs.questions[0], QStringLiteral("Quit Skerrow Notes"));
     EXPECT_TRUE(window->isVisible());
 }
+
+// At launch the unlock screen offers the recovery key of a vault that has one; choosing it
+// ends the launch on the gate with the reset panel asked for.
+TEST_F(HomePageTest, TheLaunchUnlockScreenOffersTheRecoveryKey) {
+    const QString vault = folder(QStringLiteral("Work"));
+    {
+        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        run(s->store().setVaultPasswordHint(QStringLiteral("the usual")));
+        run(s->store().setupRecoveryKey());
+    }
+    seedLastUsed(vault);
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        setLocale(locale);
+        HomePage& home = start();
+        launch(home);
+        ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
+        PasswordForm* form = home.unlockScreen()->form();
+        EXPECT_TRUE(form->recoveryButton()->isVisible());
+        EXPECT_TRUE(form->hintLabel()->text().contains(QStringLiteral("the usual")));
+        EXPECT_EQ(unnamedControls(home.unlockScreen()), QStringList()) << locale.toStdString();
+        const int asked = dialogs.recoveryAsks;
+        form->recoveryButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping() && dialogs.recoveryAsks == asked + 1; }));
+        EXPECT_EQ(home.screen(), HomePage::Screen::gate);
+        EXPECT_EQ(home.session(), nullptr);
+        settle();
+        window.reset();
+        app.reset();
+    }
+    setLocale(QStringLiteral("en"));
+}

@@ -83,6 +83,14 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         overlay->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
         test::run(std::move(key));
 
+        auto told = dialogs.inform(&host, {.title = QStringLiteral("T"), .text = QStringLiteral("X"),
+                                           .details = {QStringLiteral("a"), QStringLiteral("b")}});
+        overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
+        buttonNamed(overlay, localized(QStringLiteral("OK"), QStringLiteral("确定")))->click();
+        test::run(std::move(told));
+
         auto vault = dialogs.askNewVault(&host, QStringLiteral("/root/vaults"));
         overlay = openOverlay(host);
         ASSERT_NE(overlay, nullptr);
