@@ -79,11 +79,17 @@ void makeVault(const QString& folder, const QString& password, int notesCount) {
     o.passwordPrompt = [password](QString) { return answer(password); };
     o.derivedIndex = VaultSession::DerivedIndexStart::off;
     std::shared_ptr<VaultSession> s = waitForTask(VaultSession::open(std::move(o)));
-    for (int i = 0; i < notesCount; ++i) {
-        notes::CreateRequest r;
-        r.title = QStringLiteral("Note %1").arg(i + 1);
-        r.markdown = QStringLiteral("Line one of note %1\nLine two").arg(i + 1);
-        waitForTask(s->notes().create(std::move(r)));
+    // Created a few hundred at a time, so that their index saves join one another.
+    constexpr int kWindow = 250;
+    for (int first = 0; first < notesCount; first += kWindow) {
+        std::vector<QCoro::Task<notes::CreateResult>> window;
+        for (int i = first; i < std::min(notesCount, first + kWindow); ++i) {
+            notes::CreateRequest r;
+            r.title = QStringLiteral("Note %1").arg(i + 1);
+            r.markdown = QStringLiteral("Line one of note %1\nLine two").arg(i + 1);
+            window.push_back(s->notes().create(std::move(r)));
+        }
+        for (QCoro::Task<notes::CreateResult>& t : window) waitForTask(std::move(t));
     }
     waitForTask(s->close());
 }

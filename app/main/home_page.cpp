@@ -563,6 +563,13 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 log::error(kTag, QStringLiteral("open failed: ") + errorText(e));
             }
             if (alive.expired()) co_return false;
+            if (!session && session_ && !session_->isOpen()) {
+                // The new vault unlocked (the old one was handed over and closed) but a later
+                // start step failed: no vault is open now.
+                session_.reset();
+                opening_.reset();
+                vaultDir_.reset();
+            }
             if (session) {
                 // The window's part of the vault: the old one was handed over before the
                 // session replaced it.
