@@ -53,6 +53,7 @@ void DraftEmissionTimer::tick() {
             idleTickCount_ = 0;
             lastDraftEmitAt_ = now;
             if (host_.documentGeneration() == generation && host_.onDraftPayload) host_.onDraftPayload(*result);
+            host_.refreshWordCount();
             mdDirty_ = false;
             mdStale_ = true;
             adjustInterval();

@@ -65,6 +65,7 @@ public:
     int idleTickCount() const { return idleTickCount_; }
 
     void tick();  // one expiry (public so that the host can run one by hand)
+    void refreshWordCount() { host_.refreshWordCount(); }
 
 private:
     void adjustInterval();

@@ -14,6 +14,7 @@
 #include "widgets/rich_doc_editor/editor_keys.h"
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
+#include "widgets/rich_doc_editor/word_count.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
 
@@ -120,6 +121,7 @@ void RichDocEditor::setUp() {
     runtimeFontSize_ = std::clamp(config_.fontSize, 2.0, 128.0);
     lowerTitles_ = lowerCaseTitles(config_.knownNoteTitles);
     assembler_ = std::make_unique<DraftAssembler>(side_);
+    wordCounter_ = std::make_unique<DocumentWordCounter>();
 
     MarkdownLoadPath::Host lh;
     lh.isMounted = [alive = std::weak_ptr<bool>(alive_)] { auto a = alive.lock(); return a && *a; };
@@ -168,10 +170,9 @@ void RichDocEditor::setUp() {
     };
     th.refreshWordCount = [this] {
         if (!config_.onWordCountChanged || !document_) return;
-        int words = 0;
-        for (const kit::NodePtr& n : document_->nodes())
-            if (n->hasText() && !isHeaderOrFooter(*n))
-                words += int(n->text()->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+        const int words = wordCounter_->count(bodyNodes());
+        if (words == lastWordCount_) return;
+        lastWordCount_ = words;
         config_.onWordCountChanged(words);
     };
     timer_ = std::make_unique<DraftEmissionTimer>(th);
@@ -213,6 +214,8 @@ void RichDocEditor::loadInitialContent() {
 void RichDocEditor::startAsyncNodes(std::vector<kit::NodePtr> nodes, const QString& markdown) {
     const quint64 g = loadGen_;
     lastExportedMarkdown_ = markdown;
+    // The pane may hand the same text back while the note loads: that is no outside change.
+    rememberOutsideEcho(markdown);
     asyncLoading_ = true;
     assembler_->setDeferredLoading(true);
     const int n = int(nodes.size());
@@ -732,7 +735,11 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
         old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent ||
         old.orderedListStyle != config_.orderedListStyle || old.listBreakBehavior != config_.listBreakBehavior)
         installBuilders();
-    if (old.noteTitle != config_.noteTitle) afterFrame([this] { timer_->markDirty(); });
+    if (old.noteTitle != config_.noteTitle)
+        afterFrame([this] {
+            lastWordCount_ = -1;  // told again, whatever the count
+            timer_->refreshWordCount();
+        });
     if (old.initialMarkdown == config_.initialMarkdown) return;
     const QString incoming = loopGuardForm(config_.initialMarkdown);
     const qint64 now = Clock::current().nowMs();

@@ -35,6 +35,7 @@ class WysController;
 class InlineFormats;
 class EditorKeys;
 class FindReplace;
+class DocumentWordCounter;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -310,7 +311,9 @@ private:
     std::optional<std::pair<QString, qint64>> pendingEcho_;
     std::optional<qint64> lastTableMutationAt_;
     QString emitReason_;
-    std::shared_ptr<const QSet<QString>> lowerTitles_;  // known note titles in lower case  // why the draft being emitted now goes out (a debug label)
+    std::shared_ptr<const QSet<QString>> lowerTitles_;  // known note titles in lower case
+    std::unique_ptr<DocumentWordCounter> wordCounter_;
+    int lastWordCount_ = -1;  // why the draft being emitted now goes out (a debug label)
     DocumentSideTables side_;
     std::unique_ptr<kit::Document> document_;
     std::unique_ptr<kit::Composer> composer_;

@@ -1,0 +1,72 @@
+// The rich editor's set-up rules: the runtime font size, the footer's word count, and
+// input-method text over a selected range.
+
+#include "editor_rig.h"
+#include "qstring_printer.h"
+#include "widgets/rich_doc_editor/word_count.h"
+
+#include <QInputMethodEvent>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::rich;
+using namespace skerrow::rich::test;
+
+TEST(EditorSetUp, RuntimeFontSizeIsClamped) {
+    const std::pair<double, double> cases[] = {{1, 2}, {500, 128}, {16, 16}, {17.5, 17.5}};
+    for (const auto& [given, runtime] : cases) {
+        Rig rig("text\n", [given](RichDocEditorConfig& c) { c.fontSize = given; });
+        EXPECT_EQ(rig.editor->runtimeFontSize(), runtime) << given;
+    }
+    // 16 and 16.0 are the same size: no new style.
+    Rig rig("text\n");
+    const int builds = rig.editor->buildCount();
+    auto c = rig.editor->configuration();
+    c.fontSize = 16.0;
+    rig.editor->setConfiguration(c);
+    EXPECT_EQ(rig.editor->buildCount(), builds);
+}
+
+TEST(EditorSetUp, WordCount) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},
+        {"one two  three", 3},
+        {"\u200b", 0},                // a caret paragraph
+        {"a\u200bb", 1},              // a mark inside a word does not split it
+        {"你好世界", 4},              // each CJK character
+        {"Hello 世界, ok", 4},
+        {"don't stop-now", 4},        // punctuation separates
+        {"x \ufffc y", 2},            // an inline formula's placeholder
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(countWords(QString::fromUtf8(text)), words) << text;
+    // The footer hears of a change on the draft tick and of a new title after the next frame.
+    std::vector<int> heard;
+    Rig rig("one two\n\nthree\n", [&](RichDocEditorConfig& c) { c.onWordCountChanged = [&](int n) { heard.push_back(n); }; });
+    rig.caretAt(1, 5);
+    rig.type(" four");
+    rig.settle(1000);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), 4);
+    heard.clear();
+    auto c = rig.editor->configuration();
+    c.noteTitle = "Renamed";
+    rig.editor->setConfiguration(c);
+    rig.editor->flushAfterFrame();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), 4);
+}
+
+TEST(EditorSetUp, InputMethodTextReplacesASelectedRange) {
+    Rig rig("hello world\n");
+    const QString id = rig.node(0)->id();
+    rig.editor->composer().setSelection(k::DocumentSelection{k::DocumentPosition::text(id, 0), k::DocumentPosition::text(id, 5)});
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你好"));
+    QApplication::sendEvent(&rig.view(), &commit);
+    EXPECT_EQ(rig.node(0)->text()->text(), "你好 world");
+    // A collapsed caret: the text goes in at the caret.
+    QInputMethodEvent more;
+    more.setCommitString(QStringLiteral("!"));
+    QApplication::sendEvent(&rig.view(), &more);
+    EXPECT_EQ(rig.node(0)->text()->text(), "你好! world");
+}
