@@ -15,7 +15,9 @@ const char* const kImageTypes[][2] = {
     {"image/png", "png"}, {"image/jpeg", "jpeg"}, {"image/gif", "gif"}, {"image/webp", "webp"}, {"image/bmp", "bmp"},
 };
 
-QImage decodeImage(const QByteArray& bytes, const QByteArray& format) {
+}  // namespace
+
+QImage decodeImageBytes(const QByteArray& bytes, const QByteArray& format) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -25,6 +27,8 @@ QImage decodeImage(const QByteArray& bytes, const QByteArray& format) {
     if (size.isValid() && qint64(size.width()) * size.height() > 50'000'000) return {};
     return reader.read();
 }
+
+namespace {
 
 bool isListBlock(const Node& node) { return node.kind() == NodeKind::listItem || node.kind() == NodeKind::task; }
 
@@ -140,7 +144,7 @@ ClipboardContent ClipboardReader::read(const QMimeData* mime) {
         if (!mime->hasFormat(QLatin1String(type))) continue;
         const QByteArray bytes = mime->data(QLatin1String(type));
         if (bytes.isEmpty() || bytes.size() > maxImageBytes) continue;
-        QImage image = decodeImage(bytes, format);
+        QImage image = decodeImageBytes(bytes, format);
         if (image.isNull()) continue;
         c.image = image;
         c.imageBytes = bytes;

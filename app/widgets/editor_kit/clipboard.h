@@ -31,6 +31,10 @@ struct ClipboardContent {
     }
 };
 
+// Image bytes decoded with an allocation limit and a pixel cap; null when they do not decode
+// within them. format: the reader's format name, or empty to tell by the bytes.
+QImage decodeImageBytes(const QByteArray& bytes, const QByteArray& format = {});
+
 class ClipboardReader {
 public:
     static constexpr qsizetype maxTextBytes = 32 * 1024 * 1024;

@@ -94,6 +94,16 @@ void DocumentLayout::invalidateAll() {
     markOffsetsDirty(0);
 }
 
+void DocumentLayout::invalidateNode(const QString& nodeId) {
+    const int i = indexOf(nodeId);
+    if (i < 0) return;
+    Entry& e = entries_[std::size_t(i)];
+    e.component.reset();
+    e.previous.reset();
+    e.measured = false;
+    markOffsetsDirty(i);
+}
+
 int DocumentLayout::builtCount() const {
     int n = 0;
     for (const auto& e : entries_) n += e.component ? 1 : 0;

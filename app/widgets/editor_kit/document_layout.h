@@ -42,6 +42,8 @@ public:
     void sync(const DocumentChangeLog& log);
     // Drops every component (new builders, new style sheet).
     void invalidateAll();
+    // Builds one block again at its next layout (its content arrived late, say).
+    void invalidateNode(const QString& nodeId);
 
     // Lays out every block that meets [top, bottom) (document coordinates). When more than
     // maxBuilt blocks are built, components far from that range are dropped (their measured

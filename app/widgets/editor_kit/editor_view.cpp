@@ -78,6 +78,12 @@ void DocumentEditorView::setBuilders(BuilderList builders) {
     viewport()->update();
 }
 
+void DocumentEditorView::refreshBlock(const QString& nodeId) {
+    layout_->invalidateNode(nodeId);
+    updateScrollRange();
+    viewport()->update();
+}
+
 QPointF DocumentEditorView::viewportToDocument(const QPointF& p) const {
     return p + QPointF(0, verticalScrollBar()->value());
 }

@@ -47,6 +47,8 @@ public:
 
     void setDocumentStyleSheet(const StyleSheet& sheet);
     void setBuilders(BuilderList builders);
+    // Builds one block again and repaints (a program's component whose content changed).
+    void refreshBlock(const QString& nodeId);
 
     // Coordinates: document <-> viewport.
     QPointF viewportToDocument(const QPointF& p) const;
