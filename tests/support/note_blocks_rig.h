@@ -65,6 +65,7 @@ struct BlocksRig {
         editor = std::make_unique<RichDocEditor>(c);
         editor->resize(760, 900);
         editor->show();
+        QApplication::setActiveWindow(editor.get());
         QApplication::processEvents();
         editor->flushAfterFrame();
     }

@@ -3,7 +3,18 @@
 #include <QFontMetricsF>
 #include <QTextOption>
 
+#include "utils/color_utils.h"
+
 namespace skerrow::rich {
+
+QColor paperFromHex(const QString& hex) {
+    QString h = hex.trimmed();
+    h.remove(QLatin1Char('#'));
+    bool ok = false;
+    h.toUInt(&ok, 16);
+    if (!ok || !(h.size() == 3 || h.size() == 6 || h.size() == 8)) return Qt::white;
+    return QVcolorFromHex(h);
+}
 
 CardText::CardText(QString text, QFont font, double lineHeightFactor, int maxLines)
     : text_(std::move(text)), font_(std::move(font)), factor_(lineHeightFactor), maxLines_(maxLines) {}

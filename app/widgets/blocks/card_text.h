@@ -3,6 +3,7 @@
 // Wrapped text of a card (a preview, a notice), laid out to a width with a cap on its
 // lines: the last line kept ends in an ellipsis when the text goes on.
 
+#include <QColor>
 #include <QFont>
 #include <QPainter>
 #include <QString>
@@ -10,6 +11,10 @@
 #include <memory>
 
 namespace skerrow::rich {
+
+// The paper of a card's colours: "#RGB", "#RRGGBB" or "#AARRGGBB"; white when empty or
+// not hexadecimal.
+QColor paperFromHex(const QString& hex);
 
 class CardText {
 public:

@@ -39,7 +39,7 @@ QString embedExcerpt(const QString& text) {
 EmbedCardComponent::EmbedCardComponent(const kit::ViewModel& vm, QString target, NoteBlockEnvironmentPtr env)
     : nodeId_(vm.nodeId), target_(std::move(target)), env_(std::move(env)), style_(vm.style) {
     length_ = vm.node && vm.node->text() ? vm.node->text()->length() : 0;
-    const QColor paper = QVcolorWithFallback(env_->paperHex, Qt::white);
+    const QColor paper = paperFromHex(env_->paperHex);
     dark_ = relativeLuminance(paper) < 0.5;
     title_ = target_;
     QString text;

@@ -69,6 +69,13 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     std::function<void(bool)> suppressCaret;
     // Collapsed selection at a block's edge (ignored while the caret is suppressed).
     std::function<void(const QString& nodeId, bool downstream)> anchorSelection;
+    // Builds a block again after the current event: its content arrived after it was drawn.
+    std::function<void(const QString& nodeId)> refreshBlock;
+    // An undo step before a program edit of a block (its tag).
+    std::function<void(const QString& tag)> snapshot;
+    // Content of other notes and image bytes loaded for this editor's document.
+    std::shared_ptr<class EmbedContentLoads> embedLoads;
+    std::shared_ptr<class ImageLoads> imageLoads;
 
     // The measured line of the paper: what ruled paper steps by.
     double ruleUnit() const;

@@ -137,7 +137,7 @@ bool ReferenceCardComponent::handlePress(const QPointF& local) {
 }
 
 void ReferenceCardComponent::paint(QPainter& painter, const kit::PaintContext& context) const {
-    const QColor ink = referenceInk(QVcolorWithFallback(env_->paperHex, Qt::white));
+    const QColor ink = referenceInk(paperFromHex(env_->paperHex));
     const bool embed = data_.mode == RefMode::embed;
     const QRectF card = cardRect();
     painter.save();

@@ -2,26 +2,89 @@
 
 #include "widgets/blocks/asset_caption_builders.h"
 #include "widgets/blocks/code_quote_builders.h"
+#include "widgets/blocks/collapsible_block.h"
+#include "core/editor/blocks/block_kinds.h"
+#include "widgets/blocks/embed_block.h"
+#include "widgets/blocks/embed_content_loads.h"
+#include "widgets/blocks/encrypted_image.h"
+#include "widgets/blocks/paragraph_presentations.h"
+#include "widgets/blocks/reference_block.h"
 #include "widgets/blocks/hr_builder.h"
 #include "widgets/blocks/list_task_builders.h"
 #include "widgets/blocks/script_style_builder.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace skerrow::rich {
+
+namespace {
+
+// What the blocks of one editor keep across its builds: the loads of other notes' content
+// and of images, forgotten when a new document is built.
+class NoteBlockState : public QObject {
+public:
+    explicit NoteBlockState(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("noteBlockState")); }
+    std::shared_ptr<EmbedContentLoads> loads = std::make_shared<EmbedContentLoads>();
+    std::shared_ptr<ImageLoads> images = std::make_shared<ImageLoads>();
+    int build = -1;
+};
+
+NoteBlockState& stateOf(RichDocEditor& editor) {
+    auto* state = static_cast<NoteBlockState*>(editor.findChild<QObject*>(QStringLiteral("noteBlockState"), Qt::FindDirectChildrenOnly));
+    if (!state) state = new NoteBlockState(&editor);
+    if (state->build != editor.buildCount()) {
+        state->loads->clear();
+        state->images->clear();
+        state->build = editor.buildCount();
+    }
+    return *state;
+}
+
+}  // namespace
+
+BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent* c) {
+    static const char* const bullets[] = {"circle", "ring", "square", "triangle", "triangleOutline"};
+    if (!c) return {QStringLiteral("none"), {}};
+    if (dynamic_cast<const HrComponent*>(c)) return {QStringLiteral("rule"), {}};
+    if (dynamic_cast<const CodeBlockComponent*>(c)) return {QStringLiteral("codeBlock"), {}};
+    if (dynamic_cast<const BlockquoteComponent*>(c)) return {QStringLiteral("blockquote"), {}};
+    if (dynamic_cast<const AssetCardComponent*>(c)) return {QStringLiteral("asset"), {}};
+    if (const auto* d = dynamic_cast<const DropCapComponent*>(c)) return {QStringLiteral("dropCap"), d->letter()};
+    if (dynamic_cast<const ReferenceCardComponent*>(c)) return {QStringLiteral("reference"), {}};
+    if (dynamic_cast<const EmbedCardComponent*>(c)) return {QStringLiteral("embed"), {}};
+    if (const auto* l = dynamic_cast<const NoteListItemComponent*>(c))
+        return {QStringLiteral("listItem"), l->ordered() ? l->numeral() : QString::fromLatin1(bullets[int(l->bulletKind())])};
+    if (const auto* t = dynamic_cast<const NoteTaskComponent*>(c))
+        return {QStringLiteral("task"), t->completed() ? QStringLiteral("[x]") : QStringLiteral("[ ]")};
+    if (QWidget* w = c->hostedWidget()) {
+        if (qobject_cast<ImageBlockWidget*>(w)) return {QStringLiteral("image"), {}};
+        if (qobject_cast<CollapsibleBlockWidget*>(w)) return {QStringLiteral("collapsible"), {}};
+        return {QString::fromLatin1(w->metaObject()->className()), {}};
+    }
+    if (dynamic_cast<const kit::TextComponent*>(c))
+        return {ImageCaptionMeta::marks(node) ? QStringLiteral("imageCaption") : QStringLiteral("paragraph"), {}};
+    return {QStringLiteral("block"), {}};
+}
 
 void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& env) {
     auto add = [&bySlot](BuilderSlot slot, std::shared_ptr<kit::ComponentBuilder> builder) { bySlot[slot].push_back(std::move(builder)); };
     add(BuilderSlot::italicSpacing, std::make_shared<ScriptStyleBuilder>(env));
     add(BuilderSlot::italicSpacing, std::make_shared<ItalicSpacingBuilder>());
     add(BuilderSlot::horizontalRule, std::make_shared<HrComponentBuilder>(env));
+    add(BuilderSlot::collapsible, std::make_shared<CollapsibleBlockBuilder>(env));
+    add(BuilderSlot::imageProxy, std::make_shared<ImageBlockBuilder>(env));
     add(BuilderSlot::imageCaption, std::make_shared<ImageCaptionComponentBuilder>(env));
     add(BuilderSlot::listItem, std::make_shared<ListItemComponentBuilder>(env));
     add(BuilderSlot::task, std::make_shared<TaskComponentBuilder>(env));
     add(BuilderSlot::asset, std::make_shared<AssetBlockComponentBuilder>(env));
     add(BuilderSlot::codeBlock, std::make_shared<CodeBlockComponentBuilder>(env));
     add(BuilderSlot::blockquote, std::make_shared<BlockquoteComponentBuilder>(env));
+    add(BuilderSlot::embed, std::make_shared<EmbedBlockBuilder>(env));
+    add(BuilderSlot::refBlock, std::make_shared<ReferenceBlockBuilder>(env));
+    add(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(env));
+    add(BuilderSlot::firstLineIndent, std::make_shared<FirstLineIndentParagraphBuilder>(2 * env->fontSize));
 }
 
 NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
@@ -51,7 +114,20 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     env->hooks.onGetEmbedContent = c.onGetEmbedContent;
     if (auto click = c.onLinkClick)
         env->hooks.onLinkActivated = [click](QString target) { click(kit::Attribution::wikiLink(target)); };
+    NoteBlockState& state = stateOf(editor);
+    env->embedLoads = state.loads;
+    env->imageLoads = state.images;
+    QPointer<kit::DocumentEditorView> view(&editor.view());
+    env->refreshBlock = [view](const QString& nodeId) {
+        // After the current event: a block may ask while it is being built.
+        QTimer::singleShot(0, [view, nodeId] {
+            if (view) view->refreshBlock(nodeId);
+        });
+    };
     QPointer<RichDocEditor> guard(&editor);
+    env->snapshot = [guard](const QString& tag) {
+        if (guard) guard->pushHistorySnapshot(tag, true);
+    };
     env->suppressCaret = [guard](bool on) {
         if (guard) guard->setSuppressEditorCaret(on);
     };

@@ -15,7 +15,18 @@ class RichDocEditor;
 SKERROW_APP_API NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor);
 
 // The note's block builders in their slots, after any the pane put there: scripts and
-// italic spacing, rules, captions, list items, tasks, attachments, code blocks, quotes.
+// italic spacing, rules, collapsible blocks, images, captions, list items, tasks,
+// attachments, code blocks, quotes, embeds and references.
 SKERROW_APP_API void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& env);
+
+// Which builder drew a block and the marker it shows (a numeral, a bullet's shape, a check
+// box), for tools and tests.
+struct SKERROW_APP_API BlockDescription {
+    QString builder;  // "paragraph", "rule", "codeBlock", "blockquote", "asset", "imageCaption",
+                      // "listItem", "task", "image", "collapsible", "embed", "reference", or the
+                      // component's own kind for blocks of other subsystems
+    QString marker;   // "3.", "circle", "[x]"; empty: none
+};
+SKERROW_APP_API BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent* component);
 
 }  // namespace skerrow::rich

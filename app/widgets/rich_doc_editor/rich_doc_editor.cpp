@@ -10,6 +10,7 @@
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/history_key_actions.h"
 #include "widgets/rich_doc_editor/inline_styler.h"
+#include "widgets/blocks/collapsible_block.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/editor_keys.h"
 #include "widgets/rich_doc_editor/find_replace.h"
@@ -298,6 +299,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     if (!restoring_) issuedIds_.clear();
     editor_ = std::make_unique<kit::Editor>(*document_, *composer_);
     editor_->setHistoryRecording(false);  // one undo history: the snapshots
+    editor_->addRequestHandler(qvCollapsibleBlockRequestHandler);
     // Text typed, composed or pasted into a caret paragraph (a lone U+200B) replaces it,
     // so that none is left in drafts or exports.
     editor_->addRequestHandler([](const kit::EditRequest& request,
