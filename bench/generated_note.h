@@ -2,7 +2,8 @@
 
 // A large note in the notes' Markdown dialect, the same every run, for the editor's
 // benchmarks: 3,000 paragraphs of about 200 characters with three spans each, 800 list
-// items, 500 tasks, 300 headings, 200 code blocks, 50 images and 50 quotes, interleaved.
+// items, 500 tasks, 300 headings, 200 code blocks, 50 images with captions, 50 quotes, 50
+// attachment cards, 50 references, 30 collapsible blocks and 30 rules, interleaved.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@ struct GeneratedNoteShape {
     int codeBlocks = 200;
     int images = 50;
     int quotes = 50;
+    // The note's own blocks: a caption under every image, attachment cards, references to
+    // blocks of other notes, collapsible blocks and rules.
+    bool captions = true;
+    int attachments = 50;
+    int references = 50;
+    int collapsibles = 30;
+    int rules = 30;
 };
 
 inline QString generatedNoteMarkdown(const GeneratedNoteShape& shape = {}) {
@@ -38,8 +46,8 @@ inline QString generatedNoteMarkdown(const GeneratedNoteShape& shape = {}) {
     };
     QStringList blocks;
     const int total = shape.paragraphs + shape.listItems + shape.tasks + shape.headings + shape.codeBlocks +
-                      shape.images + shape.quotes;
-    int p = 0, l = 0, t = 0, h = 0, c = 0, im = 0, q = 0;
+                      shape.images + shape.quotes + shape.attachments + shape.references + shape.collapsibles + shape.rules;
+    int p = 0, l = 0, t = 0, h = 0, c = 0, im = 0, q = 0, at = 0, rf = 0, co = 0, ru = 0;
     for (int i = 0; i < total; ++i) {
         // Spread every kind evenly over the note.
         auto due = [&](int done, int count) { return count > 0 && double(done) / count <= double(i) / total; };
@@ -61,7 +69,20 @@ inline QString generatedNoteMarkdown(const GeneratedNoteShape& shape = {}) {
             ++c;
         } else if (due(im, shape.images)) {
             blocks << QStringLiteral("![figure %1](att://image%1)").arg(im);
+            if (shape.captions) blocks.last() += QStringLiteral("\n*Figure %1: %2*").arg(im + 1).arg(sentence(30));
             ++im;
+        } else if (due(at, shape.attachments)) {
+            blocks << QStringLiteral("[report-%1.pdf](att://file%1)").arg(at);
+            ++at;
+        } else if (due(rf, shape.references)) {
+            blocks << QStringLiteral("[[Note %1#^block%1]]").arg(rf);
+            ++rf;
+        } else if (due(co, shape.collapsibles)) {
+            blocks << QStringLiteral("<details><summary>Fold %1</summary>%2</details>").arg(co + 1).arg(sentence(120));
+            ++co;
+        } else if (due(ru, shape.rules)) {
+            blocks << QStringLiteral("---");
+            ++ru;
         } else if (due(q, shape.quotes)) {
             blocks << QStringLiteral("> ") + sentence(120);
             ++q;

@@ -30,6 +30,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -56,6 +57,9 @@ const char* const kUsage =
     "                                scrollToTask {index}, config {initialMarkdown, ...}, insertCharacter {text},\n"
     "                                pastePlain {text}, importAttachment {path} (--resources), resolveImage {url}\n"
     "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit\n"
+    "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
+    "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
+    "                                dropCapEnabled, firstLineIndent)\n"
     "  --lang en|zh                  the language of the editor's own texts\n"
     "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
 
@@ -84,9 +88,30 @@ QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
         else if (k == "lineStyle") config.lineStyle = it->toString();
         else if (k == "textAlign") config.textAlign = it->toString();
         else if (k == "initialMarkdown") config.initialMarkdown = it->toString();
+        else if (k == "orderedListStyle") config.orderedListStyle = it->toString();
+        else if (k == "listBreakBehavior") config.listBreakBehavior = it->toString();
+        else if (k == "dropCapEnabled") config.dropCapEnabled = it->toBool();
+        else if (k == "firstLineIndent") config.firstLineIndent = it->toBool();
         else if (k != "op") return k;
     }
     return {};
+}
+
+// One entry per body block in document order: id, the builder that drew it, its marker, height.
+QString blockLayoutJson(RichDocEditor& editor) {
+    kit::DocumentLayout& layout = editor.view().documentLayout();
+    layout.ensureLaidOut(0, layout.totalHeight() + 1);
+    json::Array out;
+    for (const kit::NodePtr& n : editor.bodyNodes()) {
+        const BlockDescription d = describeBlock(*n, layout.componentOf(n->id()));
+        json::Object e;
+        e["id"] = json::str(n->id());
+        e["builder"] = json::str(d.builder);
+        e["marker"] = json::str(d.marker);
+        e["height"] = layout.blockRect(n->id()).height();
+        out.push_back(std::move(e));
+    }
+    return json::write(out);
 }
 
 // The attachments folder behind the editor's attachment callbacks. Names are checked so
@@ -196,7 +221,8 @@ public:
                 const auto text = n->content(title);
                 co_return text ? std::optional<QString>(text->left(200)) : std::nullopt;
             };
-            config.onGetEmbedContent = [n](QString title) -> QCoro::Task<std::optional<EmbedContent>> {
+            config.onGetEmbedContent = [n](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
+                const QString title = target.section(QLatin1Char('#'), 0, 0);  // the host drops a block anchor
                 const auto text = n->content(title);
                 co_return text ? std::optional<EmbedContent>(EmbedContent{title, *text, false}) : std::nullopt;
             };
@@ -345,6 +371,7 @@ protected:
         editor_->draftTimer().tick();
         write(draftOut_, lastDraft_.isEmpty() ? editor_->lastDraftJson() : lastDraft_);
         write(mdOut_, editor_->exportMarkdown());
+        if (!layoutOut.isEmpty()) write(layoutOut, blockLayoutJson(*editor_));
         event->accept();
     }
 
@@ -363,6 +390,11 @@ private:
     WysController controller_;
     RichDocEditor* editor_ = nullptr;
     QString draftOut_, mdOut_, shotOut_, lastDraft_;
+
+public:
+    QString layoutOut;
+
+private:
     bool tracing_ = false;
     std::optional<ResourceFolder> resources_;
     std::optional<NotesFolder> notes_;
@@ -379,7 +411,7 @@ int main(int argc, char** argv) {
         }
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir;
+    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir, layoutOut;
     bool tracing = false, commands = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -400,6 +432,7 @@ int main(int argc, char** argv) {
         else if (a == "--header") ok = value(header);
         else if (a == "--resources") ok = value(resourcesDir);
         else if (a == "--notes") ok = value(notesDir);
+        else if (a == "--layout-on-quit") ok = value(layoutOut);
         else if (a == "--screenshot-on-quit") ok = value(shot);
         else if (a == "--trace") tracing = true;
         else if (a == "--commands") commands = true;
@@ -454,6 +487,7 @@ int main(int argc, char** argv) {
     std::optional<ScopedLocalization> localization;
     localization.emplace(lang == "zh" ? QStringLiteral("zh") : QStringLiteral("en"));
     DemoWindow window(std::move(config), draftOut, mdOut, shot, tracing, std::move(resources), std::move(notes));
+    window.layoutOut = layoutOut;
     std::unique_ptr<QSocketNotifier> input;
     QByteArray pending;
     if (commands) {
