@@ -369,7 +369,8 @@ void CollapsibleBlockWidget::focusChanged() {
 
 bool CollapsibleBlockWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == toggle_) {
-        auto* me = static_cast<QMouseEvent*>(event);
+        const auto* me = dynamic_cast<QMouseEvent*>(event);
+        if (!me) return false;
         if (event->type() == QEvent::MouseButtonPress) {
             togglePress_ = me->globalPosition();
             toggleMoved_ = false;

@@ -12,6 +12,7 @@
 #include "widgets/blocks/embed_content_loads.h"
 #include "widgets/blocks/encrypted_image.h"
 #include "widgets/blocks/header_style.h"
+#include "widgets/blocks/paragraph_presentations.h"
 #include "widgets/blocks/reference_block.h"
 
 #include <QBuffer>
@@ -135,7 +136,7 @@ TEST(ReferenceCard, LoadsOncePerTitleAndOpensOnlyWithANoteId) {
     EXPECT_TRUE(rig.component<ReferenceCardComponent>("u")->previewText().isEmpty());
 
     // A click on the right half puts the caret after the card, on the left half before it.
-    const QSizeF size = card->size();
+    const QSizeF size = rig.component<ReferenceCardComponent>("r")->size();
     rig.click("r", QPointF(size.width() * 0.8, size.height() / 2));
     settle();
     EXPECT_EQ(rig.editor->composer().selection()->extent, k::DocumentPosition::text("r", 1));
@@ -526,4 +527,49 @@ TEST(HeaderStyle, IdsMarginsAndPreviews) {
         looks.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())));
     }
     EXPECT_EQ(looks.size(), 6);
+}
+
+// ---- drop cap and first-line indent ----
+
+TEST(DropCap, FirstContentParagraphGetsTheCap) {
+    const DropCapGeometry g = dropCapGeometry(16);
+    EXPECT_NEAR(g.capFontSize, 51.2, 1e-9);
+    EXPECT_NEAR(g.box.height(), 76.8, 1e-9);
+    EXPECT_NEAR(g.box.width(), 51.52, 1e-9);
+    json::Object heading;
+    heading["text"] = "Head";
+    heading["spans"] = json::parse(R"([{"kind":"bold","start":0,"end":3}])");
+    BlocksRig rig({block("h", "heading", "Head", attrs({{"level", 2}})), block("e", "paragraph", ""),
+                   block("p", "paragraph", "Once upon a time"), block("q", "paragraph", "Later")},
+                  [](RichDocEditorConfig& c) { c.dropCapEnabled = true; });
+    auto* cap = rig.component<DropCapComponent>("p");
+    ASSERT_TRUE(cap);
+    EXPECT_EQ(cap->letter(), "O");
+    EXPECT_FALSE(rig.component<DropCapComponent>("q"));
+    EXPECT_FALSE(rig.component<DropCapComponent>("h"));
+    // The letter stays in the document; only the display hides it.
+    EXPECT_EQ(rig.editor->document().nodeById("p")->text()->text(), "Once upon a time");
+    EXPECT_GE(cap->size().height(), 76.8);
+    // Deleting the empty paragraph changes the count; the same paragraph is found again.
+    rig.editor->kitEditor().execute(k::DeleteNodeRequest{"e"});
+    EXPECT_TRUE(rig.component<DropCapComponent>("p"));
+}
+
+TEST(FirstLineIndent, FirstLineStartsTwiceTheFontSizeIn) {
+    const QString text = QString("word ").repeated(60);
+    BlocksRig plain({block("p", "paragraph", text), block("h", "heading", "Head", attrs({{"level", 2}}))});
+    BlocksRig indented({block("p", "paragraph", text), block("h", "heading", "Head", attrs({{"level", 2}}))},
+                       [](RichDocEditorConfig& c) { c.firstLineIndent = true; });
+    auto* a = plain.component<k::TextComponent>("p");
+    auto* b = indented.component<k::TextComponent>("p");
+    ASSERT_TRUE(a && b);
+    const double first = b->caretRect(k::TextPosition{0}).left() - a->caretRect(k::TextPosition{0}).left();
+    EXPECT_NEAR(first, 32, 1.5);
+    // The second line starts at the left edge.
+    const int secondLine = b->textLayout()->lineEnd(0) + 1;
+    EXPECT_NEAR(b->caretRect(k::TextPosition{secondLine}).left(), a->caretRect(k::TextPosition{0}).left(), 1.5);
+    // Left at the start leaves the paragraph; headings are not indented.
+    EXPECT_FALSE(b->moveLeft(k::TextPosition{0}, k::MoveUnit::character));
+    EXPECT_NEAR(indented.component<k::TextComponent>("h")->caretRect(k::TextPosition{0}).left(),
+                plain.component<k::TextComponent>("h")->caretRect(k::TextPosition{0}).left(), 0.5);
 }
