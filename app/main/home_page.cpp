@@ -148,6 +148,11 @@ HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) 
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (pane_) pane_->flushSaveChain();
     });
+    // The application losing the user (another window, a locked screen, the session ending)
+    // writes the open note now rather than at the next autosave.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && pane_) pane_->flushSaveChain();
+    });
     autosave_.startPeriodic(kAutosaveMs, [this] {
         if (pane_) pane_->flushSaveChain();
     });

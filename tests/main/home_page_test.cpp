@@ -13,11 +13,13 @@
 #include "platform/credential_store.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/note_service.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "utils/atomic_file.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -836,4 +838,38 @@ TEST_F(HomePageTest, TheLaunchUnlockScreenOffersTheRecoveryKey) {
         app.reset();
     }
     setLocale(QStringLiteral("en"));
+}
+
+// Leaving the application writes the open note at once, with no timer to wait for.
+TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    finish(home.createNote());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.noteModel()->at(0).id;
+    NoteService& notes = home.session()->noteService();
+    auto written = [&] {
+        const std::optional<json::Object> doc = run(home.session()->notes().read({id, std::nullopt}));
+        const std::optional<QStringList> lines = doc ? EditorPane::linesOf(doc->at("doc").as_object()) : std::nullopt;
+        return lines && lines->contains(QStringLiteral("written on leaving"));
+    };
+    {
+        ScopedManualClock clock;  // no save debounce fires from here on (the 8 s autosave runs on)
+        home.pane()->textEdit()->setPlainText(QStringLiteral("written on leaving"));
+        QTest::qWait(100);
+        EXPECT_FALSE(written());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        // Well before the next autosave.
+        EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id) && written(); }, 4000));
+        // Timers made under this clock go before it does.
+        settle();
+        window.reset();
+        app.reset();
+        if (VaultSession* s = VaultSession::current()) run(s->close());
+    }
 }
