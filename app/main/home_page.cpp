@@ -525,6 +525,11 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
             proceed = false;
             showMessage(localized(QStringLiteral("This folder holds encrypted notes but no vault key file (mk.json); it was not opened."),
                                   QStringLiteral("此文件夹含有加密笔记，但缺少库密钥文件（mk.json），未打开。")));
+        } else if (kind == VaultFolderKind::holdsVaults) {
+            proceed = false;
+            showMessage(localized(QStringLiteral("This folder holds a vault in \"%1\"; open that folder instead."),
+                                  QStringLiteral("此文件夹的子文件夹“%1”是一个笔记库；请改为打开该文件夹。"))
+                            .arg(QFileInfo(vaultInSubFolder(path).value_or(path)).fileName()));
         } else if (kind == VaultFolderKind::plainFolder) {
             const DialogService::Question makeVault{.title = localized(QStringLiteral("Make this folder a vault?"), QStringLiteral("将此文件夹设为笔记库？")),
                        .text = localized(QStringLiteral("The folder holds files but no vault. A new encrypted vault will be "

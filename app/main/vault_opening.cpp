@@ -38,7 +38,15 @@ VaultFolderKind classifyVaultFolder(const QString& path) {
     if (entries.size() == 1 && entries[0].isDir() && !entries[0].isSymLink() &&
         QDir(entries[0].filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         return VaultFolderKind::brandNew;
+    if (vaultInSubFolder(path)) return VaultFolderKind::holdsVaults;
     return VaultFolderKind::plainFolder;
+}
+
+std::optional<QString> vaultInSubFolder(const QString& path) {
+    const QFileInfoList dirs = QDir(path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& d : dirs)
+        if (!d.isSymLink() && QFileInfo::exists(QDir(d.filePath()).filePath(QStringLiteral("mk.json")))) return d.filePath();
+    return std::nullopt;
 }
 
 QString vaultDisplayName(const QString& path) {

@@ -32,8 +32,11 @@ enum class VaultFolderKind {
     existing,      // "mk.json" (or a vault identity): unlock it
     plainFolder,   // files but nothing encrypted: a new vault only after the user agrees
     damaged,       // encrypted data without "mk.json": never made a new vault
+    holdsVaults,   // a sub-folder is a vault: the user means that folder, never a vault around it
 };
 SKERROW_APP_API VaultFolderKind classifyVaultFolder(const QString& path);
+// The first direct sub-folder (not a link) that holds "mk.json", or none.
+SKERROW_APP_API std::optional<QString> vaultInSubFolder(const QString& path);
 
 // The vault's display name: the trimmed ".sync/vault.label", else the folder's name.
 SKERROW_APP_API QString vaultDisplayName(const QString& path);

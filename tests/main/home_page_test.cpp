@@ -407,6 +407,18 @@ TEST_F(HomePageTest, FoldersThatHoldNoVaultAreNotMadeOneUnasked) {
     EXPECT_FALSE(finish(home.openVault(lost)));
     EXPECT_EQ(dialogs.newPasswordAsks, asks);
     EXPECT_FALSE(QFileInfo::exists(QDir(lost).filePath(QStringLiteral("mk.json"))));
+
+    // The folder around vaults is never made one: the user is pointed at the vault inside.
+    const QString parent = folder(QStringLiteral("Parent"));
+    makeVault(parent + QStringLiteral("/3f1e9c0a4b2d6e8f7a1c3b5d9e0f2a4c6b8d0e1f3a5c7b9d1e3f5a7c9b0d2e4f"), QStringLiteral("pw"));
+    QDir().mkpath(parent + QStringLiteral("/other"));
+    const int questions = int(dialogs.questions.size());
+    dialogs.confirms = {true};
+    EXPECT_FALSE(finish(home.openVault(parent)));
+    EXPECT_EQ(dialogs.questions.size(), questions);
+    EXPECT_EQ(dialogs.newPasswordAsks, asks);
+    EXPECT_FALSE(QFileInfo::exists(QDir(parent).filePath(QStringLiteral("mk.json"))));
+    EXPECT_TRUE(SignalService::instance().current().message->contains(QStringLiteral("3f1e9c0a")));
 }
 
 TEST_F(HomePageTest, FolderKindsTable) {
@@ -428,6 +440,12 @@ TEST_F(HomePageTest, FolderKindsTable) {
          },
          VaultFolderKind::plainFolder},
         {"a vault", [](const QString& p) { makeVault(p, QStringLiteral("pw")); }, VaultFolderKind::existing},
+        {"a vault in a sub-folder",
+         [](const QString& p) {
+             makeVault(p + QStringLiteral("/inner"), QStringLiteral("pw"));
+             test::writeFile(p + QStringLiteral("/notes.txt"), "x");
+         },
+         VaultFolderKind::holdsVaults},
     };
     for (const Case& c : cases) {
         const QString p = folder(QString::fromLatin1(c.name));
