@@ -31,6 +31,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -56,7 +57,10 @@ const char* const kUsage =
     "                                setParagraphText {block, text}, scrollToBlock {block}, scrollToHeading {index},\n"
     "                                scrollToTask {index}, config {initialMarkdown, ...}, insertCharacter {text},\n"
     "                                pastePlain {text}, importAttachment {path} (--resources), resolveImage {url}\n"
-    "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit\n"
+    "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit,\n"
+    "                                selectRange {block, from, toBlock, to}, tool {name: painter, painterLocked,\n"
+    "                                clear, bold, italic, underline, strike, link, more, highlight, textColor, align;\n"
+    "                                hex, align}, linkInsert {target, text, standalone}, linkCancel\n"
     "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
@@ -92,6 +96,8 @@ QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
         else if (k == "listBreakBehavior") config.listBreakBehavior = it->toString();
         else if (k == "dropCapEnabled") config.dropCapEnabled = it->toBool();
         else if (k == "firstLineIndent") config.firstLineIndent = it->toBool();
+        else if (k == "aiChatConfigured") config.formatting.aiChatConfigured = it->toBool();
+        else if (k == "hasNotePassword") config.hasNotePassword = it->toBool();
         else if (k != "op") return k;
     }
     return {};
@@ -195,6 +201,40 @@ private:
     QSet<QString> titles_;
 };
 
+// The blocks of a note's text as the link dialog lists them: its non-empty lines, "b1", "b2", ...
+std::vector<json::Object> blocksOf(const QString& text) {
+    static const QRegularExpression heading(QStringLiteral(R"(^(#{1,6})\s+(.*)$)"));
+    std::vector<json::Object> out;
+    int i = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) continue;
+        const auto m = heading.match(line);
+        const bool list = line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "));
+        const QString kind = m.hasMatch() ? QStringLiteral("heading%1").arg(m.captured(1).size())
+                             : list       ? QStringLiteral("list")
+                                          : QStringLiteral("paragraph");
+        out.push_back(json::Object{{"id", json::str(QStringLiteral("b%1").arg(++i))},
+                                   {"preview", json::str(m.hasMatch() ? m.captured(2) : line)},
+                                   {"kind", json::str(kind)}});
+    }
+    return out;
+}
+
+// Titles for a query; "Title#part" gives that note's headings containing the part.
+QStringList queryWithHeadings(const NotesFolder& notes, const QString& q) {
+    const qsizetype hash = q.indexOf(QLatin1Char('#'));
+    if (hash < 0) return notes.query(q);
+    const QString title = q.left(hash).trimmed(), part = q.mid(hash + 1).trimmed().toLower();
+    QStringList out;
+    for (const QString& t : notes.query(title))
+        if (t.compare(title, Qt::CaseInsensitive) == 0)
+            for (const json::Object& b : blocksOf(notes.content(t).value_or(QString())))
+                if (json::getString(b, "kind").startsWith(QLatin1String("heading")) &&
+                    json::getString(b, "preview").toLower().contains(part))
+                    out << t + QLatin1Char('#') + json::getString(b, "preview").trimmed();
+    return out;
+}
+
 class DemoWindow : public QWidget {
 public:
     DemoWindow(RichDocEditorConfig config, QString draftOut, QString mdOut, QString shotOut, bool tracing,
@@ -216,7 +256,10 @@ public:
         if (notes_) {
             const NotesFolder* n = &*notes_;
             config.knownNoteTitles = n->titles();
-            config.onQueryWikiLinks = [n](const QString& q) { return n->query(q); };
+            config.onQueryWikiLinks = [n](const QString& q) { return queryWithHeadings(*n, q); };
+            config.onFetchNoteBlocks = [n](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
+                co_return blocksOf(n->content(title).value_or(QString()));
+            };
             config.onQueryNotePreview = [n](QString title) -> QCoro::Task<std::optional<QString>> {
                 const auto text = n->content(title);
                 co_return text ? std::optional<QString>(text->left(200)) : std::nullopt;
@@ -256,6 +299,8 @@ public:
             const auto& s = editor_->composer().selection();
             if (s) trace(tracing_, {{"event", "selection"}, {"node", s->extent.nodeId}, {"offset", s->extent.offset()}});
         });
+        QObject::connect(&editor_->formattingTools(), &FormattingTools::traced, this,
+                         [this](const QJsonObject& e) { trace(tracing_, e); });
         editor_->view().installEventFilter(this);
         // The first build happened in the constructor, before anyone listened.
         const auto body = editor_->bodyNodes();
@@ -336,6 +381,40 @@ public:
             if (const QString bad = applyConfig(next, o); !bad.isEmpty())
                 return badCommand(QStringLiteral("config: unknown value %1").arg(bad));
             editor_->setConfiguration(std::move(next));
+        } else if (op == "selectRange") {
+            const QString from = blockId("block");
+            const QString to = o.contains("toBlock") ? blockId("toBlock") : from;
+            if (from.isEmpty() || to.isEmpty()) return badCommand(QStringLiteral("selectRange: no such block"));
+            editor_->composer().setSelection(kit::DocumentSelection{
+                kit::DocumentPosition::text(from, o.value("from").toInt(0)),
+                kit::DocumentPosition::text(to, o.value("to").toInt(0))});
+        } else if (op == "tool") {
+            SelectionToolbar& t = editor_->formattingTools().toolbar();
+            const QString name = o.value("name").toString();
+            const QString hex = o.value("hex").toString();
+            if (name == "painter") ok = editor_->formattingTools().toggleFormatPainter(false);
+            else if (name == "painterLocked") ok = editor_->formattingTools().toggleFormatPainter(true);
+            else if (name == "clear") t.tapClear();
+            else if (name == "bold") t.tapBold();
+            else if (name == "italic") t.tapItalic();
+            else if (name == "underline") t.tapUnderline();
+            else if (name == "strike") t.tapStrike();
+            else if (name == "link") t.tapLink();
+            else if (name == "more") t.toggleExpanded();
+            else if (name == "highlight") hex.isEmpty() ? t.toggleSubmenu("highlight") : t.applyHighlight(hex);
+            else if (name == "textColor") hex.isEmpty() ? t.toggleSubmenu("textColor") : t.applyTextColor(hex);
+            else if (name == "align") o.contains("align") ? t.setAlign(o.value("align").toString()) : t.toggleSubmenu("align");
+            else return badCommand(QStringLiteral("tool: unknown name \"%1\"").arg(name));
+        } else if (op == "linkInsert" || op == "linkCancel") {
+            LinkDialog* d = editor_->formattingTools().links().openDialog();
+            if (!d) return badCommand(QStringLiteral("%1: no link dialog is open").arg(op));
+            if (op == "linkCancel") d->cancel();
+            else {
+                if (o.contains("target")) d->setTargetText(o.value("target").toString());
+                if (o.contains("text")) d->setDisplayText(o.value("text").toString());
+                if (o.value("standalone").toBool()) d->setStandalone(true);
+                ok = d->insert();
+            }
         } else if (op == "quit") close();
         else return badCommand(QStringLiteral("unknown op \"%1\"").arg(op));
         trace(tracing_, {{"event", "command"}, {"op", op}, {"ok", ok}});

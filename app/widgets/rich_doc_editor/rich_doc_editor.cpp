@@ -16,6 +16,7 @@
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/word_count.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
 
@@ -100,11 +101,13 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     formats_ = std::make_unique<InlineFormats>(*this);
     keys_ = std::make_unique<EditorKeys>(*this);
     find_ = new FindReplace(*this);
+    tools_ = std::make_unique<FormattingTools>(*this);
     setUp();
 }
 
 RichDocEditor::~RichDocEditor() {
     *alive_ = false;
+    tools_.reset();
     if (timer_) timer_->stop();
     if (config_.controller) config_.controller->detach(this);
     if (document_ && docListener_) document_->removeListener(docListener_);

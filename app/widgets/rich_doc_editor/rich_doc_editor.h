@@ -18,6 +18,7 @@
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
 #include "widgets/rich_doc_editor/editor_builders.h"
 #include "widgets/rich_doc_editor/editor_paper.h"
+#include "widgets/rich_doc_editor/formatting_config.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
@@ -36,6 +37,7 @@ class InlineFormats;
 class EditorKeys;
 class FindReplace;
 class DocumentWordCounter;
+class FormattingTools;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -123,6 +125,7 @@ struct SKERROW_APP_API RichDocEditorConfig {
     bool ghostTextEnabled = false;
     bool ragWritingEnabled = false;
     std::function<void()> onCanvasModeEnter, onCanvasModeExit;
+    FormattingConfig formatting;  // the formatting tools' callbacks and flags
 };
 
 class SKERROW_APP_API RichDocEditor : public QWidget {
@@ -255,8 +258,12 @@ public:
     static constexpr qint64 kEchoFreshMs = 180'000;
     static constexpr qint64 kTableQuietMs = 45'000;
 
+    // Runs the step after the next layout pass (a post-frame callback), while the editor lives.
+    void afterFrame(std::function<void()> step);
     // Runs the pending post-frame steps now (tests; the view runs them after a paint).
     void flushAfterFrame();
+    // The selection toolbar, typing rules, link dialog, wiki-link list and format painter.
+    FormattingTools& formattingTools() { return *tools_; }
 
 signals:
     void documentBuilt(int nodeCount, const QString& firstText);
@@ -278,7 +285,6 @@ private:
     void startAsyncNodes(std::vector<kit::NodePtr> nodes, const QString& markdown);
     void teardownDoc();
     void onDocumentChange(const kit::DocumentChangeLog& log);
-    void afterFrame(std::function<void()> step);
     void applyStyle();
     std::vector<kit::KeyboardAction> ownKeyActions();
     void restoreSnapshot(const DocSnapshot& snapshot);
@@ -349,6 +355,7 @@ private:
     std::unique_ptr<InlineFormats> formats_;
     std::unique_ptr<EditorKeys> keys_;
     FindReplace* find_ = nullptr;  // a child object
+    std::unique_ptr<FormattingTools> tools_;  // last member: it goes first
 };
 
 }  // namespace skerrow::rich

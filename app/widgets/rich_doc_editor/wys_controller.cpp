@@ -8,6 +8,7 @@
 #include "widgets/rich_doc_editor/block_toggles.h"
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QTimer>
@@ -157,6 +158,22 @@ bool WysController::scrollToHeading(int index) {
 bool WysController::scrollToTask(int index) {
     bool done = false;
     return safeExecute([&](RichDocEditor& e) { done = e.scrollToTask(index); }, "scrollToTask") && done;
+}
+
+bool WysController::link() { return universalLink(); }
+
+bool WysController::universalLink() {
+    return safeExecute([](RichDocEditor& e) { e.formattingTools().insertUniversalLink(); }, "universalLink");
+}
+
+bool WysController::toggleFormatPainter(bool locked) {
+    bool armed = false;
+    safeExecute([&](RichDocEditor& e) { armed = e.formattingTools().toggleFormatPainter(locked); }, "toggleFormatPainter");
+    return armed;
+}
+
+bool WysController::isFormatPainterLocked() const {
+    return editor_ && editor_->formattingTools().painter().manager().locked();
 }
 
 QString WysController::markdown() const { return editor_ ? editor_->exportMarkdown() : QString(); }

@@ -105,6 +105,12 @@ public:
     bool hasSelection() const;
     // Focus, and a caret at the start of the first body block.
     void requestFocus();
+    // The universal link dialog for the selection (link() is the same door).
+    bool link();
+    bool universalLink();
+    // The format painter: armed afterwards? locked: the second tap within 400 ms.
+    bool toggleFormatPainter(bool locked);
+    bool isFormatPainterLocked() const;
 
     // Inline formats of the selection (a caret: the caret styles).
     bool bold();

@@ -1,0 +1,71 @@
+#pragma once
+
+// Spans the editor adds by itself while the user types: after a change with the caret
+// in a paragraph, a character typed inside a web link joins it, a character typed next
+// to an older inline formula joins it, and a heading's body style covers its whole text
+// again; a moment later, wiki links that grew past their title shrink back to it.
+// (Markdown-shaped lines get their links, formulas and bare addresses from the inline
+// reader when they are read; nothing here parses Markdown.)
+
+#include "utils/app_api.h"
+#include "core/editor/model/document.h"
+#include "utils/clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+namespace skerrow::rich {
+
+class RichDocEditor;
+
+namespace autospans {
+
+// Each rule answers the new text when it applies to the paragraph's text with the caret
+// at caret, else nothing.
+SKERROW_APP_API std::optional<kit::AttributedText> stickyWebLink(const kit::AttributedText& text, int caret);
+SKERROW_APP_API std::optional<kit::AttributedText> stickyInlineMath(const kit::AttributedText& text, int caret);
+SKERROW_APP_API std::optional<kit::AttributedText> stickyHeadingBody(const kit::AttributedText& text, int level);
+// Wiki links whose text runs past their target shrink to it; every other span stays as
+// it is (links whose text differs from their target included). Nothing when none grew.
+SKERROW_APP_API std::optional<kit::AttributedText> repairedWikiLinks(const kit::AttributedText& text);
+
+}  // namespace autospans
+
+class SKERROW_APP_API AutomaticSpans : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kRepairDelayMs = 50;
+
+    explicit AutomaticSpans(RichDocEditor& editor);
+    ~AutomaticSpans() override;
+
+    // Follows the editor's current document (called on every build).
+    void attach();
+
+    bool repairScheduled() const { return repairScheduled_; }
+    bool repairRunning() const { return repairRunning_; }
+    int repairsApplied() const { return repairsApplied_; }
+    int rulesApplied() const { return rulesApplied_; }
+
+private:
+    void onDocumentChange();
+    void runHook(const QString& nodeId);
+    void scheduleRepair(const QString& nodeId);
+    void runRepair(const QString& nodeId);
+
+    RichDocEditor& editor_;
+    kit::Document* document_ = nullptr;
+    kit::Document::ListenerId listener_ = 0;
+    bool hookPending_ = false;
+    bool applying_ = false;
+    bool repairScheduled_ = false;
+    bool repairRunning_ = false;
+    QString repairNodeId_;
+    Timer repairTimer_;
+    int repairsApplied_ = 0;
+    int rulesApplied_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow::rich
