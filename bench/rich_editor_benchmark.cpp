@@ -1,6 +1,6 @@
 // rich_editor_benchmark: the rich editor on a large generated note (see generated_note.h).
 //
-//   rich_editor_benchmark [--keys N] [--block I]
+//   rich_editor_benchmark [--keys N] [--block I] [--lined]
 //
 // Reports, on standard output: draft map to first paint and to an editable document;
 // keystroke to the end of the next paint for N characters (default 200) typed in block I
@@ -31,9 +31,10 @@ using namespace skerrow::rich;
 namespace {
 
 const char* const kUsage =
-    "usage: rich_editor_benchmark [--keys N] [--block I]\n"
+    "usage: rich_editor_benchmark [--keys N] [--block I] [--lined]\n"
     "  --keys N    characters typed for the keystroke figures (default 200)\n"
-    "  --block I   the block typed into (default 2500)\n";
+    "  --block I   the block typed into (default 2500)\n"
+    "  --lined     on ruled paper (rules under every line)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_benchmark: %s\n", qPrintable(message));
@@ -65,8 +66,13 @@ int main(int argc, char** argv) {
             return 0;
         }
     int keys = 200, block = 2500;
+    bool lined = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--lined") {
+            lined = true;
+            continue;
+        }
         bool ok = i + 1 < argc;
         const int value = ok ? QString::fromLocal8Bit(argv[i + 1]).toInt(&ok) : 0;
         if (a == "--keys" && ok && value > 0) keys = value;
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
     if (block >= source.nodeCount()) return fail(QStringLiteral("--block %1: the note has %2 blocks").arg(block).arg(source.nodeCount()));
 
     RichDocEditorConfig config;
+    config.lined = lined;
     config.initialMarkdown = markdown;
     config.initialDraftMap = draftMap;
     config.initialDraftJson = draftText;
