@@ -55,7 +55,8 @@ const char* const kUsage =
     "  --commands                    run JSON lines from standard input, e.g. {\"op\":\"undo\"}; ops: undo, redo,\n"
     "                                insertHr, insertImage {url, alt}, type {text}, select {block, offset},\n"
     "                                setParagraphText {block, text}, scrollToBlock {block}, scrollToHeading {index},\n"
-    "                                scrollToTask {index}, config {initialMarkdown, ...}, insertCharacter {text},\n"
+    "                                scrollToTask {index}, scrollToBlockById {id}, scrollToTaskByText {text},\n"
+    "                                scrollToHeader {index}, config {initialMarkdown, ...}, insertCharacter {text},\n"
     "                                pastePlain {text}, importAttachment {path} (--resources), resolveImage {url}\n"
     "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit,\n"
     "                                selectRange {block, from, toBlock, to}, tool {name: painter, painterLocked,\n"
@@ -376,6 +377,9 @@ public:
             }
         } else if (op == "scrollToHeading") ok = controller_.scrollToHeading(o.value("index").toInt(-1));
         else if (op == "scrollToTask") ok = controller_.scrollToTask(o.value("index").toInt(-1));
+        else if (op == "scrollToBlockById") ok = controller_.scrollToBlockById(o.value("id").toString());
+        else if (op == "scrollToTaskByText") ok = controller_.scrollToTaskByText(o.value("text").toString());
+        else if (op == "scrollToHeader") ok = controller_.scrollToHeader(o.value("index").toInt(-1));
         else if (op == "config") {
             RichDocEditorConfig next = editor_->configuration();
             if (const QString bad = applyConfig(next, o); !bad.isEmpty())

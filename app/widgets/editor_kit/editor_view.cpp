@@ -130,9 +130,14 @@ void DocumentEditorView::scrollToNode(const QString& nodeId, ScrollMode mode) {
         mode);
 }
 
-void DocumentEditorView::scrollToY(double y, ScrollMode mode) {
+void DocumentEditorView::scrollToY(double y, ScrollMode mode, qint64 durationMs) {
     updateScrollRange();
-    scrollWith([y] { return y; }, mode);
+    scrollWith([y] { return y; }, mode, durationMs);
+}
+
+void DocumentEditorView::scrollToTarget(std::function<double()> target, ScrollMode mode, qint64 durationMs) {
+    updateScrollRange();
+    scrollWith(std::move(target), mode, durationMs);
 }
 
 void DocumentEditorView::scrollBy(double dy, ScrollMode mode) { scrollToY(scrollTarget() + dy, mode); }
@@ -150,7 +155,7 @@ void DocumentEditorView::setSmoothScrolling(bool on) {
     }
 }
 
-void DocumentEditorView::scrollWith(std::function<double()> target, ScrollMode mode) {
+void DocumentEditorView::scrollWith(std::function<double()> target, ScrollMode mode, qint64 durationMs) {
     // The range's ends bound every target, asked afresh as the range grows with layout.
     auto bounded = [this, target = std::move(target)] {
         const double y = target();
@@ -161,7 +166,7 @@ void DocumentEditorView::scrollWith(std::function<double()> target, ScrollMode m
         if (const double y = bounded(); !std::isnan(y)) verticalScrollBar()->setValue(int(std::lround(y)));
         return;
     }
-    scroller_.animateTo(std::move(bounded), viewport()->height());
+    scroller_.animateTo(std::move(bounded), viewport()->height(), durationMs);
 }
 
 void DocumentEditorView::setSelection(const std::optional<DocumentSelection>& selection, SelectionChangeType type) {

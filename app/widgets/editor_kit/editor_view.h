@@ -60,8 +60,11 @@ public:
     // Scrolls the block's top to the viewport's top.
     void scrollToNode(const QString& nodeId, ScrollMode mode = ScrollMode::animate);
     // Programmatic scrolls in document coordinates; animations run on the clock facility.
-    void scrollToY(double y, ScrollMode mode = ScrollMode::animate);
+    void scrollToY(double y, ScrollMode mode = ScrollMode::animate, qint64 durationMs = ScrollAnimator::durationMs);
     void scrollBy(double dy, ScrollMode mode = ScrollMode::animate);
+    // A target asked again on every frame (heights settle as blocks are laid out); NaN ends it.
+    void scrollToTarget(std::function<double()> target, ScrollMode mode = ScrollMode::animate,
+                        qint64 durationMs = ScrollAnimator::durationMs);
     // Where the view is scrolled to, or heading to while an animation runs.
     double scrollTarget() const;
     bool isScrollAnimating() const { return scroller_.isActive(); }
@@ -178,7 +181,7 @@ private:
     void selectWordAt(const DocumentPosition& p);
     void selectBlockAt(const DocumentPosition& p);
     void updateHoverCursor(const QPointF& viewportPoint);
-    void scrollWith(std::function<double()> target, ScrollMode mode);
+    void scrollWith(std::function<double()> target, ScrollMode mode, qint64 durationMs = ScrollAnimator::durationMs);
     // One change: the selection deleted, then the nodes made for the caret's block inserted.
     void replaceSelectionWith(const std::function<std::vector<NodePtr>(const NodePtr&)>& make);
     // Typed text over a selection: all of it in the styles the caret carries.

@@ -14,7 +14,8 @@ double easeOutCubic(double t) {
 ScrollAnimator::ScrollAnimator(std::function<int()> value, std::function<void(int)> setValue)
     : value_(std::move(value)), setValue_(std::move(setValue)) {}
 
-void ScrollAnimator::animateTo(std::function<double()> target, double viewport) {
+void ScrollAnimator::animateTo(std::function<double()> target, double viewport, qint64 duration) {
+    duration_ = std::max<qint64>(1, duration);
     target_ = std::move(target);
     const int now = value_();
     const double goal = target_();
@@ -55,7 +56,7 @@ void ScrollAnimator::frame() {
         stop();  // someone else scrolled: theirs wins
         return;
     }
-    const double t = double(Clock::current().nowMs() - startMs_) / double(durationMs);
+    const double t = double(Clock::current().nowMs() - startMs_) / double(duration_);
     const double goal = target_();
     if (std::isnan(goal)) {
         stop();  // the target is gone

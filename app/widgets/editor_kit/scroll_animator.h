@@ -25,7 +25,7 @@ public:
 
     // Starts (or re-aims) an animation towards target(); viewport is the page height.
     // A target answering NaN (its block is gone) ends the animation where it is.
-    void animateTo(std::function<double()> target, double viewport);
+    void animateTo(std::function<double()> target, double viewport, qint64 duration = durationMs);
     void stop();
     bool isActive() const { return timer_.isActive(); }
     // Where the running animation is heading (asked now), or nullopt.
@@ -39,6 +39,7 @@ private:
     std::function<double()> target_;
     Timer timer_;
     qint64 startMs_ = 0;
+    qint64 duration_ = durationMs;
     double from_ = 0;
     int lastSet_ = 0;
 };

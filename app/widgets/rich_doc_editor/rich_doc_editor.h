@@ -244,6 +244,19 @@ public:
     void rememberOutsideEcho(const QString& markdown);
     void noteTableMutation();
 
+    // Brings a place of the note into view after the next frame: the caret at its start and
+    // the place 60 px below the top, over 300 ms. False when nothing matches (nothing happens).
+    // A block by id, by "^id" anchor in a text, by an id it starts or ends with, or by a heading's text.
+    bool scrollToBlockById(const QString& blockId);
+    // The first list item, task or paragraph that holds the text (or its first 20 characters).
+    bool scrollToTaskByText(const QString& text);
+    // The index-th heading from 0 (a negative index: the first).
+    bool scrollToHeaderByIndex(int index);
+    // The first and last node index a selection covers; (-1, -1) when a node is gone.
+    std::pair<int, int> selectionNodeRange(const kit::DocumentSelection& selection) const;
+    static constexpr qint64 kScrollToMs = 300;
+    static constexpr double kScrollToTopGap = 60;
+
     // Scrolls a block, the n-th heading or the n-th task (document order) to the top.
     bool scrollToBlock(const QString& nodeId, qint64 durationMs = 180);
     bool scrollToHeading(int index);
@@ -297,6 +310,7 @@ private:
     void publishUndo(WysUndoState state);
 
     void installBuilders();
+    void goToNode(const QString& nodeId);
     void emitDraftNow(const QString& reason);
     std::optional<kit::DocumentPosition> firstBodyTextPosition() const;
     double firstBodyLineTop();

@@ -150,6 +150,21 @@ bool WysController::scrollToBlock(const QString& nodeId) {
     return safeExecute([&](RichDocEditor& e) { done = e.scrollToBlock(nodeId); }, "scrollToBlock") && done;
 }
 
+bool WysController::scrollToBlockById(const QString& blockId) {
+    bool done = false;
+    return safeExecute([&](RichDocEditor& e) { done = e.scrollToBlockById(blockId); }, "scrollToBlockById") && done;
+}
+
+bool WysController::scrollToTaskByText(const QString& text) {
+    bool done = false;
+    return safeExecute([&](RichDocEditor& e) { done = e.scrollToTaskByText(text); }, "scrollToTaskByText") && done;
+}
+
+bool WysController::scrollToHeader(int index) {
+    bool done = false;
+    return safeExecute([&](RichDocEditor& e) { done = e.scrollToHeaderByIndex(index); }, "scrollToHeader") && done;
+}
+
 bool WysController::scrollToHeading(int index) {
     bool done = false;
     return safeExecute([&](RichDocEditor& e) { done = e.scrollToHeading(index); }, "scrollToHeading") && done;

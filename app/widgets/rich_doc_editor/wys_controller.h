@@ -84,6 +84,10 @@ public:
                      std::optional<qint64> sizeBytes);
     bool insertImage(const QString& url, const QString& alt = {});
     bool scrollToBlock(const QString& nodeId);
+    // The panels' ways to a place of the note (see RichDocEditor): false when nothing matches.
+    bool scrollToBlockById(const QString& blockId);
+    bool scrollToTaskByText(const QString& text);
+    bool scrollToHeader(int index);
     bool scrollToHeading(int index);
     bool scrollToTask(int index);
     QString markdown() const;
