@@ -29,8 +29,9 @@ QFont sizeFont(const QString& family) {
 }
 
 // Opens through the host; a failure is logged, never shown.
-QCoro::Task<void> runOpen(QCoro::Task<void> open) {
+QCoro::Task<void> runOpen(std::function<QCoro::Task<void>(QString, QString, QVariant)> hook, AssetCardData d) {
     try {
+        auto open = hook(d.resourceId, d.displayName, QVariant(d.mime));
         co_await std::move(open);
     } catch (const std::exception& e) {
         log::error(QStringLiteral("Asset"), QStringLiteral("open failed: %1").arg(QString::fromUtf8(e.what())));
@@ -95,8 +96,7 @@ void AssetCardComponent::open() const {
     auto hook = env_->hooks.onOpenAttachment;
     const AssetCardData d = data_;
     QTimer::singleShot(0, [hook, d] {
-        auto open = hook(d.resourceId, d.displayName, QVariant(d.mime));
-        runOpen(std::move(open));
+        runOpen(hook, d);
     });
 }
 
@@ -155,6 +155,7 @@ std::unique_ptr<kit::BlockComponent> AssetBlockComponentBuilder::createComponent
     p.top = margin + kCardPadY + centre;
     p.bottom = kCardPadY + centre + margin;
     text.style.minHeight = 2 * margin + 2 * kCardPadY + kIconBox;
+    if (env_->lined) text.style.heightStep = env_->ruleUnit();
     return std::make_unique<AssetCardComponent>(text, std::move(data), env_, margin, inset);
 }
 

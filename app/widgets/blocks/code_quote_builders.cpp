@@ -70,6 +70,7 @@ std::unique_ptr<kit::BlockComponent> CodeBlockComponentBuilder::createComponent(
     p.top = inner.y();
     p.bottom = inner.y();
     text.style.textStyle.monospace = true;
+    if (env_->lined) text.style.heightStep = env_->ruleUnit();
     const QColor ink = env_->ink;
     return std::make_unique<CodeBlockComponent>(text, CodeBlockMeta::read(*vm.node).language, ink, inset);
 }

@@ -6,12 +6,14 @@ namespace skerrow::rich {
 
 namespace {
 
-// Runs one load to its end; the loads object may be gone by then.
-QCoro::Task<void> runLoad(QCoro::Task<std::optional<EmbedContent>> task,
+// Runs one load to its end; the loads object may be gone by then. The loader is held here
+// until its answer comes: a coroutine's frame refers to the callable that started it.
+QCoro::Task<void> runLoad(std::function<QCoro::Task<std::optional<EmbedContent>>(QString)> loader, QString target,
                           std::function<void(std::optional<EmbedContent>, QString)> done) {
     std::optional<EmbedContent> content;
     QString error;
     try {
+        auto task = loader(target);
         content = co_await std::move(task);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -44,8 +46,7 @@ const EmbedContentLoads::State& EmbedContentLoads::request(const QString& target
         next.error = std::move(error);
         finish(target, generation, std::move(next));
     };
-    auto task = env.hooks.onGetEmbedContent(target);
-    runLoad(std::move(task), std::move(done));
+    runLoad(env.hooks.onGetEmbedContent, target, std::move(done));
     return states_[target];
 }
 

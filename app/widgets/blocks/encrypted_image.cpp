@@ -39,11 +39,13 @@ struct ImageProxyViewModel : kit::ViewModel {
     QString align;
 };
 
-QCoro::Task<void> runResolve(QCoro::Task<std::optional<QByteArray>> task,
+// The resolver is held until its answer comes: a coroutine's frame refers to the callable.
+QCoro::Task<void> runResolve(std::function<QCoro::Task<std::optional<QByteArray>>(QString)> resolver, QString url,
                              std::function<void(std::optional<QByteArray>, QString)> done) {
     std::optional<QByteArray> bytes;
     QString error;
     try {
+        auto task = resolver(url);
         bytes = co_await std::move(task);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -52,9 +54,11 @@ QCoro::Task<void> runResolve(QCoro::Task<std::optional<QByteArray>> task,
     done(std::move(bytes), error);
 }
 
-QCoro::Task<void> runImport(QCoro::Task<std::optional<QString>> task, std::function<void(std::optional<QString>)> done) {
+QCoro::Task<void> runImport(std::function<QCoro::Task<std::optional<QString>>(QString)> import, QString path,
+                            std::function<void(std::optional<QString>)> done) {
     std::optional<QString> url;
     try {
+        auto task = import(path);
         url = co_await std::move(task);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("importing the replacement"), e);
@@ -214,8 +218,7 @@ const ImageLoads::State* ImageLoads::request(const QString& url, const QString& 
                 for (const QString& id : nodes) refresh(id);
             });
     };
-    auto task = env.hooks.onImageResolve(url);
-    runResolve(std::move(task), std::move(done));
+    runResolve(env.hooks.onImageResolve, url, std::move(done));
     return states_.contains(url) ? &states_[url] : nullptr;
 }
 
@@ -557,8 +560,7 @@ void ImageBlockWidget::replaceImage(const QString& path) {
         if (env->snapshot) env->snapshot(QStringLiteral("imageReplace"));
         env->editor->execute(kit::ReplaceNodeRequest{kit::ImageNode::create(id, *url, img->altText(), img->metadata())});
     };
-    auto task = env_->hooks.onImportAttachment(path);
-    runImport(std::move(task), std::move(done));
+    runImport(env_->hooks.onImportAttachment, path, std::move(done));
 }
 
 // ---- builder ----

@@ -75,6 +75,7 @@ void TextComponent::layout(double width) {
     text_.layout(textWidth);
     textOrigin_ = QPointF(p.l() + leadingWidth_, p.t());
     size_ = QSizeF(width, std::max(style_.minHeight, p.t() + text_.size().height() + p.b()));
+    if (style_.heightStep > 0) size_.setHeight(std::ceil(size_.height() / style_.heightStep - 1e-6) * style_.heightStep);
 }
 
 int TextComponent::offsetOf(const NodePosition& p) const {

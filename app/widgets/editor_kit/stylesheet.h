@@ -56,6 +56,7 @@ struct StyleProps {
     TextStyle textStyle;
     Padding padding;
     double minHeight = 0;
+    double heightStep = 0;  // > 0: the block's height is rounded up to whole steps (ruled paper)
     double maxWidth = 0;  // 0: as wide as the view
     QColor backgroundColor;
     double borderRadius = 0;

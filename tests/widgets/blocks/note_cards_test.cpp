@@ -573,3 +573,43 @@ TEST(FirstLineIndent, FirstLineStartsTwiceTheFontSizeIn) {
     EXPECT_NEAR(indented.component<k::TextComponent>("h")->caretRect(k::TextPosition{0}).left(),
                 plain.component<k::TextComponent>("h")->caretRect(k::TextPosition{0}).left(), 0.5);
 }
+
+// ---- ruled paper and lifetimes ----
+
+TEST(RuledPaper, BlocksTakeWholeRuleUnits) {
+    Notes notes;
+    notes.byTitle.insert("Plan", EmbedContent{"Plan", "Some text of the plan.", false});
+    BlocksRig rig({block("c", "code_block", "x = 1\ny = 2", attrs({{"language", "py"}})),
+                   block("a", "asset", "f.pdf", attrs({{"resource_id", "att://r"}, {"size_bytes", 10}})),
+                   block("e", "embed", {}, attrs({{"target", "Plan"}})), block("r", "hr")},
+                  [&](RichDocEditorConfig& c) {
+                      c.lined = true;
+                      c.onGetEmbedContent = notes.loader();
+                  });
+    settle();
+    const double unit = rig.editor->bodyLineMetrics().height;
+    ASSERT_GT(unit, 0);
+    for (const QString id : {"c", "a", "e", "r"}) {
+        const double h = rig.component(id)->size().height();
+        EXPECT_NEAR(std::fmod(h + 1e-6, unit), 0, 1e-3) << id.toStdString() << " " << h << " " << unit;
+    }
+}
+
+TEST(EmbedCard, AnAnswerAfterTheEditorWentDoesNothing) {
+    Completion<std::optional<EmbedContent>> answer;
+    bool resumed = false;
+    auto rig = std::make_unique<BlocksRig>(std::vector<json::Object>{block("e", "embed", {}, attrs({{"target", "Plan"}}))},
+                                           [&answer, &resumed](RichDocEditorConfig& c) {
+                                               c.onGetEmbedContent = [&answer, &resumed](QString) -> QCoro::Task<std::optional<EmbedContent>> {
+                                                   auto wait = answer;
+                                                   auto content = co_await wait;
+                                                   resumed = true;
+                                                   co_return content;
+                                               };
+                                           });
+    EXPECT_EQ(rig->component<EmbedCardComponent>("e")->body(), EmbedCardComponent::Body::loading);
+    rig.reset();  // the loads go with their editor
+    answer.complete(EmbedContent{"Plan", "late", false});
+    settle();
+    EXPECT_TRUE(resumed);  // the answer came back to loads that are gone (the sanitizers watch this)
+}
