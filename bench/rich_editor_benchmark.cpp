@@ -6,12 +6,19 @@
 // keystroke to the end of the next paint for N characters (default 200) typed in block I
 // (default 2,500), as median, 95th percentile and maximum; an unforced draft tick after one
 // edit (median of 20); and the memory the undo history adds over 100 one-character edits,
-// each followed by a snapshot. Run with QT_QPA_PLATFORM=offscreen or on a display.
+// each followed by a snapshot; and a paste of a 1 MB HTML article (2,000 paragraphs, 50
+// tables with merged cells, 50 images served by a loopback stub) into block I: the time until
+// its nodes are in, and the longest the UI thread kept a 10 ms probe timer waiting meanwhile.
+// Run with QT_QPA_PLATFORM=offscreen or on a display.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +30,7 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "generated_note.h"
 #include "utils/json.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 using namespace skerrow;
@@ -56,6 +64,64 @@ Stats stats(std::vector<double> v) {
     if (v.empty()) return {0, 0, 0};
     return {v[v.size() / 2], v[std::min(v.size() - 1, std::size_t(double(v.size()) * 0.95))], v.back()};
 }
+
+// A web page of about 1 MB: paragraphs with inline formats and links, tables with a merged
+// header cell, and images on the given server.
+QString articleHtml(int port, int paragraphs, int tables) {
+    static const char* const words[] = {"skerry", "harbour", "lantern", "tide", "gull", "north", "quiet", "stone",
+                                        "salt", "rope", "window", "morning", "ledger", "ink", "paper", "island"};
+    quint32 seed = 777;
+    auto word = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return QString::fromLatin1(words[(seed >> 8) % 16]);
+    };
+    QString html = QStringLiteral("<html><body><h1>An article</h1>");
+    const int every = std::max(1, paragraphs / std::max(1, tables));
+    for (int p = 0; p < paragraphs; ++p) {
+        html += QStringLiteral("<p>");
+        for (int w = 0; w < 70; ++w) {
+            if (w == 10) html += QStringLiteral("<b>") + word() + QStringLiteral("</b> ");
+            else if (w == 30) html += QStringLiteral("<a href=\"https://example.org/%1\">").arg(p) + word() + QStringLiteral("</a> ");
+            else html += word() + QLatin1Char(' ');
+        }
+        html += QStringLiteral("</p>");
+        if (p % every == every - 1 && p / every < tables) {
+            const int t = p / every;
+            html += QStringLiteral("<h2>Table %1</h2><table><tr><th rowspan=\"2\">Place</th><th colspan=\"2\">High water</th></tr>"
+                                   "<tr><th>Morning</th><th>Evening</th></tr>").arg(t);
+            for (int r = 0; r < 6; ++r)
+                html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>").arg(word()).arg(r * 1.5).arg(r * 2.5);
+            html += QStringLiteral("</table><p><img src=\"http://127.0.0.1:%1/img%2.png\" alt=\"chart %2\"></p>").arg(port).arg(t);
+        }
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+// Answers every GET with a small PNG, as a picture server on loopback would.
+class ImageStub {
+public:
+    ImageStub() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                s->setParent(&server_);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (!s->readAll().contains("\r\n\r\n")) return;
+                    static const QByteArray png = QByteArray::fromHex(
+                        "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                        "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082");
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                             QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n" + png);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    int port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
 
 }  // namespace
 
@@ -98,6 +164,9 @@ int main(int argc, char** argv) {
     config.initialMarkdown = markdown;
     config.initialDraftMap = draftMap;
     config.initialDraftJson = draftText;
+    config.onImportAttachment = [](QString path) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("att://") + QFileInfo(path).fileName();
+    };
     QElapsedTimer clock;
     clock.start();
     RichDocEditor editor(config);
@@ -169,5 +238,41 @@ int main(int argc, char** argv) {
     const double heapAfter = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
     std::printf("undo history after 100 one-character edits: %d snapshots, heap in use +%.1f MB, resident +%.1f MB\n",
                 editor.history().undoCount(), heapAfter - heapBefore, after - before);
-    return 0;
+
+    // A web article pasted at the caret, its images fetched from loopback.
+    ImageStub stub;
+    kit::ClipboardContent article;
+    article.html = articleHtml(stub.port(), 2000, 50);
+    article.plainText = QStringLiteral("An article");
+    const int nodesBefore = int(editor.bodyNodes().size());
+    int pastedNodes = -1;
+    QString handler;
+    QObject::connect(&editor.clipboard(), &EditorClipboard::pasted, [&](const QString& h, int n) {
+        handler = h;
+        pastedNodes = n;
+    });
+    QElapsedTimer probeClock;
+    qint64 lastProbe = 0;
+    double longestWait = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = probeClock.nsecsElapsed();
+        longestWait = std::max(longestWait, double(now - lastProbe) / 1e6 - 10.0);
+        lastProbe = now;
+    });
+    QElapsedTimer pasteClock;
+    pasteClock.start();
+    probeClock.start();
+    probe.start(10);
+    editor.clipboard().pasteContent(article);
+    // The paste's own first step (snapshot, clipboard checks) counts as a wait too.
+    longestWait = std::max(longestWait, double(probeClock.nsecsElapsed() - lastProbe) / 1e6 - 10.0);
+    while (pastedNodes < 0 && pasteClock.elapsed() < 60'000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double pasteMs = double(pasteClock.nsecsElapsed()) / 1e6;
+    probe.stop();
+    std::printf("paste of a %lld KB HTML article (%s, %d nodes; note %d -> %d blocks): %.1f ms; longest UI wait %.1f ms\n",
+                qlonglong(article.html.toUtf8().size() / 1024), qPrintable(handler), pastedNodes, nodesBefore,
+                int(editor.bodyNodes().size()), pasteMs, std::max(0.0, longestWait));
+    return pastedNodes > 0 ? 0 : 1;
 }

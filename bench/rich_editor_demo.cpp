@@ -26,12 +26,15 @@
 #include "config/s.h"
 #include <cstdio>
 
+#include "models/document/resource_urls.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/editor_toast.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -51,7 +54,9 @@ const char* const kUsage =
     "                                \"att://NAME\" resolves to DIR/NAME\n"
     "  --notes DIR                   the vault's notes as DIR/TITLE.md: wiki-link titles, previews, embeds\n"
     "  --header TITLE                a virtual header (and a footer)\n"
-    "  --trace                       one JSON line per event on standard output\n"
+    "  --trace                       one JSON line per event on standard output (drafts, undo state, builds,\n"
+    "                                selection, toasts, pastes with the handler that took them and the\n"
+    "                                number of nodes, clipboard writes with their text)\n"
     "  --commands                    run JSON lines from standard input, e.g. {\"op\":\"undo\"}; ops: undo, redo,\n"
     "                                insertHr, insertImage {url, alt}, type {text}, select {block, offset},\n"
     "                                setParagraphText {block, text}, scrollToBlock {block}, scrollToHeading {index},\n"
@@ -61,7 +66,8 @@ const char* const kUsage =
     "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit,\n"
     "                                selectRange {block, from, toBlock, to}, tool {name: painter, painterLocked,\n"
     "                                clear, bold, italic, underline, strike, link, more, highlight, textColor, align;\n"
-    "                                hex, align}, linkInsert {target, text, standalone}, linkCancel\n"
+    "                                hex, align}, linkInsert {target, text, standalone}, linkCancel,\n"
+    "                                paste, pasteAsPlainText, copy, cut, contextMenu {x, y}\n"
     "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
@@ -302,6 +308,13 @@ public:
         });
         QObject::connect(&editor_->formattingTools(), &FormattingTools::traced, this,
                          [this](const QJsonObject& e) { trace(tracing_, e); });
+        EditorClipboard& clip = editor_->clipboard();
+        EditorToast::setObserver([this](const QString& m) { trace(tracing_, {{"event", "toast"}, {"message", m}}); });
+        QObject::connect(&clip, &EditorClipboard::pasted, this, [this](const QString& h, int n) {
+            trace(tracing_, {{"event", "paste"}, {"handler", h}, {"nodes", n}});
+        });
+        QObject::connect(&clip, &EditorClipboard::clipboardWritten, this,
+                         [this](const QString& t) { trace(tracing_, {{"event", "clipboard"}, {"text", t}}); });
         editor_->view().installEventFilter(this);
         // The first build happened in the constructor, before anyone listened.
         const auto body = editor_->bodyNodes();
@@ -375,6 +388,13 @@ public:
                     return badCommand(QStringLiteral("setParagraphText: %1").arg(e.message()));
                 }
             }
+        } else if (op == "paste") ok = controller_.paste();
+        else if (op == "pasteAsPlainText") ok = controller_.pasteAsPlainText();
+        else if (op == "copy") ok = controller_.copy();
+        else if (op == "cut") ok = controller_.cut();
+        else if (op == "contextMenu") {
+            editor_->clipboard().showContextMenu(
+                editor_->view().viewport()->mapToGlobal(QPoint(o.value("x").toInt(80), o.value("y").toInt(40))));
         } else if (op == "scrollToHeading") ok = controller_.scrollToHeading(o.value("index").toInt(-1));
         else if (op == "scrollToTask") ok = controller_.scrollToTask(o.value("index").toInt(-1));
         else if (op == "scrollToBlockById") ok = controller_.scrollToBlockById(o.value("id").toString());

@@ -39,6 +39,9 @@ xdotool type --window "$win" --delay 20 'and a typed line'
 sleep 0.8
 xdotool key --window "$win" ctrl+q 2>/dev/null || true
 wait "$pid" || fail "the demo exited with $?"
+# The window closed on the press: the X server still holds Ctrl and Q down and would repeat them
+# into the next window.
+xdotool keyup ctrl q 2>/dev/null || true
 
 grep -q 'and a typed line' "$work/draft.json" || fail "the draft lacks the typed text: $(cat "$work/draft.json")"
 grep -q '^## Typed heading$' "$work/out.md" || fail "the Markdown lacks the typed heading: $(cat "$work/out.md")"
@@ -77,4 +80,43 @@ set +e
 "$demo" --open "$work/cmd.md" --resources "$work/missing" 2>/dev/null; rc=$?
 set -e
 [[ $rc -eq 2 ]] || fail "a missing folder gave $rc"
+
+# Pastes from the X clipboard (set with xclip), and a copy: the trace names the handler.
+printf 'Start\n' >"$work/paste.md"
+mkdir -p "$work/pres"
+paste_with() {  # paste_with TYPE FILE: sets the clipboard, pastes at the end of "Start", quits
+    xclip -selection clipboard -t "$1" -i "$2"
+    sleep 0.3
+    { echo '{"op":"select","block":0,"offset":5}'; echo '{"op":"paste"}'; sleep 1.5; echo '{"op":"quit"}'; } |
+        "$demo" --open "$work/paste.md" --commands --trace --resources "$work/pres" \
+            --save-markdown-on-quit "$work/paste.out.md" >"$work/paste.trace" 2>"$work/paste.err" ||
+        fail "the paste run of $1 failed ($?): $(tail -n 3 "$work/paste.err")"
+}
+printf '<p>Some <b>bold</b> text</p><ul><li>one</li></ul>' >"$work/clip.html"
+paste_with text/html "$work/clip.html"
+grep -q '"handler":"HtmlPaste","nodes":2' "$work/paste.trace" || fail "HTML paste: $(cat "$work/paste.trace")"
+grep -q '^Some \*\*bold\*\* text$' "$work/paste.out.md" || fail "HTML paste gave: $(cat "$work/paste.out.md")"
+printf 'a\tb\nc\td\n' >"$work/clip.tsv"
+paste_with UTF8_STRING "$work/clip.tsv"
+grep -q '"handler":"TsvTablePaste","nodes":1' "$work/paste.trace" || fail "table paste: $(cat "$work/paste.trace")"
+python3 - "$work/clip.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+raw = b"".join(b"\x00" + b"\xff\x40\x40" * 8 for _ in range(8))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+paste_with image/png "$work/clip.png"
+grep -q '"handler":"ImagePaste"' "$work/paste.trace" || fail "image paste: $(cat "$work/paste.trace")"
+ls "$work/pres/"*.png >/dev/null 2>&1 || fail "the pasted image was not stored"
+printf 'report body' >"$work/report.pdf"
+printf 'file://%s\r\n' "$work/report.pdf" >"$work/clip.uris"
+paste_with text/uri-list "$work/clip.uris"
+grep -q '"handler":"FileUriPaste"' "$work/paste.trace" || fail "file paste: $(cat "$work/paste.trace")"
+grep -lx 'report body' "$work/pres/"*.pdf >/dev/null 2>&1 || fail "the pasted file was not stored"
+{ echo '{"op":"selectRange","block":0,"from":1,"toBlock":0,"to":4}'; echo '{"op":"copy"}'; sleep 0.3; echo '{"op":"quit"}'; } |
+    "$demo" --open "$work/paste.md" --commands --trace >"$work/copy.trace" 2>/dev/null || fail "the copy run failed"
+grep -q '"event":"clipboard","text":"tar"' "$work/copy.trace" || fail "copy: $(cat "$work/copy.trace")"
+grep -q '"event":"toast","message":"Copied to clipboard"' "$work/copy.trace" || fail "no copy toast traced"
 echo "rich_editor_demo_check: ok"

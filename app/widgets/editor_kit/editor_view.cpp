@@ -223,6 +223,7 @@ void DocumentEditorView::typeText(const QString& text) {
 void DocumentEditorView::copySelection() {
     const auto& sel = composer().selection();
     if (!sel || sel->isCollapsed()) return;
+    if (copyHandler && copyHandler()) return;
     const ClipboardContent c = selectionToClipboard(document(), *sel);
     QGuiApplication::clipboard()->setMimeData(ClipboardWriter::write(c).release());
 }
@@ -230,6 +231,7 @@ void DocumentEditorView::copySelection() {
 void DocumentEditorView::cutSelection() {
     const auto& sel = composer().selection();
     if (!sel || sel->isCollapsed()) return;
+    if (cutHandler && cutHandler()) return;
     copySelection();
     editor_.execute(DeleteContentRequest{*sel});
 }

@@ -98,6 +98,10 @@ public:
     // Program paste: return true when the content was taken. The kit's own paste
     // (text, HTML as text) runs otherwise.
     std::function<bool(const ClipboardContent&)> pasteHandler;
+    // Program copy and cut: return true when they wrote the clipboard (and, for cut,
+    // deleted the selection). The kit's own run otherwise.
+    std::function<bool()> copyHandler;
+    std::function<bool()> cutHandler;
 
     // Drag and drop. A press on the selection and a drag carries it away: within this
     // editor it moves (one undo step), with Ctrl (Alt on macOS) it is copied; to another

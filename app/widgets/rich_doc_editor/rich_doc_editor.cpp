@@ -17,6 +17,7 @@
 #include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/word_count.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
 
@@ -102,6 +103,7 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     keys_ = std::make_unique<EditorKeys>(*this);
     find_ = new FindReplace(*this);
     tools_ = std::make_unique<FormattingTools>(*this);
+    clipboard_ = std::make_unique<EditorClipboard>(*this);
     setUp();
 }
 
@@ -113,6 +115,7 @@ RichDocEditor::~RichDocEditor() {
     if (document_ && docListener_) document_->removeListener(docListener_);
     if (composer_ && selectionListener_) composer_->removeListener(selectionListener_);
     loadTask_.reset();
+    clipboard_.reset();
     // The view refers to the editor: it goes first.
     delete view_;
     view_ = nullptr;
@@ -323,6 +326,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     view_ = new kit::DocumentEditorView(*editor_, this);
     view_->setAccessibleName(localizedOrEnglish(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
     view_->installEventFilter(this);
+    clipboard_->attachView(*view_);
     layout()->addWidget(view_);
     view_->keyHandler = [this](QKeyEvent& e) { return keys_->onKeyEvent(e); };
     auto actions = keys_->chainActions({find_->findReplaceKeyAction(), find_->findNavKeyAction()}, ownKeyActions());

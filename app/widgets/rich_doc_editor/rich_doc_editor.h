@@ -38,6 +38,7 @@ class EditorKeys;
 class FindReplace;
 class DocumentWordCounter;
 class FormattingTools;
+class EditorClipboard;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -152,6 +153,8 @@ public:
     SnapshotHistory& history() { return history_; }
     DraftEmissionTimer& draftTimer() { return *timer_; }
     doc::NodeIdSource& nodeIds() { return loadPath_->ids(); }
+    // Copy, cut, the paste chain, attachment inserts, the toast and the right-click menu.
+    EditorClipboard& clipboard() { return *clipboard_; }
 
     InlineFormats& inlineFormats() { return *formats_; }
     const InlineFormats& inlineFormats() const { return *formats_; }
@@ -346,6 +349,7 @@ private:
     std::unique_ptr<MarkdownLoadPath> loadPath_;
     std::vector<kit::NodePtr> bodyScratch_;  // the body without header and footer, for the history
     SnapshotHistory history_;
+    std::unique_ptr<EditorClipboard> clipboard_;
     std::optional<QCoro::Task<void>> loadTask_;
     std::vector<std::function<void()>> afterFrame_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,6 +9,7 @@
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QTimer>
@@ -189,6 +190,31 @@ bool WysController::toggleFormatPainter(bool locked) {
 
 bool WysController::isFormatPainterLocked() const {
     return editor_ && editor_->formattingTools().painter().manager().locked();
+
+bool WysController::paste() {
+    return safeExecute([](RichDocEditor& e) { e.clipboard().paste(); }, "paste");
+}
+
+bool WysController::pasteAsPlainText() {
+    return safeExecute([](RichDocEditor& e) { e.clipboard().pasteAsPlainText(); }, "pasteAsPlainText");
+}
+
+bool WysController::copy() {
+    bool done = false;
+    return safeExecute([&](RichDocEditor& e) { done = e.clipboard().copy(); }, "copy") && done;
+}
+
+bool WysController::cut() {
+    bool done = false;
+    return safeExecute([&](RichDocEditor& e) { done = e.clipboard().cut(); }, "cut") && done;
+}
+
+bool WysController::insertAsset(const QString& displayName, const QString& address, bool isImage,
+                                std::optional<qint64> sizeBytes) {
+    bool done = false;
+    return safeExecute([&](RichDocEditor& e) { done = e.clipboard().insertAsset(displayName, address, isImage, sizeBytes); },
+                       "insertAsset") &&
+           done;
 }
 
 QString WysController::markdown() const { return editor_ ? editor_->exportMarkdown() : QString(); }

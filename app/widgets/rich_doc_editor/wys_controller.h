@@ -21,6 +21,10 @@
 #include <optional>
 #include <vector>
 
+namespace skerrow::kit {
+struct ClipboardContent;
+}
+
 namespace skerrow::rich {
 
 class RichDocEditor;
@@ -115,6 +119,16 @@ public:
     // The format painter: armed afterwards? locked: the second tap within 400 ms.
     bool toggleFormatPainter(bool locked);
     bool isFormatPainterLocked() const;
+    // The clipboard: the paste chain, text without conversion, copy and cut (with toasts).
+    bool paste();
+    bool pasteAsPlainText();
+    bool copy();
+    bool cut();
+    // An image (with its caption) or an attachment card at the caret.
+    bool insertAsset(const QString& displayName, const QString& address, bool isImage,
+                     std::optional<qint64> sizeBytes = std::nullopt);
+    // Tried first by every paste (the pane's decoration paste); true when it took the paste.
+    std::function<bool(const kit::ClipboardContent&)> pasteHook;
 
     // Inline formats of the selection (a caret: the caret styles).
     bool bold();

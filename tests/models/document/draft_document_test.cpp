@@ -184,6 +184,7 @@ TEST(ResourceUrls, Forms) {
     EXPECT_FALSE(doc::localFilePathFromImageUrl("data:image/png;base64,xx"));
     EXPECT_EQ(doc::attachmentUrl("a b/c"), "att://a%20b%2Fc");
     EXPECT_EQ(doc::guessMimeFromName("Report.PDF"), "application/pdf");
+    EXPECT_EQ(doc::guessMimeFromName("photo.HEIF"), "image/heic");
 }
 
 TEST(ResourceUrls, RewriteAfterPaste) {

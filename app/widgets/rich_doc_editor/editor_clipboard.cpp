@@ -1,0 +1,239 @@
+#include "widgets/rich_doc_editor/editor_clipboard.h"
+
+#include "config/s.h"
+#include "core/editor/blocks/block_kinds.h"
+#include "core/paste/copy_text.h"
+#include "core/paste/internal_rich_clipboard.h"
+#include "models/document/resource_urls.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/editor_kit/editor_view.h"
+#include "widgets/rich_doc_editor/editor_context_menu.h"
+#include "widgets/rich_doc_editor/paste_chain.h"
+#include "widgets/rich_doc_editor/paste_splice.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace skerrow::rich {
+
+namespace {
+
+const QString kCopyTag = QStringLiteral("Copy");
+constexpr QChar kZeroWidthSpace(0x200B);
+
+bool isVaultAddress(const QString& address) {
+    return address.startsWith(QLatin1String("att://")) || address.startsWith(QLatin1String("attachment://")) ||
+           address.startsWith(QLatin1String("qv://asset/"));
+}
+
+// Resolves the attachments of a copy and keeps it, unless a newer copy began meanwhile.
+QCoro::Task<void> captureInto(quint64 capture, paste::RichCopy copy,
+                              std::function<QCoro::Task<std::optional<QByteArray>>(QString)> resolve) {
+    QStringList addresses;
+    for (const kit::NodePtr& n : copy.nodes)
+        for (const QString& a : paste::resourceAddressesOf(*n))
+            if (isVaultAddress(a) && !addresses.contains(a)) addresses << a;
+    for (const QString& address : addresses) {
+        try {
+            if (!resolve) throw StateError(QStringLiteral("no resource resolver"));
+            const std::optional<QByteArray> bytes = co_await resolve(address);
+            if (bytes && !bytes->isEmpty()) copy.resources.insert(address, *bytes);
+        } catch (const std::exception& e) {
+            log::info(kCopyTag, QStringLiteral("Failed to resolve resource %1: %2").arg(address, QString::fromUtf8(e.what())));
+        }
+    }
+    paste::InternalRichClipboard::instance().store(capture, std::move(copy));
+}
+
+}  // namespace
+
+EditorClipboard::EditorClipboard(RichDocEditor& editor)
+    : editor_(editor),
+      net_(std::make_shared<Net>(paste::PasteImageDownloader::Limits{})),
+      chain_(std::make_unique<PasteChain>(editor, *this)),
+      menu_(std::make_unique<EditorContextMenu>()) {
+}
+
+EditorClipboard::~EditorClipboard() {
+    *alive_ = false;
+    net_->downloader.cancel();
+}
+
+void EditorClipboard::setDownloadLimits(const paste::PasteImageDownloader::Limits& limits) {
+    net_->downloader.cancel();
+    net_ = std::make_shared<Net>(limits);
+}
+
+void EditorClipboard::attachView(kit::DocumentEditorView& view) {
+    view_ = &view;
+    view.pasteHandler = [this](const kit::ClipboardContent& content) {
+        pasteContent(content);
+        return true;
+    };
+    view.copyHandler = [this] {
+        copy();
+        return true;
+    };
+    // The key's cut is the toolkit's own: no toast.
+    view.cutHandler = [this] {
+        cut(false);
+        return true;
+    };
+    view.viewport()->installEventFilter(this);
+}
+
+bool EditorClipboard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && view_ && watched == view_->viewport()) {
+        showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QColor EditorClipboard::paperColor() const {
+    const QString hex = editor_.configuration().paperColorHex;
+    const QColor c = hex.isEmpty() ? QColor() : QColor::fromString(hex);
+    return c.isValid() ? c : editor_.palette().color(QPalette::Base);
+}
+
+void EditorClipboard::showToast(const QString& en, const QString& zh, const QString& iconName, qint64 durationMs) {
+    const QString message = localizedOrEnglish(en, zh);
+    EditorToast::show(&editor_, message, iconName, paperColor(), durationMs);
+    emit toastShown(message);
+}
+
+QString EditorClipboard::toastMessage() const { return EditorToast::current(&editor_); }
+
+void EditorClipboard::hideToast() { EditorToast::hide(&editor_); }
+
+void EditorClipboard::showContextMenu(const QPoint& globalPos) {
+    if (!view_) return;
+    view_->setFocus();
+    const auto& sel = editor_.composer().selection();
+    EditorContextMenu::Actions actions;
+    QPointer<EditorClipboard> self = this;
+    actions.cut = [self] { if (self) self->cut(); };
+    actions.copy = [self] { if (self) self->copy(); };
+    actions.paste = [self] { if (self) self->paste(); };
+    actions.pasteAsPlainText = [self] { if (self) self->pasteAsPlainText(); };
+    menu_->show(view_, globalPos, sel && !sel->isCollapsed(), EditorContextMenu::clipboardCanPaste(), paperColor(), actions);
+}
+
+// ---- paste -----------------------------------------------------------------------------------
+
+void EditorClipboard::paste() {
+    pasteContent(kit::ClipboardReader::read(QGuiApplication::clipboard()->mimeData()));
+}
+
+void EditorClipboard::pasteContent(kit::ClipboardContent content) {
+    if (!editor_.editorReady() || content.isEmpty()) return;
+    // A paste still running is given up: its downloads end now and it inserts nothing.
+    ++generation_;
+    net_->downloader.cancel();
+    editor_.pushHistorySnapshot(QStringLiteral("paste"));
+    chain_->run(std::move(content), generation_);
+}
+
+void EditorClipboard::pasteAsPlainText() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty() || !editor_.editorReady()) return;
+    ++generation_;
+    net_->downloader.cancel();
+    insertPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    emit pasted(QStringLiteral("PlainText"), 0);
+}
+
+void EditorClipboard::insertPlainText(const QString& text) {
+    if (!text.isEmpty()) editor_.insertPlainTextAtCaret(text);
+}
+
+// ---- copy and cut ----------------------------------------------------------------------------
+
+void EditorClipboard::captureRichCopy(const kit::DocumentSelection& selection, const QString& text) {
+    paste::InternalRichClipboard& holder = paste::InternalRichClipboard::instance();
+    const quint64 capture = holder.beginCapture();
+    paste::RichCopy copy;
+    copy.text = text;
+    copy.sourceNoteId = editor_.configuration().noteId;
+    copy.nodes = paste::nodesForCopy(editor_.document(), selection);
+    captureInto(capture, std::move(copy), editor_.configuration().onImageResolve);
+}
+
+bool EditorClipboard::copy(bool withToast) {
+    if (view_ && !view_->hasFocus()) view_->setFocus();
+    const auto sel = editor_.composer().selection();
+    if (!sel || sel->isCollapsed()) {
+        if (withToast) showToast(QStringLiteral("Select text to copy first"), QStringLiteral("请先选择要复制的文本"), QStringLiteral("edit-copy"));
+        return false;
+    }
+    const std::optional<QString> text = paste::plainTextFromSelection(editor_.document(), *sel);
+    if (!text) return false;
+    // Plain text only: the blocks travel in the rich copy, so that our own copy is never
+    // read back as foreign HTML.
+    QGuiApplication::clipboard()->setText(*text);
+    emit clipboardWritten(*text);
+    if (withToast) showToast(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板"), QStringLiteral("edit-copy"));
+    captureRichCopy(*sel, *text);
+    return true;
+}
+
+bool EditorClipboard::cut(bool withToast) {
+    if (view_ && !view_->hasFocus()) view_->setFocus();
+    const auto sel = editor_.composer().selection();
+    if (!sel || sel->isCollapsed()) {
+        if (withToast) showToast(QStringLiteral("Select text to cut first"), QStringLiteral("请先选择要剪切的文本"), QStringLiteral("edit-cut"));
+        return false;
+    }
+    if (const std::optional<QString> text = paste::plainTextFromSelection(editor_.document(), *sel)) {
+        QGuiApplication::clipboard()->setText(*text);
+        emit clipboardWritten(*text);
+        // Cut blocks paste back whole, as copied ones do.
+        captureRichCopy(*sel, *text);
+    }
+    editor_.pushHistorySnapshot(QStringLiteral("cut"), true);
+    // Only the selection goes: formats outside it stay, and a cut inside a code, math or
+    // diagram text leaves the rest of the block.
+    if (const auto clamped = editor_.document().clamp(*sel)) {
+        editor_.kitEditor().execute(kit::DeleteContentRequest{*clamped});
+        ensureTrailingCaretParagraph(editor_);
+    }
+    if (withToast) showToast(QStringLiteral("Cut to clipboard"), QStringLiteral("已剪切到剪贴板"), QStringLiteral("edit-cut"));
+    return true;
+}
+
+// ---- attachments -----------------------------------------------------------------------------
+
+std::vector<kit::NodePtr> EditorClipboard::assetNodes(const QString& displayName, const QString& address, bool isImage,
+                                                      std::optional<qint64> sizeBytes) {
+    if (isImage) {
+        const QString id = editor_.uniqueNodeId();
+        const QVariantMap imageMeta{{key::width, 400.0},
+                                    {key::align, QStringLiteral("left")},
+                                    {kit::meta::blockType, QVariant::fromValue(kit::Attribution::named(kit::blocktype::image))}};
+        ImageCaptionMeta caption{id};
+        return {kit::ImageNode::create(id, address, QString(), imageMeta),
+                kit::ParagraphNode::create(editor_.uniqueNodeId(), {}, caption.metadata())};
+    }
+    AssetBlockMeta meta{address, doc::guessMimeFromName(displayName), sizeBytes};
+    const QString name = displayName.isEmpty() ? QString(kZeroWidthSpace) : displayName;
+    return {kit::ParagraphNode::create(editor_.uniqueNodeId(), kit::AttributedText(name), meta.metadata()),
+            kit::ParagraphNode::create(editor_.uniqueNodeId(), kit::AttributedText(QString(kZeroWidthSpace)))};
+}
+
+bool EditorClipboard::insertAsset(const QString& displayName, const QString& address, bool isImage,
+                                  std::optional<qint64> sizeBytes) {
+    if (!editor_.editorReady() || address.trimmed().isEmpty()) return false;
+    editor_.pushHistorySnapshot(isImage ? QStringLiteral("insertImage") : QStringLiteral("insertAssetBlock"));
+    if (!editor_.composer().selection()) {
+        const auto body = editor_.bodyNodes();
+        if (body.empty()) return false;
+        editor_.composer().setSelection(kit::DocumentSelection::collapsed(editor_.document().endOf(body.back())));
+    }
+    return !insertParsedNodesAtCaret(editor_, assetNodes(displayName, address.trimmed(), isImage, sizeBytes)).isEmpty();
+}
+
+}  // namespace skerrow::rich
