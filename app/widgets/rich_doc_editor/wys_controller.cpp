@@ -190,6 +190,7 @@ bool WysController::toggleFormatPainter(bool locked) {
 
 bool WysController::isFormatPainterLocked() const {
     return editor_ && editor_->formattingTools().painter().manager().locked();
+}
 
 bool WysController::paste() {
     return safeExecute([](RichDocEditor& e) { e.clipboard().paste(); }, "paste");
