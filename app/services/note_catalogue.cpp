@@ -8,6 +8,8 @@
 #include "services/vault_session.h"
 #include "utils/errors.h"
 
+#include <QSet>
+
 namespace skerrow {
 
 NoteCatalogue::NoteCatalogue(VaultSession& session) : session_(session) {}
@@ -117,12 +119,44 @@ QCoro::Task<std::optional<QString>> NoteCatalogue::resolveTitle(QString text) {
     const QString wanted = text.trimmed().toLower();
     auto store = session_.storeShared();
     const QList<IndexRecord> records = co_await store->list();
-    for (const IndexRecord& r : records) {
+    // A title wins over another note's alias of the same name.
+    for (const IndexRecord& r : records)
         if (r.title.toLower() == wanted) co_return r.id;
+    for (const IndexRecord& r : records)
         for (const QString& alias : r.aliases)
             if (alias.toLower() == wanted) co_return r.id;
-    }
     co_return std::nullopt;
+}
+
+QStringList NoteCatalogue::knownTitles() const {
+    QStringList titles, aliases;
+    QSet<QString> seen;
+    for (const IndexRecord& r : session_.store().records()) {
+        if (r.trashed || r.title.isEmpty()) continue;
+        titles << r.title;
+        seen.insert(r.title.toLower());
+    }
+    for (const IndexRecord& r : session_.store().records()) {
+        if (r.trashed) continue;
+        for (const QString& a : r.aliases)
+            if (!a.isEmpty() && !seen.contains(a.toLower())) {
+                aliases << a;
+                seen.insert(a.toLower());
+            }
+    }
+    return titles + aliases;
+}
+
+std::optional<QStringList> NoteCatalogue::headingsOf(const QString& title) const {
+    const DerivedService& derived = session_.derived();
+    if (!derived.isInitialized()) return std::nullopt;
+    const QString wanted = title.trimmed().toLower();
+    for (const IndexRecord& r : session_.store().records()) {
+        if (r.trashed || r.title.toLower() != wanted) continue;
+        if (const SearchIndexEntry* e = derived.getSearchEntry(r.id)) return e->headings();
+        return QStringList();
+    }
+    return std::nullopt;
 }
 
 }  // namespace skerrow

@@ -104,6 +104,12 @@ public:
     std::vector<SearchResult> search(const notes::SearchRequest& request) const;
     // The id of the note whose title or alias is the text (case and outer spaces ignored).
     QCoro::Task<std::optional<QString>> resolveTitle(QString text);
+    // The names a wiki link may use: the titles of the notes not in the trash, in index order,
+    // then their aliases that are no title.
+    QStringList knownTitles() const;
+    // The headings the derived index holds for the note with that title (case ignored);
+    // nothing while the index is not ready or no note has the title.
+    std::optional<QStringList> headingsOf(const QString& title) const;
 
     // The note password rule above.
     std::optional<QString> notePasswordFor(const QString& noteId, const std::optional<QString>& given) const;
