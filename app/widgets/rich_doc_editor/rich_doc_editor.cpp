@@ -14,6 +14,7 @@
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/editor_keys.h"
 #include "widgets/rich_doc_editor/find_replace.h"
+#include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/word_count.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
@@ -103,12 +104,14 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     keys_ = std::make_unique<EditorKeys>(*this);
     find_ = new FindReplace(*this);
     tools_ = std::make_unique<FormattingTools>(*this);
+    slash_ = std::make_unique<SlashMenu>(*this);
     clipboard_ = std::make_unique<EditorClipboard>(*this);
     setUp();
 }
 
 RichDocEditor::~RichDocEditor() {
     *alive_ = false;
+    slash_.reset();
     tools_.reset();
     if (timer_) timer_->stop();
     if (config_.controller) config_.controller->detach(this);

@@ -12,6 +12,7 @@
 #include "models/document/draft_document.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
+#include "widgets/insert_menu_items.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/cursor_guard.h"
@@ -39,6 +40,7 @@ class FindReplace;
 class DocumentWordCounter;
 class FormattingTools;
 class EditorClipboard;
+class SlashMenu;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -127,6 +129,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     bool ragWritingEnabled = false;
     std::function<void()> onCanvasModeEnter, onCanvasModeExit;
     FormattingConfig formatting;  // the formatting tools' callbacks and flags
+    // What the slash menu's items do (an item without one only removes the typed "/word").
+    InsertMenuActions insertMenuActions;
 };
 
 class SKERROW_APP_API RichDocEditor : public QWidget {
@@ -280,6 +284,8 @@ public:
     void flushAfterFrame();
     // The selection toolbar, typing rules, link dialog, wiki-link list and format painter.
     FormattingTools& formattingTools() { return *tools_; }
+    // "/" at a paragraph's start: the insert menu by the caret.
+    SlashMenu& slashMenu() { return *slash_; }
 
 signals:
     void documentBuilt(int nodeCount, const QString& firstText);
@@ -373,7 +379,8 @@ private:
     std::unique_ptr<InlineFormats> formats_;
     std::unique_ptr<EditorKeys> keys_;
     FindReplace* find_ = nullptr;  // a child object
-    std::unique_ptr<FormattingTools> tools_;  // last member: it goes first
+    std::unique_ptr<FormattingTools> tools_;
+    std::unique_ptr<SlashMenu> slash_;  // last member: it goes first
 };
 
 }  // namespace skerrow::rich

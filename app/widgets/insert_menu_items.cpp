@@ -1,0 +1,79 @@
+#include "widgets/insert_menu_items.h"
+
+#include "config/s.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace skerrow {
+
+const std::array<InsertMenuItem, 14> kInsertMenuItems{{
+    {"link", "↗", "Link", "链接", false},
+    {"image", "▣", "Image", "图片", false},
+    {"codeInline", "‹›", "Inline Code", "行内代码", false},
+    {"hr", "―", "Horizontal Rule", "分隔线", true},
+    {"table", "▦", "Table", "表格", false},
+    {"fenceCode", "{}", "Code Block", "代码块", false},
+    {"quote", "❝", "Blockquote", "引用", false},
+    {"fold", "▸", "Collapsible Block", "折叠块", false},
+    {"attach", "⊕", "Attachment", "附件", false},
+    {"math", "ƒ", "Math Formula", "数学公式", true},
+    {"diagram", "◇", "Diagram", "流程图", false},
+    {"canvas", "▭", "Whiteboard", "白板", false},
+    {"inkCanvas", "✎", "Drawing", "画板", true},
+    {"decoration", "✿", "Decorations", "装饰", false},
+}};
+
+QString InsertMenuItem::label() const {
+    return localizedOrEnglish(QString::fromUtf8(english), QString::fromUtf8(chinese));
+}
+
+std::vector<InsertMenuItem> filterInsertMenuItems(const QString& query) {
+    const QString q = query.trimmed().toLower();
+    std::vector<InsertMenuItem> out;
+    for (const InsertMenuItem& item : kInsertMenuItems)
+        if (q.isEmpty() || item.label().toLower().contains(q) || QString::fromLatin1(item.id).toLower().contains(q))
+            out.push_back(item);
+    return out;
+}
+
+QIcon insertMenuIcon(const InsertMenuItem& item, const QColor& color, int size) {
+    const qreal dpr = 2;
+    QPixmap pm(int(size * dpr), int(size * dpr));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = p.font();
+    f.setPixelSize(int(size * 0.8));
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8(item.icon));
+    return QIcon(pm);
+}
+
+std::function<void()> InsertMenuActions::forId(const QString& id) const {
+    const std::pair<const char*, const std::function<void()>*> byId[] = {
+        {"link", &link},         {"image", &image},     {"codeInline", &codeInline}, {"hr", &hr},
+        {"table", &table},      {"fenceCode", &fenceCode}, {"quote", &quote},     {"fold", &fold},
+        {"attach", &attach},     {"math", &math},       {"diagram", &diagram},     {"canvas", &canvas},
+        {"inkCanvas", &inkCanvas}, {"decoration", &decoration},
+    };
+    for (const auto& [name, action] : byId)
+        if (id == QLatin1String(name)) return *action;
+    return {};
+}
+
+void populateInsertMenu(QMenu& menu, const InsertMenuActions& actions, const QColor& ink) {
+    for (const InsertMenuItem& item : kInsertMenuItems) {
+        QAction* a = menu.addAction(insertMenuIcon(item, ink), item.label());
+        a->setObjectName(QString::fromLatin1(item.id));
+        const auto run = actions.forId(QString::fromLatin1(item.id));
+        a->setEnabled(bool(run));
+        if (run) QObject::connect(a, &QAction::triggered, &menu, run);
+        if (item.dividerAfter) menu.addSeparator();
+    }
+}
+
+}  // namespace skerrow

@@ -1,0 +1,199 @@
+#include "widgets/rich_doc_editor/slash_menu.h"
+
+#include "core/editor/blocks/block_kinds.h"
+#include "widgets/insert_menu_overlay_list.h"
+#include "widgets/rich_doc_editor/format_calls.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QRegularExpression>
+
+namespace skerrow::rich {
+
+namespace {
+
+// A "/" in code, a formula or a diagram is content, not a command.
+bool takesSlashCommands(const kit::Node& n) {
+    if (n.kind() != kit::NodeKind::paragraph) return false;
+    const QString qv = qvBlockTypeOf(n);
+    if (qv == QLatin1String("code_block") || qv == QLatin1String("math_block") || qv == QLatin1String("diagram"))
+        return false;
+    return n.blockType() != QLatin1String("code_block") && n.blockType() != QLatin1String("diagram");
+}
+
+}  // namespace
+
+SlashMenuPlacement placeSlashMenu(int count, double caretLeft, double caretTop, double caretBottom, QSize overlay) {
+    SlashMenuPlacement out;
+    const int h = std::clamp(count * 40, 48, InsertMenuOverlayList::kMaxHeight) + 2;
+    out.height = h;
+    out.above = !(overlay.height() - caretBottom >= h + 20 || caretTop <= h + 20);
+    out.top = int(out.above ? caretTop - h - 8 : caretBottom + 8);
+    const int maxLeft = std::max(10, overlay.width() - InsertMenuOverlayList::kWidth - 10);
+    out.left = std::clamp(int(caretLeft), 10, maxLeft);
+    return out;
+}
+
+std::optional<QString> slashQueryBefore(const QString& text, int caret) {
+    static const QRegularExpression re(QStringLiteral("^/([A-Za-z0-9_]*)$"));
+    const QRegularExpressionMatch m = re.match(text.left(std::clamp(caret, 0, int(text.size()))));
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1);
+}
+
+SlashMenu::SlashMenu(RichDocEditor& editor) : editor_(editor) {
+    connect(&editor, &RichDocEditor::documentBuilt, this, [this] { attach(); });
+    if (editor.editorReady()) attach();
+}
+
+SlashMenu::~SlashMenu() {
+    if (composer_ && listener_ && composer_ == &editor_.composer()) composer_->removeListener(listener_);
+    if (view_) view_->viewport()->removeEventFilter(this);
+    if (list_) delete list_.data();
+}
+
+void SlashMenu::attach() {
+    kit::DocumentEditorView& view = editor_.view();
+    if (view_ == &view) return;
+    removeList();
+    query_.reset();
+    nodeId_.reset();
+    index_ = 0;
+    if (view_) view_->viewport()->removeEventFilter(this);
+    view_ = &view;
+    composer_ = &editor_.composer();
+    listener_ = composer_->addListener([this](const kit::SelectionChange&) { checkTrigger(); });
+    // The open menu's keys stand before the smart Enter of headings and quotes, so that
+    // Enter picks an item there too.
+    auto& actions = view.keyboardActions().actions;
+    actions.insert(actions.begin(), kit::pressOnly([this](kit::DocumentEditorView&, const QKeyEvent& e) {
+        return handleKey(e);
+    }));
+    view.viewport()->installEventFilter(this);
+}
+
+QStringList SlashMenu::itemIds() const {
+    QStringList out;
+    for (const InsertMenuItem& item : filterInsertMenuItems(query_.value_or(QString()))) out << QString::fromLatin1(item.id);
+    return out;
+}
+
+void SlashMenu::checkTrigger() {
+    const auto& sel = editor_.composer().selection();
+    if (sel && sel->isCollapsed() && sel->extent.isText()) {
+        const kit::NodePtr n = editor_.document().nodeById(sel->extent.nodeId);
+        if (n && takesSlashCommands(*n)) {
+            if (const auto q = slashQueryBefore(n->text()->text(), sel->extent.offset())) {
+                const bool fresh = !isShown() || nodeId_ != n->id();
+                query_ = *q;
+                nodeId_ = n->id();
+                const int count = int(filterInsertMenuItems(*q).size());
+                if (count == 0 || fresh || index_ >= count) index_ = 0;
+                show();
+                return;
+            }
+        }
+    }
+    if (isShown() || query_) hide();
+}
+
+void SlashMenu::show() {
+    const auto& sel = editor_.composer().selection();
+    if (!view_ || !sel) return removeList();
+    const QRectF caret = view_->documentLayout().caretRect(sel->extent);
+    if (caret.isNull()) return removeList();
+    const QPoint top = view_->viewport()->mapTo(view_.data(), view_->documentToViewport(caret.topLeft()).toPoint());
+    const QPoint bottom = view_->viewport()->mapTo(view_.data(), view_->documentToViewport(caret.bottomLeft()).toPoint());
+    const int count = int(filterInsertMenuItems(query_.value_or(QString())).size());
+    placement_ = placeSlashMenu(count, top.x(), top.y(), bottom.y(), view_->size());
+    if (!list_) {
+        const PaperColors colors = paperColors(editor_);
+        InsertMenuOverlayList::Inputs in;
+        in.query = query_.value_or(QString());
+        in.selectedIndex = index_;
+        in.onSelect = [this](const QString& id) { applySelection(id); };
+        // A page colour of the configuration, white without one.
+        in.backgroundColor = editor_.configuration().paperColorHex.isEmpty() ? QColor(Qt::white) : colors.paper;
+        in.inkColor = colors.ink;
+        list_ = new InsertMenuOverlayList(std::move(in));
+    } else {
+        list_->setInputs(query_.value_or(QString()), index_);
+    }
+    list_->setFixedHeight(placement_.height);
+    const QPoint at(placement_.left, placement_.top);
+    view_->overlayHost().insert(list_, [at] { return at; });
+    emit changed();
+}
+
+void SlashMenu::removeList() {
+    if (!list_) return;
+    if (view_) view_->overlayHost().remove(list_);
+    list_->hide();
+    list_->deleteLater();
+    list_ = nullptr;
+}
+
+void SlashMenu::hide() {
+    const bool was = isShown() || query_;
+    removeList();
+    query_.reset();
+    nodeId_.reset();
+    index_ = 0;
+    if (was) emit changed();
+}
+
+void SlashMenu::applySelection(const QString& id) {
+    if (!nodeId_) return hide();
+    const QString nodeId = *nodeId_;
+    const kit::NodePtr node = editor_.document().nodeById(nodeId);
+    if (node && node->kind() == kit::NodeKind::paragraph) {
+        const kit::AttributedText& text = *node->text();
+        const auto& sel = editor_.composer().selection();
+        int end = sel && sel->extent.isText() && sel->extent.nodeId == nodeId ? sel->extent.offset() : text.length();
+        end = std::clamp(end, 0, text.length());
+        // Only the "/word" goes: a span that reached over it keeps the part after it.
+        const kit::AttributedText rest = text.substring(end, text.length());
+        kit::Editor& e = editor_.kitEditor();
+        e.runAsOneChange([&] {
+            e.execute(kit::ReplaceNodeRequest{kit::withText(node, rest)});
+            e.execute(kit::ChangeSelectionRequest{kit::DocumentSelection::collapsed(kit::DocumentPosition::text(nodeId, 0))});
+        });
+    }
+    hide();
+    emit applied(id);
+    if (auto action = editor_.configuration().insertMenuActions.forId(id))
+        editor_.afterFrame([action = std::move(action)] { action(); });
+}
+
+kit::KeyResult SlashMenu::handleKey(const QKeyEvent& e) {
+    if (!isShown()) return kit::KeyResult::continueChain;
+    const std::vector<InsertMenuItem> items = filterInsertMenuItems(query_.value_or(QString()));
+    const int n = int(items.size());
+    switch (e.key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (n > 0) {
+            index_ = e.key() == Qt::Key_Down ? (index_ + 1) % n : (index_ - 1 + n) % n;
+            list_->setInputs(query_.value_or(QString()), index_);
+            emit changed();
+        }
+        return kit::KeyResult::halt;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        if (n >= 1) applySelection(QString::fromLatin1(items[std::size_t(std::clamp(index_, 0, n - 1))].id));
+        else hide();
+        return kit::KeyResult::halt;
+    case Qt::Key_Escape: hide(); return kit::KeyResult::halt;
+    case Qt::Key_Space: hide(); return kit::KeyResult::continueChain;
+    default: return kit::KeyResult::continueChain;
+    }
+}
+
+bool SlashMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (view_ && watched == view_->viewport() && event->type() == QEvent::ContextMenu) hide();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace skerrow::rich
