@@ -278,6 +278,7 @@ void HomePage::showScreen() {
         break;
     case Screen::gate:
         stack_->setCurrentWidget(gate_);
+        gate_->setFocus();
         break;
     case Screen::notes:
         stack_->setCurrentWidget(main_);

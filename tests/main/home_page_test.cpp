@@ -238,6 +238,9 @@ TEST_F(HomePageTest, WithoutAnyVaultTheLaunchEndsOnTheGate) {
     ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
     EXPECT_EQ(home.screen(), HomePage::Screen::gate);
     EXPECT_TRUE(home.gate()->isVisible());
+    // A keyboard user starts at once: Enter or Space creates a vault.
+    QApplication::setActiveWindow(window.get());
+    EXPECT_EQ(QApplication::focusWidget(), home.gate()->createButton());
 }
 
 TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {

@@ -11,6 +11,8 @@ ModalOverlay::ModalOverlay(QWidget* host, QWidget* panel, Options options)
     : QWidget(host->window()), host_(host->window()), panel_(panel), options_(options) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
+    // The field the panel chose while it was built; reparenting forgets it.
+    QPointer<QWidget> chosen = panel_->focusWidget();
     panel_->setParent(this);
     placement_ = [](const QSize& area, const QWidget& p) {
         const QSize hint = p.sizeHint().boundedTo(area);
@@ -22,6 +24,22 @@ ModalOverlay::ModalOverlay(QWidget* host, QWidget* panel, Options options)
     show();
     raise();
     panel_->show();
+    focusInPanel(chosen);
+}
+
+void ModalOverlay::focusInPanel(QWidget* chosen) {
+    // The keyboard goes into the panel: the widget it chose, else its first field or button.
+    if (chosen && chosen != panel_ && panel_->isAncestorOf(chosen) && chosen->isVisibleTo(panel_) && chosen->isEnabled()) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    int guard = 0;
+    for (QWidget* w = panel_->nextInFocusChain(); w && w != panel_ && guard < 10000; w = w->nextInFocusChain(), ++guard) {
+        if (panel_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(panel_) && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     panel_->setFocus(Qt::OtherFocusReason);
 }
 

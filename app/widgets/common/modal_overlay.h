@@ -55,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void focusInPanel(QWidget* chosen);
 
     QPointer<QWidget> host_;
     QWidget* panel_;

@@ -53,9 +53,11 @@ QPushButton* button(const QString& text, bool filled, QWidget* parent) {
     b->setAccessibleName(text);
     if (filled) {
         b->setDefault(true);
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
-                                        "padding: 6px 18px; } QPushButton:disabled { background: %2; }")
-                             .arg(kBrand.name(), kBrand.lighter(140).name()));
+        // A filled button draws no focus frame of its own: the ring shows where the keyboard is.
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 6px; "
+                                        "padding: 4px 16px; } QPushButton:focus { border: 2px solid %3; } "
+                                        "QPushButton:disabled { background: %2; border-color: %2; }")
+                             .arg(kBrand.name(), kBrand.lighter(140).name(), kBrand.darker(180).name()));
     }
     return b;
 }

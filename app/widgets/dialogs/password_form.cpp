@@ -49,6 +49,9 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     field_->setObjectName(QStringLiteral("passwordField"));
     field_->setEchoMode(QLineEdit::Password);
     field_->setMinimumHeight(40);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 6px; padding: 0 8px; "
+                                         "background: palette(base); } QLineEdit:focus { border: 2px solid %1; }")
+                              .arg(kBrand.name()));
     field_->installEventFilter(this);
     eye_ = new QToolButton(fieldRow_);
     eye_->setObjectName(QStringLiteral("passwordEye"));
@@ -81,9 +84,10 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     unlock_ = new QPushButton(this);
     unlock_->setObjectName(QStringLiteral("unlockButton"));
     unlock_->setMinimumHeight(50);
-    unlock_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                                          "font-weight: 600; } QPushButton:disabled { background: %2; }")
-                               .arg(kBrand.name(), kBrand.lighter(140).name()));
+    unlock_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 8px; "
+                                          "font-weight: 600; } QPushButton:focus { border: 2px solid %3; } "
+                                          "QPushButton:disabled { background: %2; border-color: %2; }")
+                               .arg(kBrand.name(), kBrand.lighter(140).name(), kBrand.darker(180).name()));
     col->addWidget(unlock_);
     col->addSpacing(14);
     cancel_ = new QPushButton(this);

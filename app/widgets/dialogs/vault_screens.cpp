@@ -193,9 +193,9 @@ VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate
     create_ = new QPushButton(this);
     create_->setObjectName(QStringLiteral("gateCreate"));
     create_->setMinimumHeight(44);
-    create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                                          "font-weight: 600; }")
-                               .arg(brandColor().name()));
+    create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 8px; "
+                                          "font-weight: 600; } QPushButton:focus { border: 2px solid %2; }")
+                               .arg(brandColor().name(), brandColor().darker(180).name()));
     open_ = new QPushButton(this);
     open_->setObjectName(QStringLiteral("gateOpen"));
     open_->setMinimumHeight(40);
@@ -214,6 +214,8 @@ VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate
     column()->addSpacing(6);
     column()->addWidget(list_);
     column()->addStretch(1);
+    // A keyboard user starts on "Create vault".
+    setFocusProxy(create_);
     connect(create_, &QPushButton::clicked, this, &VaultGate::createRequested);
     connect(open_, &QPushButton::clicked, this, &VaultGate::openFolderRequested);
     auto openItem = [this](QListWidgetItem* item) {

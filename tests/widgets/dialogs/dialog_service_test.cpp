@@ -2,14 +2,18 @@
 #include "test_support.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/password_form.h"
+#include "widgets/dialogs/vault_screens.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -174,4 +178,114 @@ TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
     go->click();
     EXPECT_TRUE(test::run(std::move(asked)));
     EXPECT_EQ(tried, (QStringList{QStringLiteral("BAD|new"), QStringLiteral("GOOD|new")}));
+}
+
+// A panel that opens takes the keyboard: the field it chose, else its first field or button,
+// so that typing goes into the panel and not into the window behind the barrier.
+TEST(DialogService, PanelsOpenWithTheKeyboardInThem) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget host;
+    host.resize(900, 700);
+    auto* behind = new QLineEdit(&host);
+    host.show();
+    host.activateWindow();
+    QApplication::setActiveWindow(&host);
+    behind->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), behind);
+    DialogService& dialogs = DialogService::instance();
+
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>()> open;
+        std::function<QWidget*(ModalOverlay*)> expected;
+    };
+    auto nthField = [](int n) {
+        return [n](ModalOverlay* o) -> QWidget* { return o->findChildren<QLineEdit*>().value(n); };
+    };
+    const Case cases[] = {
+        {"new password", [&]() -> QCoro::Task<void> { co_await dialogs.askNewPassword(&host, QStringLiteral("Work")); }, nthField(0)},
+        {"new vault", [&]() -> QCoro::Task<void> { co_await dialogs.askNewVault(&host, QStringLiteral("/v")); }, nthField(0)},
+        {"unlock", [&]() -> QCoro::Task<void> { co_await dialogs.askPassword(&host, {.vaultName = QStringLiteral("Work")}); },
+         [](ModalOverlay* o) -> QWidget* { return o->findChild<QLineEdit*>(QStringLiteral("passwordField")); }},
+        {"recovery reset",
+         [&]() -> QCoro::Task<void> {
+             co_await dialogs.askRecoveryReset(&host, QStringLiteral("Work"),
+                                               [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+         },
+         [](ModalOverlay* o) -> QWidget* { return o->findChild<QLineEdit*>(QStringLiteral("recoveryKeyField")); }},
+        {"confirm",
+         [&]() -> QCoro::Task<void> {
+             co_await dialogs.confirm(&host, {.title = QStringLiteral("T"), .text = QStringLiteral("X"),
+                                              .confirm = QStringLiteral("Yes"), .cancel = QStringLiteral("No")});
+         },
+         [](ModalOverlay* o) -> QWidget* { return buttonNamed(o, QStringLiteral("Yes")); }},
+        {"recovery key", [&]() -> QCoro::Task<void> { co_await dialogs.showRecoveryKey(&host, QStringLiteral("AB-CD")); },
+         [](ModalOverlay* o) -> QWidget* { return o->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved")); }},
+    };
+    for (const Case& c : cases) {
+        auto shown = c.open();
+        ModalOverlay* overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr) << c.name;
+        QWidget* expected = c.expected(overlay);
+        ASSERT_NE(expected, nullptr) << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), expected) << c.name;
+        overlay->dismiss();
+        test::run(std::move(shown));
+        behind->setFocus();
+    }
+
+    // A panel that chose nothing: its first field that takes Tab.
+    auto* panel = new QWidget;
+    auto* label = new QLabel(QStringLiteral("Name"), panel);
+    auto* field = new QLineEdit(panel);
+    auto* col = new QVBoxLayout(panel);
+    col->addWidget(label);
+    col->addWidget(field);
+    auto* overlay = new ModalOverlay(&host, panel);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    overlay->dismiss();
+}
+
+// The filled buttons draw no platform focus frame: a ring of their own shows where the keyboard is.
+TEST(DialogService, FilledButtonsShowWhenTheyHaveTheKeyboard) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget host;
+    host.resize(900, 700);
+    auto* col = new QVBoxLayout(&host);
+    auto* gate = new VaultGate(&host);
+    auto* form = new PasswordForm(QStringLiteral("Work"), {}, &host);
+    col->addWidget(gate);
+    col->addWidget(form);
+    host.show();
+    host.activateWindow();
+    QApplication::setActiveWindow(&host);
+    auto asked = DialogService::instance().confirm(&host, {.title = QStringLiteral("T"), .text = QStringLiteral("X"),
+                                                           .confirm = QStringLiteral("Yes"), .cancel = QStringLiteral("No")});
+    ModalOverlay* overlay = openOverlay(host);
+    ASSERT_NE(overlay, nullptr);
+    struct Case {
+        const char* name;
+        QPushButton* filled;
+        QWidget* elsewhere;
+    };
+    const Case cases[] = {
+        {"dialog", buttonNamed(overlay, QStringLiteral("Yes")), buttonNamed(overlay, QStringLiteral("No"))},
+        {"gate", gate->createButton(), gate->openButton()},
+        {"unlock", form->unlockButton(), form->cancelButton()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.filled, nullptr) << c.name;
+        c.elsewhere->setFocus();
+        ASSERT_FALSE(c.filled->hasFocus()) << c.name;
+        const QImage without = c.filled->grab().toImage();
+        c.filled->setFocus();
+        ASSERT_TRUE(c.filled->hasFocus()) << c.name;
+        const QImage with = c.filled->grab().toImage();
+        // The edge differs; the middle (its label) does not.
+        const int y = with.height() / 2;
+        EXPECT_NE(with.pixel(1, y), without.pixel(1, y)) << c.name;
+        EXPECT_NE(with.pixel(with.width() - 2, y), without.pixel(with.width() - 2, y)) << c.name;
+    }
+    overlay->dismiss();
+    EXPECT_FALSE(test::run(std::move(asked)));
 }
