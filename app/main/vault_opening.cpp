@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
+#include "platform/credential_store.h"
 #include "services/local_auth_service.h"
 #include "services/enc_store.h"
 #include "services/enc_store_index_file.h"
@@ -239,6 +240,8 @@ QCoro::Task<void> VaultOpening::keepOrForget(std::optional<QString> password, bo
 
 QCoro::Task<std::shared_ptr<VaultSession>> VaultOpening::open(bool brandNew) {
     const std::shared_ptr<State> state = state_;
+    // A new unlock may ask the credential store again (once) after an earlier refusal.
+    CredentialStore::forgetRefusal();
     state->opening = true;
     state->brandNew = brandNew;
     state->cancelled = false;

@@ -1,5 +1,7 @@
 #include "platform/credential_store.h"
 
+#include "utils/log.h"
+
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 #include <QMetaObject>
@@ -38,12 +40,8 @@ public:
 
     QKeychain::Error error() const { return job_->error(); }
 
-    [[noreturn]] void raise() const {
-        QString message = job_->errorString();
-        if (message.isEmpty())
-            message = QStringLiteral("Credential store unavailable (error %1)").arg(int(job_->error()));
-        throw CredentialStoreUnavailable(message);
-    }
+    // Remembers the refusal for the session and raises it.
+    [[noreturn]] void raise() const;
 
 private:
     QKeychain::Job* job_;
@@ -59,7 +57,31 @@ void reportAccess(CredentialStore::Operation operation, const QString& service, 
     if (const CredentialStore::AccessHook& hook = accessHook()) hook(operation, service, key);
 }
 
+std::optional<QString>& refusalMemo() {
+    static std::optional<QString> memo;
+    return memo;
+}
+
+// A refusal already given: the operating system is not asked (nor its prompt shown) again.
+void throwIfRefused() {
+    if (const std::optional<QString>& memo = refusalMemo()) throw CredentialStoreUnavailable(*memo);
+}
+
+void JobHolder::raise() const {
+    QString message = job_->errorString();
+    if (message.isEmpty()) message = QStringLiteral("Credential store unavailable (error %1)").arg(int(job_->error()));
+    if (!refusalMemo())
+        log::error(QStringLiteral("CredentialStore"),
+                   QStringLiteral("refused (not asked again until the next unlock): ") + message);
+    refusalMemo() = message;
+    throw CredentialStoreUnavailable(message);
+}
+
 }  // namespace
+
+std::optional<QString> CredentialStore::refusal() { return refusalMemo(); }
+
+void CredentialStore::forgetRefusal() { refusalMemo().reset(); }
 
 void CredentialStore::setAccessHook(AccessHook hook) { accessHook() = std::move(hook); }
 
@@ -74,6 +96,7 @@ CredentialStore& CredentialStore::instance() {
 
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
     reportAccess(Operation::read, service_, key);
+    throwIfRefused();
     auto* job = new QKeychain::ReadPasswordJob(service_);
     JobHolder holder(job);
     job->setKey(key);
@@ -90,6 +113,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
 
 QCoro::Task<void> CredentialStore::write(QString key, QString value) {
     reportAccess(Operation::write, service_, key);
+    throwIfRefused();
     auto* job = new QKeychain::WritePasswordJob(service_);
     JobHolder holder(job);
     job->setKey(key);
@@ -100,6 +124,7 @@ QCoro::Task<void> CredentialStore::write(QString key, QString value) {
 
 QCoro::Task<void> CredentialStore::remove(QString key) {
     reportAccess(Operation::remove, service_, key);
+    throwIfRefused();
     auto* job = new QKeychain::DeletePasswordJob(service_);
     JobHolder holder(job);
     job->setKey(key);

@@ -43,6 +43,13 @@ public:
     // Removes the entry; removing a missing entry is not an error.
     QCoro::Task<void> remove(QString key);
 
+    // Once the operating system refused an operation (the user cancelled its unlock prompt, a
+    // locked or unreachable keyring), every later operation of any store in this process fails
+    // at once with that refusal instead of asking again, until forgetRefusal(): one refusal
+    // costs the user one prompt. The next unlock of a vault forgets it.
+    static std::optional<QString> refusal();
+    static void forgetRefusal();
+
     // Every operation asked of any store in this process, before it reaches the operating
     // system (tests: which parts of the program touch the store, and when).
     enum class Operation { read, write, remove };

@@ -4,6 +4,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -120,4 +123,45 @@ TEST(CredentialStoreUnreachable, EveryOperationRaisesUnavailable) {
         });
         EXPECT_TRUE(found) << op << " in:\n" << lines.join(u'\n').toStdString();
     }
+}
+
+// A keyring that needs a prompt no one answers refuses once; the store then asks no more
+// (even with the keyring unlocked behind its back) until the refusal is forgotten.
+TEST(CredentialStoreRefused, OneRefusalHoldsUntilForgotten) {
+    test::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("data")));
+    QDir().mkpath(dir.file(QStringLiteral("run")));
+    QFile::setPermissions(dir.file(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.file(QStringLiteral("run")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    // No display: the keyring's unlock prompt cannot be answered.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    child.setProcessEnvironment(env);
+    // A session bus and keyring of its own: locking it touches no other test.
+    child.start(QStringLiteral("dbus-run-session"),
+                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null && "
+                                "exec \"$0\" \"$1\" locked"),
+                 QStringLiteral(SKERROW_TEST_BIN_DIR "/credential_store_child"), QStringLiteral("skerrow-notes-test-") + uuidV4()});
+    ASSERT_TRUE(child.waitForFinished(90000)) << child.errorString().toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    QMap<QString, QString> results;
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        results.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    const QString all = QStringList(results.keys()).join(u' ');
+    EXPECT_EQ(results.value(QStringLiteral("write")), QStringLiteral("ok")) << all.toStdString();
+    ASSERT_EQ(results.value(QStringLiteral("lock")), QStringLiteral("ok"));
+    const QString refused = results.value(QStringLiteral("lockedWrite"));
+    ASSERT_TRUE(refused.startsWith(QStringLiteral("unavailable:"))) << refused.toStdString();
+    ASSERT_EQ(results.value(QStringLiteral("unlock")), QStringLiteral("ok"));
+    // The same refusal, without asking the keyring that would now answer.
+    EXPECT_EQ(results.value(QStringLiteral("readAfterRefusal")), refused);
+    EXPECT_EQ(results.value(QStringLiteral("writeAfterRefusal")), refused);
+    EXPECT_EQ(results.value(QStringLiteral("readAfterForget")), QStringLiteral("value:1"));
+    EXPECT_EQ(results.value(QStringLiteral("remove")), QStringLiteral("ok"));
 }
