@@ -7,6 +7,7 @@
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 #include "widgets/editor_kit/clipboard.h"
 
 #include <QApplication>
@@ -52,6 +53,19 @@ QCoro::Task<void> runResolve(std::function<QCoro::Task<std::optional<QByteArray>
         if (error.isEmpty()) error = QStringLiteral("error");
     }
     done(std::move(bytes), error);
+}
+
+QCoro::Task<void> runDecode(QByteArray bytes, std::function<void(QImage)> done) {
+    QImage image;
+    try {
+        // Named, not a temporary of the awaited expression: the compiler destroys such a
+        // temporary twice.
+        auto work = [bytes] { return kit::decodeImageBytes(bytes); };
+        image = co_await runInWorker(std::move(work));
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("decoding an image"), e);
+    }
+    done(std::move(image));
 }
 
 QCoro::Task<void> runImport(std::function<QCoro::Task<std::optional<QString>>(QString)> import, QString path,
@@ -206,17 +220,29 @@ const ImageLoads::State* ImageLoads::request(const QString& url, const QString& 
             ++dropped_;
             return;
         }
+        auto settle = [this, url, refresh](State next) {
+            const QSet<QString> shown = waiting_.take(url);
+            states_[url] = std::move(next);
+            if (refresh)
+                QTimer::singleShot(0, [refresh, shown] {
+                    for (const QString& id : shown) refresh(id);
+                });
+        };
         State next;
         next.error = error;
-        if (bytes) {
-            next.bytes = *bytes;
-            next.image = kit::decodeImageBytes(*bytes);
+        waiting_[url].unite(nodes);
+        if (!bytes || bytes->isEmpty()) {
+            settle(std::move(next));
+            return;
         }
-        states_[url] = std::move(next);
-        if (refresh)
-            QTimer::singleShot(0, [refresh, nodes] {
-                for (const QString& id : nodes) refresh(id);
-            });
+        // Decoded off the UI thread: a large picture takes a second, shown as loading meanwhile.
+        next.bytes = *bytes;
+        runDecode(next.bytes, [this, alive, generation, settle, next](QImage image) mutable {
+            const auto a = alive.lock();
+            if (!a || !*a || generation != generation_) return;
+            next.image = std::move(image);
+            settle(std::move(next));
+        });
     };
     runResolve(env.hooks.onImageResolve, url, std::move(done));
     return states_.contains(url) ? &states_[url] : nullptr;

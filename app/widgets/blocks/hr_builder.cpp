@@ -19,6 +19,10 @@ constexpr double kCloseSide = 22;  // icon 14 and 4 of padding
 bool isRuleParagraph(const kit::Node& node) {
     if (node.kind() != kit::NodeKind::paragraph || !node.text()) return false;
     if (RuleMeta::marks(node)) return true;
+    // What is typed in code, formulas and diagrams, and a file's name, is literal: a code
+    // block holding "---" stays a code block that can be typed on.
+    if (CodeBlockMeta::marks(node) || MathBlockMeta::marks(node) || DiagramMeta::marks(node) || AssetBlockMeta::marks(node))
+        return false;
     const kit::AttributedText& text = *node.text();
     QString t = text.text();
     if (t == QString(QChar(0x200B))) t.clear();

@@ -1,6 +1,7 @@
 // The note's block components in a running editor: rules, code blocks, quotes, italic
 // spacing, scripts, attachment cards, captions, list items and tasks.
 
+#include "core/editor/blocks/block_kinds.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "utils/color_utils.h"
@@ -53,6 +54,12 @@ TEST(HorizontalRule, WhichParagraphsAreRules) {
         {k::ParagraphNode::create("z", marked), false},  // a lone zero-width space counts as empty
         {k::ParagraphNode::create("m", markedText), true},
         {k::ListItemNode::create("l", k::ListType::unordered, k::AttributedText("---")), false},
+        // What is typed in code, formulas and diagrams, and file names, stay literal.
+        {para("---", CodeBlockMeta{}.metadata()), false},
+        {para("***", MathBlockMeta{}.metadata()), false},
+        {para("---", DiagramMeta{}.metadata()), false},
+        {para("___", AssetBlockMeta{QStringLiteral("att://f"), {}, {}}.metadata()), false},
+        {para("---", ImageCaptionMeta{QStringLiteral("i")}.metadata()), true},
     };
     for (const Case& c : cases) EXPECT_EQ(isRuleParagraph(*c.node), c.rule) << c.node->text()->text().toStdString();
 }

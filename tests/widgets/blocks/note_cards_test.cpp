@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QThreadPool>
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -55,6 +56,14 @@ struct Notes {
 
 void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// Images decode on the thread pool: events until the condition holds (or two seconds pass).
+void settleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        QThreadPool::globalInstance()->waitForDone(10);
+        QApplication::processEvents();
+    }
 }
 
 QByteArray pngBytes(int w, int h) {
@@ -261,6 +270,11 @@ struct ImageRig {
     }
     ImageBlockWidget* widget(const QString& id) {
         rig->component(id);
+        settleUntil([&] {
+            auto* c = rig->component(id);
+            auto* w = c ? dynamic_cast<ImageBlockWidget*>(c->hostedWidget()) : nullptr;
+            return !w || w->shown() != ImageBlockWidget::Shown::loading;
+        });
         settle();
         rig->editor->view().viewport()->repaint();
         settle();
@@ -349,6 +363,7 @@ TEST(Image, ALateLoadForAnAddressNoLongerShownIsDropped) {
     pending.emplace();
     EXPECT_TRUE(loads.request("att://new", "n", env, shows)->loading);
     pending->complete(pngBytes(12, 12));
+    settleUntil([&] { return !loads.request("att://new", "n", env, shows)->loading; });
     EXPECT_EQ(loads.request("att://new", "n", env, shows)->image.size(), QSize(12, 12));
 }
 
