@@ -20,7 +20,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
-#include "main/note_list_model.h"
+#include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"

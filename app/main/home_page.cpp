@@ -8,7 +8,7 @@
 #include "core/secure_temp_manager.h"
 #include "core/update/update_service.h"
 #include "main/home_page_commands.h"
-#include "main/note_list_model.h"
+#include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
 #include "main/vault_open_report.h"
 #include "main/vault_opening.h"
@@ -19,9 +19,11 @@
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
+#include "services/explorer/note_list_engine.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -85,8 +88,11 @@ std::shared_ptr<NoteEntry> entryFor(const QString& vaultDir, const IndexRecord& 
 
 }  // namespace
 
-HomePage::HomePage(NotesApp& app, QWidget* parent) : QWidget(parent), app_(app) {
+HomePage::HomePage(NotesApp& app, QWidget* parent)
+    : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
+    engine_->applySettings(app_.settings());
+    engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -165,6 +171,10 @@ EditorPane* HomePage::pane() const { return pane_.data(); }
 HomePage::~HomePage() {
     *alive_ = false;
     SignalService::instance().removeListener(signalListener_);
+    // The list goes before the engine it draws (children outlive the members otherwise).
+    delete std::exchange(panel_, nullptr);
+    list_ = nullptr;
+    model_ = nullptr;
 }
 
 void HomePage::buildMainContent() {
@@ -201,30 +211,23 @@ void HomePage::buildMainContent() {
     col->addWidget(bar);
 
     split_ = new QSplitter(Qt::Horizontal, main_);
-    list_ = new QListView(split_);
-    list_->setObjectName(QStringLiteral("noteList"));
-    list_->setUniformItemSizes(true);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model_ = new NoteListModel(list_);
-    list_->setModel(model_);
+    panel_ = new NoteListPanel(*engine_, split_);
+    list_ = panel_->view();
+    model_ = panel_->model();
     paneArea_ = new QWidget(split_);
     auto* paneCol = new QVBoxLayout(paneArea_);
     paneCol->setContentsMargins(0, 0, 0, 0);
     emptyPane_ = new QLabel(paneArea_);
     emptyPane_->setAlignment(Qt::AlignCenter);
     paneCol->addWidget(emptyPane_);
-    split_->addWidget(list_);
+    split_->addWidget(panel_);
     split_->addWidget(paneArea_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({280, 700});
     col->addWidget(split_, 1);
 
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& i) {
-        auto t = openNote(i.data(NoteListModel::IdRole).toString());
-        Q_UNUSED(t);
-    });
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) {
-        auto t = openNote(i.data(NoteListModel::IdRole).toString());
+    connect(panel_, &NoteListPanel::noteActivated, this, [this](const QString& id) {
+        auto t = openNote(id);
         Q_UNUSED(t);
     });
     connect(newNote_, &QPushButton::clicked, this, [this] {
@@ -332,7 +335,8 @@ void HomePage::rebuild() {
     vaultName_->setText(vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened());
     newNote_->setText(localized(QStringLiteral("New note"), QStringLiteral("新建笔记")));
     saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
-    list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
+    engine_->applySettings(app_.settings());
+    panel_->retranslate();
     emptyPane_->setText(localized(QStringLiteral("Select a note or create a new one."),
                                   QStringLiteral("选择一篇笔记，或新建一篇。")));
     const QString themeLabel = s.settings_theme_mode();
@@ -451,13 +455,26 @@ QCoro::Task<void> HomePage::handOverCurrent() {
             pane_->deleteLater();
         }
         pane_ = nullptr;
+        paneEntry_.reset();
         emptyPane_->show();
     }
     if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
+    panel_->setCurrentPath(std::nullopt);
+    engine_->detach();
     model_->clear();
 }
 
 QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
+    explorer::NoteListEngine::Hooks listHooks;
+    listHooks.flushEditors = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && pane_) pane_->flushSaveChain();
+    };
+    listHooks.openEntry = [this, alive = std::weak_ptr<bool>(alive_)](const QString& noteId) -> std::shared_ptr<NoteEntry> {
+        if (alive.expired() || !paneEntry_ || paneEntry_->id() != noteId) return nullptr;
+        return paneEntry_;
+    };
+    engine_->attach(session, std::move(listHooks));
+    restorePending_ = true;
     VaultServices::Hooks hooks;
     hooks.vaultPath = session->vaultPath();
     hooks.storageLogEnabled = app_.settings().storageLogEnabled;
@@ -580,6 +597,7 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 session_.reset();
                 opening_.reset();
                 vaultDir_.reset();
+                engine_->detach();
             }
             if (session) {
                 // The window's part of the vault: the old one was handed over before the
@@ -675,9 +693,12 @@ QCoro::Task<void> HomePage::rescan() {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session) co_return;
-    const QList<IndexRecord> records = co_await session->store().list();
+    co_await engine_->scan();
     if (alive.expired() || session != session_) co_return;
-    model_->setRecords(records);
+    // The first list of a vault opens a note (the one shown stays).
+    if (!std::exchange(restorePending_, false) || pane_) co_return;
+    if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(engine_->notes(), std::nullopt, std::nullopt))
+        co_await openNote(target->id());
 }
 
 QCoro::Task<void> HomePage::createNote() {
@@ -716,12 +737,12 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
     }
     EditorPane::Inputs inputs;
     inputs.onChanged = [] {};
-    auto* pane = new EditorPane(entryFor(session->vaultPath(), *record), std::move(inputs), paneArea_);
+    paneEntry_ = entryFor(session->vaultPath(), *record);
+    auto* pane = new EditorPane(paneEntry_, std::move(inputs), paneArea_);
     pane_ = pane;
     emptyPane_->hide();
     paneArea_->layout()->addWidget(pane);
-    const int row = model_->rowOf(noteId);
-    if (row >= 0) list_->setCurrentIndex(model_->index(row));
+    panel_->setCurrentPath(paneEntry_->file);
     rebuild();
     try {
         co_await pane->load();

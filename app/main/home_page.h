@@ -31,6 +31,11 @@ namespace skerrow {
 class EditorPane;
 class HomePageCommands;
 class NoteListModel;
+class NoteListPanel;
+struct NoteEntry;
+namespace explorer {
+class NoteListEngine;
+}
 class NotesApp;
 class SplashScreen;
 class UnlockScreen;
@@ -76,6 +81,9 @@ public:
     EditorPane* pane() const;
     QListView* noteList() const { return list_; }
     NoteListModel* noteModel() const { return model_; }
+    // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
+    NoteListPanel* noteListPanel() const { return panel_; }
+    explorer::NoteListEngine& noteListEngine() const { return *engine_; }
     QLabel* statusLine() const { return status_; }
     // Reloads the list from the vault's index.
     QCoro::Task<void> rescan();
@@ -129,8 +137,12 @@ private:
     QPushButton* tourButton_;
     QPushButton* aboutButton_;
     QSplitter* split_;
+    std::unique_ptr<explorer::NoteListEngine> engine_;
+    NoteListPanel* panel_;
     QListView* list_;
     NoteListModel* model_;
+    std::shared_ptr<NoteEntry> paneEntry_;  // the note the pane shows
+    bool restorePending_ = false;           // the first scan of a vault opens a note
     QWidget* paneArea_;
     QLabel* emptyPane_;
     QPointer<EditorPane> pane_;

@@ -5,6 +5,7 @@
 #include "models/primary_note_document.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
+#include "services/note_tag_rewriter.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
 
@@ -75,6 +76,7 @@ QCoro::Task<void> NoteCatalogue::rewriteMeta(QString noteId, std::optional<QStri
     std::optional<json::Object> doc = co_await read(std::move(request));
     if (!doc) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
+    adoptIndexTags(meta, session_.store().findRecord(noteId));
     change(meta);
     json::Object body;
     if (const json::Object* existing = json::optObject(*doc, "doc")) body = *existing;

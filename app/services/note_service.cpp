@@ -373,6 +373,9 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
     if (const json::Object* body = json::optObject(document, "doc")) docMap = *body;
     const QString file = QDir(currentStore()->notesDir()).filePath(noteId + QStringLiteral(".md.enc"));
     auto entry = std::make_shared<NoteEntry>(file, noteMetaFromPrimaryDocument(document), QString());
+    // A whole document is written as given: its body may be the last one written while its
+    // metadata (a pin, a title, tags), which the repeat check does not cover, changed.
+    lastHash_.remove(noteId);
     const bool wrote = co_await writeNow(docMap, entry, noteId, false);
     if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
     co_return wrote;

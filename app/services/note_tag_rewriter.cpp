@@ -2,6 +2,7 @@
 
 #include "core/tags/tag_names.h"
 #include "services/enc_store.h"
+#include "services/index_record.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -40,6 +41,12 @@ void rewriteInMemory(NoteEntry& note, const std::function<QStringList(QStringLis
 }
 
 }  // namespace
+
+void adoptIndexTags(NoteMeta& meta, const std::optional<IndexRecord>& record) {
+    if (!record) return;
+    TagNames& names = tagServiceNames();
+    if (meta.tags(names) != record->tags) meta.setTags(record->tags, names);
+}
 
 QCoro::Task<TagRemovalResult> NoteTagRewriter::removeTagFromNotes(QString tagId, QList<NoteEntry*> notes) {
     QList<NoteEntry*> affected;

@@ -5,7 +5,7 @@
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
-#include "main/note_list_model.h"
+#include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
 #include "main/vault_opening.h"
 #include "main/vault_services.h"

@@ -45,6 +45,7 @@ public:
 
     QString path() const { return path_; }
     VaultSession& session() const { return **session_; }
+    std::shared_ptr<VaultSession> sessionShared() const { return session_->shared(); }
     EncryptedRepo& store() const;
     std::shared_ptr<EncryptedRepo> storeShared() const;
 

@@ -7,6 +7,8 @@
 #include "models/primary_note_document.h"
 #include "services/file_service.h"
 #include "services/note_service.h"
+#include "services/note_tag_rewriter.h"
+#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -77,6 +79,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     banner_->hide();
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QStringLiteral("editorPaneText"));
+    edit_->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setReadOnly(true);  // until loaded
     layout->addWidget(title_);
@@ -192,6 +195,8 @@ QCoro::Task<void> EditorPane::load() {
                 NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
                 // The main window's answer knows of a note password that an older document may not state.
                 meta.hasNp = meta.hasNp || note_->meta.hasNp;
+                if (VaultSession* session = VaultSession::current())
+                    adoptIndexTags(meta, session->store().findRecord(noteId));
                 note_->meta = std::move(meta);
                 docMap_ = json::optObject(*doc, "doc") ? doc->at("doc").as_object() : json::Object();
                 if (std::optional<QStringList> found = linesOf(docMap_))

@@ -154,5 +154,4 @@ TEST_F(NoteCatalogTest, TagRewritesChangeTheIndexAndTheList) {
     EXPECT_EQ(removed.failed, 0);
     EXPECT_EQ(vault.store().records().first().tags, (QStringList{"new", "keep"}));
     EXPECT_EQ(entryTags(*c->find(id)), (QStringList{"new", "keep"}));
-
 }

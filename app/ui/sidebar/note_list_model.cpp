@@ -1,6 +1,7 @@
-#include "main/note_list_model.h"
+#include "ui/sidebar/note_list_model.h"
 
 #include "config/s.h"
+#include "models/note_model.h"
 #include "services/index_record.h"
 
 #include <QDateTime>
@@ -22,6 +23,18 @@ void NoteListModel::setRecords(const QList<IndexRecord>& records) {
     endResetModel();
 }
 
+void NoteListModel::setEntries(const std::vector<std::shared_ptr<NoteEntry>>& entries) {
+    QList<Row> rows;
+    rows.reserve(qsizetype(entries.size()));
+    for (const auto& e : entries)
+        rows.push_back({e->id(), e->meta.title, e->meta.updatedMs.value_or(0), e->meta.pinned, e->file, e->meta.hidden,
+                        e->meta.hasNp});
+    if (rows == rows_) return;
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
 void NoteListModel::clear() {
     beginResetModel();
     rows_.clear();
@@ -37,8 +50,13 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return (r.pinned ? QStringLiteral("📌 ") : QString()) + title;
-    case Qt::AccessibleTextRole:
-        return title;
+    case Qt::AccessibleTextRole: {
+        QString text = title;
+        if (r.pinned) text += localized(QStringLiteral(", pinned"), QStringLiteral("，已置顶"));
+        if (r.locked) text += localized(QStringLiteral(", locked"), QStringLiteral("，已加密"));
+        if (r.hidden) text += localized(QStringLiteral(", hidden"), QStringLiteral("，已隐藏"));
+        return text;
+    }
     case Qt::ToolTipRole:
         return QDateTime::fromMSecsSinceEpoch(r.updated).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     case IdRole:
@@ -47,6 +65,12 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
         return r.updated;
     case PinnedRole:
         return r.pinned;
+    case PathRole:
+        return r.path;
+    case HiddenRole:
+        return r.hidden;
+    case LockedRole:
+        return r.locked;
     default:
         return {};
     }

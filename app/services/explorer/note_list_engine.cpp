@@ -1,0 +1,254 @@
+#include "services/explorer/note_list_engine.h"
+
+#include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/note_catalogue.h"
+#include "services/note_service.h"
+#include "services/vault_session.h"
+
+namespace skerrow::explorer {
+
+namespace {
+
+const EntryList& emptyList() {
+    static const EntryList none;
+    return none;
+}
+
+}  // namespace
+
+Entry restoreTarget(const EntryList& notes, const std::optional<QString>& currentPath,
+                    const std::optional<QString>& lastOpenedId) {
+    if (currentPath) {
+        for (const Entry& e : notes)
+            if (e->file == *currentPath) return nullptr;
+    }
+    if (notes.empty()) return nullptr;
+    if (lastOpenedId && !currentPath) {
+        for (const Entry& e : notes) {
+            if (e->id() != *lastOpenedId) continue;
+            if (!e->meta.hasNp && !e->meta.hidden) return e;
+            break;
+        }
+    }
+    return notes.front();
+}
+
+NoteListEngine::NoteListEngine() : pins_(std::make_shared<PinOrderStore>()) {
+    query_.addListener([this] { changed(); });
+    search_.addListener([this] { changed(); });
+}
+
+NoteListEngine::~NoteListEngine() {
+    *alive_ = false;
+    detach();
+}
+
+void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) {
+    detach();
+    if (!session) return;
+    session_ = session;
+    hooks_ = std::move(hooks);
+    pins_ = std::make_shared<PinOrderStore>();
+    pins_->setVaultDir(session->vaultPath());
+    pins_->load();
+    sizes_.clear();
+
+    const std::weak_ptr<VaultSession> weakSession = session;
+    NoteCatalog::Hooks catalogHooks;
+    catalogHooks.syncRunning = hooks_.syncRunning;
+    catalogHooks.beforeList = [weakSession, flush = hooks_.flushEditors] {
+        if (auto s = weakSession.lock(); s && s->isOpen()) s->noteService().clearAllPrimaryJsonCache();
+        if (flush) flush();
+    };
+    catalogHooks.styledTagIds = [weakSession] {
+        QStringList ids;
+        if (auto s = weakSession.lock(); s && s->isOpen())
+            for (const auto& [id, style] : s->tags().tagStyles()) ids << id;
+        return ids;
+    };
+    catalogHooks.tagsRebuilt = [weakSession](const QHash<QString, QSet<QString>>& byNote) {
+        auto s = weakSession.lock();
+        if (!s || !s->isOpen()) return;
+        NoteTagSets sets;
+        sets.reserve(std::size_t(byNote.size()));
+        for (auto it = byNote.begin(); it != byNote.end(); ++it) {
+            QStringList names(it.value().begin(), it.value().end());
+            names.sort();
+            sets.emplace_back(it.key(), std::move(names));
+        }
+        std::sort(sets.begin(), sets.end());
+        s->tags().inferHierarchyFromNotes(sets);
+        auto saving = s->tags().saveStyles();  // counted by the tag service until it ends
+        Q_UNUSED(saving);
+    };
+    catalog_ = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins_, std::move(catalogHooks));
+    catalogListener_ = catalog_->addListener([this] { changed(); });
+    catalog_->installTagRewriter(session->tags());
+
+    search_.setFullTextSearch([weakSession](const QString& q, int limit) -> std::optional<std::vector<SearchResult>> {
+        auto s = weakSession.lock();
+        if (!s || !s->isOpen() || !s->derived().isInitialized()) return std::nullopt;
+        return s->derived().searchNotes(q, limit);
+    });
+    // Any update of the derived index: the next read searches again.
+    derivedUpdates_ = QObject::connect(&session->derived().updates(), &DerivedIndexEvents::updates,
+                                       [this, alive = std::weak_ptr<bool>(alive_)](const DerivedIndexEvent&) {
+                                           if (alive.expired()) return;
+                                           search_.invalidateHits();
+                                           changed();
+                                       });
+    changed();
+}
+
+void NoteListEngine::detach() {
+    QObject::disconnect(derivedUpdates_);
+    derivedUpdates_ = {};
+    if (catalog_) {
+        catalog_->removeListener(catalogListener_);
+        catalog_.reset();
+    }
+    search_.setFullTextSearch({});
+    search_.clearSemantic();
+    sizes_.clear();
+    hooks_ = {};
+    if (session_) {
+        session_.reset();
+        pins_ = std::make_shared<PinOrderStore>();
+        changed();
+    }
+}
+
+QCoro::Task<void> NoteListEngine::scan() {
+    std::shared_ptr<NoteCatalog> catalog = catalog_;
+    if (!catalog) co_return;
+    co_await catalog->scan();
+}
+
+const EntryList& NoteListEngine::notes() const { return catalog_ ? catalog_->notes() : emptyList(); }
+
+Entry NoteListEngine::find(const QString& noteId) const { return catalog_ ? catalog_->find(noteId) : nullptr; }
+
+const EntryList& NoteListEngine::filtered() {
+    if (!catalog_) return emptyList();
+    return query_.filtered(*catalog_, search_);
+}
+
+EntryList NoteListEngine::shown(const QDateTime& now) {
+    if (!catalog_) return {};
+    return query_.titlesOrder(*catalog_, search_, now,
+                              query_.sortBy() == NoteSortBy::fileSize ? sizes_.sizer() : SizeOf{});
+}
+
+QCoro::Task<void> NoteListEngine::prepareSizeSort() {
+    const EntryList notes = this->notes();
+    const std::weak_ptr<bool> alive = alive_;
+    co_await sizes_.warm(notes);
+    if (!alive.expired()) changed();
+}
+
+QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(QString path) {
+    std::shared_ptr<NoteCatalog> catalog = catalog_;
+    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<PinOrderStore> pins = pins_;
+    if (!catalog || !session) co_return std::nullopt;
+    Entry entry;
+    for (const Entry& e : catalog->notes())
+        if (e->file == path) entry = e;
+    if (!entry) co_return std::nullopt;
+    const QString id = entry->id();
+    const bool pinned = !entry->meta.pinned;
+    const Entry open = hooks_.openEntry ? hooks_.openEntry(id) : nullptr;
+    entry->meta.pinned = pinned;
+    if (open) open->meta.pinned = pinned;
+    catalog->touch();
+    const bool orderChanged = pins->setPinned(path, pinned);
+    try {
+        if (orderChanged) co_await pins->save();
+        notes::SetMetadataRequest request;
+        request.noteId = id;
+        request.pinned = pinned;
+        co_await session->notes().setMetadata(std::move(request));
+    } catch (...) {
+        // The note keeps its flag: so do the list, the editor and the pin order.
+        entry->meta.pinned = !pinned;
+        if (open) open->meta.pinned = !pinned;
+        if (orderChanged && pins->setPinned(path, !pinned)) {
+            auto restoring = pins->save();
+            Q_UNUSED(restoring);
+        }
+        catalog->resort();
+        throw;
+    }
+    catalog->resort();
+    co_return pinned;
+}
+
+bool NoteListEngine::switchToDimension(NavDimension dimension) {
+    if (!explorer::switchToDimension(nav_, dimension)) return false;
+    saveNavPrefs();
+    changed();
+    return true;
+}
+
+bool NoteListEngine::switchToListMode(ListMode mode) {
+    if (!explorer::switchToListMode(nav_, mode)) return false;
+    saveNavPrefs();
+    changed();
+    return true;
+}
+
+RestoreResult NoteListEngine::loadNavPrefs(const AppSettings& settings, const QString& today) {
+    nav_.toolboxTab = int(settings.toolboxLastTab);
+    RestoreResult result;
+    if (const std::optional<json::Object> record = NavPrefsStore::load())
+        result = restoreNavPrefs(nav_, *record, {settings.enableWelcomePanel, today});
+    if (result.save) saveNavPrefs();
+    changed();
+    return result;
+}
+
+void NoteListEngine::saveNavPrefs() {
+    auto saving = NavPrefsStore::save(navPrefsRecord(nav_));
+    Q_UNUSED(saving);
+}
+
+void NoteListEngine::applySettings(const AppSettings& settings) {
+    const SearchWeights weights{settings.searchWeightTitle, settings.searchWeightTag, settings.searchWeightBody,
+                                settings.searchWeightPin};
+    const SearchWeights& now = query_.weights();
+    if (now.title != weights.title || now.tag != weights.tag || now.body != weights.body || now.pin != weights.pin)
+        query_.setWeights(weights);
+    semantic_ = SemanticSettings{settings.semanticPrecision, int(settings.semanticMaxResults),
+                                 settings.semanticTitleBonus, settings.semanticBodyBonus};
+}
+
+QCoro::Task<void> NoteListEngine::executeSemanticSearch() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto notesNow = [this, alive]() -> EntryList {
+        if (alive.expired()) return {};
+        return notes();
+    };
+    // Once the list is gone no text is the search text any more.
+    auto currentText = [this, alive]() -> QString {
+        if (alive.expired()) return QStringLiteral("\n");
+        return query_.searchText();
+    };
+    co_await search_.runSemanticSearch(query_.searchText(), semantic_, std::move(notesNow), std::move(currentText));
+}
+
+int NoteListEngine::addListener(Listener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void NoteListEngine::removeListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void NoteListEngine::changed() {
+    const auto copy = listeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+}  // namespace skerrow::explorer

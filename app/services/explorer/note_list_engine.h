@@ -1,0 +1,127 @@
+#pragma once
+
+// The note list of one window, composed: the catalog of the open vault, the
+// query and its searches, the pin order, the file sizes of the size sort and
+// the navigation state. The home page draws what this holds and sends every
+// user action here; one listener hears every change (the notes, the query,
+// the semantic hits, the navigation). Nothing here is a widget.
+
+#include "config/app_settings.h"
+#include "services/explorer/file_size_cache.h"
+#include "services/explorer/list_query.h"
+#include "services/explorer/navigation_state.h"
+#include "services/explorer/note_catalog.h"
+#include "services/explorer/pin_order_store.h"
+#include "services/explorer/search_controller.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+class VaultSession;
+}
+
+namespace skerrow::explorer {
+
+// What a scan opens when it ends, of the list as it is then: nothing while a note is shown
+// that the list still holds; else the last opened note when it has neither a note password nor
+// the hidden flag; else the first note of the list (nothing for an empty list).
+Entry restoreTarget(const EntryList& notes, const std::optional<QString>& currentPath,
+                    const std::optional<QString>& lastOpenedId);
+
+class NoteListEngine {
+public:
+    struct Hooks {
+        // Before every listing: the open editors start writing what they hold.
+        std::function<void()> flushEditors;
+        // Whether a sync service runs for the vault (then orphans are not pruned).
+        std::function<bool()> syncRunning;
+        // The entry an open editor holds for the note, when it is open; a pin toggled here
+        // reaches it, so that the editor's next save keeps the flag.
+        std::function<Entry(const QString& noteId)> openEntry;
+    };
+    using Listener = std::function<void()>;
+
+    NoteListEngine();
+    ~NoteListEngine();
+    NoteListEngine(const NoteListEngine&) = delete;
+    NoteListEngine& operator=(const NoteListEngine&) = delete;
+
+    // Binds the list to an open vault: its pin order is read, the tag service's rewrites and
+    // the derived index's search are installed. Nothing is listed until scan().
+    void attach(std::shared_ptr<VaultSession> session, Hooks hooks = {});
+    // Forgets the vault and empties the list (the query and the navigation stay).
+    void detach();
+    bool attached() const { return bool(catalog_); }
+    std::shared_ptr<VaultSession> session() const { return session_; }
+
+    // Rebuilds the list from the index; does nothing while detached. Raises what listing raises.
+    QCoro::Task<void> scan();
+
+    // Empty while detached.
+    const EntryList& notes() const;
+    NoteCatalog* catalog() const { return catalog_.get(); }
+    Entry find(const QString& noteId) const;
+    ListQuery& query() { return query_; }
+    SearchController& search() { return search_; }
+    PinOrderStore& pins() { return *pins_; }
+    FileSizeCache& sizes() { return sizes_; }
+    NavState& nav() { return nav_; }
+    const NavState& nav() const { return nav_; }
+
+    // The filtered list (query and base filters, or the merged semantic result).
+    const EntryList& filtered();
+    // The list in the order the titles list and the card grid show it.
+    EntryList shown(const QDateTime& now);
+    // Before a size sort: the sizes not known yet are read on a worker.
+    QCoro::Task<void> prepareSizeSort();
+
+    // Flips the note's pinned flag in the list, the open editor's entry and the note (document
+    // and index), numbers a new pin at the end of the pinned group and forgets the number of
+    // an unpinned one, then sorts the list again. The new flag; nothing for an unknown path.
+    QCoro::Task<std::optional<bool>> togglePin(QString path);
+
+    // Navigation: false when already there; a change is saved and announced.
+    bool switchToDimension(NavDimension dimension);
+    bool switchToListMode(ListMode mode);
+    // Reads "navPrefs" once per window start. The settings' last toolbox tab, when restored,
+    // goes to setToolboxLastTab.
+    RestoreResult loadNavPrefs(const AppSettings& settings, const QString& today);
+    void saveNavPrefs();
+
+    // Settings the query and the semantic search read (weights, precision, limits).
+    void applySettings(const AppSettings& settings);
+    // Starts or clears a semantic search for the search text; returns once it is settled.
+    QCoro::Task<void> executeSemanticSearch();
+
+    // Told after every change of what the list shows or where the sidebar stands.
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+private:
+    void changed();
+
+    std::shared_ptr<VaultSession> session_;
+    Hooks hooks_;
+    std::shared_ptr<PinOrderStore> pins_;
+    std::shared_ptr<NoteCatalog> catalog_;
+    ListQuery query_;
+    SearchController search_;
+    FileSizeCache sizes_;
+    NavState nav_;
+    SemanticSettings semantic_;
+    int catalogListener_ = 0;
+    int noteChangeListener_ = 0;
+    QMetaObject::Connection derivedUpdates_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow::explorer

@@ -1,0 +1,375 @@
+#include "ui/sidebar/note_list_panel.h"
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "ui/sidebar/note_list_model.h"
+#include "services/note_resolver.h"
+#include "services/signal_service.h"
+#include "utils/errors.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+using namespace explorer;
+
+namespace {
+
+QString kindLabel(NoteKind kind) {
+    switch (kind) {
+    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
+    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
+    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
+    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
+    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
+    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
+    }
+    return {};
+}
+
+QString sortLabel(NoteSortBy key) {
+    switch (key) {
+    case NoteSortBy::updated: return localized(QStringLiteral("Modified time"), QStringLiteral("修改时间"));
+    case NoteSortBy::created: return localized(QStringLiteral("Created time"), QStringLiteral("创建时间"));
+    case NoteSortBy::title: return localized(QStringLiteral("Title"), QStringLiteral("标题"));
+    case NoteSortBy::remindAt: return localized(QStringLiteral("Reminder time"), QStringLiteral("提醒时间"));
+    case NoteSortBy::fileSize: return localized(QStringLiteral("File size"), QStringLiteral("文件大小"));
+    }
+    return {};
+}
+
+QString focusLabel(FocusFilter focus) {
+    switch (focus) {
+    case FocusFilter::none: return localized(QStringLiteral("No focus"), QStringLiteral("不聚焦"));
+    case FocusFilter::today: return localized(QStringLiteral("Today"), QStringLiteral("今天"));
+    case FocusFilter::recent7: return localized(QStringLiteral("Last 7 days"), QStringLiteral("近 7 天"));
+    case FocusFilter::pinned: return localized(QStringLiteral("Pinned"), QStringLiteral("置顶"));
+    }
+    return {};
+}
+
+constexpr NoteKind kKinds[] = {NoteKind::note,      NoteKind::task,    NoteKind::project,
+                               NoteKind::meeting,   NoteKind::reference, NoteKind::journal};
+constexpr NoteSortBy kSortKeys[] = {NoteSortBy::updated, NoteSortBy::created, NoteSortBy::title, NoteSortBy::remindAt,
+                                    NoteSortBy::fileSize};
+constexpr FocusFilter kFocus[] = {FocusFilter::none, FocusFilter::today, FocusFilter::recent7, FocusFilter::pinned};
+
+QAction* checkable(QMenu* menu, QActionGroup* group = nullptr) {
+    QAction* a = menu->addAction(QString());
+    a->setCheckable(true);
+    if (group) group->addAction(a);
+    return a;
+}
+
+}  // namespace
+
+NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
+    setObjectName(QStringLiteral("noteListPanel"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(6, 6, 6, 0);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("noteSearch"));
+    search_->setClearButtonEnabled(true);
+    searchRow->addWidget(search_, 1);
+    filterButton_ = new QToolButton(this);
+    filterButton_->setObjectName(QStringLiteral("noteFilterButton"));
+    filterButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_ = new QToolButton(this);
+    sortButton_->setObjectName(QStringLiteral("noteSortButton"));
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    searchRow->addWidget(filterButton_);
+    searchRow->addWidget(sortButton_);
+    col->addLayout(searchRow);
+
+    searching_ = new QProgressBar(this);
+    searching_->setObjectName(QStringLiteral("semanticProgress"));
+    searching_->setRange(0, 0);
+    searching_->setTextVisible(false);
+    searching_->setFixedHeight(2);
+    searching_->hide();
+    col->addWidget(searching_);
+
+    auto* toolRow = new QHBoxLayout;
+    toolRow->setContentsMargins(6, 0, 6, 0);
+    modeBar_ = new QWidget(this);
+    modeRow_ = new QHBoxLayout(modeBar_);
+    modeRow_->setContentsMargins(0, 0, 0, 0);
+    modeRow_->setSpacing(2);
+    toolRow->addWidget(modeBar_);
+    toolRow->addStretch(1);
+    pinButton_ = new QToolButton(this);
+    pinButton_->setObjectName(QStringLiteral("notePinButton"));
+    toolRow->addWidget(pinButton_);
+    col->addLayout(toolRow);
+
+    view_ = new QListView(this);
+    view_->setObjectName(QStringLiteral("noteList"));
+    view_->setUniformItemSizes(true);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_ = new NoteListModel(view_);
+    view_->setModel(model_);
+    col->addWidget(view_, 1);
+
+    buildFilterMenu();
+    buildSortMenu();
+
+    connect(search_, &QLineEdit::textChanged, this, &NoteListPanel::onSearchEdited);
+    connect(search_, &QLineEdit::returnPressed, this, &NoteListPanel::applySearchNow);
+    connect(pinButton_, &QToolButton::clicked, this, &NoteListPanel::togglePin);
+    connect(view_, &QListView::activated, this, [this](const QModelIndex& i) {
+        emit noteActivated(i.data(NoteListModel::IdRole).toString());
+    });
+    connect(view_, &QListView::clicked, this, [this](const QModelIndex& i) {
+        emit noteActivated(i.data(NoteListModel::IdRole).toString());
+    });
+
+    engineListener_ = engine_.addListener([this] { refresh(); });
+    retranslate();
+}
+
+NoteListPanel::~NoteListPanel() {
+    *alive_ = false;
+    engine_.removeListener(engineListener_);
+}
+
+void NoteListPanel::buildFilterMenu() {
+    filterMenu_ = new QMenu(this);
+    filterMenu_->setObjectName(QStringLiteral("noteFilterMenu"));
+    filterButton_->setMenu(filterMenu_);
+
+    pinnedOnly_ = checkable(filterMenu_);
+    connect(pinnedOnly_, &QAction::triggered, this, [this](bool on) { editFilters([on](ListFilters& f) { f.pinnedOnly = on; }); });
+    showHidden_ = checkable(filterMenu_);
+    connect(showHidden_, &QAction::triggered, this, [this](bool on) { editFilters([on](ListFilters& f) { f.showHidden = on; }); });
+
+    lockedMenu_ = filterMenu_->addMenu(QString());
+    auto* lockedGroup = new QActionGroup(lockedMenu_);
+    for (int v : {-1, 1, 0}) {
+        QAction* a = checkable(lockedMenu_, lockedGroup);
+        lockedActions_[v] = a;
+        connect(a, &QAction::triggered, this, [this, v] {
+            editFilters([v](ListFilters& f) { f.lockedFilter = v < 0 ? std::nullopt : std::optional<bool>(v == 1); });
+        });
+    }
+
+    kindMenu_ = filterMenu_->addMenu(QString());
+    auto* kindGroup = new QActionGroup(kindMenu_);
+    QAction* allKinds = checkable(kindMenu_, kindGroup);
+    kindActions_[-1] = allKinds;
+    connect(allKinds, &QAction::triggered, this, [this] { editFilters([](ListFilters& f) { f.kindFilter.reset(); }); });
+    for (NoteKind kind : kKinds) {
+        QAction* a = checkable(kindMenu_, kindGroup);
+        kindActions_[int(kind)] = a;
+        // The chosen kind chosen again clears the filter.
+        connect(a, &QAction::triggered, this, [this, kind] {
+            editFilters([kind](ListFilters& f) {
+                if (f.kindFilter == kind) f.kindFilter.reset();
+                else f.kindFilter = kind;
+            });
+        });
+    }
+
+    focusMenu_ = filterMenu_->addMenu(QString());
+    auto* focusGroup = new QActionGroup(focusMenu_);
+    for (FocusFilter focus : kFocus) {
+        QAction* a = checkable(focusMenu_, focusGroup);
+        focusActions_[focus] = a;
+        connect(a, &QAction::triggered, this, [this, focus] { engine_.query().setFocus(focus); });
+    }
+
+    filterMenu_->addSeparator();
+    clearFilters_ = filterMenu_->addAction(QString());
+    connect(clearFilters_, &QAction::triggered, this, [this] {
+        engine_.query().clearAllFilters();
+        SignalService::instance().emitSignal(SignalType::info,
+                                             localized(QStringLiteral("Filters cleared"), QStringLiteral("已清除筛选")));
+    });
+}
+
+void NoteListPanel::buildSortMenu() {
+    sortMenu_ = new QMenu(this);
+    sortMenu_->setObjectName(QStringLiteral("noteSortMenu"));
+    sortButton_->setMenu(sortMenu_);
+    auto* group = new QActionGroup(sortMenu_);
+    for (NoteSortBy key : kSortKeys) {
+        QAction* a = checkable(sortMenu_, group);
+        sortActions_[key] = a;
+        connect(a, &QAction::triggered, this, [this, key] {
+            if (key == NoteSortBy::fileSize) {
+                // Sizes not known yet are read on a worker; the list follows when they are in.
+                auto warming = engine_.prepareSizeSort();
+                Q_UNUSED(warming);
+            }
+            engine_.query().setSortBy(key);
+        });
+    }
+}
+
+void NoteListPanel::editFilters(const std::function<void(ListFilters&)>& change) {
+    ListFilters f = engine_.query().filters();
+    change(f);
+    engine_.query().setFilters(f);
+}
+
+QToolButton* NoteListPanel::modeButton(ListMode mode) const {
+    const auto it = modeButtons_.find(mode);
+    return it == modeButtons_.end() ? nullptr : it->second;
+}
+
+void NoteListPanel::rebuildModeTabs() {
+    const NavDimension dimension = engine_.nav().dimension;
+    if (tabsFor_ != dimension) {
+        for (auto& [mode, button] : modeButtons_) button->deleteLater();
+        modeButtons_.clear();
+        auto* group = new QButtonGroup(modeBar_);
+        for (ListMode mode : allowedModesFor(dimension)) {
+            auto* b = new QToolButton(modeBar_);
+            b->setObjectName(QStringLiteral("listMode_") + enumName(mode));
+            b->setCheckable(true);
+            b->setAutoRaise(true);
+            group->addButton(b);
+            modeRow_->addWidget(b);
+            modeButtons_[mode] = b;
+            connect(b, &QToolButton::clicked, this, [this, mode] { engine_.switchToListMode(mode); });
+        }
+        tabsFor_ = dimension;
+    }
+    for (auto& [mode, button] : modeButtons_) {
+        button->setText(listModeLabel(mode));
+        button->setAccessibleName(localized(QStringLiteral("List mode: "), QStringLiteral("列表模式：")) + listModeLabel(mode));
+        button->setChecked(mode == engine_.nav().listMode);
+    }
+    modeBar_->setVisible(!modeButtons_.empty());
+}
+
+void NoteListPanel::retranslate() {
+    search_->setPlaceholderText(localized(QStringLiteral("Search notes…"), QStringLiteral("搜索笔记…")));
+    search_->setAccessibleName(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
+    searching_->setAccessibleName(localized(QStringLiteral("Searching by meaning"), QStringLiteral("正在按语义搜索")));
+    sortButton_->setToolTip(localized(QStringLiteral("Sort"), QStringLiteral("排序")));
+    sortButton_->setAccessibleName(sortButton_->toolTip());
+    filterButton_->setToolTip(localized(QStringLiteral("Filter"), QStringLiteral("筛选")));
+    filterButton_->setAccessibleName(filterButton_->toolTip());
+    view_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
+    pinnedOnly_->setText(localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶")));
+    showHidden_->setText(localized(QStringLiteral("Show Hidden"), QStringLiteral("显示隐藏")));
+    lockedMenu_->setTitle(localized(QStringLiteral("Locked Notes"), QStringLiteral("已锁定笔记")));
+    lockedActions_[-1]->setText(localized(QStringLiteral("All"), QStringLiteral("全部")));
+    lockedActions_[1]->setText(localized(QStringLiteral("With a note password"), QStringLiteral("有笔记密码")));
+    lockedActions_[0]->setText(localized(QStringLiteral("Without a note password"), QStringLiteral("无笔记密码")));
+    kindMenu_->setTitle(localized(QStringLiteral("Note Type"), QStringLiteral("笔记类型")));
+    kindActions_[-1]->setText(localized(QStringLiteral("All Types"), QStringLiteral("所有类型")));
+    for (NoteKind kind : kKinds) kindActions_[int(kind)]->setText(kindLabel(kind));
+    focusMenu_->setTitle(localized(QStringLiteral("Focus"), QStringLiteral("聚焦")));
+    for (FocusFilter focus : kFocus) focusActions_[focus]->setText(focusLabel(focus));
+    clearFilters_->setText(localized(QStringLiteral("Clear all filters"), QStringLiteral("清除所有筛选")));
+    for (NoteSortBy key : kSortKeys) sortActions_[key]->setText(sortLabel(key));
+    lockedMenu_->setAccessibleName(lockedMenu_->title());
+    kindMenu_->setAccessibleName(kindMenu_->title());
+    focusMenu_->setAccessibleName(focusMenu_->title());
+    filterMenu_->setAccessibleName(filterButton_->toolTip());
+    sortMenu_->setAccessibleName(sortButton_->toolTip());
+    tabsFor_.reset();
+    refresh();
+}
+
+void NoteListPanel::setCurrentPath(std::optional<QString> path) {
+    currentPath_ = std::move(path);
+    syncControls();
+    const int row = currentPath_ ? model_->rowOf(noteIdFromPath(*currentPath_)) : -1;
+    if (row >= 0) view_->setCurrentIndex(model_->index(row));
+}
+
+void NoteListPanel::refresh() {
+    model_->setEntries(engine_.shown(QDateTime::currentDateTime()));
+    if (currentPath_) {
+        const int row = model_->rowOf(noteIdFromPath(*currentPath_));
+        if (row >= 0 && view_->currentIndex().row() != row) view_->setCurrentIndex(model_->index(row));
+    }
+    syncControls();
+}
+
+void NoteListPanel::syncControls() {
+    const ListFilters& f = engine_.query().filters();
+    const int count = engine_.query().activeFilterCount();
+    const QString filterText = localized(QStringLiteral("Filter"), QStringLiteral("筛选"));
+    filterButton_->setText(count > 0 ? QStringLiteral("%1 (%2)").arg(filterText).arg(count) : filterText);
+    pinnedOnly_->setChecked(f.pinnedOnly);
+    showHidden_->setChecked(f.showHidden);
+    lockedActions_[f.lockedFilter ? int(*f.lockedFilter) : -1]->setChecked(true);
+    kindActions_[f.kindFilter ? int(*f.kindFilter) : -1]->setChecked(true);
+    focusActions_[f.focus]->setChecked(true);
+    sortActions_[engine_.query().sortBy()]->setChecked(true);
+    sortButton_->setText(localized(QStringLiteral("Sort"), QStringLiteral("排序")) + QStringLiteral(": ") +
+                         sortLabel(engine_.query().sortBy()));
+    searching_->setVisible(engine_.search().semanticSearching());
+    rebuildModeTabs();
+
+    const Entry current = currentPath_ ? engine_.find(noteIdFromPath(*currentPath_)) : nullptr;
+    const bool pinned = current && current->meta.pinned;
+    pinButton_->setText(pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
+                               : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
+    pinButton_->setAccessibleName(pinButton_->text());
+    pinButton_->setEnabled(current && !pinning_);
+}
+
+void NoteListPanel::onSearchEdited(const QString& text) {
+    if (text.isEmpty()) {
+        // Emptied (the clear button, or the last character deleted): the list and any
+        // semantic hits follow at once.
+        semanticTimer_.stop();
+        applySearchNow();
+        engine_.search().clearSemantic();
+        return;
+    }
+    refreshTimer_.start(kSearchRefreshMs, [this] { applySearchNow(); });
+}
+
+void NoteListPanel::applySearchNow() {
+    refreshTimer_.stop();
+    engine_.query().setSearchText(search_->text());
+    if (!engine_.search().semanticAvailable()) return;
+    semanticTimer_.start(kSemanticDelayMs, [this] {
+        auto running = engine_.executeSemanticSearch();
+        Q_UNUSED(running);
+    });
+}
+
+void NoteListPanel::togglePin() {
+    const Entry current = currentPath_ && !pinning_ ? engine_.find(noteIdFromPath(*currentPath_)) : nullptr;
+    if (!current) return;
+    pinning_ = true;
+    syncControls();
+    auto running = [](NoteListPanel* self, QString path, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            co_await self->engine_.togglePin(path);
+        } catch (const std::exception& e) {
+            failure = userMessage(e);
+        }
+        if (alive.expired()) co_return;
+        self->pinning_ = false;
+        self->syncControls();
+        if (!failure.isEmpty()) {
+            const QString message = localized(QStringLiteral("Could not pin the note: "), QStringLiteral("无法置顶笔记：")) + failure;
+            SignalService::instance().emitSignal(SignalType::error, message);
+            emit self->pinFailed(message);
+        }
+    }(this, current->file, alive_);
+    Q_UNUSED(running);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,113 @@
+#pragma once
+
+// The sidebar's note list over the list engine: the search field (the list follows
+// 200 ms after typing stops, a semantic search 500 ms after that when one is
+// available), the list mode tabs of the current dimension, the sort and filter
+// menus, the pin button of the open note, and the list itself in display order.
+// It holds no list state of its own: every action goes to the engine, and every
+// change of the engine redraws it.
+
+#include "services/explorer/note_list_engine.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QActionGroup;
+class QButtonGroup;
+class QHBoxLayout;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class QAction;
+
+namespace skerrow {
+
+class NoteListModel;
+
+class SKERROW_APP_API NoteListPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The search field waits this long after the last key before the list follows (ms).
+    static constexpr qint64 kSearchRefreshMs = 200;
+    // Then this long before a semantic search starts (ms).
+    static constexpr qint64 kSemanticDelayMs = 500;
+
+    explicit NoteListPanel(explorer::NoteListEngine& engine, QWidget* parent = nullptr);
+    ~NoteListPanel() override;
+
+    // The list path of the note the editor shows (the pin button acts on it), or none.
+    void setCurrentPath(std::optional<QString> path);
+    std::optional<QString> currentPath() const { return currentPath_; }
+    // Texts in the current language.
+    void retranslate();
+    // Draws the engine's list and state again.
+    void refresh();
+
+    QListView* view() const { return view_; }
+    NoteListModel* model() const { return model_; }
+    QLineEdit* searchField() const { return search_; }
+    QToolButton* filterButton() const { return filterButton_; }
+    QToolButton* sortButton() const { return sortButton_; }
+    QToolButton* pinButton() const { return pinButton_; }
+    // The mode tab of a list mode; null when the dimension offers none.
+    QToolButton* modeButton(explorer::ListMode mode) const;
+    QMenu* filterMenu() const { return filterMenu_; }
+    QMenu* sortMenu() const { return sortMenu_; }
+
+signals:
+    // The user opened a note from the list (click, Enter).
+    void noteActivated(const QString& noteId);
+    // A pin could not be stored; the message says why.
+    void pinFailed(const QString& message);
+
+private:
+    void buildFilterMenu();
+    void buildSortMenu();
+    void rebuildModeTabs();
+    void syncControls();
+    void onSearchEdited(const QString& text);
+    void applySearchNow();
+    void togglePin();
+    void editFilters(const std::function<void(explorer::ListFilters&)>& change);
+
+    explorer::NoteListEngine& engine_;
+    int engineListener_ = 0;
+    QLineEdit* search_;
+    QProgressBar* searching_;
+    QWidget* modeBar_;
+    QHBoxLayout* modeRow_;
+    std::map<explorer::ListMode, QToolButton*> modeButtons_;
+    QToolButton* sortButton_;
+    QToolButton* filterButton_;
+    QToolButton* pinButton_;
+    QMenu* sortMenu_;
+    QMenu* filterMenu_;
+    QListView* view_;
+    NoteListModel* model_;
+    std::optional<QString> currentPath_;
+    std::optional<explorer::NavDimension> tabsFor_;
+    Timer refreshTimer_;
+    Timer semanticTimer_;
+    bool pinning_ = false;
+
+    // Filter and sort menu entries, kept to check and name them.
+    QAction* pinnedOnly_ = nullptr;
+    QAction* showHidden_ = nullptr;
+    QMenu* lockedMenu_ = nullptr;
+    QMenu* kindMenu_ = nullptr;
+    QMenu* focusMenu_ = nullptr;
+    QAction* clearFilters_ = nullptr;
+    std::map<int, QAction*> lockedActions_;  // -1 all, 0 without, 1 with a note password
+    std::map<int, QAction*> kindActions_;    // -1 all, else the kind's value
+    std::map<explorer::FocusFilter, QAction*> focusActions_;
+    std::map<explorer::NoteSortBy, QAction*> sortActions_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

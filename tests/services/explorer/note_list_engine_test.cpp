@@ -1,0 +1,166 @@
+#include "services/explorer/note_list_engine.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "models/primary_note_document.h"
+#include "platform/app_paths.h"
+#include "qstring_printer.h"
+#include "services/note_catalogue.h"
+#include "services/enc_store.h"
+#include "services/vault_session.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "utils/json.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::explorer;
+using skerrow::test::run;
+using skerrow::test::TestVault;
+
+namespace {
+
+QStringList titles(const EntryList& list) {
+    QStringList out;
+    for (const Entry& e : list) out << e->meta.title;
+    return out;
+}
+
+Entry entry(const QString& id, bool hasNp = false, bool hidden = false) {
+    NoteMetaOptions o;
+    o.hasNp = hasNp;
+    o.hidden = hidden;
+    return std::make_shared<NoteEntry>(QStringLiteral("/v/notes/") + id + QStringLiteral(".md.enc"),
+                                       NoteMeta(id, false, NoteKind::note, 1, {}, o), kMaskedBody, std::nullopt, true);
+}
+
+class NoteListEngineTest : public ::testing::Test {
+protected:
+    NoteListEngineTest() {
+        AppPaths::setAppDataDirOverride(settingsDir.path());
+        a = vault.add({.title = "Alpha", .updatedMs = 3000});
+        b = vault.add({.title = "Beta", .updatedMs = 2000});
+        c = vault.add({.title = "Gamma", .updatedMs = 1000});
+    }
+    ~NoteListEngineTest() override { AppPaths::setAppDataDirOverride({}); }
+    QString path(const QString& id) const { return vault.path() + "/notes/" + id + ".md.enc"; }
+    json::Object pinFile() const {
+        return json::parseUtf8(test::readFile(QDir(vault.path()).filePath("pin_order.json"))).as_object();
+    }
+
+    test::TempDir settingsDir;
+    TestVault vault;
+    QString a, b, c;
+};
+
+}  // namespace
+
+TEST(RestoreTargetTest, PicksTheNoteAScanOpens) {
+    const EntryList notes = {entry("first"), entry("locked", true), entry("hidden", false, true), entry("plain")};
+    struct Case {
+        std::optional<QString> current;
+        std::optional<QString> lastOpened;
+        QString expected;  // empty: nothing is opened
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "first"},
+        {std::nullopt, QStringLiteral("plain"), "plain"},
+        {std::nullopt, QStringLiteral("locked"), "first"},  // a note password: the first note instead
+        {std::nullopt, QStringLiteral("hidden"), "first"},
+        {std::nullopt, QStringLiteral("gone"), "first"},
+        {QStringLiteral("/v/notes/plain.md.enc"), QStringLiteral("first"), ""},  // the shown note stays
+        {QStringLiteral("/v/notes/deleted.md.enc"), QStringLiteral("plain"), "first"},
+    };
+    for (const Case& k : cases) {
+        const Entry got = restoreTarget(notes, k.current, k.lastOpened);
+        EXPECT_EQ(got ? got->id() : QString(), k.expected) << k.current.value_or("-").toStdString() << " "
+                                                           << k.lastOpened.value_or("-").toStdString();
+    }
+    EXPECT_EQ(restoreTarget({}, std::nullopt, QStringLiteral("x")), nullptr);
+}
+
+// The pin reaches the list, the open editor's entry, the note's index record and document, and
+// "pin_order.json"; a pin taken away and given again goes to the end of the pinned group.
+TEST_F(NoteListEngineTest, TogglingPinsStoresAndOrdersThem) {
+    NoteListEngine engine;
+    const Entry openCopy = entry("copy");
+    auto openGamma = std::make_shared<NoteEntry>(path(c), NoteMeta("Gamma", false, NoteKind::note, 1, {}), QString());
+    engine.attach(vault.sessionShared(), {.openEntry = [&](const QString& id) { return id == c ? openGamma : nullptr; }});
+    int told = 0;
+    engine.addListener([&] { ++told; });
+    run(engine.scan());
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_GT(told, 0);
+
+    EXPECT_EQ(run(engine.togglePin(path(c))), true);
+    EXPECT_TRUE(openGamma->meta.pinned);
+    EXPECT_EQ(run(engine.togglePin(path(b))), true);
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Gamma", "Beta", "Alpha"}));
+    EXPECT_TRUE(vault.store().findRecord(c)->pinned);
+    EXPECT_EQ(pinFile().at(path(c).toStdString()).as_int64(), 0);
+    EXPECT_EQ(pinFile().at(path(b).toStdString()).as_int64(), 1);
+
+    EXPECT_EQ(run(engine.togglePin(path(c))), false);
+    EXPECT_FALSE(openGamma->meta.pinned);
+    EXPECT_FALSE(vault.store().findRecord(c)->pinned);
+    EXPECT_FALSE(pinFile().contains(path(c).toStdString()));
+    EXPECT_EQ(run(engine.togglePin(path(c))), true);
+    EXPECT_EQ(pinFile().at(path(c).toStdString()).as_int64(), 2);
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Beta", "Gamma", "Alpha"}));
+
+    // A new scan reads the flags back from the index and the order from the pin numbers.
+    run(engine.scan());
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Beta", "Gamma", "Alpha"}));
+    const std::optional<json::Object> doc = run(vault.session().notes().read({b, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(noteMetaFromPrimaryDocument(*doc).pinned);
+
+    EXPECT_EQ(run(engine.togglePin(vault.path() + "/notes/nothing.md.enc")), std::nullopt);
+}
+
+TEST_F(NoteListEngineTest, AttachingInstallsTheTagRewritesAndDetachingEmptiesTheList) {
+    NoteListEngine engine;
+    const QString tagged = vault.add({.title = "Tagged", .tags = {"old"}});
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    EXPECT_EQ(engine.catalog()->allTags(), QStringList{"old"});
+    TagServiceV2& tags = vault.session().tags();
+    ASSERT_TRUE(tags.onRenameTagInNotes);
+    EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")), 1);
+    EXPECT_EQ(vault.store().findRecord(tagged)->tags, QStringList{"new"});
+
+    engine.query().setSearchText(QStringLiteral("  ALP "));
+    EXPECT_EQ(titles(engine.shown(QDateTime::currentDateTime())), QStringList{"Alpha"});
+    engine.detach();
+    EXPECT_TRUE(engine.notes().empty());
+    EXPECT_TRUE(engine.shown(QDateTime::currentDateTime()).empty());
+    run(engine.scan());  // nothing to list without a vault
+    EXPECT_TRUE(engine.notes().empty());
+    EXPECT_EQ(engine.query().searchText(), QStringLiteral("  ALP "));  // the query outlives the vault
+}
+
+// Switching writes "navPrefs" at once; switching to where the list already is writes nothing.
+TEST_F(NoteListEngineTest, NavigationChangesAreSavedAndRestored) {
+    const QString settingsFile = settingsDir.file("app_settings.json");
+    {
+        NoteListEngine engine;
+        engine.loadNavPrefs(AppSettings(), "2024-05-10");
+        EXPECT_EQ(engine.nav().listMode, ListMode::titles);
+        EXPECT_FALSE(engine.switchToListMode(ListMode::titles));
+        EXPECT_FALSE(QFile::exists(settingsFile));
+        EXPECT_TRUE(engine.switchToListMode(ListMode::dateTree));
+        ASSERT_TRUE(test::settle([&] { return QFile::exists(settingsFile); }));
+        EXPECT_TRUE(engine.switchToDimension(NavDimension::time));
+        EXPECT_EQ(engine.nav().listMode, ListMode::calendar);
+        EXPECT_TRUE(engine.switchToDimension(NavDimension::all));
+        EXPECT_EQ(engine.nav().listMode, ListMode::dateTree);
+        test::drain();
+    }
+    NoteListEngine restored;
+    restored.loadNavPrefs(AppSettings(), "2024-05-10");
+    EXPECT_EQ(restored.nav().dimension, NavDimension::all);
+    EXPECT_EQ(restored.nav().listMode, ListMode::dateTree);
+}

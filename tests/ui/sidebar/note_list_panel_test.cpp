@@ -1,0 +1,194 @@
+#include "ui/sidebar/note_list_panel.h"
+
+#include "config/s.h"
+#include "ui/sidebar/note_list_model.h"
+#include "platform/app_paths.h"
+#include "qstring_printer.h"
+#include "services/enc_store.h"
+#include "services/vault_session.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::explorer;
+using skerrow::test::run;
+using skerrow::test::TestVault;
+
+namespace {
+
+class NoteListPanelTest : public ::testing::Test {
+protected:
+    NoteListPanelTest() {
+        AppPaths::setAppDataDirOverride(settingsDir.path());
+        garden = vault.add({.title = "Garden plans", .tags = {"home"}, .updatedMs = 5000});
+        vault.add({.title = "Weekly review", .updatedMs = 4000});
+        todo = vault.add({.title = "Errands", .kind = "task", .pinned = true, .updatedMs = 3000});
+        vault.add({.title = "Secret garden", .hidden = true, .updatedMs = 2000});
+        engine.attach(vault.sessionShared());
+        run(engine.scan());
+        panel = std::make_unique<NoteListPanel>(engine);
+        panel->resize(360, 600);
+        panel->show();
+    }
+    ~NoteListPanelTest() override {
+        panel.reset();
+        engine.detach();
+        AppPaths::setAppDataDirOverride({});
+    }
+    QStringList rows() const {
+        QStringList out;
+        for (int i = 0; i < panel->model()->rowCount(); ++i) out << panel->model()->at(i).title;
+        return out;
+    }
+    QAction* action(QMenu* menu, const QString& text) const {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text) return a;
+            if (a->menu())
+                if (QAction* inner = action(a->menu(), text)) return inner;
+        }
+        return nullptr;
+    }
+
+    test::TempDir settingsDir;
+    TestVault vault;
+    QString garden, todo;
+    NoteListEngine engine;
+    std::unique_ptr<NoteListPanel> panel;
+};
+
+QStringList unnamed(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QListView*>(w)) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) out << w->objectName();
+    }
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        if (m->accessibleName().isEmpty()) out << m->objectName();
+        for (QAction* a : m->actions()) {
+            if (!a->isSeparator() && a->text().trimmed().isEmpty()) out << QStringLiteral("action in ") + m->objectName();
+            if (a->menu()) walk(a->menu());
+        }
+    };
+    walk(root->findChild<QMenu*>(QStringLiteral("noteFilterMenu")));
+    walk(root->findChild<QMenu*>(QStringLiteral("noteSortMenu")));
+    return out;
+}
+
+}  // namespace
+
+// Hidden notes stay out; pinned first, then the newest.
+TEST_F(NoteListPanelTest, ShowsTheDisplayedListInTitlesOrder) {
+    EXPECT_EQ(rows(), (QStringList{"Errands", "Garden plans", "Weekly review"}));
+    EXPECT_EQ(panel->model()->index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Errands, pinned"));
+}
+
+// The list follows the search field 200 ms after the last key, not before.
+TEST_F(NoteListPanelTest, TypedSearchFollowsAfterThePause) {
+    ScopedManualClock clock;
+    panel->searchField()->setFocus();
+    QTest::keyClicks(panel->searchField(), QStringLiteral("GARD"));
+    clock->advance(NoteListPanel::kSearchRefreshMs - 1);
+    EXPECT_EQ(rows().size(), 3);
+    clock->advance(1);
+    EXPECT_EQ(rows(), QStringList{"Garden plans"});
+    EXPECT_EQ(engine.query().query(), QStringLiteral("gard"));
+    QTest::keyClick(panel->searchField(), Qt::Key_Backspace);
+    clock->advance(NoteListPanel::kSearchRefreshMs);
+    EXPECT_EQ(rows(), QStringList{"Garden plans"});
+    panel->searchField()->clear();  // the clear button: at once
+    EXPECT_EQ(rows().size(), 3);
+}
+
+TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
+    QMenu* menu = panel->filterMenu();
+    action(menu, "Pinned Only")->trigger();
+    EXPECT_EQ(rows(), QStringList{"Errands"});
+    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (1)"));
+    action(menu, "Show Hidden")->trigger();
+    action(menu, "Pinned Only")->trigger();
+    EXPECT_EQ(rows(), (QStringList{"Errands", "Garden plans", "Weekly review", "Secret garden"}));
+    action(menu, "Task")->trigger();
+    EXPECT_EQ(rows(), QStringList{"Errands"});
+    EXPECT_TRUE(action(menu, "Task")->isChecked());
+    action(menu, "Task")->trigger();  // the chosen kind again: no kind filter
+    EXPECT_TRUE(action(menu, "All Types")->isChecked());
+    action(menu, "Journal")->trigger();
+    EXPECT_EQ(rows(), QStringList{"Weekly review"});  // its title's words make it a journal
+    action(menu, "Today")->trigger();
+    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (2)"));
+    action(menu, "Clear all filters")->trigger();
+    // The focus filter stays.
+    EXPECT_EQ(engine.query().filters().focus, FocusFilter::today);
+    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter"));
+    EXPECT_TRUE(rows().isEmpty());  // nothing was written today by the manual times
+    action(menu, "No focus")->trigger();
+    EXPECT_EQ(rows().size(), 3);
+
+    action(panel->sortMenu(), "Title")->trigger();
+    EXPECT_EQ(rows(), (QStringList{"Errands", "Garden plans", "Weekly review"}));
+    EXPECT_EQ(engine.query().sortBy(), NoteSortBy::title);
+}
+
+// The tabs of the current dimension switch the mode, which is remembered in "navPrefs".
+TEST_F(NoteListPanelTest, ModeTabsSwitchAndRemember) {
+    QToolButton* cards = panel->modeButton(ListMode::cardGrid);
+    ASSERT_NE(cards, nullptr);
+    EXPECT_TRUE(panel->modeButton(ListMode::titles)->isChecked());
+    EXPECT_EQ(panel->modeButton(ListMode::calendar), nullptr);
+    QTest::mouseClick(cards, Qt::LeftButton);
+    EXPECT_EQ(engine.nav().listMode, ListMode::cardGrid);
+    EXPECT_TRUE(cards->isChecked());
+    ASSERT_TRUE(test::settle([&] { return QFile::exists(settingsDir.file("app_settings.json")); }));
+    ASSERT_TRUE(test::settle([&] {
+        const json::Object onDisk = json::parseUtf8(test::readFile(settingsDir.file("app_settings.json"))).as_object();
+        const json::Object& prefs = onDisk.at("ui_editor").as_object().at("navPrefs").as_object();
+        return prefs.at("viewPrefs").as_object().at("all").as_string() == "cardGrid";
+    }));
+    engine.switchToDimension(NavDimension::tags);
+    EXPECT_EQ(panel->modeButton(ListMode::cardGrid), nullptr);  // the tags dimension offers no tabs
+}
+
+TEST_F(NoteListPanelTest, PinButtonTogglesTheCurrentNote) {
+    EXPECT_FALSE(panel->pinButton()->isEnabled());  // no note open
+    panel->setCurrentPath(vault.path() + "/notes/" + garden + ".md.enc");
+    EXPECT_EQ(panel->view()->currentIndex().row(), 1);
+    ASSERT_TRUE(panel->pinButton()->isEnabled());
+    EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("Pin"));
+    QTest::mouseClick(panel->pinButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::settle([&] { return vault.store().findRecord(garden)->pinned && panel->pinButton()->isEnabled(); }));
+    EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("Unpin"));
+    // A pin numbered here goes before one made elsewhere (no number); the selection follows.
+    EXPECT_EQ(rows(), (QStringList{"Garden plans", "Errands", "Weekly review"}));
+    EXPECT_EQ(panel->view()->currentIndex().row(), 0);
+    QTest::mouseClick(panel->pinButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::settle([&] { return !vault.store().findRecord(garden)->pinned && panel->pinButton()->isEnabled(); }));
+    EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("Pin"));
+}
+
+TEST_F(NoteListPanelTest, EveryControlIsNamedInBothLanguages) {
+    panel->setCurrentPath(vault.path() + "/notes/" + todo + ".md.enc");
+    EXPECT_EQ(unnamed(panel.get()), QStringList());
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        panel->retranslate();
+        EXPECT_EQ(unnamed(panel.get()), QStringList());
+        EXPECT_EQ(panel->searchField()->accessibleName(), QStringLiteral("搜索笔记"));
+        EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("取消置顶"));
+        EXPECT_EQ(panel->modeButton(ListMode::titles)->text(), QStringLiteral("标列"));
+    }
+    panel->retranslate();
+    EXPECT_EQ(panel->searchField()->accessibleName(), QStringLiteral("Search notes"));
+}
