@@ -6,7 +6,11 @@
 // keystroke to the end of the next paint for N characters (default 200) typed in block I
 // (default 2,500), as median, 95th percentile and maximum; an unforced draft tick after one
 // edit (median of 20); and the memory the undo history adds over 100 one-character edits,
-// each followed by a snapshot; and a paste of a 1 MB HTML article (2,000 paragraphs, 50
+// each followed by a snapshot; keystrokes inside a wiki link, a web link and next to a
+// formula of paragraphs that hold all three, with the typing rules and the wiki-link repair
+// at work (one key every 20 ms, so repairs run between keys); a selection dragged across 200
+// blocks (one block every 5 ms): the toolbar updates it costs and the editor builds; and a
+// paste of a 1 MB HTML article (2,000 paragraphs, 50
 // tables with merged cells, 50 images served by a loopback stub) into block I: the time until
 // its nodes are in, and the longest the UI thread kept a 10 ms probe timer waiting meanwhile.
 // Run with QT_QPA_PLATFORM=offscreen or on a display.
@@ -31,6 +35,7 @@
 #include "generated_note.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 using namespace skerrow;
@@ -149,7 +154,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // The note's draft, as the pane hands it over.
-    const QString markdown = bench::generatedNoteMarkdown();
+    // Three paragraphs with a wiki link, a web link and a formula close the note.
+    QString markdown = bench::generatedNoteMarkdown();
+    for (int i = 0; i < 3; ++i)
+        markdown += QStringLiteral("\n\nSee [[Harbour Ledger]] and https://example.org/tides/north for the chart, "
+                                   "where $x^2 + y^2$ holds for the tide of morning %1.\n")
+                        .arg(i);
     doc::NodeIdSource ids;
     DocumentSideTables side;
     kit::Document source(nodesFromMarkdown(markdown, ids, side));
@@ -238,6 +248,109 @@ int main(int argc, char** argv) {
     const double heapAfter = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
     std::printf("undo history after 100 one-character edits: %d snapshots, heap in use +%.1f MB, resident +%.1f MB\n",
                 editor.history().undoCount(), heapAfter - heapBefore, after - before);
+
+    // Keystrokes inside links and next to formulas, the typing rules and the repair at work.
+    {
+        std::vector<QString> linkParagraphs;
+        for (const kit::NodePtr& n : editor.bodyNodes())
+            if (n->hasText() && n->text()->text().contains(QLatin1String("example.org/tides"))) linkParagraphs.push_back(n->id());
+        if (linkParagraphs.size() != 3) return fail(QStringLiteral("the link paragraphs were not read (%1)").arg(linkParagraphs.size()));
+        AutomaticSpans& spans = editor.formattingTools().automaticSpans();
+        const int rulesBefore = spans.rulesApplied(), repairsBefore = spans.repairsApplied();
+        std::vector<double> linkKeys;
+        const int perPlace = std::max(1, keys / 3);
+        // Where to type: inside the wiki link's text, inside the web link, right after the formula.
+        auto placeOf = [&](const kit::AttributedText& t, int which) {
+            const QString s = t.text();
+            if (which == 0) {
+                for (const kit::Span& sp : t.spans())
+                    if (sp.attribution.id() == QLatin1String("wiki_link")) return sp.start + 3;
+            } else if (which == 1) {
+                const int at = s.indexOf(QLatin1String("example.org"));
+                if (at >= 0) return at + 4;
+            } else {
+                const int at = s.indexOf(kit::kPlaceholderChar);
+                if (at >= 0) return at + 1;
+            }
+            return -1;
+        };
+        for (int which = 0; which < 3; ++which) {
+            const QString pid = linkParagraphs[std::size_t(which)];
+            const kit::NodePtr p = editor.document().nodeById(pid);
+            const int at = placeOf(*p->text(), which);
+            if (at < 0) return fail(QStringLiteral("paragraph %1 lacks its link or formula").arg(which));
+            editor.scrollToBlock(pid, 0);
+            editor.composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(pid, at)));
+            QApplication::processEvents();
+            for (int i = 0; i < perPlace; ++i) {
+                const QString ch(QChar('a' + i % 26));
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+                painted = false;
+                QElapsedTimer t;
+                t.start();
+                QApplication::sendEvent(&editor.view(), &press);
+                editor.view().afterLayout([&] { painted = true; });
+                while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
+                linkKeys.push_back(double(t.nsecsElapsed()) / 1e6);
+                QApplication::sendEvent(&editor.view(), &release);
+                while (t.elapsed() < 20) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+            }
+        }
+        const Stats l = stats(linkKeys);
+        std::printf("keystroke to end of next paint inside links and formulas (%d keys, %d typing rules, %d wiki-link "
+                    "repairs applied): median %.3f ms, p95 %.3f ms, max %.3f ms\n",
+                    int(linkKeys.size()), spans.rulesApplied() - rulesBefore, spans.repairsApplied() - repairsBefore,
+                    l.median, l.p95, l.max);
+    }
+
+    // A selection dragged across 200 blocks: the toolbar follows it without rebuilding the editor.
+    {
+        const auto nodes = editor.bodyNodes();
+        int from = std::min(block, int(nodes.size()) - 400);
+        while (from < int(nodes.size()) && !nodes[std::size_t(from)]->hasText()) ++from;
+        const QString baseId = nodes[std::size_t(from)]->id();
+        editor.scrollToBlock(baseId, 0);
+        QApplication::processEvents();
+        SelectionToolbar& toolbar = editor.formattingTools().toolbar();
+        std::vector<qint64> updates;
+        QElapsedTimer dragClock;
+        auto conn = QObject::connect(&toolbar, &SelectionToolbar::toolbarChanged, [&](const QString& what) {
+            if (what != QLatin1String("hidden")) updates.push_back(dragClock.elapsed());
+        });
+        const int buildsBefore = editor.buildCount();
+        const int rebuildsBefore = toolbar.rebuildCount();
+        dragClock.start();
+        int dragged = 0;
+        for (int i = from + 1; dragged < 200 && i < int(nodes.size()); ++i) {
+            const kit::NodePtr& n = nodes[std::size_t(i)];
+            const kit::DocumentPosition end = n->hasText() ? kit::DocumentPosition::text(n->id(), n->text()->length())
+                                                           : editor.document().endOf(n);
+            editor.composer().setSelection(kit::DocumentSelection{kit::DocumentPosition::text(baseId, 0), end});
+            ++dragged;
+            QElapsedTimer step;
+            step.start();
+            while (step.elapsed() < 5) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        const qint64 dragMs = dragClock.elapsed();
+        // The pointer rests: the last report arrives after the range delay.
+        QElapsedTimer rest;
+        rest.start();
+        while (rest.elapsed() < 400) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QObject::disconnect(conn);
+        int worstWindow = 0;
+        for (std::size_t i = 0; i < updates.size(); ++i) {
+            int inWindow = 0;
+            for (std::size_t j = i; j < updates.size() && updates[j] - updates[i] < 100; ++j) ++inWindow;
+            worstWindow = std::max(worstWindow, inWindow);
+        }
+        std::printf("selection dragged across %d blocks in %lld ms: %d toolbar updates (at most %d in any 100 ms), "
+                    "%d toolbar rebuilds, %d editor builds\n",
+                    dragged, qlonglong(dragMs), int(updates.size()), worstWindow, toolbar.rebuildCount() - rebuildsBefore,
+                    editor.buildCount() - buildsBefore);
+        editor.composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(baseId, 0)));
+        QApplication::processEvents();
+    }
 
     // A web article pasted at the caret, its images fetched from loopback.
     ImageStub stub;

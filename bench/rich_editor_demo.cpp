@@ -66,7 +66,8 @@ const char* const kUsage =
     "                                (--resources), queryWikiLinks {query}, notePreview {title} (--notes), quit,\n"
     "                                selectRange {block, from, toBlock, to}, tool {name: painter, painterLocked,\n"
     "                                clear, bold, italic, underline, strike, link, more, highlight, textColor, align;\n"
-    "                                hex, align}, linkInsert {target, text, standalone}, linkCancel,\n"
+    "                                hex, align}, linkInsert {target, text, standalone, loadBlocks,\n"
+    "                                pickBlock}, linkFill {the same, leaves the dialog open}, linkCancel,\n"
     "                                paste, pasteAsPlainText, copy, cut, contextMenu {x, y}\n"
     "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
@@ -429,7 +430,7 @@ public:
             else if (name == "textColor") hex.isEmpty() ? t.toggleSubmenu("textColor") : t.applyTextColor(hex);
             else if (name == "align") o.contains("align") ? t.setAlign(o.value("align").toString()) : t.toggleSubmenu("align");
             else return badCommand(QStringLiteral("tool: unknown name \"%1\"").arg(name));
-        } else if (op == "linkInsert" || op == "linkCancel") {
+        } else if (op == "linkInsert" || op == "linkFill" || op == "linkCancel") {
             LinkDialog* d = editor_->formattingTools().links().openDialog();
             if (!d) return badCommand(QStringLiteral("%1: no link dialog is open").arg(op));
             if (op == "linkCancel") d->cancel();
@@ -437,7 +438,10 @@ public:
                 if (o.contains("target")) d->setTargetText(o.value("target").toString());
                 if (o.contains("text")) d->setDisplayText(o.value("text").toString());
                 if (o.value("standalone").toBool()) d->setStandalone(true);
-                ok = d->insert();
+                if (o.value("loadBlocks").toBool()) d->loadBlocks();
+                if (o.contains("pickBlock")) d->pickBlock(o.value("pickBlock").toInt());
+                // linkFill leaves the dialog open, to be looked at or finished by hand.
+                if (op == "linkInsert") ok = d->insert();
             }
         } else if (op == "quit") close();
         else return badCommand(QStringLiteral("unknown op \"%1\"").arg(op));

@@ -19,6 +19,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -289,8 +291,21 @@ private:
     bool clear_;
 };
 
+// A row wider than the toolbar: the ordinary (vertical) wheel scrolls it sideways, since the
+// row has no bar to drag.
+class SidewaysArea : public QScrollArea {
+protected:
+    void wheelEvent(QWheelEvent* e) override {
+        const QPoint d = e->angleDelta();
+        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() - delta / 2);
+        e->accept();
+    }
+};
+
 QWidget* sideways(QWidget* row) {
-    auto* area = new QScrollArea;
+    auto* area = new SidewaysArea;
     area->setWidget(row);
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);
@@ -457,15 +472,29 @@ void SelectionToolbarWidget::rebuild() {
         second->setObjectName(QStringLiteral("secondGroup"));
     }
     if (second && !place.compact) mainRow->addWidget(second), mainRow->addSpacing(4);
-    add(mainRow,
-        o.expanded() ? new ToolButton(Glyph::collapse, QStringLiteral("Collapse"), QStringLiteral("收起"), ink, false, true)
-                     : new ToolButton(Glyph::more, QStringLiteral("More"), QStringLiteral("更多"), ink, false, true),
-        [&o] { o.toggleExpanded(); });
+    auto* more = o.expanded() ? new ToolButton(Glyph::collapse, QStringLiteral("Collapse"), QStringLiteral("收起"), ink, false, true)
+                              : new ToolButton(Glyph::more, QStringLiteral("More"), QStringLiteral("更多"), ink, false, true);
+    QObject::connect(more, &QAbstractButton::clicked, more, [&o] { o.toggleExpanded(); });
     main->setObjectName(QStringLiteral("mainRow"));
     main->adjustSize();
-    QWidget* first = main->sizeHint().width() > place.maxWidth - 8 ? sideways(main) : main;
-    if (first != main) first->setFixedWidth(place.maxWidth - 8);
-    layout()->addWidget(first);
+    const int moreWidth = more->sizeHint().width();
+    if (main->sizeHint().width() + moreWidth <= place.maxWidth - 8) {
+        mainRow->addWidget(more);
+        main->adjustSize();
+        layout()->addWidget(main);
+    } else {
+        // Too wide: the buttons scroll sideways and More/Collapse stays in reach at the end.
+        auto* first = new QWidget;
+        first->setObjectName(QStringLiteral("firstRow"));
+        auto* row = new QHBoxLayout(first);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QWidget* area = sideways(main);
+        area->setFixedWidth(place.maxWidth - 8 - moreWidth);
+        row->addWidget(area);
+        row->addWidget(more);
+        layout()->addWidget(first);
+    }
     if (second && place.compact) {
         second->adjustSize();
         layout()->addWidget(second->sizeHint().width() > place.maxWidth - 8 ? sideways(second) : second);

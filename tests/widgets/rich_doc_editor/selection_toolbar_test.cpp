@@ -6,6 +6,9 @@
 #include "qstring_printer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -195,6 +198,41 @@ TEST(SelectionToolbar, ButtonsWidthsAndPalettes) {
         rig.settle(150);
         EXPECT_FALSE(buttonNames(rig.tools().toolbar().widget()).contains("AI Writing"));
     }
+}
+
+TEST(SelectionToolbar, AnExpandedRowTooWideScrollsWithTheWheelAndKeepsCollapseInReach) {
+    ScopedLocalization en(QStringLiteral("en"));
+    FormattingRig rig("Some words here.\n", [](RichDocEditorConfig& c) { c.formatting.aiChatConfigured = true; },
+                      QSize(820, 600));
+    SelectionToolbar& bar = rig.tools().toolbar();
+    rig.select(0, 0, 4);
+    rig.settle(150);
+    bar.toggleExpanded();
+    QWidget* w = bar.widget();
+    ASSERT_TRUE(w);
+    EXPECT_LE(w->width(), 520);
+    auto* area = w->findChild<QScrollArea*>();
+    ASSERT_TRUE(area) << "the expanded buttons fit: the case needs a narrower view";
+    auto shown = [&](QWidget* b) {
+        const QRect inToolbar(b->mapTo(w, QPoint(0, 0)), b->size());
+        if (!w->rect().contains(inToolbar)) return false;
+        if (!area->isAncestorOf(b)) return true;
+        return area->viewport()->rect().contains(QRect(b->mapTo(area->viewport(), QPoint(0, 0)), b->size()));
+    };
+    // Collapse stays where the user sees it; Align is past the edge until the wheel turns.
+    QAbstractButton* collapse = button(w, "Collapse");
+    QAbstractButton* align = button(w, "Align");
+    ASSERT_TRUE(collapse && align);
+    EXPECT_TRUE(shown(collapse));
+    EXPECT_FALSE(shown(align));
+    const QPointF at(area->viewport()->rect().center());
+    QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 10), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    EXPECT_TRUE(shown(align));
+    EXPECT_TRUE(shown(collapse));
+    collapse->click();
+    EXPECT_FALSE(bar.expanded());
 }
 
 TEST(SelectionToolbar, ChineseNamesAlignmentAndEscape) {
