@@ -17,6 +17,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QPainter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -69,6 +72,29 @@ QString targetForBlock(const QString& title, const NoteBlockInfo& block) {
 
 namespace {
 
+// A scroll area as tall as its content wants (the overlay bounds it), transparent on the panel.
+class FittingScrollArea : public QScrollArea {
+public:
+    FittingScrollArea() {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        const QSize inner = widget() ? widget()->sizeHint() : QSize();
+        return inner + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+    QSize minimumSizeHint() const override { return QSize(QScrollArea::minimumSizeHint().width(), 60); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The content changed its wanted size: so does this area, and the panel with it.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
@@ -94,7 +120,7 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     ink_ = ink;
     setObjectName(QStringLiteral("linkDialog"));
     setAccessibleName(title.isEmpty() ? localizedOrEnglish(QStringLiteral("Insert WikiLink"), QStringLiteral("插入双链")) : title);
-    setAutoFillBackground(true);
+    paper_ = paper;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, paper);
     pal.setColor(QPalette::WindowText, ink_);
@@ -102,8 +128,6 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     pal.setColor(QPalette::Base, paper);
     pal.setColor(QPalette::ButtonText, ink_);
     setPalette(pal);
-    setStyleSheet(QStringLiteral("QWidget#linkDialog{border:1px solid %1;border-radius:12px;}")
-                      .arg(withAlpha(ink_, 0.1).name(QColor::HexArgb)));
     setMaximumWidth(400);
     setMinimumWidth(360);
 
@@ -116,9 +140,15 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     hf.setBold(true);
     heading->setFont(hf);
     outer->addWidget(heading);
+    // Everything between the title and the buttons scrolls when the window is too low for it.
+    auto* bodyWidget = new QWidget;
+    bodyWidget->setObjectName(QStringLiteral("linkDialogBody"));
+    auto* body = new QVBoxLayout(bodyWidget);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
 
     targetLabel_ = small(QString(), 14, withAlpha(ink_, 0.7));
-    outer->addWidget(targetLabel_);
+    body->addWidget(targetLabel_);
     auto* targetRow = new QHBoxLayout;
     targetField_ = new QLineEdit(initialTarget);
     targetField_->setPlaceholderText(
@@ -133,20 +163,20 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     folderButton_->setToolTip(pick);
     folderButton_->setAccessibleName(pick);
     targetRow->addWidget(folderButton_);
-    outer->addLayout(targetRow);
+    body->addLayout(targetRow);
     optionList_ = new QListWidget;
     optionList_->setAccessibleName(localizedOrEnglish(QStringLiteral("Matching notes"), QStringLiteral("匹配的笔记")));
     optionList_->setMaximumHeight(220);
     optionList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     optionList_->hide();
-    outer->addWidget(optionList_);
+    body->addWidget(optionList_);
 
     auto* displayLabel = small(localizedOrEnglish(QStringLiteral("Display Text (Optional)"), QStringLiteral("显示文本 (可选)")), 14,
                                withAlpha(ink_, 0.7));
-    outer->addWidget(displayLabel);
+    body->addWidget(displayLabel);
     displayField_ = new QLineEdit(initialText);
     displayField_->setAccessibleName(displayLabel->text());
-    outer->addWidget(displayField_);
+    body->addWidget(displayField_);
 
     noteOptions_ = new QWidget;
     auto* notes = new QVBoxLayout(noteOptions_);
@@ -198,7 +228,12 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     previewRow->addStretch();
     bo->addLayout(previewRow);
     notes->addWidget(blockOptions_);
-    outer->addWidget(noteOptions_);
+    body->addWidget(noteOptions_);
+
+    body->addStretch(1);
+    auto* scroller = new FittingScrollArea;
+    scroller->setWidget(bodyWidget);
+    outer->addWidget(scroller, 1);
 
     modeLine_ = small(QString(), 11, withAlpha(ink_, 0.4));
     outer->addWidget(modeLine_);
@@ -236,6 +271,24 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     refreshOptions();
     refresh();
     QTimer::singleShot(0, targetField_, [f = targetField_] { f->setFocus(); });
+}
+
+bool LinkDialog::event(QEvent* e) {
+    const bool done = QWidget::event(e);
+    // Rows shown or hidden (the block list, the standalone options): the overlay places the
+    // panel again at its new size.
+    if (e->type() == QEvent::LayoutRequest)
+        if (auto* o = ModalOverlay::of(this)) o->updatePlacement();
+    return done;
+}
+
+// The panel itself: the page colour inside a rounded border (the overlay around it is dimmed).
+void LinkDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withAlpha(ink_, 0.1), 1));
+    p.setBrush(paper_);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 LinkDialog* LinkDialog::open(QWidget* host, const QString& initialText, const QString& initialTarget,
@@ -281,7 +334,7 @@ void LinkDialog::refreshOptions() {
     optionList_->clear();
     if (!t.isEmpty() && !external_ && sources_.queryTitles) {
         for (const QString& o : sources_.queryTitles(t)) {
-            auto* item = new QListWidgetItem(QStringLiteral("\U0001F5CE  ") + o, optionList_);
+            auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileIcon), o, optionList_);
             item->setData(Qt::UserRole, o);
             item->setData(Qt::AccessibleTextRole, o);
         }

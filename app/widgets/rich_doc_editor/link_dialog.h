@@ -89,6 +89,10 @@ signals:
     void finished(std::optional<LinkDialogResult> result);
     void blocksLoaded();
 
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void onTargetEdited(const QString& text);
     void refresh();
@@ -110,6 +114,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     QColor ink_;
+    QColor paper_;
     QLineEdit* targetField_ = nullptr;
     QLineEdit* displayField_ = nullptr;
     QListWidget* optionList_ = nullptr;

@@ -7,6 +7,9 @@
 #include "utils/wait_for.h"
 #include "widgets/common/modal_overlay.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -122,6 +125,33 @@ TEST(LinkDialog, OptionsBlocksAndResults) {
     EXPECT_EQ(result->text, "Deep part");
     EXPECT_EQ(result->blockId, "p1");
     EXPECT_FALSE(result->asBlock);
+}
+
+TEST(LinkDialog, APanelOfThePageColourWhoseRowsScrollInALowWindow) {
+    ScopedLocalization en(QStringLiteral("en"));
+    QWidget host;
+    host.resize(900, 400);
+    host.show();
+    const QColor paper(0xFF, 0xF8, 0xE7);
+    LinkDialog* d = LinkDialog::open(&host, QString(), QString(), dialogSources(), paper, Qt::black,
+                                     [](std::optional<LinkDialogResult>) {});
+    d->setTargetText("Alpha");
+    d->loadBlocks();
+    d->setStandalone(true);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    // At most three quarters of the window: the rows scroll instead of sitting on each other.
+    EXPECT_LE(d->height(), 300);
+    QListWidget* blocks = nullptr;
+    for (auto* l : d->findChildren<QListWidget*>())
+        if (l->accessibleName() == "Blocks of the note") blocks = l;
+    auto* standalone = d->findChild<QCheckBox*>();
+    ASSERT_TRUE(blocks && standalone);
+    EXPECT_EQ(blocks->height(), 150);
+    EXPECT_GE(standalone->mapTo(d, QPoint(0, 0)).y(), blocks->mapTo(d, QPoint(0, blocks->height())).y());
+    // The panel is painted in the page colour, not left to show the dimmed window through.
+    const QImage shot = d->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(d->width() / 2, 6), paper);
+    d->cancel();
 }
 
 TEST(LinkDialog, StandaloneWithAnExternalTargetIsAWebLink) {
