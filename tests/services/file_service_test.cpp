@@ -119,3 +119,23 @@ TEST(ImageLruCache, EvictsLeastRecentlyUsedBeyondTheBudget) {
     c.clear();
     EXPECT_EQ(c.totalBytes(), 0);
 }
+
+TEST(ImageLruCache, AKeyPutAgainCountsOnceAndANoteIsMatchedByItsWholeId) {
+    ImageLruCache& c = ImageLruCache::instance();
+    c.clear();
+    constexpr qint64 MiB = 1024 * 1024;
+    c.put("a/1", QByteArray(60 * MiB, 'x'));
+    c.put("a/2", QByteArray(50 * MiB, 'x'));  // 110 MiB: the first goes
+    EXPECT_FALSE(c.get("a/1"));
+    c.put("a/2", QByteArray(10 * MiB, 'y'));  // replaced, not added to
+    EXPECT_EQ(c.totalBytes(), 10 * MiB);
+    EXPECT_EQ(c.size(), 1);
+    EXPECT_EQ(c.get("a/2")->at(0), 'y');
+    // "a" is not a prefix of "ab/…": the separator belongs to the note's part of the key.
+    c.put(ImageLruCache::cacheKey("ab", "r"), "x");
+    c.evictForNote("a");
+    EXPECT_FALSE(c.get("a/2"));
+    EXPECT_TRUE(c.get("ab/r"));
+    EXPECT_EQ(c.totalBytes(), 1);
+    c.clear();
+}

@@ -390,3 +390,45 @@ TEST(Tasks, BoxTogglesAndFollowsHeadingSize) {
     red.add(k::Attribution::textColor("#FF0000"));
     EXPECT_EQ(composed(red, base).color, QColor("#FF0000"));
 }
+
+// ---- which builder draws a block ----
+
+TEST(BuilderOrder, TheFirstBuilderThatTakesABlockDrawsIt) {
+    json::Object fold;
+    for (const char* part : {"title", "body"}) {
+        json::Object t;
+        t["text"] = part;
+        t["spans"] = json::Array();
+        fold[part] = t;
+    }
+    json::Object image;
+    image["url"] = "att://missing";
+    const QString zws(QChar(0x200B));
+    BlocksRig rig({block("p", "paragraph", "Once upon a time"), block("p2", "paragraph", "Later on"),
+                   block("h", "heading", "Head", attrs({{"level", 2}})), block("dash", "paragraph", "---"),
+                   block("i2", "image", {}, {}, image), block("capdash", "image_caption", "---", attrs({{"for_node_id", "i2"}})),
+                   block("code", "code_block", "---", attrs({{"language", "yaml"}})), block("i", "image", {}, {}, image),
+                   block("cap", "image_caption", "Figure", attrs({{"for_node_id", "i"}})),
+                   block("asset", "asset", "f.pdf", attrs({{"resource_id", "att://f"}})),
+                   block("ref", "ref_block", zws, attrs({{"ref_id", "r"}, {"target_title", "Plan"}})),
+                   block("emb", "embed", {}, attrs({{"target", "Plan"}})), block("q", "blockquote", "quoted"),
+                   block("ol", "list_item", "x", attrs({{"list_type", "ordered"}})), block("t", "todo_item", "t"),
+                   block("c", "collapsible", {}, attrs({{"expanded", true}}), fold),
+                   block("hr", "hr")},
+                  [](RichDocEditorConfig& c) {
+                      c.dropCapEnabled = true;
+                      c.firstLineIndent = true;
+                  });
+    const std::pair<const char*, const char*> expected[] = {
+        {"p", "dropCap"},       {"p2", "paragraph"},      {"h", "paragraph"},  {"dash", "rule"},
+        {"capdash", "rule"},  // a caption holding "---" goes to the rule builder, which comes first
+        {"code", "codeBlock"},  {"cap", "imageCaption"},  {"asset", "asset"},  {"ref", "reference"},
+        {"emb", "embed"},       {"q", "blockquote"},      {"ol", "listItem"},  {"t", "task"},
+        {"i", "image"},         {"c", "collapsible"},     {"hr", "rule"},
+    };
+    for (const auto& [id, builder] : expected) {
+        const k::NodePtr node = rig.editor->document().nodeById(id);
+        ASSERT_TRUE(node) << id;
+        EXPECT_EQ(describeBlock(*node, rig.component(id)).builder, builder) << id;
+    }
+}
