@@ -158,10 +158,17 @@ NoteCreationResult NoteCreationService::createInMemory(const QString& kindText, 
     return NoteCreationResult{std::move(entry), std::move(record), std::move(dek)};
 }
 
+QList<IndexRecord> NoteCreationService::persistingRecords() const {
+    QList<IndexRecord> out;
+    for (const auto& [key, record] : persisting_) out.push_back(record);
+    return out;
+}
+
 QCoro::Task<void> NoteCreationService::persistToStorage(NoteCreationResult result, PersistOptions options) {
     const quint64 key = nextPersist_++;
     Completion<void> done;
     inflight_.emplace(key, done);
+    persisting_.emplace(key, result.record);
     std::exception_ptr failure;
     try {
         co_await doPersist(std::move(result), std::move(options));
@@ -169,6 +176,7 @@ QCoro::Task<void> NoteCreationService::persistToStorage(NoteCreationResult resul
         failure = std::current_exception();
     }
     inflight_.erase(key);
+    persisting_.erase(key);
     if (failure) {
         done.fail(failure);
         std::rethrow_exception(failure);

@@ -62,6 +62,8 @@ public:
     // Where persisted notes are reported (the vault session).
     void setChangeSink(NoteChangeSink sink) { changes_ = std::move(sink); }
     int inflightCount() const { return int(inflight_.size()); }
+    // The records of the notes being persisted now, oldest first (not in the index yet).
+    QList<IndexRecord> persistingRecords() const;
 
     // One block per line of the text (headings, lists, tasks, quotes, paragraphs).
     static InitialDoc linesToBlocks(const QString& content);
@@ -79,6 +81,7 @@ private:
     NoteChangeSink changes_;
 
     std::map<quint64, Completion<void>> inflight_;
+    std::map<quint64, IndexRecord> persisting_;
     quint64 nextPersist_ = 1;
 };
 

@@ -144,6 +144,13 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
         listed.insert(r.id);
         entries.push_back(entryFromRecord(r, vaultDir_));
     }
+    if (hooks_.persisting) {
+        for (const IndexRecord& r : hooks_.persisting()) {
+            if (listed.contains(r.id) || held_.contains(r.id) || r.trashed) continue;
+            listed.insert(r.id);
+            entries.push_back(entryFromRecord(r, vaultDir_));
+        }
+    }
     for (auto it = held_.begin(); it != held_.end();) {
         if (listed.contains(it.key())) {
             it = held_.erase(it);

@@ -58,6 +58,8 @@ public:
         std::function<QStringList()> styledTagIds;
         // Note id -> tag names, after each rebuild of the statistics (tag inference).
         std::function<void(const QHash<QString, QSet<QString>>&)> tagsRebuilt;
+        // Records of notes still being written: listed until the index has them.
+        std::function<QList<IndexRecord>()> persisting;
         // The resolver to rebuild; the session's when empty.
         std::function<void(const EntryList&)> rebuildResolver;
     };

@@ -3,6 +3,7 @@
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
 
@@ -60,6 +61,10 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     catalogHooks.beforeList = [weakSession, flush = hooks_.flushEditors] {
         if (auto s = weakSession.lock(); s && s->isOpen()) s->noteService().clearAllPrimaryJsonCache();
         if (flush) flush();
+    };
+    catalogHooks.persisting = [weakSession] {
+        auto s = weakSession.lock();
+        return s && s->isOpen() ? s->creation().persistingRecords() : QList<IndexRecord>();
     };
     catalogHooks.styledTagIds = [weakSession] {
         QStringList ids;

@@ -5,6 +5,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
 #include "services/vault_session.h"
 #include "services/note_resolver.h"
 #include "test_support.h"
@@ -139,6 +140,27 @@ TEST_F(NoteCatalogTest, HeldEntriesStayUntilTheIndexListsThem) {
     c->release("inflight");
     run(c->scan());
     EXPECT_TRUE(c->notes().empty());
+}
+
+// A note the creation service is still writing is listed by every scan until the index has it.
+TEST_F(NoteCatalogTest, NotesBeingPersistedStayListed) {
+    vault.add({.title = "Old", .updatedMs = 10});
+    NoteCreationService& creation = vault.session().creation();
+    NoteCreationResult made = creation.createInMemory("note", *vault.store().masterKey(), {}, "Fresh", vault.path());
+    const QString id = made.record.id;
+    QList<IndexRecord> persisting = {made.record};
+    auto c = catalog({.persisting = [&] { return persisting; }});
+    run(c->scan());
+    EXPECT_EQ(titles(c->notes()), (QStringList{"Fresh", "Old"}));
+    EXPECT_TRUE(c->find(id)->masked);
+
+    auto writing = creation.persistToStorage(std::move(made));
+    EXPECT_EQ(creation.persistingRecords().size(), 1);
+    run(std::move(writing));
+    EXPECT_TRUE(creation.persistingRecords().isEmpty());
+    persisting.clear();
+    run(c->scan());
+    EXPECT_EQ(titles(c->notes()), (QStringList{"Fresh", "Old"}));  // now from the index, once
 }
 
 // Renaming and removing a tag change the index records and the listed entries.
