@@ -68,6 +68,9 @@ public:
     // Where the view is scrolled to, or heading to while an animation runs.
     double scrollTarget() const;
     bool isScrollAnimating() const { return scroller_.isActive(); }
+    // Space between the frame and the text (the program's insets); the scrollbars stay outside it.
+    void setViewportInsets(const QMargins& insets) { setViewportMargins(insets); }
+    QMargins viewportInsets() const { return viewportMargins(); }
     // Off: every scroll jumps (a user who asks for less motion).
     void setSmoothScrolling(bool on);
     bool smoothScrolling() const { return smoothScrolling_; }

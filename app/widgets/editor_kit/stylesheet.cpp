@@ -19,6 +19,7 @@ QFont TextStyle::font() const {
     f.setStrikeOut(strikeOut);
     if (letterSpacing != 0.0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     f.setHintingPreference(QFont::PreferNoHinting);
+    if (!ligatures) f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -38,6 +38,7 @@ struct TextStyle {
     // Font size of a shifted run, raised or lowered by a share of its height; 0: two thirds
     // of fontPixelSize in the layout's own superscript or subscript position.
     double shiftedPixelSize = 0;
+    bool ligatures = true;  // off: no ligatures (nor other cosmetic shaping)
 
     QFont font() const;
     QTextCharFormat charFormat() const;

@@ -8,6 +8,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/block_moves.h"
+#include "widgets/rich_doc_editor/editor_body.h"
+#include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "widgets/rich_doc_editor/history_key_actions.h"
 #include "widgets/rich_doc_editor/inline_styler.h"
 #include "widgets/blocks/collapsible_block.h"
@@ -58,8 +60,6 @@ bool isRuleText(const QString& text) {
     return re.match(text).hasMatch();
 }
 
-const double kHeadingScale[] = {2.0, 1.6, 1.35, 1.2, 1.1, 1.0};
-
 bool isHeaderOrFooter(const kit::Node& n) { return isNoteHeaderOrFooter(n); }
 
 }  // namespace
@@ -106,6 +106,26 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     tools_ = std::make_unique<FormattingTools>(*this);
     slash_ = std::make_unique<SlashMenu>(*this);
     clipboard_ = std::make_unique<EditorClipboard>(*this);
+    body_ = new EditorBody(*this, [this] {
+        EditorBody::Host h;
+        h.fixedPageMode = [this] { return config_.fixedPageMode; };
+        h.ink = [this] { return colorOr(config_.fontColorHex, palette().color(QPalette::Text)); };
+        h.page = [this] { return colorOr(config_.paperColorHex, palette().color(QPalette::Base)); };
+        h.formatPainterArmed = [this] { return tools_ && tools_->painter().manager().armed(); };
+        h.queryNotePreview = [this](QString target) -> QCoro::Task<std::optional<QString>> {
+            if (!config_.onQueryNotePreview) co_return std::nullopt;
+            co_return co_await config_.onQueryNotePreview(std::move(target));
+        };
+        h.zoomStep = [this](double dy) { if (config_.onZoomStep) config_.onZoomStep(dy); };
+        h.pinchStart = [this] { if (config_.onPinchStart) config_.onPinchStart(); };
+        h.pinchUpdate = [this](double scale) { if (config_.onPinchUpdate) config_.onPinchUpdate(scale); };
+        h.pinchEnd = [this] { if (config_.onPinchEnd) config_.onPinchEnd(); };
+        return h;
+    }());
+    // After the formatting tools: the body's cursors come after theirs.
+    connect(this, &RichDocEditor::documentBuilt, body_, [this] {
+        if (view_) body_->attach(*view_);
+    });
     setUp();
 }
 
@@ -140,6 +160,7 @@ void RichDocEditor::setUp() {
     lh.loadingChanged = [this](bool loading, const QString& text) {
         asyncLoading_ = loading;
         assembler_->setDeferredLoading(loading);
+        body_->setLoading(loading, text.size());
         if (loading) lastExportedMarkdown_ = text;
         if (!loading) afterFrame([this] {
             pushHistorySnapshot(QStringLiteral("init"));
@@ -228,6 +249,7 @@ void RichDocEditor::startAsyncNodes(std::vector<kit::NodePtr> nodes, const QStri
     rememberOutsideEcho(markdown);
     asyncLoading_ = true;
     assembler_->setDeferredLoading(true);
+    body_->setLoading(true, markdown.size());
     const int n = int(nodes.size());
     installNodes({kit::ParagraphNode::create(newNodeId(),
                                              kit::AttributedText(localizedOrEnglish(
@@ -241,6 +263,7 @@ void RichDocEditor::startAsyncNodes(std::vector<kit::NodePtr> nodes, const QStri
         if (!a || !*a || loadGen_ != g) return;
         asyncLoading_ = false;
         assembler_->setDeferredLoading(false);
+        body_->setLoading(false, 0);
         installNodes(std::move(*held), false);
         afterFrame([this] {
             pushHistorySnapshot(QStringLiteral("init"));
@@ -461,37 +484,21 @@ void RichDocEditor::applyStyle() {
     if (!view_) return;
     const QColor paper = colorOr(config_.paperColorHex, palette().color(QPalette::Base));
     const QColor ink = colorOr(config_.fontColorHex, palette().color(QPalette::Text));
-    kit::StyleSheet sheet;
-    const double size = runtimeFontSize_;
-    const QString family = config_.fontFamily;
-    const double factor = config_.lineHeight > 0 ? config_.lineHeight : 1.5;
-    const Qt::Alignment align = kit::alignmentFromText(config_.textAlign);
-    sheet.rules.push_back({QStringLiteral("*"), [=](const kit::Document&, const kit::Node&, kit::StyleProps& p) {
-                               p.textStyle.fontFamily = family;
-                               p.textStyle.fontPixelSize = size;
-                               p.textStyle.lineHeight = factor;
-                               p.textStyle.color = ink;
-                               p.textAlign = align;
-                               p.maxWidth = 760;
-                               p.padding.left = 48;
-                               p.padding.right = 48;
-                               p.caretColor = ink;
-                           }});
-    for (auto& r : kit::StyleSheet::defaultRules()) {
-        // The kit's rules size headings and quotes relative to the base set above.
-        sheet.rules.push_back(std::move(r));
-    }
-    sheet.rules.push_back({QStringLiteral("*"), [=](const kit::Document&, const kit::Node& n, kit::StyleProps& p) {
-                               if (const auto level = RichDocEditor::headingLevelOf(n)) {
-                                   p.textStyle.fontPixelSize = size * kHeadingScale[*level - 1];
-                                   p.textStyle.weight = QFont::Bold;
-                                   p.padding.top = size * 0.8;
-                                   p.padding.bottom = size * 0.3;
-                               }
-                               p.textStyle.color = n.blockType() == kit::blocktype::blockquote
-                                                       ? QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), 0.75)
-                                                       : ink;
-                           }});
+    // An empty font or paper colour is the theme's.
+    EditorStyleInputs in;
+    in.fontFamily = config_.fontFamily;
+    in.runtimeSize = runtimeFontSize_;
+    in.lineHeight = config_.lineHeight > 0 ? config_.lineHeight : 1.5;
+    in.fontColorHex = ink.name(QColor::HexArgb);
+    in.paperColorHex = paper.name(QColor::HexArgb);
+    in.ligature = config_.ligature;
+    in.textAlign = config_.textAlign;
+    EditorStyleLive live;
+    live.lined = [this] { return config_.lined; };
+    live.paperColorHex = [this] { return colorOr(config_.paperColorHex, palette().color(QPalette::Base)).name(QColor::HexArgb); };
+    live.fontColorHex = [this] { return colorOr(config_.fontColorHex, palette().color(QPalette::Text)).name(QColor::HexArgb); };
+    live.rulePitch = [this] { return bodyLineMetrics().height; };
+    kit::StyleSheet sheet = styleCache_.get(in, live, QVcomputeAdaptiveLinkColor(ink, paper));
     if (config_.lined) {
         // On ruled paper every text line takes whole rows: no gaps between blocks, and a
         // larger line (a heading) spans as many rows as it needs.
@@ -499,8 +506,9 @@ void RichDocEditor::applyStyle() {
         auto natural = std::make_shared<QHash<QString, double>>();  // line height by font, for this sheet
         sheet.rules.push_back({QStringLiteral("*"), [pitch, natural](const kit::Document&, const kit::Node& n, kit::StyleProps& p) {
                                    if (!n.hasText() || pitch <= 0) return;
-                                   p.padding.top = 0.0;
-                                   p.padding.bottom = 0.0;
+                                   // Spacing in whole rows (headings and quotes keep theirs).
+                                   p.padding.top = std::round(p.padding.t() / pitch) * pitch;
+                                   p.padding.bottom = std::round(p.padding.b() / pitch) * pitch;
                                    const QString key = p.textStyle.font().key();
                                    auto it = natural->find(key);
                                    if (it == natural->end()) it = natural->insert(key, naturalLineHeight(p.textStyle));
@@ -577,12 +585,16 @@ void RichDocEditor::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), palette().color(QPalette::Base));
     if (!view_) return;
     const EditorPaper paper = currentPaper();
+    // The paper fills the editor, insets included; the rules start at the text's top.
+    paper.paper.paint(p, size());
     const QRect area = view_->viewport()->geometry().translated(view_->pos());
-    p.save();
-    p.translate(area.topLeft());
-    paper.paper.paint(p, area.size());
-    if (paper.rules) paper.rules->paint(p, area.size());
-    p.restore();
+    if (paper.rules) {
+        p.save();
+        p.translate(0, area.top());
+        p.setClipRect(QRect(0, 0, width(), height() - area.top()));
+        paper.rules->paint(p, QSize(width(), height() - area.top()));
+        p.restore();
+    }
 }
 
 // ---- keys ------------------------------------------------------------------------------

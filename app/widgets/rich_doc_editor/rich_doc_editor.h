@@ -19,6 +19,7 @@
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
 #include "widgets/rich_doc_editor/editor_builders.h"
 #include "widgets/rich_doc_editor/editor_paper.h"
+#include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
@@ -41,6 +42,7 @@ class DocumentWordCounter;
 class FormattingTools;
 class EditorClipboard;
 class SlashMenu;
+class EditorBody;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -286,6 +288,10 @@ public:
     FormattingTools& formattingTools() { return *tools_; }
     // "/" at a paragraph's start: the insert menu by the caret.
     SlashMenu& slashMenu() { return *slash_; }
+    // The frame around the view: insets, scrollbar, loading card and the mouse layer.
+    EditorBody& body() { return *body_; }
+    // How often the style sheet was built (it is kept while its inputs stay).
+    int styleSheetBuilds() const { return styleCache_.builds(); }
 
 signals:
     void documentBuilt(int nodeCount, const QString& firstText);
@@ -333,6 +339,7 @@ private:
     RichDocEditorConfig config_;
     CursorGuard guard_;
     BodyLineMetricsCache lineMetrics_;
+    EditorStyleSheetCache styleCache_;
     QSet<QString> issuedIds_;
     bool suppressEditorCaret_ = false;
     bool skipMdPrefixConvertOnce_ = false;
@@ -379,6 +386,7 @@ private:
     std::unique_ptr<InlineFormats> formats_;
     std::unique_ptr<EditorKeys> keys_;
     FindReplace* find_ = nullptr;  // a child object
+    EditorBody* body_ = nullptr;   // a child object
     std::unique_ptr<FormattingTools> tools_;
     std::unique_ptr<SlashMenu> slash_;  // last member: it goes first
 };
