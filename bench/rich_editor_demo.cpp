@@ -49,7 +49,8 @@ const char* const kUsage =
     "  --save-draft-on-quit OUT      write the last emitted draft on quit\n"
     "  --save-markdown-on-quit OUT   write the Markdown export on quit\n"
     "  --config FILE.json            configuration values by name (lined, paperColorHex, fontColorHex,\n"
-    "                                fontFamily, fontSize, lineHeight, lineColor, lineStyle, textAlign)\n"
+    "                                fontFamily, fontSize, lineHeight, lineColor, lineStyle, textAlign,\n"
+    "                                paperStyle, ligature, fixedPageMode, forceInitialDraftEmit, noteTitle)\n"
     "  --resources DIR               the note's attachments: images and files are imported into DIR and\n"
     "                                \"att://NAME\" resolves to DIR/NAME\n"
     "  --notes DIR                   the vault's notes as DIR/TITLE.md: wiki-link titles, previews, embeds\n"
@@ -106,6 +107,13 @@ QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
         else if (k == "firstLineIndent") config.firstLineIndent = it->toBool();
         else if (k == "aiChatConfigured") config.formatting.aiChatConfigured = it->toBool();
         else if (k == "hasNotePassword") config.hasNotePassword = it->toBool();
+        else if (k == "paperStyle") config.paperStyle = it->toString();
+        else if (k == "ligature") config.ligature = it->toBool();
+        else if (k == "fixedPageMode") config.fixedPageMode = it->toBool();
+        else if (k == "forceInitialDraftEmit") config.forceInitialDraftEmit = it->toBool();
+        else if (k == "fromPrimaryJson") config.fromPrimaryJson = it->toBool();
+        else if (k == "noteTitle") config.noteTitle = it->toString();
+        else if (k == "smartPunctuation") config.smartPunctuation = it->toBool();
         else if (k != "op") return k;
     }
     return {};

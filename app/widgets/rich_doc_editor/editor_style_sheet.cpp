@@ -159,13 +159,24 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
             if (const double pitch = live.rulePitch(); pitch > 0) return pitch;
         return S * L;
     };
-    const auto caret = [live] {
-        return caretInkFor(live.paperColorHex ? live.paperColorHex() : QString(), live.fontColorHex ? live.fontColorHex() : QString());
+    // The caret and selection colours follow the live paper and ink; worked out again only
+    // when those change, since rules run on every layout and paint.
+    struct Colours {
+        QString paper, font;
+        QColor caret, selection;
+        bool valid = false;
     };
-    const auto selection = [live] {
-        return selectionColorFor(live.paperColorHex ? live.paperColorHex() : QString(),
-                                 live.fontColorHex ? live.fontColorHex() : QString());
+    auto memo = std::make_shared<Colours>();
+    const auto colours = [live, memo]() -> const Colours& {
+        const QString paper = live.paperColorHex ? live.paperColorHex() : QString();
+        const QString font = live.fontColorHex ? live.fontColorHex() : QString();
+        if (!memo->valid || memo->paper != paper || memo->font != font) {
+            *memo = {paper, font, caretInkFor(paper, font), selectionColorFor(paper, font), true};
+        }
+        return *memo;
     };
+    const auto caret = [colours] { return colours().caret; };
+    const auto selection = [colours] { return colours().selection; };
     const kit::TextStyle code = [&] {
         kit::TextStyle s = P;
         s.monospace = true;
@@ -387,15 +398,15 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
             s.underline = true;
             s.weight = QFont::Medium;
         }
-        const QColor paper = [&] {
+        const auto paper = [&] {
             const QColor c = parsedHex(live.paperColorHex ? live.paperColorHex() : QString());
             return c.isValid() ? c : QColor(Qt::white);
-        }();
+        };
         bool highlight = false, colour = false, size = false;
         for (const kit::Attribution& a : attrs) {
             if (a.kind() == kit::AttributionKind::highlight && !highlight) {
                 highlight = true;
-                if (const auto c = parseColorHex(a.payload())) s.background = QVadaptiveHighlightBg(*c, paper);
+                if (const auto c = parseColorHex(a.payload())) s.background = QVadaptiveHighlightBg(*c, paper());
             } else if (a.kind() == kit::AttributionKind::textColor && !colour) {
                 colour = true;
                 if (const auto c = parseColorHex(a.payload())) s.color = *c;

@@ -495,8 +495,12 @@ void RichDocEditor::applyStyle() {
     in.textAlign = config_.textAlign;
     EditorStyleLive live;
     live.lined = [this] { return config_.lined; };
-    live.paperColorHex = [this] { return colorOr(config_.paperColorHex, palette().color(QPalette::Base)).name(QColor::HexArgb); };
-    live.fontColorHex = [this] { return colorOr(config_.fontColorHex, palette().color(QPalette::Text)).name(QColor::HexArgb); };
+    live.paperColorHex = [this] {
+        return config_.paperColorHex.isEmpty() ? palette().color(QPalette::Base).name(QColor::HexArgb) : config_.paperColorHex;
+    };
+    live.fontColorHex = [this] {
+        return config_.fontColorHex.isEmpty() ? palette().color(QPalette::Text).name(QColor::HexArgb) : config_.fontColorHex;
+    };
     live.rulePitch = [this] { return bodyLineMetrics().height; };
     kit::StyleSheet sheet = styleCache_.get(in, live, QVcomputeAdaptiveLinkColor(ink, paper));
     if (config_.lined) {
