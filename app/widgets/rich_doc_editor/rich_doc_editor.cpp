@@ -644,13 +644,16 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
         if (plainKey && typed == QLatin1String(" ")) {
             const QString before = text.left(caret);
             QString type;
-            static const QRegularExpression heading(QStringLiteral("^#{1,6}$"));
+            // Up to ten spaces (or caret-paragraph marks) may stand before the marks; the
+            // full-width number sign counts as "#".
+            static const QRegularExpression heading(QStringLiteral("^[\\x{200B}\\s]{0,10}([#\\x{FF03}]{1,6})$"));
+            static const QRegularExpression quote(QStringLiteral("^[\\x{200B}\\s]{0,10}>+$"));
             int level = 0;
-            if (heading.match(before).hasMatch()) {
-                level = int(before.size());
+            if (const auto m = heading.match(before); m.hasMatch()) {
+                level = int(m.capturedLength(1));
                 type = kit::blocktype::header(level);
             }
-            else if (before == QLatin1String(">"))
+            else if (quote.match(before).hasMatch())
                 type = kit::blocktype::blockquote;
             if (type.isEmpty()) return KeyResult::continueChain;
             pushHistorySnapshot(QStringLiteral("autoConvert"), true);

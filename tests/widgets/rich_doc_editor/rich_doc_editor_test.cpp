@@ -59,11 +59,20 @@ TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
                           {"### ", "header3", "body", "### body"},
                           {"> ", "blockquote", "body", "> body"},
                           {"####### ", "paragraph", "####### body", ""},
-                          {"#x ", "paragraph", "#x body", ""}};
+                          {"#x ", "paragraph", "#x body", ""},
+                          {"\uFF03\uFF03 ", "header2", "body", "## body"},
+                          {"  # ", "header1", "body", "# body"},
+                          {">> ", "blockquote", "body", "> body"},
+                          {"x> ", "paragraph", "x> body", ""}};
     for (const Case& c : cases) {
         Rig rig("body\n");
         rig.caretAt(0, 0);
-        rig.type(QString::fromUtf8(c.typed));
+        // Each character as the key event an input method or keyboard would send.
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown),
+                            Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(&rig.view(), &press);
+        }
         const auto node = rig.editor->bodyNodes()[0];
         EXPECT_EQ(node->text()->text().left(node->text()->text().size() - 0), QString::fromUtf8(c.text)) << c.typed;
         const auto level = RichDocEditor::headingLevelOf(*node);
