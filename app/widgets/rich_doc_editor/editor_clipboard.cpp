@@ -9,6 +9,7 @@
 #include "utils/log.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/paste_chain.h"
 #include "widgets/rich_doc_editor/paste_splice.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -112,6 +113,7 @@ void EditorClipboard::hideToast() { EditorToast::hide(&editor_); }
 
 void EditorClipboard::showContextMenu(const QPoint& globalPos) {
     if (!view_) return;
+    editor_.formattingTools().toolbar().holdOffForContextMenu();
     view_->setFocus();
     const auto& sel = editor_.composer().selection();
     EditorContextMenu::Actions actions;

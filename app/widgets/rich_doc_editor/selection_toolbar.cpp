@@ -626,6 +626,7 @@ SelectionToolbar::SelectionToolbar(RichDocEditor& editor, FormattingTools& tools
 SelectionToolbar::~SelectionToolbar() {
     skipTimer_.stop();
     reportTimer_.stop();
+    contextMenuTimer_.stop();
     if (widget_) delete widget_.data();
 }
 
@@ -725,6 +726,13 @@ void SelectionToolbar::setSkipNext() {
             emit toolbarChanged(QStringLiteral("moved"));
         }
     });
+}
+
+void SelectionToolbar::holdOffForContextMenu() {
+    suppressForContextMenu_ = true;
+    reportTimer_.stop();
+    remove();
+    contextMenuTimer_.start(kContextMenuQuietMs, [this] { suppressForContextMenu_ = false; });
 }
 
 void SelectionToolbar::setFindPanelOpen(bool open) {

@@ -90,6 +90,9 @@ public:
 
     // Keeps the toolbar away: a secondary click (500 ms) and an open find panel.
     void setSuppressedForContextMenu(bool on) { suppressForContextMenu_ = on; }
+    static constexpr qint64 kContextMenuQuietMs = 500;
+    // A secondary click (the context menu): the toolbar goes and stays away for 500 ms.
+    void holdOffForContextMenu();
     void setFindPanelOpen(bool open);
 
     // State the buttons read and change.
@@ -150,6 +153,7 @@ private:
     bool skipNext_ = false;
     Timer skipTimer_;
     Timer reportTimer_;
+    Timer contextMenuTimer_;
     bool fontSizeMenuOpen_ = false;
     bool expanded_ = false;
     QString submenu_;

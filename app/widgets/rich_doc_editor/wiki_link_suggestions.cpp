@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace skerrow::rich {
@@ -48,6 +49,37 @@ QIcon tagIcon(const QColor& ink) {
     p.drawLine(QPointF(2, 9), QPointF(12, 9));
     return QIcon(pm);
 }
+
+
+// One row: its own insets (title 12 / 12, heading 24 / 12 with a 16 px leading icon), the
+// marked row's tint and weight, the hover tint; text on at most two lines.
+class SuggestionRowDelegate : public QStyledItemDelegate {
+public:
+    SuggestionRowDelegate(QColor ink, QObject* parent) : QStyledItemDelegate(parent), ink_(ink) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        if (option.state & QStyle::State_Selected) p->fillRect(option.rect, withAlpha(ink_, 0.12));
+        else if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, withAlpha(ink_, 0.08));
+        const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+        QRect r = option.rect.adjusted(icon.isNull() ? 12 : 24, 0, -12, 0);
+        if (!icon.isNull()) {
+            icon.paint(p, QRect(r.left(), r.center().y() - 7, 14, 14));
+            r.setLeft(r.left() + 16);
+        }
+        p->setFont(qvariant_cast<QFont>(index.data(Qt::FontRole)));
+        p->setPen(ink_);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFontMetrics fm(p->font());
+        QString shown = text;
+        if (fm.boundingRect(r, Qt::TextWordWrap, text).height() > 2 * fm.lineSpacing())
+            shown = fm.elidedText(text, Qt::ElideRight, r.width() * 2 - fm.averageCharWidth() * 2);
+        p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, shown);
+        p->restore();
+    }
+
+private:
+    QColor ink_;
+};
 
 }  // namespace
 
@@ -159,12 +191,12 @@ void WikiLinkSuggestions::show(int bracketOffset) {
     rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     rows_->setWordWrap(true);
     rows_->setTextElideMode(Qt::ElideRight);
-    rows_->setStyleSheet(QStringLiteral("QListWidget{background:transparent;color:%1;}"
-                                        "QListWidget::item{padding-left:12px;padding-right:12px;}"
-                                        "QListWidget::item:hover{background:%2;}"
-                                        "QListWidget::item:selected{background:%3;color:%1;}")
-                             .arg(ink.name(), withAlpha(ink, 0.08).name(QColor::HexArgb),
-                                  withAlpha(ink, 0.12).name(QColor::HexArgb)));
+    rows_->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}"));
+    rows_->setItemDelegate(new SuggestionRowDelegate(ink, rows_));
+    rows_->setMouseTracking(true);
+    // Rows that fit show no scroll bar; more than fit scroll.
+    rows_->setVerticalScrollBarPolicy(int(suggestions_.size()) * kRowHeight <= place.height ? Qt::ScrollBarAlwaysOff
+                                                                                             : Qt::ScrollBarAsNeeded);
     const QIcon tag = tagIcon(ink);
     for (const QString& entry : suggestions_) {
         const bool heading = isHeadingEntry(entry);

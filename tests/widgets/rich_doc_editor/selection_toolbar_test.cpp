@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -233,6 +235,28 @@ TEST(SelectionToolbar, AnExpandedRowTooWideScrollsWithTheWheelAndKeepsCollapseIn
     EXPECT_TRUE(shown(collapse));
     collapse->click();
     EXPECT_FALSE(bar.expanded());
+}
+
+TEST(SelectionToolbar, TheContextMenuTakesItAwayForHalfASecond) {
+    ScopedLocalization en(QStringLiteral("en"));
+    FormattingRig rig("First paragraph with words.\n");
+    SelectionToolbar& bar = rig.tools().toolbar();
+    rig.select(0, 0, 5);
+    rig.settle(150);
+    ASSERT_TRUE(bar.isShown());
+    const QPoint at(40, 20);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, rig.view().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rig.view().viewport(), &menu);
+    EXPECT_FALSE(bar.isShown());
+    // A selection report inside the quiet time does not bring it back; after it, one does.
+    rig.select(0, 0, 6);
+    rig.settle(150);
+    EXPECT_FALSE(bar.isShown());
+    rig.settle(400);
+    rig.select(0, 0, 7);
+    rig.settle(150);
+    EXPECT_TRUE(bar.isShown());
+    for (QMenu* m : rig.view().findChildren<QMenu*>()) m->close();
 }
 
 TEST(SelectionToolbar, ChineseNamesAlignmentAndEscape) {
