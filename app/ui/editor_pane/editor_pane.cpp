@@ -275,6 +275,13 @@ QCoro::Task<void> EditorPane::restoreContent(json::Object content) {
                                 QStringLiteral("恢复的版本暂未保存，将自动重试。")));
 }
 
+void EditorPane::setTitle(const QString& title) {
+    note_->setTitle(title);
+    showTitle();
+    // The next write carries the new title rather than the one the pane opened with.
+    if (loaded_ && !readOnly_) recordSave();
+}
+
 void EditorPane::flushSaveChain() {
     if (!loaded_ || readOnly_ || !isVaultNote()) return;
     Completion<bool> done;

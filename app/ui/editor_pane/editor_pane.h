@@ -51,6 +51,8 @@ public:
     QPlainTextEdit* textEdit() const { return edit_; }
     const NoteEntry& note() const { return *note_; }
     void setFocusMode(bool on);
+    // The note was renamed elsewhere (the list): the pane shows and saves the new title.
+    void setTitle(const QString& title);
 
     // Hands the newest content to the note service and asks it to write the note's
     // pending save now; returns without waiting.

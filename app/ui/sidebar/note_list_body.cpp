@@ -1,0 +1,589 @@
+#include "ui/sidebar/note_list_panel.h"
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/enc_store.h"
+#include "services/explorer/list_query.h"
+#include "services/explorer/note_catalog.h"
+#include "services/explorer/pin_order_store.h"
+#include "services/explorer/search_controller.h"
+#include "services/explorer/selection_model.h"
+#include "services/file_service.h"
+#include "services/note_catalogue.h"
+#include "services/signal_service.h"
+#include "services/vault_session.h"
+#include "ui/sidebar/multi_select_toolbar.h"
+#include "ui/sidebar/note_card_grid.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/row_delegates.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "utils/errors.h"
+#include "widgets/common/theme_roles.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/flow_layout.h"
+#include "widgets/note_list_menu/note_context_menu.h"
+#include "widgets/qvtag_chip.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow::sidebar {
+
+using explorer::Entry;
+using explorer::EntryList;
+using explorer::ListMode;
+
+NoteListPanel::NoteListPanel(Hooks hooks, QWidget* parent)
+    : QWidget(parent),
+      hooks_(std::move(hooks)),
+      query_(std::make_unique<explorer::ListQuery>()),
+      searchCtl_(std::make_unique<explorer::SearchController>()),
+      selection_(std::make_unique<explorer::SelectionModel>()),
+      context_(std::make_shared<RowContext>()) {
+    setObjectName(QStringLiteral("noteListPanel"));
+    context_->selection = selection_.get();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(8, 6, 8, 6);
+    topRow->setSpacing(4);
+    search_ = new QLineEdit(top);
+    search_->setObjectName(QStringLiteral("noteSearch"));
+    search_->setClearButtonEnabled(true);
+    topRow->addWidget(search_, 1);
+    const auto modeButton = [&](const char* name, const char* glyph, ListMode mode) {
+        auto* b = new QToolButton(top);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFont(iconFont(18));
+        b->setText(iconGlyph(QString::fromLatin1(glyph)));
+        connect(b, &QToolButton::clicked, this, [this, mode] { setListMode(mode); });
+        topRow->addWidget(b);
+        return b;
+    };
+    titlesButton_ = modeButton("modeTitles", "view_headline", ListMode::titles);
+    flatButton_ = modeButton("modeFlat", "view_agenda", ListMode::flat);
+    cardsButton_ = modeButton("modeCards", "grid_view", ListMode::cardGrid);
+    col->addWidget(top);
+
+    toolbar_ = new MultiSelectToolbar(this);
+    toolbar_->hide();
+    toolbar_->onSelectAll = [this] {
+        if (catalog_) selection_->selectAllNotes(catalog_->notes());
+    };
+    toolbar_->onExit = [this] { selection_->exitMultiSelectMode(); };
+    toolbar_->onInvertSelection = [this] { selection_->invertSelection(displayedNotes()); };
+    col->addWidget(toolbar_);
+
+    quickBar_ = new QWidget(this);
+    quickBar_->setObjectName(QStringLiteral("topicsQuickBar"));
+    auto* qcol = new QVBoxLayout(quickBar_);
+    qcol->setContentsMargins(10, 4, 10, 6);
+    quickTitle_ = new QLabel(quickBar_);
+    qcol->addWidget(quickTitle_);
+    auto* chips = new QWidget(quickBar_);
+    chips->setObjectName(QStringLiteral("topicsChips"));
+    new FlowLayout(chips, 6);
+    qcol->addWidget(chips);
+    quickBar_->hide();
+    col->addWidget(quickBar_);
+
+    stack_ = new QStackedWidget(this);
+    list_ = new NoteListView(*selection_, stack_);
+    list_->setObjectName(QStringLiteral("noteList"));
+    model_ = new SidebarListModel(context_, list_);
+    list_->setModel(model_);
+    titleDelegate_ = new TitleRowDelegate(context_, list_);
+    noteDelegate_ = new NoteRowDelegate(context_, list_);
+    list_->setRowDelegate(titleDelegate_);
+    list_->setDisplayedNotes([this] { return displayedNotes(); });
+    stack_->addWidget(list_);
+
+    CardPreviewCache::Sources sources;
+    sources.readPrimary = [this](QString id) -> QCoro::Task<std::optional<json::Object>> {
+        std::shared_ptr<VaultSession> s = session_;
+        if (!s) co_return std::nullopt;
+        co_return co_await s->store().readPrimaryJson(id);
+    };
+    sources.resource = [this](QString id, QString resource) -> QCoro::Task<std::optional<QByteArray>> {
+        std::shared_ptr<VaultSession> s = session_;
+        if (!s) co_return std::nullopt;
+        const std::optional<ResolvedResource> r = co_await s->files().resolveResource(id, resource);
+        if (!r) co_return std::nullopt;
+        co_return r->bytes;
+    };
+    sources.settings = [this] { return hooks_.settings ? hooks_.settings() : AppSettings(); };
+    previews_ = std::make_unique<CardPreviewCache>(std::move(sources));
+    cards_ = new NoteCardGrid(context_, *previews_, stack_);
+    cardModel_ = new SidebarListModel(context_, cards_);
+    cards_->setModel(cardModel_);
+    stack_->addWidget(cards_);
+    col->addWidget(stack_, 1);
+
+    connect(list_, &NoteListView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(list_, &NoteListView::menuRequested, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(list_, &NoteListView::headerActivated, this, [this](int row) {
+        const ListItem& it = model_->item(row);
+        if (it.kind == ItemKind::dayHeader) toggleDay(it.key);
+        if (it.kind == ItemKind::pinnedHeader) togglePinnedCollapsed();
+        if (it.kind == ItemKind::pinnedFooter) togglePinnedExpanded();
+    });
+    connect(model_, &SidebarListModel::renameSubmitted, this,
+            [this](Entry note, QString text) { auto t = submitInlineRename(note, text); });
+    for (RowDelegateBase* d : {titleDelegate_, noteDelegate_})
+        connect(d, &RowDelegateBase::renameCancelled, this, [this] { cancelInlineRename(); });
+    connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { context_->renamingPath.clear(); });
+    connect(cards_, &NoteCardGrid::tapped, this, [this](Entry note) {
+        if (selection_->isMultiSelectMode()) {
+            selection_->click(note->file, false, false, {});
+            return;
+        }
+        auto t = openFromList(note);
+    });
+    connect(cards_, &NoteCardGrid::secondaryTapped, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(cards_, &NoteCardGrid::longPressed, this, [this](QPoint pos, Entry note) {
+        if (selection_->longPress(note->file, window()->width() >= 600)) auto t = showNoteContextMenu(pos, note);
+    });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString&) {
+        context_->rawSearch = search_->text();
+        searchDebounce_.start(200, [this] { query_->setSearchText(search_->text()); });
+    });
+
+    queryListener_ = query_->addListener([this] { refresh(); });
+    selectionListener_ = selection_->addListener([this] {
+        const bool multi = selection_->isMultiSelectMode();
+        if (multi && !wasMulti_) toolbar_->showForMode();
+        wasMulti_ = multi;
+        toolbar_->setVisible(multi);
+        toolbar_->setSelectedCount(selection_->selectedCount());
+        model_->repaintAll();
+        cards_->viewport()->update();
+    });
+    retranslate();
+}
+
+NoteListPanel::~NoteListPanel() {
+    *alive_ = false;
+    if (catalog_) catalog_->removeListener(catalogListener_);
+    query_->removeListener(queryListener_);
+    selection_->removeListener(selectionListener_);
+}
+
+void NoteListPanel::retranslate() {
+    search_->setPlaceholderText(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
+    search_->setAccessibleName(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
+    for (auto [b, mode] : {std::pair{titlesButton_, ListMode::titles}, std::pair{flatButton_, ListMode::flat},
+                           std::pair{cardsButton_, ListMode::cardGrid}}) {
+        b->setToolTip(explorer::listModeLabel(mode));
+        b->setAccessibleName(explorer::listModeLabel(mode));
+    }
+    list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
+    cards_->setAccessibleName(localized(QStringLiteral("Note cards"), QStringLiteral("笔记卡片")));
+    quickTitle_->setText(iconGlyph(QStringLiteral("auto_awesome")) + QStringLiteral(" ") +
+                         localized(QStringLiteral("Topics"), QStringLiteral("主题")));
+    quickBar_->setAccessibleName(localized(QStringLiteral("Topics"), QStringLiteral("主题")));
+    toolbar_->retranslate();
+    refresh();
+}
+
+void NoteListPanel::setSession(std::shared_ptr<VaultSession> session) {
+    if (catalog_) catalog_->removeListener(catalogListener_);
+    catalog_.reset();
+    pins_.reset();
+    session_ = std::move(session);
+    selection_->exitMultiSelectMode();
+    searchCtl_->setFullTextSearch({});
+    context_->styleHints.clear();
+    context_->tagStyle = {};
+    if (!session_) {
+        shown_.clear();
+        model_->setItems({});
+        cardModel_->setItems({});
+        return;
+    }
+    pins_ = std::make_shared<explorer::PinOrderStore>();
+    pins_->setVaultDir(session_->vaultPath());
+    pins_->load();
+    catalog_ = explorer::NoteCatalog::create(session_->storeShared(), session_->vaultPath(), pins_);
+    catalogListener_ = catalog_->addListener([this] {
+        if (refreshQueued_) return;
+        refreshQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            refreshQueued_ = false;
+            refresh();
+        }, Qt::QueuedConnection);
+    });
+    VaultSession* s = session_.get();
+    searchCtl_->setFullTextSearch([s](const QString& q, int limit) -> std::optional<std::vector<SearchResult>> {
+        if (!s->derived().isInitialized()) return std::nullopt;
+        return s->derived().searchNotes(q, limit);
+    });
+    context_->snippets.plainText = [s](const QString& id) -> std::optional<QString> {
+        if (!s->derived().isInitialized()) return std::nullopt;
+        const SearchIndexEntry* e = s->derived().getSearchEntry(id);
+        if (!e) return std::nullopt;
+        return e->plainText();
+    };
+    context_->tagStyle = [s](const QString& name) -> std::optional<TagStyle> {
+        return s->tags().getStyle(name);
+    };
+    if (const std::optional<json::Object> record = explorer::NavPrefsStore::load()) {
+        explorer::RestoreContext rc;
+        rc.today = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd"));
+        explorer::restoreNavPrefs(nav_, *record, rc);
+    }
+}
+
+QCoro::Task<void> NoteListPanel::scan() {
+    std::shared_ptr<explorer::NoteCatalog> catalog = catalog_;
+    if (!catalog) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    co_await catalog->scan();
+    if (alive.expired() || catalog != catalog_) co_return;
+    refresh();
+}
+
+void NoteListPanel::syncContext() {
+    RowContext& c = *context_;
+    c.currentPath = hooks_.currentPath ? hooks_.currentPath() : QString();
+    c.rawSearch = search_->text();
+    c.query = query_->query();
+    if (hooks_.settings) c.settings = hooks_.settings();
+    c.dark = hooks_.dark ? hooks_.dark() : false;
+    if (hooks_.highlight) c.highlight = hooks_.highlight();
+    c.scheme = ColorScheme::fromSeed(hooks_.seed ? hooks_.seed() : QColor(0x5B, 0x75, 0x53), c.dark);
+    c.wideWindow = window()->width() >= 600;
+    c.semanticAvailable = searchCtl_->semanticAvailable();
+    c.semantic = searchCtl_->semanticResults();
+}
+
+EntryList NoteListPanel::displayedNotes() const {
+    if (!catalog_) return {};
+    return query_->displayed(*catalog_, *searchCtl_, Clock::current().now());
+}
+
+void NoteListPanel::refresh() {
+    titlesButton_->setChecked(nav_.listMode == ListMode::titles);
+    flatButton_->setChecked(nav_.listMode == ListMode::flat);
+    cardsButton_->setChecked(nav_.listMode == ListMode::cardGrid);
+    syncContext();
+    if (!catalog_) return;
+    const QDateTime now = Clock::current().now();
+    body_ = chooseBody(true, nav_.listMode, nav_.dimension, nav_.tagSubView);
+    const Body shown = shownBody(body_);
+    const EntryList displayed = query_->displayed(*catalog_, *searchCtl_, now);
+    shown_ = (shown == Body::titles || shown == Body::cardGrid) ? query_->titlesOrder(*catalog_, *searchCtl_, now)
+                                                                : displayed;
+    context_->hits = &searchCtl_->hitsFor(query_->query());
+    EntryList pinned;
+    for (const Entry& n : displayed)
+        if (n->meta.pinned) pinned.push_back(n);
+    std::stable_sort(pinned.begin(), pinned.end(), [](const Entry& a, const Entry& b) { return a->updated() > b->updated(); });
+    BodyInput in;
+    in.body = shown;
+    in.dimension = nav_.dimension;
+    in.shown = shown_;
+    in.pinned = std::move(pinned);
+    in.pinnedOnly = query_->filters().pinnedOnly;
+    in.query = query_->query();
+    in.semanticSections = searchCtl_->semanticAvailable() &&
+                          (!query_->keywordHitIds().isEmpty() || !searchCtl_->semanticResults().empty());
+    in.keywordHitIds = query_->keywordHitIds();
+    in.pinnedCard = pinnedCard_;
+    in.dayExpanded = &nav_.expanded;
+    const bool sections = !in.query.isEmpty() && in.semanticSections;
+    if (shown == Body::cardGrid) {
+        std::vector<ListItem> cards;
+        cards.reserve(shown_.size());
+        for (const Entry& n : shown_) cards.push_back({.kind = ItemKind::titleRow, .note = n});
+        cardModel_->setItems(std::move(cards));
+        stack_->setCurrentWidget(cards_);
+        quickBar_->hide();
+        return;
+    }
+    std::vector<ListItem> items = buildItems(in);
+    const bool uniform = std::all_of(items.begin(), items.end(), [](const ListItem& i) { return i.kind == ItemKind::titleRow; });
+    RowDelegateBase* delegate = shown == Body::titles ? titleDelegate_ : noteDelegate_;
+    if (list_->itemDelegate() != delegate) list_->setRowDelegate(delegate);
+    if (list_->uniformItemSizes() != uniform) list_->setUniformItemSizes(uniform);
+    model_->setItems(std::move(items));
+    stack_->setCurrentWidget(list_);
+    const QStringList top = (shown == Body::titles && nav_.dimension == explorer::NavDimension::topics && !sections)
+                                ? topTagsForTopics(shown_)
+                                : QStringList();
+    rebuildQuickBar(top);
+}
+
+void NoteListPanel::rebuildQuickBar(const QStringList& tags) {
+    quickBar_->setVisible(!tags.isEmpty());
+    if (tags == quickTags_) {
+        for (auto* chip : quickBar_->findChildren<QVTagChip*>()) {
+            QVTagChip::Options o = chip->options();
+            o.selected = tagFilter_.contains(o.label);
+            chip->setOptions(o);
+        }
+        return;
+    }
+    quickTags_ = tags;
+    QWidget* chips = quickBar_->findChild<QWidget*>(QStringLiteral("topicsChips"));
+    for (auto* old : chips->findChildren<QVTagChip*>()) old->deleteLater();
+    for (const QString& name : tags) {
+        QVTagChip::Options o;
+        o.label = name;
+        if (context_->tagStyle) o.style = context_->tagStyle(name);
+        o.selectable = true;
+        o.dense = true;
+        o.selected = tagFilter_.contains(name);
+        auto* chip = new QVTagChip(o, chips);
+        chip->setAccessibleName(name);
+        chip->onSelected = [this, name](bool on) {
+            // The chip only shows the choice; the titles list does not filter by tags.
+            if (on)
+                tagFilter_.insert(name);
+            else
+                tagFilter_.remove(name);
+            rebuildQuickBar(quickTags_);
+        };
+        chips->layout()->addWidget(chip);
+    }
+}
+
+void NoteListPanel::setListMode(ListMode mode) {
+    if (explorer::switchToListMode(nav_, mode)) saveNav();
+    refresh();
+}
+
+ListMode NoteListPanel::listMode() const { return nav_.listMode; }
+
+void NoteListPanel::setDimension(explorer::NavDimension dimension) {
+    if (explorer::switchToDimension(nav_, dimension)) saveNav();
+    refresh();
+}
+
+void NoteListPanel::saveNav() { auto t = explorer::NavPrefsStore::save(explorer::navPrefsRecord(nav_)); }
+
+void NoteListPanel::setSearchText(const QString& text) {
+    search_->setText(text);
+    searchDebounce_.stop();
+    context_->rawSearch = text;
+    query_->setSearchText(text);
+}
+
+void NoteListPanel::togglePinnedCollapsed() {
+    pinnedCard_.collapsed = !pinnedCard_.collapsed;
+    if (pinnedCard_.collapsed) pinnedCard_.expanded = false;
+    refresh();
+}
+
+void NoteListPanel::togglePinnedExpanded() {
+    pinnedCard_.expanded = !pinnedCard_.expanded;
+    refresh();
+}
+
+void NoteListPanel::toggleDay(const QString& key) {
+    nav_.expanded[key] = !nav_.expanded[key];
+    refresh();
+}
+
+QString NoteListPanel::renamingPath() const { return context_->renamingPath; }
+
+QCoro::Task<void> NoteListPanel::openFromList(Entry note) {
+    if (!hooks_.openNote) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    co_await hooks_.openNote(note->id());
+    if (!alive.expired()) refresh();
+}
+
+QCoro::Task<bool> NoteListPanel::switchTo(Entry note) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (hooks_.openNote) co_await hooks_.openNote(note->id());
+    if (alive.expired()) co_return false;
+    // A switch that was refused or cancelled leaves another note current: act on nothing.
+    const QString current = hooks_.currentPath ? hooks_.currentPath() : QString();
+    co_return current == note->file;
+}
+
+// ---- Inline rename ----
+
+bool NoteListPanel::startInlineRename(const QString& path) {
+    const QString target = path.isEmpty() ? (hooks_.currentPath ? hooks_.currentPath() : QString()) : path;
+    if (target.isEmpty()) return false;
+    if (stack_->currentWidget() != list_) return false;
+    const int row = model_->rowOfPath(target);
+    if (row < 0) return false;
+    if (!context_->renamingPath.isEmpty()) cancelInlineRename();
+    context_->renamingPath = target;
+    const QModelIndex index = model_->index(row);
+    list_->scrollTo(index);
+    list_->setCurrentIndex(index);
+    return list_->editRow(index);
+}
+
+void NoteListPanel::cancelInlineRename() {
+    if (context_->renamingPath.isEmpty()) return;
+    context_->renamingPath.clear();
+    if (QWidget* editor = list_->indexWidget(list_->currentIndex())) Q_UNUSED(editor);
+    list_->closePersistentEditor(list_->currentIndex());
+    list_->setFocus();
+}
+
+QCoro::Task<void> NoteListPanel::submitInlineRename(Entry note, QString text) {
+    const QString title = text.trimmed();
+    context_->renamingPath.clear();
+    if (title.isEmpty() || title == note->meta.title) co_return;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    const QString old = note->meta.title;
+    const QString id = note->id();
+    note->setTitle(title);
+    try {
+        const qint64 now = Clock::current().nowMs();
+        EncryptedRepo::MutatorList titleChange;
+        titleChange.emplace_back(id, [title, now](IndexRecord& r) {
+            r.title = title;
+            r.titleUpdatedMs = now;
+        });
+        co_await session->store().batchUpdateMeta(std::move(titleChange));
+        // The old title stays a name of the note, so links to it still resolve.
+        QStringList aliases = note->meta.aliases;
+        if (!old.trimmed().isEmpty() && !aliases.contains(old)) aliases.push_back(old);
+        note->meta.aliases = aliases;
+        EncryptedRepo::MutatorList aliasChange;
+        aliasChange.emplace_back(id, [aliases](IndexRecord& r) { r.aliases = aliases; });
+        co_await session->store().batchUpdateMeta(std::move(aliasChange), /*preserveUpdatedMs=*/true);
+        if (alive.expired()) co_return;
+        if (hooks_.renamed) co_await hooks_.renamed(note, title);
+        if (alive.expired()) co_return;
+        emit notice(localized(QStringLiteral("Renamed to \"%1\""), QStringLiteral("已重命名为\"%1\"")).arg(title));
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        // The list must not show a title the index does not hold.
+        if (note->meta.title == title) note->setTitle(old);
+        emit renameFailed(userMessage(e));
+    }
+}
+
+// ---- Menus ----
+
+QCoro::Task<void> NoteListPanel::showNoteContextMenu(QPoint globalPos, Entry note) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (selection_->isMultiSelectMode() && selection_->isSelected(note->file)) {
+        const bool cancel =
+            co_await NoteContextMenu::showMultiSelect(this, globalPos, selection_->selectedNotes(catalog_ ? catalog_->notes() : EntryList{}), callbacks_);
+        // "Cancel Selection" ends the multi-selection.
+        if (cancel && !alive.expired()) selection_->exitMultiSelectMode();
+        co_return;
+    }
+    if (selection_->isMultiSelectMode()) selection_->exitMultiSelectMode();
+    const bool multiTab = hooks_.settings ? hooks_.settings().enableMultiTab : true;
+    co_await NoteContextMenu::showSingleSelect(this, note, globalPos, callbacks_, !multiTab);
+}
+
+NoteMenuCallbacks NoteListPanel::ownMenuCallbacks() {
+    NoteMenuCallbacks c;
+    const QPointer<NoteListPanel> self(this);
+    const auto storeFlags = [self](NoteRefs notes, bool pin, bool hide) -> QCoro::Task<void> {
+        if (!self || !self->session_) co_return;
+        std::shared_ptr<VaultSession> session = self->session_;
+        std::shared_ptr<explorer::PinOrderStore> pins = self->pins_;
+        for (const NoteRef& n : notes) {
+            notes::SetMetadataRequest r;
+            r.noteId = n->id();
+            if (pin) r.pinned = n->meta.pinned;
+            if (hide) r.hidden = n->meta.hidden;
+            co_await session->notes().setMetadata(std::move(r));
+            if (pin && pins) pins->setPinned(n->file, n->meta.pinned);
+        }
+        if (pin && pins) co_await pins->save();
+    };
+    const auto toggle = [self, storeFlags](NoteRef note, bool pin) -> QCoro::Task<void> {
+        if (!self) co_return;
+        if (!co_await self->switchTo(note)) co_return;
+        if (!self) co_return;
+        if (pin)
+            note->meta.pinned = !note->meta.pinned;
+        else
+            note->meta.hidden = !note->meta.hidden;
+        NoteRefs one{note};
+        try {
+            co_await storeFlags(std::move(one), pin, !pin);
+        } catch (const std::exception& e) {
+            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        }
+        if (self) co_await self->scan();
+    };
+    c.onTogglePinned = [toggle](NoteRef note) { return toggle(note, true); };
+    c.onToggleHidden = [toggle](NoteRef note) { return toggle(note, false); };
+    c.onRenameNote = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) self->startInlineRename(note->file);
+        co_return;
+    };
+    const auto trash = [self](NoteRefs notes) -> QCoro::Task<bool> {
+        if (!self || !self->session_ || notes.empty()) co_return false;
+        const QString what = notes.size() == 1
+                                 ? QStringLiteral("\"") + shownTitle(notes.front()->meta.title) + QStringLiteral("\"")
+                                 : localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(notes.size());
+        DialogService::Question q;
+        q.title = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
+        q.text = localized(QStringLiteral("Move %1 to the trash?"), QStringLiteral("将%1移到回收站？")).arg(what);
+        q.confirm = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
+        q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+        if (!co_await DialogService::instance().confirm(self, q) || !self || !self->session_) co_return false;
+        std::shared_ptr<VaultSession> session = self->session_;
+        try {
+            for (const NoteRef& n : notes) co_await session->notes().trash(n->id());
+        } catch (const std::exception& e) {
+            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        }
+        if (self) co_await self->scan();
+        co_return true;
+    };
+    c.onDeleteNote = [trash](NoteRef note) -> QCoro::Task<void> {
+        NoteRefs one{note};
+        co_await trash(std::move(one));
+    };
+    c.onBatchDelete = [self, trash](NoteRefs notes) -> QCoro::Task<void> {
+        if (co_await trash(notes) && self) self->selection_->exitMultiSelectMode();
+    };
+    const auto batch = [self, storeFlags](NoteRefs notes, bool pin) -> QCoro::Task<void> {
+        try {
+            co_await storeFlags(notes, pin, !pin);
+        } catch (const std::exception& e) {
+            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        }
+        if (!self) co_return;
+        self->selection_->exitMultiSelectMode();
+        co_await self->scan();
+    };
+    c.onBatchPinned = [batch](NoteRefs notes) { return batch(std::move(notes), true); };
+    c.onBatchHidden = [batch](NoteRefs notes) { return batch(std::move(notes), false); };
+    c.onCopyWikiLink = [](NoteRef note) -> QCoro::Task<void> {
+        QGuiApplication::clipboard()->setText(QStringLiteral("[[") + note->meta.title.trimmed() + QStringLiteral("]]"));
+        SignalService::instance().emitSignal(SignalType::info, localized(QStringLiteral("Link copied"), QStringLiteral("链接已复制")));
+        co_return;
+    };
+    c.onSelectAll = [self] {
+        if (self && self->catalog_) self->selection_->selectAllNotes(self->catalog_->notes());
+    };
+    c.onRefreshList = [self] {
+        if (self) auto t = self->scan();
+    };
+    return c;
+}
+
+}  // namespace skerrow::sidebar

@@ -1,0 +1,258 @@
+#include "ui/sidebar/note_list_view.h"
+
+#include "config/s.h"
+#include "services/explorer/selection_model.h"
+#include "ui/sidebar/note_row_text.h"
+#include "ui/sidebar/row_delegates.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "widgets/common/theme_roles.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace skerrow::sidebar {
+
+NoteListView::NoteListView(explorer::SelectionModel& selection, QWidget* parent)
+    : QListView(parent), selection_(selection) {
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(400);
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_Hover);
+    viewport()->setAttribute(Qt::WA_Hover);
+}
+
+void NoteListView::setRowDelegate(RowDelegateBase* delegate) {
+    delegate_ = delegate;
+    setItemDelegate(delegate);
+}
+
+SidebarListModel* NoteListView::rowModel() const { return qobject_cast<SidebarListModel*>(model()); }
+
+explorer::Entry NoteListView::noteAt(int row) const {
+    SidebarListModel* m = rowModel();
+    if (!m || row < 0 || row >= m->rowCount()) return nullptr;
+    return m->item(row).note;
+}
+
+bool NoteListView::wideWindow() const { return window()->width() >= 600; }
+
+void NoteListView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    pressRow_ = index.isValid() ? index.row() : -1;
+    pressPos_ = event->position().toPoint();
+    pressGlobal_ = event->globalPosition().toPoint();
+    moved_ = false;
+    longPressed_ = false;
+    lastEntered_.clear();
+    if (index.isValid()) setCurrentIndex(index);
+    setFocus(Qt::MouseFocusReason);
+    const explorer::Entry note = noteAt(pressRow_);
+    if (event->button() == Qt::RightButton) {
+        if (note) emit menuRequested(pressGlobal_, note);
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !note) {
+        event->accept();
+        return;
+    }
+    selection_.pointerDown(note->file);
+    lastEntered_ = note->file;
+    longPress_.start(kLongPressMs, this);
+    event->accept();
+}
+
+void NoteListView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || pressRow_ < 0) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    const explorer::Entry pressed = noteAt(pressRow_);
+    if (!moved_ && (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+        moved_ = true;
+        longPress_.stop();
+        if (pressed && !selection_.isMultiSelectMode() && wideWindow()) {
+            startNoteDrag(pressed);
+            pressRow_ = -1;
+            return;
+        }
+    }
+    if (moved_ && selection_.isMultiSelectMode()) {
+        const explorer::Entry over = noteAt(indexAt(event->position().toPoint()).row());
+        if (over && over->file != lastEntered_) {
+            lastEntered_ = over->file;
+            selection_.pointerEnter(over->file);
+        }
+    }
+    event->accept();
+}
+
+void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
+    longPress_.stop();
+    const int row = pressRow_;
+    pressRow_ = -1;
+    const bool wasDragSelecting = selection_.dragSelecting();
+    selection_.pointerUp();
+    if (event->button() != Qt::LeftButton || row < 0 || longPressed_ || wasDragSelecting) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || index.row() != row) {
+        event->accept();
+        return;
+    }
+    const explorer::Entry note = noteAt(row);
+    if (!note) {
+        if (delegate_) {
+            const RowGeometry g = delegate_->geometry(visualRect(index), index);
+            const ListItem& it = rowModel()->item(row);
+            if (it.kind == ItemKind::pinnedHeader && !g.foldButton.contains(event->position().toPoint())) {
+                event->accept();
+                return;
+            }
+        }
+        emit headerActivated(row);
+        event->accept();
+        return;
+    }
+    if (delegate_) {
+        const RowGeometry g = delegate_->geometry(visualRect(index), index);
+        const QPoint p = event->position().toPoint();
+        if (!g.checkbox.isEmpty() && g.checkbox.adjusted(-4, -4, 4, 4).contains(p)) {
+            selection_.toggleNoteSelection(note->file);
+            event->accept();
+            return;
+        }
+        if (!g.conflict.isEmpty() && g.conflict.adjusted(-4, -4, 4, 4).contains(p)) {
+            emit conflictClicked(note);
+            event->accept();
+            return;
+        }
+    }
+    // Only the Control and Shift keys count.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool open = selection_.click(note->file, mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
+                                       displayed_ ? displayed_() : explorer::EntryList{});
+    if (open) emit openRequested(note);
+    event->accept();
+}
+
+void NoteListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click is two clicks.
+    mousePressEvent(event);
+}
+
+void NoteListView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != longPress_.timerId()) {
+        QListView::timerEvent(event);
+        return;
+    }
+    longPress_.stop();
+    const explorer::Entry note = noteAt(pressRow_);
+    if (!note) return;
+    longPressed_ = true;
+    if (selection_.longPress(note->file, wideWindow())) emit menuRequested(pressGlobal_, note);
+}
+
+void NoteListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    const explorer::Entry note = index.isValid() ? noteAt(index.row()) : nullptr;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (state() == EditingState) break;
+        if (note) {
+            if (selection_.click(note->file, false, false, {})) emit openRequested(note);
+        } else if (index.isValid()) {
+            emit headerActivated(index.row());
+        }
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        if (note && selection_.isMultiSelectMode()) {
+            selection_.toggleNoteSelection(note->file);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+        if (note) emit menuRequested(viewport()->mapToGlobal(visualRect(index).center()), note);
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (note) emit menuRequested(viewport()->mapToGlobal(visualRect(index).center()), note);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse opens the menu on press; this is the keyboard's way.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = currentIndex();
+    if (const explorer::Entry note = index.isValid() ? noteAt(index.row()) : nullptr)
+        emit menuRequested(viewport()->mapToGlobal(visualRect(index).center()), note);
+    event->accept();
+}
+
+bool NoteListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Only the rename command opens the field.
+    if (trigger != AllEditTriggers) return false;
+    return QListView::edit(index, trigger, event);
+}
+
+void NoteListView::startNoteDrag(const explorer::Entry& note) {
+    auto* mime = new QMimeData;
+    mime->setData(kNoteMime, note->file.toUtf8());
+    mime->setText(shownTitle(note->meta.title));
+    const UiColors c = UiColors::of(*this);
+    QPixmap card(QSize(260, 52) * devicePixelRatio());
+    card.setDevicePixelRatio(devicePixelRatio());
+    card.fill(Qt::transparent);
+    {
+        QPainter p(&card);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(faded(c.primary, 0.5), 1));
+        p.setBrush(c.base);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 259, 51), 8, 8);
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(13);
+        p.setFont(f);
+        p.setPen(c.onSurface);
+        p.drawText(QRect(12, 6, 236, 20), Qt::AlignVCenter,
+                   QFontMetrics(f).elidedText(shownTitle(note->meta.title), Qt::ElideRight, 236));
+        QFont s = font();
+        s.setPixelSize(10);
+        p.setFont(s);
+        p.setPen(c.primary);
+        p.drawText(QRect(12, 28, 236, 16), Qt::AlignVCenter,
+                   localized(QStringLiteral("Moving note..."), QStringLiteral("移动笔记...")));
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(card);
+    drag->setHotSpot(QPoint(20, 20));
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+}
+
+}  // namespace skerrow::sidebar

@@ -1,0 +1,74 @@
+#pragma once
+
+// The list view of the note list: rows painted by a delegate, and the gestures of
+// the rows. A click opens the note or, with Ctrl, Shift or in multi-selection,
+// changes the selection; a held and moved press drags the note (or, in
+// multi-selection, selects the rows passed over); a press held still enters
+// multi-selection or opens the menu; the secondary button, the Menu key and
+// Shift+F10 open the note menu; Enter opens.
+
+#include "services/explorer/filter_pipeline.h"
+#include "utils/app_api.h"
+
+#include <QBasicTimer>
+#include <QListView>
+#include <functional>
+
+namespace skerrow::explorer {
+class SelectionModel;
+}
+
+namespace skerrow::sidebar {
+
+class RowDelegateBase;
+class SidebarListModel;
+
+class SKERROW_APP_API NoteListView : public QListView {
+    Q_OBJECT
+public:
+    // The MIME type a dragged note row carries: its note file path in UTF-8.
+    static inline const QString kNoteMime = QStringLiteral("application/x-skerrow-note-path");
+    static constexpr int kLongPressMs = 500;
+
+    NoteListView(explorer::SelectionModel& selection, QWidget* parent = nullptr);
+    void setRowDelegate(RowDelegateBase* delegate);
+    // The displayed list (range selection reads it at each click).
+    void setDisplayedNotes(std::function<explorer::EntryList()> displayed) { displayed_ = std::move(displayed); }
+    SidebarListModel* rowModel() const;
+    explorer::Entry noteAt(int row) const;
+    // Opens the inline rename field on the row (the only way it opens).
+    bool editRow(const QModelIndex& index) { return edit(index, AllEditTriggers, nullptr); }
+
+signals:
+    void openRequested(explorer::Entry note);
+    void menuRequested(QPoint globalPos, explorer::Entry note);
+    void headerActivated(int row);
+    void conflictClicked(explorer::Entry note);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    void startNoteDrag(const explorer::Entry& note);
+    bool wideWindow() const;
+
+    explorer::SelectionModel& selection_;
+    RowDelegateBase* delegate_ = nullptr;
+    std::function<explorer::EntryList()> displayed_;
+    QBasicTimer longPress_;
+    QPoint pressPos_;
+    QPoint pressGlobal_;
+    int pressRow_ = -1;
+    bool moved_ = false;
+    bool longPressed_ = false;
+    QString lastEntered_;
+};
+
+}  // namespace skerrow::sidebar

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the rows of the note list read besides their note: the current note, the
+// search, the selection, the note being renamed, the colours and the lookups of
+// the open vault. The list panel owns one and refreshes it before each repaint.
+
+#include "config/app_settings.h"
+#include "core/tags/tag_style.h"
+#include "services/explorer/filter_pipeline.h"
+#include "theme/theme_config.h"
+#include "ui/sidebar/note_row_text.h"
+#include "utils/app_api.h"
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace skerrow::explorer {
+class SelectionModel;
+}
+
+namespace skerrow::sidebar {
+
+struct SKERROW_APP_API RowContext {
+    QString currentPath;
+    QString rawSearch;     // the search field's text as typed (highlights)
+    QString query;         // trimmed, lower-cased
+    const explorer::SearchHits* hits = nullptr;
+    std::vector<explorer::SemanticHit> semantic;
+    bool semanticAvailable = false;
+    const explorer::SelectionModel* selection = nullptr;
+    QString renamingPath;
+    QColor highlight = QColor(0xFF, 0xEB, 0x3B);
+    ColorScheme scheme = ColorScheme::fromSeed(QColor(0x5B, 0x75, 0x53), false);
+    bool dark = false;
+    bool wideWindow = true;  // at least 600 wide: rows drag
+    QHash<QString, QString> styleHints;
+    AppSettings settings;
+    SnippetSources snippets;
+    std::function<std::optional<TagStyle>(const QString& tagName)> tagStyle;
+    std::function<bool(const QString& noteId)> hasConflict;
+
+    bool selected(const QString& path) const;
+    bool flashing(const QString& path) const;
+    bool multiSelect() const;
+    std::optional<double> scoreOf(const QString& noteId) const;
+};
+
+}  // namespace skerrow::sidebar

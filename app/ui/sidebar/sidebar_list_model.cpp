@@ -1,0 +1,173 @@
+#include "ui/sidebar/sidebar_list_model.h"
+
+#include "config/s.h"
+#include "services/explorer/selection_model.h"
+#include "utils/clock.h"
+
+#include <QPointer>
+
+namespace skerrow::sidebar {
+
+bool RowContext::selected(const QString& path) const { return selection && selection->isSelected(path); }
+bool RowContext::flashing(const QString& path) const { return selection && selection->isFlashing(path); }
+bool RowContext::multiSelect() const { return selection && selection->isMultiSelectMode(); }
+
+std::optional<double> RowContext::scoreOf(const QString& noteId) const {
+    if (!semanticAvailable || semantic.empty()) return std::nullopt;
+    for (const auto& [id, score] : semantic)
+        if (id == noteId) return score;
+    return std::nullopt;
+}
+
+SidebarListModel::SidebarListModel(std::shared_ptr<const RowContext> context, QObject* parent)
+    : QAbstractListModel(parent), context_(std::move(context)) {}
+
+SidebarListModel::~SidebarListModel() { unlisten(); }
+
+namespace {
+
+bool sameItem(const ListItem& a, const ListItem& b) {
+    return a.kind == b.kind && a.note == b.note && a.key == b.key && a.count == b.count && a.expanded == b.expanded &&
+           a.inPinnedCard == b.inPinnedCard;
+}
+
+}  // namespace
+
+void SidebarListModel::setItems(std::vector<ListItem> items) {
+    const bool same = items.size() == items_.size() &&
+                      std::equal(items.begin(), items.end(), items_.begin(), sameItem);
+    if (same) {
+        snippets_.assign(items_.size(), std::nullopt);
+        repaintAll();
+        return;
+    }
+    beginResetModel();
+    unlisten();
+    items_ = std::move(items);
+    rowByPath_.clear();
+    rowByPath_.reserve(qsizetype(items_.size()));
+    for (int i = 0; i < int(items_.size()); ++i)
+        if (items_[std::size_t(i)].note) rowByPath_.insert(items_[std::size_t(i)].note->file, i);
+    snippets_.assign(items_.size(), std::nullopt);
+    listen();
+    endResetModel();
+}
+
+void SidebarListModel::listen() {
+    listeners_.reserve(items_.size());
+    for (int i = 0; i < int(items_.size()); ++i) {
+        const explorer::Entry& note = items_[std::size_t(i)].note;
+        if (!note) continue;
+        const QPointer<SidebarListModel> self(this);
+        const QString path = note->file;
+        const NoteEntry::ListenerId id = note->addListener([self, path] {
+            if (self) self->repaintPath(path);
+        });
+        listeners_.emplace_back(note, id);
+    }
+}
+
+void SidebarListModel::unlisten() {
+    for (auto& [weak, id] : listeners_)
+        if (auto note = weak.lock()) note->removeListener(id);
+    listeners_.clear();
+}
+
+int SidebarListModel::rowOfPath(const QString& path) const { return rowByPath_.value(path, -1); }
+
+void SidebarListModel::repaintAll() {
+    if (!items_.empty()) emit dataChanged(index(0), index(int(items_.size()) - 1));
+}
+
+void SidebarListModel::repaintPath(const QString& path) {
+    const int row = rowOfPath(path);
+    if (row < 0) return;
+    snippets_[std::size_t(row)].reset();
+    emit dataChanged(index(row), index(row));
+}
+
+const std::optional<QString>& SidebarListModel::snippetOf(int row) const {
+    auto& slot = snippets_[std::size_t(row)];
+    if (!slot) {
+        const ListItem& it = item(row);
+        slot = it.note ? noteRowSnippet(*it.note, !context_->query.isEmpty(), context_->query, context_->snippets)
+                       : std::nullopt;
+    }
+    return *slot;
+}
+
+QString SidebarListModel::accessibleText(int row) const {
+    const ListItem& it = item(row);
+    switch (it.kind) {
+    case ItemKind::titleRow:
+    case ItemKind::noteRow: {
+        const NoteEntry& n = *it.note;
+        QStringList parts{shownTitle(n.meta.title)};
+        if (n.meta.pinned) parts << localized(QStringLiteral("pinned"), QStringLiteral("已置顶"));
+        if (n.meta.hasNp) parts << localized(QStringLiteral("locked"), QStringLiteral("已锁定"));
+        if (n.meta.hidden) parts << localized(QStringLiteral("hidden"), QStringLiteral("已隐藏"));
+        if (context_->selected(n.file)) parts << localized(QStringLiteral("selected"), QStringLiteral("已选中"));
+        parts << absoluteTime(n.updated(), Clock::current().now());
+        return parts.join(QStringLiteral(", "));
+    }
+    case ItemKind::dayHeader:
+        return it.key + QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
+    case ItemKind::sectionHeader:
+        return (it.key == QLatin1String("keyword")
+                    ? localized(QStringLiteral("Keyword search"), QStringLiteral("关键词搜索"))
+                    : localized(QStringLiteral("Semantic search (AI)"), QStringLiteral("语义搜索 (AI)"))) +
+               QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
+    case ItemKind::pinnedHeader:
+        return localized(QStringLiteral("Pinned Notes"), QStringLiteral("置顶笔记")) + QStringLiteral(" (") +
+               QString::number(it.count) + QLatin1Char(')');
+    case ItemKind::pinnedFooter:
+        return it.expanded ? localized(QStringLiteral("Fold Up"), QStringLiteral("收起"))
+                           : localized(QStringLiteral("Expand More ("), QStringLiteral("展开更多 (")) +
+                                 QString::number(it.count - 1) + QLatin1Char(')');
+    case ItemKind::pinnedEnd:
+        return {};
+    case ItemKind::emptyState:
+        return localized(QStringLiteral("No pinned notes"), QStringLiteral("暂无置顶笔记"));
+    }
+    return {};
+}
+
+int SidebarListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
+
+QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(items_.size())) return {};
+    const ListItem& it = item(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return accessibleText(index.row());
+    case Qt::EditRole:
+        return it.note ? it.note->meta.title : QString();
+    case KindRole:
+        return int(it.kind);
+    case PathRole:
+        return it.note ? it.note->file : QString();
+    case NoteIdRole:
+        return it.note ? it.note->id() : QString();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const ListItem& it = item(index.row());
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (it.note) f |= Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    return f;
+}
+
+bool SidebarListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    const ListItem& it = item(index.row());
+    if (!it.note) return false;
+    emit renameSubmitted(it.note, value.toString());
+    return true;
+}
+
+}  // namespace skerrow::sidebar

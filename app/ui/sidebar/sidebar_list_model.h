@@ -1,0 +1,63 @@
+#pragma once
+
+// The items of the note list body (rows, headers, the pinned card) as a list model.
+// The listed set changing is a reset; a note notifying a change repaints its row
+// alone (dataChanged). Texts computed for a row (its snippet) are kept until the
+// row's note changes or the items are replaced.
+
+#include "ui/sidebar/explorer_body.h"
+#include "ui/sidebar/row_context.h"
+#include "utils/app_api.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace skerrow::sidebar {
+
+class SKERROW_APP_API SidebarListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { KindRole = Qt::UserRole + 1, PathRole, NoteIdRole };
+
+    explicit SidebarListModel(std::shared_ptr<const RowContext> context, QObject* parent = nullptr);
+    ~SidebarListModel() override;
+
+    // Resets only when the items differ in kind, note or state; otherwise repaints them.
+    void setItems(std::vector<ListItem> items);
+    const std::vector<ListItem>& items() const { return items_; }
+    const ListItem& item(int row) const { return items_[std::size_t(row)]; }
+    // The row of a note's row item, -1 when not listed.
+    int rowOfPath(const QString& path) const;
+    // Repaints every row (selection, search or colours changed).
+    void repaintAll();
+    void repaintPath(const QString& path);
+
+    // The snippet a note row shows (cached per row until its note changes).
+    const std::optional<QString>& snippetOf(int row) const;
+    // "Title, pinned, locked, hidden, selected, 3/7".
+    QString accessibleText(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Edit role on a row: the inline rename's text (handed to renameRequested).
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    void renameSubmitted(explorer::Entry note, QString text);
+
+private:
+    void listen();
+    void unlisten();
+
+    std::shared_ptr<const RowContext> context_;
+    std::vector<ListItem> items_;
+    QHash<QString, int> rowByPath_;
+    mutable std::vector<std::optional<std::optional<QString>>> snippets_;
+    std::vector<std::pair<std::weak_ptr<NoteEntry>, NoteEntry::ListenerId>> listeners_;
+};
+
+}  // namespace skerrow::sidebar
