@@ -23,6 +23,7 @@
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -226,6 +227,35 @@ void HomePage::buildMainContent() {
     split_->setSizes({280, 700});
     col->addWidget(split_, 1);
 
+    {
+        sidebar::NoteListBody::Hooks hooks;
+        hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
+        hooks.currentPath = [this] { return paneEntry_ && pane_ ? paneEntry_->file : QString(); };
+        hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<void> {
+            // The open editor must save the new title, not the one it opened with.
+            if (pane_ && pane_->note().id() == note->id()) {
+                pane_->setTitle(title);
+                pane_->flushSaveChain();
+            }
+            co_return;
+        };
+        hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
+            return paneEntry_ && paneEntry_->id() == noteId ? paneEntry_ : nullptr;
+        };
+        hooks.settings = [this] { return app_.settings(); };
+        hooks.dark = [this] { return app_.effectiveDark(); };
+        hooks.highlight = [this] { return app_.highlight(); };
+        hooks.seed = [this] { return app_.seed(); };
+        sidebar::NoteListBody* body = panel_->body();
+        body->setHooks(std::move(hooks));
+        NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
+        callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
+        body->setMenuCallbacks(std::move(callbacks));
+        connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
+        connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {
+            SignalService::instance().emitSignal(SignalType::error, message);
+        });
+    }
     connect(panel_, &NoteListPanel::noteActivated, this, [this](const QString& id) {
         auto t = openNote(id);
         Q_UNUSED(t);
@@ -695,6 +725,18 @@ QCoro::Task<void> HomePage::rescan() {
     if (!session) co_return;
     co_await engine_->scan();
     if (alive.expired() || session != session_) co_return;
+    // A note moved to the trash from the list leaves the editor.
+    if (pane_ && paneEntry_) {
+        const std::optional<IndexRecord> record = session->store().findRecord(paneEntry_->id());
+        if (!record || record->trashed) {
+            pane_->hide();
+            pane_->deleteLater();
+            pane_ = nullptr;
+            paneEntry_.reset();
+            emptyPane_->show();
+            panel_->setCurrentPath(std::nullopt);
+        }
+    }
     // The first list of a vault opens a note (the one shown stays).
     if (!std::exchange(restorePending_, false) || pane_) co_return;
     if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(engine_->notes(), std::nullopt, std::nullopt))
@@ -836,5 +878,7 @@ void HomePage::clearClipboardOnExit() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard && clipboard->ownsClipboard()) clipboard->clear();
 }
+
+void HomePage::renameCurrentInList() { panel_->body()->startInlineRename(); }
 
 }  // namespace skerrow

@@ -87,6 +87,8 @@ public:
     QLabel* statusLine() const { return status_; }
     // Reloads the list from the vault's index.
     QCoro::Task<void> rescan();
+    // The current note's title in the list becomes a rename field (F2).
+    void renameCurrentInList();
     // Told every start and stop step of the vault's session and of the window's own services
     // ("start:store", …, "start:sync", "stop:…"), in order.
     void setStepListener(std::function<void(const QString&)> listener) { stepListener_ = std::move(listener); }

@@ -3,6 +3,7 @@
 #include "core/commands/command_bindings.h"
 #include "core/update/update_service.h"
 #include "config/s.h"
+#include "main/home_page.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "platform/window_host.h"
@@ -35,6 +36,9 @@ void HomePageCommands::bind() {
         auto sent = WindowMessageBus::instance().broadcast(
             WindowMessage(QStringLiteral("lock_all_notes"), json::Object(), WindowHost::kMainWindow));
         Q_UNUSED(sent);
+    };
+    global.listRename = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) home->renameCurrentInList();
     };
     CommandBindingContext::instance().bindGlobalCommands(global);
 

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -66,7 +67,8 @@ VisualAxes visualAxes(const std::optional<json::Object>& primary, const AppSetti
             if (const QString ff = text("font_family"); !ff.isEmpty() && ff != kSystemDefaultFont) font = ff;
         }
     }
-    return {parseCardHex(paper), parseCardHex(ink), font};
+    // Ink that does not parse would take the paper's colour and hide the text.
+    return {parseCardHex(paper), parseCardHex(ink, 0xFF2A3420), font};
 }
 
 // ---- Preview cache ----
@@ -443,7 +445,8 @@ explorer::Entry NoteCardGrid::noteAt(int row) const {
 }
 
 void NoteCardGrid::relayout() {
-    const int w = width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+    // The scroll bar's room is kept whether it shows or not, so the columns do not flip.
+    const int w = width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) - 2;
     geometry_ = gridGeometry(w);
     delegate_->setCardSize(QSize(geometry_.cardWidth, geometry_.cardHeight));
     setGridSize(QSize(geometry_.cardWidth + 12, geometry_.cardHeight + 12));

@@ -1,4 +1,4 @@
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/note_list_body.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -7,6 +7,7 @@
 #include "services/enc_store.h"
 #include "services/explorer/list_query.h"
 #include "services/explorer/note_catalog.h"
+#include "services/explorer/note_list_engine.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/explorer/search_controller.h"
 #include "services/explorer/selection_model.h"
@@ -41,48 +42,20 @@ using explorer::Entry;
 using explorer::EntryList;
 using explorer::ListMode;
 
-NoteListPanel::NoteListPanel(Hooks hooks, QWidget* parent)
+NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     : QWidget(parent),
-      hooks_(std::move(hooks)),
-      query_(std::make_unique<explorer::ListQuery>()),
-      searchCtl_(std::make_unique<explorer::SearchController>()),
+      engine_(engine),
       selection_(std::make_unique<explorer::SelectionModel>()),
       context_(std::make_shared<RowContext>()) {
-    setObjectName(QStringLiteral("noteListPanel"));
+    setObjectName(QStringLiteral("noteListBody"));
     context_->selection = selection_.get();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* top = new QWidget(this);
-    auto* topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(8, 6, 8, 6);
-    topRow->setSpacing(4);
-    search_ = new QLineEdit(top);
-    search_->setObjectName(QStringLiteral("noteSearch"));
-    search_->setClearButtonEnabled(true);
-    topRow->addWidget(search_, 1);
-    const auto modeButton = [&](const char* name, const char* glyph, ListMode mode) {
-        auto* b = new QToolButton(top);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setCheckable(true);
-        b->setAutoRaise(true);
-        b->setFont(iconFont(18));
-        b->setText(iconGlyph(QString::fromLatin1(glyph)));
-        connect(b, &QToolButton::clicked, this, [this, mode] { setListMode(mode); });
-        topRow->addWidget(b);
-        return b;
-    };
-    titlesButton_ = modeButton("modeTitles", "view_headline", ListMode::titles);
-    flatButton_ = modeButton("modeFlat", "view_agenda", ListMode::flat);
-    cardsButton_ = modeButton("modeCards", "grid_view", ListMode::cardGrid);
-    col->addWidget(top);
-
     toolbar_ = new MultiSelectToolbar(this);
     toolbar_->hide();
-    toolbar_->onSelectAll = [this] {
-        if (catalog_) selection_->selectAllNotes(catalog_->notes());
-    };
+    toolbar_->onSelectAll = [this] { selection_->selectAllNotes(engine_.notes()); };
     toolbar_->onExit = [this] { selection_->exitMultiSelectMode(); };
     toolbar_->onInvertSelection = [this] { selection_->invertSelection(displayedNotes()); };
     col->addWidget(toolbar_);
@@ -113,12 +86,12 @@ NoteListPanel::NoteListPanel(Hooks hooks, QWidget* parent)
 
     CardPreviewCache::Sources sources;
     sources.readPrimary = [this](QString id) -> QCoro::Task<std::optional<json::Object>> {
-        std::shared_ptr<VaultSession> s = session_;
+        std::shared_ptr<VaultSession> s = engine_.session();
         if (!s) co_return std::nullopt;
         co_return co_await s->store().readPrimaryJson(id);
     };
     sources.resource = [this](QString id, QString resource) -> QCoro::Task<std::optional<QByteArray>> {
-        std::shared_ptr<VaultSession> s = session_;
+        std::shared_ptr<VaultSession> s = engine_.session();
         if (!s) co_return std::nullopt;
         const std::optional<ResolvedResource> r = co_await s->files().resolveResource(id, resource);
         if (!r) co_return std::nullopt;
@@ -158,12 +131,6 @@ NoteListPanel::NoteListPanel(Hooks hooks, QWidget* parent)
     connect(cards_, &NoteCardGrid::longPressed, this, [this](QPoint pos, Entry note) {
         if (selection_->longPress(note->file, window()->width() >= 600)) auto t = showNoteContextMenu(pos, note);
     });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString&) {
-        context_->rawSearch = search_->text();
-        searchDebounce_.start(200, [this] { query_->setSearchText(search_->text()); });
-    });
-
-    queryListener_ = query_->addListener([this] { refresh(); });
     selectionListener_ = selection_->addListener([this] {
         const bool multi = selection_->isMultiSelectMode();
         if (multi && !wasMulti_) toolbar_->showForMode();
@@ -176,21 +143,22 @@ NoteListPanel::NoteListPanel(Hooks hooks, QWidget* parent)
     retranslate();
 }
 
-NoteListPanel::~NoteListPanel() {
+NoteListBody::~NoteListBody() {
     *alive_ = false;
-    if (catalog_) catalog_->removeListener(catalogListener_);
-    query_->removeListener(queryListener_);
     selection_->removeListener(selectionListener_);
 }
 
-void NoteListPanel::retranslate() {
-    search_->setPlaceholderText(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
-    search_->setAccessibleName(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
-    for (auto [b, mode] : {std::pair{titlesButton_, ListMode::titles}, std::pair{flatButton_, ListMode::flat},
-                           std::pair{cardsButton_, ListMode::cardGrid}}) {
-        b->setToolTip(explorer::listModeLabel(mode));
-        b->setAccessibleName(explorer::listModeLabel(mode));
-    }
+void NoteListBody::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+void NoteListBody::reset() {
+    selection_->exitMultiSelectMode();
+    context_->renamingPath.clear();
+    shown_.clear();
+    model_->setItems({});
+    cardModel_->setItems({});
+}
+
+void NoteListBody::retranslate() {
     list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
     cards_->setAccessibleName(localized(QStringLiteral("Note cards"), QStringLiteral("笔记卡片")));
     quickTitle_->setText(iconGlyph(QStringLiteral("auto_awesome")) + QStringLiteral(" ") +
@@ -200,94 +168,54 @@ void NoteListPanel::retranslate() {
     refresh();
 }
 
-void NoteListPanel::setSession(std::shared_ptr<VaultSession> session) {
-    if (catalog_) catalog_->removeListener(catalogListener_);
-    catalog_.reset();
-    pins_.reset();
-    session_ = std::move(session);
-    selection_->exitMultiSelectMode();
-    searchCtl_->setFullTextSearch({});
-    context_->styleHints.clear();
-    context_->tagStyle = {};
-    if (!session_) {
-        shown_.clear();
-        model_->setItems({});
-        cardModel_->setItems({});
-        return;
-    }
-    pins_ = std::make_shared<explorer::PinOrderStore>();
-    pins_->setVaultDir(session_->vaultPath());
-    pins_->load();
-    catalog_ = explorer::NoteCatalog::create(session_->storeShared(), session_->vaultPath(), pins_);
-    catalogListener_ = catalog_->addListener([this] {
-        if (refreshQueued_) return;
-        refreshQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] {
-            refreshQueued_ = false;
-            refresh();
-        }, Qt::QueuedConnection);
-    });
-    VaultSession* s = session_.get();
-    searchCtl_->setFullTextSearch([s](const QString& q, int limit) -> std::optional<std::vector<SearchResult>> {
-        if (!s->derived().isInitialized()) return std::nullopt;
-        return s->derived().searchNotes(q, limit);
-    });
-    context_->snippets.plainText = [s](const QString& id) -> std::optional<QString> {
-        if (!s->derived().isInitialized()) return std::nullopt;
-        const SearchIndexEntry* e = s->derived().getSearchEntry(id);
-        if (!e) return std::nullopt;
-        return e->plainText();
-    };
-    context_->tagStyle = [s](const QString& name) -> std::optional<TagStyle> {
-        return s->tags().getStyle(name);
-    };
-    if (const std::optional<json::Object> record = explorer::NavPrefsStore::load()) {
-        explorer::RestoreContext rc;
-        rc.today = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd"));
-        explorer::restoreNavPrefs(nav_, *record, rc);
-    }
-}
-
-QCoro::Task<void> NoteListPanel::scan() {
-    std::shared_ptr<explorer::NoteCatalog> catalog = catalog_;
-    if (!catalog) co_return;
-    const std::weak_ptr<bool> alive = alive_;
-    co_await catalog->scan();
-    if (alive.expired() || catalog != catalog_) co_return;
-    refresh();
-}
-
-void NoteListPanel::syncContext() {
+void NoteListBody::syncContext() {
     RowContext& c = *context_;
     c.currentPath = hooks_.currentPath ? hooks_.currentPath() : QString();
-    c.rawSearch = search_->text();
-    c.query = query_->query();
+    c.rawSearch = engine_.query().searchText();
+    c.query = engine_.query().query();
     if (hooks_.settings) c.settings = hooks_.settings();
     c.dark = hooks_.dark ? hooks_.dark() : false;
     if (hooks_.highlight) c.highlight = hooks_.highlight();
     c.scheme = ColorScheme::fromSeed(hooks_.seed ? hooks_.seed() : QColor(0x5B, 0x75, 0x53), c.dark);
     c.wideWindow = window()->width() >= 600;
-    c.semanticAvailable = searchCtl_->semanticAvailable();
-    c.semantic = searchCtl_->semanticResults();
+    c.semanticAvailable = engine_.search().semanticAvailable();
+    c.semantic = engine_.search().semanticResults();
+    if (std::shared_ptr<VaultSession> session = engine_.session(); session.get() != boundSession_) {
+        boundSession_ = session.get();
+        VaultSession* s = session.get();
+        c.snippets.plainText = [s](const QString& id) -> std::optional<QString> {
+            if (!s || !s->derived().isInitialized()) return std::nullopt;
+            const SearchIndexEntry* e = s->derived().getSearchEntry(id);
+            if (!e) return std::nullopt;
+            return e->plainText();
+        };
+        c.tagStyle = [s](const QString& name) -> std::optional<TagStyle> {
+            if (!s) return std::nullopt;
+            return s->tags().getStyle(name);
+        };
+    }
 }
 
-EntryList NoteListPanel::displayedNotes() const {
-    if (!catalog_) return {};
-    return query_->displayed(*catalog_, *searchCtl_, Clock::current().now());
+EntryList NoteListBody::displayedNotes() const {
+    if (!engine_.catalog()) return {};
+    return engine_.query().displayed(*engine_.catalog(), engine_.search(), Clock::current().now());
 }
 
-void NoteListPanel::refresh() {
-    titlesButton_->setChecked(nav_.listMode == ListMode::titles);
-    flatButton_->setChecked(nav_.listMode == ListMode::flat);
-    cardsButton_->setChecked(nav_.listMode == ListMode::cardGrid);
+void NoteListBody::refresh() {
     syncContext();
-    if (!catalog_) return;
+    if (!engine_.catalog()) {
+        if (!shown_.empty() || model_->rowCount() || cardModel_->rowCount()) reset();
+        return;
+    }
+    explorer::NavState& nav_ = engine_.nav();
+    explorer::ListQuery* query_ = &engine_.query();
+    explorer::SearchController* searchCtl_ = &engine_.search();
+    explorer::NoteCatalog* catalog_ = engine_.catalog();
     const QDateTime now = Clock::current().now();
     body_ = chooseBody(true, nav_.listMode, nav_.dimension, nav_.tagSubView);
     const Body shown = shownBody(body_);
     const EntryList displayed = query_->displayed(*catalog_, *searchCtl_, now);
-    shown_ = (shown == Body::titles || shown == Body::cardGrid) ? query_->titlesOrder(*catalog_, *searchCtl_, now)
-                                                                : displayed;
+    shown_ = (shown == Body::titles || shown == Body::cardGrid) ? engine_.shown(now) : displayed;
     context_->hits = &searchCtl_->hitsFor(query_->query());
     EntryList pinned;
     for (const Entry& n : displayed)
@@ -328,7 +256,7 @@ void NoteListPanel::refresh() {
     rebuildQuickBar(top);
 }
 
-void NoteListPanel::rebuildQuickBar(const QStringList& tags) {
+void NoteListBody::rebuildQuickBar(const QStringList& tags) {
     quickBar_->setVisible(!tags.isEmpty());
     if (tags == quickTags_) {
         for (auto* chip : quickBar_->findChildren<QVTagChip*>()) {
@@ -362,53 +290,30 @@ void NoteListPanel::rebuildQuickBar(const QStringList& tags) {
     }
 }
 
-void NoteListPanel::setListMode(ListMode mode) {
-    if (explorer::switchToListMode(nav_, mode)) saveNav();
-    refresh();
-}
-
-ListMode NoteListPanel::listMode() const { return nav_.listMode; }
-
-void NoteListPanel::setDimension(explorer::NavDimension dimension) {
-    if (explorer::switchToDimension(nav_, dimension)) saveNav();
-    refresh();
-}
-
-void NoteListPanel::saveNav() { auto t = explorer::NavPrefsStore::save(explorer::navPrefsRecord(nav_)); }
-
-void NoteListPanel::setSearchText(const QString& text) {
-    search_->setText(text);
-    searchDebounce_.stop();
-    context_->rawSearch = text;
-    query_->setSearchText(text);
-}
-
-void NoteListPanel::togglePinnedCollapsed() {
+void NoteListBody::togglePinnedCollapsed() {
     pinnedCard_.collapsed = !pinnedCard_.collapsed;
     if (pinnedCard_.collapsed) pinnedCard_.expanded = false;
     refresh();
 }
 
-void NoteListPanel::togglePinnedExpanded() {
+void NoteListBody::togglePinnedExpanded() {
     pinnedCard_.expanded = !pinnedCard_.expanded;
     refresh();
 }
 
-void NoteListPanel::toggleDay(const QString& key) {
-    nav_.expanded[key] = !nav_.expanded[key];
+void NoteListBody::toggleDay(const QString& key) {
+    engine_.nav().expanded[key] = !engine_.nav().expanded[key];
     refresh();
 }
 
-QString NoteListPanel::renamingPath() const { return context_->renamingPath; }
+QString NoteListBody::renamingPath() const { return context_->renamingPath; }
 
-QCoro::Task<void> NoteListPanel::openFromList(Entry note) {
-    if (!hooks_.openNote) co_return;
-    const std::weak_ptr<bool> alive = alive_;
-    co_await hooks_.openNote(note->id());
-    if (!alive.expired()) refresh();
+QCoro::Task<void> NoteListBody::openFromList(Entry note) {
+    emit noteActivated(note->id());
+    co_return;
 }
 
-QCoro::Task<bool> NoteListPanel::switchTo(Entry note) {
+QCoro::Task<bool> NoteListBody::switchTo(Entry note) {
     const std::weak_ptr<bool> alive = alive_;
     if (hooks_.openNote) co_await hooks_.openNote(note->id());
     if (alive.expired()) co_return false;
@@ -419,7 +324,7 @@ QCoro::Task<bool> NoteListPanel::switchTo(Entry note) {
 
 // ---- Inline rename ----
 
-bool NoteListPanel::startInlineRename(const QString& path) {
+bool NoteListBody::startInlineRename(const QString& path) {
     const QString target = path.isEmpty() ? (hooks_.currentPath ? hooks_.currentPath() : QString()) : path;
     if (target.isEmpty()) return false;
     if (stack_->currentWidget() != list_) return false;
@@ -433,7 +338,7 @@ bool NoteListPanel::startInlineRename(const QString& path) {
     return list_->editRow(index);
 }
 
-void NoteListPanel::cancelInlineRename() {
+void NoteListBody::cancelInlineRename() {
     if (context_->renamingPath.isEmpty()) return;
     context_->renamingPath.clear();
     if (QWidget* editor = list_->indexWidget(list_->currentIndex())) Q_UNUSED(editor);
@@ -441,11 +346,11 @@ void NoteListPanel::cancelInlineRename() {
     list_->setFocus();
 }
 
-QCoro::Task<void> NoteListPanel::submitInlineRename(Entry note, QString text) {
+QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
     const QString title = text.trimmed();
     context_->renamingPath.clear();
     if (title.isEmpty() || title == note->meta.title) co_return;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = engine_.session();
     if (!session) co_return;
     const std::weak_ptr<bool> alive = alive_;
     const QString old = note->meta.title;
@@ -480,11 +385,11 @@ QCoro::Task<void> NoteListPanel::submitInlineRename(Entry note, QString text) {
 
 // ---- Menus ----
 
-QCoro::Task<void> NoteListPanel::showNoteContextMenu(QPoint globalPos, Entry note) {
+QCoro::Task<void> NoteListBody::showNoteContextMenu(QPoint globalPos, Entry note) {
     const std::weak_ptr<bool> alive = alive_;
     if (selection_->isMultiSelectMode() && selection_->isSelected(note->file)) {
         const bool cancel =
-            co_await NoteContextMenu::showMultiSelect(this, globalPos, selection_->selectedNotes(catalog_ ? catalog_->notes() : EntryList{}), callbacks_);
+            co_await NoteContextMenu::showMultiSelect(this, globalPos, selection_->selectedNotes(engine_.notes()), callbacks_);
         // "Cancel Selection" ends the multi-selection.
         if (cancel && !alive.expired()) selection_->exitMultiSelectMode();
         co_return;
@@ -494,47 +399,68 @@ QCoro::Task<void> NoteListPanel::showNoteContextMenu(QPoint globalPos, Entry not
     co_await NoteContextMenu::showSingleSelect(this, note, globalPos, callbacks_, !multiTab);
 }
 
-NoteMenuCallbacks NoteListPanel::ownMenuCallbacks() {
+NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
     NoteMenuCallbacks c;
-    const QPointer<NoteListPanel> self(this);
-    const auto storeFlags = [self](NoteRefs notes, bool pin, bool hide) -> QCoro::Task<void> {
-        if (!self || !self->session_) co_return;
-        std::shared_ptr<VaultSession> session = self->session_;
-        std::shared_ptr<explorer::PinOrderStore> pins = self->pins_;
-        for (const NoteRef& n : notes) {
-            notes::SetMetadataRequest r;
-            r.noteId = n->id();
-            if (pin) r.pinned = n->meta.pinned;
-            if (hide) r.hidden = n->meta.hidden;
-            co_await session->notes().setMetadata(std::move(r));
-            if (pin && pins) pins->setPinned(n->file, n->meta.pinned);
-        }
-        if (pin && pins) co_await pins->save();
-    };
-    const auto toggle = [self, storeFlags](NoteRef note, bool pin) -> QCoro::Task<void> {
+    const QPointer<NoteListBody> self(this);
+    const auto rescan = [self]() -> QCoro::Task<void> {
         if (!self) co_return;
-        if (!co_await self->switchTo(note)) co_return;
-        if (!self) co_return;
-        if (pin)
-            note->meta.pinned = !note->meta.pinned;
-        else
-            note->meta.hidden = !note->meta.hidden;
-        NoteRefs one{note};
         try {
-            co_await storeFlags(std::move(one), pin, !pin);
+            co_await self->engine_.scan();
         } catch (const std::exception& e) {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
-        if (self) co_await self->scan();
     };
-    c.onTogglePinned = [toggle](NoteRef note) { return toggle(note, true); };
-    c.onToggleHidden = [toggle](NoteRef note) { return toggle(note, false); };
+    // Stores each note's pinned or hidden flag as it now is, in the note and its index record.
+    const auto storeFlags = [self](NoteRefs notes, bool pin) -> QCoro::Task<void> {
+        if (!self || !self->engine_.session()) co_return;
+        std::shared_ptr<VaultSession> session = self->engine_.session();
+        for (const NoteRef& n : notes) {
+            notes::SetMetadataRequest r;
+            r.noteId = n->id();
+            if (pin)
+                r.pinned = n->meta.pinned;
+            else
+                r.hidden = n->meta.hidden;
+            co_await session->notes().setMetadata(std::move(r));
+            if (!self) co_return;
+            if (pin) self->engine_.pins().setPinned(n->file, n->meta.pinned);
+            // The open editor's entry keeps the flag for its next save.
+            if (self->hooks_.openEntry)
+                if (explorer::Entry open = self->hooks_.openEntry(n->id()); open && open != n) {
+                    if (pin)
+                        open->meta.pinned = n->meta.pinned;
+                    else
+                        open->meta.hidden = n->meta.hidden;
+                }
+        }
+        if (pin && self) co_await self->engine_.pins().save();
+    };
+    c.onTogglePinned = [self, rescan](NoteRef note) -> QCoro::Task<void> {
+        if (!self || !co_await self->switchTo(note) || !self) co_return;
+        try {
+            co_await self->engine_.togglePin(note->file);
+        } catch (const std::exception& e) {
+            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        }
+        co_await rescan();
+    };
+    c.onToggleHidden = [self, storeFlags, rescan](NoteRef note) -> QCoro::Task<void> {
+        if (!self || !co_await self->switchTo(note) || !self) co_return;
+        note->meta.hidden = !note->meta.hidden;
+        NoteRefs one{note};
+        try {
+            co_await storeFlags(std::move(one), false);
+        } catch (const std::exception& e) {
+            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        }
+        co_await rescan();
+    };
     c.onRenameNote = [self](NoteRef note) -> QCoro::Task<void> {
         if (self) self->startInlineRename(note->file);
         co_return;
     };
-    const auto trash = [self](NoteRefs notes) -> QCoro::Task<bool> {
-        if (!self || !self->session_ || notes.empty()) co_return false;
+    const auto trash = [self, rescan](NoteRefs notes) -> QCoro::Task<bool> {
+        if (!self || !self->engine_.session() || notes.empty()) co_return false;
         const QString what = notes.size() == 1
                                  ? QStringLiteral("\"") + shownTitle(notes.front()->meta.title) + QStringLiteral("\"")
                                  : localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(notes.size());
@@ -543,14 +469,14 @@ NoteMenuCallbacks NoteListPanel::ownMenuCallbacks() {
         q.text = localized(QStringLiteral("Move %1 to the trash?"), QStringLiteral("将%1移到回收站？")).arg(what);
         q.confirm = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
         q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
-        if (!co_await DialogService::instance().confirm(self, q) || !self || !self->session_) co_return false;
-        std::shared_ptr<VaultSession> session = self->session_;
+        if (!co_await DialogService::instance().confirm(self, q) || !self || !self->engine_.session()) co_return false;
+        std::shared_ptr<VaultSession> session = self->engine_.session();
         try {
             for (const NoteRef& n : notes) co_await session->notes().trash(n->id());
         } catch (const std::exception& e) {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
-        if (self) co_await self->scan();
+        co_await rescan();
         co_return true;
     };
     c.onDeleteNote = [trash](NoteRef note) -> QCoro::Task<void> {
@@ -560,15 +486,15 @@ NoteMenuCallbacks NoteListPanel::ownMenuCallbacks() {
     c.onBatchDelete = [self, trash](NoteRefs notes) -> QCoro::Task<void> {
         if (co_await trash(notes) && self) self->selection_->exitMultiSelectMode();
     };
-    const auto batch = [self, storeFlags](NoteRefs notes, bool pin) -> QCoro::Task<void> {
+    const auto batch = [self, storeFlags, rescan](NoteRefs notes, bool pin) -> QCoro::Task<void> {
         try {
-            co_await storeFlags(notes, pin, !pin);
+            co_await storeFlags(notes, pin);
         } catch (const std::exception& e) {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
         if (!self) co_return;
         self->selection_->exitMultiSelectMode();
-        co_await self->scan();
+        co_await rescan();
     };
     c.onBatchPinned = [batch](NoteRefs notes) { return batch(std::move(notes), true); };
     c.onBatchHidden = [batch](NoteRefs notes) { return batch(std::move(notes), false); };
@@ -578,11 +504,9 @@ NoteMenuCallbacks NoteListPanel::ownMenuCallbacks() {
         co_return;
     };
     c.onSelectAll = [self] {
-        if (self && self->catalog_) self->selection_->selectAllNotes(self->catalog_->notes());
+        if (self) self->selection_->selectAllNotes(self->engine_.notes());
     };
-    c.onRefreshList = [self] {
-        if (self) auto t = self->scan();
-    };
+    c.onRefreshList = [rescan] { auto t = rescan(); };
     return c;
 }
 

@@ -1,43 +1,30 @@
 #pragma once
 
-// The sidebar's note list for the open vault: the search field, the list mode
-// buttons, the multi-selection toolbar, the topics bar and the body (titles, flat
-// list with the pinned card and day groups, search sections, card grid). It
-// composes the list engine (catalog, query, searches, navigation state,
-// selection) and reports what the user asks through hooks; note menus dispatch
-// to the callbacks record the page gives it.
+// The body of the sidebar's note list over the list engine: the multi-selection
+// toolbar, the topics bar and the body the list mode chooses (titles, the flat list
+// with the pinned card and day groups, search sections, the card grid), with the
+// row gestures, the note menus and the inline rename. Selection, the pinned card's
+// two flags and the rename target are its own; everything listed comes from the engine.
 
 #include "config/app_settings.h"
 #include "services/explorer/explorer_types.h"
 #include "services/explorer/filter_pipeline.h"
-#include "services/explorer/navigation_state.h"
 #include "ui/sidebar/explorer_body.h"
 #include "utils/app_api.h"
-#include "utils/clock.h"
 #include "widgets/note_list_menu/menu_callbacks.h"
 
-#include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
-class QLineEdit;
-class QStackedWidget;
-class QToolButton;
 class QLabel;
-
-namespace skerrow {
-class VaultSession;
-class QVTagChip;
-}
+class QStackedWidget;
 
 namespace skerrow::explorer {
-class NoteCatalog;
-class ListQuery;
-class PinOrderStore;
-class SearchController;
+class NoteListEngine;
 class SelectionModel;
 }
 
@@ -51,16 +38,18 @@ class NoteListView;
 class RowDelegateBase;
 class SidebarListModel;
 
-class SKERROW_APP_API NoteListPanel : public QWidget {
+class SKERROW_APP_API NoteListBody : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        // Opens the note in the editor (the page's switch); completes when done or refused.
+        // Opens the note in the editor; completes when done or refused.
         std::function<QCoro::Task<void>(QString noteId)> openNote;
         // The note open in the editor now, empty for none.
         std::function<QString()> currentPath;
         // A renamed note's new title (the page updates the open editor and saves).
         std::function<QCoro::Task<void>(explorer::Entry note, QString title)> renamed;
+        // The entry the open editor holds for a note id, when open (flags reach it).
+        std::function<explorer::Entry(const QString& noteId)> openEntry;
         // The settings and colours as they are now.
         std::function<AppSettings()> settings;
         std::function<bool()> dark;
@@ -68,27 +57,22 @@ public:
         std::function<QColor()> seed;
     };
 
-    explicit NoteListPanel(Hooks hooks, QWidget* parent = nullptr);
-    ~NoteListPanel() override;
+    NoteListBody(explorer::NoteListEngine& engine, QWidget* parent = nullptr);
+    ~NoteListBody() override;
 
-    // Binds the open vault (restores the navigation state); nullptr empties the list.
-    void setSession(std::shared_ptr<VaultSession> session);
-    // Rebuilds the list from the vault's index.
-    QCoro::Task<void> scan();
+    void setHooks(Hooks hooks);
     void setMenuCallbacks(NoteMenuCallbacks callbacks) { callbacks_ = std::move(callbacks); }
     const NoteMenuCallbacks& menuCallbacks() const { return callbacks_; }
-    // The menu callbacks this panel can honour itself (pin, hide, rename, trash, link, batches).
+    // The menu callbacks this list honours itself (pin, hide, rename, trash, link, batches).
     NoteMenuCallbacks ownMenuCallbacks();
 
-    // Redraws with the current note, colours and texts.
+    // Redraws from the engine with the current note, colours and texts.
     void refresh();
     void retranslate();
+    // The vault changed: selection and previews start over.
+    void reset();
 
     // ---- what users do, reachable for commands and tests ----
-    void setListMode(explorer::ListMode mode);
-    explorer::ListMode listMode() const;
-    void setDimension(explorer::NavDimension dimension);
-    void setSearchText(const QString& text);
     // The inline rename field on the note's row (the current note when path is empty).
     bool startInlineRename(const QString& path = {});
     void cancelInlineRename();
@@ -100,25 +84,23 @@ public:
     void toggleDay(const QString& key);
 
     // ---- state ----
-    explorer::NoteCatalog* catalog() const { return catalog_.get(); }
     explorer::SelectionModel& selection() const { return *selection_; }
-    explorer::ListQuery& query() const { return *query_; }
-    const explorer::NavState& navState() const { return nav_; }
     explorer::EntryList displayedNotes() const;
-    // The notes of the body in display order (titles and cards; the flat list's rows).
+    // The notes of the body in display order.
     explorer::EntryList shownNotes() const { return shown_; }
     Body body() const { return body_; }
     QString renamingPath() const;
+    const PinnedCardState& pinnedCard() const { return pinnedCard_; }
     NoteListView* listView() const { return list_; }
     NoteCardGrid* cardGrid() const { return cards_; }
     SidebarListModel* listModel() const { return model_; }
     MultiSelectToolbar* toolbar() const { return toolbar_; }
     QWidget* quickBar() const { return quickBar_; }
-    QLineEdit* searchField() const { return search_; }
     CardPreviewCache* previews() const { return previews_.get(); }
-    const PinnedCardState& pinnedCard() const { return pinnedCard_; }
 
 signals:
+    // The user opened a note from the list (click, Enter, a card).
+    void noteActivated(QString noteId);
     // A rename could not be written; the old title is back.
     void renameFailed(QString message);
     // Something the user should read ("Renamed to ...").
@@ -128,17 +110,11 @@ private:
     QCoro::Task<void> openFromList(explorer::Entry note);
     void rebuildQuickBar(const QStringList& tags);
     void syncContext();
-    void saveNav();
     QCoro::Task<bool> switchTo(explorer::Entry note);
 
+    explorer::NoteListEngine& engine_;
     Hooks hooks_;
-    std::shared_ptr<VaultSession> session_;
-    std::shared_ptr<explorer::PinOrderStore> pins_;
-    std::shared_ptr<explorer::NoteCatalog> catalog_;
-    std::unique_ptr<explorer::ListQuery> query_;
-    std::unique_ptr<explorer::SearchController> searchCtl_;
     std::unique_ptr<explorer::SelectionModel> selection_;
-    explorer::NavState nav_;
     std::shared_ptr<RowContext> context_;
     NoteMenuCallbacks callbacks_;
     PinnedCardState pinnedCard_;
@@ -147,10 +123,6 @@ private:
     QStringList quickTags_;
     QSet<QString> tagFilter_;
 
-    QLineEdit* search_;
-    QToolButton* titlesButton_;
-    QToolButton* flatButton_;
-    QToolButton* cardsButton_;
     MultiSelectToolbar* toolbar_;
     QWidget* quickBar_;
     QLabel* quickTitle_;
@@ -162,12 +134,9 @@ private:
     std::unique_ptr<CardPreviewCache> previews_;
     NoteCardGrid* cards_;
     SidebarListModel* cardModel_;
-    Timer searchDebounce_;
-    bool refreshQueued_ = false;
     bool wasMulti_ = false;
-    int catalogListener_ = 0;
-    int queryListener_ = 0;
     int selectionListener_ = 0;
+    const void* boundSession_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

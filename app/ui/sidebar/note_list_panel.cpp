@@ -2,7 +2,10 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_model.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/sidebar_list_model.h"
 #include "services/note_resolver.h"
 #include "services/signal_service.h"
 #include "utils/errors.h"
@@ -115,13 +118,11 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     toolRow->addWidget(pinButton_);
     col->addLayout(toolRow);
 
-    view_ = new QListView(this);
-    view_->setObjectName(QStringLiteral("noteList"));
-    view_->setUniformItemSizes(true);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model_ = new NoteListModel(view_);
-    view_->setModel(model_);
-    col->addWidget(view_, 1);
+    body_ = new sidebar::NoteListBody(engine_, this);
+    view_ = body_->listView();
+    // The listed notes as plain rows, for callers that read the list without drawing it.
+    model_ = new NoteListModel(this);
+    col->addWidget(body_, 1);
 
     buildFilterMenu();
     buildSortMenu();
@@ -129,12 +130,11 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     connect(search_, &QLineEdit::textChanged, this, &NoteListPanel::onSearchEdited);
     connect(search_, &QLineEdit::returnPressed, this, &NoteListPanel::applySearchNow);
     connect(pinButton_, &QToolButton::clicked, this, &NoteListPanel::togglePin);
-    connect(view_, &QListView::activated, this, [this](const QModelIndex& i) {
-        emit noteActivated(i.data(NoteListModel::IdRole).toString());
-    });
-    connect(view_, &QListView::clicked, this, [this](const QModelIndex& i) {
-        emit noteActivated(i.data(NoteListModel::IdRole).toString());
-    });
+    connect(body_, &sidebar::NoteListBody::noteActivated, this, &NoteListPanel::noteActivated);
+    sidebar::NoteListBody::Hooks bodyHooks;
+    bodyHooks.currentPath = [this] { return currentPath_.value_or(QString()); };
+    body_->setHooks(std::move(bodyHooks));
+    body_->setMenuCallbacks(body_->ownMenuCallbacks());
 
     engineListener_ = engine_.addListener([this] { refresh(); });
     retranslate();
@@ -283,21 +283,24 @@ void NoteListPanel::retranslate() {
     filterMenu_->setAccessibleName(filterButton_->toolTip());
     sortMenu_->setAccessibleName(sortButton_->toolTip());
     tabsFor_.reset();
+    body_->retranslate();
     refresh();
 }
 
 void NoteListPanel::setCurrentPath(std::optional<QString> path) {
     currentPath_ = std::move(path);
     syncControls();
-    const int row = currentPath_ ? model_->rowOf(noteIdFromPath(*currentPath_)) : -1;
-    if (row >= 0) view_->setCurrentIndex(model_->index(row));
+    body_->refresh();
+    const int row = currentPath_ ? body_->listModel()->rowOfPath(*currentPath_) : -1;
+    if (row >= 0) view_->setCurrentIndex(body_->listModel()->index(row));
 }
 
 void NoteListPanel::refresh() {
     model_->setEntries(engine_.shown(QDateTime::currentDateTime()));
+    body_->refresh();
     if (currentPath_) {
-        const int row = model_->rowOf(noteIdFromPath(*currentPath_));
-        if (row >= 0 && view_->currentIndex().row() != row) view_->setCurrentIndex(model_->index(row));
+        const int row = body_->listModel()->rowOfPath(*currentPath_);
+        if (row >= 0 && view_->currentIndex().row() != row) view_->setCurrentIndex(body_->listModel()->index(row));
     }
     syncControls();
 }

@@ -28,6 +28,10 @@ class QAction;
 
 namespace skerrow {
 
+namespace sidebar {
+class NoteListBody;
+}
+
 class NoteListModel;
 
 class SKERROW_APP_API NoteListPanel : public QWidget {
@@ -49,7 +53,9 @@ public:
     // Draws the engine's list and state again.
     void refresh();
 
+    // The list of rows (the body's list view; the card grid is beside it in the body).
     QListView* view() const { return view_; }
+    sidebar::NoteListBody* body() const { return body_; }
     NoteListModel* model() const { return model_; }
     QLineEdit* searchField() const { return search_; }
     QToolButton* filterButton() const { return filterButton_; }
@@ -88,6 +94,7 @@ private:
     QToolButton* pinButton_;
     QMenu* sortMenu_;
     QMenu* filterMenu_;
+    sidebar::NoteListBody* body_;
     QListView* view_;
     NoteListModel* model_;
     std::optional<QString> currentPath_;

@@ -163,13 +163,13 @@ QString extractPreview(const json::Object& primary) {
     return buffer.size() <= 220 ? buffer : buffer.left(220) + QChar(0x2026);
 }
 
-QColor parseCardHex(const QString& text) {
+QColor parseCardHex(const QString& text, QRgb fallback) {
     QString s = text.trimmed();
     if (s.startsWith(QLatin1Char('#'))) s.remove(0, 1);
     if (s.size() == 6) s.prepend(QStringLiteral("FF"));
     bool ok = false;
     const quint64 v = s.toULongLong(&ok, 16);
-    if (!ok || s.isEmpty() || v > 0xFFFFFFFFull) return QColor::fromRgba(0xFFEFF3E8);
+    if (!ok || s.isEmpty() || v > 0xFFFFFFFFull) return QColor::fromRgba(fallback);
     return QColor::fromRgba(QRgb(v));
 }
 

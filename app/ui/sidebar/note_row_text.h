@@ -57,8 +57,8 @@ SKERROW_APP_API QString cardDate(const QDateTime& time, const QDateTime& now);
 // Up to eight blocks' text of the paragraph-like types, joined by two blanks, cut at 220 with "…".
 // Raises a TypeError when a value has an unexpected type.
 SKERROW_APP_API QString extractPreview(const json::Object& primary);
-// "#RRGGBB", "RRGGBB" or "AARRGGBB"; 0xFFEFF3E8 when it does not parse.
-SKERROW_APP_API QColor parseCardHex(const QString& text);
+// "#RRGGBB", "RRGGBB" or "AARRGGBB"; the fallback (the default paper) when it does not parse.
+SKERROW_APP_API QColor parseCardHex(const QString& text, QRgb fallback = 0xFFEFF3E8);
 
 // Up to eight tag names of the notes, most frequent first, ties by code units.
 SKERROW_APP_API QStringList topTagsForTopics(const explorer::EntryList& notes);

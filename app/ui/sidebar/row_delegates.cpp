@@ -438,7 +438,7 @@ void RowDelegateBase::paintNoteRow(QPainter* p, const QRect& r, const SidebarLis
             scratch->setOptions(o);
             scratch->setBrightness(c.dark ? Brightness::dark : Brightness::light);
             const QVTagChip::Look look = scratch->look();
-            const int w = std::min(cfm.horizontalAdvance(name) + 12, right - cx);
+            const int w = std::min(cfm.horizontalAdvance(name) + 16, right - cx);
             if (w < 20) break;
             const QRect chip(cx, y, w, 16);
             p->setPen(look.border ? QPen(*look.border, look.borderWidth) : Qt::NoPen);
@@ -446,8 +446,8 @@ void RowDelegateBase::paintNoteRow(QPainter* p, const QRect& r, const SidebarLis
             p->drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
             p->setFont(chipFont);
             p->setPen(look.content);
-            p->drawText(chip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                        cfm.elidedText(name, Qt::ElideRight, w - 12));
+            p->drawText(chip.adjusted(5, 0, -5, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                        cfm.elidedText(name, Qt::ElideRight, w - 10));
             cx += w + 4;
         }
         if (tags.hidden > 0 && cx < right - 20) {

@@ -179,7 +179,7 @@ TEST(NoteRowTextTest, VisualAxesFromSettingsThenTheNotesStyle) {
     settings.editorFontFamily = QStringLiteral("Serif");
     VisualAxes a = visualAxes(std::nullopt, &settings);
     EXPECT_EQ(a.paper.rgba(), 0xFF101010u);
-    EXPECT_EQ(a.ink.rgba(), 0xFFEFF3E8u);  // an ink that does not parse
+    EXPECT_EQ(a.ink.rgba(), 0xFF2A3420u);  // an ink that does not parse keeps the default ink, not the paper
     EXPECT_EQ(a.fontFamily, QStringLiteral("Serif"));
     json::Object style;
     style["paper_color"] = "#202020";

@@ -1,0 +1,367 @@
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
+
+#include "config/s.h"
+#include "qstring_printer.h"
+#include "platform/app_paths.h"
+#include "core/derived/derived_service.h"
+#include "services/enc_store.h"
+#include "services/vault_session.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/explorer/list_query.h"
+#include "services/explorer/note_catalog.h"
+#include "services/explorer/selection_model.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "ui/sidebar/multi_select_toolbar.h"
+#include "ui/sidebar/note_card_grid.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/row_delegates.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "widgets/note_list_menu/note_context_menu.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::sidebar;
+using explorer::Entry;
+using test::TestNote;
+using test::TestVault;
+
+namespace {
+
+// 2026-12-18 10:00 local time.
+const qint64 kNow = QDateTime(QDate(2026, 12, 18), QTime(10, 0)).toMSecsSinceEpoch();
+qint64 at(int y, int m, int d, int h = 9, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)).toMSecsSinceEpoch(); }
+
+struct Fixture {
+    ScopedManualClock clock{kNow};
+    test::TempDir settingsDir;
+    TestVault vault;
+    QString current;  // the path the editor shows
+    bool refuseSwitch = false;
+    explorer::NoteListEngine engine;
+    std::unique_ptr<NoteListPanel> outer;
+    NoteListBody* panel = nullptr;
+    QStringList renamed;
+
+    Fixture() {
+        AppPaths::setAppDataDirOverride(settingsDir.path());
+        vault.add({.title = QStringLiteral("Alpha"), .body = QStringLiteral("alpha body"), .tags = {QStringLiteral("work")},
+                   .updatedMs = at(2026, 12, 18, 7, 5)});
+        vault.add({.title = QStringLiteral("Beta"), .tags = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Today"),
+                                                             QStringLiteral("c"), QStringLiteral("d")},
+                   .pinned = true, .updatedMs = at(2026, 3, 7)});
+        vault.add({.title = QStringLiteral("  "), .updatedMs = at(2009, 1, 1)});
+        vault.add({.title = QStringLiteral("Delta"), .hidden = true, .updatedMs = at(2026, 12, 1)});
+        vault.add({.title = QStringLiteral("Gamma"), .updatedMs = at(2026, 12, 17)});
+        engine.attach(vault.sessionShared());
+        test::run(engine.scan());
+        outer = std::make_unique<NoteListPanel>(engine);
+        panel = outer->body();
+        NoteListBody::Hooks hooks;
+        hooks.openNote = [this](QString id) -> QCoro::Task<void> {
+            if (!refuseSwitch) current = vault.path() + QStringLiteral("/notes/") + id + QStringLiteral(".md.enc");
+            co_return;
+        };
+        hooks.currentPath = [this] { return current; };
+        hooks.renamed = [this](Entry note, QString title) -> QCoro::Task<void> {
+            renamed << note->id() + QLatin1Char('=') + title;
+            co_return;
+        };
+        panel->setHooks(hooks);
+        panel->setMenuCallbacks(panel->ownMenuCallbacks());
+        // A click opens the note, as the page does.
+        QObject::connect(panel, &NoteListBody::noteActivated, panel, [this](const QString& id) {
+            if (!refuseSwitch) current = vault.path() + QStringLiteral("/notes/") + id + QStringLiteral(".md.enc");
+        });
+        outer->resize(380, 700);
+        outer->show();
+        engine.switchToListMode(explorer::ListMode::titles);
+        outer->refresh();
+    }
+    ~Fixture() {
+        outer.reset();
+        engine.detach();
+        vault.close();
+        AppPaths::setAppDataDirOverride({});
+    }
+    Entry byTitle(const QString& title) const {
+        for (const Entry& e : engine.notes())
+            if (e->meta.title == title) return e;
+        return nullptr;
+    }
+    QRect rowRect(const QString& path) const {
+        const int row = panel->listModel()->rowOfPath(path);
+        return panel->listView()->visualRect(panel->listModel()->index(row));
+    }
+    void click(const Entry& note, Qt::KeyboardModifiers mods = {}) {
+        QWidget* vp = panel->listView()->viewport();
+        const QPoint p = rowRect(note->file).center() + QPoint(-20, 0);
+        QTest::mousePress(vp, Qt::LeftButton, mods, p);
+        QTest::mouseRelease(vp, Qt::LeftButton, mods, p);
+    }
+    IndexRecord record(const Entry& note) const { return *vault.store().findRecord(note->id()); }
+    // The open rename field (a closed one may linger until deleted).
+    QLineEdit* renameField() const {
+        for (QLineEdit* e : panel->listView()->findChildren<QLineEdit*>(QStringLiteral("inlineRename")))
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(NoteListBodyTest, TitleRowsReadTitleStatesAndTime) {
+    Fixture f;
+    SidebarListModel* model = f.panel->listModel();
+    QStringList texts;
+    for (int i = 0; i < model->rowCount(); ++i) texts << model->accessibleText(i);
+    // Pinned first, then newest; the hidden note is not listed.
+    EXPECT_EQ(texts, (QStringList{"Beta, pinned, 3/7", "Alpha, 07:05", "Gamma, 12/17", "(Untitled), 9/1/1"}));
+    auto* delegate = qobject_cast<RowDelegateBase*>(f.panel->listView()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->rowHeight(*model, 0), 38);
+    f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->file);
+    EXPECT_EQ(model->accessibleText(1), QStringLiteral("Alpha, selected, 07:05"));
+}
+
+TEST(NoteListBodyTest, FlatListRowsHeightsFollowSnippetAndTags) {
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::flat);
+    SidebarListModel* model = f.panel->listModel();
+    // The pinned card leads; open every day.
+    for (const ListItem& it : std::vector<ListItem>(model->items()))
+        if (it.kind == ItemKind::dayHeader && !it.expanded) f.panel->toggleDay(it.key);
+    auto* delegate = qobject_cast<RowDelegateBase*>(f.panel->listView()->itemDelegate());
+    const auto heightOf = [&](const QString& title) {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->item(i).kind == ItemKind::noteRow && model->item(i).note->meta.title == title)
+                return delegate->rowHeight(*model, i) - 2;
+        return -1;
+    };
+    // A note whose body is loaded (it was opened) shows its text without Markdown marks.
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha"));
+    alpha->masked = false;
+    alpha->text = QStringLiteral("# Alpha\n- alpha **body**");
+    f.outer->refresh();
+    EXPECT_EQ(heightOf(QStringLiteral("Alpha")), 72);
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->item(i).note == alpha) {
+            EXPECT_EQ(model->snippetOf(i), QStringLiteral("Alpha alpha body"));
+        }
+    }
+    EXPECT_EQ(heightOf(QStringLiteral("Beta")), 48);   // tags, no text
+    EXPECT_EQ(heightOf(QStringLiteral("Gamma")), 40);
+    EXPECT_EQ(model->item(0).kind, ItemKind::pinnedHeader);
+    EXPECT_EQ(model->item(1).note->meta.title, QStringLiteral("Beta"));
+}
+
+TEST(NoteListBodyTest, ClicksAndModifiersSelectWithTheRangeFlash) {
+    Fixture f;
+    const Entry beta = f.byTitle(QStringLiteral("Beta")), alpha = f.byTitle(QStringLiteral("Alpha")),
+                gamma = f.byTitle(QStringLiteral("Gamma"));
+    explorer::SelectionModel& s = f.panel->selection();
+    f.click(alpha);
+    EXPECT_EQ(f.current, alpha->file);  // a plain click opens
+    f.click(beta, Qt::ControlModifier);
+    EXPECT_TRUE(s.isMultiSelectMode());
+    EXPECT_TRUE(f.panel->toolbar()->isVisible());
+    EXPECT_EQ(f.panel->toolbar()->countLabel()->text(), QStringLiteral("Selected: 1 items"));
+    f.click(gamma, Qt::ShiftModifier);
+    EXPECT_EQ(s.selectedPaths(), (QStringList{beta->file, alpha->file, gamma->file}));
+    EXPECT_TRUE(s.isFlashing(alpha->file));
+    f.clock->advance(150);
+    EXPECT_FALSE(s.flashActive());
+    f.click(alpha);  // in the mode a plain click toggles
+    EXPECT_FALSE(s.isSelected(alpha->file));
+    EXPECT_EQ(f.current, alpha->file);
+    // Select All takes every note, the hidden one too; Exit ends the mode.
+    f.panel->toolbar()->findChild<QAbstractButton*>(QStringLiteral("selectAll"))->click();
+    EXPECT_EQ(s.selectedCount(), 5);
+    f.panel->toolbar()->findChild<QAbstractButton*>(QStringLiteral("exitMultiSelect"))->click();
+    EXPECT_FALSE(s.isMultiSelectMode());
+    EXPECT_FALSE(f.panel->toolbar()->isVisible());
+}
+
+TEST(NoteListBodyTest, APressHeldStillEntersMultiSelection) {
+    Fixture f;
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    QWidget* vp = f.panel->listView()->viewport();
+    f.panel->window()->resize(800, 700);
+    const QPoint p = f.rowRect(gamma->file).center();
+    QTest::mousePress(vp, Qt::LeftButton, {}, p);
+    QTest::qWait(NoteListView::kLongPressMs + 150);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, p);
+    EXPECT_TRUE(f.panel->selection().isMultiSelectMode());
+    EXPECT_TRUE(f.panel->selection().isSelected(gamma->file));
+    EXPECT_TRUE(f.current.isEmpty());  // the note was not opened
+}
+
+TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing) {
+    Fixture f;
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    ASSERT_TRUE(f.panel->startInlineRename(gamma->file));
+    QLineEdit* edit = f.renameField();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("Gamma"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(f.record(gamma).title, QStringLiteral("Gamma"));
+    EXPECT_TRUE(f.panel->renamingPath().isEmpty());
+
+    test::drain();  // the closed field goes
+    ASSERT_TRUE(f.panel->startInlineRename(gamma->file));
+    edit = f.renameField();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("  Gamma ray  "));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(test::settle([&] { return !f.renamed.isEmpty(); }));
+    const IndexRecord r = f.record(gamma);
+    EXPECT_TRUE(r.aliases.contains(QStringLiteral("Gamma")));
+    EXPECT_EQ(r.title, QStringLiteral("Gamma ray"));
+    EXPECT_EQ(r.titleUpdatedMs, kNow);
+    EXPECT_EQ(gamma->meta.title, QStringLiteral("Gamma ray"));
+    EXPECT_EQ(f.renamed, QStringList{gamma->id() + QStringLiteral("=Gamma ray")});
+    // The unchanged title with spaces around it writes nothing.
+    const qint64 updated = f.record(gamma).updated;
+    f.clock->advance(1000);
+    test::run(f.panel->submitInlineRename(gamma, QStringLiteral("  Gamma ray ")));
+    EXPECT_EQ(f.record(gamma).updated, updated);
+}
+
+// A rename the index cannot take leaves the list with the old title and says so.
+TEST(NoteListBodyTest, AFailedRenamePutsTheOldTitleBack) {
+    Fixture f;
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    QStringList failures;
+    QObject::connect(f.panel, &NoteListBody::renameFailed, [&](const QString& m) { failures << m; });
+    f.vault.store().lock();
+    test::run(f.panel->submitInlineRename(gamma, QStringLiteral("Renamed")));
+    EXPECT_EQ(gamma->meta.title, QStringLiteral("Gamma"));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(f.renamed.isEmpty());
+}
+
+// A pin asked from the menu acts only when the switch to its note happened.
+TEST(NoteListBodyTest, AMenuActionStopsWhenTheSwitchWasRefused) {
+    Fixture f;
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.current = f.byTitle(QStringLiteral("Alpha"))->file;
+    f.refuseSwitch = true;
+    test::run(f.panel->menuCallbacks().onTogglePinned(gamma));
+    EXPECT_FALSE(gamma->meta.pinned);
+    EXPECT_FALSE(f.record(gamma).pinned);
+    EXPECT_FALSE(f.record(f.byTitle(QStringLiteral("Alpha"))).pinned);
+    f.refuseSwitch = false;
+    test::run(f.panel->menuCallbacks().onTogglePinned(gamma));
+    EXPECT_TRUE(f.record(gamma).pinned);
+}
+
+TEST(NoteListBodyTest, CancelSelectionEndsTheMultiSelection) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.panel->selection().addNoteToSelection(alpha->file);
+    f.panel->selection().addNoteToSelection(gamma->file);
+    auto task = f.panel->showNoteContextMenu(QPoint(20, 20), alpha);
+    ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
+    QMenu* menu = NoteContextMenu::openMenu();
+    ASSERT_NE(menu->findChild<QAction*>(QStringLiteral("batch_delete")), nullptr);
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("batch_delete"))->text(), QStringLiteral("Move to Trash (2)"));
+    menu->findChild<QAction*>(QStringLiteral("cancel_selection"))->trigger();
+    menu->hide();
+    test::run(std::move(task));
+    EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
+    EXPECT_EQ(f.panel->selection().selectedCount(), 0);
+}
+
+TEST(NoteListBodyTest, BatchPinFromTheSelectionMenuStoresEveryNote) {
+    Fixture f;
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.panel->selection().addNoteToSelection(alpha->file);
+    f.panel->selection().addNoteToSelection(gamma->file);
+    test::run(NoteContextMenu::handleAction(QStringLiteral("batch_pin_all"), nullptr,
+                                            f.panel->selection().selectedNotes(f.engine.notes()),
+                                            f.panel->menuCallbacks()));
+    EXPECT_TRUE(f.record(alpha).pinned);
+    EXPECT_TRUE(f.record(gamma).pinned);
+    EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
+}
+
+TEST(NoteListBodyTest, PinnedCardFoldsAndExpands) {
+    Fixture f;
+    test::run(f.panel->menuCallbacks().onTogglePinned(f.byTitle(QStringLiteral("Gamma"))));
+    f.engine.switchToListMode(explorer::ListMode::flat);
+    const auto kinds = [&] {
+        QStringList out;
+        for (const ListItem& i : f.panel->listModel()->items()) {
+            if (!i.inPinnedCard) break;
+            out << (i.note ? i.note->meta.title : QString::number(int(i.kind)));
+        }
+        return out;
+    };
+    const QString header = QString::number(int(ItemKind::pinnedHeader)), footer = QString::number(int(ItemKind::pinnedFooter)),
+                  end = QString::number(int(ItemKind::pinnedEnd));
+    ASSERT_EQ(kinds().size(), 3);
+    EXPECT_EQ(kinds().last(), footer);
+    f.panel->togglePinnedExpanded();
+    EXPECT_EQ(kinds().size(), 4);
+    f.panel->togglePinnedCollapsed();
+    EXPECT_EQ(kinds(), (QStringList{header, end}));
+    f.panel->togglePinnedCollapsed();
+    EXPECT_EQ(kinds().size(), 3);  // unfolding shows one pinned note again
+}
+
+TEST(NoteListBodyTest, CardsShowTheFirstLinesOfTheNote) {
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::cardGrid);
+    EXPECT_TRUE(f.panel->cardGrid()->isVisible());
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha"));
+    CardPreviewCache* cache = f.panel->previews();
+    ASSERT_TRUE(test::settle([&] {
+        f.panel->cardGrid()->viewport()->repaint();
+        return cache->preview(alpha) != nullptr;
+    }));
+    EXPECT_EQ(cache->preview(alpha)->text, QStringLiteral("alpha body"));
+    ASSERT_TRUE(test::settle([&] {
+        f.panel->cardGrid()->viewport()->repaint();
+        for (const Entry& n : f.panel->shownNotes())
+            if (cache->loading(*n)) return false;
+        return true;
+    }));
+    const int loads = cache->loadsStarted();
+    f.panel->refresh();
+    f.panel->cardGrid()->viewport()->repaint();
+    test::drain();
+    EXPECT_EQ(cache->loadsStarted(), loads);  // an unchanged note is not read again
+}
+
+TEST(NoteListBodyTest, EveryControlHasANameInBothLanguages) {
+    for (const char* lang : {"en", "zh"}) {
+        Fixture f;
+        // The test vault speaks English while it lives; the language under test comes after it.
+        ScopedLocalization l{QString::fromLatin1(lang)};
+        f.outer->retranslate();
+        f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->file);
+        f.engine.switchToDimension(explorer::NavDimension::topics);
+        f.engine.switchToListMode(explorer::ListMode::titles);
+        QStringList unnamed;
+        for (QWidget* w : f.outer->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(f.outer.get())) continue;
+            const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                  qobject_cast<QAbstractItemView*>(w) || w->inherits("skerrow::QVTagChip");
+            if (operable && w->accessibleName().trimmed().isEmpty()) unnamed << w->objectName() + QLatin1Char(':') + w->metaObject()->className();
+        }
+        EXPECT_TRUE(unnamed.isEmpty()) << lang << ": " << unnamed.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(f.panel->quickBar()->isVisible()) << lang;
+        const QString selectAll = f.panel->toolbar()->findChild<QAbstractButton*>(QStringLiteral("selectAll"))->accessibleName();
+        EXPECT_EQ(selectAll, QString::fromUtf8(QByteArray(lang) == "en" ? "Select All" : "全选"));
+    }
+}
