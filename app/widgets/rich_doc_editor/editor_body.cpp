@@ -8,6 +8,7 @@
 #include "widgets/editor_kit/editor_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGraphicsBlurEffect>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -213,6 +214,7 @@ EditorBody::EditorBody(QWidget& owner, Host host) : QObject(&owner), owner_(owne
 EditorBody::~EditorBody() {
     *alive_ = false;
     if (hoverTimer_) Clock::current().cancel(*hoverTimer_);
+    if (toolbarTimer_) Clock::current().cancel(*toolbarTimer_);
     delete preview_.data();
 }
 
@@ -421,6 +423,24 @@ bool EditorBody::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         relayout();
         break;
+    case QEvent::ContextMenu: {
+        // A link has its own menus on a left click: a right click on it opens nothing.
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        if (linkAt(e->pos())) return true;
+        if (!view_->hasFocus()) view_->setFocus(Qt::MouseFocusReason);
+        if (host_.suppressToolbar) {
+            host_.suppressToolbar(true);
+            if (toolbarTimer_) Clock::current().cancel(*toolbarTimer_);
+            std::weak_ptr<bool> alive = alive_;
+            toolbarTimer_ = Clock::current().schedule(kContextMenuToolbarMs, [this, alive] {
+                const auto a = alive.lock();
+                if (!a || !*a) return;
+                toolbarTimer_.reset();
+                host_.suppressToolbar(false);
+            });
+        }
+        break;
+    }
     case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);
         if (!(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) break;

@@ -99,7 +99,10 @@ public:
         std::function<void()> pinchStart;
         std::function<void(double)> pinchUpdate;
         std::function<void()> pinchEnd;
+        // A right click opens the context menu: the selection toolbar keeps away meanwhile.
+        std::function<void(bool)> suppressToolbar;
     };
+    static constexpr qint64 kContextMenuToolbarMs = 500;
 
     static constexpr qint64 kWikiHoverMs = 600;
     static constexpr qint64 kWebHoverMs = 350;
@@ -151,6 +154,7 @@ private:
     bool loading_ = false;
     std::optional<QString> hoveredKey_;
     std::optional<Clock::TimerId> hoverTimer_;
+    std::optional<Clock::TimerId> toolbarTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -120,6 +120,11 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
         h.pinchStart = [this] { if (config_.onPinchStart) config_.onPinchStart(); };
         h.pinchUpdate = [this](double scale) { if (config_.onPinchUpdate) config_.onPinchUpdate(scale); };
         h.pinchEnd = [this] { if (config_.onPinchEnd) config_.onPinchEnd(); };
+        h.suppressToolbar = [this](bool on) {
+            if (!tools_) return;
+            tools_->toolbar().setSuppressedForContextMenu(on);
+            if (on) tools_->toolbar().remove();
+        };
         return h;
     }());
     // After the formatting tools: the body's cursors come after theirs.
@@ -734,8 +739,10 @@ QString loopGuardForm(QString md) {
 void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
     RichDocEditorConfig old = std::move(config_);
     config_ = std::move(next);
-    const double size = std::clamp(config_.fontSize, 2.0, 128.0);
-    const bool lookChanged = size != runtimeFontSize_ || old.paperColorHex != config_.paperColorHex ||
+    // The zoom keys' size stays until the configured size itself changes.
+    const double size = old.fontSize != config_.fontSize ? std::clamp(config_.fontSize, 2.0, 128.0) : runtimeFontSize_;
+    const bool lookChanged = size != runtimeFontSize_ || old.ligature != config_.ligature ||
+                             old.fixedPageMode != config_.fixedPageMode || old.paperColorHex != config_.paperColorHex ||
                              old.fontColorHex != config_.fontColorHex || old.fontFamily != config_.fontFamily ||
                              old.lineHeight != config_.lineHeight || old.lined != config_.lined ||
                              old.lineColor != config_.lineColor || old.lineStyle != config_.lineStyle ||
@@ -747,6 +754,7 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
     if (lookChanged) {
         applyStyle();
         installBuilders();  // the blocks draw in the note's look
+        body_->relayout();
     }
     if (old.controller != config_.controller) {
         if (old.controller) old.controller->detach(this);

@@ -4,10 +4,14 @@
 #include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "editor_rig.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "qstring_printer.h"
 #include "widgets/rich_doc_editor/editor_body.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -193,4 +197,24 @@ TEST(EditorBody, CursorsAndZoom) {
     QWheelEvent plain(at, vp->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(vp, &plain);
     EXPECT_EQ(zoom.size(), 1u);
+}
+
+TEST(EditorBody, RightClickOnALinkOpensNoMenu) {
+    Rig rig("see [web](https://example.org) here\n");
+    const QString text = rig.node(0)->text()->text();
+    const QPointF onLink = pointAt(rig, 0, int(text.indexOf("web")) + 1), plain = pointAt(rig, 0, 1);
+    QWidget* vp = rig.view().viewport();
+    const auto rightClick = [&](const QPointF& at) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at.toPoint(), vp->mapToGlobal(at.toPoint()));
+        QApplication::sendEvent(vp, &e);
+    };
+    const auto menuShown = [&] {
+        QMenu* m = rig.editor->clipboard().contextMenu()->menu();
+        return m && m->isVisible();
+    };
+    rightClick(onLink);
+    EXPECT_FALSE(menuShown());
+    rightClick(plain);
+    EXPECT_TRUE(menuShown());
+    rig.editor->clipboard().contextMenu()->close();
 }

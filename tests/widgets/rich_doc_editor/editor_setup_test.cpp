@@ -25,6 +25,15 @@ TEST(EditorSetUp, RuntimeFontSizeIsClamped) {
     c.fontSize = 16.0;
     rig.editor->setConfiguration(c);
     EXPECT_EQ(rig.editor->buildCount(), builds);
+    // A zoomed size survives a configuration that leaves the font size alone (new outside
+    // text, say) and gives way to a new configured size.
+    rig.editor->setRuntimeFontSize(20);
+    c.initialMarkdown = "other\n";
+    rig.editor->setConfiguration(c);
+    EXPECT_EQ(rig.editor->runtimeFontSize(), 20);
+    c.fontSize = 1;
+    rig.editor->setConfiguration(c);
+    EXPECT_EQ(rig.editor->runtimeFontSize(), 2);
 }
 
 TEST(EditorSetUp, WordCount) {
