@@ -1,5 +1,6 @@
 #include "widgets/blocks/block_clean_menu.h"
 
+#include "config/s.h"
 #include "utils/color_utils.h"
 
 #include <QAbstractButton>
@@ -89,7 +90,7 @@ BlockCleanMenu::BlockCleanMenu(std::vector<BlockMenuItem> items, QColor ink, QCo
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(window->rect());
     panel_ = new QWidget(this);
-    panel_->setAccessibleName(QStringLiteral("menu"));
+    panel_->setAccessibleName(localizedOrEnglish(QStringLiteral("Block menu"), QStringLiteral("块菜单")));
     auto* scroll = new QScrollArea(panel_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

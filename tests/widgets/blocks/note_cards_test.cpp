@@ -1,6 +1,7 @@
 // Reference and embed cards, images with their menu and resize handle, the figure
 // blocks' menu, collapsible blocks and the header's style vocabulary.
 
+#include "config/s.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "utils/color_utils.h"
@@ -506,6 +507,37 @@ TEST(Collapsible, NewBlockTakesFocusAndMenuOffersWhatFits) {
     menu->actions().at(0)->trigger();
     EXPECT_EQ(w->titleField()->toPlainText(), "Hello ");
     EXPECT_EQ(QApplication::clipboard()->text(), "wo");
+}
+
+// ---- names for screen readers ----
+
+TEST(BlockControls, NamedInEnglishAndChinese) {
+    struct Case {
+        const char* locale;
+        QStringList names;
+    } cases[] = {
+        {"en", {"Fold or unfold", "Collapsible block title", "Collapsible block content", "Image", "Copy Image", "Delete",
+                "Block menu"}},
+        {"zh", {"折叠或展开", "折叠块标题", "折叠块内容", "图片", "复制图片", "删除", "块菜单"}},
+    };
+    for (const Case& c : cases) {
+        ScopedLocalization language{QString::fromLatin1(c.locale)};
+        CollapsibleRig fold("T", "B", true);
+        CollapsibleBlockWidget* w = fold.widget();
+        ImageRig r({block("i", "image", {}, {}, imageContent("att://pic"))}, {{"pic", pngBytes(20, 20)}});
+        ImageBlockWidget* image = r.widget("i");
+        ASSERT_TRUE(w && image);
+        image->showMenu(image->mapToGlobal(QPoint(4, 4)));
+        BlockCleanMenu* menu = image->openMenu();
+        ASSERT_TRUE(menu);
+        const QStringList names = {w->toggleButton()->accessibleName(), w->titleField()->accessibleName(),
+                                   w->contentField()->accessibleName(), image->accessibleName(),
+                                   menu->entryWidget("copy")->accessibleName(), menu->entryWidget("delete")->accessibleName(),
+                                   menu->panel()->accessibleName()};
+        EXPECT_EQ(names, c.names) << c.locale;
+        menu->closeWith(std::nullopt);
+        settle();
+    }
 }
 
 // ---- header styles ----
