@@ -108,8 +108,11 @@ BlockCleanMenu::BlockCleanMenu(std::vector<BlockMenuItem> items, QColor ink, QCo
         if (!item.divider) connect(entry, &QAbstractButton::clicked, this, [this, id = item.id] { closeWith(id); });
     }
     scroll->setWidget(column);
+    // The panel is painted by the menu (paper, border, corners); the scroll area's page would
+    // cover it, since setting it fills its background.
+    column->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(panel_);
-    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     installEventFilter(this);
 }

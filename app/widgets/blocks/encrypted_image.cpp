@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -418,14 +419,29 @@ void ImageBlockWidget::mousePressEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (event->button() == Qt::RightButton) {
+        // The figure menu opens on release; the press is the picture's, so the editor's text
+        // menu does not open under it.
+        menuPress_ = true;
+        return;
+    }
     if (event->button() == Qt::LeftButton && env_ && env_->composer) {
-        // A click selects the whole image.
+        // A click selects the whole image. The editor keeps the keyboard (Delete removes the
+        // picture) but not the click, which would put a caret over the selection.
         env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(nodeId_, kit::BlockEdge::upstream),
                                                             kit::DocumentPosition::block(nodeId_, kit::BlockEdge::downstream)},
                                      kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+        if (QWidget* viewport = parentWidget()) viewport->setFocus(Qt::MouseFocusReason);
         update();
+        return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void ImageBlockWidget::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    // The menu key opens the menu at once; a mouse opens it on release.
+    if (event->reason() == QContextMenuEvent::Keyboard) showMenu(mapToGlobal(imageRect().center().toPoint()));
 }
 
 void ImageBlockWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -456,7 +472,8 @@ void ImageBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (event->button() == Qt::RightButton) {
+    if (event->button() == Qt::RightButton && menuPress_) {
+        menuPress_ = false;
         const QPoint at = event->globalPosition().toPoint();
         QPointer<ImageBlockWidget> self(this);
         QTimer::singleShot(0, this, [self, at] {

@@ -90,6 +90,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +108,7 @@ private:
     std::optional<QPointF> resizeStart_;
     double resizeStartWidth_ = 0;
     bool hovering_ = false;
+    bool menuPress_ = false;  // a right press on the picture, waiting for its release
     int lastHeight_ = -1;
     QPointer<BlockCleanMenu> menu_;
 };

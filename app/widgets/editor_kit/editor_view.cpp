@@ -292,6 +292,7 @@ void DocumentEditorView::afterLayout(std::function<void()> callback) {
 
 void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
     const int before = layout_->blockCount();
+    bool movedBlocks = false;
     if (log.changesStructure() || log.changes.size() > 64) {
         layout_->sync(log);
         viewport()->update();
@@ -314,11 +315,13 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
             dirty |= QRectF(0, r.top(), viewport()->width(), r.height());
         }
         if (moved) dirty.setBottom(verticalScrollBar()->value() + viewport()->height());
+        movedBlocks = moved;
         const QRectF v(documentToViewport(dirty.topLeft()), dirty.size());
         viewport()->update(v.toAlignedRect().adjusted(0, -1, 0, 1));
     }
     updateScrollRange();
-    if (before != layout_->blockCount() || log.changesStructure()) placeHostedWidgets();
+    // Hosted widgets follow their blocks, also when a block above them changed its height.
+    if (before != layout_->blockCount() || log.changesStructure() || movedBlocks) placeHostedWidgets();
     composition_.documentChanged(log);
     if (accessibleText_) {
         // A screen reader that read the text hears what changed in it.

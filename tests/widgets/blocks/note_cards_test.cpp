@@ -20,6 +20,8 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 
 using namespace skerrow;
@@ -368,6 +370,31 @@ TEST(Image, ALateLoadForAnAddressNoLongerShownIsDropped) {
     EXPECT_EQ(loads.request("att://new", "n", env, shows)->image.size(), QSize(12, 12));
 }
 
+TEST(Image, ClicksReachThePictureNotTheTextUnderIt) {
+    ImageRig r({block("p", "paragraph", "before"), block("i", "image", {}, {}, imageContent("att://pic"))}, {{"pic", pngBytes(200, 100)}});
+    ImageBlockWidget* w = r.widget("i");
+    ASSERT_TRUE(w);
+    const QPoint at = w->imageRect().center().toPoint();
+    // A right click opens the figure menu, and no text menu over it.
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, at);
+    settle();
+    ASSERT_TRUE(w->openMenu());
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    // Its entries fit the panel: no scroll bar.
+    EXPECT_FALSE(w->openMenu()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    w->openMenu()->closeWith(std::nullopt);
+    settle();
+    // A left click selects the whole picture and leaves it selected, with the keyboard in the editor.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+    const auto& sel = r.rig->editor->composer().selection();
+    ASSERT_TRUE(sel);
+    EXPECT_FALSE(sel->isCollapsed());
+    EXPECT_EQ(sel->base.nodeId, "i");
+    EXPECT_EQ(sel->extent.nodeId, "i");
+    EXPECT_TRUE(r.rig->editor->view().hasFocus());
+}
+
 TEST(Image, MenuShowsTheAlignmentAndActs) {
     ImageRig r({block("i", "image", {}, attrs({{"align", "center"}}), imageContent("att://pic"))}, {{"pic", pngBytes(20, 20)}});
     ImageBlockWidget* w = r.widget("i");
@@ -507,6 +534,34 @@ TEST(Collapsible, NewBlockTakesFocusAndMenuOffersWhatFits) {
     menu->actions().at(0)->trigger();
     EXPECT_EQ(w->titleField()->toPlainText(), "Hello ");
     EXPECT_EQ(QApplication::clipboard()->text(), "wo");
+}
+
+TEST(Collapsible, UnfoldingMovesTheBlocksBelowWithIt) {
+    json::Object content;
+    for (const char* part : {"title", "body"}) {
+        json::Object t;
+        t["text"] = std::string(part) == "title" ? "Fold" : "A body long enough to need a line of its own below the title.";
+        t["spans"] = json::Array();
+        content[part] = t;
+    }
+    ImageRig r({block("c", "collapsible", {}, attrs({{"expanded", false}}), content),
+                block("i", "image", {}, {}, imageContent("att://pic")), block("p", "paragraph", "after")},
+               {{"pic", pngBytes(200, 100)}});
+    ASSERT_TRUE(r.widget("i"));
+    auto* fold = dynamic_cast<CollapsibleBlockWidget*>(r.rig->component("c")->hostedWidget());
+    ASSERT_TRUE(fold);
+    const double foldedHeight = r.rig->layout().blockRect("c").height();
+    QTest::mouseClick(fold->toggleButton(), Qt::LeftButton);
+    settle();
+    r.rig->editor->view().viewport()->repaint();
+    settle();
+    EXPECT_GT(r.rig->layout().blockRect("c").height(), foldedHeight);
+    // Every hosted widget (the unfolded block itself and the picture under it) sits where
+    // the layout now puts its block.
+    kit::DocumentEditorView& view = r.rig->editor->view();
+    for (const auto& [w, rect] : r.rig->layout().hostedWidgets())
+        EXPECT_EQ(w->geometry(), QRectF(view.documentToViewport(rect.topLeft()), rect.size()).toAlignedRect())
+            << w->metaObject()->className();
 }
 
 // ---- names for screen readers ----
