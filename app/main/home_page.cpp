@@ -27,6 +27,7 @@
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
@@ -297,10 +298,16 @@ void HomePage::showScreen() {
     QWidget* before = stack_->currentWidget();
     // The screen that goes is captured before it is replaced, for the cross-fade.
     ScreenFade* fade = isVisible() && before && screenWidget() != before ? ScreenFade::begin(stack_, before) : nullptr;
+    // A panel open over the window keeps the keyboard; a screen that comes in takes it.
+    const QWidget* focused = window()->focusWidget();
+    const bool panelOpen = focused && ModalOverlay::of(focused);
+    auto takeKeyboard = [&](QWidget* screen, QWidget* target) {
+        if (!panelOpen && !(focused && focused->isVisible() && screen->isAncestorOf(focused))) target->setFocus();
+    };
     switch (screen()) {
     case Screen::unlock:
         stack_->setCurrentWidget(unlock_);
-        unlock_->setFocus();
+        takeKeyboard(unlock_, unlock_);
         break;
     case Screen::splash:
         stack_->setCurrentWidget(splash_);
@@ -311,10 +318,11 @@ void HomePage::showScreen() {
         break;
     case Screen::gate:
         stack_->setCurrentWidget(gate_);
-        gate_->setFocus();
+        takeKeyboard(gate_, gate_);
         break;
     case Screen::notes:
         stack_->setCurrentWidget(main_);
+        takeKeyboard(main_, pane_ ? static_cast<QWidget*>(pane_->textEdit()) : list_);
         break;
     }
     if (fade) fade->start();
@@ -639,6 +647,11 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 ok = true;
                 co_await startVaultServices(session);
                 if (alive.expired()) co_return true;
+                // The vault shows before anything is told about it (its recovery key, repairs).
+                switchingVault_ = false;
+                switchingLabel_.clear();
+                showScreen();
+                rebuild();
                 if (!silent)
                     showMessage(localized(QStringLiteral("Opened vault: "), QStringLiteral("已打开笔记库：")) +
                                 QFileInfo(*vaultDir_).fileName());

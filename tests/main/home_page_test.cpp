@@ -22,6 +22,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
@@ -121,8 +122,10 @@ public:
         newPasswords.pop_front();
         co_return a;
     }
+    std::function<void()> whenRecoveryKeyShown;
     QCoro::Task<void> showRecoveryKey(QWidget*, QString key) override {
         recoveryKeys << key;
+        if (whenRecoveryKeyShown) whenRecoveryKeyShown();
         co_return;
     }
     QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset reset) override {
@@ -261,6 +264,26 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
     EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(vault));
     EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
     EXPECT_FALSE(home.bootstrapping());
+    // The keyboard is in the note list, not left on the unlock form that went.
+    QApplication::setActiveWindow(window.get());
+    EXPECT_EQ(QApplication::focusWidget(), home.noteList());
+}
+
+// A panel open while the launch changes screens keeps the keyboard: keys typed into it never
+// reach the screen behind the barrier.
+TEST_F(HomePageTest, APanelKeepsTheKeyboardWhileTheScreenBehindChanges) {
+    HomePage& home = start();
+    QApplication::setActiveWindow(window.get());
+    auto* panel = new QWidget;
+    auto* field = new QLineEdit(panel);
+    field->setAccessibleName(QStringLiteral("field"));
+    auto* overlay = new ModalOverlay(window.get(), panel);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_EQ(home.screen(), HomePage::Screen::gate);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    overlay->dismiss();
 }
 
 TEST_F(HomePageTest, CancellingTheUnlockScreenEndsOnTheGateWithTheReason) {
@@ -297,8 +320,12 @@ TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKep
     const QString vault = folder(QStringLiteral("New Vault"));
     dialogs.newVault = DialogService::NewVault{QStringLiteral("Journal"), vault};
     dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("s3cret pass"), QStringLiteral("pet")});
+    // The new vault shows behind its recovery key, not the switching splash.
+    std::optional<HomePage::Screen> behindKey;
+    dialogs.whenRecoveryKeyShown = [&] { behindKey = home.screen(); };
     finish(home.createVaultFromGate());
     ASSERT_EQ(home.screen(), HomePage::Screen::notes);
+    EXPECT_EQ(behindKey, HomePage::Screen::notes);
     EXPECT_TRUE(QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))));
     ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
     EXPECT_FALSE(dialogs.recoveryKeys[0].isEmpty());

@@ -11,6 +11,8 @@ ModalOverlay::ModalOverlay(QWidget* host, QWidget* panel, Options options)
     : QWidget(host->window()), host_(host->window()), panel_(panel), options_(options) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
+    // Where the keyboard was, to give it back when the panel closes.
+    before_ = host_->focusWidget();
     // The field the panel chose while it was built; reparenting forgets it.
     QPointer<QWidget> chosen = panel_->focusWidget();
     panel_->setParent(this);
@@ -70,7 +72,12 @@ void ModalOverlay::dismiss() {
     if (dismissed_) return;
     dismissed_ = true;
     if (host_) host_->removeEventFilter(this);
+    // The window's keyboard was in this panel (not in another one opened meanwhile).
+    QWidget* now = host_ ? host_->focusWidget() : nullptr;
+    const bool hadKeyboard = !now || now == this || isAncestorOf(now);
     hide();
+    // The keyboard goes back where it was, when that is still there to take it.
+    if (hadKeyboard && before_ && before_->isVisible() && before_->isEnabled()) before_->setFocus(Qt::OtherFocusReason);
     emit closed();
     deleteLater();
 }

@@ -58,6 +58,7 @@ private:
     void focusInPanel(QWidget* chosen);
 
     QPointer<QWidget> host_;
+    QPointer<QWidget> before_;
     QWidget* panel_;
     Options options_;
     Placement placement_;

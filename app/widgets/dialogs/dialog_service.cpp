@@ -51,6 +51,8 @@ QLabel* titleLabel(const QString& text, QWidget* parent) {
 QPushButton* button(const QString& text, bool filled, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setAccessibleName(text);
+    // Enter presses the button that has the keyboard, as Space does.
+    b->setAutoDefault(true);
     if (filled) {
         b->setDefault(true);
         // A filled button draws no focus frame of its own: the ring shows where the keyboard is.
@@ -241,7 +243,15 @@ public:
             ModalOverlay::of(panel)->dismiss();
         };
         QObject::connect(ok, &QPushButton::clicked, panel, accept);
+        // Enter in the first field goes on to the second until both are typed.
+        QObject::connect(first, &QLineEdit::returnPressed, panel, [=] {
+            if (second->text().isEmpty())
+                second->setFocus();
+            else
+                accept();
+        });
         QObject::connect(second, &QLineEdit::returnPressed, panel, accept);
+        QObject::connect(hint, &QLineEdit::returnPressed, panel, accept);
         QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
         first->setFocus();
         co_await showAndWait(host, panel, false);

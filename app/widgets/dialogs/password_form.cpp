@@ -122,6 +122,8 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     });
     connect(field_, &QLineEdit::textChanged, this, [this] { setError({}); });
     connect(field_, &QLineEdit::returnPressed, this, &PasswordForm::submit);
+    // Enter presses the focused button, as Space does.
+    for (QPushButton* b : {unlock_, cancel_, recovery_}) b->setAutoDefault(true);
     connect(unlock_, &QPushButton::clicked, this, &PasswordForm::submit);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (!busy_ && !unlocked_) emit cancelled();

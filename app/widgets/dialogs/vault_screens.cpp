@@ -199,6 +199,9 @@ VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate
     open_ = new QPushButton(this);
     open_->setObjectName(QStringLiteral("gateOpen"));
     open_->setMinimumHeight(40);
+    // Enter presses the focused button, as Space does.
+    create_->setAutoDefault(true);
+    open_->setAutoDefault(true);
     column()->addWidget(create_);
     column()->addSpacing(10);
     column()->addWidget(open_);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -231,7 +232,8 @@ TEST(DialogService, PanelsOpenWithTheKeyboardInThem) {
         EXPECT_EQ(QApplication::focusWidget(), expected) << c.name;
         overlay->dismiss();
         test::run(std::move(shown));
-        behind->setFocus();
+        // Closed, it gives the keyboard back.
+        EXPECT_EQ(QApplication::focusWidget(), behind) << c.name;
     }
 
     // A panel that chose nothing: its first field that takes Tab.
@@ -288,4 +290,57 @@ TEST(DialogService, FilledButtonsShowWhenTheyHaveTheKeyboard) {
     }
     overlay->dismiss();
     EXPECT_FALSE(test::run(std::move(asked)));
+}
+
+// Enter works the way a keyboard user expects: it presses the focused button, moves from the
+// first password field to the second, and creates the vault from the hint field.
+TEST(DialogService, EnterPressesTheFocusedButtonAndMovesThroughThePasswordFields) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget host;
+    host.resize(900, 700);
+    auto* col = new QVBoxLayout(&host);
+    auto* gate = new VaultGate(&host);
+    col->addWidget(gate);
+    host.show();
+    host.activateWindow();
+    QApplication::setActiveWindow(&host);
+    DialogService& dialogs = DialogService::instance();
+
+    int creates = 0, opens = 0;
+    QObject::connect(gate, &VaultGate::createRequested, [&] { ++creates; });
+    QObject::connect(gate, &VaultGate::openFolderRequested, [&] { ++opens; });
+    gate->openButton()->setFocus();
+    QTest::keyClick(gate->openButton(), Qt::Key_Return);
+    gate->createButton()->setFocus();
+    QTest::keyClick(gate->createButton(), Qt::Key_Enter);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(creates, 1);
+
+    auto asked = dialogs.confirm(&host, {.title = QStringLiteral("T"), .text = QStringLiteral("X"),
+                                         .confirm = QStringLiteral("Yes"), .cancel = QStringLiteral("No")});
+    ModalOverlay* overlay = openOverlay(host);
+    ASSERT_NE(overlay, nullptr);
+    QPushButton* no = buttonNamed(overlay, QStringLiteral("No"));
+    no->setFocus();
+    QTest::keyClick(no, Qt::Key_Return);
+    EXPECT_TRUE(overlay->isDismissed());
+    EXPECT_FALSE(test::run(std::move(asked)));
+
+    auto made = dialogs.askNewPassword(&host, QStringLiteral("Work"));
+    overlay = openOverlay(host);
+    ASSERT_NE(overlay, nullptr);
+    const QList<QLineEdit*> fields = overlay->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 3);
+    QTest::keyClicks(fields[0], QStringLiteral("pass word"));
+    QTest::keyClick(fields[0], Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), fields[1]);
+    EXPECT_FALSE(overlay->isDismissed());
+    QTest::keyClicks(fields[1], QStringLiteral("pass word"));
+    fields[2]->setFocus();
+    QTest::keyClicks(fields[2], QStringLiteral("a hint"));
+    QTest::keyClick(fields[2], Qt::Key_Return);
+    const std::optional<DialogService::NewPassword> answer = test::run(std::move(made));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->password, QStringLiteral("pass word"));
+    EXPECT_EQ(answer->hint, QStringLiteral("a hint"));
 }
