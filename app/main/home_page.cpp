@@ -547,7 +547,11 @@ QCoro::Task<void> HomePage::resetWithRecoveryKey(QString path, QString name) {
         co_return result.error;
     };
     const bool done = co_await DialogService::instance().askRecoveryReset(this, name, reset);
-    if (!done || alive.expired()) co_return;
+    if (alive.expired()) co_return;
+    if (!done) {
+        showScreen();  // the keyboard back on the screen the panel covered
+        co_return;
+    }
     showMessage(localized(QStringLiteral("Vault Password Reset"), QStringLiteral("库密码已重置")));
     // The spent key opens nothing now: the new one is shown before anything else.
     co_await DialogService::instance().showRecoveryKey(this, *newKey);

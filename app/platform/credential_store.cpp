@@ -2,6 +2,12 @@
 
 #include "utils/log.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QMap>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 #include <QMetaObject>
@@ -77,6 +83,30 @@ void JobHolder::raise() const {
     throw CredentialStoreUnavailable(message);
 }
 
+#ifdef Q_OS_LINUX
+// After a lookup that found nothing: whether the keyring holds the entry but stayed locked
+// (its unlock prompt was cancelled or could not show), which the lookup reports as no entry.
+// The Secret Service answers a search without prompting.
+QCoro::Task<bool> heldLocked(QString service, QString key) {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    call << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}});
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
+    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusMessage reply = watcher.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) co_return false;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    co_return unlocked.isEmpty() && !locked.isEmpty();
+}
+#endif
+
 }  // namespace
 
 std::optional<QString> CredentialStore::refusal() { return refusalMemo(); }
@@ -105,6 +135,15 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
         case QKeychain::NoError:
             co_return job->textData();
         case QKeychain::EntryNotFound:
+#ifdef Q_OS_LINUX
+            if (co_await heldLocked(service_, key)) {
+                const QString message = QStringLiteral("The keyring stayed locked");
+                log::error(QStringLiteral("CredentialStore"),
+                           QStringLiteral("refused (not asked again until the next unlock): ") + message);
+                refusalMemo() = message;
+                throw CredentialStoreUnavailable(message);
+            }
+#endif
             co_return std::nullopt;
         default:
             holder.raise();

@@ -156,6 +156,8 @@ TEST(CredentialStoreRefused, OneRefusalHoldsUntilForgotten) {
     const QString all = QStringList(results.keys()).join(u' ');
     EXPECT_EQ(results.value(QStringLiteral("write")), QStringLiteral("ok")) << all.toStdString();
     ASSERT_EQ(results.value(QStringLiteral("lock")), QStringLiteral("ok"));
+    EXPECT_TRUE(results.value(QStringLiteral("lockedRead")).startsWith(QStringLiteral("unavailable:")))
+        << results.value(QStringLiteral("lockedRead")).toStdString();
     const QString refused = results.value(QStringLiteral("lockedWrite"));
     ASSERT_TRUE(refused.startsWith(QStringLiteral("unavailable:"))) << refused.toStdString();
     ASSERT_EQ(results.value(QStringLiteral("unlock")), QStringLiteral("ok"));

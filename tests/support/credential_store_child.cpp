@@ -101,7 +101,10 @@ int runLocked(CredentialStore& store) {
         return QStringLiteral("ok");
     });
     report("lock", [] { return lockLogin(); });
-    // Needs the keyring unlocked: a prompt no one answers.
+    // Each needs the keyring unlocked: a prompt no one answers. The lookup itself says "no
+    // such entry" then; the entry is there, locked.
+    report("lockedRead", [&] { return optionalText(waitForTask(store.read(kept))); });
+    CredentialStore::forgetRefusal();
     report("lockedWrite", [&] {
         waitForTask(store.write(QStringLiteral("other-entry"), QStringLiteral("2")));
         return QStringLiteral("ok");
