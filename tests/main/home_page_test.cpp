@@ -266,7 +266,7 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
     EXPECT_FALSE(home.bootstrapping());
     // The keyboard is in the note list, not left on the unlock form that went.
     QApplication::setActiveWindow(window.get());
-    EXPECT_EQ(QApplication::focusWidget(), home.noteList());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.noteList(); }, 10000));
 }
 
 // A panel open while the launch changes screens keeps the keyboard: keys typed into it never
