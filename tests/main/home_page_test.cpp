@@ -264,9 +264,16 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
     EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(vault));
     EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
     EXPECT_FALSE(home.bootstrapping());
-    // The keyboard is in the note list, not left on the unlock form that went.
+    // The keyboard is in the notes (the note opened first, else the list), not left on the
+    // unlock form that went.
     QApplication::setActiveWindow(window.get());
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.noteList(); }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QWidget* f = QApplication::focusWidget();
+            return f && (f == home.noteList() || (home.pane() && f == home.pane()->textEdit()));
+        },
+        10000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 // A panel open while the launch changes screens keeps the keyboard: keys typed into it never
