@@ -8,6 +8,7 @@
 #include "core/paste/html_paste.h"
 #include "core/paste/internal_rich_clipboard.h"
 #include "core/paste/paste_text.h"
+#include "models/document/resource_urls.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
@@ -16,6 +17,8 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QUrl>
 #include <QRegularExpression>
 #include <coroutine>
 
@@ -65,6 +68,44 @@ QString fileNameOfUrl(const QUrl& url) {
     return name.isEmpty() ? QStringLiteral("image_%1.png").arg(Clock::current().nowMs()) : name;
 }
 
+// Pasted images never point at the local disk: opening the note later would import such a
+// file into the vault unasked (the older notes' local images are imported that way). Each
+// becomes a line of text, a link for an absolute path, and its caption goes with it.
+std::vector<kit::NodePtr> withoutLocalImages(std::vector<kit::NodePtr> nodes, const std::function<QString()>& newId) {
+    QHash<QString, QString> local;  // image id -> its caption's text (empty when it has none)
+    for (const kit::NodePtr& n : nodes)
+        if (n && n->kind() == kit::NodeKind::image &&
+            doc::localFilePathFromImageUrl(static_cast<const kit::ImageNode&>(*n).imageUrl()))
+            local.insert(n->id(), QString());
+    if (local.isEmpty()) return nodes;
+    for (const kit::NodePtr& n : nodes)
+        if (n && n->hasText() && ImageCaptionMeta::marks(*n)) {
+            const QString of = ImageCaptionMeta::read(*n).forNodeId;
+            if (local.contains(of)) local[of] = n->text()->plainText().remove(kZeroWidthSpace).trimmed();
+        }
+    std::vector<kit::NodePtr> out;
+    out.reserve(nodes.size());
+    for (kit::NodePtr& n : nodes) {
+        if (!n) continue;
+        if (ImageCaptionMeta::marks(*n) && local.contains(ImageCaptionMeta::read(*n).forNodeId)) continue;
+        if (!local.contains(n->id())) {
+            out.push_back(std::move(n));
+            continue;
+        }
+        const auto& image = static_cast<const kit::ImageNode&>(*n);
+        const QString url = image.imageUrl().trimmed();
+        const QString path = *doc::localFilePathFromImageUrl(url);
+        log::info(kWys, QStringLiteral("paste: a local image became a link (%1)").arg(url.left(200)));
+        QString shown = local.value(n->id());
+        if (shown.isEmpty()) shown = image.altText().trimmed();
+        if (shown.isEmpty()) shown = url;
+        kit::AttributedText t(shown);
+        if (QFileInfo(path).isAbsolute()) t.addAttribution(kit::Attribution::link(QUrl::fromLocalFile(path).toString()), 0, t.length() - 1);
+        out.push_back(kit::ParagraphNode::create(newId(), t));
+    }
+    return out;
+}
+
 }  // namespace
 
 bool PasteChain::current(const std::weak_ptr<bool>& alive, quint64 generation) const {
@@ -73,6 +114,7 @@ bool PasteChain::current(const std::weak_ptr<bool>& alive, quint64 generation) c
 }
 
 bool PasteChain::splice(std::vector<kit::NodePtr> nodes) {
+    nodes = withoutLocalImages(std::move(nodes), [this] { return editor_.uniqueNodeId(); });
     const int n = int(nodes.size());
     if (n == 0) return false;
     if (!editor_.composer().selection()) {
@@ -343,9 +385,10 @@ QCoro::Task<bool> PasteChain::htmlPaste(const kit::ClipboardContent& c, quint64 
         log::info(kWys, QStringLiteral("_handleHtmlPaste: handler returned ") + result.toString());
         co_return false;
     }
-    // The conversion numbered its blocks on its own: this editor's ids replace them.
-    std::vector<kit::NodePtr> nodes;
-    for (const kit::NodePtr& n : nodesFromBlocks(result.blocks, editor_.sideTables())) nodes.push_back(n->withId(editor_.uniqueNodeId()));
+    // The conversion numbered its blocks on its own: this editor's ids replace them, captions
+    // following their images.
+    std::vector<kit::NodePtr> nodes = paste::relinkedForPaste(nodesFromBlocks(result.blocks, editor_.sideTables()),
+                                                              [this] { return editor_.uniqueNodeId(); }, {});
     log::info(kWys, QStringLiteral("_handleHtmlPaste: inserting %1 nodes").arg(nodes.size()));
     co_return splice(std::move(nodes));
 }

@@ -400,6 +400,52 @@ TEST(PasteChain, ImageAddressesDownloadOrFallBackToText) {
     SecureTempManager::instance().setRootOverride({});
 }
 
+TEST(PasteChain, PastedImagesNeverPointAtTheLocalDisk) {
+    ScopedLocalization en(QStringLiteral("en"));
+    // Each would be imported into the vault the next time the note opens.
+    struct Case {
+        const char* name;
+        k::ClipboardContent clip;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"a file address in HTML",
+         html(QStringLiteral("<p>a <b>b</b></p><img src=\"file:///etc/passwd\" alt=\"photo\">")),
+         {"a b", "photo"}},
+        {"an absolute path in HTML", html(QStringLiteral("<h2>T</h2><img src=\"/etc/hostname\">")), {"T", "/etc/hostname"}},
+        {"a relative path in HTML", html(QStringLiteral("<h2>T</h2><img src=\"pics/x.png\">")), {"T", "pics/x.png"}},
+        {"a path in Markdown", text(QStringLiteral("# Head\n\n![shot](/tmp/x.png)\n\n- item")), {"Head", "shot", "item"}},
+        {"inline data stays, its caption naming it",
+         html(QStringLiteral("<h2>Head</h2><img src=\"data:image/png;base64,iVBO\" alt=\"w\"><ul><li>item</li></ul>")),
+         {"Head", "I:data:image/png;base64,iVBO", "image_caption:w", "item"}},
+        {"a web image in Markdown stays", text(QStringLiteral("# Head\n\n![w](https://example.org/w.png)\n\n- item")),
+         {"Head", "I:https://example.org/w.png", "image_caption:w", "item"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(QStringLiteral(""));
+        rig.caretAt(0, 0);
+        rig.paste(c.clip);
+        QStringList got = rig.texts();
+        EXPECT_EQ(got, c.expected);
+        for (const auto& n : rig.body()) {
+            if (n->kind() == k::NodeKind::image) {
+                const QString url = static_cast<const k::ImageNode&>(*n).imageUrl();
+                EXPECT_TRUE(url.startsWith("https://") || url.startsWith("data:")) << url.toStdString();
+            }
+            if (ImageCaptionMeta::marks(*n)) {  // a caption names the image above it
+                const k::NodePtr of = rig.editor->document().nodeById(ImageCaptionMeta::read(*n).forNodeId);
+                EXPECT_TRUE(of && of->kind() == k::NodeKind::image);
+            }
+            if (n->hasText() && n->text()->text() == "photo") {
+                const auto links = n->text()->spansWhere([](const k::Attribution& a) { return a.kind() == k::AttributionKind::link; });
+                ASSERT_EQ(links.size(), 1u);
+                EXPECT_EQ(links[0].attribution.payload(), "file:///etc/passwd");
+            }
+        }
+    }
+}
+
 TEST(PasteChain, ANewPasteGivesUpTheRunningOne) {
     QTemporaryDir staging;
     SecureTempManager::instance().setRootOverride(staging.path());
