@@ -242,6 +242,11 @@ int main(int argc, char** argv) {
                 line["kind"] = json::str(noteKindName(e->meta.kind));
                 line["effectiveKind"] = json::str(noteKindName(ListQuery::effectiveKindOf(*e)));
                 line["score"] = query.query().isEmpty() ? 0.0 : searchScore(*e, query.query(), hits, query.weights());
+                // What an inline rename writes: the old titles kept as aliases, and when the title changed.
+                if (const std::optional<IndexRecord> record = session->store().findRecord(e->id())) {
+                    line["aliases"] = strings(record->aliases);
+                    if (record->titleUpdatedMs) line["titleUpdated"] = *record->titleUpdatedMs;
+                }
                 printLine(line);
             }
             json::Object summary;

@@ -24,7 +24,7 @@ MultiSelectToolbar::MultiSelectToolbar(QWidget* parent) : QWidget(parent) {
     bar->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 4, 6, 4);
-    checkIcon_ = new QLabel(iconGlyph(QStringLiteral("check_box_outlined")), bar);
+    checkIcon_ = new QLabel(iconGlyph(QStringLiteral("done_all")), bar);
     checkIcon_->setFont(iconFont(18));
     countLabel_ = new QLabel(bar);
     countLabel_->setObjectName(QStringLiteral("multiSelectCount"));

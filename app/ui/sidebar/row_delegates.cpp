@@ -116,15 +116,15 @@ QString kindIconName(NoteKind kind) {
     case NoteKind::note:
         return QStringLiteral("article_outlined");
     case NoteKind::task:
-        return QStringLiteral("check_circle_outline");
+        return QStringLiteral("task_alt");
     case NoteKind::project:
         return QStringLiteral("dashboard_outlined");
     case NoteKind::meeting:
         return QStringLiteral("forum_outlined");
     case NoteKind::reference:
-        return QStringLiteral("menu_book_outlined");
+        return QStringLiteral("menu_book");
     case NoteKind::journal:
-        return QStringLiteral("edit_calendar_outlined");
+        return QStringLiteral("edit_note");
     }
     return QStringLiteral("article_outlined");
 }
@@ -142,13 +142,13 @@ BadgeLook badgeLook(const NoteEntry& note, const RowContext& c) {
     if (note.meta.kind == NoteKind::task && note.meta.taskStatus) {
         const QString& s = *note.meta.taskStatus;
         if (s == QLatin1String("in_progress")) {
-            b.icon = QStringLiteral("timelapse");
+            b.icon = QStringLiteral("schedule");
             status = c.scheme.primary;
         } else if (s == QLatin1String("completed")) {
             b.icon = QStringLiteral("check_circle");
             status = c.scheme.tertiary.isValid() ? c.scheme.tertiary : c.scheme.secondary;
         } else {
-            b.icon = QStringLiteral("radio_button_unchecked");
+            b.icon = QStringLiteral("pending_actions");
         }
     }
     if (status) {
@@ -182,10 +182,12 @@ int RowDelegateBase::rowHeight(const SidebarListModel& model, int row) const {
         return kTitleRowHeight + kGap;
     case ItemKind::noteRow: {
         const auto& snippet = model.snippetOf(row);
+        const bool tags = !shownTags(explorer::entryTags(*it.note)).shown.isEmpty();
         int h = 40;
+        // Two snippet lines fit under a title and a tag line only above the 72 minimum.
         if (snippet && !snippet->isEmpty())
-            h = 72;
-        else if (!shownTags(explorer::entryTags(*it.note)).shown.isEmpty())
+            h = tags ? 88 : 72;
+        else if (tags)
             h = 48;
         return h + 2;
     }
@@ -332,12 +334,14 @@ void RowDelegateBase::paintTitleRow(QPainter* p, const QRect& r, const ListItem&
         drawGlyph(p, QRect(right, r.center().y() - 6, 12, 12), icon, 12, color);
         right -= 2;
     };
-    mark(n.meta.hidden, QStringLiteral("visibility_off"), faded(c.scheme.onSurface, 0.4));
+    mark(n.meta.hidden, QStringLiteral("block"), faded(c.scheme.onSurface, 0.4));
     mark(n.meta.hasNp, QStringLiteral("lock"), kTeal);
     mark(n.meta.pinned, QStringLiteral("push_pin"), kAmber);
     QColor color = faded(c.scheme.onSurface, current ? 0.95 : 0.9);
     if (completed) color = faded(c.scheme.onSurface, 0.4);
     const QFont title = pixelFont(p->font(), 14, current ? QFont::Medium : QFont::Normal);
+    // The rename field takes the title's place.
+    if (c.renamingPath == n.file) return;
     drawText(p, QRect(x, r.top(), right - 4 - x, r.height()).adjusted(0, (r.height() - 17) / 2, 0, 0),
              shownTitle(n.meta.title), title, color, c.rawSearch, c.highlight, 1, 1.2, completed);
 }
@@ -361,7 +365,7 @@ void RowDelegateBase::paintBadge(QPainter* p, const QPoint& centre, const NoteEn
     const int off = 14 + 6 - 8;
     if (b.pinnedMark) markAt(centre + QPoint(off, -off), faded(kAmber, 0.95), QStringLiteral("push_pin"), QColor(0x21, 0x21, 0x21));
     if (b.lockedMark) markAt(centre + QPoint(-off, off), faded(kTeal, 0.95), QStringLiteral("lock"), Qt::white);
-    if (b.hiddenMark) markAt(centre + QPoint(off, off), QColor(0x9E, 0x9E, 0x9E), QStringLiteral("visibility_off"), Qt::white);
+    if (b.hiddenMark) markAt(centre + QPoint(off, off), QColor(0x9E, 0x9E, 0x9E), QStringLiteral("block"), Qt::white);
     if (b.priorityDot) {
         p->setBrush(*b.priorityDot);
         p->drawEllipse(QRectF(centre.x() - 14 - 4 + 2, centre.y() - 14 - 4 + 2, 8, 8));
@@ -416,7 +420,8 @@ void RowDelegateBase::paintNoteRow(QPainter* p, const QRect& r, const SidebarLis
     }
     QColor color = faded(c.scheme.onSurface, current ? 0.95 : 0.9);
     if (completed) color = faded(c.scheme.onSurface, 0.4);
-    drawText(p, QRect(x, line1.top() + 2, titleRight - x, line1.height()), shownTitle(n.meta.title),
+    if (c.renamingPath != n.file)
+        drawText(p, QRect(x, line1.top() + 2, titleRight - x, line1.height()), shownTitle(n.meta.title),
              pixelFont(p->font(), 14, current ? QFont::Medium : QFont::Normal), color, c.rawSearch, c.highlight, 1,
              1.2, completed);
     int y = line1.bottom() + 2;
@@ -534,7 +539,7 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
         const bool keyword = it.key == QLatin1String("keyword");
         const QRect box = r.adjusted(8, 4, -8, -4);
         drawGlyph(p, QRect(box.left(), box.center().y() - 7, 14, 14),
-                  keyword ? QStringLiteral("sort_by_alpha") : QStringLiteral("psychology"), 14, faded(primary, 0.7));
+                  keyword ? QStringLiteral("manage_search") : QStringLiteral("psychology"), 14, faded(primary, 0.7));
         const QString text = (keyword ? localized(QStringLiteral("Keyword search"), QStringLiteral("关键词搜索"))
                                       : localized(QStringLiteral("Semantic search (AI)"), QStringLiteral("语义搜索 (AI)"))) +
                              QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
@@ -563,7 +568,7 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
             p->drawText(box.adjusted(0, 0, -34, 0), Qt::AlignVCenter | Qt::AlignRight, QString::number(it.count));
         }
         drawGlyph(p, QRect(box.right() - 26, box.center().y() - 12, 24, 24),
-                  collapsed ? QStringLiteral("unfold_more") : QStringLiteral("unfold_less"), 16, faded(primary, 0.75));
+                  collapsed ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), 16, faded(primary, 0.75));
         break;
     }
     case ItemKind::pinnedFooter: {
@@ -591,7 +596,7 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
         p->setPen(faded(primary, 0.8));
         p->drawText(QRect(x0, box.top(), w + 2, box.height()), Qt::AlignVCenter, text);
         drawGlyph(p, QRect(x0 + w + 4, box.center().y() - 8, 16, 16),
-                  it.expanded ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"), 16,
+                  it.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 16,
                   faded(primary, 0.8));
         break;
     }

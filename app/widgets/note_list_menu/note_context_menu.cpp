@@ -186,7 +186,7 @@ MoreMenuDialog::MoreMenuDialog(std::vector<MoreMenuItem> items, QWidget* parent)
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(4);
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(iconGlyph(QStringLiteral("more_horiz")), this);
+    auto* icon = new QLabel(iconGlyph(QStringLiteral("apps")), this);
     icon->setFont(iconFont(18));
     QPalette ip = icon->palette();
     ip.setColor(QPalette::WindowText, colors.primary);

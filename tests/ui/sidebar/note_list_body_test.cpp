@@ -152,7 +152,7 @@ TEST(NoteListBodyTest, FlatListRowsHeightsFollowSnippetAndTags) {
     alpha->masked = false;
     alpha->text = QStringLiteral("# Alpha\n- alpha **body**");
     f.outer->refresh();
-    EXPECT_EQ(heightOf(QStringLiteral("Alpha")), 72);
+    EXPECT_EQ(heightOf(QStringLiteral("Alpha")), 88);  // a tag line and two snippet lines
     for (int i = 0; i < model->rowCount(); ++i) {
         if (model->item(i).note == alpha) {
             EXPECT_EQ(model->snippetOf(i), QStringLiteral("Alpha alpha body"));

@@ -82,7 +82,7 @@ TEST(RowColorsTest, BadgeByTaskStatusAndMarks) {
     EXPECT_EQ(b.background, faded(c.scheme.tertiary, 0.1));
     n->meta.taskStatus = QStringLiteral("pending");
     b = badgeLook(*n, c);
-    EXPECT_EQ(b.icon, QStringLiteral("radio_button_unchecked"));
+    EXPECT_EQ(b.icon, QStringLiteral("pending_actions"));
     EXPECT_EQ(b.iconColor, deriveIconColor(QColor::fromRgba(0xFFEFF3E8), false));
     // An unreadable paper keeps the fallbacks.
     c.settings.editorPaperColorHex = QStringLiteral("#zz");
