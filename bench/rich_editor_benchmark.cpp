@@ -12,7 +12,8 @@
 // blocks (one block every 5 ms): the toolbar updates it costs and the editor builds; and a
 // paste of a 1 MB HTML article (2,000 paragraphs, 50
 // tables with merged cells, 50 images served by a loopback stub) into block I: the time until
-// its nodes are in, and the longest the UI thread kept a 10 ms probe timer waiting meanwhile.
+// its nodes are in, and the longest the UI thread kept a 10 ms probe timer waiting meanwhile;
+// literal searches of the find panel over the whole note (median and maximum of 15 each).
 // Run with QT_QPA_PLATFORM=offscreen or on a display.
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include "generated_note.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
@@ -222,6 +224,26 @@ int main(int argc, char** argv) {
     const Stats k = stats(perKey);
     std::printf("keystroke to end of next paint (%d keys in block %d): median %.3f ms, p95 %.3f ms, max %.3f ms\n", keys,
                 target, k.median, k.p95, k.max);
+
+    // Literal searches over the whole note (text, table cells, collapsible blocks), as the find
+    // field runs them on every change: a common word, a phrase and a word that is nowhere.
+    qlonglong searched = 0;
+    for (const kit::NodePtr& n : editor.bodyNodes())
+        if (n->hasText()) searched += n->text()->length();
+    for (const QString& query : {QStringLiteral("harbour"), QStringLiteral("salt rope"), QStringLiteral("zqxj")}) {
+        std::vector<double> runs;
+        int count = 0;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer t;
+            t.start();
+            count = editor.find().findAll(query, false);
+            runs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const Stats f = stats(runs);
+        std::printf("literal find \"%s\" over the note (%lld characters in text blocks, plus cells and folds): %d matches, "
+                    "median %.2f ms, max %.2f ms\n",
+                    qPrintable(query), searched, count, f.median, f.max);
+    }
 
     // An unforced draft tick after one edit (past the typing pause).
     std::vector<double> ticks;

@@ -35,6 +35,8 @@
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
+#include "widgets/rich_doc_editor/find_replace.h"
+#include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -57,7 +59,10 @@ const char* const kUsage =
     "  --header TITLE                a virtual header (and a footer)\n"
     "  --trace                       one JSON line per event on standard output (drafts, undo state, builds,\n"
     "                                selection, toasts, pastes with the handler that took them and the\n"
-    "                                number of nodes, clipboard writes with their text)\n"
+    "                                number of nodes, clipboard writes with their text, the active formatting,\n"
+    "                                the find panel's counter and current match, the slash menu with its items\n"
+    "                                and marked row, zoom steps, and each insert action run with its id: the\n"
+    "                                demo's insert actions only trace)\n"
     "  --commands                    run JSON lines from standard input, e.g. {\"op\":\"undo\"}; ops: undo, redo,\n"
     "                                insertHr, insertImage {url, alt}, type {text}, select {block, offset},\n"
     "                                setParagraphText {block, text}, scrollToBlock {block}, scrollToHeading {index},\n"
@@ -69,11 +74,14 @@ const char* const kUsage =
     "                                clear, bold, italic, underline, strike, link, more, highlight, textColor, align;\n"
     "                                hex, align}, linkInsert {target, text, standalone, loadBlocks,\n"
     "                                pickBlock}, linkFill {the same, leaves the dialog open}, linkCancel,\n"
-    "                                paste, pasteAsPlainText, copy, cut, contextMenu {x, y}\n"
+    "                                paste, pasteAsPlainText, copy, cut, contextMenu {x, y}, format {name: bold,\n"
+    "                                italic, underline, strike, codeInline, superscript, subscript, textColor,\n"
+    "                                highlight, fontSize, clear; hex, scale}, findAll {query},\n"
+    "                                findNext, findPrev, findOptions {caseSensitive, wholeWord, regex}\n"
     "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
-    "  --lang en|zh                  the language of the editor's own texts\n"
+    "  --lang en|zh                  the language of the editor's own texts and menus\n"
     "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
 
 int fail(const QString& message) {
@@ -297,6 +305,12 @@ public:
                              {"known", wiki && notes_ ? bool(notes_->content(a.payload())) : false}});
         };
         config.onDraftPayloadChanged = [this](const doc::DraftResult& r) { lastDraft_ = r.text; };
+        config.onFontSizeChanged = [this](double size) { trace(tracing_, {{"event", "zoom"}, {"size", size}}); };
+        // The demo's insert actions only say which one ran.
+        for (const InsertMenuItem& item : kInsertMenuItems) {
+            const QString id = QString::fromLatin1(item.id);
+            config.insertMenuActions.set(id, [this, id] { trace(tracing_, {{"event", "insert"}, {"id", id}}); });
+        }
         editor_ = new RichDocEditor(std::move(config), this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -317,6 +331,36 @@ public:
         });
         QObject::connect(&editor_->formattingTools(), &FormattingTools::traced, this,
                          [this](const QJsonObject& e) { trace(tracing_, e); });
+        QObject::connect(&controller_, &WysController::activeFormattingChanged, this,
+                         [this](const WysActiveFormatting& f) {
+                             trace(tracing_, {{"event", "formatting"},
+                                              {"bold", f.bold},
+                                              {"italic", f.italic},
+                                              {"underline", f.underline},
+                                              {"strikethrough", f.strikethrough},
+                                              {"inlineCode", f.inlineCode},
+                                              {"headingLevel", f.headingLevel ? QJsonValue(*f.headingLevel) : QJsonValue()}});
+                         });
+        QObject::connect(&editor_->find(), &FindReplace::changed, this, [this] {
+            const FindReplace& f = editor_->find();
+            const QJsonObject e{{"event", "find"},        {"open", f.isOpen()},        {"replace", f.replaceVisible()},
+                                {"query", f.lastQuery()}, {"count", int(f.matches().size())}, {"index", f.currentIndex()},
+                                {"counter", f.counterText()}, {"error", f.error()}};
+            if (e == lastFind_) return;
+            lastFind_ = e;
+            trace(tracing_, e);
+        });
+        QObject::connect(&editor_->slashMenu(), &SlashMenu::changed, this, [this] {
+            const SlashMenu& m = editor_->slashMenu();
+            QJsonArray items;
+            if (m.isShown())
+                for (const InsertMenuItem& item : filterInsertMenuItems(m.query().value_or(QString()))) items.append(item.label());
+            trace(tracing_, {{"event", "slashMenu"},
+                             {"shown", m.isShown()},
+                             {"query", m.query() ? QJsonValue(*m.query()) : QJsonValue()},
+                             {"items", items},
+                             {"marked", m.index()}});
+        });
         EditorClipboard& clip = editor_->clipboard();
         EditorToast::setObserver([this](const QString& m) { trace(tracing_, {{"event", "toast"}, {"message", m}}); });
         QObject::connect(&clip, &EditorClipboard::pasted, this, [this](const QString& h, int n) {
@@ -324,7 +368,7 @@ public:
         });
         QObject::connect(&clip, &EditorClipboard::clipboardWritten, this,
                          [this](const QString& t) { trace(tracing_, {{"event", "clipboard"}, {"text", t}}); });
-        editor_->view().installEventFilter(this);
+        qApp->installEventFilter(this);  // Ctrl+Q also from the find panel's fields
         // The first build happened in the constructor, before anyone listened.
         const auto body = editor_->bodyNodes();
         trace(tracing_, {{"event", "built"},
@@ -451,6 +495,32 @@ public:
                 // linkFill leaves the dialog open, to be looked at or finished by hand.
                 if (op == "linkInsert") ok = d->insert();
             }
+        } else if (op == "format") {
+            const QString name = o.value("name").toString();
+            const QString hex = o.value("hex").toString();
+            const std::optional<QString> colour = hex.isEmpty() ? std::nullopt : std::optional<QString>(hex);
+            if (name == "bold") ok = controller_.bold();
+            else if (name == "italic") ok = controller_.italic();
+            else if (name == "underline") ok = controller_.underline();
+            else if (name == "strike") ok = controller_.strike();
+            else if (name == "codeInline") ok = controller_.codeInline();
+            else if (name == "superscript") ok = controller_.superscript();
+            else if (name == "subscript") ok = controller_.subscript();
+            else if (name == "textColor") ok = controller_.textColor(colour);
+            else if (name == "highlight") ok = controller_.highlight(colour);
+            else if (name == "fontSize") ok = controller_.fontSize(o.value("scale").toDouble(1));
+            else if (name == "clear") ok = controller_.clearInlineFormatting();
+            else return badCommand(QStringLiteral("format: unknown name \"%1\"").arg(name));
+        } else if (op == "findAll") {
+            const int n = controller_.findAll(o.value("query").toString());
+            trace(tracing_, {{"event", "found"}, {"count", n}});
+        } else if (op == "findNext" || op == "findPrev") {
+            const int i = op == "findNext" ? controller_.findNext() : controller_.findPrev();
+            trace(tracing_, {{"event", "found"}, {"index", i}});
+        } else if (op == "findOptions") {
+            const FindReplace& f = editor_->find();
+            controller_.setFindOptions(o.value("caseSensitive").toBool(f.caseSensitive()),
+                                       o.value("wholeWord").toBool(f.wholeWord()), o.value("regex").toBool(f.regex()));
         } else if (op == "quit") close();
         else return badCommand(QStringLiteral("unknown op \"%1\"").arg(op));
         trace(tracing_, {{"event", "command"}, {"op", op}, {"ok", ok}});
@@ -504,6 +574,7 @@ public:
 private:
     WysController controller_;
     RichDocEditor* editor_ = nullptr;
+    QJsonObject lastFind_;
     QString draftOut_, mdOut_, shotOut_, lastDraft_;
 
 public:

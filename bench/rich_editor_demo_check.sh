@@ -119,4 +119,36 @@ grep -lx 'report body' "$work/pres/"*.pdf >/dev/null 2>&1 || fail "the pasted fi
     "$demo" --open "$work/paste.md" --commands --trace >"$work/copy.trace" 2>/dev/null || fail "the copy run failed"
 grep -q '"event":"clipboard","text":"tar"' "$work/copy.trace" || fail "copy: $(cat "$work/copy.trace")"
 grep -q '"event":"toast","message":"Copied to clipboard"' "$work/copy.trace" || fail "no copy toast traced"
+# Keys: the slash menu (filtered, a row marked, an item picked), zoom, bold at the caret, and the
+# find panel opened with Ctrl+F and typed into; the trace reports each.
+printf 'Start tide\n' >"$work/keys.md"
+"$demo" --open "$work/keys.md" --trace --save-markdown-on-quit "$work/keys.out.md" >"$work/keys.trace" 2>/dev/null &
+pid=$!
+win=""
+for _ in $(seq 1 50); do
+    win=$(xdotool search --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
+    [[ -n "$win" ]] && break
+    sleep 0.1
+done
+[[ -n "$win" ]] || { kill "$pid"; fail "no window for the keys run"; }
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+sleep 0.5
+xdotool type --window "$win" --delay 30 '/ta'
+sleep 0.3
+xdotool key --window "$win" Down Return
+sleep 0.5
+xdotool key --window "$win" ctrl+equal ctrl+b ctrl+f
+sleep 0.3
+xdotool type --window "$win" --delay 30 'tide'
+sleep 0.5
+xdotool key --window "$win" ctrl+q 2>/dev/null || true
+wait "$pid" || fail "the keys run exited with $?"
+xdotool keyup ctrl q 2>/dev/null || true
+grep -q '"event":"slashMenu","items":\["Horizontal Rule","Table","Attachment"\],"marked":1' "$work/keys.trace" ||
+    fail "no filtered slash menu with the second row marked: $(grep slashMenu "$work/keys.trace")"
+grep -q '"event":"insert","id":"table"' "$work/keys.trace" || fail "the table insert action did not run"
+grep -q '"event":"zoom","size":17' "$work/keys.trace" || fail "no zoom step traced"
+grep -q '"bold":true,"event":"formatting"' "$work/keys.trace" || fail "no active formatting traced"
+grep -q '"counter":"1/1","error":"","event":"find"' "$work/keys.trace" || fail "no find counter: $(grep find "$work/keys.trace")"
+[[ "$(cat "$work/keys.out.md")" == 'Start tide' ]] || fail "the slash word stayed: $(cat "$work/keys.out.md")"
 echo "rich_editor_demo_check: ok"

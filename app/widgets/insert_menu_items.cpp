@@ -53,16 +53,30 @@ QIcon insertMenuIcon(const InsertMenuItem& item, const QColor& color, int size) 
     return QIcon(pm);
 }
 
-std::function<void()> InsertMenuActions::forId(const QString& id) const {
-    const std::pair<const char*, const std::function<void()>*> byId[] = {
-        {"link", &link},         {"image", &image},     {"codeInline", &codeInline}, {"hr", &hr},
-        {"table", &table},      {"fenceCode", &fenceCode}, {"quote", &quote},     {"fold", &fold},
-        {"attach", &attach},     {"math", &math},       {"diagram", &diagram},     {"canvas", &canvas},
-        {"inkCanvas", &inkCanvas}, {"decoration", &decoration},
+template <typename Self>
+auto* InsertMenuActions::slotOf(Self& self, const QString& id) {
+    using Slot = decltype(&self.link);
+    const std::pair<const char*, Slot> byId[] = {
+        {"link", &self.link},           {"image", &self.image},         {"codeInline", &self.codeInline},
+        {"hr", &self.hr},               {"table", &self.table},         {"fenceCode", &self.fenceCode},
+        {"quote", &self.quote},         {"fold", &self.fold},           {"attach", &self.attach},
+        {"math", &self.math},           {"diagram", &self.diagram},     {"canvas", &self.canvas},
+        {"inkCanvas", &self.inkCanvas}, {"decoration", &self.decoration},
     };
-    for (const auto& [name, action] : byId)
-        if (id == QLatin1String(name)) return *action;
-    return {};
+    for (const auto& [name, slot] : byId)
+        if (id == QLatin1String(name)) return slot;
+    return Slot(nullptr);
+}
+
+std::function<void()> InsertMenuActions::forId(const QString& id) const {
+    const auto* slot = slotOf(*this, id);
+    return slot ? *slot : std::function<void()>();
+}
+
+bool InsertMenuActions::set(const QString& id, std::function<void()> action) {
+    auto* slot = slotOf(*this, id);
+    if (slot) *slot = std::move(action);
+    return slot;
 }
 
 void populateInsertMenu(QMenu& menu, const InsertMenuActions& actions, const QColor& ink) {

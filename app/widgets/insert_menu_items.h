@@ -45,6 +45,12 @@ struct SKERROW_APP_API InsertMenuActions {
 
     // The callback for an id (exact, case-sensitive), or an empty one.
     std::function<void()> forId(const QString& id) const;
+    // Sets the callback of an id; false for an id that is no item's.
+    bool set(const QString& id, std::function<void()> action);
+
+private:
+    template <typename Self>
+    static auto* slotOf(Self& self, const QString& id);
 };
 
 // Fills a menu with every item (icon, label, a separator after each group) dispatching

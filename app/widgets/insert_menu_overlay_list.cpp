@@ -42,7 +42,12 @@ InsertMenuOverlayList::InsertMenuOverlayList(Inputs inputs, QWidget* parent) : Q
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                          "QScrollBar:vertical{width:6px;background:transparent;margin:2px 1px;}"
+                                          "QScrollBar::handle:vertical{background:%1;border-radius:2px;min-height:24px;}"
+                                          "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+                                          "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}")
+                               .arg(rgba(in_.inkColor, 0.25)));
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("insertMenuRows"));
     content_->setStyleSheet(QStringLiteral("QWidget#insertMenuRows{background:transparent;}"));

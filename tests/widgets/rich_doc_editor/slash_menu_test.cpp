@@ -36,15 +36,9 @@ QStringList rowLabels(InsertMenuOverlayList* list) {
 struct SlashRig : RichEditorRig {
     explicit SlashRig(const QString& md)
         : RichEditorRig(md, [this](RichDocEditorConfig& c) {
-              for (const InsertMenuItem& item : kInsertMenuItems) {
-                  const QString id = QString::fromLatin1(item.id);
-                  std::function<void()> record = [this, id] { ran << id; };
-                  if (id == "table") c.insertMenuActions.table = record;
-                  else if (id == "hr") c.insertMenuActions.hr = record;
-                  else if (id == "link") c.insertMenuActions.link = record;
-                  else if (id == "attach") c.insertMenuActions.attach = record;
-                  else if (id == "quote") c.insertMenuActions.quote = record;
-              }
+              // These items record their id; the others have no action.
+              for (const QString id : {"table", "hr", "link", "attach", "quote"})
+                  EXPECT_TRUE(c.insertMenuActions.set(id, [this, id] { ran << id; }));
           }) {}
     SlashMenu& menu() { return editor->slashMenu(); }
     QStringList ran;
@@ -79,6 +73,9 @@ TEST(SlashMenu, FilterByLabelOrIdInEachLanguage) {
     EXPECT_FALSE(bool(actions.forId("Fold")));  // exact comparison
     EXPECT_FALSE(bool(actions.forId("table")));  // no action given
     EXPECT_FALSE(bool(actions.forId("nope")));
+    EXPECT_FALSE(actions.set("nope", [] {}));
+    EXPECT_TRUE(actions.set("inkCanvas", [] {}));
+    EXPECT_TRUE(bool(actions.inkCanvas));
 }
 
 TEST(SlashMenu, TriggerIsASlashAndWordBeforeTheCaret) {
