@@ -6,6 +6,7 @@
 #include "core/editor/model/editor.h"
 #include "utils/log.h"
 #include "widgets/editor_kit/editor_view.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/toolbar/find_replace_panel.h"
@@ -336,6 +337,8 @@ void FindReplace::replaceAll(const QString& query, const QString& replacement) {
 
 void FindReplace::open(bool showReplace, const std::optional<QString>& presetQuery) {
     open_ = true;
+    // The selected match is no invitation to format: no selection toolbar while searching.
+    editor_.formattingTools().toolbar().setFindPanelOpen(true);
     replaceVisible_ = showReplace;
     if (!panel_) {
         panel_ = new FindReplacePanel(&editor_);
@@ -388,6 +391,7 @@ void FindReplace::dismiss() {
     open_ = false;
     replaceVisible_ = false;
     debounce_.stop();
+    editor_.formattingTools().toolbar().setFindPanelOpen(false);
     if (panel_) panel_->hide();
     clearSearchState();
     if (editor_.isFocusWithinThisEditor() || !editor_.view().hasFocus()) editor_.view().setFocus();

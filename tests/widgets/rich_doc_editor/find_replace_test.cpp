@@ -7,6 +7,8 @@
 #include "qstring_printer.h"
 #include "rich_editor_rig.h"
 #include "widgets/rich_doc_editor/find_replace.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
+#include "widgets/rich_doc_editor/selection_toolbar.h"
 #include "widgets/toolbar/find_replace_panel.h"
 
 #include <QLabel>
@@ -163,6 +165,27 @@ TEST(FindReplace, PanelKeysAndErrors) {
     rig.key(Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(panel->queryField()->text(), "(m)e");
     EXPECT_EQ(f.matches().size(), 2u);
+}
+
+TEST(FindReplace, NoSelectionToolbarWhileThePanelIsOpen) {
+    RichEditorRig rig("alpha beta alpha\n");
+    SelectionToolbar& toolbar = rig.editor->formattingTools().toolbar();
+    auto settle = [&] {
+        for (int i = 0; i < 4; ++i) rig.settle(SelectionToolbar::kRangeReportDelayMs);
+    };
+    rig.select(0, 6, 0, 10);
+    settle();
+    ASSERT_TRUE(toolbar.isShown());  // a range selection shows it
+    EXPECT_EQ(rig.controller.findAll(QStringLiteral("alpha")), 2);
+    settle();
+    EXPECT_FALSE(toolbar.isShown());  // the selected match does not bring it back
+    rig.controller.findNext();
+    settle();
+    EXPECT_FALSE(toolbar.isShown());
+    rig.editor->find().dismiss();
+    rig.select(0, 6, 0, 10);
+    settle();
+    EXPECT_TRUE(toolbar.isShown());
 }
 
 TEST(FindReplace, ControlsHaveNamesInBothLanguages) {

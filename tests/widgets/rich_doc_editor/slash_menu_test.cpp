@@ -8,6 +8,7 @@
 #include "widgets/insert_menu_overlay_list.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -187,6 +188,17 @@ TEST(SlashMenu, KeysThatClose) {
         rig.caretAt(0, 0);
         rig.type("/ta");
         rig.key(Qt::Key_Escape);
+        EXPECT_FALSE(rig.menu().isShown());
+        EXPECT_EQ(rig.text(0), "/tax");
+    }
+    {  // The right-click menu closes it.
+        SlashRig rig("x\n");
+        rig.caretAt(0, 0);
+        rig.type("/ta");
+        ASSERT_TRUE(rig.menu().isShown());
+        QWidget* viewport = rig.view().viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10), viewport->mapToGlobal(QPoint(20, 10)));
+        QApplication::sendEvent(viewport, &event);
         EXPECT_FALSE(rig.menu().isShown());
         EXPECT_EQ(rig.text(0), "/tax");
     }
