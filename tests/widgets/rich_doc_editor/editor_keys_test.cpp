@@ -6,9 +6,11 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "qstring_printer.h"
 #include "rich_editor_rig.h"
+#include "settle.h"
 #include "widgets/rich_doc_editor/editor_keys.h"
 
 #include <QClipboard>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -277,4 +279,53 @@ TEST(EditorKeys, PlainPasteAndCopyKeys) {
     EXPECT_EQ(rig.text(0), "bold startbold");
     EXPECT_FALSE(rig.has(0, 11, k::Attribution::named(k::attr::bold)));
     EXPECT_FALSE(rig.editor->keys().ctrlVPasteBusy());
+}
+
+TEST(EditorKeys, ImageCaptionKeys) {
+    RichEditorRig rig("before\n");
+    rig.caretAt(0, 6);
+    rig.editor->insertImage(QStringLiteral("att://p.png"));
+    rig.settle();
+    int cap = -1;
+    for (int i = 0; i < int(rig.editor->bodyNodes().size()); ++i)
+        if (qvBlockTypeOf(*rig.block(i)) == "image_caption") cap = i;
+    ASSERT_GT(cap, 0);
+    const QString imageId = rig.id(cap - 1);
+    const auto count = rig.editor->bodyNodes().size();
+    // Tab in a caption does nothing (no indent, no spaces).
+    rig.caretAt(cap, 0);
+    rig.key(Qt::Key_Tab);
+    EXPECT_EQ(rig.text(cap), "");
+    // Backspace at the start of a caption with text does nothing.
+    rig.type("Cap");
+    rig.caretAt(cap, 0);
+    rig.key(Qt::Key_Backspace);
+    rig.settle();
+    EXPECT_EQ(rig.text(cap), "Cap");
+    EXPECT_EQ(rig.editor->bodyNodes().size(), count);
+    // In an empty caption it removes the caption and puts the caret on the image.
+    rig.editor->kitEditor().execute(k::ReplaceNodeRequest{k::withText(rig.block(cap), k::AttributedText())});
+    rig.caretAt(cap, 0);
+    rig.key(Qt::Key_Backspace);
+    rig.settle();
+    EXPECT_EQ(rig.editor->bodyNodes().size(), count - 1);
+    EXPECT_EQ(rig.editor->composer().selection()->extent.nodeId, imageId);
+}
+
+TEST(EditorKeys, CtrlVInAQuoteOrCodePastesPlainTextOnly) {
+    for (const char* md : {"> quoted\n", "```\nquoted\n```\n\nafter\n"}) {
+        RichEditorRig rig(QString::fromUtf8(md));
+        auto* mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<p><b>rich</b></p><p>two</p>"));
+        mime->setText(QStringLiteral("plain"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        const auto count = rig.editor->bodyNodes().size();
+        rig.caretAt(0, 6);
+        rig.key(Qt::Key_V, kCtrl);
+        ASSERT_TRUE(test::settle([&] { return rig.text(0) != "quoted"; })) << md;
+        EXPECT_EQ(rig.text(0), "quotedplain") << md;
+        EXPECT_EQ(rig.editor->bodyNodes().size(), count) << md;
+        EXPECT_FALSE(rig.has(0, 7, k::Attribution::named(k::attr::bold))) << md;
+        EXPECT_FALSE(rig.editor->keys().ctrlVPasteBusy());
+    }
 }
