@@ -31,37 +31,65 @@ QColor parsedHex(const QString& hex) {
 
 bool isHeaderOrFooter(const kit::Node& n) { return isNoteHeaderOrFooter(n); }
 
-// "paragraph" in the rules: body paragraphs, headings included (the kit's header types).
-bool isParagraphBlock(const kit::Node& n) {
-    if (n.kind() != kit::NodeKind::paragraph || isHeaderOrFooter(n)) return false;
+}  // namespace
+
+std::optional<int> styleHeadingLevel(const kit::Node& node);
+
+namespace {
+
+// What the rules ask of a node, read in one pass over its metadata and spans.
+struct NodeFacts {
+    bool para = false;        // a body paragraph (headings included)
+    bool quoteType = false;   // block type "blockquote"
+    bool codeType = false;    // block type "code_block"
+    bool listOrTask = false;
+    bool table = false;
+    bool caption = false;
+    bool nonEmpty = false;
+    bool hrAny = false, hrFirst = false;  // "hr_line" somewhere; on the first character
+    bool quoteMark = false, latexMark = false;
+    bool codeParagraph = false, tableLine = false;
+    std::optional<int> heading;
+};
+
+NodeFacts nodeFacts(const kit::Node& n) {
+    NodeFacts f;
+    if (isHeaderOrFooter(n)) return f;
+    const QString qvType = qvBlockTypeOf(n);
+    f.table = qvType == doc::block::table;
+    f.caption = qvType == doc::block::imageCaption;
+    f.listOrTask = n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task;
+    if (n.kind() != kit::NodeKind::paragraph) return f;
     const QString type = n.blockType();
-    return type.isEmpty() || type == kit::blocktype::paragraph || type.startsWith(QLatin1String("header"));
-}
-
-bool isBlockType(const kit::Node& n, const QString& type) {
-    return n.kind() == kit::NodeKind::paragraph && !isHeaderOrFooter(n) && n.blockType() == type;
-}
-
-bool isTableNode(const kit::Node& n) { return qvBlockTypeOf(n) == doc::block::table; }
-
-// Some span of the attribution within [0, length - 1] ([0, 0] for an empty text).
-bool carriesNamed(const kit::Node& n, const QString& name) {
-    if (!n.hasText()) return false;
+    f.quoteType = type == kit::blocktype::blockquote;
+    f.codeType = type == noteattr::codeBlock;
+    f.para = type.isEmpty() || type == kit::blocktype::paragraph || type.startsWith(QLatin1String("header"));
+    if (!f.para) return f;
     const kit::AttributedText& t = *n.text();
-    return t.carries([&](const kit::Attribution& a) { return a.isNamed(name); }, 0, std::max(0, t.length() - 1));
-}
-
-bool isCodeBlockParagraph(const kit::Node& n) {
+    f.nonEmpty = !t.isEmpty();
+    const int last = std::max(0, t.length() - 1);
+    bool codeMark = false, tableMark = false;
+    for (const kit::Span& span : t.spans()) {
+        if (span.attribution.kind() != kit::AttributionKind::named || span.start > last || span.end < 0) continue;
+        const QString& id = span.attribution.id();
+        if (id == noteattr::hrLine) {
+            f.hrAny = true;
+            if (span.start <= 0) f.hrFirst = true;
+        } else if (id == noteattr::blockquote) f.quoteMark = true;
+        else if (id == noteattr::latexBlock) f.latexMark = true;
+        else if (id == noteattr::codeBlock) codeMark = true;
+        else if (id == noteattr::tableLine) tableMark = true;
+    }
     static const QRegularExpression fence(QStringLiteral("^\\s*```"));
-    return qvBlockTypeOf(n) == doc::block::codeBlock || (n.hasText() && fence.match(n.text()->text()).hasMatch()) ||
-           carriesNamed(n, noteattr::codeBlock);
-}
-
-bool isTableLineParagraph(const kit::Node& n) {
-    if (qvBlockTypeOf(n) == doc::block::codeBlock || carriesNamed(n, noteattr::codeBlock) || !n.hasText()) return false;
-    QString text = n.text()->text();
-    while (!text.isEmpty() && text.front().isSpace()) text.remove(0, 1);
-    return text.startsWith(QLatin1Char('|')) || carriesNamed(n, noteattr::tableLine);
+    const QString& text = t.text();
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    f.codeParagraph = qvType == doc::block::codeBlock || codeMark ||
+                      (i + 2 < text.size() && text.at(i) == QLatin1Char('`') && fence.match(text).hasMatch());
+    f.tableLine = qvType != doc::block::codeBlock && !codeMark &&
+                  ((i < text.size() && text.at(i) == QLatin1Char('|')) || tableMark);
+    f.heading = styleHeadingLevel(n);
+    return f;
 }
 
 const QHash<int, int>& headingLines() {
@@ -123,9 +151,11 @@ std::optional<int> styleHeadingLevel(const kit::Node& node) {
         if (ok && v == std::trunc(v) && v >= 1 && v <= 6) return int(v);
     }
     if (node.hasText()) {
+        // One to six full-width signs and then a space.
         const QString& text = node.text()->text();
-        for (int level = 6; level >= 1; --level)
-            if (text.startsWith(QString(level, QChar(0xFF03)) + QLatin1Char(' '))) return level;
+        int signs = 0;
+        while (signs < text.size() && signs <= 6 && text.at(signs) == QChar(0xFF03)) ++signs;
+        if (signs >= 1 && signs <= 6 && signs < text.size() && text.at(signs) == QLatin1Char(' ')) return signs;
     }
     const QString type = node.blockType();
     if (type.startsWith(QLatin1String("header"))) {
@@ -188,196 +218,220 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
     using kit::Document;
     using kit::Node;
     using kit::StyleProps;
-    const QString all = QStringLiteral("*");
 
-    kit::StyleSheet sheet;
-    std::vector<kit::StyleRule> before, after;
+    // Each step reads the node's facts, gathered once per rule pass (rules run on every
+    // layout and paint, so the spans and metadata are read once, not by every step).
+    using Step = std::function<void(const Node&, const NodeFacts&, StyleProps&)>;
+    std::vector<Step> before, after;
+    const double S8 = S;
     // 1: tables and images span the column.
-    before.push_back({all, [](const Document&, const Node& n, StyleProps& p) {
-                          if (isTableNode(n) || n.kind() == kit::NodeKind::image) p.maxWidth = 0;
-                      }});
+    const Step wide = [](const Node& n, const NodeFacts& f, StyleProps& p) {
+        if (f.table || n.kind() == kit::NodeKind::image) p.maxWidth = 0;
+    };
     // 2: a rule line written with "hr_line" on part of a paragraph: a thin underline.
-    before.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                          if (!isParagraphBlock(n) || n.text()->isEmpty() || !carriesNamed(n, noteattr::hrLine)) return;
-                          p.textStyle = P;
-                          p.textStyle.color = Qt::transparent;
-                          p.textStyle.fontPixelSize = 1.0;
-                          p.textStyle.lineHeight = 1.0;
-                          p.textStyle.underline = true;
-                          p.minHeight = B();
-                          p.padding.top = p.padding.bottom = lined() ? 0.0 : 10.0;
-                      }});
+    const Step thinRule = [=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.nonEmpty || !f.hrAny) return;
+        p.textStyle = P;
+        p.textStyle.color = Qt::transparent;
+        p.textStyle.fontPixelSize = 1.0;
+        p.textStyle.lineHeight = 1.0;
+        p.textStyle.underline = true;
+        p.minHeight = B();
+        p.padding.top = p.padding.bottom = lined() ? 0.0 : 10.0;
+    };
+    before.push_back(wide);
+    before.push_back(thinRule);
     // 3: quotes on a faint tint.
-    before.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                          if (!isBlockType(n, kit::blocktype::blockquote)) return;
-                          p.backgroundColor = at(T, 0.035);
-                          p.borderRadius = 6;
-                          p.padding.left = p.padding.right = 12.0;
-                          p.padding.top = p.padding.bottom = lined() ? 0.0 : 8.0;
-                          p.maxWidth = 0;
-                      }});
+    before.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.quoteType) return;
+        p.backgroundColor = at(T, 0.035);
+        p.borderRadius = 6;
+        p.padding.left = p.padding.right = 12.0;
+        p.padding.top = p.padding.bottom = lined() ? 0.0 : 8.0;
+        p.maxWidth = 0;
+    });
     // 4: code blocks.
-    before.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                          if (!isBlockType(n, noteattr::codeBlock)) return;
-                          p.textStyle = code;
-                          p.caretColor = caret();
-                          p.selectionColor = selection();
-                      }});
+    before.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.codeType) return;
+        p.textStyle = code;
+        p.caretColor = caret();
+        p.selectionColor = selection();
+    });
     // 5: paragraphs fill the column.
-    before.push_back({all, [](const Document&, const Node& n, StyleProps& p) {
-                          if (!isParagraphBlock(n)) return;
-                          p.padding.left = p.padding.right = 0.0;
-                          p.maxWidth = 0;
-                      }});
+    before.push_back([](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para) return;
+        p.padding.left = p.padding.right = 0.0;
+        p.maxWidth = 0;
+    });
 
     // The kit's defaults cap every block's width: tables and images span the column again.
-    after.push_back(before.front());
+    after.push_back(wide);
     // 6: quote text.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isBlockType(n, kit::blocktype::blockquote)) return;
-                         p.textStyle = P;
-                         p.textStyle.color = at(T, 0.9);
-                         p.textStyle.weight = QFont::Normal;
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.quoteType) return;
+        p.textStyle = P;
+        p.textStyle.color = at(T, 0.9);
+        p.textStyle.weight = QFont::Normal;
+    });
     // 7: tables draw their own frame.
-    after.push_back({all, [](const Document&, const Node& n, StyleProps& p) {
-                         if (isTableNode(n)) p.padding = kit::Padding{0.0, 0.0, 0.0, 0.0};
-                     }});
+    after.push_back([](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (f.table) p.padding = kit::Padding{0.0, 0.0, 0.0, 0.0};
+    });
     // 8, 10, 11: paragraphs, list items and tasks start from the base style.
-    const auto bodyRule = [=](double topFactor) {
-        return [=](const Document&, const Node& n, StyleProps& p) {
-            p.textStyle = P;
-            p.minHeight = B();
-            p.padding.left = p.padding.right = 0.0;
-            p.padding.top = lined() ? 0.0 : S * topFactor;
-            p.maxWidth = 0;
-            if (!n.metadata().contains(QStringLiteral("textAlign"))) p.textAlign = align;
-            p.caretColor = caret();
-            p.selectionColor = selection();
-        };
+    const auto bodyRule = [=](const Node& n, StyleProps& p, double topFactor) {
+        p.textStyle = P;
+        p.minHeight = B();
+        p.padding.left = p.padding.right = 0.0;
+        p.padding.top = lined() ? 0.0 : S8 * topFactor;
+        p.maxWidth = 0;
+        if (!n.metadata().contains(QStringLiteral("textAlign"))) p.textAlign = align;
+        const Colours& c = colours();
+        p.caretColor = c.caret;
+        p.selectionColor = c.selection;
     };
-    after.push_back({all, [rule = bodyRule(0.375)](const Document& d, const Node& n, StyleProps& p) {
-                         if (isParagraphBlock(n)) rule(d, n, p);
-                     }});
+    after.push_back([=](const Node& n, const NodeFacts& f, StyleProps& p) {
+        if (f.para) bodyRule(n, p, 0.375);
+    });
     // The thin rule underline outlives the paragraph's base style.
-    after.push_back(before[1]);
+    after.push_back(thinRule);
     // 9: code blocks again, after the kit's rules.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isBlockType(n, noteattr::codeBlock)) return;
-                         p.textStyle = code;
-                         p.padding.top = lined() ? 0.0 : S * 0.75;
-                         p.caretColor = caret();
-                         p.selectionColor = selection();
-                     }});
-    after.push_back({all, [rule = bodyRule(0.125)](const Document& d, const Node& n, StyleProps& p) {
-                         if (n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task) rule(d, n, p);
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.codeType) return;
+        p.textStyle = code;
+        p.padding.top = lined() ? 0.0 : S * 0.75;
+        p.caretColor = caret();
+        p.selectionColor = selection();
+    });
+    after.push_back([=](const Node& n, const NodeFacts& f, StyleProps& p) {
+        if (f.listOrTask) bodyRule(n, p, 0.125);
+    });
     // 12: headings: space above by level, the heading's type on the block.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isParagraphBlock(n)) return;
-                         const auto level = styleHeadingLevel(n);
-                         if (!level) return;
-                         int lines = headingLines().value(*level, 1);
-                         if (lined()) lines += std::clamp(int(std::round(headingFactor(*level))), 1, 99) - 1;
-                         p.padding.top = lines * B();
-                         p.padding.bottom = lined() ? 0.0 : 0.5 * B();
-                         const HeadingTextStyle h = headingTextStyle(*level);
-                         p.textStyle.fontPixelSize = S * h.sizeFactor;
-                         p.textStyle.weight = h.weight;
-                         if (h.lineHeight > 0) p.textStyle.lineHeight = h.lineHeight;
-                         p.textStyle.letterSpacing = (*level == 6 ? S : S * h.sizeFactor) * h.spacingFactor;
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.heading) return;
+        const int level = *f.heading;
+        int lines = headingLines().value(level, 1);
+        if (lined()) lines += std::clamp(int(std::round(headingFactor(level))), 1, 99) - 1;
+        p.padding.top = lines * B();
+        p.padding.bottom = lined() ? 0.0 : 0.5 * B();
+        const HeadingTextStyle h = headingTextStyle(level);
+        p.textStyle.fontPixelSize = S * h.sizeFactor;
+        p.textStyle.weight = h.weight;
+        if (h.lineHeight > 0) p.textStyle.lineHeight = h.lineHeight;
+        p.textStyle.letterSpacing = (level == 6 ? S : S * h.sizeFactor) * h.spacingFactor;
+    });
     // 13: the note format's own quote paragraphs.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isParagraphBlock(n) || !carriesNamed(n, noteattr::blockquote)) return;
-                         p.padding.left = 0.5 * B();
-                         p.padding.right = 0.3 * B();
-                         p.padding.top = B();
-                         p.padding.bottom = lined() ? B() : 1.5 * B();
-                         p.textStyle = P;
-                         p.textStyle.color = at(T, 0.9);
-                         p.minHeight = B();
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.quoteMark) return;
+        p.padding.left = 0.5 * B();
+        p.padding.right = 0.3 * B();
+        p.padding.top = B();
+        p.padding.bottom = lined() ? B() : 1.5 * B();
+        p.textStyle = P;
+        p.textStyle.color = at(T, 0.9);
+        p.minHeight = B();
+    });
     // 14: code written as paragraphs (a fence, the code mark).
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isParagraphBlock(n) || !isCodeBlockParagraph(n)) return;
-                         p.maxWidth = 0;
-                         p.padding.left = p.padding.right = 16.0;
-                         p.padding.top = p.padding.bottom = lined() ? 0.0 : 10.0;
-                         p.backgroundColor = at(T, 0.1);
-                         p.borderRadius = 10;
-                         p.textStyle = code;
-                         p.minHeight = B();
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.codeParagraph) return;
+        p.maxWidth = 0;
+        p.padding.left = p.padding.right = 16.0;
+        p.padding.top = p.padding.bottom = lined() ? 0.0 : 10.0;
+        p.backgroundColor = at(T, 0.1);
+        p.borderRadius = 10;
+        p.textStyle = code;
+        p.minHeight = B();
+    });
     // 15: table lines written as text.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isParagraphBlock(n) || !isTableLineParagraph(n)) return;
-                         p.padding.left = p.padding.right = 12.0;
-                         p.padding.top = p.padding.bottom = lined() ? 0.0 : 2.0;
-                         p.backgroundColor = at(T.isValid() ? T : QColor(Qt::gray), 0.03);
-                         p.textStyle = code;
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.tableLine) return;
+        p.padding.left = p.padding.right = 12.0;
+        p.padding.top = p.padding.bottom = lined() ? 0.0 : 2.0;
+        p.backgroundColor = at(T.isValid() ? T : QColor(Qt::gray), 0.03);
+        p.textStyle = code;
+    });
     // 16: formula blocks written as text; the "$$" fences fainter.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isParagraphBlock(n) || !carriesNamed(n, noteattr::latexBlock)) return;
-                         p.padding.left = p.padding.right = 16.0;
-                         p.padding.top = p.padding.bottom = 0.0;
-                         p.backgroundColor = at(T, 0.04);
-                         p.borderRadius = 4;
-                         p.textStyle = code;
-                         p.textStyle.color = n.text()->text().trimmed() == QLatin1String("$$") ? at(T, 0.6) : T;
-                         p.minHeight = B();
-                     }});
+    after.push_back([=](const Node& n, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.latexMark) return;
+        p.padding.left = p.padding.right = 16.0;
+        p.padding.top = p.padding.bottom = 0.0;
+        p.backgroundColor = at(T, 0.04);
+        p.borderRadius = 4;
+        p.textStyle = code;
+        p.textStyle.color = n.text()->text().trimmed() == QLatin1String("$$") ? at(T, 0.6) : T;
+        p.minHeight = B();
+    });
     // 17: a whole rule line.
-    after.push_back({all, [=](const Document&, const Node& n, StyleProps& p) {
-                         if (!isParagraphBlock(n) || n.text()->isEmpty() ||
-                             !n.text()->hasAttributionAt(0, kit::Attribution::named(noteattr::hrLine)))
-                             return;
-                         p.maxWidth = 0;
-                         p.textStyle = P;
-                         p.textStyle.color = Qt::transparent;
-                         p.textStyle.fontPixelSize = 1.0;
-                         p.textStyle.lineHeight = 1.0;
-                         p.minHeight = 2.0;
-                         p.padding.top = p.padding.bottom = lined() ? 0.0 : 8.0;
-                     }});
+    after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
+        if (!f.para || !f.nonEmpty || !f.hrFirst) return;
+        p.maxWidth = 0;
+        p.textStyle = P;
+        p.textStyle.color = Qt::transparent;
+        p.textStyle.fontPixelSize = 1.0;
+        p.textStyle.lineHeight = 1.0;
+        p.minHeight = 2.0;
+        p.padding.top = p.padding.bottom = lined() ? 0.0 : 8.0;
+    });
     // 18: captions sit right under their image.
-    after.push_back({all, [](const Document&, const Node& n, StyleProps& p) {
-                         if (n.kind() != kit::NodeKind::paragraph || qvBlockTypeOf(n) != doc::block::imageCaption) return;
-                         p.padding.top = p.padding.bottom = 0.0;
-                         p.minHeight = 0;
-                     }});
+    after.push_back([](const Node& n, const NodeFacts& f, StyleProps& p) {
+        if (n.kind() != kit::NodeKind::paragraph || !f.caption) return;
+        p.padding.top = p.padding.bottom = 0.0;
+        p.minHeight = 0;
+    });
 
-    for (auto& r : before) sheet.rules.push_back(std::move(r));
+    const auto pass = [](std::vector<Step> steps) {
+        return kit::StyleRule{QStringLiteral("*"), [steps = std::move(steps)](const Document&, const Node& n, StyleProps& p) {
+                                  const NodeFacts f = nodeFacts(n);
+                                  for (const Step& step : steps) step(n, f, p);
+                              }};
+    };
+    kit::StyleSheet sheet;
+    sheet.rules.push_back(pass(std::move(before)));
     for (auto& r : kit::StyleSheet::defaultRules()) sheet.rules.push_back(std::move(r));
-    for (auto& r : after) sheet.rules.push_back(std::move(r));
+    sheet.rules.push_back(pass(std::move(after)));
 
     const QColor link = linkColor.isValid() ? linkColor : QColor(0x1a, 0x5f, 0xd0);
     sheet.inlineStyler = [=](const kit::AttributionSet& attrs, const kit::TextStyle& base) {
         kit::TextStyle s = kit::defaultInlineStyle(attrs, base);
-        const auto has = [&](const QString& name) { return attrs.containsNamed(name); };
+        // The note format's named marks, read in one pass (this runs for every run of text).
+        static const QString italicTrailing = QStringLiteral("_qv_italic_trailing");
+        static const QString quoteContent = QStringLiteral("quote_content");
+        bool trailing = false, quote = false, inlineCode = false, math = false, sup = false, sub = false;
+        int headingLevel = 0;
+        for (const kit::Attribution& a : attrs) {
+            if (a.kind() != kit::AttributionKind::named) continue;
+            const QString& id = a.id();
+            if (id == kit::attr::inlineCode) inlineCode = true;
+            else if (id == kit::attr::superscript) sup = true;
+            else if (id == kit::attr::subscript) sub = true;
+            else if (id == noteattr::mathInline) math = true;
+            else if (id == italicTrailing) trailing = true;
+            else if (id == quoteContent) quote = true;
+            else if (id.size() == 7 && id.startsWith(QLatin1Char('h')) && id.endsWith(QLatin1String("_body"))) {
+                const int level = id.at(1).digitValue();
+                if (level >= 1 && level <= 6 && (headingLevel == 0 || level < headingLevel)) headingLevel = level;
+            }
+        }
         const auto current = [&] { return s.color.isValid() ? s.color : T; };
-        if (has(QStringLiteral("_qv_italic_trailing"))) s.letterSpacing = 4.0;
-        if (has(QStringLiteral("quote_content"))) {
+        if (trailing) s.letterSpacing = 4.0;
+        if (quote) {
             s.background = at(T, 0.06);
             s.color = at(current(), 0.8);
             s.fontPixelSize = S * 0.95;
         }
-        for (int level = 1; level <= 6; ++level) {
-            if (!has(noteattr::headingBody(level))) continue;
-            const HeadingTextStyle h = headingTextStyle(level);
+        if (headingLevel > 0) {
+            // The first of "h1_body" to "h6_body" decides.
+            const HeadingTextStyle h = headingTextStyle(headingLevel);
             s.fontPixelSize = S * h.sizeFactor;
             if (h.lineHeight > 0) s.lineHeight = h.lineHeight;
             s.weight = h.weight;
-            s.letterSpacing = (level == 6 ? S : s.fontPixelSize) * h.spacingFactor;
-            break;
+            s.letterSpacing = (headingLevel == 6 ? S : s.fontPixelSize) * h.spacingFactor;
         }
-        if (has(kit::attr::inlineCode)) {
+        if (inlineCode) {
             s.monospace = true;
             s.background = at(current(), 0.08);
             s.letterSpacing = 0.2;
         }
-        if (has(noteattr::mathInline)) {
+        if (math) {
             // The formula is drawn over it.
             s.color = Qt::transparent;
             return s;
@@ -391,7 +445,6 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
                 wiki = true;
             }
         }
-        const bool sup = attrs.containsNamed(kit::attr::superscript), sub = attrs.containsNamed(kit::attr::subscript);
         if (sup || sub) s.shiftedPixelSize = s.fontPixelSize * (sup && sub ? 0.65 * 0.65 : 0.65);
         if (wiki) {
             s.color = link;
@@ -414,9 +467,7 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
                 size = true;
                 if (a.scale() > 0.05 && a.scale() < 20) {
                     // The kit scaled the base; a heading's size is scaled instead.
-                    double headingSize = 0;
-                    for (int level = 1; level <= 6 && headingSize == 0; ++level)
-                        if (has(noteattr::headingBody(level))) headingSize = S * headingTextStyle(level).sizeFactor;
+                    const double headingSize = headingLevel > 0 ? S * headingTextStyle(headingLevel).sizeFactor : 0;
                     s.fontPixelSize = (headingSize > 0 ? headingSize : base.fontPixelSize) * a.scale();
                 }
             }
