@@ -39,6 +39,8 @@ void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entrie
     notes_.clear();
     titles_.clear();
     aliases_.clear();
+    notes_.reserve(qsizetype(entries.size()));
+    titles_.reserve(qsizetype(entries.size()));
     for (const auto& entry : entries) enter(entry, pathToId ? pathToId(entry->file) : noteIdFromPath(entry->file));
     notify();
 }

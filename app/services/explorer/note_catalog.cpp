@@ -193,21 +193,27 @@ void NoteCatalog::release(const QString& noteId) { held_.remove(noteId); }
 
 TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds) {
     TagStatistics stats;
-    QSet<QString> names;
+    stats.byNote.reserve(notes.size());
     for (const Entry& e : notes) {
         const QStringList tags = shownTags(entryTags(*e));
         if (tags.isEmpty()) continue;
-        QSet<QString> mine(tags.begin(), tags.end());
-        for (const QString& t : mine) {
-            names.insert(t);
-            ++stats.tagFreq[t];
-        }
-        stats.byNote.insert(e->id(), std::move(mine));
+        // A note counts once per name; its few names are compared in place, not hashed.
+        QStringList mine;
+        mine.reserve(tags.size());
+        for (const QString& t : tags)
+            if (!mine.contains(t)) mine.push_back(t);
+        for (const QString& t : mine) ++stats.tagFreq[t];
+        stats.byNote.emplace_back(e->id(), std::move(mine));
     }
-    for (const QString& id : styledTagIds) names.insert(id);
     std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(std::size_t(names.size()));
-    for (const QString& n : names) keyed.emplace_back(n.toLower(), n);
+    keyed.reserve(std::size_t(stats.tagFreq.size()) + std::size_t(styledTagIds.size()));
+    for (auto it = stats.tagFreq.cbegin(); it != stats.tagFreq.cend(); ++it) keyed.emplace_back(it.key().toLower(), it.key());
+    QSet<QString> styledOnly;
+    for (const QString& id : styledTagIds)
+        if (!stats.tagFreq.contains(id) && !styledOnly.contains(id)) {
+            styledOnly.insert(id);
+            keyed.emplace_back(id.toLower(), id);
+        }
     std::sort(keyed.begin(), keyed.end());
     stats.allTags.reserve(qsizetype(keyed.size()));
     for (auto& [lower, name] : keyed) stats.allTags.push_back(std::move(name));

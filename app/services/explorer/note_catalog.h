@@ -39,7 +39,8 @@ bool isDateFilterLabel(const QString& name);
 struct TagStatistics {
     QStringList allTags;                       // sorted by their lower-case forms
     QHash<QString, int> tagFreq;               // notes carrying each name
-    QHash<QString, QSet<QString>> byNote;      // note id -> its names (notes with tags only)
+    // Note id -> its names once each, in list order (notes with tags only).
+    std::vector<std::pair<QString, QStringList>> byNote;
 };
 // The statistics of a list; styled tags are listed without a count.
 TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds);
@@ -57,7 +58,7 @@ public:
         // Tag ids with a registered style (listed even when no note carries them).
         std::function<QStringList()> styledTagIds;
         // Note id -> tag names, after each rebuild of the statistics (tag inference).
-        std::function<void(const QHash<QString, QSet<QString>>&)> tagsRebuilt;
+        std::function<void(const std::vector<std::pair<QString, QStringList>>&)> tagsRebuilt;
         // Records of notes still being written: listed until the index has them.
         std::function<QList<IndexRecord>()> persisting;
         // The resolver to rebuild; the session's when empty.

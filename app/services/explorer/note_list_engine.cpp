@@ -72,17 +72,9 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
             for (const auto& [id, style] : s->tags().tagStyles()) ids << id;
         return ids;
     };
-    catalogHooks.tagsRebuilt = [weakSession](const QHash<QString, QSet<QString>>& byNote) {
+    catalogHooks.tagsRebuilt = [weakSession](const NoteTagSets& sets) {
         auto s = weakSession.lock();
         if (!s || !s->isOpen()) return;
-        NoteTagSets sets;
-        sets.reserve(std::size_t(byNote.size()));
-        for (auto it = byNote.begin(); it != byNote.end(); ++it) {
-            QStringList names(it.value().begin(), it.value().end());
-            names.sort();
-            sets.emplace_back(it.key(), std::move(names));
-        }
-        std::sort(sets.begin(), sets.end());
         s->tags().inferHierarchyFromNotes(sets);
         auto saving = s->tags().saveStyles();  // counted by the tag service until it ends
         Q_UNUSED(saving);
