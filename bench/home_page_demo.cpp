@@ -27,16 +27,20 @@
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
 #include "utils/wait_for.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,6 +149,28 @@ int shots(const QString& dir, const QString& lang) {
                       QStringLiteral("购物清单\n燕麦奶\n柠檬\n周二给水管工打电话")));
     }
     page.shot(dir + QStringLiteral("/notes.png"));
+    // The list searched, then filtered to the pinned notes.
+    for (const QString& title : {localized(QStringLiteral("Garden plans"), QStringLiteral("花园计划")),
+                                 localized(QStringLiteral("Weekly review"), QStringLiteral("每周回顾")),
+                                 localized(QStringLiteral("Trip plans for May"), QStringLiteral("五月旅行计划"))}) {
+        notes::CreateRequest made;
+        made.title = title;
+        made.tagNames = {localized(QStringLiteral("plans"), QStringLiteral("计划"))};
+        waitForTask(home.session()->notes().create(std::move(made)));
+    }
+    waitForTask(home.rescan());
+    NoteListPanel* list = home.noteListPanel();
+    list->searchField()->setText(localized(QStringLiteral("plan"), QStringLiteral("计划")));
+    spinUntil([&] { return home.noteModel()->rowCount() == 3; }, 5000);
+    page.shot(dir + QStringLiteral("/notes-search.png"));
+    waitForTask(home.openNote(home.noteModel()->at(1).id));
+    list->pinButton()->click();
+    spinUntil([&] { return list->pinButton()->isEnabled(); }, 10000);
+    list->searchField()->clear();
+    for (QAction* a : list->filterMenu()->actions())
+        if (a->isCheckable() && a->text() == localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶"))) a->trigger();
+    spinUntil([&] { return home.noteModel()->rowCount() == 1; }, 5000);
+    page.shot(dir + QStringLiteral("/notes-filtered.png"));
     auto quitting = home.quit();
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/quit.png"));

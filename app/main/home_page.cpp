@@ -225,7 +225,7 @@ void HomePage::buildMainContent() {
     split_->addWidget(panel_);
     split_->addWidget(paneArea_);
     split_->setStretchFactor(1, 1);
-    split_->setSizes({280, 700});
+    split_->setSizes({int(engine_->nav().sidebarWidth), 700});
     col->addWidget(split_, 1);
 
     {

@@ -87,14 +87,6 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     search_->setObjectName(QStringLiteral("noteSearch"));
     search_->setClearButtonEnabled(true);
     searchRow->addWidget(search_, 1);
-    filterButton_ = new QToolButton(this);
-    filterButton_->setObjectName(QStringLiteral("noteFilterButton"));
-    filterButton_->setPopupMode(QToolButton::InstantPopup);
-    sortButton_ = new QToolButton(this);
-    sortButton_->setObjectName(QStringLiteral("noteSortButton"));
-    sortButton_->setPopupMode(QToolButton::InstantPopup);
-    searchRow->addWidget(filterButton_);
-    searchRow->addWidget(sortButton_);
     col->addLayout(searchRow);
 
     searching_ = new QProgressBar(this);
@@ -113,6 +105,17 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     modeRow_->setSpacing(2);
     toolRow->addWidget(modeBar_);
     toolRow->addStretch(1);
+    filterButton_ = new QToolButton(this);
+    filterButton_->setObjectName(QStringLiteral("noteFilterButton"));
+    filterButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_ = new QToolButton(this);
+    sortButton_->setObjectName(QStringLiteral("noteSortButton"));
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton* b : {filterButton_, sortButton_}) {
+        // The menu's mark is part of the text, so that no style draws it over the text.
+        b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+        toolRow->addWidget(b);
+    }
     pinButton_ = new QToolButton(this);
     pinButton_->setObjectName(QStringLiteral("notePinButton"));
     toolRow->addWidget(pinButton_);
@@ -232,7 +235,11 @@ QToolButton* NoteListPanel::modeButton(ListMode mode) const {
 void NoteListPanel::rebuildModeTabs() {
     const NavDimension dimension = engine_.nav().dimension;
     if (tabsFor_ != dimension) {
-        for (auto& [mode, button] : modeButtons_) button->deleteLater();
+        for (auto& [mode, button] : modeButtons_) {
+            button->hide();
+            modeRow_->removeWidget(button);
+            button->deleteLater();
+        }
         modeButtons_.clear();
         auto* group = new QButtonGroup(modeBar_);
         for (ListMode mode : allowedModesFor(dimension)) {
@@ -260,9 +267,7 @@ void NoteListPanel::retranslate() {
     search_->setAccessibleName(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
     searching_->setAccessibleName(localized(QStringLiteral("Searching by meaning"), QStringLiteral("正在按语义搜索")));
     sortButton_->setToolTip(localized(QStringLiteral("Sort"), QStringLiteral("排序")));
-    sortButton_->setAccessibleName(sortButton_->toolTip());
     filterButton_->setToolTip(localized(QStringLiteral("Filter"), QStringLiteral("筛选")));
-    filterButton_->setAccessibleName(filterButton_->toolTip());
     view_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
     pinnedOnly_->setText(localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶")));
     showHidden_->setText(localized(QStringLiteral("Show Hidden"), QStringLiteral("显示隐藏")));
@@ -282,7 +287,6 @@ void NoteListPanel::retranslate() {
     focusMenu_->setAccessibleName(focusMenu_->title());
     filterMenu_->setAccessibleName(filterButton_->toolTip());
     sortMenu_->setAccessibleName(sortButton_->toolTip());
-    tabsFor_.reset();
     body_->retranslate();
     refresh();
 }
@@ -309,15 +313,18 @@ void NoteListPanel::syncControls() {
     const ListFilters& f = engine_.query().filters();
     const int count = engine_.query().activeFilterCount();
     const QString filterText = localized(QStringLiteral("Filter"), QStringLiteral("筛选"));
-    filterButton_->setText(count > 0 ? QStringLiteral("%1 (%2)").arg(filterText).arg(count) : filterText);
+    filterButton_->setText((count > 0 ? QStringLiteral("%1 (%2)").arg(filterText).arg(count) : filterText) +
+                           QStringLiteral(" ▾"));
+    filterButton_->setAccessibleName(count > 0 ? QStringLiteral("%1 (%2)").arg(filterText).arg(count) : filterText);
     pinnedOnly_->setChecked(f.pinnedOnly);
     showHidden_->setChecked(f.showHidden);
     lockedActions_[f.lockedFilter ? int(*f.lockedFilter) : -1]->setChecked(true);
     kindActions_[f.kindFilter ? int(*f.kindFilter) : -1]->setChecked(true);
     focusActions_[f.focus]->setChecked(true);
     sortActions_[engine_.query().sortBy()]->setChecked(true);
-    sortButton_->setText(localized(QStringLiteral("Sort"), QStringLiteral("排序")) + QStringLiteral(": ") +
-                         sortLabel(engine_.query().sortBy()));
+    sortButton_->setText(sortLabel(engine_.query().sortBy()) + QStringLiteral(" ▾"));
+    sortButton_->setAccessibleName(localized(QStringLiteral("Sort"), QStringLiteral("排序")) + QStringLiteral(": ") +
+                                   sortLabel(engine_.query().sortBy()));
     searching_->setVisible(engine_.search().semanticSearching());
     rebuildModeTabs();
 

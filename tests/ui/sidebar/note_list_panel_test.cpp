@@ -116,7 +116,7 @@ TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
     QMenu* menu = panel->filterMenu();
     action(menu, "Pinned Only")->trigger();
     EXPECT_EQ(rows(), QStringList{"Errands"});
-    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (1)"));
+    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (1) ▾"));
     action(menu, "Show Hidden")->trigger();
     action(menu, "Pinned Only")->trigger();
     EXPECT_EQ(rows(), (QStringList{"Errands", "Garden plans", "Weekly review", "Secret garden"}));
@@ -128,11 +128,11 @@ TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
     action(menu, "Journal")->trigger();
     EXPECT_EQ(rows(), QStringList{"Weekly review"});  // its title's words make it a journal
     action(menu, "Today")->trigger();
-    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (2)"));
+    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (2) ▾"));
     action(menu, "Clear all filters")->trigger();
     // The focus filter stays.
     EXPECT_EQ(engine.query().filters().focus, FocusFilter::today);
-    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter"));
+    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter ▾"));
     EXPECT_TRUE(rows().isEmpty());  // nothing was written today by the manual times
     action(menu, "No focus")->trigger();
     EXPECT_EQ(rows().size(), 3);
@@ -188,6 +188,7 @@ TEST_F(NoteListPanelTest, EveryControlIsNamedInBothLanguages) {
         EXPECT_EQ(panel->searchField()->accessibleName(), QStringLiteral("搜索笔记"));
         EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("取消置顶"));
         EXPECT_EQ(panel->modeButton(ListMode::titles)->text(), QStringLiteral("标列"));
+        EXPECT_EQ(panel->findChildren<QToolButton*>(QStringLiteral("listMode_titles")).size(), 1);
     }
     panel->retranslate();
     EXPECT_EQ(panel->searchField()->accessibleName(), QStringLiteral("Search notes"));
