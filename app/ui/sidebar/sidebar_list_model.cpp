@@ -118,8 +118,11 @@ QString SidebarListModel::accessibleText(int row) const {
                     : localized(QStringLiteral("Semantic search (AI)"), QStringLiteral("语义搜索 (AI)"))) +
                QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
     case ItemKind::pinnedHeader:
+        // The header row is the card's fold button: its name says what activating it does.
         return localized(QStringLiteral("Pinned Notes"), QStringLiteral("置顶笔记")) + QStringLiteral(" (") +
-               QString::number(it.count) + QLatin1Char(')');
+               QString::number(it.count) + QStringLiteral("), ") +
+               (it.key == QLatin1String("collapsed") ? localized(QStringLiteral("Show Pinned"), QStringLiteral("显示置顶"))
+                                                      : localized(QStringLiteral("Hide Pinned"), QStringLiteral("隐藏置顶")));
     case ItemKind::pinnedFooter:
         return it.expanded ? localized(QStringLiteral("Fold Up"), QStringLiteral("收起"))
                            : localized(QStringLiteral("Expand More ("), QStringLiteral("展开更多 (")) +

@@ -313,8 +313,10 @@ TEST(NoteListBodyTest, PinnedCardFoldsAndExpands) {
     EXPECT_EQ(kinds().last(), footer);
     f.panel->togglePinnedExpanded();
     EXPECT_EQ(kinds().size(), 4);
+    EXPECT_EQ(f.panel->listModel()->accessibleText(0), QStringLiteral("Pinned Notes (2), Hide Pinned"));
     f.panel->togglePinnedCollapsed();
     EXPECT_EQ(kinds(), (QStringList{header, end}));
+    EXPECT_EQ(f.panel->listModel()->accessibleText(0), QStringLiteral("Pinned Notes (2), Show Pinned"));
     f.panel->togglePinnedCollapsed();
     EXPECT_EQ(kinds().size(), 3);  // unfolding shows one pinned note again
 }
@@ -364,4 +366,26 @@ TEST(NoteListBodyTest, EveryControlHasANameInBothLanguages) {
         const QString selectAll = f.panel->toolbar()->findChild<QAbstractButton*>(QStringLiteral("selectAll"))->accessibleName();
         EXPECT_EQ(selectAll, QString::fromUtf8(QByteArray(lang) == "en" ? "Select All" : "全选"));
     }
+}
+
+TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    NoteListView* view = f.panel->listView();
+    view->setFocus();
+    view->setCurrentIndex(f.panel->listModel()->index(0));
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(f.current, f.panel->listModel()->item(1).note->file);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
+    QMenu* menu = NoteContextMenu::openMenu();
+    EXPECT_NE(menu->findChild<QAction*>(QStringLiteral("rename")), nullptr);
+    menu->hide();
+    test::drain();
+    QTest::keyClick(view, Qt::Key_Menu);
+    ASSERT_TRUE(test::settle([&] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu() != menu &&
+                                           NoteContextMenu::openMenu()->isVisible(); }));
+    NoteContextMenu::openMenu()->hide();
 }
