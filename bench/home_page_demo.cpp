@@ -29,6 +29,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
+#include "utils/log.h"
 #include "utils/wait_for.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
@@ -47,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 
 using namespace skerrow;
@@ -284,14 +286,24 @@ int bench(int count) {
         tick.restart();
     });
     probe.start();
+    // The derived index rebuilds after the list shows: outside the bound, inside the probe.
+    auto rebuilt = std::make_shared<std::atomic<bool>>(false);
+    const int sink = log::addSink([rebuilt](const QString& line) {
+        if (line.contains(QLatin1String("[DerivedService] Rebuild completed"))) *rebuilt = true;
+    });
     form->field()->setText(QStringLiteral("bench password"));
     form->unlockButton()->click();
     if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == count; }, 300000))
         return fail(QStringLiteral("the note list did not show"));
     const qint64 shownMs = accepted.elapsed();
+    const bool rebuildSeen = spinUntil([&] { return rebuilt->load(); }, 300000);
+    const qint64 rebuiltMs = accepted.elapsed();
     probe.stop();
-    std::printf("{\"notes\":%d,\"makeMs\":%lld,\"passwordToListMs\":%lld,\"largestUiGapMs\":%lld}\n", count,
-                (long long)makeMs, (long long)shownMs, (long long)gap);
+    log::removeSink(sink);
+    if (!rebuildSeen) return fail(QStringLiteral("the derived index did not finish rebuilding"));
+    std::printf("{\"notes\":%d,\"makeMs\":%lld,\"passwordToListMs\":%lld,\"derivedRebuiltMs\":%lld,"
+                "\"largestUiGapMs\":%lld}\n",
+                count, (long long)makeMs, (long long)shownMs, (long long)rebuiltMs, (long long)gap);
     waitForTask(home.session()->close());
     return 0;
 }
