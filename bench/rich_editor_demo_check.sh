@@ -151,4 +151,21 @@ grep -q '"event":"zoom","size":17' "$work/keys.trace" || fail "no zoom step trac
 grep -q '"bold":true,"event":"formatting"' "$work/keys.trace" || fail "no active formatting traced"
 grep -q '"counter":"1/1","error":"","event":"find"' "$work/keys.trace" || fail "no find counter: $(grep find "$work/keys.trace")"
 [[ "$(cat "$work/keys.out.md")" == 'Start tide' ]] || fail "the slash word stayed: $(cat "$work/keys.out.md")"
+# The formatting tools by command: the toolbar over a range, bold, a web link through the
+# dialog, the wiki-link suggestions after "[[", the painter armed.
+printf '# T\n\nalpha beta gamma\n\nsecond\n' >"$work/tools.md"
+{ echo '{"op":"selectRange","block":1,"from":0,"toBlock":1,"to":5}'; sleep 0.4; echo '{"op":"tool","name":"bold"}'
+  sleep 0.2; echo '{"op":"selectRange","block":1,"from":6,"toBlock":1,"to":10}'; echo '{"op":"tool","name":"link"}'
+  sleep 0.2; echo '{"op":"linkInsert","target":"https://example.org/b"}'; echo '{"op":"select","block":2,"offset":6}'
+  echo '{"op":"type","text":" [[Al"}'; sleep 0.3; echo '{"op":"select","block":1,"offset":2}'
+  echo '{"op":"tool","name":"painter"}'; sleep 0.2; echo '{"op":"quit"}'; } |
+    "$demo" --open "$work/tools.md" --commands --trace --notes "$work/notes" \
+        --save-markdown-on-quit "$work/tools.out.md" >"$work/tools.trace" 2>/dev/null || fail "the tools run failed"
+grep -q '"event":"toolbar".*"state":"shown"' "$work/tools.trace" || fail "no toolbar: $(cat "$work/tools.trace")"
+grep -q '"bold":true,"event":"toolbar"' "$work/tools.trace" || fail "the toolbar never showed Bold active"
+grep -q '"state":"inserted","target":"https://example.org/b","text":"beta","type":"md"' "$work/tools.trace" ||
+    fail "no link inserted: $(cat "$work/tools.trace")"
+grep -q '"event":"wikiSuggestions","items":\["Alpha"\]' "$work/tools.trace" || fail "no suggestions"
+grep -q '"event":"painter","state":"armed"' "$work/tools.trace" || fail "the painter was not armed"
+grep -qx '\*\*alpha\*\* \[beta\](https://example.org/b) gamma' "$work/tools.out.md" || fail "tools gave: $(cat "$work/tools.out.md")"
 echo "rich_editor_demo_check: ok"
