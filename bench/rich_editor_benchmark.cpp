@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
         if (linkParagraphs.size() != 3) return fail(QStringLiteral("the link paragraphs were not read (%1)").arg(linkParagraphs.size()));
         AutomaticSpans& spans = editor.formattingTools().automaticSpans();
         const int rulesBefore = spans.rulesApplied(), repairsBefore = spans.repairsApplied();
+        const int checksBefore = spans.repairsChecked();
         std::vector<double> linkKeys;
         const int perPlace = std::max(1, keys / 3);
         // Where to type: inside the wiki link's text, inside the web link, right after the formula.
@@ -320,10 +321,10 @@ int main(int argc, char** argv) {
             }
         }
         const Stats l = stats(linkKeys);
-        std::printf("keystroke to end of next paint inside links and formulas (%d keys, %d typing rules, %d wiki-link "
-                    "repairs applied): median %.3f ms, p95 %.3f ms, max %.3f ms\n",
-                    int(linkKeys.size()), spans.rulesApplied() - rulesBefore, spans.repairsApplied() - repairsBefore,
-                    l.median, l.p95, l.max);
+        std::printf("keystroke to end of next paint inside links and formulas (%d keys; %d wiki-link repairs ran, %d "
+                    "changed a link; %d typing rules applied): median %.3f ms, p95 %.3f ms, max %.3f ms\n",
+                    int(linkKeys.size()), spans.repairsChecked() - checksBefore, spans.repairsApplied() - repairsBefore,
+                    spans.rulesApplied() - rulesBefore, l.median, l.p95, l.max);
     }
 
     // A selection dragged across 200 blocks: the toolbar follows it without rebuilding the editor.

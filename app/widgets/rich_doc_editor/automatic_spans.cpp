@@ -170,6 +170,7 @@ void AutomaticSpans::runRepair(const QString& nodeId) {
     if (repairRunning_) return;
     const kit::NodePtr n = editor_.document().nodeById(nodeId);
     if (!n || !n->hasText()) return;
+    ++repairsChecked_;
     const auto repaired = autospans::repairedWikiLinks(*n->text());
     if (!repaired) return;
     repairRunning_ = true;

@@ -46,6 +46,8 @@ public:
     bool repairScheduled() const { return repairScheduled_; }
     bool repairRunning() const { return repairRunning_; }
     int repairsApplied() const { return repairsApplied_; }
+    // Repairs that ran after their delay (most find nothing grown and change nothing).
+    int repairsChecked() const { return repairsChecked_; }
     int rulesApplied() const { return rulesApplied_; }
 
 private:
@@ -64,6 +66,7 @@ private:
     QString repairNodeId_;
     Timer repairTimer_;
     int repairsApplied_ = 0;
+    int repairsChecked_ = 0;
     int rulesApplied_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
