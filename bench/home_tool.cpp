@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
         VaultSession::Options open;
         open.vaultPath = options->vault;
         open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
-        open.derivedIndex = VaultSession::DerivedIndexStart::awaited;
+        // Only the listing searches; a pin needs no derived index.
+        open.derivedIndex = options->pin ? VaultSession::DerivedIndexStart::off : VaultSession::DerivedIndexStart::awaited;
         session = waitForTask(VaultSession::open(std::move(open)));
     } catch (const std::exception& e) {
         if (errorCode(e) == ErrorCode::wrongPassword) return fail(kExitWrongPassword, QStringLiteral("wrong password"));

@@ -2,8 +2,8 @@
 //
 // Makes a vault (or adds to one) with the notes SPEC.json describes, for the note list's
 // outside checks: a JSON array of objects with "title", "body" (Markdown), "tags" (names),
-// "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds) and
-// "notePassword".
+// "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds),
+// "notePassword" and "paper" (the note's paper style).
 // Every member is optional. Notes are created through the vault
 // session; kind, flags and times are then set in their index records, keeping the given
 // updated time. Prints one JSON line per note: its index in SPEC and its id.
@@ -41,6 +41,7 @@ struct NoteSpec {
     QString body;
     QStringList tags;
     std::optional<QString> kind;
+    std::optional<QString> paper;
     std::optional<bool> pinned;
     std::optional<bool> hidden;
     std::optional<qint64> created;
@@ -55,6 +56,7 @@ NoteSpec readSpec(const json::Object& o) {
     if (const auto it = o.find("tags"); it != o.end() && !it->value().is_null())
         s.tags = json::toStringList(json::asArray(it->value(), "tags"), "tags");
     s.kind = json::optString(o, "kind");
+    s.paper = json::optString(o, "paper");
     s.pinned = json::optBool(o, "pinned");
     s.hidden = json::optBool(o, "hidden");
     s.created = json::optInt(o, "created");
@@ -109,8 +111,20 @@ int runMakeNotes(const QStringList& args) {
             if (!s.title.isEmpty()) request.title = s.title;
             if (!s.body.isEmpty()) request.markdown = s.body;
             request.tagNames = s.tags;
+            // The document states the kind, pin and paper too, so that a later rewrite of it
+            // (a pin, a rename) keeps what the index says.
+            request.options.kind = s.kind.value_or(QStringLiteral("note"));
+            request.options.pinned = s.pinned.value_or(false);
+            if (s.paper) request.options.paperStyle = *s.paper;
             const QString id = waitForTask(session->notes().create(std::move(request))).noteId;
             if (s.notePassword) waitForTask(session->store().setNotePassword(id, *s.notePassword, std::nullopt));
+            if (s.hidden.value_or(false)) {
+                notes::SetMetadataRequest hide;
+                hide.noteId = id;
+                hide.hidden = true;
+                hide.notePassword = s.notePassword;
+                waitForTask(session->notes().setMetadata(std::move(hide)));
+            }
             EncryptedRepo::MutatorList edits;
             edits.emplace_back(id, [s](IndexRecord& r) {
                 r.kind = s.kind.value_or(QStringLiteral("note"));  // the create door makes journals

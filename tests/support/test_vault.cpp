@@ -26,8 +26,19 @@ QString TestVault::add(const TestNote& note) {
     request.title = note.title;
     if (!note.body.isEmpty()) request.markdown = note.body;
     request.tagNames = note.tags;
+    // The document states the kind, pin and hidden flag as the index does, so that a later
+    // rewrite of it (a pin, a rename) keeps them.
+    request.options.kind = note.kind;
+    request.options.pinned = note.pinned;
     const QString id = run(session().notes().create(std::move(request))).noteId;
     if (note.notePassword) run(store().setNotePassword(id, *note.notePassword, std::nullopt));
+    if (note.hidden) {
+        notes::SetMetadataRequest hide;
+        hide.noteId = id;
+        hide.hidden = true;
+        hide.notePassword = note.notePassword;
+        run(session().notes().setMetadata(std::move(hide)));
+    }
     const TestNote spec = note;
     EncryptedRepo::MutatorList edits;
     edits.emplace_back(id, [spec](IndexRecord& r) {
