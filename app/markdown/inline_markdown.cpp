@@ -495,7 +495,10 @@ private:
                 data[m.wiki ? "target" : "url"] = json::str(target);
                 out += openRun(m.wiki ? doc::span::wiki : doc::span::link, std::move(data)) + shown + QChar(kClose);
             } else {
-                out += shown;
+                // A link with no target or nothing to show cannot be one: its text stays as
+                // written. Keeping only the shown part lost the target ("[[Plan|]]" read as
+                // nothing) and could join the text around it into a new link on the next read.
+                out += QStringView(s).mid(m.start, m.end - m.start);
             }
         }
         out += QStringView(s).mid(pos);
@@ -690,7 +693,8 @@ FormatText legacyLinksToNative(const QString& text) {
             target = m.captured(2).trimmed();
         }
         const int start = int(out.text.size());
-        out.text += shown;
+        // As in the reader: a link that cannot be one keeps its text as written.
+        out.text += shown.isEmpty() || target.isEmpty() ? m.captured(0) : shown;
         if (!shown.isEmpty() && !target.isEmpty()) {
             FormatSpan s;
             s.kind = takeWiki ? doc::span::wiki : doc::span::link;

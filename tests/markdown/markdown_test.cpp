@@ -546,6 +546,13 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"[[$]( $]])", "[[$]($]])\n"},
         // A wiki link without a label shows its target as written, marks and all.
         {"[[**Plan** $x$]]", "[[**Plan** $x$]]\n"},
+        // A link with an empty target or label keeps its text: the target is not lost, and
+        // the brackets around it do not become a new link on the next read.
+        {"a [[Plan|]] b", "a [[Plan|]] b\n"},
+        {"a [[ |x]] b", "a [[ |x]] b\n"},
+        {"a [[|]] b", "a [[|]] b\n"},
+        {"[y[[|]]](z)", "[y[[|]]](z)\n"},
+        {"[x]( ) y", "[x]( ) y\n"},
         // A table cell keeps a backslash before a bar.
         {"| a | b |\n| --- | --- |\n| x\\\\\\| |", "| a | b |\n| --- | --- |\n| x\\\\\\| |  |\n\n"},
         // A style run that crosses a link's edge keeps the line as text, stars and all.
@@ -562,6 +569,25 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         const QString first = roundTrip(c.md);
         EXPECT_EQ(first, c.firstTrip) << c.md.toStdString();
         EXPECT_EQ(roundTrip(first), first) << c.md.toStdString();
+    }
+}
+
+TEST(LegacyLinks, ALinkThatCannotBeOneKeepsItsText) {
+    struct Case {
+        QString text;
+        QString native;
+        int spans;
+    };
+    const Case cases[] = {
+        {"See [[Plan|the plan]] and [site](page.html)", "See the plan and site", 2},
+        {"a [[Plan|]] b", "a [[Plan|]] b", 0},
+        {"a [[ |x]] b", "a [[ |x]] b", 0},
+        {"[x]( ) y", "[x]( ) y", 0},
+    };
+    for (const Case& c : cases) {
+        const doc::FormatText native = markdown::legacyLinksToNative(c.text);
+        EXPECT_EQ(native.text, c.native) << c.text.toStdString();
+        EXPECT_EQ(int(native.spans.size()), c.spans) << c.text.toStdString();
     }
 }
 
