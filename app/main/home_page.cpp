@@ -83,6 +83,10 @@ std::shared_ptr<NoteEntry> entryFor(const QString& vaultDir, const IndexRecord& 
     o.alg = QStringLiteral("aes-gcm");
     o.updatedMs = r.updated;
     o.hasNp = r.hasNp;
+    // The editor's saves write this entry's metadata back to the index: it carries every
+    // field the record holds that a save would otherwise drop.
+    o.aliases = r.aliases;
+    o.hidden = r.hidden;
     NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), r.created, r.tags, std::move(o));
     return std::make_shared<NoteEntry>(QDir(vaultDir).filePath(QStringLiteral("notes/%1.md.enc").arg(r.id)),
                                        std::move(meta), QString(), r.updated);

@@ -446,12 +446,20 @@ explorer::Entry NoteCardGrid::noteAt(int row) const {
 
 void NoteCardGrid::relayout() {
     // The scroll bar's room is kept whether it shows or not, so the columns do not flip.
-    const int w = width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) - 2;
+    const int bar = std::max(verticalScrollBar()->sizeHint().width(),
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const int w = width() - bar - 2 * frameWidth();
     geometry_ = gridGeometry(w);
-    delegate_->setCardSize(QSize(geometry_.cardWidth, geometry_.cardHeight));
-    setGridSize(QSize(geometry_.cardWidth + 12, geometry_.cardHeight + 12));
     const int inset = std::max(0, geometry_.left + 6);
-    setViewportMargins(inset, 6, std::max(0, w - geometry_.left - geometry_.width + 6), 6);
+    setViewportMargins(inset, 6, 0, 6);
+    // Cells are cut to what the view lays out in (it keeps a scroll bar's room of its own as
+    // well), so rounding never drops a column.
+    const int room = w - inset - bar - 4;
+    const int cell = std::min(geometry_.cardWidth + 12, room / std::max(1, geometry_.columns));
+    const int cardWidth = std::max(0, cell - 12);
+    const int cardHeight = int(std::lround(cardWidth / 0.72));
+    delegate_->setCardSize(QSize(cardWidth, cardHeight));
+    setGridSize(QSize(cell, cardHeight + 12));
 }
 
 void NoteCardGrid::resizeEvent(QResizeEvent* event) {

@@ -368,6 +368,13 @@ QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
         QStringList aliases = note->meta.aliases;
         if (!old.trimmed().isEmpty() && !aliases.contains(old)) aliases.push_back(old);
         note->meta.aliases = aliases;
+        // The open editor writes its entry's metadata with its next save: it must hold the
+        // new title and the alias too, or that save puts the old record back.
+        if (hooks_.openEntry)
+            if (explorer::Entry open = hooks_.openEntry(id); open && open != note) {
+                open->meta.title = title;
+                open->meta.aliases = aliases;
+            }
         EncryptedRepo::MutatorList aliasChange;
         aliasChange.emplace_back(id, [aliases](IndexRecord& r) { r.aliases = aliases; });
         co_await session->store().batchUpdateMeta(std::move(aliasChange), /*preserveUpdatedMs=*/true);

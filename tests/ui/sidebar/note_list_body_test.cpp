@@ -51,6 +51,7 @@ struct Fixture {
     std::unique_ptr<NoteListPanel> outer;
     NoteListBody* panel = nullptr;
     QStringList renamed;
+    Entry editorEntry;  // the open editor's own entry of a note
 
     Fixture() {
         AppPaths::setAppDataDirOverride(settingsDir.path());
@@ -72,6 +73,9 @@ struct Fixture {
             co_return;
         };
         hooks.currentPath = [this] { return current; };
+        hooks.openEntry = [this](const QString& id) -> Entry {
+            return editorEntry && editorEntry->id() == id ? editorEntry : nullptr;
+        };
         hooks.renamed = [this](Entry note, QString title) -> QCoro::Task<void> {
             renamed << note->id() + QLatin1Char('=') + title;
             co_return;
@@ -208,6 +212,8 @@ TEST(NoteListBodyTest, APressHeldStillEntersMultiSelection) {
 TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing) {
     Fixture f;
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.editorEntry = std::make_shared<NoteEntry>(gamma->file, NoteMeta(QStringLiteral("Gamma"), false, NoteKind::note, 1, {}),
+                                                QString(), 1, false);
     ASSERT_TRUE(f.panel->startInlineRename(gamma->file));
     QLineEdit* edit = f.renameField();
     ASSERT_NE(edit, nullptr);
@@ -225,6 +231,9 @@ TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing
     ASSERT_TRUE(test::settle([&] { return !f.renamed.isEmpty(); }));
     const IndexRecord r = f.record(gamma);
     EXPECT_TRUE(r.aliases.contains(QStringLiteral("Gamma")));
+    // The open editor's entry saves the same title and aliases.
+    EXPECT_EQ(f.editorEntry->meta.title, QStringLiteral("Gamma ray"));
+    EXPECT_EQ(f.editorEntry->meta.aliases, r.aliases);
     EXPECT_EQ(r.title, QStringLiteral("Gamma ray"));
     EXPECT_EQ(r.titleUpdatedMs, kNow);
     EXPECT_EQ(gamma->meta.title, QStringLiteral("Gamma ray"));
