@@ -97,6 +97,8 @@ QCoro::Task<bool> heldLocked(QString service, QString key) {
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     call << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}});
+    // Only a keyring already running is asked: a desktop with another store gets none started.
+    call.setAutoStartService(false);
     QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
     co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
     const QDBusMessage reply = watcher.reply();
