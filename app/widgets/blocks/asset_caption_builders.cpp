@@ -1,6 +1,7 @@
 #include "widgets/blocks/asset_caption_builders.h"
 
 #include "core/editor/blocks/block_kinds.h"
+#include "models/document/resource_urls.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -31,7 +32,9 @@ QFont sizeFont(const QString& family) {
 // Opens through the host; a failure is logged, never shown.
 QCoro::Task<void> runOpen(std::function<QCoro::Task<void>(QString, QString, QVariant)> hook, AssetCardData d) {
     try {
-        auto open = hook(d.resourceId, d.displayName, QVariant(d.mime));
+        // Stored notes hold the bare id; the host opens attachment addresses.
+        const QString url = d.resourceId.contains(QLatin1String("://")) ? d.resourceId : doc::attachmentUrl(d.resourceId);
+        auto open = hook(url, d.displayName, QVariant(d.mime));
         co_await std::move(open);
     } catch (const std::exception& e) {
         log::error(QStringLiteral("Asset"), QStringLiteral("open failed: %1").arg(QString::fromUtf8(e.what())));

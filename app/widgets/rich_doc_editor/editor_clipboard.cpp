@@ -89,7 +89,19 @@ void EditorClipboard::attachView(kit::DocumentEditorView& view) {
 
 bool EditorClipboard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu && view_ && watched == view_->viewport()) {
-        showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        // The menu key on a selected block that hosts a widget (a picture) opens that block's menu.
+        const auto& sel = editor_.composer().selection();
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard && sel && sel->base.nodeId == sel->extent.nodeId) {
+            const kit::BlockComponent* c = view_->documentLayout().componentOf(sel->extent.nodeId);
+            if (QWidget* w = c ? c->hostedWidget() : nullptr) {
+                QContextMenuEvent forwarded(QContextMenuEvent::Keyboard, w->rect().center(), w->mapToGlobal(w->rect().center()));
+                forwarded.ignore();
+                QCoreApplication::sendEvent(w, &forwarded);
+                if (forwarded.isAccepted()) return true;
+            }
+        }
+        showContextMenu(menuEvent->globalPos());
         return true;
     }
     return QObject::eventFilter(watched, event);

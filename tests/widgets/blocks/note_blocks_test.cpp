@@ -257,7 +257,8 @@ TEST(AssetCard, IconsAndMetadataFallbacks) {
 TEST(AssetCard, OpensThroughTheHostAndNotWithoutAnAddress) {
     std::vector<QStringList> opened;
     BlocksRig rig({block("a", "asset", "f.pdf", attrs({{"resource_id", "att://r1"}, {"mime", "application/pdf"}, {"size_bytes", 12}})),
-                   block("b", "asset", "g.txt", attrs({{"resource_id", ""}}))},
+                   block("b", "asset", "g.txt", attrs({{"resource_id", ""}})),
+                   block("c", "asset", "Plan 1.pdf", attrs({{"resource_id", "plan 1.pdf"}}))},
                   [&opened](RichDocEditorConfig& c) {
                       c.onOpenAttachment = [&opened](QString url, QString name, QVariant mime) -> QCoro::Task<void> {
                           opened.push_back({url, name, mime.toString()});
@@ -270,6 +271,13 @@ TEST(AssetCard, OpensThroughTheHostAndNotWithoutAnAddress) {
     QApplication::processEvents();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QStringList({"att://r1", "f.pdf", "application/pdf"}));
+    // A stored note holds the bare id: the host is given the attachment's address.
+    auto* stored = rig.component<AssetCardComponent>("c");
+    ASSERT_TRUE(stored);
+    rig.click("c", stored->openRect().center());
+    QApplication::processEvents();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].at(0), "att://plan%201.pdf");
     auto* bare = rig.component<AssetCardComponent>("b");
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->openRect().isEmpty());

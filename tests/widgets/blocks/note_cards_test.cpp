@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QScrollArea>
@@ -393,6 +394,13 @@ TEST(Image, ClicksReachThePictureNotTheTextUnderIt) {
     EXPECT_EQ(sel->base.nodeId, "i");
     EXPECT_EQ(sel->extent.nodeId, "i");
     EXPECT_TRUE(r.rig->editor->view().hasFocus());
+    // With the picture selected, the menu key opens the figure menu too.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), r.rig->editor->view().viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(r.rig->editor->view().viewport(), &key);
+    settle();
+    EXPECT_TRUE(w->openMenu());
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    if (w->openMenu()) w->openMenu()->closeWith(std::nullopt);
 }
 
 TEST(Image, MenuShowsTheAlignmentAndActs) {
