@@ -133,8 +133,10 @@ BlockquoteComponent::BlockquoteComponent(const kit::TextViewModel& vm, QColor st
     : kit::TextComponent(vm), stripe_(std::move(stripe)) {}
 
 QRectF BlockquoteComponent::stripeRect() const {
-    // 8 from the quote's left edge (where the kit's bar stood), 8 from its top and bottom.
-    const double left = std::max(0.0, style().padding.l() - 24) + 8;
+    // 8 from the quote's top and bottom; at the left edge of its tint when it has one, else 8
+    // from its left edge (where the kit's bar stood).
+    const double left = style().backgroundColor.isValid() ? std::max(0.0, style().padding.l() - 8)
+                                                          : std::max(0.0, style().padding.l() - 24) + 8;
     return QRectF(left, 8, 3, std::max(0.0, size().height() - 16));
 }
 

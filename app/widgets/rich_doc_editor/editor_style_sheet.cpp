@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
 
 #include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "core/editor/model/document.h"
@@ -376,6 +377,14 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
         if (n.kind() != kit::NodeKind::paragraph || !f.caption) return;
         p.padding.top = p.padding.bottom = 0.0;
         p.minHeight = 0;
+    });
+    // The note's own blocks (pictures, collapsible blocks, code, attachment and reference cards)
+    // span the column as paragraphs do, level with the text; they draw their own insets.
+    after.push_back([](const Node& n, const NodeFacts& f, StyleProps& p) {
+        const bool own = f.codeType || n.kind() == kit::NodeKind::image ||
+                         (n.kind() == kit::NodeKind::paragraph ? !f.para && (AssetBlockMeta::marks(n) || RefBlockMeta::marks(n))
+                                                               : dynamic_cast<const QVCollapsibleBlockNode*>(&n) != nullptr);
+        if (own) p.padding.left = p.padding.right = 0.0;
     });
 
     const auto pass = [](std::vector<Step> steps) {

@@ -7,7 +7,9 @@
 #include "utils/color_utils.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
+#include "widgets/blocks/asset_caption_builders.h"
 #include "widgets/blocks/block_clean_menu.h"
+#include "widgets/blocks/code_quote_builders.h"
 #include "widgets/blocks/collapsible_block.h"
 #include "widgets/blocks/embed_block.h"
 #include "widgets/blocks/embed_content_loads.h"
@@ -722,4 +724,36 @@ TEST(EmbedCard, AnAnswerAfterTheEditorWentDoesNothing) {
     answer.complete(EmbedContent{"Plan", "late", false});
     settle();
     EXPECT_TRUE(resumed);  // the answer came back to loads that are gone (the sanitizers watch this)
+}
+
+// ---- the column ----
+
+TEST(BlockLayout, TheNotesOwnBlocksAreLevelWithTheText) {
+    json::Object fold;
+    for (const char* part : {"title", "body"}) {
+        json::Object t;
+        t["text"] = part;
+        t["spans"] = json::Array();
+        fold[part] = t;
+    }
+    ImageRig r({block("p", "paragraph", "Text"), block("i", "image", {}, {}, imageContent("att://pic")),
+                block("a", "asset", "f.pdf", attrs({{"resource_id", "att://f"}})), block("c", "code_block", "x = 1"),
+                refBlock("r", attrs({{"target_title", "Plan"}})), block("f", "collapsible", {}, attrs({{"expanded", true}}), fold)},
+               {{"pic", pngBytes(40, 30)}});
+    ASSERT_TRUE(r.widget("i"));
+    k::DocumentLayout& layout = r.rig->layout();
+    const double text = layout.blockRect("p").left() + r.rig->component("p")->caretRect(k::TextPosition{0}).left();
+    auto* asset = r.rig->component<AssetCardComponent>("a");
+    auto* code = r.rig->component<CodeBlockComponent>("c");
+    auto* ref = r.rig->component<ReferenceCardComponent>("r");
+    ASSERT_TRUE(asset && code && ref);
+    EXPECT_NEAR(layout.blockRect("a").left() + asset->cardRect().left(), text, 1);
+    EXPECT_NEAR(layout.blockRect("c").left() + code->surfaceRect().left(), text, 1);
+    EXPECT_NEAR(layout.blockRect("r").left() + ref->cardRect().left(), text, 1);
+    int hosted = 0;
+    for (const auto& [w, rect] : layout.hostedWidgets()) {
+        EXPECT_NEAR(rect.left(), text, 1) << w->metaObject()->className();
+        ++hosted;
+    }
+    EXPECT_EQ(hosted, 2);  // the picture and the collapsible block
 }
