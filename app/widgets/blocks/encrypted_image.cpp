@@ -11,6 +11,8 @@
 #include "widgets/editor_kit/clipboard.h"
 
 #include <QApplication>
+#include <QImageReader>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -56,17 +58,17 @@ QCoro::Task<void> runResolve(std::function<QCoro::Task<std::optional<QByteArray>
     done(std::move(bytes), error);
 }
 
-QCoro::Task<void> runDecode(QByteArray bytes, std::function<void(QImage)> done) {
-    QImage image;
+QCoro::Task<void> runDecode(QByteArray bytes, std::function<void(ShownPicture)> done) {
+    ShownPicture picture;
     try {
         // Named, not a temporary of the awaited expression: the compiler destroys such a
         // temporary twice.
-        auto work = [bytes] { return kit::decodeImageBytes(bytes); };
-        image = co_await runInWorker(std::move(work));
+        auto work = [bytes] { return decodePictureForShowing(bytes); };
+        picture = co_await runInWorker(std::move(work));
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("decoding an image"), e);
     }
-    done(std::move(image));
+    done(std::move(picture));
 }
 
 QCoro::Task<void> runImport(std::function<QCoro::Task<std::optional<QString>>(QString)> import, QString path,
@@ -172,6 +174,23 @@ bool isVaultImageUrl(const QString& url) {
            url.startsWith(QLatin1String("qv://asset/"));
 }
 
+ShownPicture decodePictureForShowing(const QByteArray& bytes, int maxSide) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(256);  // megabytes, as the kit's decoding
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > 50'000'000) return {};
+    if (size.isValid() && std::max(size.width(), size.height()) > maxSide)
+        reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+    ShownPicture out;
+    out.image = reader.read();
+    if (out.image.isNull()) return {};
+    out.natural = size.isValid() ? size : out.image.size();
+    return out;
+}
+
 std::optional<QSizeF> imageDisplaySize(QSizeF natural, double width) {
     if (natural.width() <= 0 || natural.height() <= 0) return std::nullopt;
     const double r = natural.width() / natural.height();
@@ -238,10 +257,11 @@ const ImageLoads::State* ImageLoads::request(const QString& url, const QString& 
         }
         // Decoded off the UI thread: a large picture takes a second, shown as loading meanwhile.
         next.bytes = *bytes;
-        runDecode(next.bytes, [this, alive, generation, settle, next](QImage image) mutable {
+        runDecode(next.bytes, [this, alive, generation, settle, next](ShownPicture picture) mutable {
             const auto a = alive.lock();
             if (!a || !*a || generation != generation_) return;
-            next.image = std::move(image);
+            next.image = std::move(picture.image);
+            next.natural = picture.natural;
             settle(std::move(next));
         });
     };
@@ -312,9 +332,9 @@ QSizeF ImageBlockWidget::shownSize(double available) const {
         const QRectF r = QFontMetricsF(messageFont()).boundingRect(QRectF(0, 0, avail - 16, 1e6), Qt::TextWordWrap, text);
         return {std::min(avail, r.width() + 18), r.height() + 18};
     }
-    const QImage& image = state()->image;
+    const QSizeF natural(state()->natural);
     const double w = dragWidth_.value_or(width_.value_or(0));
-    QSizeF s = imageDisplaySize(QSizeF(image.size()), w).value_or(QSizeF(image.size()));
+    QSizeF s = imageDisplaySize(natural, w).value_or(natural);
     if (s.width() > avail) s = QSizeF(avail, s.height() * avail / s.width());
     return s;
 }
@@ -490,7 +510,7 @@ void ImageBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ImageBlockWidget::showLightbox() {
     if (shown() != Shown::image) return;
-    auto* box = new ImageLightbox(state()->image, window());
+    auto* box = new ImageLightbox(kit::decodeImageBytes(state()->bytes), window());
     box->show();
     box->raise();
     box->setFocus();
@@ -536,7 +556,7 @@ void ImageBlockWidget::act(const QString& id) {
     else if (id == QLatin1String("copy")) {
         if (shown() != Shown::image) return;
         // The decoded picture itself, so every program reads it as an image.
-        QApplication::clipboard()->setImage(state()->image);
+        QApplication::clipboard()->setImage(kit::decodeImageBytes(state()->bytes));
         QToolTip::showText(mapToGlobal(imageRect().center().toPoint()), tr("Image copied", "图片已复制"), this);
     } else if (id == QLatin1String("save_as")) {
         if (shown() != Shown::image) return;

@@ -23,13 +23,24 @@ SKERROW_APP_API std::optional<QSizeF> imageDisplaySize(QSizeF natural, double wi
 // The extension "Save As..." proposes: the URL path's, or ".png" when empty or longer than 5.
 SKERROW_APP_API QString imageSaveExtension(const QString& url);
 
+// A picture decoded for the note: at most maxSide pixels on its longer side, so a note of
+// photographs does not hold them all at full size (the viewer and the clipboard decode the
+// bytes again, whole), with the picture's own size; both null when the bytes do not decode
+// within the kit's limits.
+struct SKERROW_APP_API ShownPicture {
+    QImage image;
+    QSize natural;
+};
+SKERROW_APP_API ShownPicture decodePictureForShowing(const QByteArray& bytes, int maxSide = 2560);
+
 // Image bytes loaded for one editor's current document, by address.
 class SKERROW_APP_API ImageLoads {
 public:
     struct State {
         bool loading = false;
         QByteArray bytes;   // empty: none
-        QImage image;       // null: not decodable within the limits
+        QImage image;       // the copy shown (see decodePictureForShowing); null: not decodable
+        QSize natural;      // the picture's own size
         QString error;
     };
     // The state of an address, starting its load; nodeShows tells, when the load ends,

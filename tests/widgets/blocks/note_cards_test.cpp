@@ -339,6 +339,27 @@ TEST(Image, ResizeByTheHandleIsClampedAndStored) {
     }
 }
 
+TEST(Image, ShowsALighterCopyButMeasuresAndCopiesTheWholePicture) {
+    const ShownPicture shown = decodePictureForShowing(pngBytes(3000, 120));
+    EXPECT_EQ(shown.natural, QSize(3000, 120));
+    EXPECT_EQ(shown.image.size(), QSize(2560, 102));
+    EXPECT_EQ(decodePictureForShowing(pngBytes(300, 200)).image.size(), QSize(300, 200));
+    EXPECT_TRUE(decodePictureForShowing("not a picture").image.isNull());
+
+    ImageRig r({block("i", "image", {}, attrs({{"width", 400}}), imageContent("att://wide")),
+                block("n", "image", {}, {}, imageContent("att://wide"))},
+               {{"wide", pngBytes(3000, 120)}});
+    ImageBlockWidget* w = r.widget("i");
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->shown(), ImageBlockWidget::Shown::image);
+    EXPECT_EQ(w->imageRect().size(), QSizeF(400, 16));  // by the picture's own proportions
+    // Without a width it is as wide as the column allows, whatever the copy it shows.
+    EXPECT_EQ(r.widget("n")->imageRect().width(), r.widget("n")->width() - 4);
+    QApplication::clipboard()->clear();
+    w->act("copy");
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(3000, 120));
+}
+
 TEST(Image, DeleteTakesItsCaptionAlong) {
     ImageRig r({block("i", "image", {}, {}, imageContent("att://pic")), block("c", "image_caption", "Fig", attrs({{"for_node_id", "i"}})),
                 block("j", "image", {}, {}, imageContent("att://pic")), block("p", "paragraph", "after")},
