@@ -61,6 +61,9 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
 }
 
 DocumentEditorView::~DocumentEditorView() {
+    // Hidden while the layout lives: a viewport or hosted block deleted under the pointer sends
+    // a leave event, and what watches the viewport may ask the layout about that point.
+    viewport()->hide();
     document().removeListener(docListener_);
     composer().removeListener(selectionListener_);
     composer().removeInteractionListener(interactionListener_);
