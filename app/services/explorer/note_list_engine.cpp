@@ -3,7 +3,11 @@
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/note_catalogue.h"
+#include "services/enc_store.h"
+#include "services/explorer/reference_preview.h"
+#include "services/file_service.h"
 #include "services/note_creation_service.h"
+#include "services/note_resolver.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
 
@@ -232,6 +236,36 @@ QCoro::Task<void> NoteListEngine::executeSemanticSearch() {
         return query_.searchText();
     };
     co_await search_.runSemanticSearch(query_.searchText(), semantic_, std::move(notesNow), std::move(currentText));
+}
+
+QCoro::Task<std::optional<QString>> NoteListEngine::previewReference(QString reference) {
+    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<NoteCatalog> catalog = catalog_;
+    if (!session || !catalog) co_return std::nullopt;
+    const std::weak_ptr<VaultSession> weak = session;
+    ReferencePreview::Sources sources;
+    sources.resolve = [](const QString& name) { return NoteResolver::instance().resolveToId(name); };
+    sources.entry = [catalog](const QString& noteId) { return catalog->find(noteId); };
+    sources.readPrimaryJson = [weak](QString noteId,
+                                     std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) co_return std::nullopt;
+        std::shared_ptr<EncryptedRepo> store = s->storeShared();
+        co_return co_await store->readPrimaryJson(std::move(noteId), std::move(password));
+    };
+    sources.readPlain = [weak](QString noteId) -> QCoro::Task<QString> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) co_return QString();
+        std::shared_ptr<EncryptedRepo> store = s->storeShared();
+        co_return co_await store->readPlain(std::move(noteId));
+    };
+    sources.cachedNotePassword = [weak](const QString& noteId) -> std::optional<QString> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) return std::nullopt;
+        return s->files().getCachedNpPassword(noteId);
+    };
+    const ReferencePreview preview(std::move(sources));
+    co_return co_await preview.query(std::move(reference));
 }
 
 int NoteListEngine::addListener(Listener listener) {

@@ -100,6 +100,10 @@ public:
     // Starts or clears a semantic search for the search text; returns once it is settled.
     QCoro::Task<void> executeSemanticSearch();
 
+    // The preview text of a reference ("Title", "Title#Heading", "Title#^block") over the open
+    // vault's notes, as editors show it; nothing while detached or when nothing matches.
+    QCoro::Task<std::optional<QString>> previewReference(QString reference);
+
     // Told after every change of what the list shows or where the sidebar stands.
     int addListener(Listener listener);
     void removeListener(int id);

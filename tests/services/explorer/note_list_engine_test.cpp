@@ -6,6 +6,8 @@
 #include "qstring_printer.h"
 #include "services/note_catalogue.h"
 #include "services/enc_store.h"
+#include "services/explorer/reference_preview.h"
+#include "services/file_service.h"
 #include "services/vault_session.h"
 #include "settle.h"
 #include "test_support.h"
@@ -163,4 +165,27 @@ TEST_F(NoteListEngineTest, NavigationChangesAreSavedAndRestored) {
     restored.loadNavPrefs(AppSettings(), "2024-05-10");
     EXPECT_EQ(restored.nav().dimension, NavDimension::all);
     EXPECT_EQ(restored.nav().listMode, ListMode::dateTree);
+}
+
+// The editors' reference preview over a real vault: the note's document text from the
+// heading on, its tags in front; a note password without a cached password gives the lock text.
+TEST_F(NoteListEngineTest, ReferencePreviewReadsTheVaultsNotes) {
+    vault.add({.title = "Trip", .body = "intro line\n\n## Packing\n\nboots and maps", .tags = {"travel"}});
+    const QString diary = vault.add({.title = "Diary", .body = "private words", .notePassword = QStringLiteral("np")});
+    NoteListEngine engine;
+    EXPECT_EQ(run(engine.previewReference("Trip")), std::nullopt);  // no vault yet
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    const std::optional<QString> whole = run(engine.previewReference("trip"));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->startsWith("`#travel`\n\nintro line")) << whole->toStdString();
+    const std::optional<QString> packing = run(engine.previewReference("Trip#packing"));
+    ASSERT_TRUE(packing);
+    EXPECT_FALSE(packing->contains("intro line"));
+    EXPECT_TRUE(packing->contains("boots and maps"));
+    vault.session().files().clearSessionCache(diary);
+    EXPECT_EQ(run(engine.previewReference("Diary")), ReferencePreview::lockedText());
+    vault.session().files().cacheNpPassword(diary, QStringLiteral("np"));
+    EXPECT_EQ(run(engine.previewReference("Diary")), QStringLiteral("private words"));
+    EXPECT_EQ(run(engine.previewReference("Nobody")), std::nullopt);
 }
