@@ -52,6 +52,8 @@ QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vault
     try {
         co_await store->init(vaultPath);
         result.newRecoveryKey = co_await store->setupRecoveryKey();
+        // The hint belonged to the forgotten password; shown under the new one it would mislead.
+        co_await store->setVaultPasswordHint(std::nullopt);
         co_await store->flushResourceRegistry();
     } catch (const std::exception& e) {
         const bool wrongKey = flow->wrongKey;

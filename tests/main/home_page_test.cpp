@@ -767,7 +767,9 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
         r.title = QStringLiteral("Alpha");
         run(s->notes().create(std::move(r)));
         oldKey = run(s->store().setupRecoveryKey());
+        run(s->store().setVaultPasswordHint(QStringLiteral("the old hint")));
     }
+    ASSERT_EQ(readVaultKeyFileSummary(vault).hint, QStringLiteral("the old hint"));
     HomePage& home = start();
     launch(home);
     ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
@@ -785,6 +787,8 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
     EXPECT_EQ(home.noteModel()->rowCount(), 1);
     EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
     EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("forgotten"))));
+    // The forgotten password's hint is gone: the unlock form of the new password shows none.
+    EXPECT_EQ(readVaultKeyFileSummary(vault).hint, std::nullopt);
     // The spent key opens nothing; the new one gives the master key.
     EXPECT_FALSE(run(home.session()->store().unwrapMkWithRecoveryKey(oldKey)).has_value());
     EXPECT_TRUE(run(home.session()->store().unwrapMkWithRecoveryKey(dialogs.recoveryKeys[0]))->equals(
