@@ -23,8 +23,13 @@ bool containsAny(const QString& text, std::initializer_list<const char*> words) 
     return false;
 }
 
-QString titleAndTagsLower(const NoteEntry& e) {
-    return (e.meta.title + QLatin1Char(' ') + entryTags(e).join(QLatin1Char(','))).toLower();
+// Whether "title tags,joined" in lower case holds the (trimmed) query. The title alone is
+// tried first; a trimmed query never ends in the blank, so without tags nothing else can match.
+bool titleOrTagsHold(const NoteEntry& e, const QString& query) {
+    if (e.meta.title.toLower().contains(query)) return true;
+    const QStringList tags = entryTags(e);
+    if (tags.isEmpty()) return false;
+    return (e.meta.title + QLatin1Char(' ') + tags.join(QLatin1Char(','))).toLower().contains(query);
 }
 
 bool bodyLoaded(const NoteEntry& e) { return !e.masked; }
@@ -53,15 +58,15 @@ int countOccurrences(const QString& text, const QString& query) {
 }
 
 bool matchesKeyword(const NoteEntry& entry, const QString& query, const SearchHits& hits) {
-    if (titleAndTagsLower(entry).contains(query)) return true;
-    if (hits.contains(entryId(entry))) return true;
+    if (titleOrTagsHold(entry, query)) return true;
+    if (!hits.isEmpty() && hits.contains(entryId(entry))) return true;
     return bodyLoaded(entry) && entry.text.toLower().contains(query);
 }
 
 double searchScore(const NoteEntry& entry, const QString& query, const SearchHits& hits, const SearchWeights& w) {
     double score = w.title * countOccurrences(entry.meta.title, query);
     score += w.tag * countOccurrences(entryTags(entry).join(QLatin1Char(',')), query);
-    if (const auto hit = hits.constFind(entryId(entry)); hit != hits.constEnd()) {
+    if (const auto hit = hits.isEmpty() ? hits.constEnd() : hits.constFind(entryId(entry)); hit != hits.constEnd()) {
         if (hit->contentMatch) score += w.body;
     } else if (bodyLoaded(entry)) {
         score += w.body * countOccurrences(entry.text, query);

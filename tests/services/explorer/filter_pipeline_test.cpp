@@ -74,6 +74,10 @@ TEST(FilterPipelineTest, KeywordMatchReadsTitleTagsHitsAndOnlyLoadedBodies) {
     EXPECT_EQ(ids(baseFiltered(notes, q, hitsFor({{"h", false}}), {})), (QStringList{"t", "g", "h", "l"}));
     // The placeholder of a masked note is never note text.
     EXPECT_FALSE(matchesKeyword(*make({"m", "y"}), normalizeQuery("encrypted"), {}));
+    // Title, blank and tags are one text: a query may run from the title into the tags.
+    EXPECT_TRUE(matchesKeyword(*make({"s", "Trip", {"Lisbon", "May"}}), normalizeQuery("trip lis"), {}));
+    EXPECT_TRUE(matchesKeyword(*make({"s", "Trip", {"Lisbon", "May"}}), normalizeQuery("lisbon,may"), {}));
+    EXPECT_FALSE(matchesKeyword(*make({"s", "Trip"}), normalizeQuery("trip lis"), {}));
 }
 
 TEST(FilterPipelineTest, ScoresFollowTheWeights) {
