@@ -214,6 +214,7 @@ MoreMenuDialog::MoreMenuDialog(std::vector<MoreMenuItem> items, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget(scroll);
     auto* list = new QVBoxLayout(body);
@@ -251,6 +252,7 @@ MoreMenuDialog::MoreMenuDialog(std::vector<MoreMenuItem> items, QWidget* parent)
     list->addStretch(1);
     scroll->setWidget(body);
     col->addWidget(scroll, 1);
+    setMinimumWidth(300);
     setMaximumSize(320, 400);
     select(findNextEnabled(0, 1, int(items_.size())).value_or(0));
 }
