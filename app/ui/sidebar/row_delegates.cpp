@@ -184,9 +184,9 @@ int RowDelegateBase::rowHeight(const SidebarListModel& model, int row) const {
         const auto& snippet = model.snippetOf(row);
         const bool tags = !shownTags(explorer::entryTags(*it.note)).shown.isEmpty();
         int h = 40;
-        // Two snippet lines fit under a title and a tag line only above the 72 minimum.
+        // Two whole snippet lines need a little more than the 72 minimum.
         if (snippet && !snippet->isEmpty())
-            h = tags ? 88 : 72;
+            h = tags ? 94 : 74;
         else if (tags)
             h = 48;
         return h + 2;

@@ -45,9 +45,11 @@ QCoro::Task<std::optional<QString>> runMenu(QMenu* menu, QPoint position) {
         QTimer::singleShot(0, [done]() mutable { done.complete(std::nullopt); });
     });
     currentMenu() = menu;
+    // The menu goes with its parent when the list is closed while it is open.
+    const QPointer<QMenu> keep(menu);
     menu->popup(position);
     std::optional<QString> id = co_await done;
-    menu->deleteLater();
+    if (keep) keep->deleteLater();
     co_return id;
 }
 

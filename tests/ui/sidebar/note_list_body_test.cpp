@@ -156,7 +156,7 @@ TEST(NoteListBodyTest, FlatListRowsHeightsFollowSnippetAndTags) {
     alpha->masked = false;
     alpha->text = QStringLiteral("# Alpha\n- alpha **body**");
     f.outer->refresh();
-    EXPECT_EQ(heightOf(QStringLiteral("Alpha")), 88);  // a tag line and two snippet lines
+    EXPECT_EQ(heightOf(QStringLiteral("Alpha")), 94);  // a tag line and two snippet lines
     for (int i = 0; i < model->rowCount(); ++i) {
         if (model->item(i).note == alpha) {
             EXPECT_EQ(model->snippetOf(i), QStringLiteral("Alpha alpha body"));
@@ -396,5 +396,5 @@ TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
     QTest::keyClick(view, Qt::Key_Menu);
     ASSERT_TRUE(test::settle([&] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu() != menu &&
                                            NoteContextMenu::openMenu()->isVisible(); }));
-    NoteContextMenu::openMenu()->hide();
+    // The list goes while its menu is open: the menu's wait ends without touching it.
 }
