@@ -88,6 +88,17 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     search_->setClearButtonEnabled(true);
     searchRow->addWidget(search_, 1);
     col->addLayout(searchRow);
+    filterButton_ = new QToolButton(this);
+    filterButton_->setObjectName(QStringLiteral("noteFilterButton"));
+    filterButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_ = new QToolButton(this);
+    sortButton_->setObjectName(QStringLiteral("noteSortButton"));
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton* b : {filterButton_, sortButton_}) {
+        // The menu's mark is part of the text, so that no style draws it over the text.
+        b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+        searchRow->addWidget(b);
+    }
 
     searching_ = new QProgressBar(this);
     searching_->setObjectName(QStringLiteral("semanticProgress"));
@@ -105,17 +116,6 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     modeRow_->setSpacing(2);
     toolRow->addWidget(modeBar_);
     toolRow->addStretch(1);
-    filterButton_ = new QToolButton(this);
-    filterButton_->setObjectName(QStringLiteral("noteFilterButton"));
-    filterButton_->setPopupMode(QToolButton::InstantPopup);
-    sortButton_ = new QToolButton(this);
-    sortButton_->setObjectName(QStringLiteral("noteSortButton"));
-    sortButton_->setPopupMode(QToolButton::InstantPopup);
-    for (QToolButton* b : {filterButton_, sortButton_}) {
-        // The menu's mark is part of the text, so that no style draws it over the text.
-        b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-        toolRow->addWidget(b);
-    }
     pinButton_ = new QToolButton(this);
     pinButton_->setObjectName(QStringLiteral("notePinButton"));
     toolRow->addWidget(pinButton_);
@@ -325,6 +325,9 @@ void NoteListPanel::syncControls() {
     sortButton_->setText(sortLabel(engine_.query().sortBy()) + QStringLiteral(" ▾"));
     sortButton_->setAccessibleName(localized(QStringLiteral("Sort"), QStringLiteral("排序")) + QStringLiteral(": ") +
                                    sortLabel(engine_.query().sortBy()));
+    // Room for the whole text whatever the style reserves for a menu button.
+    for (QToolButton* b : {filterButton_, sortButton_})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 32);
     searching_->setVisible(engine_.search().semanticSearching());
     rebuildModeTabs();
 
