@@ -31,6 +31,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
@@ -303,6 +304,12 @@ public:
                              {"kind", wiki ? "wiki" : "web"},
                              {"target", a.payload()},
                              {"known", wiki && notes_ ? bool(notes_->content(a.payload())) : false}});
+        };
+        // A local file opens only after the program's question (links leave through the desktop).
+        config.onConfirmOpenLocalFile = [this](QString path) -> QCoro::Task<bool> {
+            const bool yes = co_await confirmOpenLocalFile(this, path);
+            trace(tracing_, {{"event", "openLocalFile"}, {"path", path}, {"confirmed", yes}});
+            co_return yes;
         };
         config.onDraftPayloadChanged = [this](const doc::DraftResult& r) { lastDraft_ = r.text; };
         config.onFontSizeChanged = [this](double size) { trace(tracing_, {{"event", "zoom"}, {"size", size}}); };

@@ -1,5 +1,7 @@
 #include "models/document/resource_urls.h"
 
+#include "platform/platform_utils.h"
+
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -56,6 +58,11 @@ std::optional<QString> resourceIdFromAttachmentUrl(const QString& url) {
     else
         return std::nullopt;
     return decodeUriComponent(rest).value_or(rest);
+}
+
+QString attachmentLinkFor(const QString& idOrLink) {
+    if (auto link = attachmentLinkOf(idOrLink)) return *link;
+    return attachmentUrl(idOrLink.trimmed());
 }
 
 std::optional<QString> coerceToAttachmentUrl(const QString& text) {

@@ -22,6 +22,9 @@ QString attachmentUrl(const QString& resourceId);
 // The resource id of an "att://" or "attachment://" URL (the raw remainder when it
 // does not decode); nothing for any other text.
 std::optional<QString> resourceIdFromAttachmentUrl(const QString& url);
+// The attachment link of platform's attachmentLinkOf, where a text without an attachment
+// scheme is a bare resource id (attachment cards).
+QString attachmentLinkFor(const QString& idOrLink);
 // The first resource URL in a text (as an import answers it), or nothing.
 std::optional<QString> coerceToAttachmentUrl(const QString& text);
 // The local file an image URL names (a "file://" URI or a path without "://"), or

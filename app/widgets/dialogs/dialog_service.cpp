@@ -469,4 +469,15 @@ QString defaultVaultFolder(const QString& root, const QString& name) {
     return QDir(root).filePath(safe);
 }
 
+QCoro::Task<bool> confirmOpenLocalFile(QWidget* host, QString path) {
+    DialogService::Question q;
+    q.title = localizedOrEnglish(QStringLiteral("Open File"), QStringLiteral("打开文件"));
+    q.text = localizedOrEnglish(QStringLiteral("Open this file with the application your system chooses?\n%1"),
+                                QStringLiteral("用系统选择的应用打开此文件？\n%1"))
+                 .arg(path);
+    q.confirm = localizedOrEnglish(QStringLiteral("Open"), QStringLiteral("打开"));
+    q.cancel = localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    co_return co_await DialogService::instance().confirm(host, std::move(q));
+}
+
 }  // namespace skerrow

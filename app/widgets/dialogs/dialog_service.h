@@ -80,6 +80,9 @@ public:
     static void install(DialogService* service);  // null: back to the overlay dialogs
 };
 
+// Asks whether a local file linked from a note may be opened; the question names the path.
+SKERROW_APP_API QCoro::Task<bool> confirmOpenLocalFile(QWidget* host, QString path);
+
 // The folder a new vault of this name gets inside root: characters that no file system
 // takes (\ / : * ? " < > |) become "_".
 SKERROW_APP_API QString defaultVaultFolder(const QString& root, const QString& name);

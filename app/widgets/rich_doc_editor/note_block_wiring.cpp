@@ -1,5 +1,6 @@
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 
+#include "models/document/resource_urls.h"
 #include "widgets/blocks/asset_caption_builders.h"
 #include "widgets/blocks/code_quote_builders.h"
 #include "widgets/blocks/collapsible_block.h"
@@ -110,7 +111,13 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     env->side = &editor.sideTables();
     env->hooks.onImageResolve = c.onImageResolve;
     env->hooks.onImportAttachment = c.onImportAttachment;
-    env->hooks.onOpenAttachment = c.onOpenAttachment;
+    // Cards hand their bare resource id: the callback always gets the one "att://" form.
+    if (auto open = c.onOpenAttachment)
+        env->hooks.onOpenAttachment = [open](QString idOrLink, QString name, QVariant mime) {
+            return open(doc::attachmentLinkFor(idOrLink), std::move(name), std::move(mime));
+        };
+    else
+        env->hooks.onOpenAttachment = nullptr;
     env->hooks.onGetEmbedContent = c.onGetEmbedContent;
     if (auto click = c.onLinkClick)
         env->hooks.onLinkActivated = [click](QString target) { click(kit::Attribution::wikiLink(target)); };

@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/link_opening.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
@@ -365,7 +366,12 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     view_->keyboardActions().actions = std::move(actions);
     view_->afterLayout([this] { flushAfterFrame(); });
     connect(view_, &kit::DocumentEditorView::linkActivated, this, [this](const kit::Attribution& a) {
-        if (config_.onLinkClick) config_.onLinkClick(a);
+        // Note links are the host's to follow; addresses leave only through the one opener.
+        if (a.kind() == kit::AttributionKind::wikiLink) {
+            if (config_.onLinkClick) config_.onLinkClick(a);
+        } else {
+            QCoro::connect(openEditorLink(*this, a.payload()), this, [](LinkLaunchResult) {});
+        }
     });
     docListener_ = document_->addListener([this](const kit::DocumentChangeLog& log) { onDocumentChange(log); });
     view_->caretStylesRule = [this] { formats_->syncComposerStylesAtCaret(); };

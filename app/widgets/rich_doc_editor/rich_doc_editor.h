@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -68,7 +69,12 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<Pending<QString>(QString)> onImportAttachment;
     // The bytes of an "att://", "attachment://" or "qv://asset/" image.
     std::function<Pending<QByteArray>(QString)> onImageResolve;
+    // Opens an attachment; linkText is always "att://" and the encoded resource id.
     std::function<QCoro::Task<void>(QString linkText, QString text, QVariant value)> onOpenAttachment;
+    // Hands a web, mail or confirmed file link to the desktop; empty: the system's opener.
+    std::function<bool(const QUrl&)> urlOpener;
+    // Asks whether to open a local file (the question names the path); empty: files are refused.
+    std::function<QCoro::Task<bool>(QString path)> onConfirmOpenLocalFile;
     QString initialMarkdown;
     std::function<void(const QString&)> onExternalContentApplied;
     std::optional<QString> initialDraftJson;

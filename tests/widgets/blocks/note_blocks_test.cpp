@@ -258,7 +258,8 @@ TEST(AssetCard, OpensThroughTheHostAndNotWithoutAnAddress) {
     std::vector<QStringList> opened;
     BlocksRig rig({block("a", "asset", "f.pdf", attrs({{"resource_id", "att://r1"}, {"mime", "application/pdf"}, {"size_bytes", 12}})),
                    block("b", "asset", "g.txt", attrs({{"resource_id", ""}})),
-                   block("c", "asset", "Plan 1.pdf", attrs({{"resource_id", "plan 1.pdf"}}))},
+                   block("c", "asset", "Plan 1.pdf", attrs({{"resource_id", "plan 1.pdf"}})),
+                   block("d", "asset", "i.zip", attrs({{"resource_id", "qv://asset/r3"}}))},
                   [&opened](RichDocEditorConfig& c) {
                       c.onOpenAttachment = [&opened](QString url, QString name, QVariant mime) -> QCoro::Task<void> {
                           opened.push_back({url, name, mime.toString()});
@@ -278,6 +279,13 @@ TEST(AssetCard, OpensThroughTheHostAndNotWithoutAnAddress) {
     QApplication::processEvents();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1].at(0), "att://plan%201.pdf");
+    // Another attachment spelling reaches the host in the one "att://" form.
+    auto* other = rig.component<AssetCardComponent>("d");
+    ASSERT_TRUE(other);
+    rig.click("d", other->openRect().center());
+    QApplication::processEvents();
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].at(0), "att://r3");
     auto* bare = rig.component<AssetCardComponent>("b");
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->openRect().isEmpty());
