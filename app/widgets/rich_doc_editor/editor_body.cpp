@@ -218,12 +218,20 @@ EditorBody::~EditorBody() {
     delete preview_.data();
 }
 
+void EditorBody::detach() {
+    if (view_) view_->viewport()->removeEventFilter(this);
+    view_ = nullptr;
+    viewport_ = nullptr;
+}
+
 void EditorBody::attach(kit::DocumentEditorView& view) {
     dismissLinkPreview();
     hoveredKey_.reset();
     if (hoverTimer_) Clock::current().cancel(*hoverTimer_);
     hoverTimer_.reset();
+    detach();
     view_ = &view;
+    viewport_ = view.viewport();
     view.viewport()->installEventFilter(this);
     view.viewport()->setMouseTracking(true);
     view.viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
@@ -406,7 +414,7 @@ bool EditorBody::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show) relayout();
         return false;
     }
-    if (!view_ || watched != view_->viewport()) return false;
+    if (!viewport_ || watched != viewport_ || !view_) return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);

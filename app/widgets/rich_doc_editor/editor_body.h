@@ -113,6 +113,9 @@ public:
 
     // A new view of a new build: its insets, scrollbar and mouse layer.
     void attach(kit::DocumentEditorView& view);
+    // Lets go of the view before it is destroyed: events its viewport sends while it goes
+    // would otherwise reach a view that is half taken down.
+    void detach();
     // Insets, scrollbar and colours again (the window or the look changed).
     void relayout();
     BodyInsets insets() const { return insets_; }
@@ -146,6 +149,7 @@ private:
     QWidget& owner_;
     Host host_;
     QPointer<kit::DocumentEditorView> view_;
+    QObject* viewport_ = nullptr;  // compared only, never used: the view's viewport
     QPointer<LoadingOverlay> overlay_;
     QPointer<QLabel> preview_;
     BodyInsets insets_;

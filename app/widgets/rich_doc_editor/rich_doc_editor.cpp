@@ -145,7 +145,8 @@ RichDocEditor::~RichDocEditor() {
     if (composer_ && selectionListener_) composer_->removeListener(selectionListener_);
     loadTask_.reset();
     clipboard_.reset();
-    // The view refers to the editor: it goes first.
+    // The view refers to the editor: it goes first, after the body has let go of it.
+    if (body_) body_->detach();
     delete view_;
     view_ = nullptr;
     editor_.reset();
@@ -311,6 +312,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     if (view_) {
         if (docListener_) document_->removeListener(docListener_);
         if (selectionListener_) composer_->removeListener(selectionListener_);
+        if (body_) body_->detach();
         auto old = std::make_shared<Old>(Old{view_, std::move(editor_), std::move(composer_), std::move(document_)});
         view_->hide();
         layout()->removeWidget(view_);
