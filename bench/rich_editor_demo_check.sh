@@ -154,11 +154,11 @@ grep -q '"counter":"1/1","error":"","event":"find"' "$work/keys.trace" || fail "
 # The formatting tools by command: the toolbar over a range, bold, a web link through the
 # dialog, the wiki-link suggestions after "[[", the painter armed.
 printf '# T\n\nalpha beta gamma\n\nsecond\n' >"$work/tools.md"
-{ echo '{"op":"selectRange","block":1,"from":0,"toBlock":1,"to":5}'; sleep 0.4; echo '{"op":"tool","name":"bold"}'
-  sleep 0.2; echo '{"op":"selectRange","block":1,"from":6,"toBlock":1,"to":10}'; echo '{"op":"tool","name":"link"}'
-  sleep 0.2; echo '{"op":"linkInsert","target":"https://example.org/b"}'; echo '{"op":"select","block":2,"offset":6}'
-  echo '{"op":"type","text":" [[Al"}'; sleep 0.3; echo '{"op":"select","block":1,"offset":2}'
-  echo '{"op":"tool","name":"painter"}'; sleep 0.2; echo '{"op":"quit"}'; } |
+{ echo '{"op":"selectRange","block":1,"from":0,"toBlock":1,"to":5}'; sleep 1.2; echo '{"op":"tool","name":"bold"}'
+  sleep 0.6; echo '{"op":"selectRange","block":1,"from":6,"toBlock":1,"to":10}'; echo '{"op":"tool","name":"link"}'
+  sleep 0.6; echo '{"op":"linkInsert","target":"https://example.org/b"}'; echo '{"op":"select","block":2,"offset":6}'
+  echo '{"op":"type","text":" [[Al"}'; sleep 0.9; echo '{"op":"select","block":1,"offset":2}'
+  echo '{"op":"tool","name":"painter"}'; sleep 0.6; echo '{"op":"quit"}'; } |
     "$demo" --open "$work/tools.md" --commands --trace --notes "$work/notes" \
         --save-markdown-on-quit "$work/tools.out.md" >"$work/tools.trace" 2>/dev/null || fail "the tools run failed"
 grep -q '"event":"toolbar".*"state":"shown"' "$work/tools.trace" || fail "no toolbar: $(cat "$work/tools.trace")"
