@@ -12,6 +12,8 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/enc_store.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
@@ -931,4 +933,32 @@ TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
         app.reset();
         if (VaultSession* s = VaultSession::current()) run(s->close());
     }
+}
+
+// A note renamed in the list while another is open keeps its new title once it is opened and
+// edited: the rename reaches the note itself, not only its index record.
+TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
+    const QString vault = folder(QStringLiteral("Renames"));
+    makeVault(vault, QStringLiteral("pw"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    finish(home.createNote());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString first = home.pane()->note().id();
+    finish(home.createNote());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() != first; }));
+    std::shared_ptr<NoteEntry> target;
+    for (const auto& e : home.noteListPanel()->body()->shownNotes())
+        if (e->id() == first) target = e;
+    ASSERT_TRUE(target);
+    finish(home.noteListPanel()->body()->submitInlineRename(target, QStringLiteral("Renamed elsewhere")));
+    finish(home.openNote(first));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == first; }));
+    home.pane()->textEdit()->setPlainText(QStringLiteral("edited"));
+    EXPECT_TRUE(finish(home.pane()->flushAndWait(5000)));
+    const IndexRecord record = *home.session()->store().findRecord(first);
+    EXPECT_EQ(record.title, QStringLiteral("Renamed elsewhere"));
 }

@@ -21,6 +21,7 @@
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/flow_layout.h"
@@ -370,11 +371,25 @@ QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
         note->meta.aliases = aliases;
         // The open editor writes its entry's metadata with its next save: it must hold the
         // new title and the alias too, or that save puts the old record back.
-        if (hooks_.openEntry)
-            if (explorer::Entry open = hooks_.openEntry(id); open && open != note) {
-                open->meta.title = title;
-                open->meta.aliases = aliases;
+        explorer::Entry open = hooks_.openEntry ? hooks_.openEntry(id) : nullptr;
+        if (open && open != note) {
+            open->meta.title = title;
+            open->meta.aliases = aliases;
+        }
+        // A note no editor holds gets the title in its document too: its next opening reads
+        // the document, and a save from there would put the old title back in the index.
+        if (!open && (!note->meta.hasNp || session->notes().notePasswordFor(id, std::nullopt))) {
+            notes::SetMetadataRequest request;
+            request.noteId = id;
+            request.title = title;
+            request.aliases = aliases;
+            try {
+                co_await session->notes().setMetadata(std::move(request));
+            } catch (const std::exception& e) {
+                log::swallowed(QStringLiteral("NoteList"), QStringLiteral("writing the renamed title into the note"), e);
             }
+            if (alive.expired()) co_return;
+        }
         EncryptedRepo::MutatorList aliasChange;
         aliasChange.emplace_back(id, [aliases](IndexRecord& r) { r.aliases = aliases; });
         co_await session->store().batchUpdateMeta(std::move(aliasChange), /*preserveUpdatedMs=*/true);
