@@ -32,6 +32,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/link_menus.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
@@ -338,6 +339,7 @@ public:
         });
         QObject::connect(&editor_->formattingTools(), &FormattingTools::traced, this,
                          [this](const QJsonObject& e) { trace(tracing_, e); });
+        QObject::connect(&editor_->linkMenus(), &LinkMenus::traced, this, [this](const QJsonObject& e) { trace(tracing_, e); });
         QObject::connect(&controller_, &WysController::activeFormattingChanged, this,
                          [this](const WysActiveFormatting& f) {
                              trace(tracing_, {{"event", "formatting"},

@@ -1,5 +1,7 @@
 #include "widgets/rich_doc_editor/editor_body.h"
 
+#include <QTimer>
+
 #include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/color_utils.h"
@@ -424,10 +426,28 @@ bool EditorBody::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Leave:
         hoverAt(QPointF(-1e6, -1e6), {});
         break;
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
         dismissLinkPreview();
         if (!view_->hasFocus()) view_->setFocus(Qt::MouseFocusReason);
+        auto* e = static_cast<QMouseEvent*>(event);
+        plainPress_.reset();
+        if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) plainPress_ = e->position();
         break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const std::optional<QPointF> press = std::exchange(plainPress_, std::nullopt);
+        // A click, not a drag: the caret lands first, then the link's menu opens.
+        if (!press || e->button() != Qt::LeftButton || (e->position() - *press).manhattanLength() > 4) break;
+        if (!host_.linkClicked || !linkAt(e->position())) break;
+        const QPointF at = e->position();
+        const QPoint global = e->globalPosition().toPoint();
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, this, [this, alive, at, global] {
+            if (auto a = alive.lock(); a && *a) host_.linkClicked(at, global);
+        });
+        break;
+    }
     case QEvent::Resize:
         relayout();
         break;

@@ -99,6 +99,8 @@ public:
         std::function<void()> pinchStart;
         std::function<void(double)> pinchUpdate;
         std::function<void()> pinchEnd;
+        // A left click (press and release in place, no modifier) on a link: its menu.
+        std::function<void(QPointF viewportPoint, QPoint globalPoint)> linkClicked;
         // A right click opens the context menu: the selection toolbar keeps away meanwhile.
         std::function<void(bool)> suppressToolbar;
     };
@@ -159,6 +161,7 @@ private:
     std::optional<QString> hoveredKey_;
     std::optional<Clock::TimerId> hoverTimer_;
     std::optional<Clock::TimerId> toolbarTimer_;
+    std::optional<QPointF> plainPress_;  // where a left press without modifiers went down
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -418,6 +418,7 @@ std::vector<kit::KeyboardAction> EditorKeys::chainActions(std::vector<kit::Keybo
         return kit::pressOnly([this, action](kit::DocumentEditorView&, const QKeyEvent& e) { return (this->*action)(e); });
     };
     out.push_back(own(&EditorKeys::linkDeletionProtection));
+    out.push_back(own(&EditorKeys::linkNavigation));
     out.push_back(own(&EditorKeys::atomicDeletion));
     out.push_back(snapshotOnEnterAction(editor_));
     out.push_back(own(&EditorKeys::smartHeadingQuoteEnter));
@@ -435,8 +436,8 @@ std::vector<kit::KeyboardAction> EditorKeys::chainActions(std::vector<kit::Keybo
 }
 
 KeyResult EditorKeys::linkDeletionProtection(const QKeyEvent& e) {
+    // Whatever modifiers are held: Ctrl+Backspace must not cut into a link either.
     if (e.key() != Qt::Key_Backspace && e.key() != Qt::Key_Delete) return KeyResult::continueChain;
-    if (mods(e) != Qt::NoModifier) return KeyResult::continueChain;
     const auto& sel = editor_.composer().selection();
     if (!sel || !sel->isCollapsed() || !sel->extent.isText()) return KeyResult::continueChain;
     const auto node = asText(editor_.document().nodeById(sel->extent.nodeId));
@@ -447,22 +448,63 @@ KeyResult EditorKeys::linkDeletionProtection(const QKeyEvent& e) {
     if (index < 0 || index >= text.size()) return KeyResult::continueChain;
     static const QRegularExpression wiki(QStringLiteral(R"(\[\[.*?\]\])"));
     static const QRegularExpression md(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
-    for (const QRegularExpression* re : {&wiki, &md}) {
-        auto it = re->globalMatch(text);
+    auto hit = [&](const QRegularExpression& re) -> std::optional<QRegularExpressionMatch> {
+        auto it = re.globalMatch(text);
         while (it.hasNext()) {
             const auto m = it.next();
-            if (m.capturedStart() <= index && index < m.capturedEnd()) {
-                // A raw link goes whole: selected first, deleted by the next key.
-                editor_.kitEditor().execute(kit::ChangeSelectionRequest{
-                    kit::DocumentSelection{kit::DocumentPosition::text(node->id(), int(m.capturedStart())),
-                                           kit::DocumentPosition::text(node->id(), int(m.capturedEnd()))},
-                    kit::SelectionChangeType::expandSelection});
-                editor_.composer().clearCaretStyles();
-                return KeyResult::halt;
-            }
+            if (m.capturedStart() <= index && index < m.capturedEnd()) return m;
         }
+        return std::nullopt;
+    };
+    auto m = hit(wiki);
+    if (!m) {
+        m = hit(md);
+        if (!m) return KeyResult::continueChain;
+        // The words of an address link are edited one by one; only its syntax goes whole.
+        const int start = int(m->capturedStart());
+        if (index >= start + 1 && index <= start + int(m->capturedLength(1))) return KeyResult::continueChain;
     }
-    return KeyResult::continueChain;
+    // A raw link goes whole: selected first, deleted by the next key.
+    editor_.kitEditor().execute(kit::ChangeSelectionRequest{
+        kit::DocumentSelection{kit::DocumentPosition::text(node->id(), int(m->capturedStart())),
+                               kit::DocumentPosition::text(node->id(), int(m->capturedEnd()))},
+        kit::SelectionChangeType::expandSelection});
+    editor_.composer().clearCaretStyles();
+    return KeyResult::halt;
+}
+
+KeyResult EditorKeys::linkNavigation(const QKeyEvent& e) {
+    const bool right = e.key() == Qt::Key_Right, left = e.key() == Qt::Key_Left;
+    if (!right && !left) return KeyResult::continueChain;
+    const auto& sel = editor_.composer().selection();
+    if (!sel || !sel->isCollapsed() || !sel->extent.isText()) return KeyResult::continueChain;
+    const auto node = asText(editor_.document().nodeById(sel->extent.nodeId));
+    if (!node || node->kind() != kit::NodeKind::paragraph) return KeyResult::continueChain;
+    const QString& t = node->attributedText().text();
+    const int L = int(t.size()), o = sel->extent.offset();
+    auto at = [&](int i, const char* s) { return i >= 0 && t.mid(i, int(qstrlen(s))) == QLatin1String(s); };
+    std::optional<int> to;
+    if (right && o < L) {
+        if (at(o, "[[")) to = o + 2;
+        else if (o >= 1 && at(o - 1, "[[")) to = o + 1;
+        else if (at(o, "]]")) to = o + 2;
+        else if (t[o] == QLatin1Char('[')) { if (t.indexOf(QLatin1String("]("), o) >= 0) to = o + 1; }
+        else if (at(o, "](")) { if (const qsizetype close = t.indexOf(QLatin1Char(')'), o + 2); close >= 0) to = int(close) + 1; }
+        else if (t[o] == QLatin1Char(')')) { if (t.lastIndexOf(QLatin1String("]("), o) >= 0) to = o + 1; }
+    } else if (left && o >= 1) {
+        if (o >= 2 && at(o - 2, "]]")) to = o - 2;
+        else if (o >= 2 && at(o - 2, "[[")) to = o - 2;
+        else if (o + 1 <= L && at(o - 1, "[[")) to = o - 1;
+        else if (t[o - 1] == QLatin1Char(')')) { if (const qsizetype open = t.lastIndexOf(QLatin1String("]("), o - 1); open >= 0) to = int(open) + 1; }
+        else if (o >= 2 && at(o - 2, "](")) return KeyResult::continueChain;
+        else if (t[o - 1] == QLatin1Char('[')) { if (t.indexOf(QLatin1String("]("), o) >= 0) to = o - 1; }
+    }
+    if (!to) return KeyResult::continueChain;
+    // A caret, even with Shift held: the link's syntax is stepped over, never half selected.
+    const auto affinity = right ? kit::TextAffinity::downstream : kit::TextAffinity::upstream;
+    editor_.kitEditor().execute(kit::ChangeSelectionRequest{
+        kit::DocumentSelection::collapsed(kit::DocumentPosition::text(node->id(), *to, affinity))});
+    return KeyResult::halt;
 }
 
 KeyResult EditorKeys::atomicDeletion(const QKeyEvent& e) {

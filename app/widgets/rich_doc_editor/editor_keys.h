@@ -73,6 +73,8 @@ private:
 
     kit::KeyResult atomicDeletion(const QKeyEvent& e);
     kit::KeyResult linkDeletionProtection(const QKeyEvent& e);
+    // Left and Right step over the brackets of a link written out in a paragraph as a whole.
+    kit::KeyResult linkNavigation(const QKeyEvent& e);
     kit::KeyResult smartHeadingQuoteEnter(const QKeyEvent& e);
     kit::KeyResult codeBlockEnterHalt(const QKeyEvent& e);
     kit::KeyResult imageCaptionTab(const QKeyEvent& e);

@@ -293,8 +293,8 @@ void LinkDialog::paintEvent(QPaintEvent*) {
 
 LinkDialog* LinkDialog::open(QWidget* host, const QString& initialText, const QString& initialTarget,
                              const LinkSources& sources, const QColor& paper, const QColor& ink,
-                             std::function<void(std::optional<LinkDialogResult>)> done) {
-    auto* dialog = new LinkDialog(initialText, initialTarget, sources, paper, ink);
+                             std::function<void(std::optional<LinkDialogResult>)> done, const QString& title) {
+    auto* dialog = new LinkDialog(initialText, initialTarget, sources, paper, ink, title);
     auto* overlay = new ModalOverlay(host, dialog);
     overlay->setPlacement(ModalOverlay::bounded(QSize(400, std::max(200, int(host->window()->height() * 0.75))),
                                                 QMargins(16, 16, 16, 16)));

@@ -59,7 +59,7 @@ public:
     // Opens the dialog over host's window; done runs once with the result (none: cancelled).
     static LinkDialog* open(QWidget* host, const QString& initialText, const QString& initialTarget,
                             const LinkSources& sources, const QColor& paper, const QColor& ink,
-                            std::function<void(std::optional<LinkDialogResult>)> done);
+                            std::function<void(std::optional<LinkDialogResult>)> done, const QString& title = {});
 
     // Inputs as a user gives them (also used by tests and the demo).
     void setTargetText(const QString& text);

@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/link_menus.h"
 #include "widgets/rich_doc_editor/link_opening.h"
 
 #include "config/s.h"
@@ -107,12 +108,21 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     tools_ = std::make_unique<FormattingTools>(*this);
     slash_ = std::make_unique<SlashMenu>(*this);
     clipboard_ = std::make_unique<EditorClipboard>(*this);
+    linkMenus_ = new LinkMenus(*this);
     body_ = new EditorBody(*this, [this] {
         EditorBody::Host h;
         h.fixedPageMode = [this] { return config_.fixedPageMode; };
         h.ink = [this] { return colorOr(config_.fontColorHex, palette().color(QPalette::Text)); };
         h.page = [this] { return colorOr(config_.paperColorHex, palette().color(QPalette::Base)); };
         h.formatPainterArmed = [this] { return tools_ && tools_->painter().manager().armed(); };
+        h.linkMenuOpen = [this] { return linkMenus_ && linkMenus_->menuOpen(); };
+        h.linkClicked = [this](QPointF at, QPoint global) {
+            if (!view_) return;
+            if (const auto link = linkMenus_->linkAtViewport(at)) {
+                body_->dismissLinkPreview();
+                linkMenus_->showMenu(*link, global);
+            }
+        };
         h.queryNotePreview = [this](QString target) -> QCoro::Task<std::optional<QString>> {
             if (!config_.onQueryNotePreview) co_return std::nullopt;
             co_return co_await config_.onQueryNotePreview(std::move(target));

@@ -44,6 +44,7 @@ class FormattingTools;
 class EditorClipboard;
 class SlashMenu;
 class EditorBody;
+class LinkMenus;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -294,6 +295,8 @@ public:
     FormattingTools& formattingTools() { return *tools_; }
     // "/" at a paragraph's start: the insert menu by the caret.
     SlashMenu& slashMenu() { return *slash_; }
+    // The menus of a clicked link and the link rewrites they run.
+    LinkMenus& linkMenus() { return *linkMenus_; }
     // The frame around the view: insets, scrollbar, loading card and the mouse layer.
     EditorBody& body() { return *body_; }
     // How often the style sheet was built (it is kept while its inputs stay).
@@ -393,6 +396,7 @@ private:
     std::unique_ptr<EditorKeys> keys_;
     FindReplace* find_ = nullptr;  // a child object
     EditorBody* body_ = nullptr;   // a child object
+    LinkMenus* linkMenus_ = nullptr;  // a child object
     std::unique_ptr<FormattingTools> tools_;
     std::unique_ptr<SlashMenu> slash_;  // last member: it goes first
 };

@@ -201,6 +201,81 @@ TEST(EditorKeys, RawLinksAreDeletedWhole) {
     EXPECT_EQ(rig.text(0), "see  end");
 }
 
+TEST(EditorKeys, ArrowsStepOverRawLinkBracketsWhole) {
+    // "a [[Note|shown]] b [text](http://x.y) c"
+    //  0123456789...
+    const QString text = QStringLiteral("a [[Note|shown]] b [text](http://x.y) c");
+    const int wikiOpen = 2, wikiClose = int(text.indexOf("]]")), webOpen = int(text.indexOf("[text")),
+              mid = int(text.indexOf("](")), close = int(text.indexOf(')'));
+    struct Case {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int to;
+    };
+    const std::vector<Case> cases = {
+        {wikiOpen, Qt::Key_Right, Qt::NoModifier, wikiOpen + 2},          // before "[[": past both
+        {wikiOpen + 1, Qt::Key_Right, Qt::NoModifier, wikiOpen + 2},      // between them: one step
+        {wikiClose, Qt::Key_Right, Qt::NoModifier, wikiClose + 2},        // before "]]"
+        {wikiClose + 2, Qt::Key_Left, Qt::NoModifier, wikiClose},         // after "]]": before both
+        {wikiOpen + 2, Qt::Key_Left, Qt::NoModifier, wikiOpen},           // after "[["
+        {mid, Qt::Key_Right, Qt::NoModifier, close + 1},                  // on "](": past the ")"
+        {close + 1, Qt::Key_Left, Qt::NoModifier, mid + 1},               // after ")": just after "]"
+        {webOpen, Qt::Key_Right, Qt::NoModifier, webOpen + 1},
+        {wikiOpen, Qt::Key_Right, Qt::ShiftModifier, wikiOpen + 2},       // Shift: still a caret
+        {wikiOpen + 4, Qt::Key_Right, Qt::NoModifier, wikiOpen + 5},      // inside the target: plain
+        {0, Qt::Key_Right, Qt::NoModifier, 1},
+    };
+    for (const Case& c : cases) {
+        RichEditorRig rig("x\n");
+        rig.editor->setParagraphText(rig.id(0), text);
+        rig.caretAt(0, c.from);
+        rig.key(c.key, c.mods);
+        ASSERT_TRUE(selection(rig)) << c.from;
+        EXPECT_TRUE(selection(rig)->isCollapsed()) << c.from;
+        EXPECT_EQ(selection(rig)->extent.offset(), c.to) << c.from << " " << int(c.key);
+        EXPECT_EQ(rig.text(0), text);
+    }
+    // In a list item the brackets are ordinary characters.
+    RichEditorRig list("- [[Note]]\n");
+    list.caretAt(0, 0);
+    list.key(Qt::Key_Right);
+    EXPECT_EQ(selection(list)->extent.offset(), 1);
+}
+
+TEST(EditorKeys, BackspaceTakesRawLinkSyntaxWholeButAddressWordsOneByOne) {
+    const QString text = QStringLiteral("a [[Note]] b [text](http://x.y) c");
+    struct Case {
+        int caret;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::optional<std::pair<int, int>> selected;  // none: one character went
+    };
+    const int wikiEnd = int(text.indexOf("]]")) + 2, web = int(text.indexOf("[text")), close = int(text.indexOf(')')) + 1;
+    const std::vector<Case> cases = {
+        {wikiEnd, Qt::Key_Backspace, Qt::NoModifier, std::pair{2, wikiEnd}},
+        {2, Qt::Key_Delete, Qt::NoModifier, std::pair{2, wikiEnd}},
+        {close, Qt::Key_Backspace, Qt::NoModifier, std::pair{web, close}},
+        {close, Qt::Key_Backspace, Qt::ControlModifier, std::pair{web, close}},  // any modifier
+        {web + 3, Qt::Key_Backspace, Qt::NoModifier, std::nullopt},             // inside "text"
+        {web + 1, Qt::Key_Delete, Qt::NoModifier, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RichEditorRig rig("x\n");
+        rig.editor->setParagraphText(rig.id(0), text);
+        rig.caretAt(0, c.caret);
+        rig.key(c.key, c.mods);
+        if (c.selected) {
+            EXPECT_EQ(rig.text(0), text) << c.caret;
+            EXPECT_EQ(std::min(selection(rig)->base.offset(), selection(rig)->extent.offset()), c.selected->first) << c.caret;
+            EXPECT_EQ(std::max(selection(rig)->base.offset(), selection(rig)->extent.offset()), c.selected->second) << c.caret;
+        } else {
+            EXPECT_EQ(rig.text(0).size(), text.size() - 1) << c.caret;
+            EXPECT_TRUE(rig.text(0).contains("](http://x.y)")) << c.caret;
+        }
+    }
+}
+
 TEST(EditorKeys, TaskAndListIndentation) {
     RichEditorRig rig("- [ ] task\n\n- item\n\nplain\n");
     rig.caretAt(0, 1);
