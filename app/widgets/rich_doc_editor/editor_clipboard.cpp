@@ -1,4 +1,11 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/selection_toolbar.h"
+#include "widgets/rich_doc_editor/slash_menu.h"
+#include "widgets/rich_doc_editor/find_replace.h"
+#include "widgets/rich_doc_editor/list_start_numbers.h"
+#include "widgets/rich_doc_editor/inline_formats.h"
+#include "widgets/rich_doc_editor/format_calls.h"
+#include "widgets/rich_doc_editor/block_toggles.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kinds.h"
@@ -128,13 +135,111 @@ void EditorClipboard::showContextMenu(const QPoint& globalPos) {
     editor_.formattingTools().toolbar().holdOffForContextMenu();
     view_->setFocus();
     const auto& sel = editor_.composer().selection();
-    EditorContextMenu::Actions actions;
+    EditorContextMenu::Model m;
+    m.hasSelection = sel && !sel->isCollapsed();
+    m.canPaste = EditorContextMenu::clipboardCanPaste();
+    if (sel && sel->extent.isText())
+        if (const kit::NodePtr n = editor_.document().nodeById(sel->extent.nodeId); n && n->kind() == kit::NodeKind::paragraph)
+            m.headingLevel = RichDocEditor::headingLevelOf(*n).value_or(0);
+    if (sel)
+        if (const auto item = std::dynamic_pointer_cast<const kit::ListItemNode>(editor_.document().nodeById(sel->base.nodeId));
+            item && item->listType() == kit::ListType::ordered)
+            m.orderedItemHasStart = editor_.sideTables().listStartNumber(item->id()).has_value();
+    const ActiveStyles styles = formatcalls::activeStyles(editor_);
+    m.activeHighlight = styles.highlightHex;
+    m.activeTextColor = styles.textColorHex;
+    m.activeFontScale = styles.fontScale;
+    m.recentHighlights = editor_.inlineFormats().recentHighlightColors();
+    m.recentTextColors = editor_.inlineFormats().recentTextColors();
+    const RichDocEditorConfig& c = editor_.configuration();
+    m.canExport = bool(c.onExport);
+    m.canPrint = bool(c.onPrint);
+    m.canShowHistory = bool(c.onShowHistory);
+
+    EditorContextMenu::Actions a;
     QPointer<EditorClipboard> self = this;
-    actions.cut = [self] { if (self) self->cut(); };
-    actions.copy = [self] { if (self) self->copy(); };
-    actions.paste = [self] { if (self) self->paste(); };
-    actions.pasteAsPlainText = [self] { if (self) self->pasteAsPlainText(); };
-    menu_->show(view_, globalPos, sel && !sel->isCollapsed(), EditorContextMenu::clipboardCanPaste(), paperColor(), actions);
+    QPointer<RichDocEditor> ed(&editor_);
+    a.cut = [self] { if (self) self->cut(); };
+    a.copy = [self] { if (self) self->copy(); };
+    a.paste = [self] { if (self) self->paste(); };
+    a.pasteAsPlainText = [self] { if (self) self->pasteAsPlainText(); };
+    a.format = [ed](const QString& id) {
+        if (!ed) return;
+        if (id == QLatin1String("clear")) formatcalls::clearInline(*ed);
+        else if (id == QLatin1String("code")) {
+            if (ed->configuration().onInlineCode) ed->configuration().onInlineCode();
+            else formatcalls::toggleNamed(*ed, QStringLiteral("inline_code"));
+        } else formatcalls::toggleNamed(*ed, id);
+    };
+    // A chosen colour becomes the most recent one; clearing leaves the recent list alone.
+    a.highlight = [ed](std::optional<QString> hex) {
+        if (!ed) return;
+        if (hex) pushRecentColor(ed->inlineFormats().recentHighlightColors(), *hex);
+        formatcalls::highlight(*ed, hex ? std::optional<QString>(QLatin1Char('#') + *hex) : std::nullopt);
+    };
+    a.textColor = [ed](std::optional<QString> hex) {
+        if (!ed) return;
+        if (hex) pushRecentColor(ed->inlineFormats().recentTextColors(), *hex);
+        formatcalls::textColor(*ed, hex ? std::optional<QString>(QLatin1Char('#') + *hex) : std::nullopt);
+    };
+    a.fontSize = [ed](double scale) { if (ed) formatcalls::fontScale(*ed, scale); };
+    a.heading = [ed](int level) {
+        if (!ed) return;
+        if (ed->configuration().onSetHeading) ed->configuration().onSetHeading(level);
+        else setHeading(*ed, level);
+    };
+    a.paragraph = [ed](const QString& id) {
+        if (!ed) return;
+        const RichDocEditorConfig& cfg = ed->configuration();
+        auto viaHost = [](const std::function<void()>& host, const std::function<void()>& own) { host ? host() : own(); };
+        RichDocEditor& e = *ed;
+        if (id == QLatin1String("bullet")) viaHost(cfg.onToggleBullet, [&] { toggleUnorderedList(e); });
+        else if (id == QLatin1String("ordered")) viaHost(cfg.onToggleOrdered, [&] { toggleOrderedList(e); });
+        else if (id == QLatin1String("task")) viaHost(cfg.onToggleTask, [&] { toggleTask(e); });
+        else if (id == QLatin1String("quote")) viaHost(cfg.onToggleQuote, [&] { toggleBlockquote(e); });
+        else if (id == QLatin1String("fold")) { if (cfg.onInsertFold) cfg.onInsertFold(); }
+        else if (id.startsWith(QLatin1String("align-"))) e.formattingTools().toolbar().setAlign(id.mid(6));
+    };
+    // Each insert goes to the host's callback; the editor's own where it has one.
+    const std::map<QString, std::function<void()>> inserts = {
+        {QStringLiteral("link"), [ed] { if (ed) ed->formattingTools().insertUniversalLink(); }},
+        {QStringLiteral("image"), c.onInsertImage},
+        {QStringLiteral("inline-code"), c.onInlineCode ? c.onInlineCode : std::function<void()>([ed] { if (ed) formatcalls::toggleNamed(*ed, QStringLiteral("inline_code")); })},
+        {QStringLiteral("hr"), [ed] { if (ed) ed->insertHorizontalRule(); }},
+        {QStringLiteral("table"), c.onInsertTable},
+        {QStringLiteral("code-block"), c.onInsertCodeBlock ? c.onInsertCodeBlock : std::function<void()>([ed] { if (ed) toggleCodeBlock(*ed); })},
+        {QStringLiteral("attachment"), c.onInsertAttachment},
+        {QStringLiteral("math"), c.onOpenFormulaPanel},
+        {QStringLiteral("formula-editor"), c.onOpenFormulaPanel},
+        {QStringLiteral("diagram"), c.onInsertDiagram},
+        {QStringLiteral("whiteboard"), c.onInsertCanvas},
+        {QStringLiteral("drawing"), c.onInsertInkCanvas},
+        {QStringLiteral("decorations"), c.onInsertSticker},
+    };
+    a.canInsert = [inserts](const QString& id) {
+        const auto it = inserts.find(id);
+        return it != inserts.end() && bool(it->second);
+    };
+    a.insert = [inserts](const QString& id) {
+        if (const auto it = inserts.find(id); it != inserts.end() && it->second) it->second();
+    };
+    a.listStart = [ed, sel](std::optional<int> start) {
+        if (ed && sel) setListStartNumber(*ed, sel->base.nodeId, start);
+    };
+    a.listStartDialog = [ed, sel] {
+        if (ed && sel) showListStartDialog(*ed, sel->base.nodeId);
+    };
+    a.note = [ed](const QString& id) {
+        if (!ed) return;
+        const RichDocEditorConfig& cfg = ed->configuration();
+        if (id == QLatin1String("find")) {
+            if (cfg.onFind) cfg.onFind();
+            else ed->find().open(true);
+        } else if (id == QLatin1String("print") && cfg.onPrint) cfg.onPrint();
+        else if (id == QLatin1String("export") && cfg.onExport) cfg.onExport();
+        else if (id == QLatin1String("history") && cfg.onShowHistory) cfg.onShowHistory();
+    };
+    menu_->show(view_, globalPos, m, paperColor(), a);
 }
 
 // ---- paste -----------------------------------------------------------------------------------

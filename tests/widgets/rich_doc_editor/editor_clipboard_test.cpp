@@ -630,8 +630,8 @@ TEST(ContextMenu, ClipboardEntries) {
         names << a->text();
         enabled << a->isEnabled();
     }
-    EXPECT_EQ(names, QStringList({"剪切", "复制", "粘贴", "粘贴纯文本"}));
-    EXPECT_EQ(enabled, QList<bool>({false, false, true, true}));
+    EXPECT_EQ(names.mid(0, 4), QStringList({"剪切", "复制", "粘贴", "粘贴纯文本"}));
+    EXPECT_EQ(enabled.mid(0, 4), QList<bool>({false, false, true, true}));
     menu->actions()[2]->trigger();
     ASSERT_TRUE(test::settle([&] { return !rig.handlers.isEmpty(); }));
     EXPECT_EQ(rig.texts(), QStringList({"Alpha beta gamma"}));
