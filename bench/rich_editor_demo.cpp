@@ -33,6 +33,7 @@
 #include "utils/wait_for.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/link_menus.h"
+#include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
@@ -76,7 +77,8 @@ const char* const kUsage =
     "                                clear, bold, italic, underline, strike, link, more, highlight, textColor, align;\n"
     "                                hex, align}, linkInsert {target, text, standalone, loadBlocks,\n"
     "                                pickBlock}, linkFill {the same, leaves the dialog open}, linkCancel,\n"
-    "                                paste, pasteAsPlainText, copy, cut, contextMenu {x, y}, format {name: bold,\n"
+    "                                paste, pasteAsPlainText, copy, cut, contextMenu {x, y}, contextSubmenu {name: format,\n"
+    "                                paragraph, insert, listNumber}, linkMenu {block, offset}, format {name: bold,\n"
     "                                italic, underline, strike, codeInline, superscript, subscript, textColor,\n"
     "                                highlight, fontSize, clear; hex, scale}, findAll {query},\n"
     "                                findNext, findPrev, findOptions {caseSensitive, wholeWord, regex}\n"
@@ -457,6 +459,28 @@ public:
         else if (op == "contextMenu") {
             editor_->clipboard().showContextMenu(
                 editor_->view().viewport()->mapToGlobal(QPoint(o.value("x").toInt(80), o.value("y").toInt(40))));
+        } else if (op == "contextSubmenu") {
+            // Opens a submenu of the open context menu beside its entry, as hovering it does.
+            EditorContextMenu* m = editor_->clipboard().contextMenu();
+            QMenu* sub = m ? m->submenu(o.value("name").toString()) : nullptr;
+            ok = sub && m->menu();
+            if (ok) {
+                m->menu()->setActiveAction(sub->menuAction());
+                sub->popup(m->menu()->mapToGlobal(m->menu()->actionGeometry(sub->menuAction()).topRight() + QPoint(-4, -4)));
+            }
+        } else if (op == "linkMenu") {
+            // The menu of the link at a block's offset, opened under that character.
+            const auto nodes = editor_->bodyNodes();
+            const int block = o.value("block").toInt(), offset = o.value("offset").toInt();
+            ok = block >= 0 && block < int(nodes.size());
+            const auto link = ok ? editor_->linkMenus().linkAt(nodes[std::size_t(block)]->id(), offset) : std::nullopt;
+            ok = link.has_value();
+            if (ok) {
+                const QRectF r = editor_->view().documentLayout().caretRect(
+                    kit::DocumentPosition::text(nodes[std::size_t(block)]->id(), offset));
+                editor_->linkMenus().showMenu(*link, editor_->view().viewport()->mapToGlobal(
+                                                         editor_->view().documentToViewport(r.bottomLeft()).toPoint()));
+            }
         } else if (op == "scrollToHeading") ok = controller_.scrollToHeading(o.value("index").toInt(-1));
         else if (op == "scrollToTask") ok = controller_.scrollToTask(o.value("index").toInt(-1));
         else if (op == "scrollToBlockById") ok = controller_.scrollToBlockById(o.value("id").toString());

@@ -78,7 +78,9 @@ void RichDocEditor::insertImage(const QString& url, const QString& alt) {
     const kit::NodePtr image = kit::ImageNode::create(imageId, url, alt, meta);
     const kit::NodePtr caption =
         kit::ParagraphNode::create(captionId, kit::AttributedText(), ImageCaptionMeta{imageId}.metadata());
-    const bool emptyHere = n->kind() == kit::NodeKind::paragraph && n->hasText() &&
+    // Only a plain empty paragraph gives way: captions and embedded boards also hold the
+    // empty placeholder as their text.
+    const bool emptyHere = n->kind() == kit::NodeKind::paragraph && n->hasText() && qvBlockTypeOf(*n).isEmpty() &&
                            (n->text()->isEmpty() || n->text()->text() == QString(kZeroWidthSpace));
     pushHistorySnapshot(QStringLiteral("insertImage"));
     editor_->runAsOneChange([&] {

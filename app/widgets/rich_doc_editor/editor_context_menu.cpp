@@ -163,7 +163,8 @@ void EditorContextMenu::show(QWidget* window, const QPoint& globalPos, const Mod
     menu->setFixedWidth(kWidth);
     auto entry = [](QMenu* into, const QString& label, bool enabled, const std::function<void()>& run,
                     const QString& id = {}, bool selected = false) {
-        QAction* a = into->addAction(label);
+        // "&" would be read as a mnemonic marker ("Find & Replace").
+        QAction* a = into->addAction(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setObjectName(id);
         a->setEnabled(enabled && bool(run));
         if (selected) {

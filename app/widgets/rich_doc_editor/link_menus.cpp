@@ -78,7 +78,7 @@ void LinkMenus::showMenu(const LinkSpan& link, const QPoint& globalPointer) {
     menu->setObjectName(link.wiki() ? QStringLiteral("wikiLinkMenu") : QStringLiteral("webLinkMenu"));
     menu->setAccessibleName(localizedOrEnglish(QStringLiteral("Link menu"), QStringLiteral("链接菜单")));
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                                       " padding: 4px 0; max-width: 360px; }"
+                                       " padding: 4px 0; min-width: 220px; max-width: 360px; }"
                                        "QMenu::item { padding: 0 16px 0 12px; min-height: 48px; }"
                                        "QMenu::icon { padding-left: 12px; }"
                                        "QMenu::item:selected { background: %4; }")

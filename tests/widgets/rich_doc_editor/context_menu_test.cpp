@@ -31,7 +31,7 @@ QStringList entries(QMenu* menu) {
     QStringList out;
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && !a->objectName().isEmpty() && !qobject_cast<QWidgetAction*>(a))
-            out << a->objectName() + (a->isEnabled() ? "=" : "-") + a->text();
+            out << a->objectName() + (a->isEnabled() ? "=" : "-") + QString(a->text()).replace("&&", "&");
     return out;
 }
 

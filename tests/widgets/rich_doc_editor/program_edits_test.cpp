@@ -272,6 +272,20 @@ TEST(BlockInserts, ImagesWithCaptions) {
     }
 }
 
+TEST(BlockInserts, AnImageReplacesOnlyAPlainEmptyParagraph) {
+    // Blocks of their own kind whose text is the empty placeholder (a caption, an embedded
+    // board) are kept: the image goes after them.
+    for (const QString& kind : {QString(doc::block::imageCaption), QStringLiteral("canvas"), QStringLiteral("ink_canvas")}) {
+        Rig rig("x\n\nafter\n");
+        rig.put(k::ParagraphNode::create(rig.node(0)->id(), k::AttributedText(kZw), {{key::qvBlockType, kind}}));
+        rig.caretAt(0, 0);
+        rig.editor->insertImage("att://abc");
+        ASSERT_GE(rig.editor->bodyNodes().size(), 4u) << kind.toStdString();
+        EXPECT_EQ(qvBlockTypeOf(*rig.node(0)), kind);
+        EXPECT_EQ(rig.node(1)->kind(), k::NodeKind::image) << kind.toStdString();
+    }
+}
+
 TEST(BlockInserts, AttachmentCardsAndIds) {
     Rig rig("one\n\ntwo\n");
     rig.caretAt(0, 1);
