@@ -119,9 +119,12 @@ grep -lx 'report body' "$work/pres/"*.pdf >/dev/null 2>&1 || fail "the pasted fi
     "$demo" --open "$work/paste.md" --commands --trace >"$work/copy.trace" 2>/dev/null || fail "the copy run failed"
 grep -q '"event":"clipboard","text":"tar"' "$work/copy.trace" || fail "copy: $(cat "$work/copy.trace")"
 grep -q '"event":"toast","message":"Copied to clipboard"' "$work/copy.trace" || fail "no copy toast traced"
-# Keys: the slash menu (filtered, a row marked, an item picked), zoom, bold at the caret, and the
-# find panel opened with Ctrl+F and typed into; the trace reports each.
+# Keys: the slash menu (filtered, a row marked, an item picked), Ctrl+V of text set with xclip,
+# zoom, bold at the caret, and the find panel opened with Ctrl+F and typed into; the trace
+# reports each.
 printf 'Start tide\n' >"$work/keys.md"
+printf ' pasted' >"$work/keys.clip"
+xclip -selection clipboard -t UTF8_STRING -i "$work/keys.clip"
 "$demo" --open "$work/keys.md" --trace --save-markdown-on-quit "$work/keys.out.md" >"$work/keys.trace" 2>/dev/null &
 pid=$!
 win=""
@@ -137,6 +140,8 @@ xdotool type --window "$win" --delay 30 '/ta'
 sleep 0.3
 xdotool key --window "$win" Down Return
 sleep 0.5
+xdotool key --window "$win" End ctrl+v
+sleep 0.8
 xdotool key --window "$win" ctrl+equal ctrl+b ctrl+f
 sleep 0.3
 xdotool type --window "$win" --delay 30 'tide'
@@ -150,7 +155,7 @@ grep -q '"event":"insert","id":"table"' "$work/keys.trace" || fail "the table in
 grep -q '"event":"zoom","size":17' "$work/keys.trace" || fail "no zoom step traced"
 grep -q '"bold":true,"event":"formatting"' "$work/keys.trace" || fail "no active formatting traced"
 grep -q '"counter":"1/1","error":"","event":"find"' "$work/keys.trace" || fail "no find counter: $(grep find "$work/keys.trace")"
-[[ "$(cat "$work/keys.out.md")" == 'Start tide' ]] || fail "the slash word stayed: $(cat "$work/keys.out.md")"
+[[ "$(cat "$work/keys.out.md")" == 'Start tide pasted' ]] || fail "keys gave: $(cat "$work/keys.out.md")"
 # The formatting tools by command: the toolbar over a range, bold, a web link through the
 # dialog, the wiki-link suggestions after "[[", the painter armed.
 printf '# T\n\nalpha beta gamma\n\nsecond\n' >"$work/tools.md"
