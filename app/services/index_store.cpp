@@ -7,6 +7,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -270,6 +271,8 @@ bool IndexStore::snapshotHolds(const QByteArray& bytes) {
 }
 
 QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
+    // The key the text was just sealed under (the task starts before anything can change it).
+    const std::optional<crypto::SecretKey> sealedWith = keys_.master;
     try {
         fileio::requireNoLinkBelow(root_, snapshotsDir_);
         const QString stamp = localStamp(Clock::current().nowMs());
@@ -286,14 +289,24 @@ QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
         if (!snapshotHashes_) snapshotHolds(bytes);  // reads the folder once
         snapshotHashes_->insert(sha256Hex(bytes));
         lastSaved_ = std::max(lastSaved_, saved);
+        // This save sealed the snapshot under the master key with its own stamp: that is what
+        // opening it would prove, so it is not opened again.
+        const std::vector<const crypto::SecretKey*> keys = checkingKeys();
+        if (sealedWith && !keys.empty() && keys.front()->equals(*sealedWith))
+            for (const DirEntry& s : listIndexSnapshots(snapshotsDir_))
+                if (s.name == name) {
+                    checkedSnapshots_.insert(name, CheckedSnapshot{s.size, s.mtimeMs, SnapshotProof{0, true, saved, saved}});
+                    break;
+                }
+        co_await proveUncheckedSnapshots();
         pruneSnapshots();
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("_snapshotIndex failed: ") + errorText(e));
     }
 }
 
-void IndexStore::pruneSnapshots() {
-    // Listings refuse a linked folder, so pruning never reaches outside the vault.
+std::vector<const crypto::SecretKey*> IndexStore::checkingKeys() {
+    // What a snapshot proved holds only for the keys it was checked with.
     const std::vector<const crypto::SecretKey*> keys = keys_.candidates();
     bool sameKeys = keys.size() == checkedWith_.size();
     for (size_t i = 0; sameKeys && i < keys.size(); ++i) sameKeys = keys[i]->equals(checkedWith_[i]);
@@ -302,6 +315,41 @@ void IndexStore::pruneSnapshots() {
         checkedWith_.clear();
         for (const crypto::SecretKey* k : keys) checkedWith_.push_back(*k);
     }
+    return keys;
+}
+
+QCoro::Task<void> IndexStore::proveUncheckedSnapshots() {
+    checkingKeys();
+    std::vector<DirEntry> unchecked;
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir_)) {
+        const auto it = checkedSnapshots_.constFind(s.name);
+        if (it == checkedSnapshots_.constEnd() || it->size != s.size || it->mtimeMs != s.mtimeMs) unchecked.push_back(s);
+    }
+    if (unchecked.empty()) co_return;
+    // Opening every kept snapshot of a large index takes seconds: off the UI thread, with copies
+    // of the keys, and kept only if the keys are still those it was proved with.
+    const std::vector<crypto::SecretKey> keyCopies = checkedWith_;
+    auto prove = [unchecked, keyCopies] {
+        std::vector<const crypto::SecretKey*> keys;
+        for (const crypto::SecretKey& k : keyCopies) keys.push_back(&k);
+        std::vector<std::pair<DirEntry, std::optional<SnapshotProof>>> proofs;
+        for (const DirEntry& s : unchecked) {
+            std::optional<SnapshotProof> proof;
+            if (const std::optional<QString> text = readTextIfAny(s.path)) proof = proveSnapshot(*text, keys);
+            proofs.emplace_back(s, proof);
+        }
+        return proofs;
+    };
+    const auto proofs = co_await runInWorker(std::move(prove));
+    if (checkedWith_.size() != keyCopies.size()) co_return;
+    for (size_t i = 0; i < keyCopies.size(); ++i)
+        if (!checkedWith_[i].equals(keyCopies[i])) co_return;
+    for (const auto& [entry, proof] : proofs) checkedSnapshots_.insert(entry.name, CheckedSnapshot{entry.size, entry.mtimeMs, proof});
+}
+
+void IndexStore::pruneSnapshots() {
+    // Listings refuse a linked folder, so pruning never reaches outside the vault.
+    const std::vector<const crypto::SecretKey*> keys = checkingKeys();
 
     // What each snapshot proves under the vault's keys; files it does not prove rank after
     // every one it does, so files planted with new times never push out the real snapshots.

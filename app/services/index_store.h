@@ -139,6 +139,8 @@ private:
     // no snapshot holds it yet), then prunes.
     QCoro::Task<void> snapshot(QString written, qint64 saved);
     void pruneSnapshots();
+    std::vector<const crypto::SecretKey*> checkingKeys();
+    QCoro::Task<void> proveUncheckedSnapshots();
     // Whether a snapshot already holds these bytes (the folder is read once per store).
     bool snapshotHolds(const QByteArray& bytes);
     // A save time after every one this store has seen, so that snapshots rank in save order.
