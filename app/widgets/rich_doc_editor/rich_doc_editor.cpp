@@ -157,6 +157,7 @@ RichDocEditor::~RichDocEditor() {
     clipboard_.reset();
     // The view refers to the editor: it goes first, after the body has let go of it.
     if (body_) body_->detach();
+    if (view_) view_->removeEventFilter(this);
     delete view_;
     view_ = nullptr;
     editor_.reset();
@@ -713,6 +714,8 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
 }
 
 bool RichDocEditor::eventFilter(QObject* watched, QEvent* event) {
+    // The view's focus leaves while it is destroyed: nothing of the editor is used then.
+    if (!*alive_) return false;
     if (watched == view_ && event->type() == QEvent::FocusOut) liftGuard();
     return QWidget::eventFilter(watched, event);
 }
