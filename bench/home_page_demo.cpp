@@ -146,7 +146,7 @@ int shots(const QString& dir, const QString& lang) {
     for (int i = 0; i < 3; ++i) {
         waitForTask(home.createNote());
         spinUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 30000);
-        home.pane()->textEdit()->setPlainText(
+        home.pane()->controller().insertPlainText(
             localized(QStringLiteral("Groceries\nOat milk\nLemons\nCall the plumber on Tuesday"),
                       QStringLiteral("购物清单\n燕麦奶\n柠檬\n周二给水管工打电话")));
     }

@@ -326,7 +326,7 @@ void HomePage::showScreen() {
         break;
     case Screen::notes:
         stack_->setCurrentWidget(main_);
-        takeKeyboard(main_, pane_ ? static_cast<QWidget*>(pane_->textEdit()) : list_);
+        takeKeyboard(main_, pane_ ? pane_->editorWidget() : static_cast<QWidget*>(list_));
         break;
     }
     if (fade) fade->start();
@@ -792,32 +792,36 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
     // One record, looked up by id (the store is unlocked while its session is open).
     const std::optional<IndexRecord> record = session->store().findRecord(noteId);
     if (!record || record->trashed) co_return;
-    if (pane_) {
-        // The old note's content goes to the note service before its pane does.
-        pane_->flushSaveChain();
-        pane_->hide();
-        pane_->deleteLater();
-    }
-    EditorPane::Inputs inputs;
-    inputs.onChanged = [] {};
     paneEntry_ = entryFor(session->vaultPath(), *record);
-    auto* pane = new EditorPane(paneEntry_, std::move(inputs), paneArea_);
-    pane_ = pane;
-    emptyPane_->hide();
-    paneArea_->layout()->addWidget(pane);
+    std::shared_ptr<NoteEntry> entry = paneEntry_;
     panel_->setCurrentPath(paneEntry_->file);
-    rebuild();
+    QPointer<EditorPane> pane = pane_;
     try {
-        co_await pane->load();
+        if (pane) {
+            // The same pane shows the next note; the old one reaches the disk first.
+            co_await pane->setNote(std::move(entry));
+        } else {
+            EditorPane::Inputs inputs;
+            inputs.settings = [this] { return app_.settings(); };
+            inputs.session = session;
+            pane = new EditorPane(std::move(entry), std::move(inputs), paneArea_);
+            pane_ = pane;
+            emptyPane_->hide();
+            paneArea_->layout()->addWidget(pane);
+            rebuild();
+            co_await pane->load();
+        }
     } catch (const std::exception& e) {
         if (!alive.expired())
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
     }
-    if (!alive.expired() && pane_ == pane) pane->textEdit()->setFocus();
+    if (!alive.expired() && pane && pane_ == pane) pane->focusEditor();
 }
 
 void HomePage::save() {
-    if (pane_) pane_->flushSaveChain();
+    if (!pane_) return;
+    auto t = pane_->manualSave();
+    Q_UNUSED(t);
 }
 
 // ---- Quit ----

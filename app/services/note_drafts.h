@@ -39,6 +39,9 @@ public:
     static QString draftFileForNote(const NoteEntry& entry);
 
     SaveManager& writer();
+    // The vault closes: draft copies still in their debounce are dropped (the notes' own
+    // documents were written by the close's flush first) and no timer outlives the session.
+    void stop() { writer_.reset(); }
     void resetForTesting() { writer_.reset(); }
 
 private:

@@ -342,6 +342,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         if (name == QLatin1String("derived")) derived_->reset();
         if (name == QLatin1String("history")) history_->setVault(nullptr);
         if (name == QLatin1String("files")) files_->reset();
+        if (name == QLatin1String("notes")) notes_->drafts().stop();
         if (name == QLatin1String("images")) images_->clear();
     }
     if (currentSession == this) {

@@ -21,6 +21,7 @@
 #include "utils/atomic_file.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "pane_text.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
@@ -272,7 +273,7 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
     EXPECT_TRUE(waitUntil(
         [&] {
             QWidget* f = QApplication::focusWidget();
-            return f && (f == home.noteList() || (home.pane() && f == home.pane()->textEdit()));
+            return f && (f == home.noteList() || (home.pane() && f == home.pane()->editorWidget()));
         },
         10000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
@@ -346,7 +347,7 @@ TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKep
     ASSERT_EQ(home.noteModel()->rowCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
-    home.pane()->textEdit()->setPlainText(QStringLiteral("first line\nsecond line"));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("first line\nsecond line")));
     // The quit path flushes it; the confirmation is answered yes.
     dialogs.confirms = {true};
     EXPECT_TRUE(finish(home.quit()));
@@ -355,9 +356,7 @@ TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKep
     test::TestVaultSession reopened(vault, QStringLiteral("s3cret pass"), VaultSession::DerivedIndexStart::off);
     const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    const std::optional<QStringList> lines = EditorPane::linesOf(doc->at("doc").as_object());
-    ASSERT_TRUE(lines);
-    EXPECT_EQ(*lines, (QStringList{QStringLiteral("first line"), QStringLiteral("second line")}));
+    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), (QStringList{QStringLiteral("first line"), QStringLiteral("second line")}));
 }
 
 TEST_F(HomePageTest, CancellingTheQuitKeepsTheWindowAndTheVault) {
@@ -391,8 +390,7 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     finish(home.createNote());
     const QString id = home.noteModel()->at(0).id;
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    ASSERT_FALSE(home.pane()->isReadOnly());
-    home.pane()->textEdit()->setPlainText(QStringLiteral("edited in A"));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("edited in A")));
     const std::shared_ptr<VaultSession> before = home.session();
 
     dialogs.typedPasswords = {QStringLiteral("wrong")};  // then the dialog is cancelled
@@ -412,7 +410,7 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
     const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(EditorPane::linesOf(doc->at("doc").as_object()), QStringList{QStringLiteral("edited in A")});
+    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("edited in A")});
 }
 
 // A folder with files but no vault becomes one only when the user agrees; one with encrypted
@@ -590,7 +588,7 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
         if (step == fileio::WriteStep::write && path.contains(id) && slowOnce->exchange(false)) QThread::msleep(4500);
     });
-    home.pane()->textEdit()->setPlainText(QStringLiteral("slow words"));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("slow words")));
     dialogs.confirms = {true, true};  // quit; then wait for the note
     EXPECT_TRUE(finish(home.quit()));
     fileio::setWriteStepHook({});
@@ -599,7 +597,7 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
     const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(EditorPane::linesOf(doc->at("doc").as_object()), QStringList{QStringLiteral("slow words")});
+    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("slow words")});
 }
 
 // Unlock mode "trust_device": the remembered password opens the vault without a prompt; one
@@ -916,12 +914,11 @@ TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
     NoteService& notes = home.session()->noteService();
     auto written = [&] {
         const std::optional<json::Object> doc = run(home.session()->notes().read({id, std::nullopt}));
-        const std::optional<QStringList> lines = doc ? EditorPane::linesOf(doc->at("doc").as_object()) : std::nullopt;
-        return lines && lines->contains(QStringLiteral("written on leaving"));
+        return doc && test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("written on leaving"));
     };
     {
         ScopedManualClock clock;  // no save debounce fires from here on (the 8 s autosave runs on)
-        home.pane()->textEdit()->setPlainText(QStringLiteral("written on leaving"));
+        ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("written on leaving")));
         QTest::qWait(100);
         EXPECT_FALSE(written());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);

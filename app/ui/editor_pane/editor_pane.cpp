@@ -1,22 +1,23 @@
 #include "ui/editor_pane/editor_pane.h"
 
-#include "config/error_messages.h"
 #include "config/s.h"
-#include "core/ai/agent_api/block_json_utils.h"
-#include "models/note_model.h"
-#include "models/primary_note_document.h"
-#include "services/file_service.h"
 #include "services/note_service.h"
-#include "services/note_tag_rewriter.h"
 #include "services/vault_session.h"
-#include "utils/clock.h"
-#include "utils/completion.h"
+#include "ui/editor_pane/note_link_sources.h"
+#include "ui/history/history_viewer_dialog.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -24,278 +25,463 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("EditorPane");
-const QChar kEmptyParagraph(0x200B);
 
-QString shownText(const QString& stored) { return stored == QString(kEmptyParagraph) ? QString() : stored; }
-QString storedText(const QString& shown) { return shown.isEmpty() ? QString(kEmptyParagraph) : shown; }
+// An owner that gave no callbacks: status signals still reach the window.
+class QuietHost final : public PaneHost {
+public:
+    void noteChanged() override {}
+};
 
-const json::Object* blockOf(const json::Object& docMap, const json::Value& id) {
-    const json::Object* blocks = json::optObject(docMap, "blocks");
-    if (!blocks || !id.is_string()) return nullptr;
-    auto it = blocks->find(id.get_string());
-    return it != blocks->end() && it->value().is_object() ? &it->value().get_object() : nullptr;
+// The content a history snapshot holds, as a draft document (snapshots hold a draft, a
+// primary document or a bare block document).
+std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
+    if (const json::Object* doc = json::optObject(content, "doc")) return draftMapForDoc(*doc, Clock::current().nowMs());
+    if (json::optArray(content, "root")) return draftMapForDoc(content, Clock::current().nowMs());
+    return std::nullopt;
 }
 
-std::optional<QString> lineOf(const json::Object& block) {
-    const json::Object* content = json::optObject(block, "content");
-    if (!content) return std::nullopt;
-    auto text = content->find("text");
-    if (text == content->end() || !text->value().is_string()) return std::nullopt;
-    const QString value = json::toQString(text->value().get_string());
-    if (value.contains(QLatin1Char('\n'))) return std::nullopt;
-    return shownText(value);
-}
-
-// Flushes the note and waits for every write of it that started before, completing done.
-QCoro::Task<void> flushNote(QString noteId, Completion<bool> done) {
-    NoteService& notes = NoteService::instance();
+QCoro::Task<void> writeDetached(QString noteId) {
     try {
-        co_await notes.flushPrimaryJson(noteId);
-        // A write the debounce started earlier holds the note's queue until it is on disk.
-        AsyncMutex::Guard settled = co_await notes.writeQueue(noteId).lock();
-        done.complete(!notes.hasPendingPrimaryJson(noteId));
+        co_await NoteService::instance().flushPrimaryJson(noteId);
     } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("flushing %1 failed: %2").arg(noteId, errorText(e)));
-        done.complete(false);
+        log::error(kTag, QStringLiteral("writing %1 at close failed (kept for the next try): %2").arg(noteId, errorText(e)));
     }
 }
 
 }  // namespace
 
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent)
-    : QWidget(parent), note_(std::move(note)), inputs_(std::move(inputs)) {
+    : QWidget(parent), inputs_(std::move(inputs)), chain_(state_), history_(state_) {
     setObjectName(QStringLiteral("editorPane"));
+    state_.note = std::move(note);
+    if (inputs_.settings) state_.settings = inputs_.settings;
+    if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
+    state_.host = inputs_.host ? inputs_.host : ownHost_.get();
+    chain_.onDraftAccepted = [this](const json::Object& map) {
+        history_.noteDraft(map);
+        emit changed();
+    };
+    chain_.onManualSnapshot = [this]() -> QCoro::Task<void> {
+        const QString trigger = QStringLiteral("manual");
+        co_await history_.saveSnapshot(trigger, true);
+    };
+    newController();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("editorPaneTitle"));
     title_->setWordWrap(true);
-    title_->setProperty("role", QStringLiteral("title"));  // the theme's title style
+    title_->setProperty("role", QStringLiteral("title"));
     title_->setContentsMargins(20, 16, 4, 4);
-    banner_ = new QLabel(this);
-    banner_->setObjectName(QStringLiteral("editorPaneBanner"));
-    banner_->setWordWrap(true);
-    banner_->setContentsMargins(16, 8, 16, 8);
-    banner_->hide();
-    edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QStringLiteral("editorPaneText"));
-    edit_->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
-    edit_->setFrameShape(QFrame::NoFrame);
-    edit_->setReadOnly(true);  // until loaded
     layout->addWidget(title_);
-    layout->addWidget(banner_);
-    layout->addWidget(edit_, 1);
-    connect(edit_, &QPlainTextEdit::textChanged, this, &EditorPane::onTextChanged);
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_, 1);
+
+    auto* spinnerPage = new QWidget(stack_);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    auto* bar = new QProgressBar(spinnerPage);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(96, 6);
+    bar->setAccessibleName(localized(QStringLiteral("Loading note"), QStringLiteral("正在加载笔记")));
+    spinnerLayout->addWidget(bar, 0, Qt::AlignCenter);
+    spinner_ = spinnerPage;
+    stack_->addWidget(spinner_);
+
+    message_ = new QLabel(stack_);
+    message_->setObjectName(QStringLiteral("editorPaneMessage"));
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(message_);
+
+    source_ = new QPlainTextEdit(stack_);
+    source_->setObjectName(QStringLiteral("editorPaneSource"));
+    source_->setFrameShape(QFrame::NoFrame);
+    source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
+    source_->installEventFilter(this);
+    connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
+    stack_->addWidget(source_);
+
+    richHolder_ = new QWidget(stack_);
+    richHolder_->setObjectName(QStringLiteral("editorPaneRich"));
+    auto* holderLayout = new QVBoxLayout(richHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(richHolder_);
+    stack_->setCurrentWidget(spinner_);
+
+    // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save.
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    save->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save, &QShortcut::activated, this, [this] {
+        if (state_.isWysiwyg()) {
+            auto t = manualSave();
+            Q_UNUSED(t);
+        } else {
+            state_.host->noteChanged();
+        }
+    });
+
+    showTitle();
+    applyLook();
+    // The periodic checkpoint starts after the first frame.
+    QTimer::singleShot(0, this, [this] { history_.startPeriodic(); });
 }
 
-EditorPane::~EditorPane() { *alive_ = false; }
-
-bool EditorPane::isVaultNote() const {
-    return note_->file.endsWith(QLatin1String(".md.enc")) || note_->file.endsWith(QLatin1String(".json.enc"));
+EditorPane::~EditorPane() {
+    *alive_ = false;
+    history_.stopPeriodic();
+    if (history_.isDirty()) {
+        auto t = history_.saveSnapshot(QStringLiteral("exit"));
+        Q_UNUSED(t);
+    }
+    if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    if (state_.isVaultNote() && !state_.masked() && NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
+        auto t = writeDetached(state_.noteId());
+        Q_UNUSED(t);
+    }
+    chain_.flushMarkdownExport(QStringLiteral("dispose"));
+    discardRichEditor();
 }
 
-bool EditorPane::isReadOnly() const { return readOnly_; }
-
-QString EditorPane::text() const { return edit_->toPlainText(); }
-
-void EditorPane::setFocusMode(bool on) {
-    const int margin = on ? 96 : 24;
-    layout()->setContentsMargins(margin, on ? 32 : 8, margin, 8);
+void EditorPane::newController() {
+    if (controller_) controller_->deleteLater();
+    controller_ = new rich::WysController(this);
+    state_.controller = controller_;
 }
 
 void EditorPane::showTitle() {
-    title_->setText(note_->title().isEmpty() ? localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记"))
-                                             : note_->title());
+    const QString title = state_.note->title();
+    title_->setText(title.isEmpty() ? localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")) : title);
+    title_->setAccessibleName(title_->text());
 }
 
-void EditorPane::showReadOnly(const QString& reason) {
-    readOnly_ = true;
-    edit_->setReadOnly(true);
-    banner_->setText(reason);
-    banner_->show();
+void EditorPane::applyLook() {
+    const AppSettings s = state_.settings();
+    const QString paper = s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
+    const QString ink = s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex;
+    source_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(paper, ink));
 }
 
-std::optional<QStringList> EditorPane::linesOf(const json::Object& docMap) {
-    const json::Array* root = json::optArray(docMap, "root");
-    if (!root) return QStringList{};
-    QStringList lines;
-    for (const json::Value& id : *root) {
-        const json::Object* block = blockOf(docMap, id);
-        if (!block) return std::nullopt;
-        std::optional<QString> line = lineOf(*block);
-        if (!line) return std::nullopt;
-        lines << *line;
-    }
-    return lines;
+void EditorPane::setFocusMode(bool on) {
+    const int margin = on ? 96 : 0;
+    layout()->setContentsMargins(margin, on ? 32 : 0, margin, 0);
 }
 
-json::Object EditorPane::documentFor(const QStringList& lines, const json::Object& previous) {
-    // The previous blocks and their lines, in order.
-    std::vector<std::pair<QString, json::Object>> old;
-    if (const json::Array* root = json::optArray(previous, "root")) {
-        for (const json::Value& id : *root)
-            if (const json::Object* block = blockOf(previous, id))
-                if (std::optional<QString> line = lineOf(*block)) old.emplace_back(*line, *block);
-    }
-    const qsizetype n = lines.size();
-    const qsizetype m = qsizetype(old.size());
-    qsizetype prefix = 0;
-    while (prefix < n && prefix < m && lines[prefix] == old[size_t(prefix)].first) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix && lines[n - 1 - suffix] == old[size_t(m - 1 - suffix)].first)
-        ++suffix;
-
-    json::Array root;
-    json::Object blocks;
-    auto put = [&](json::Object block) {
-        const json::Value id = block.at("id");
-        root.push_back(id);
-        blocks[id.get_string()] = std::move(block);
-    };
-    for (qsizetype i = 0; i < prefix; ++i) put(old[size_t(i)].second);
-    // The edited middle: old blocks are reused in order with their new text, extra lines
-    // become paragraphs, and old blocks left over are removed.
-    const qsizetype oldMiddle = m - prefix - suffix;
-    for (qsizetype i = prefix; i < n - suffix; ++i) {
-        const QString text = storedText(lines[i]);
-        if (i - prefix < oldMiddle) {
-            json::Object block = old[size_t(i)].second;
-            json::Object content = json::optObject(block, "content") ? block.at("content").as_object() : json::Object();
-            content["text"] = json::str(text);
-            content["spans"] = json::Array();  // offsets of the old text no longer fit
-            block["content"] = std::move(content);
-            put(std::move(block));
-        } else {
-            put(BlockJsonUtils::createParagraph(text));
-        }
-    }
-    for (qsizetype i = m - suffix; i < m; ++i) put(old[size_t(i)].second);
-
-    json::Object out;
-    for (const auto& member : previous)
-        if (member.key() != "root" && member.key() != "blocks") out[member.key()] = member.value();
-    out["root"] = std::move(root);
-    out["blocks"] = std::move(blocks);
-    return out;
-}
-
-QCoro::Task<void> EditorPane::load() {
-    std::weak_ptr<bool> alive = alive_;
-    QStringList lines;
-    std::optional<QString> readOnlyReason;
-    if (isVaultNote()) {
-        NoteService& notes = NoteService::instance();
-        const QString noteId = note_->id();
-        const bool exists = notes.primaryJsonExists(noteId);
-        const std::optional<json::Object> doc =
-            co_await notes.tryReadPrimaryJson(noteId, FileService::instance().getCachedNpPassword(noteId));
-        if (alive.expired()) co_return;
-        if (doc) {
-            try {
-                NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
-                // The main window's answer knows of a note password that an older document may not state.
-                meta.hasNp = meta.hasNp || note_->meta.hasNp;
-                if (VaultSession* session = VaultSession::current())
-                    adoptIndexTags(meta, session->store().findRecord(noteId));
-                note_->meta = std::move(meta);
-                docMap_ = json::optObject(*doc, "doc") ? doc->at("doc").as_object() : json::Object();
-                if (std::optional<QStringList> found = linesOf(docMap_))
-                    lines = *found;
-                else
-                    readOnlyReason = localized(
-                        QStringLiteral("This note holds content that only the full editor can change; it is shown read-only here."),
-                        QStringLiteral("此笔记包含只有完整编辑器才能修改的内容，此处以只读方式显示。"));
-                if (readOnlyReason) {
-                    // Show what can be shown, one line per block.
-                    if (const json::Array* root = json::optArray(docMap_, "root"))
-                        for (const json::Value& id : *root)
-                            if (const json::Object* block = blockOf(docMap_, id)) lines << lineOf(*block).value_or(QStringLiteral("…"));
-                }
-            } catch (const AppError& e) {
-                readOnlyReason = userMessage(e);
-            }
-        } else if (exists) {
-            readOnlyReason = localized(QStringLiteral("The note could not be read; nothing will be changed."),
-                                       QStringLiteral("无法读取此笔记，不会做任何修改。"));
-        } else {
-            lines = note_->text.split(QLatin1Char('\n'));  // an older note without a document yet
-        }
-    } else {
-        lines = note_->text.split(QLatin1Char('\n'));
-    }
-    showTitle();
-    applying_ = true;
-    edit_->setPlainText(lines.join(QLatin1Char('\n')));
-    applying_ = false;
-    loaded_ = true;
-    if (readOnlyReason) {
-        showReadOnly(*readOnlyReason);
-    } else {
-        edit_->setReadOnly(false);
+void EditorPane::focusEditor() {
+    if (rich_ && stack_->currentWidget() == richHolder_) {
+        rich_->view().setFocus();
+    } else if (stack_->currentWidget() == source_) {
+        source_->setFocus();
     }
 }
 
-void EditorPane::onTextChanged() {
-    if (applying_ || !loaded_ || readOnly_) return;
-    dirty_ = true;
-    recordSave();
-    if (inputs_.onChanged) inputs_.onChanged();
-    emit changed();
-}
-
-void EditorPane::recordSave() {
-    const QStringList lines = text().split(QLatin1Char('\n'));
-    if (isVaultNote()) {
-        docMap_ = documentFor(lines, docMap_);
-        NoteService::instance().savePrimaryJsonDebounced(docMap_, note_, note_->id());
-    } else {
-        note_->text = lines.join(QLatin1Char('\n'));
-        if (inputs_.onMarkdownSave) inputs_.onMarkdownSave(NoteService::serialize(note_->meta, note_->text));
-    }
-}
-
-QCoro::Task<void> EditorPane::restoreContent(json::Object content) {
-    if (!loaded_ || readOnly_ || !isVaultNote())
-        throw StateError(localized(QStringLiteral("This note cannot be restored here."), QStringLiteral("此笔记无法在这里恢复。")));
-    const std::optional<QStringList> lines = linesOf(content);
-    if (!lines)
-        throw FormatError(localized(QStringLiteral("This version holds content the plain editor cannot show."),
-                                    QStringLiteral("此版本包含纯文本编辑器无法显示的内容。")));
-    applying_ = true;
-    edit_->setPlainText(lines->join(QLatin1Char('\n')));
-    applying_ = false;
-    docMap_ = std::move(content);
-    dirty_ = true;
-    NoteService::instance().savePrimaryJsonDebounced(docMap_, note_, note_->id());
-    if (inputs_.onChanged) inputs_.onChanged();
-    emit changed();
-    const bool written = co_await flushAndWait(kRestoreLimitMs);
-    if (!written)
-        throw IoError(localized(QStringLiteral("The restored version could not be saved yet; it will be tried again."),
-                                QStringLiteral("恢复的版本暂未保存，将自动重试。")));
+QWidget* EditorPane::editorWidget() const {
+    if (rich_ && stack_->currentWidget() == richHolder_) return &rich_->view();
+    return source_;
 }
 
 void EditorPane::setTitle(const QString& title) {
-    note_->setTitle(title);
+    state_.note->setTitle(title);
     showTitle();
     // The next write carries the new title rather than the one the pane opened with.
-    if (loaded_ && !readOnly_) recordSave();
+    if (loaded_ && !locked_) chain_.triggerSettingsSave();
 }
 
+QString EditorPane::text() const {
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    if (controller_ && controller_->isAttached()) return controller_->exportMarkdownNow(true);
+    return state_.note->text;
+}
+
+void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }
+
+void EditorPane::showMessage(const QString& text) {
+    message_->setText(text);
+    message_->setAccessibleName(text);
+    stack_->setCurrentWidget(message_);
+}
+
+// ---- loading -----------------------------------------------------------------------------------
+
+QCoro::Task<void> EditorPane::load() {
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    loaded_ = false;
+    locked_ = false;
+    showTitle();
+    applyLook();
+    if (!state_.isWysiwyg()) {
+        showSource();
+        loaded_ = true;
+        emit loaded();
+        co_return;
+    }
+    const bool vault = state_.isVaultNote();
+    const bool hasPrimary = vault && NoteService::instance().primaryJsonExists(state_.noteId());
+    if (hasPrimary) showSpinner();
+    // Named before the wait: a temporary in the awaited call would be destroyed twice.
+    PaneLoader::StillCurrent stillCurrent = [this, alive, generation] {
+        return !alive.expired() && generation == state_.loadGeneration;
+    };
+    std::optional<PaneLoadChoice> choice = co_await loader_.run(note, stillCurrent);
+    if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
+    if (choice->locked) {
+        // Nothing of a locked note is shown, so nothing typed can replace its stored content.
+        locked_ = true;
+        showMessage(localized(QStringLiteral("This note is locked with its own password."),
+                              QStringLiteral("此笔记已用独立密码锁定。")));
+        loaded_ = true;
+        emit loaded();
+        co_return;
+    }
+    state_.writeNextDraftNow = vault && !hasPrimary;
+    if (choice->source == PaneLoadChoice::Source::primary) {
+        state_.lastPrimaryDoc = choice->primaryDoc;
+        showTitle();
+        state_.host->metaLoaded();
+    }
+    buildRichEditor(*choice);
+    loaded_ = true;
+    emit loaded();
+}
+
+void EditorPane::discardRichEditor() {
+    if (!rich_) return;
+    rich::RichDocEditor* old = rich_.data();
+    rich_ = nullptr;
+    old->hide();
+    delete old;
+}
+
+void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
+    discardRichEditor();
+    const AppSettings s = state_.settings();
+    std::shared_ptr<NoteEntry> note = state_.note;
+    rich::RichDocEditorConfig c;
+    c.controller = controller_;
+    c.initialMarkdown = note->text;
+    if (choice.draftMap)
+        c.initialDraftMap = *choice.draftMap;
+    else if (choice.draftJson)
+        c.initialDraftJson = *choice.draftJson;
+    c.forceInitialDraftEmit = choice.emitInitialDraft;
+    c.fromPrimaryJson = choice.source == PaneLoadChoice::Source::primary;
+    const quint64 generation = state_.loadGeneration;
+    c.onDraftPayloadChanged = [this, generation, note](const doc::DraftResult& draft) {
+        chain_.intake(draft, generation, note);
+    };
+    c.paperColorHex = s.editorPaperColorHex;
+    c.fontColorHex = s.editorFontColorHex;
+    c.paperStyle = s.editorPaperStyle;
+    if (s.editorFontFamily && !s.editorFontFamily->isEmpty() && *s.editorFontFamily != QStringLiteral("系统默认"))
+        c.fontFamily = *s.editorFontFamily;
+    if (s.editorFontSize > 0) c.fontSize = s.editorFontSize;
+    c.noteTitle = note->title();
+    c.noteId = state_.noteId();
+    c.hasNotePassword = note->meta.hasNp;
+    c.dropCapEnabled = note->meta.dropCapEnabled;
+    c.onShowHistory = [this] { showHistoryDialog(); };
+    if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
+    ++reloadCount_;
+    auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
+    editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
+    editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
+    richHolder_->layout()->addWidget(editor);
+    rich_ = editor;
+    stack_->setCurrentWidget(richHolder_);
+    editor->show();
+}
+
+void EditorPane::showSource() {
+    const bool vault = state_.isVaultNote();
+    state_.suppressTextEcho = true;
+    QString body = state_.note->text;
+    while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
+    if (source_->toPlainText() != body) source_->setPlainText(body);
+    state_.suppressTextEcho = false;
+    // A vault note's content of record is its block document, which the source field does
+    // not write yet: shown read-only rather than taking edits that would not be kept.
+    source_->setReadOnly(vault || state_.masked());
+    source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
+                                          QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
+                              : QString());
+    stack_->setCurrentWidget(source_);
+}
+
+void EditorPane::onSourceChanged() {
+    const QString text = source_->toPlainText();
+    if (state_.suppressTextEcho) {
+        if (state_.note->text != text && !state_.masked() && !source_->isReadOnly()) state_.note->setBody(text);
+        return;
+    }
+    if (state_.isWysiwyg() || source_->isReadOnly()) return;
+    if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
+    state_.host->noteChanged();
+    emit changed();
+}
+
+bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == source_ && event->type() == QEvent::FocusOut && history_.isDirty()) {
+        auto t = history_.saveSnapshot(QStringLiteral("focusLoss"));
+        Q_UNUSED(t);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- saving ------------------------------------------------------------------------------------
+
 void EditorPane::flushSaveChain() {
-    if (!loaded_ || readOnly_ || !isVaultNote()) return;
-    Completion<bool> done;
-    flushNote(note_->id(), done);
+    if (locked_) return;
+    chain_.flushSaveChain();
+}
+
+QCoro::Task<void> EditorPane::flushSaveChainAsync() {
+    if (locked_) co_return;
+    co_await chain_.flushSaveChainAsync();
 }
 
 QCoro::Task<bool> EditorPane::flushAndWait(qint64 timeoutMs) {
-    if (!loaded_ || readOnly_ || !isVaultNote()) co_return true;
     Completion<bool> done;
     Timer limit;
     limit.start(timeoutMs, [done]() mutable { done.complete(false); });
-    flushNote(note_->id(), done);
+    auto run = [](EditorPane* self, Completion<bool> done) -> QCoro::Task<void> {
+        try {
+            co_await self->flushSaveChainAsync();
+            done.complete(true);
+        } catch (const std::exception&) {
+            done.complete(false);
+        }
+    };
+    auto task = run(this, done);
+    Q_UNUSED(task);
     const bool written = co_await done;
     co_return written;
+}
+
+QCoro::Task<void> EditorPane::manualSave() {
+    if (locked_) co_return;
+    co_await chain_.manualSave();
+}
+
+void EditorPane::flushMetaChange() {
+    if (!locked_) chain_.flushMetaChange();
+}
+
+bool EditorPane::flushWysMarkdownBeforeLeave() { return chain_.flushMarkdownBeforeLeave(); }
+
+QCoro::Task<void> EditorPane::reloadFromPrimaryJson() {
+    if (!state_.isWysiwyg()) co_return;
+    co_await load();
+}
+
+// ---- switching ---------------------------------------------------------------------------------
+
+QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
+    if (!next) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> old = state_.note;
+    if (old && old->file == next->file) {
+        // The same note: carry over what the stored document gave the old entry.
+        if (next != old) {
+            NoteMeta& m = next->meta;
+            if (!m.headerPresetId) m.headerPresetId = old->meta.headerPresetId;
+            if (!m.subtitle) m.subtitle = old->meta.subtitle;
+            if (!m.authorLine) m.authorLine = old->meta.authorLine;
+            if (!m.abstractText) m.abstractText = old->meta.abstractText;
+            if (!m.coverImageId) m.coverImageId = old->meta.coverImageId;
+            if (!m.customPresetId) m.customPresetId = old->meta.customPresetId;
+            if (old->meta.dropCapEnabled) m.dropCapEnabled = true;
+            if (m.pageZoom == 1.0 && old->meta.pageZoom != 1.0) m.pageZoom = old->meta.pageZoom;
+            state_.note = next;
+        }
+        showTitle();
+        co_return;
+    }
+    const bool wasWysiwyg = state_.isWysiwyg();
+    // 1. What belongs to the old note is kept: its history snapshot, a pending export, its draft.
+    if (history_.isDirty() && old) {
+        auto t = history_.saveSnapshot(QStringLiteral("beforeSwitch"), false, old->file);
+        Q_UNUSED(t);
+    }
+    if (chain_.settleExportForSwitch(old, wasWysiwyg)) state_.host->noteChanged();
+    if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    const bool oldVault = old && isVaultNotePath(old->file) && !old->masked && !locked_;
+    const QString oldId = old ? paneNoteId(old->file) : QString();
+    const quint64 oldGeneration = state_.loadGeneration;
+    // 2. The pane forgets the old note; late work of it no longer matches.
+    chain_.resetForSwitch();
+    ++state_.loadGeneration;
+    state_.note = std::move(next);
+    state_.note->meta.pageZoom = 1.0;
+    state_.lastPrimaryDoc.reset();
+    state_.writeNextDraftNow = false;
+    history_.clearForSwitch();
+    newController();
+    discardRichEditor();
+    loaded_ = false;
+    locked_ = false;
+    showTitle();
+    showSpinner();
+    const quint64 generation = state_.loadGeneration;
+    // 3. The old note reaches the disk before the new one shows.
+    if (oldVault) {
+        try {
+            co_await chain_.writeNow(oldId, oldGeneration);
+        } catch (const std::exception&) {
+            // Reported with "Save failed"; the note service keeps the save and tries again.
+        }
+        if (alive.expired() || generation != state_.loadGeneration) co_return;
+    }
+    co_await load();
+}
+
+// ---- history -----------------------------------------------------------------------------------
+
+QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
+    std::optional<json::Object> draft = draftOfSnapshot(content);
+    if (!draft)
+        throw FormatError(localized(QStringLiteral("This version holds no note content."),
+                                    QStringLiteral("此版本不包含笔记内容。")));
+    if (!state_.isWysiwyg() || locked_ || state_.masked())
+        throw StateError(localized(QStringLiteral("This note cannot be restored here."),
+                                   QStringLiteral("此笔记无法在这里恢复。")));
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    const QString path = state_.notePath();
+    PaneLoadChoice choice;
+    choice.source = PaneLoadChoice::Source::draft;
+    choice.draftJson = json::write(*draft);
+    choice.baseMarkdown = state_.note->text;
+    buildRichEditor(choice);
+    history_.markDirty();
+    auto stillHere = [&] { return !alive.expired() && generation == state_.loadGeneration && path == state_.notePath(); };
+    co_await yieldToEventLoop();
+    if (!stillHere()) co_return;
+    bool emitted = controller_ && controller_->forceEmitDraft();
+    if (!emitted) {
+        co_await sleepFor(kRestoreRetryMs);
+        if (!stillHere()) co_return;
+        emitted = controller_ && controller_->forceEmitDraft();
+    }
+    if (!emitted)
+        throw StateError(localized(QStringLiteral("The restored version is still loading; it will be saved with the next edit."),
+                                   QStringLiteral("恢复的版本仍在加载，将随下一次编辑保存。")));
+    if (state_.isVaultNote()) co_await chain_.writeNow(state_.noteId(), generation);
+}
+
+void EditorPane::showHistoryDialog() {
+    if (!state_.isVaultNote() || locked_) return;
+    QPointer<EditorPane> self = this;
+    HistoryViewerDialog::openOver(window(), vaultRootOfNotePath(state_.notePath()), state_.noteId(), state_.note->title(),
+                                  [self](json::Object content) -> QCoro::Task<void> {
+                                      if (!self)
+                                          throw StateError(localized(QStringLiteral("The note was closed."),
+                                                                     QStringLiteral("笔记已关闭。")));
+                                      co_await self->restoreFromHistorySnapshot(std::move(content));
+                                  });
 }
 
 }  // namespace skerrow

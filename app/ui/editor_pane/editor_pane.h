@@ -1,96 +1,137 @@
 #pragma once
 
-// The editor pane of one note, in its plain-text form until the rich editor
-// exists: every text block of the note's document is one line. An edited line
-// keeps its block (id, type and attributes; its inline formatting is dropped),
-// unchanged lines keep their blocks whole, new lines become paragraphs. A
-// document holding anything that is not one line of text (tables, images, code
-// with several lines) opens read-only, so nothing the pane cannot show is ever
-// written back. Saves go through the note service (debounced primary-document
-// writes); all state here belongs to this pane alone.
+// The editor pane: one open note, shown in the rich editor ("wysiwyg") or in a Markdown source
+// field (any other previewMode; the mode is read from the settings on every use). The pane
+// is a facade over collaborators that own their state: the save chain (draft intake,
+// flushes, manual save, Markdown export), the loader (the editor's first document), and the
+// history triggers. It acts on the rich editor only through its WysController, reports to
+// its owner through one PaneHost, and never writes vault files itself.
 
+#include "ui/editor_pane/pane_history.h"
+#include "ui/editor_pane/pane_loader.h"
+#include "ui/editor_pane/pane_save_chain.h"
+#include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
 
-#include <QString>
-#include <QStringList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 class QLabel;
 class QPlainTextEdit;
+class QStackedWidget;
 
 namespace skerrow {
 
-class NoteEntry;
+class VaultSession;
 
 class SKERROW_APP_API EditorPane : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        // Called with the Markdown form (front matter and body) when a note that is not a
-        // vault note is saved; vault notes save through the note service.
-        std::function<void(const QString& markdown)> onMarkdownSave;
-        // Called on every change of the content.
-        std::function<void()> onChanged;
+        // The owner's callbacks; none: changes are only signalled through changed().
+        PaneHost* host = nullptr;
+        // The settings resolved for this note, read on every use.
+        std::function<AppSettings()> settings;
+        // The open vault, for the editor's note links (wiki-link suggestions, note blocks).
+        std::weak_ptr<VaultSession> session;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);
     ~EditorPane() override;
 
-    // Reads the note's document through the note service and shows it.
+    // Chooses the first document and builds the editor (rich mode) or fills the source field.
     QCoro::Task<void> load();
     bool isLoaded() const { return loaded_; }
-    bool isReadOnly() const;
+    const NoteEntry& note() const { return *state_.note; }
+    std::shared_ptr<NoteEntry> noteEntry() const { return state_.note; }
+    bool isWysiwyg() const { return state_.isWysiwyg(); }
+    quint64 loadGeneration() const { return state_.loadGeneration; }
+    rich::WysController& controller() const { return *controller_; }
+    rich::RichDocEditor* richEditor() const { return rich_.data(); }
+    QPlainTextEdit* sourceEdit() const { return source_; }
+    // The note as Markdown: the rich document's export, or the source text.
     QString text() const;
-    QPlainTextEdit* textEdit() const { return edit_; }
-    const NoteEntry& note() const { return *note_; }
+    // Whether the note opened locked (its own password not entered) and is shown without content.
+    bool isLocked() const { return locked_; }
+    void focusEditor();
+    // The widget that takes the keyboard: the rich editor's view, else the source field.
+    QWidget* editorWidget() const;
     void setFocusMode(bool on);
     // The note was renamed elsewhere (the list): the pane shows and saves the new title.
     void setTitle(const QString& title);
 
-    // Hands the newest content to the note service and asks it to write the note's
-    // pending save now; returns without waiting.
+    // Hands the newest content to the note service and starts its write (not awaited).
     void flushSaveChain();
-    // The same, then waits for the write, at most timeoutMs of clock time: true when the
-    // content is on disk (or nothing needed writing).
+    // The same, awaiting the write; raises when it failed (the owner keeps the note open).
+    QCoro::Task<void> flushSaveChainAsync();
+    // flushSaveChainAsync within timeoutMs of clock time: true when the content is on disk.
     QCoro::Task<bool> flushAndWait(qint64 timeoutMs);
+    // The last failed write's text (empty after a good one).
+    QString lastSaveError() const { return chain_.lastError(); }
+    // Ctrl+S: the draft, the write, the export, "saved" and a "manual" history snapshot.
+    QCoro::Task<void> manualSave();
+    void flushMetaChange();
+    bool flushWysMarkdownBeforeLeave();
+    // A new rich editor from the stored document (the owner or an outside client changed it).
+    QCoro::Task<void> reloadFromPrimaryJson();
 
-    // Puts a history snapshot's content in the pane and writes it like an edit, waiting for the
-    // write (at most kRestoreLimitMs). Fails, changing nothing, when the pane cannot take it.
-    static constexpr qint64 kRestoreLimitMs = 5000;
-    QCoro::Task<void> restoreContent(json::Object content);
+    // Shows another note: the old one is saved first (history snapshot, pending export, its
+    // draft, its primary document on disk), then the new one loads. Late work of the old note
+    // changes nothing.
+    QCoro::Task<void> setNote(std::shared_ptr<NoteEntry> next);
 
-    // The document map for a text (one block per line), from the pane's current blocks.
-    static json::Object documentFor(const QStringList& lines, const json::Object& previous);
-    // The lines of a document map; nothing when it holds a block that is not one line of text.
-    static std::optional<QStringList> linesOf(const json::Object& docMap);
+    // Puts a history snapshot's content in a new editor and writes it as the note's content.
+    static constexpr qint64 kRestoreRetryMs = 200;
+    QCoro::Task<void> restoreFromHistorySnapshot(json::Object content);
+    void showHistoryDialog();
+
+    PaneSaveChain& saveChain() { return chain_; }
+    PaneHistory& history() { return history_; }
+    PaneLoader& loader() { return loader_; }
 
 signals:
     void changed();
+    // A note finished loading (its editor or source field shows it).
+    void loaded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool isVaultNote() const;
-    void onTextChanged();
-    void recordSave();
-    void showReadOnly(const QString& reason);
+    void buildRichEditor(const PaneLoadChoice& choice);
+    void discardRichEditor();
+    void showSource();
+    void showSpinner();
+    void showMessage(const QString& text);
     void showTitle();
+    void onSourceChanged();
+    void newController();
+    void applyLook();
 
-    std::shared_ptr<NoteEntry> note_;
+    PaneState state_;
     Inputs inputs_;
-    QLabel* title_;
-    QLabel* banner_;
-    QPlainTextEdit* edit_;
-    json::Object docMap_;  // the last document handed to the note service (or loaded)
+    std::unique_ptr<PaneHost> ownHost_;
+    PaneSaveChain chain_;
+    PaneHistory history_;
+    PaneLoader loader_;
+    QPointer<rich::WysController> controller_;
+    QPointer<rich::RichDocEditor> rich_;
+    QLabel* title_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPlainTextEdit* source_ = nullptr;
+    QWidget* richHolder_ = nullptr;
     bool loaded_ = false;
-    bool readOnly_ = false;
-    bool applying_ = false;  // setting text programmatically
-    bool dirty_ = false;
+    bool locked_ = false;
+    int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,7 @@
 #include "services/file_service.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
+#include "services/vault_session.h"
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
 #include "theme/theme_config.h"
@@ -67,7 +68,42 @@ QCoro::Task<void> requestOwnClose(WindowHost::WindowId id) {
     }
 }
 
+// The window as the pane's owner: a plain note's text goes to its file, status to the window.
+class EditorWindowPaneHost final : public PaneHost {
+public:
+    explicit EditorWindowPaneHost(std::function<void()> changed, std::function<void(SignalType, std::optional<QString>)> status)
+        : changed_(std::move(changed)), status_(std::move(status)) {}
+    void noteChanged() override { changed_(); }
+    void status(SignalType type, const std::optional<QString>& message) override { status_(type, message); }
+
+private:
+    std::function<void()> changed_;
+    std::function<void(SignalType, std::optional<QString>)> status_;
+};
+
 }  // namespace
+
+EditorPane::Inputs EditorWindow::paneInputs() {
+    if (!paneHost_) {
+        paneHost_ = std::make_unique<EditorWindowPaneHost>(
+            [this] {
+                changed_ = true;
+                if (!note_ || isEncryptedPath(notePath_) || !saveMgr_) return;
+                auto save = saveMgr_->save(notePath_, NoteService::serialize(note_->meta, note_->text));
+                Q_UNUSED(save);
+            },
+            [this](SignalType type, std::optional<QString> message) {
+                if (type == SignalType::saving) changed_ = true;
+                SignalService::instance().emitSignal(type, message);
+                if (type == SignalType::error && message) showSnack(*message, {}, {});
+            });
+    }
+    EditorPane::Inputs inputs;
+    inputs.host = paneHost_.get();
+    inputs.settings = [this] { return settings_; };
+    inputs.session = VaultSession::currentShared();
+    return inputs;
+}
 
 EditorWindow::EditorWindow(WindowHost::WindowId windowId, QString noteId, QString notePath, QWidget* parent)
     : QWidget(parent), windowId_(windowId), noteId_(std::move(noteId)), notePath_(std::move(notePath)), ipc_(windowId) {
@@ -154,6 +190,8 @@ EditorWindow::EditorWindow(WindowHost::WindowId windowId, QString noteId, QStrin
 }
 
 EditorWindow::~EditorWindow() {
+    // The pane hands its last draft over as it goes, to a host that still exists.
+    delete pane_.data();
     *alive_ = false;
     liveness_.stop();
     if (busSubscription_) {
@@ -187,7 +225,7 @@ ModalOverlay* EditorWindow::openHistory() {
                                              if (!pane)
                                                  throw StateError(localized(QStringLiteral("The note's window was closed."),
                                                                             QStringLiteral("笔记窗口已关闭。")));
-                                             co_await pane->restoreContent(std::move(content));
+                                             co_await pane->restoreFromHistorySnapshot(std::move(content));
                                          });
 }
 
@@ -246,6 +284,8 @@ QCoro::Task<json::Value> EditorWindow::handleCall(QString method, json::Value ar
     } else if (method == QLatin1String("focus")) {
         callWindowNative(windowHandle(), false, QStringLiteral("focusWindow"));
     } else if (method == QLatin1String("flush_primary_json")) {
+        // The pane's draft first: typing no timer has emitted yet is part of what is flushed.
+        if (pane_) pane_->flushSaveChain();
         co_await NoteService::instance().flushAllPrimaryJson();
     } else {
         log::info(kTag, QStringLiteral("Unknown IPC method: ") + method);
@@ -289,14 +329,7 @@ QCoro::Task<void> EditorWindow::loadNote() {
         if (alive.expired()) co_return;
         note_ = entry;
         delete pane_.data();
-        EditorPane::Inputs inputs;
-        inputs.onChanged = [this] { changed_ = true; };
-        inputs.onMarkdownSave = [this](const QString& markdown) {
-            if (!saveMgr_) return;
-            auto save = saveMgr_->save(notePath_, markdown);
-            Q_UNUSED(save);
-        };
-        auto* pane = new EditorPane(note_, std::move(inputs), editorArea_);
+        auto* pane = new EditorPane(note_, paneInputs(), editorArea_);
         pane_ = pane;
         editorArea_->layout()->addWidget(pane);
         pane->setFocusMode(focusMode_);
@@ -304,7 +337,7 @@ QCoro::Task<void> EditorWindow::loadNote() {
         if (alive.expired()) co_return;
         loading_ = false;
         rebuild();
-        pane->textEdit()->setFocus();
+        pane->focusEditor();
         log::info(kTag, QStringLiteral("Loaded note: ") + note_->title());
     } catch (const IPCException& e) {
         if (alive.expired()) co_return;
@@ -412,6 +445,7 @@ void EditorWindow::onMessage(const WindowMessage& message) {
     };
     if (type == QLatin1String("main_window_closing")) {
         log::info(kTag, QStringLiteral("Main window closing, hiding & closing window..."));
+        forceClose_ = true;
         hideWindow();
         closeSoon();
     } else if (type == QLatin1String("lock_all_notes")) {
@@ -458,14 +492,7 @@ QCoro::Task<void> EditorWindow::reloadNote() {
         note_ = entry;
         if (pane_) {
             EditorPane* old = pane_;
-            EditorPane::Inputs inputs;
-            inputs.onChanged = [this] { changed_ = true; };
-            inputs.onMarkdownSave = [this](const QString& markdown) {
-                if (!saveMgr_) return;
-                auto save = saveMgr_->save(notePath_, markdown);
-                Q_UNUSED(save);
-            };
-            auto* pane = new EditorPane(note_, std::move(inputs), editorArea_);
+            auto* pane = new EditorPane(note_, paneInputs(), editorArea_);
             editorArea_->layout()->replaceWidget(old, pane);
             old->deleteLater();
             pane_ = pane;
@@ -507,12 +534,29 @@ QCoro::Task<void> EditorWindow::cleanUpAndClose() {
         bus.unsubscribe(std::exchange(busSubscription_, 0));
         bus.stopListening();
     }
-    hide();
     // 1. Pending saves first: the window's content leaves only once it is on disk (or
     // the limit passed; the note service keeps and retries what it could not write).
+    // Typing the draft timer has not handed over yet counts as a change.
+    if (pane_ && pane_->isWysiwyg()) pane_->controller().flushDraftNow(QStringLiteral("dispose_flush"));
     const bool hadChanges = changed_;
     if (hadChanges) co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saving"), {}, id));
     const bool written = co_await awaitPendingSaves();
+    if (alive.expired()) co_return;
+    if (!written && pane_ && !pane_->lastSaveError().isEmpty() && !forceClose_) {
+        // A write that failed keeps the window and its text; the note service tries again.
+        closing_ = false;
+        showSnack(saveFailedMessage(pane_->lastSaveError()), {}, {});
+        busSubscription_ = bus.subscribe([this, alive](const WindowMessage& message) {
+            if (!alive.expired()) onMessage(message);
+        });
+        bus.startListening();
+        liveness_.startPeriodic(kLivenessPeriodMs, [this] {
+            auto t = checkLiveness();
+            Q_UNUSED(t);
+        });
+        co_return;
+    }
+    hide();
     if (hadChanges) {
         if (written) {
             co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saved"), {}, id));
@@ -569,9 +613,10 @@ void EditorWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::Save) && pane_) {
-        if (isEncryptedPath(notePath_)) {
-            pane_->flushSaveChain();
-        } else if (note_) {
+        if (pane_->isWysiwyg()) {
+            auto save = pane_->manualSave();
+            Q_UNUSED(save);
+        } else if (note_ && !isEncryptedPath(notePath_)) {
             auto save = saveMarkdown(NoteService::serialize(note_->meta, pane_->text()));
             Q_UNUSED(save);
         }
@@ -620,20 +665,6 @@ void EditorWindow::rebuild() {
         paper.setColor(QPalette::Window, QVcolorFromHex(settings_.editorPaperColorHex));
         paper.setColor(QPalette::Base, QVcolorFromHex(settings_.editorPaperColorHex));
         editorArea_->setPalette(paper);
-        if (pane_) {
-            pane_->textEdit()->setPalette(paper);
-            pane_->textEdit()->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}")
-                                                 .arg(QVcolorFromHex(settings_.editorPaperColorHex).name(),
-                                                      QVcolorFromHex(settings_.editorFontColorHex.isEmpty()
-                                                                         ? QStringLiteral("#1B1B1B")
-                                                                         : settings_.editorFontColorHex)
-                                                          .name()));
-            QFont font = pane_->textEdit()->font();
-            const std::optional<QString>& family = settings_.editorFontFamily;
-            if (family && !family->isEmpty() && *family != QStringLiteral("系统默认")) font.setFamily(*family);
-            font.setPointSizeF(settings_.editorFontSize > 0 ? settings_.editorFontSize : 16);
-            pane_->textEdit()->setFont(font);
-        }
         pages_->setCurrentWidget(editorArea_);
     }
 }

@@ -32,6 +32,7 @@ class QStackedLayout;
 namespace skerrow {
 
 class EditorPane;
+class PaneHost;
 class ModalOverlay;
 class NoteEntry;
 struct WindowMessage;
@@ -92,6 +93,10 @@ private:
     QCoro::Task<void> returnToMainWindow();
     QCoro::Task<void> announceWritten();
     QCoro::Task<bool> awaitPendingSaves();
+    // The pane's owner callbacks and settings.
+    EditorPane::Inputs paneInputs();
+    // Closing asked by the main window (it quits): a failed save does not keep the window.
+    bool forceClose_ = false;
     void onMessage(const WindowMessage& message);
     void closeSoon();  // sends "close" to itself, not awaited
     void rebuild();
@@ -124,6 +129,7 @@ private:
     QPushButton* retry_;
     QWidget* editorArea_;
     QPointer<EditorPane> pane_;
+    std::unique_ptr<PaneHost> paneHost_;
     QWidget* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

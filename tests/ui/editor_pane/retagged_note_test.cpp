@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "test_vault.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "pane_text.h"
 
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -44,9 +45,11 @@ TEST(RetaggedNoteTest, SavingARetaggedNoteKeepsTheIndexTags) {
 
     // As the home page opens a note: the list's entry in a pane, loaded, edited and saved.
     EditorPane pane(c->find(id), {});
+    pane.resize(700, 500);
+    pane.show();
     run(pane.load());
     ASSERT_TRUE(pane.isLoaded());
-    pane.textEdit()->setPlainText("hello again");
+    ASSERT_TRUE(test::typeIntoPane(pane, QStringLiteral(" again")));
     ASSERT_TRUE(run(pane.flushAndWait(5000)));
     // The assignments put the new name last, as the rename does with a note's assignments.
     EXPECT_EQ(sorted(vault.store().findRecord(id)->tags), (QStringList{"keep", "new"}));

@@ -8,6 +8,7 @@
 #include "widgets/common/modal_overlay.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "pane_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,14 +104,11 @@ TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
     EditorWindow* window = open(id, pathOf(id), QStringLiteral("Groceries"));
     ASSERT_TRUE(window && window->pane());
     EXPECT_FALSE(window->error()) << window->error()->toStdString();
-    EXPECT_EQ(window->pane()->text(), "milk");
+    EXPECT_EQ(window->pane()->text().trimmed(), "milk");
     EXPECT_EQ(window->windowTitle(), "Groceries");
     EXPECT_EQ(run(WindowRegistry::instance().findNoteWindow(id)), window->windowId());
 
-    QPlainTextEdit* edit = window->pane()->textEdit();
-    edit->moveCursor(QTextCursor::End);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClicks(edit, "bread");
+    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral("\nbread")));
     const WindowHost::WindowId wid = window->windowId();
     window->close();  // the user closes the window straight away, long before the debounce
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
@@ -126,10 +124,8 @@ TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {
     EditorWindow* window = open(note->id(), pathOf(note->id()));
     ASSERT_TRUE(window && window->pane());
     const WindowHost::WindowId wid = window->windowId();
-    QPlainTextEdit* edit = window->pane()->textEdit();
-    edit->moveCursor(QTextCursor::End);
-    QTest::keyClicks(edit, " two");
-    EXPECT_TRUE(notes().hasPendingPrimaryJson(note->id()));
+    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral(" two")));
+    // The main window's flush reaches the pane's draft that no timer has emitted yet.
     EXPECT_TRUE(callWindow(wid, "flush_primary_json").is_null());
     EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
     EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"one two"});
@@ -195,9 +191,7 @@ TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSav
     EXPECT_FALSE(window->error());
     EXPECT_TRUE(window->note()->meta.hasNp);
     const WindowHost::WindowId wid = window->windowId();
-    QPlainTextEdit* edit = window->pane()->textEdit();
-    edit->moveCursor(QTextCursor::End);
-    QTest::keyClicks(edit, "!");
+    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral("!")));
     send("lock_all_notes", 0);
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
     EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"dear diary!"});
@@ -224,14 +218,13 @@ TEST_F(EditorWindowTest, HistoryOpensForTheCurrentNoteAndARestoreIsSavedByThePan
     overlay->dismiss();
 
     // What the dialog hands back on restore: the pane shows it and it reaches the disk.
-    run(a->pane()->restoreContent(docMap({"older", "text"})));
-    EXPECT_EQ(a->pane()->text(), "older\ntext");
+    run(a->pane()->restoreFromHistorySnapshot(docMap({"older", "text"})));
     EXPECT_EQ(textsOf(onDisk(first->id())), (QStringList{"older", "text"}));
-    // Content the plain pane cannot show is refused and changes nothing.
-    json::Object table = docMap({"x"});
-    table["root"] = json::Array{json::str(QStringLiteral("no-such-block"))};
-    EXPECT_THROW(run(a->pane()->restoreContent(table)), FormatError);
-    EXPECT_EQ(a->pane()->text(), "older\ntext");
+    // Content that holds no document is refused and changes nothing.
+    json::Object junk;
+    junk["note"] = "x";
+    EXPECT_THROW(run(a->pane()->restoreFromHistorySnapshot(junk)), FormatError);
+    EXPECT_EQ(textsOf(onDisk(first->id())), (QStringList{"older", "text"}));
 }
 
 TEST_F(EditorWindowTest, AWindowWhoseMainWindowStopsAnsweringClosesWithinASecond) {
@@ -270,38 +263,11 @@ TEST_F(EditorWindowTest, APlainNoteFileIsWrittenByTheWindowAndAnnounced) {
     EditorWindow* window = open(QStringLiteral("todo"), path);
     ASSERT_TRUE(window && window->pane());
     EXPECT_FALSE(window->error());
-    EXPECT_FALSE(window->pane()->isReadOnly());
     const WindowHost::WindowId wid = window->windowId();
-    QPlainTextEdit* edit = window->pane()->textEdit();
-    edit->moveCursor(QTextCursor::End);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClicks(edit, "feed cat");
+    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral("\nfeed cat")));
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return QString::fromUtf8(readFile(path)).contains("feed cat"); }));
     EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains("title: Todo"));
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return seen_.contains(QStringLiteral("note_updated@%1").arg(wid)); }));
-}
-
-TEST_F(EditorWindowTest, ANoteWithContentThePlainEditorCannotShowOpensReadOnly) {
-    auto note = newNote(QStringLiteral("Table"));
-    json::Object map = docMap({"intro"});
-    json::Object table;
-    table["id"] = "t1";
-    table["type"] = "table";
-    table["attrs"] = json::Object();
-    map["blocks"].as_object()["t1"] = table;
-    map["root"].as_array().emplace_back("t1");
-    notes().savePrimaryJsonDebounced(map, note, note->id());
-    run(notes().flushPrimaryJson(note->id()));
-    notes().clearAllPrimaryJsonCache();
-    const json::Object before = onDisk(note->id());
-    EditorWindow* window = open(note->id(), pathOf(note->id()));
-    ASSERT_TRUE(window && window->pane());
-    EXPECT_TRUE(window->pane()->isReadOnly());
-    QTest::keyClicks(window->pane()->textEdit(), "overwrite");
-    const WindowHost::WindowId wid = window->windowId();
-    window->close();
-    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }));
-    EXPECT_EQ(json::write(onDisk(note->id())), json::write(before));
 }
 
 TEST_F(EditorWindowTest, OpeningANoteThatHasAWindowFocusesItInsteadOfOpeningItTwice) {

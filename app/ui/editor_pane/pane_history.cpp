@@ -1,0 +1,54 @@
+#include "ui/editor_pane/pane_history.h"
+
+#include "core/history/note_history_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace skerrow {
+
+PaneHistory::PaneHistory(PaneState& state) : state_(state) {}
+
+PaneHistory::~PaneHistory() { *alive_ = false; }
+
+void PaneHistory::noteDraft(const json::Object& draftMap) {
+    lastDraftMap_ = draftMap;
+    dirty_ = true;
+    ++draftSeq_;
+}
+
+void PaneHistory::clearForSwitch() {
+    lastDraftMap_.reset();
+    dirty_ = false;
+    ++draftSeq_;
+}
+
+QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, std::optional<QString> overrideNotePath) {
+    if (!state_.settings().historyEnabled || !lastDraftMap_) co_return false;
+    const QString path = overrideNotePath.value_or(state_.notePath());
+    // Only notes of the vault have a history (a loose file names no vault folder).
+    if (!isVaultNotePath(path)) co_return false;
+    json::Object content = *lastDraftMap_;
+    const quint64 seq = draftSeq_;
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const bool stored = co_await NoteHistoryService::instance().saveHistorySnapshot(
+            std::move(content), paneNoteId(path), trigger, vaultRootOfNotePath(path), isManualSave);
+        if (stored && !alive.expired() && seq == draftSeq_) dirty_ = false;
+        co_return stored;
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("EditorPane"), QStringLiteral("[EditorPane] Failed to save history snapshot: ") + errorText(e));
+        co_return false;
+    }
+}
+
+void PaneHistory::startPeriodic(qint64 intervalMs) {
+    if (intervalMs <= 0) return;
+    std::weak_ptr<bool> alive = alive_;
+    periodic_.startPeriodic(intervalMs, [this, alive] {
+        if (alive.expired() || !dirty_) return;
+        auto t = saveSnapshot(QStringLiteral("periodic"));
+        Q_UNUSED(t);
+    });
+}
+
+}  // namespace skerrow

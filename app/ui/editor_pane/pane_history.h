@@ -1,0 +1,55 @@
+#pragma once
+
+// When the pane offers the note history a snapshot of the last rich-mode draft: Ctrl+S
+// ("manual"), a periodic checkpoint while the content changed ("periodic"), the source field
+// losing the focus ("focusLoss"), a switch to another note ("beforeSwitch", for the old
+// note) and the pane's end ("exit"). A stored snapshot clears the dirty flag only when no
+// newer draft came meanwhile, so a snapshot that completes after a switch never marks the
+// next note's edits as kept.
+
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class SKERROW_APP_API PaneHistory {
+public:
+    static constexpr qint64 kCheckpointIntervalMs = 5 * 60 * 1000;
+
+    explicit PaneHistory(PaneState& state);
+    ~PaneHistory();
+
+    // Every accepted draft: the snapshot content, and dirty.
+    void noteDraft(const json::Object& draftMap);
+    // A restore: dirty without a new draft map.
+    void markDirty() { dirty_ = true; }
+    bool isDirty() const { return dirty_; }
+    const std::optional<json::Object>& lastDraftMap() const { return lastDraftMap_; }
+
+    // Takes what it needs before its first wait. True when a snapshot was stored.
+    QCoro::Task<bool> saveSnapshot(QString trigger, bool isManualSave = false,
+                                   std::optional<QString> overrideNotePath = std::nullopt);
+    // The periodic checkpoint (an interval of 0 or less starts none).
+    void startPeriodic(qint64 intervalMs = kCheckpointIntervalMs);
+    void stopPeriodic() { periodic_.stop(); }
+    // A switch: the old note's draft map and dirty flag are forgotten.
+    void clearForSwitch();
+
+private:
+    PaneState& state_;
+    std::optional<json::Object> lastDraftMap_;
+    bool dirty_ = false;
+    quint64 draftSeq_ = 0;
+    Timer periodic_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,116 @@
+#include "ui/editor_pane/pane_loader.h"
+
+#include "services/file_service.h"
+#include "services/note_service.h"
+#include "services/note_tag_rewriter.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/pane_state.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <algorithm>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("EditorPane");
+
+std::optional<QString> textOf(const json::Object& o, std::string_view key) {
+    auto it = o.find(key);
+    if (it == o.end() || !it->value().is_string()) return std::nullopt;
+    return json::toQString(it->value().get_string());
+}
+}  // namespace
+
+void applyPrimaryMeta(NoteMeta& meta, const json::Object& m) {
+    if (auto v = textOf(m, "header_preset_id")) meta.headerPresetId = v;
+    if (auto v = textOf(m, "subtitle")) meta.subtitle = v;
+    if (auto v = textOf(m, "author_line")) meta.authorLine = v;
+    if (auto v = textOf(m, "abstract_text")) meta.abstractText = v;
+    if (auto v = textOf(m, "cover_image_id")) meta.coverImageId = v;
+    if (auto v = textOf(m, "custom_preset_id")) meta.customPresetId = v;
+    if (auto it = m.find("drop_cap_enabled"); it != m.end() && it->value().is_bool() && it->value().get_bool())
+        meta.dropCapEnabled = true;
+    if (auto v = textOf(m, "title_align")) meta.titleAlign = v;
+    double zoom = 1.0;
+    if (auto it = m.find("page_zoom"); it != m.end())
+        if (const std::optional<double> z = json::numberValue(it->value())) zoom = std::clamp(*z, 0.25, 4.0);
+    meta.pageZoom = zoom;
+    if (auto it = m.find("due_date_ms"); it != m.end())
+        if (const std::optional<double> d = json::numberValue(it->value())) meta.dueDateMs = qint64(*d);
+    if (const json::Object* topic = json::optObject(m, "ai_topic")) meta.aiTopic = *topic;
+    if (const json::Object* style = json::optObject(m, "style_override")) meta.styleOverride = NoteStyleOverride::fromJson(style);
+}
+
+json::Object draftMapForDoc(const json::Object& doc, qint64 updatedAtMs) {
+    json::Object map;
+    map["format"] = "qvnote.draft";
+    map["schema_version"] = 1;
+    map["payload_kind"] = "blocks_v1_sub";
+    map["updated_at"] = updatedAtMs;
+    map["doc"] = doc;
+    return map;
+}
+
+QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteEntry> note, StillCurrent stillCurrent) {
+    const int seq = ++seq_;
+    std::weak_ptr<bool> alive = alive_;
+    auto current = [&] { return !alive.expired() && seq == seq_ && stillCurrent(); };
+    PaneLoadChoice choice;
+    const bool vault = isVaultNotePath(note->file);
+    const QString id = paneNoteId(note->file);
+    NoteService& notes = NoteService::instance();
+    if (vault && notes.primaryJsonExists(id)) {
+        std::optional<QString> password;
+        if (note->meta.hasNp) {
+            password = FileService::instance().getCachedNpPassword(id);
+            if (!password) {
+                log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
+                choice.locked = true;
+                choice.baseMarkdown = note->text;
+                co_return choice;
+            }
+        }
+        const std::optional<json::Object> primary = co_await notes.tryReadPrimaryJson(id, password);
+        if (!current()) co_return std::nullopt;
+        try {
+            const json::Object* doc = primary ? json::optObject(*primary, "doc") : nullptr;
+            if (doc) {
+                if (const json::Object* meta = json::optObject(*primary, "meta")) {
+                    log::info(kTag, QStringLiteral("[LoadPrimaryJSON] Meta from file: header_preset_id=%1, drop_cap_enabled=%2")
+                                        .arg(textOf(*meta, "header_preset_id").value_or(QStringLiteral("null")),
+                                             meta->contains("drop_cap_enabled")
+                                                 ? json::write(meta->at("drop_cap_enabled"))
+                                                 : QStringLiteral("null")));
+                    applyPrimaryMeta(note->meta, *meta);
+                }
+                // Tags follow the index (a renamed or removed tag does not come back from an older document).
+                if (VaultSession* session = VaultSession::current()) adoptIndexTags(note->meta, session->store().findRecord(id));
+                choice.source = PaneLoadChoice::Source::primary;
+                choice.primaryDoc = *doc;
+                choice.draftMap = draftMapForDoc(*doc, Clock::current().nowMs());
+                choice.baseMarkdown = note->text;
+                co_return choice;
+            }
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorText(e));
+        }
+    }
+    if (vault) choice.emitInitialDraft = true;
+    const std::optional<QString> draft = co_await notes.tryReadDraftPayloadJson(note, vault);
+    if (!current()) co_return std::nullopt;
+    choice.baseMarkdown = note->text;
+    if (!draft) co_return choice;
+    if (!NoteService::isDraftMatchingBase(*draft, *note)) {
+        // The note changed after the draft was made: the newer content wins and the draft stays.
+        log::info(kTag, QStringLiteral("stored draft of %1 was made from other content; opening the note").arg(id));
+        choice.staleDraftKept = true;
+        co_return choice;
+    }
+    choice.source = PaneLoadChoice::Source::draft;
+    choice.draftJson = *draft;
+    co_return choice;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,306 @@
+#include "ui/editor_pane/pane_save_chain.h"
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "services/note_service.h"
+#include "utils/async_lock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("EditorPane");
+}
+
+bool isVaultNotePath(const QString& path) { return path.endsWith(QLatin1String(".md.enc")); }
+
+QString paneNoteId(const QString& path) {
+    QString name = path;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0) name = name.mid(cut + 1);
+    for (const QLatin1String suffix : {QLatin1String(".md.enc"), QLatin1String(".enc"), QLatin1String(".md")}) {
+        if (name.endsWith(suffix)) return name.chopped(suffix.size());
+    }
+    return name;
+}
+
+QString vaultRootOfNotePath(const QString& path) {
+    QDir dir = QFileInfo(path).dir();
+    dir.cdUp();
+    return QDir::cleanPath(dir.path());
+}
+
+QString saveFailedMessage(const QString& error) {
+    return localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + error;
+}
+
+PaneSaveChain::PaneSaveChain(PaneState& state) : state_(state) {}
+
+PaneSaveChain::~PaneSaveChain() { *alive_ = false; }
+
+PaneContext PaneSaveChain::paneContext() const {
+    PaneContext pane;
+    pane.noteId = state_.noteId();
+    pane.generation = qint64(state_.loadGeneration);
+    std::weak_ptr<bool> alive = alive_;
+    PaneState* state = &state_;
+    pane.currentNoteId = [alive, state] { return alive.expired() ? QString() : state->noteId(); };
+    pane.currentGeneration = [alive, state] { return alive.expired() ? qint64(-1) : qint64(state->loadGeneration); };
+    return pane;
+}
+
+// ---- draft intake ----------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText, bool encrypt,
+                             std::weak_ptr<bool> alive, PaneHost* host, std::function<bool()> writeFailed) {
+    try {
+        co_await NoteService::instance().saveDraftPayloadJson(note, std::move(draftText), encrypt);
+        if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("! Draft payload save failed: ") + errorText(e));
+        if (!alive.expired() && host) host->status(SignalType::error, saveFailedMessage(userMessage(e)));
+    }
+}
+
+}  // namespace
+
+void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
+    if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || builtFor->masked) return;
+    const json::Object& map = draft.payload();
+    const json::Object* newDoc = json::optObject(map, "doc");
+    // The editor's first emission of the document as loaded changes nothing.
+    const bool unchanged = newDoc && state_.lastPrimaryDoc && *newDoc == *state_.lastPrimaryDoc;
+    if (onDraftAccepted && !unchanged) onDraftAccepted(map);
+    if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
+    const bool vault = isVaultNotePath(builtFor->file);
+    if (vault) {
+        try {
+            if (const json::Object* doc = json::optObject(map, "doc")) {
+                state_.lastPrimaryDoc = *doc;
+                const QString id = paneNoteId(builtFor->file);
+                NoteService& notes = NoteService::instance();
+                if (state_.writeNextDraftNow) {
+                    state_.writeNextDraftNow = false;
+                    notes.savePrimaryJsonDebounced(*doc, builtFor, id, paneContext());
+                    startWrite(id);
+                } else {
+                    const json::Array* root = json::optArray(*doc, "root");
+                    if (root && root->size() >= std::size_t(kLargeDocumentRoots)) {
+                        notes.cachePrimaryJsonPending(*doc, builtFor, id, paneContext());
+                        // Only cached: written at the next flush, or once drafts pause.
+                        std::weak_ptr<bool> alive = alive_;
+                        largeDocTimer_.start(kLargeDocumentIdleMs, [this, alive, id] {
+                            if (alive.expired() || id != state_.noteId()) return;
+                            if (NoteService::instance().hasPendingPrimaryJson(id)) startWrite(id);
+                        });
+                    } else {
+                        largeDocTimer_.stop();
+                        notes.savePrimaryJsonDebounced(*doc, builtFor, id, paneContext());
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("[E2/F] Primary JSON parse/save failed: ") + errorText(e));
+        }
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto stored = storeDraft(builtFor, draft.text, vault, alive, state_.host,
+                             [this, alive] { return !alive.expired() && lastWriteFailed_; });
+    Q_UNUSED(stored);
+    if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
+}
+
+// ---- flushes ---------------------------------------------------------------------------------
+
+bool PaneSaveChain::prepareFlush(const QString& action) {
+    if (!state_.isWysiwyg()) return false;
+    if (state_.controller) state_.controller->flushDraftNow(QStringLiteral("dispose_flush"));
+    if (!state_.isVaultNote()) return false;
+    const QString id = state_.noteId();
+    NoteService& notes = NoteService::instance();
+    DiagnosticLog& diag = DiagnosticLog::instance();
+    if (notes.hasPendingPrimaryJson(id)) {
+        diag.recordStorage(action, QStringLiteral("has-pending"), id);
+    } else if (notes.refreshPrimaryJsonCacheTtl(id)) {
+        diag.recordStorage(action, QStringLiteral("ttl-refresh"), id);
+        return false;
+    } else {
+        diag.recordStorage(action, QStringLiteral("force-emit"), id);
+        if (state_.controller) state_.controller->forceEmitDraft();
+    }
+    largeDocTimer_.stop();
+    notes.eagerCachePendingPrimaryJson(id);
+    return true;
+}
+
+QCoro::Task<void> PaneSaveChain::writeNow(QString noteId, quint64 generation) {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        NoteService& notes = NoteService::instance();
+        co_await notes.flushPrimaryJson(noteId);
+        // A write the debounce started earlier holds the note's queue until it is on disk.
+        AsyncMutex::Guard settled = co_await notes.writeQueue(noteId).lock();
+        if (!alive.expired() && generation == state_.loadGeneration) {
+            lastWriteFailed_ = false;
+            lastError_.clear();
+        }
+    } catch (const std::exception& e) {
+        const QString text = userMessage(e);
+        log::error(kTag, QStringLiteral("writing %1 failed: %2").arg(noteId, errorText(e)));
+        if (!alive.expired()) {
+            lastWriteFailed_ = true;
+            lastError_ = text;
+            if (state_.host) state_.host->status(SignalType::error, saveFailedMessage(text));
+        }
+        throw;
+    }
+}
+
+void PaneSaveChain::startWrite(const QString& noteId) {
+    auto run = [](PaneSaveChain* self, QString id, quint64 gen) -> QCoro::Task<void> {
+        try {
+            co_await self->writeNow(std::move(id), gen);
+        } catch (const std::exception&) {
+            // reported by writeNow; the note service keeps the save and tries again
+        }
+    };
+    auto task = run(this, noteId, state_.loadGeneration);
+    Q_UNUSED(task);
+}
+
+void PaneSaveChain::flushSaveChain() {
+    if (!prepareFlush(QStringLiteral("flushChain"))) return;
+    startWrite(state_.noteId());
+}
+
+QCoro::Task<void> PaneSaveChain::flushSaveChainAsync() {
+    if (!prepareFlush(QStringLiteral("flushChainAsync"))) co_return;
+    co_await writeNow(state_.noteId(), state_.loadGeneration);
+}
+
+QCoro::Task<void> PaneSaveChain::manualSave() {
+    if (state_.masked()) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    if (state_.controller) state_.controller->flushDraftNow();
+    bool failed = false;
+    if (state_.isVaultNote()) {
+        largeDocTimer_.stop();
+        try {
+            co_await writeNow(state_.noteId(), state_.loadGeneration);
+        } catch (const std::exception&) {
+            failed = true;  // reported; no "saved" for a save that did not happen
+        }
+        if (alive.expired()) co_return;
+    }
+    flushMarkdownExport(QStringLiteral("ctrl-s"));
+    if (state_.host) state_.host->noteChanged();
+    if (!failed && state_.host) state_.host->status(SignalType::saved, std::nullopt);
+    if (onManualSnapshot) co_await onManualSnapshot();
+}
+
+void PaneSaveChain::flushMetaChange() {
+    if (!state_.isWysiwyg()) return;
+    if (state_.controller) state_.controller->markMetaDirty();
+    flushSaveChain();
+}
+
+void PaneSaveChain::triggerSettingsSave() {
+    if (!state_.isVaultNote() || !state_.lastPrimaryDoc || state_.masked()) return;
+    NoteService::instance().savePrimaryJsonDebounced(*state_.lastPrimaryDoc, state_.note, state_.noteId(),
+                                                     paneContext());
+}
+
+// ---- Markdown export of plain notes -------------------------------------------------------------
+
+bool PaneSaveChain::applyMarkdownToNote(NoteEntry& note, const QString& markdown) {
+    if (note.masked) {
+        log::info(kTag, QStringLiteral("🛑 [Security] 拦截了 masked 状态下的数据回写！"));
+        return false;
+    }
+    note.setBody(markdown);
+    return true;
+}
+
+void PaneSaveChain::scheduleMarkdownExportOnIdle() {
+    if (state_.isVaultNote()) return;
+    exportPending_ = true;
+    lastChangeMs_ = Clock::current().nowMs();
+    const AppSettings settings = state_.settings();
+    QString policy = settings.markdownExportPolicy;
+    if (policy.isEmpty()) policy = QStringLiteral("onIdle");
+    if (policy == QLatin1String("onLeaveOnly")) return;
+    const qint64 idle = settings.markdownExportIdleMs > 0 ? settings.markdownExportIdleMs : kDefaultExportIdleMs;
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    const QString path = state_.notePath();
+    exportTimer_.start(idle, [this, alive, generation, path] {
+        if (!alive.expired()) exportOnTimer(generation, path);
+    });
+}
+
+void PaneSaveChain::exportOnTimer(quint64 generation, QString path) {
+    if (generation != state_.loadGeneration || path != state_.notePath() || !exportPending_) return;
+    const AppSettings settings = state_.settings();
+    const QString policy = settings.markdownExportPolicy.isEmpty() ? QStringLiteral("onIdle") : settings.markdownExportPolicy;
+    const qint64 idle = settings.markdownExportIdleMs > 0 ? settings.markdownExportIdleMs : kDefaultExportIdleMs;
+    if (policy == QLatin1String("onIdle") && Clock::current().nowMs() - lastChangeMs_ < idle) return;
+    // Without an editor the export would be empty: it stays pending.
+    if (!state_.controller || !state_.controller->isAttached()) return;
+    const QString markdown = state_.controller->exportMarkdownNow(!exportFull_);
+    exportFull_ = false;
+    if (markdown != state_.note->text && applyMarkdownToNote(*state_.note, markdown) && state_.host)
+        state_.host->noteChanged();
+    exportPending_ = false;
+}
+
+bool PaneSaveChain::flushMarkdownExport(const QString& reason) {
+    if (!exportPending_) return false;
+    if (state_.isVaultNote() || !state_.isWysiwyg()) {
+        exportPending_ = false;
+        return false;
+    }
+    if (!state_.controller || !state_.controller->isAttached()) return false;  // stays pending
+    log::info(kTag, QStringLiteral("Markdown export (%1)").arg(reason));
+    exportTimer_.stop();
+    const QString markdown = state_.controller->exportMarkdownNow(!exportFull_);
+    exportFull_ = false;
+    exportPending_ = false;
+    if (markdown == state_.note->text) return false;
+    if (!applyMarkdownToNote(*state_.note, markdown)) return false;
+    if (state_.host) state_.host->noteChanged();
+    return true;
+}
+
+bool PaneSaveChain::flushMarkdownBeforeLeave() {
+    if (!state_.isWysiwyg() || !exportPending_) return false;
+    return flushMarkdownExport(QStringLiteral("switch-note"));
+}
+
+bool PaneSaveChain::settleExportForSwitch(const std::shared_ptr<NoteEntry>& oldNote, bool oldWasWysiwyg) {
+    if (!exportPending_) return false;
+    exportTimer_.stop();
+    exportPending_ = false;
+    if (!oldNote || (isVaultNotePath(oldNote->file) && oldWasWysiwyg)) return false;
+    if (!state_.controller || !state_.controller->isAttached()) return false;
+    const QString markdown = state_.controller->exportMarkdownNow(!exportFull_);
+    exportFull_ = false;
+    if (markdown == oldNote->text) return false;
+    return applyMarkdownToNote(*oldNote, markdown);
+}
+
+void PaneSaveChain::resetForSwitch() {
+    exportTimer_.stop();
+    largeDocTimer_.stop();
+    lastWriteFailed_ = false;
+    lastError_.clear();
+}
+
+}  // namespace skerrow

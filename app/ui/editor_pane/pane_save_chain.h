@@ -1,0 +1,100 @@
+#pragma once
+
+// How content leaves the editor pane: the intake of the rich editor's drafts (the vault
+// note's primary document through the note service, the stored draft, the status signals),
+// the flushes the owner calls before it leaves or closes a note, the manual save, the
+// Markdown export of a plain note's rich document on idle, and the metadata re-save.
+//
+// A primary-document write that fails is never reported as saved: the flush completes with
+// the error, the owner is told "Save failed: ..." and the note service keeps the save and
+// tries it again. A document of 1000 or more root blocks is only cached by each draft, and
+// written once 5 s pass without a new draft, so a crash does not lose the session.
+
+#include "models/document/draft_document.h"
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+struct PaneContext;
+
+class SKERROW_APP_API PaneSaveChain {
+public:
+    static constexpr int kLargeDocumentRoots = 1000;
+    static constexpr qint64 kLargeDocumentIdleMs = 5000;
+    static constexpr qint64 kDefaultExportIdleMs = 1200;
+
+    explicit PaneSaveChain(PaneState& state);
+    ~PaneSaveChain();
+
+    // Told of every accepted draft map (the history keeps the last one).
+    std::function<void(const json::Object& draftMap)> onDraftAccepted;
+    // The manual save's history snapshot ("manual").
+    std::function<QCoro::Task<void>()> onManualSnapshot;
+
+    // A draft of the editor built for generation with that note entry.
+    void intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor);
+
+    // Hands the newest draft to the note service and starts the note's write (not awaited;
+    // a failure is reported through the host).
+    void flushSaveChain();
+    // The same, awaiting the write; raises when it failed (after reporting it).
+    QCoro::Task<void> flushSaveChainAsync();
+    // Ctrl+S in rich mode. Nothing on a masked note.
+    QCoro::Task<void> manualSave();
+    // After a metadata change: the next flush emits even without a text change.
+    void flushMetaChange();
+    // A metadata change of a vault note written with the last known document.
+    void triggerSettingsSave();
+
+    // The Markdown export of a plain note's rich document.
+    void scheduleMarkdownExportOnIdle();
+    bool flushMarkdownExport(const QString& reason);
+    bool flushMarkdownBeforeLeave();
+    // A switch: a pending export is dropped (vault note in rich mode) or written into the
+    // old note's body now (true when that changed it).
+    bool settleExportForSwitch(const std::shared_ptr<NoteEntry>& oldNote, bool oldWasWysiwyg);
+    bool exportPending() const { return exportPending_; }
+    void setExportNeedsFull() { exportFull_ = true; }
+    // The body of a note set from an export, unless the note is masked.
+    static bool applyMarkdownToNote(NoteEntry& note, const QString& markdown);
+
+    // Stops the timers of the note shown (a switch or the pane's end).
+    void resetForSwitch();
+    // The last primary write of the note failed and was not followed by a good one.
+    bool lastWriteFailed() const { return lastWriteFailed_; }
+
+    // Writes the note's pending document now and waits for writes of it in flight; raises
+    // with the error after reporting it (the note service keeps the save and retries).
+    QCoro::Task<void> writeNow(QString noteId, quint64 generation);
+
+    // The last write failure's text, for the owner's message.
+    const QString& lastError() const { return lastError_; }
+
+private:
+    // Steps 1 to 5 of a flush; false when nothing waits to be written.
+    bool prepareFlush(const QString& action);
+    void startWrite(const QString& noteId);
+    void exportOnTimer(quint64 generation, QString path);
+    PaneContext paneContext() const;
+
+    PaneState& state_;
+    Timer exportTimer_;
+    Timer largeDocTimer_;
+    bool exportPending_ = false;
+    bool exportFull_ = false;
+    qint64 lastChangeMs_ = 0;
+    bool lastWriteFailed_ = false;
+    QString lastError_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

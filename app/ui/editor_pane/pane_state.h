@@ -1,0 +1,72 @@
+#pragma once
+
+// What the editor pane's collaborators share: the note shown, the load generation that
+// asynchronous work captures, the settings (read on every use, never cached), the controller
+// of the current rich editor, and the owner's callbacks (one PaneHost).
+
+#include "config/app_settings.h"
+#include "models/note_model.h"
+#include "services/signal_service.h"
+#include "utils/app_api.h"
+#include "utils/json.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace skerrow {
+
+// The owner of a pane (the main window's note area, a note's own window). The pane reports
+// through it and never writes vault files itself.
+class SKERROW_APP_API PaneHost {
+public:
+    virtual ~PaneHost() = default;
+    // The note's content or metadata changed: the owner marks it dirty and saves it.
+    virtual void noteChanged() = 0;
+    virtual void titleRenamed(const QString& oldTitle, const QString& newTitle) {
+        Q_UNUSED(oldTitle);
+        Q_UNUSED(newTitle);
+    }
+    // Metadata was copied from the note's stored document into its entry.
+    virtual void metaLoaded() {}
+    // The status signal (saving, saved, error with its message).
+    virtual void status(SignalType type, const std::optional<QString>& message) {
+        SignalService::instance().emitSignal(type, message);
+    }
+};
+
+// A note of the encrypted store: its path ends with ".md.enc".
+SKERROW_APP_API bool isVaultNotePath(const QString& path);
+// The note id of a path: the file name without ".md.enc", else ".enc", else ".md".
+SKERROW_APP_API QString paneNoteId(const QString& path);
+// The vault folder of "<vault>/notes/<id>.md.enc".
+SKERROW_APP_API QString vaultRootOfNotePath(const QString& path);
+// "Save failed: " / "保存失败：" and the error.
+SKERROW_APP_API QString saveFailedMessage(const QString& error);
+
+struct PaneState {
+    std::shared_ptr<NoteEntry> note;
+    // Raised at every note switch; work that captured an older value does nothing.
+    quint64 loadGeneration = 0;
+    std::function<AppSettings()> settings = [] { return AppSettings(); };
+    QPointer<rich::WysController> controller;
+    PaneHost* host = nullptr;
+    // Set while the pane writes text into its own fields.
+    bool suppressTextEcho = false;
+    // The note had no primary document when opened: its first draft is written at once.
+    bool writeNextDraftNow = false;
+    // The "doc" of the last draft of a vault note (or of the document as loaded).
+    std::optional<json::Object> lastPrimaryDoc;
+
+    bool isWysiwyg() const { return settings().previewMode == QLatin1String("wysiwyg"); }
+    bool isVaultNote() const { return note && isVaultNotePath(note->file); }
+    QString noteId() const { return note ? paneNoteId(note->file) : QString(); }
+    QString notePath() const { return note ? note->file : QString(); }
+    bool masked() const { return note && note->masked; }
+};
+
+}  // namespace skerrow
