@@ -57,9 +57,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     if (inputs_.settings) state_.settings = inputs_.settings;
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
-    chain_.onDraftAccepted = [this](const json::Object& map) {
-        history_.noteDraft(map);
-        emit changed();
+    chain_.onDraftAccepted = [this](const json::Object& map, bool changed) {
+        history_.noteDraft(map, changed);
+        if (changed) emit this->changed();
     };
     chain_.onManualSnapshot = [this]() -> QCoro::Task<void> {
         const QString trigger = QStringLiteral("manual");
@@ -211,6 +211,7 @@ QCoro::Task<void> EditorPane::load() {
     std::shared_ptr<NoteEntry> note = state_.note;
     loaded_ = false;
     locked_ = false;
+    state_.locked = false;
     showTitle();
     applyLook();
     if (!state_.isWysiwyg()) {
@@ -231,6 +232,7 @@ QCoro::Task<void> EditorPane::load() {
     if (choice->locked) {
         // Nothing of a locked note is shown, so nothing typed can replace its stored content.
         locked_ = true;
+        state_.locked = true;
         showMessage(localized(QStringLiteral("This note is locked with its own password."),
                               QStringLiteral("此笔记已用独立密码锁定。")));
         loaded_ = true;
@@ -244,6 +246,7 @@ QCoro::Task<void> EditorPane::load() {
         state_.host->metaLoaded();
     }
     buildRichEditor(*choice);
+    if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
 }
@@ -286,6 +289,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onShowHistory = [this] { showHistoryDialog(); };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     ++reloadCount_;
+    chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
@@ -408,7 +412,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     }
     if (chain_.settleExportForSwitch(old, wasWysiwyg)) state_.host->noteChanged();
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
-    const bool oldVault = old && isVaultNotePath(old->file) && !old->masked && !locked_;
+    const bool oldVault = old && isVaultNotePath(old->file) && !locked_;
     const QString oldId = old ? paneNoteId(old->file) : QString();
     const quint64 oldGeneration = state_.loadGeneration;
     // 2. The pane forgets the old note; late work of it no longer matches.

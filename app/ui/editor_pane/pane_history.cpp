@@ -10,8 +10,9 @@ PaneHistory::PaneHistory(PaneState& state) : state_(state) {}
 
 PaneHistory::~PaneHistory() { *alive_ = false; }
 
-void PaneHistory::noteDraft(const json::Object& draftMap) {
+void PaneHistory::noteDraft(const json::Object& draftMap, bool changed) {
     lastDraftMap_ = draftMap;
+    if (!changed) return;
     dirty_ = true;
     ++draftSeq_;
 }

@@ -27,8 +27,8 @@ public:
     explicit PaneHistory(PaneState& state);
     ~PaneHistory();
 
-    // Every accepted draft: the snapshot content, and dirty.
-    void noteDraft(const json::Object& draftMap);
+    // Every accepted draft: the snapshot content; dirty when it changed the document.
+    void noteDraft(const json::Object& draftMap, bool changed = true);
     // A restore: dirty without a new draft map.
     void markDirty() { dirty_ = true; }
     bool isDirty() const { return dirty_; }

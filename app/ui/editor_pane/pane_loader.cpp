@@ -3,6 +3,8 @@
 #include "services/file_service.h"
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
+#include "core/tags/tag_names.h"
+#include "models/primary_note_document.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/clock.h"
@@ -86,7 +88,11 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                     applyPrimaryMeta(note->meta, *meta);
                 }
                 // Tags follow the index (a renamed or removed tag does not come back from an older document).
-                if (VaultSession* session = VaultSession::current()) adoptIndexTags(note->meta, session->store().findRecord(id));
+                if (VaultSession* session = VaultSession::current()) {
+                    const QStringList before = noteMetaFromPrimaryDocument(*primary).tags(tagServiceNames());
+                    adoptIndexTags(note->meta, session->store().findRecord(id));
+                    choice.metaChanged = note->meta.tags(tagServiceNames()) != before;
+                }
                 choice.source = PaneLoadChoice::Source::primary;
                 choice.primaryDoc = *doc;
                 choice.draftMap = draftMapForDoc(*doc, Clock::current().nowMs());

@@ -36,6 +36,9 @@ struct PaneLoadChoice {
     bool staleDraftKept = false;
     // A locked note: nothing stored was read.
     bool locked = false;
+    // The stored document's tags differ from the index's (renamed or removed since): the
+    // document is written again with the index's.
+    bool metaChanged = false;
 };
 
 // Copies the metadata a primary document's "meta" carries into the note's (present keys

@@ -18,13 +18,16 @@ namespace {
 const QString kTag = QStringLiteral("EditorPane");
 }
 
-bool isVaultNotePath(const QString& path) { return path.endsWith(QLatin1String(".md.enc")); }
+bool isVaultNotePath(const QString& path) {
+    // The list names a vault note by its index path or by its primary document's file.
+    return path.endsWith(QLatin1String(".md.enc")) || path.endsWith(QLatin1String(".json.enc"));
+}
 
 QString paneNoteId(const QString& path) {
     QString name = path;
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0) name = name.mid(cut + 1);
-    for (const QLatin1String suffix : {QLatin1String(".md.enc"), QLatin1String(".enc"), QLatin1String(".md")}) {
+    for (const QLatin1String suffix : {QLatin1String(".md.enc"), QLatin1String(".json.enc"), QLatin1String(".enc"), QLatin1String(".md")}) {
         if (name.endsWith(suffix)) return name.chopped(suffix.size());
     }
     return name;
@@ -73,12 +76,20 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
 }  // namespace
 
 void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
-    if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || builtFor->masked) return;
+    if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return;
     const json::Object& map = draft.payload();
     const json::Object* newDoc = json::optObject(map, "doc");
-    // The editor's first emission of the document as loaded changes nothing.
-    const bool unchanged = newDoc && state_.lastPrimaryDoc && *newDoc == *state_.lastPrimaryDoc;
-    if (onDraftAccepted && !unchanged) onDraftAccepted(map);
+    // The editor's first emission is the document as loaded: no change for the history.
+    bool changed = true;
+    if (newDoc) {
+        if (!baseline_) {
+            baseline_ = *newDoc;
+            changed = false;
+        } else {
+            changed = *newDoc != *baseline_;
+        }
+    }
+    if (onDraftAccepted) onDraftAccepted(map, changed);
     if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
     const bool vault = isVaultNotePath(builtFor->file);
     if (vault) {

@@ -35,8 +35,11 @@ public:
     explicit PaneSaveChain(PaneState& state);
     ~PaneSaveChain();
 
-    // Told of every accepted draft map (the history keeps the last one).
-    std::function<void(const json::Object& draftMap)> onDraftAccepted;
+    // Told of every accepted draft map (the history keeps the last one), and whether it
+    // changed the document since the editor was built (its first draft is the base).
+    std::function<void(const json::Object& draftMap, bool changed)> onDraftAccepted;
+    // A new editor: its next draft is the base the following ones are compared with.
+    void resetBaseline() { baseline_.reset(); }
     // The manual save's history snapshot ("manual").
     std::function<QCoro::Task<void>()> onManualSnapshot;
 
@@ -94,6 +97,7 @@ private:
     qint64 lastChangeMs_ = 0;
     bool lastWriteFailed_ = false;
     QString lastError_;
+    std::optional<json::Object> baseline_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -66,7 +66,11 @@ struct PaneState {
     bool isVaultNote() const { return note && isVaultNotePath(note->file); }
     QString noteId() const { return note ? paneNoteId(note->file) : QString(); }
     QString notePath() const { return note ? note->file : QString(); }
-    bool masked() const { return note && note->masked; }
+    // A vault note shown without its content (its own password not entered). List entries of
+    // vault notes are flagged masked until their body text loads, which says nothing of the
+    // document: for them only the pane's own finding counts.
+    bool locked = false;
+    bool masked() const { return note && (isVaultNotePath(note->file) ? locked : note->masked); }
 };
 
 }  // namespace skerrow

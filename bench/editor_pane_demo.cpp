@@ -1,0 +1,230 @@
+// editor_pane_demo: one note of an existing vault in the real editor pane, in a window.
+//
+//   editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]
+//                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]
+//
+// Closing the window flushes the pane (a failed flush keeps the window open with its message),
+// prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
+// arguments exit 2. --screenshot (with --type, typed by key events first) writes a picture of
+// the window and closes it the same way.
+
+#include "bench_password.h"
+#include "config/app_settings.h"
+#include "config/s.h"
+#include "services/enc_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
+#include "theme/theme_config.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "utils/wait_for.h"
+#include "utils/errors.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace skerrow;
+
+namespace {
+
+const char* kUsage =
+    "usage: editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]\n"
+    "                        [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]\n"
+    "  --vault DIR            an existing vault (never created here)\n"
+    "  --password-file FILE   its password, on the first line of FILE\n"
+    "  --note ID              the note to show (default: the first note of the vault)\n"
+    "  --mode MODE            wysiwyg (the rich editor, default) or markdown (the source field)\n"
+    "  --locale en|zh         the language of the window (default en)\n"
+    "  --print-draft          print the last draft the editor handed over, on closing\n"
+    "  --screenshot PNG       write a picture of the window, then close it\n"
+    "  --type TEXT            type TEXT into the editor by key events first (with --screenshot)\n"
+    "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
+
+int fail(const QString& message, int code = 2) {
+    std::fprintf(stderr, "editor_pane_demo: %s\n", qPrintable(message));
+    return code;
+}
+
+// The window: closing it flushes the pane first and stays open when that fails.
+class DemoWindow : public QWidget {
+public:
+    DemoWindow() {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        message_ = new QLabel(this);
+        message_->setObjectName(QStringLiteral("demoMessage"));
+        message_->hide();
+        layout->addWidget(message_);
+    }
+    void setPane(EditorPane* pane) {
+        pane_ = pane;
+        layout()->addWidget(pane);
+    }
+    bool closedCleanly() const { return closed_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (closed_ || !pane_) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        if (closing_) return;
+        closing_ = true;
+        auto t = flushThenClose();
+        Q_UNUSED(t);
+    }
+
+private:
+    QCoro::Task<void> flushThenClose() {
+        QPointer<DemoWindow> self = this;
+        QString failure;
+        try {
+            co_await pane_->flushSaveChainAsync();
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self) co_return;
+        closing_ = false;
+        if (!failure.isEmpty()) {
+            const QString text = saveFailedMessage(failure);
+            message_->setText(text);
+            message_->setAccessibleName(text);
+            message_->show();
+            std::fprintf(stderr, "editor_pane_demo: %s\n", qPrintable(text));
+            co_return;
+        }
+        closed_ = true;
+        close();
+    }
+
+    QPointer<EditorPane> pane_;
+    QLabel* message_ = nullptr;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed;
+    bool printDraft = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == QLatin1String("--print-draft")) {
+            printDraft = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
+        const QString v = args[++i];
+        if (a == QLatin1String("--vault")) vault = v;
+        else if (a == QLatin1String("--password-file")) passwordFile = v;
+        else if (a == QLatin1String("--note")) noteId = v;
+        else if (a == QLatin1String("--mode")) mode = v;
+        else if (a == QLatin1String("--locale")) locale = v;
+        else if (a == QLatin1String("--screenshot")) screenshot = v;
+        else if (a == QLatin1String("--type")) typed = v;
+        else return fail(QStringLiteral("unknown option ") + a);
+    }
+    if (vault.isEmpty() || passwordFile.isEmpty()) return fail(QStringLiteral("--vault and --password-file are needed"));
+    if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
+        return fail(QStringLiteral("--mode must be wysiwyg or markdown"));
+    if (locale != QLatin1String("en") && locale != QLatin1String("zh")) return fail(QStringLiteral("--locale must be en or zh"));
+    if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))))
+        return fail(QStringLiteral("not a vault: ") + vault);
+    QString problem;
+    const std::optional<QString> password = bench::readPasswordFile(passwordFile, problem);
+    if (!password) return fail(problem);
+
+    QApplication app(argc, argv);
+    S::load(QLocale(locale));
+    QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(app);
+
+    // The password is offered once: a second prompt means the first was refused.
+    auto asked = std::make_shared<int>(0);
+    VaultSession::Options options;
+    options.vaultPath = vault;
+    options.derivedIndex = VaultSession::DerivedIndexStart::off;
+    options.passwordPrompt = [asked, pw = *password](QString prompt) -> QCoro::Task<std::optional<QString>> {
+        if ((*asked)++ > 0) return [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }(prompt);
+        return bench::answerWith(pw, prompt);
+    };
+    std::shared_ptr<VaultSession> session;
+    try {
+        session = waitForTask(VaultSession::open(std::move(options)));
+    } catch (const std::exception& e) {
+        if (*asked > 1 || dynamic_cast<const AuthenticationError*>(&e)) return fail(QStringLiteral("wrong password"), 3);
+        return fail(errorText(e));
+    }
+    std::optional<IndexRecord> record;
+    for (const IndexRecord& r : session->store().records()) {
+        if (r.trashed) continue;
+        if (noteId.isEmpty() || r.id == noteId) {
+            record = r;
+            break;
+        }
+    }
+    if (!record) {
+        waitForTask(session->close());
+        return fail(noteId.isEmpty() ? QStringLiteral("the vault holds no note") : QStringLiteral("no note with the id ") + noteId);
+    }
+    NoteMetaOptions metaOptions;
+    metaOptions.enc = true;
+    metaOptions.hasNp = record->hasNp;
+    NoteMeta meta(record->title, record->pinned, migrateKind(record->kind), record->created, record->tags, std::move(metaOptions));
+    auto note = std::make_shared<NoteEntry>(QDir(session->vaultPath()).filePath(QStringLiteral("notes/%1.md.enc").arg(record->id)),
+                                            std::move(meta), QString(), record->updated);
+
+    AppSettings settings;
+    settings = settings.copyWith({.previewMode = mode});
+    DemoWindow window;
+    window.setWindowTitle(record->title);
+    window.resize(1000, 760);
+    EditorPane::Inputs inputs;
+    inputs.settings = [settings] { return settings; };
+    inputs.session = session;
+    auto* pane = new EditorPane(note, std::move(inputs), &window);
+    window.setPane(pane);
+    window.show();
+    waitForTask(pane->load());
+    QPointer<EditorPane> held = pane;
+    std::optional<json::Object> lastDraft;
+    QObject::connect(pane, &EditorPane::changed, &app, [&] {
+        if (held && held->history().lastDraftMap()) lastDraft = held->history().lastDraftMap();
+    });
+    pane->focusEditor();
+
+    if (!screenshot.isEmpty()) {
+        // Typed as key events, one character at a time, as a keyboard would.
+        QWidget* target = pane->editorWidget();
+        for (const QChar ch : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+        window.close();
+    }
+    // Until a close has flushed the pane (a failed flush keeps the window and says why).
+    while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (printDraft && lastDraft) std::printf("%s\n", qPrintable(json::write(*lastDraft)));
+    delete pane;
+    waitForTask(session->close());
+    return 0;
+}

@@ -1,0 +1,184 @@
+#include "ui/editor_pane/editor_pane.h"
+
+#include "../../services/note_service_fixture.h"
+#include "core/history/note_history_service.h"
+#include "pane_text.h"
+#include "services/file_service.h"
+#include "settle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// The owner's callbacks, recorded.
+struct RecordingHost final : PaneHost {
+    int changes = 0;
+    QStringList statuses;
+    void noteChanged() override { ++changes; }
+    void status(SignalType type, const std::optional<QString>& message) override {
+        statuses << signalTypeText(type).remove(QStringLiteral("SignalType.")) + (message ? QLatin1Char(':') + *message : QString());
+    }
+    bool saw(const QString& prefix) const {
+        for (const QString& s : statuses)
+            if (s.startsWith(prefix)) return true;
+        return false;
+    }
+};
+
+class EditorPaneTest : public NoteServiceTest {
+protected:
+    std::shared_ptr<NoteEntry> noteWith(const QString& title, const QStringList& lines) {
+        auto e = newNote(title);
+        notes().savePrimaryJsonDebounced(docMap(lines), e, e->id());
+        run(notes().flushPrimaryJson(e->id()));
+        notes().clearAllPrimaryJsonCache();
+        return e;
+    }
+    std::unique_ptr<EditorPane> paneFor(std::shared_ptr<NoteEntry> note, AppSettings settings = {}) {
+        EditorPane::Inputs in;
+        in.host = &host;
+        in.settings = [settings] { return settings; };
+        auto pane = std::make_unique<EditorPane>(std::move(note), in);
+        pane->resize(800, 600);
+        pane->show();
+        run(pane->load());
+        quiet(*pane);
+        return pane;
+    }
+    // Lets the editor's first draft go out, so what follows starts from a clean editor.
+    void quiet(EditorPane& pane) {
+        drain(5);
+        if (pane.richEditor()) pane.richEditor()->flushAfterFrame();
+        pane.controller().flushDraftNow();
+        drain(5);
+        host.statuses.clear();
+    }
+    static doc::DraftResult draftOf(const QStringList& lines) {
+        return doc::DraftResult(json::write(draftMapForDoc(docMap(lines), Clock::current().nowMs())));
+    }
+    QStringList lines(int n) {
+        QStringList out;
+        for (int i = 0; i < n; ++i) out << QStringLiteral("line %1").arg(i);
+        return out;
+    }
+    int storedLines(const QString& id) { return int(textsOf(onDisk(id)).size()); }
+
+    RecordingHost host;
+};
+
+}  // namespace
+
+// Handing the pane another note: the old note's typing is on disk before the new note shows,
+// and a late draft of the old editor changes neither note.
+TEST_F(EditorPaneTest, SwitchingWritesTheOldNoteBeforeTheNewOneShows) {
+    auto a = noteWith(QStringLiteral("A"), {"alpha"});
+    auto b = noteWith(QStringLiteral("B"), {"beta"});
+    auto pane = paneFor(a);
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    const quint64 oldGeneration = pane->loadGeneration();
+    QStringList onDiskWhenShown;
+    QObject::connect(pane.get(), &EditorPane::loaded, [&] { onDiskWhenShown = textsOf(onDisk(a->id())); });
+    run(pane->setNote(b));
+    EXPECT_EQ(onDiskWhenShown, QStringList{"alpha typed"});
+    EXPECT_EQ(pane->note().id(), b->id());
+    ASSERT_NE(pane->richEditor(), nullptr);
+    EXPECT_EQ(pane->text().trimmed(), "beta");
+
+    pane->saveChain().intake(draftOf({"stale"}), oldGeneration, a);
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(a->id()));
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(b->id()));
+    EXPECT_EQ(textsOf(onDisk(a->id())), QStringList{"alpha typed"});
+    EXPECT_EQ(textsOf(onDisk(b->id())), QStringList{"beta"});
+}
+
+// The first document: the stored one always wins; a stored draft only when it was made from the
+// body the note has now (a stale one stays on disk); else the body. A note with its own password
+// that is not unlocked reads nothing stored.
+TEST_F(EditorPaneTest, TheFirstDocumentIsChosenByWhatIsStoredAndWhetherTheDraftIsCurrent) {
+    auto looseNote = [&](const QString& name, const QString& body) {
+        return std::make_shared<NoteEntry>(tmp_.file("loose/" + name + ".md"),
+                                           NoteMeta(name, false, NoteKind::note, 0, {}), body);
+    };
+    auto storeDraft = [&](const std::shared_ptr<NoteEntry>& note, const QStringList& lines, bool encrypt) {
+        run(notes().saveDraftPayloadJson(note, json::write(draftMapForDoc(docMap(lines), 1)), encrypt));
+        drain(5);
+        advanceUntil(*clock_, [] { return false; }, 100, 3000);  // the draft writer's debounce
+    };
+    PaneLoader loader;
+    auto choose = [&](std::shared_ptr<NoteEntry> note) { return run(loader.run(note, [] { return true; })); };
+
+    auto stored = noteWith(QStringLiteral("Stored"), {"from the document"});
+    storeDraft(stored, {"newer draft"}, true);
+    std::optional<PaneLoadChoice> c = choose(stored);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->source, PaneLoadChoice::Source::primary);
+    ASSERT_TRUE(c->primaryDoc);
+    EXPECT_EQ(docLines(*c->primaryDoc), QStringList{"from the document"});
+    EXPECT_FALSE(c->emitInitialDraft);
+
+    auto current = looseNote(QStringLiteral("current"), QStringLiteral("body"));
+    storeDraft(current, {"draft text"}, false);
+    c = choose(current);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->source, PaneLoadChoice::Source::draft);
+    ASSERT_TRUE(c->draftJson);
+    EXPECT_TRUE(c->draftJson->contains(QStringLiteral("draft text")));
+
+    auto stale = looseNote(QStringLiteral("stale"), QStringLiteral("old body"));
+    storeDraft(stale, {"made from the old body"}, false);
+    stale->setBody(QStringLiteral("changed by sync"));
+    c = choose(stale);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->source, PaneLoadChoice::Source::body);
+    EXPECT_TRUE(c->staleDraftKept);
+    EXPECT_EQ(c->baseMarkdown, "changed by sync");
+    EXPECT_TRUE(QFile::exists(NoteDrafts::draftFileForNote(*stale)));
+
+    c = choose(looseNote(QStringLiteral("fresh"), QStringLiteral("only a body")));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->source, PaneLoadChoice::Source::body);
+    EXPECT_FALSE(c->staleDraftKept);
+
+    auto locked = noteWith(QStringLiteral("Locked"), {"secret"});
+    run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
+    locked->meta.hasNp = true;
+    c = choose(locked);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->locked);
+    EXPECT_FALSE(c->primaryDoc);
+    EXPECT_FALSE(c->draftJson);
+}
+
+// The stored document's metadata: present keys only, zoom clamped, a drop cap never switched off.
+TEST(PanePrimaryMeta, CopiesPresentKeysClampsTheZoomAndKeepsADropCap) {
+    NoteMeta meta(QStringLiteral("T"), false, NoteKind::note, 0, {});
+    meta.dropCapEnabled = true;
+    meta.subtitle = QStringLiteral("kept");
+    applyPrimaryMeta(meta, json::parseObject(QStringLiteral(R"({"page_zoom":9,"drop_cap_enabled":false,"title_align":"center"})")));
+    EXPECT_EQ(meta.pageZoom, 4.0);
+    EXPECT_TRUE(meta.dropCapEnabled);
+    EXPECT_EQ(meta.subtitle, QStringLiteral("kept"));
+    EXPECT_EQ(meta.titleAlign, QStringLiteral("center"));
+    applyPrimaryMeta(meta, json::Object());
+    EXPECT_EQ(meta.pageZoom, 1.0);
+}
+
+// A controller whose editor is gone drops commands and answers empty values.
+TEST_F(EditorPaneTest, TheControllerNeverReachesAnEditorThatIsGone) {
+    auto note = noteWith(QStringLiteral("Gone"), {"x"});
+    auto pane = paneFor(note);
+    QPointer<rich::WysController> controller = &pane->controller();
+    ASSERT_TRUE(controller->isAttached());
+    delete pane->richEditor();
+    EXPECT_FALSE(controller->isAttached());
+    EXPECT_FALSE(controller->bold());
+    EXPECT_FALSE(controller->flushDraftNow());
+    EXPECT_EQ(controller->exportMarkdownNow(true), QString());
+    EXPECT_FALSE(controller->getCurrentDraftJson());
+}
