@@ -954,7 +954,7 @@ TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
     finish(home.noteListPanel()->body()->submitInlineRename(target, QStringLiteral("Renamed elsewhere")));
     finish(home.openNote(first));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == first; }));
-    home.pane()->textEdit()->setPlainText(QStringLiteral("edited"));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("edited")));
     EXPECT_TRUE(finish(home.pane()->flushAndWait(5000)));
     const IndexRecord record = *home.session()->store().findRecord(first);
     EXPECT_EQ(record.title, QStringLiteral("Renamed elsewhere"));
