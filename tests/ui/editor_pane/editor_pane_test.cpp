@@ -106,9 +106,14 @@ TEST_F(EditorPaneTest, TheFirstDocumentIsChosenByWhatIsStoredAndWhetherTheDraftI
                                            NoteMeta(name, false, NoteKind::note, 0, {}), body);
     };
     auto storeDraft = [&](const std::shared_ptr<NoteEntry>& note, const QStringList& lines, bool encrypt) {
-        run(notes().saveDraftPayloadJson(note, json::write(draftMapForDoc(docMap(lines), 1)), encrypt));
-        drain(5);
-        advanceUntil(*clock_, [] { return false; }, 100, 3000);  // the draft writer's debounce
+        // The draft writer's debounce runs on the test's clock: advanced until the save is done.
+        bool done = false;
+        auto wait = [](QCoro::Task<void> save, bool* flag) -> QCoro::Task<void> {
+            co_await save;
+            *flag = true;
+        };
+        auto waiting = wait(notes().saveDraftPayloadJson(note, json::write(draftMapForDoc(docMap(lines), 1)), encrypt), &done);
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return done; }, 100, 20000));
     };
     PaneLoader loader;
     auto choose = [&](std::shared_ptr<NoteEntry> note) { return run(loader.run(note, [] { return true; })); };
