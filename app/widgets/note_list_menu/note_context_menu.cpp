@@ -44,6 +44,10 @@ QCoro::Task<std::optional<QString>> runMenu(QMenu* menu, QPoint position) {
         // The chosen action is told after the menu hides.
         QTimer::singleShot(0, [done]() mutable { done.complete(std::nullopt); });
     });
+    // A menu destroyed with its list while open may never hide: its wait ends all the same.
+    QObject::connect(menu, &QObject::destroyed, [done]() mutable {
+        QTimer::singleShot(0, [done]() mutable { done.complete(std::nullopt); });
+    });
     currentMenu() = menu;
     // The menu goes with its parent when the list is closed while it is open.
     const QPointer<QMenu> keep(menu);

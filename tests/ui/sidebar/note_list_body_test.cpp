@@ -379,6 +379,7 @@ TEST(NoteListBodyTest, EveryControlHasANameInBothLanguages) {
 
 TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
     ScopedLocalization en(QStringLiteral("en"));
+    {
     Fixture f;
     NoteListView* view = f.panel->listView();
     view->setFocus();
@@ -397,4 +398,7 @@ TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
     ASSERT_TRUE(test::settle([&] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu() != menu &&
                                            NoteContextMenu::openMenu()->isVisible(); }));
     // The list goes while its menu is open: the menu's wait ends without touching it.
+    }
+    // ...once the events the list's end queued have run (else its wait would never end).
+    test::drain();
 }
