@@ -3,6 +3,7 @@
 #include <QApplication>
 #endif
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -18,5 +19,8 @@ int main(int argc, char** argv) {
     const int rc = RUN_ALL_TESTS();
     // Let worker threads exit so that their thread-local library state is released before leak checks.
     QThreadPool::globalInstance()->waitForDone();
+    // Objects whose deletion a test's last step deferred (timers stopped as a window closed) go
+    // now: no event loop runs after the tests to delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }
