@@ -95,7 +95,7 @@ QRectF AssetCardComponent::openRect() const {
 
 void AssetCardComponent::open() const {
     if (data_.resourceId.isEmpty() || !env_->hooks.onOpenAttachment) return;
-    // After the press has been handled, as the spec'd tap target schedules it.
+    // After the press has been handled, so the card's own tap finishes before the attachment opens.
     auto hook = env_->hooks.onOpenAttachment;
     const AssetCardData d = data_;
     QTimer::singleShot(0, [hook, d] {
