@@ -1,0 +1,223 @@
+#include "ui/editor_pane/pane_save_chain.h"
+
+#include "core/history/note_history_service.h"
+#include "pane_fixture.h"
+#include "services/note_drafts.h"
+#include "utils/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// Counts the finished writes of note files and fails the ones of a chosen note.
+class PaneWritesTest : public EditorPaneTest {
+protected:
+    void SetUp() override {
+        EditorPaneTest::SetUp();
+        fileio::setWriteStepHook([this](fileio::WriteStep step, const QString& path) {
+            if (!path.contains(QStringLiteral("/notes/"))) return;
+            const QString failing = failNote_.value();
+            if (step == fileio::WriteStep::syncFile && !failing.isEmpty() && path.contains(failing))
+                throw IoError(QStringLiteral("disk full"));
+            if (step == fileio::WriteStep::rename) ++writes_;  // reported once the rename is done
+        });
+    }
+    void TearDown() override {
+        fileio::setWriteStepHook({});
+        EditorPaneTest::TearDown();
+    }
+    // The pane's own first draft is written and nothing is pending any more.
+    void settleWrites(const QString& id) {
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id); }, 100, 10000));
+        drain(20);
+        writes_ = 0;
+        host.statuses.clear();
+    }
+    bool writtenWithin(qint64 ms, qint64 step = 100) {
+        return advanceUntil(*clock_, [&] { return writes_.load() > 0; }, step, ms);
+    }
+
+    std::atomic<int> writes_ = 0;
+    struct Failing {
+        mutable QMutex lock;
+        QString id;
+        QString value() const {
+            QMutexLocker l(&lock);
+            return id;
+        }
+        void set(const QString& v) {
+            QMutexLocker l(&lock);
+            id = v;
+        }
+    } failNote_;
+};
+
+}  // namespace
+
+// Where a draft goes: the document of a vault note is written after the debounce below
+// 1000 root blocks and only cached from 1000 on (then written once drafts pause for 5 s);
+// the first draft of a note without a document is written at once; a plain note, a masked
+// note and a draft of an earlier editor never touch a document.
+TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
+    // 999 roots: the debounced write.
+    {
+        auto note = noteWith(QStringLiteral("Debounced"), {"x"});
+        auto pane = paneFor(note);
+        settleWrites(note->id());
+        pane->saveChain().intake(draftOf(lines(999)), pane->loadGeneration(), note);
+        EXPECT_TRUE(notes().hasPendingPrimaryJson(note->id()));
+        EXPECT_TRUE(writtenWithin(3000));
+        EXPECT_EQ(storedLines(note->id()), 999);
+        EXPECT_TRUE(host.saw(QStringLiteral("saving")));
+    }
+    // 1000 roots: cached; 5 s without a new draft writes the newest one.
+    {
+        auto note = noteWith(QStringLiteral("Large"), {"x"});
+        auto pane = paneFor(note);
+        settleWrites(note->id());
+        pane->saveChain().intake(draftOf(lines(1000)), pane->loadGeneration(), note);
+        EXPECT_TRUE(notes().hasPendingPrimaryJson(note->id()));
+        EXPECT_FALSE(writtenWithin(4000, 250));
+        pane->saveChain().intake(draftOf(lines(1001, QStringLiteral("newer"))), pane->loadGeneration(), note);
+        EXPECT_FALSE(writtenWithin(4500, 250));  // the second draft started the 5 s again
+        EXPECT_TRUE(writtenWithin(1500, 100));
+        const QStringList stored = textsOf(onDisk(note->id()));
+        ASSERT_EQ(stored.size(), 1001);
+        EXPECT_EQ(stored.front(), "newer 0");
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
+    }
+    // The first draft of a vault note that had no document: written at once, whatever its size.
+    {
+        auto note = newNote(QStringLiteral("Fresh"));
+        // A note listed without a document yet (made by another client, say).
+        ASSERT_TRUE(QFile::remove(QDir(vault_).filePath(QStringLiteral("notes/%1.json.enc").arg(note->id()))));
+        note->setBody(lines(1200, QStringLiteral("para")).join(QStringLiteral("\n\n")));
+        ASSERT_FALSE(notes().primaryJsonExists(note->id()));
+        auto pane = paneFor(note);
+        // Far less clock time than the 5 s of a large document: the first draft is not held.
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return notes().primaryJsonExists(note->id()) && !notes().hasPendingPrimaryJson(note->id()); }, 10, 400));
+        EXPECT_EQ(storedLines(note->id()), 1200);
+    }
+    // A plain note: the draft is stored, no document is touched.
+    {
+        auto plain = std::make_shared<NoteEntry>(tmp_.file("loose/plain.md"), NoteMeta(QStringLiteral("plain"), false, NoteKind::note, 0, {}),
+                                                 QStringLiteral("body"));
+        auto pane = paneFor(plain);
+        pane->saveChain().intake(draftOf({"plain draft"}), pane->loadGeneration(), plain);
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(QStringLiteral("plain")));
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return QFile::exists(NoteDrafts::draftFileForNote(*plain)); }, 100, 20000));
+    }
+    // A masked note and a draft of an earlier generation: nothing, not even a signal.
+    {
+        auto plain = std::make_shared<NoteEntry>(tmp_.file("loose/masked.md"), NoteMeta(QStringLiteral("masked"), false, NoteKind::note, 0, {}),
+                                                 QStringLiteral("hidden"));
+        auto pane = paneFor(plain);
+        const QString draftFile = NoteDrafts::draftFileForNote(*plain);
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return QFile::exists(draftFile); }, 100, 20000));
+        ASSERT_TRUE(QFile::remove(draftFile));
+        plain->masked = true;
+        host.statuses.clear();
+        pane->saveChain().intake(draftOf({"typed over the mask"}), pane->loadGeneration(), plain);
+        EXPECT_TRUE(host.statuses.isEmpty());
+        EXPECT_FALSE(advanceUntil(*clock_, [&] { return QFile::exists(draftFile); }, 500, 5000));
+
+        auto note = noteWith(QStringLiteral("Stale"), {"kept"});
+        auto vaultPane = paneFor(note);
+        settleWrites(note->id());
+        vaultPane->saveChain().intake(draftOf({"late"}), vaultPane->loadGeneration() + 1, note);
+        auto sameFile = std::make_shared<NoteEntry>(note->file, NoteMeta(QStringLiteral("Stale"), false, NoteKind::note, 0, {}), QString());
+        vaultPane->saveChain().intake(draftOf({"other entry"}), vaultPane->loadGeneration(), sameFile);
+        EXPECT_TRUE(host.statuses.isEmpty());
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
+        EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"kept"});
+    }
+}
+
+// A write that fails is reported as "Save failed" and never as saved; the note keeps its old
+// document, and the next flush writes the newest draft.
+TEST_F(PaneWritesTest, AFailedWriteIsReportedAndTheRetryWritesTheNewestDocument) {
+    auto note = noteWith(QStringLiteral("Failing"), {"alpha"});
+    auto pane = paneFor(note);
+    settleWrites(note->id());
+    failNote_.set(note->id());
+    pane->saveChain().intake(draftOf({"first"}), pane->loadGeneration(), note);
+    EXPECT_ANY_THROW(run(pane->flushSaveChainAsync()));
+    // The draft store finishes on the test's clock; it must not announce a save either.
+    advanceUntil(*clock_, [] { return false; }, 200, 3000);
+    EXPECT_TRUE(host.saw(QStringLiteral("error:Save failed: ")));
+    EXPECT_FALSE(host.saw(QStringLiteral("saved")));
+    EXPECT_FALSE(pane->lastSaveError().isEmpty());
+    EXPECT_TRUE(pane->saveChain().lastWriteFailed());
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"alpha"});
+
+    host.statuses.clear();
+    pane->saveChain().intake(draftOf({"second"}), pane->loadGeneration(), note);
+    failNote_.set(QString());
+    run(pane->flushSaveChainAsync());
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"second"});
+    EXPECT_TRUE(pane->lastSaveError().isEmpty());
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
+}
+
+// Ctrl+S, whose write fails, sends no "saved"; once the disk is back Ctrl+S writes and says so.
+TEST_F(PaneWritesTest, ManualSaveSaysSavedOnlyAfterTheWrite) {
+    auto note = noteWith(QStringLiteral("Manual"), {"alpha"});
+    auto pane = paneFor(note);
+    settleWrites(note->id());
+    failNote_.set(note->id());
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" beta")));
+    run(pane->manualSave());
+    EXPECT_TRUE(host.saw(QStringLiteral("error:Save failed: ")));
+    EXPECT_FALSE(host.saw(QStringLiteral("saved")));
+    failNote_.set(QString());
+    host.statuses.clear();
+    run(pane->manualSave());
+    EXPECT_TRUE(host.saw(QStringLiteral("saved")));
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"alpha beta"});
+}
+
+namespace {
+QStringList triggersOf(const QString& vault, const QString& id) {
+    QStringList out;
+    for (const SnapshotMeta& s : run(NoteHistoryService::instance().getHistory(vault, id)).snapshots) out << s.trigger;
+    return out;
+}
+}  // namespace
+
+// Ctrl+S ends with a "manual" snapshot; closing a pane with edits since takes an "exit" one;
+// closing a pane nobody typed in takes none.
+TEST_F(PaneWritesTest, HistorySnapshotsOnSaveAndOnClose) {
+    auto note = noteWith(QStringLiteral("History"), {"alpha"});
+    auto pane = paneFor(note);
+    settleWrites(note->id());
+    // The note's writes take checkpoints of their own ("periodic"); the pane's are counted apart.
+    auto count = [&](const QString& trigger) { return int(triggersOf(vault_, note->id()).count(trigger)); };
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" one")));
+    run(pane->manualSave());
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return count(QStringLiteral("manual")) == 1; }, 100, 5000));
+    EXPECT_EQ(triggersOf(vault_, note->id()).front(), "manual");
+    EXPECT_FALSE(pane->history().isDirty());
+
+    clock_->advance(60'000);  // past the spacing of snapshots
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" two")));
+    pane->richEditor()->flushAfterFrame();
+    pane->controller().flushDraftNow();
+    EXPECT_TRUE(pane->history().isDirty());
+    pane.reset();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return count(QStringLiteral("exit")) == 1; }, 100, 5000));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(note->id()); }, 100, 5000));
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"alpha one two"});
+
+    clock_->advance(60'000);
+    auto clean = paneFor(note);
+    clean.reset();
+    advanceUntil(*clock_, [] { return false; }, 200, 2000);
+    EXPECT_EQ(count(QStringLiteral("exit")), 1);
+}
