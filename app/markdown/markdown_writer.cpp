@@ -6,7 +6,6 @@
 #include "models/document/resource_urls.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace skerrow::markdown {
@@ -214,7 +213,9 @@ private:
                 return;
             }
         }
-        QString s = toMarkdownLine(encodeInlineMarkdown(text));
+        // A heading's text follows its marks, where no line form applies: it is not normalised.
+        QString s = encodeInlineMarkdown(text);
+        if (type != doc::block::heading) s = toMarkdownLine(s);
         // A text that is written as nothing or blanks (style marks, spaces) reads back as an
         // empty paragraph, so it is written as one.
         if (s.trimmed().isEmpty() && type != doc::block::heading && type != doc::block::blockquote) {
@@ -222,15 +223,13 @@ private:
             return;
         }
         if (type == doc::block::heading) {
-            static const QRegularExpression already(QStringLiteral(R"(^\s*#{1,6}\s+)"));
             const auto level = attrs.contains("level") ? json::integerValue(attrs.at("level")) : std::nullopt;
             const int n = int(std::clamp<std::int64_t>(level.value_or(1), 1, 6));
-            if (!already.match(s).hasMatch()) {
-                qsizetype lead = 0;
-                while (lead < s.size() && s[lead].isSpace() && s[lead] != QLatin1Char('\n')) ++lead;
-                s = QString(n, QLatin1Char('#')) + QLatin1Char(' ') + s.mid(lead);
-            }
-            line(s);
+            // Always the level's marks, also before a text that starts with "#" itself
+            // ("# C# tips"): the reader takes the first run of marks only.
+            qsizetype lead = 0;
+            while (lead < s.size() && s[lead].isSpace() && s[lead] != QLatin1Char('\n')) ++lead;
+            line(QString(n, QLatin1Char('#')) + QLatin1Char(' ') + s.mid(lead));
         } else if (type == doc::block::blockquote) {
             for (const QString& l : s.split(QLatin1Char('\n'))) line(QStringLiteral("> ") + l);
         } else {

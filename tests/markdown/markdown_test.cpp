@@ -458,12 +458,35 @@ TEST(MarkdownWriter, BlockForms) {
     const QString md = markdown::writeMarkdown(blocks);
     EXPECT_TRUE(md.startsWith("## Title\n- [ ] t\n````\ncode with ``` inside\n````\n\n![;320;align=center](qv://asset/i)\n"));
     EXPECT_TRUE(md.contains("| a\\|b | c |\n| --- | --- |\n"));
-    // A heading whose text already starts with "## " is written once.
+    // A heading's marks are written before whatever its text starts with.
     json::Object attrs;
     attrs["level"] = 2;
-    EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("h", "heading", {"## Title", {}}, attrs, true)}), "## Title\n");
+    EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("h", "heading", {"## Title", {}}, attrs, true)}), "## ## Title\n");
     EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("p", "paragraph", {"", {}}, std::nullopt)}), kZw + "\n");
     EXPECT_EQ(markdown::writeMarkdown({}), "");
+}
+
+TEST(MarkdownWriter, HeadingTextKeepsLeadingMarks) {
+    // Heading texts that start like a heading line themselves come back whole, at their level.
+    struct Case {
+        QString text;
+        int level;
+    } cases[] = {
+        {"# C# tips", 1}, {"# C# tips", 2}, {"## Title", 2}, {"###### six", 6}, {"####### seven", 3},
+        {"#tag", 1},      {"#", 4},         {"# ", 1},         {"C# and F#", 2},   {"\uFF03 wide", 1},
+        {"\u2022 dot", 1}, {"\u2611 done", 2}, {"3) step", 1}, {"---", 1},       {"> not a quote", 2},
+    };
+    for (const Case& c : cases) {
+        json::Object attrs;
+        attrs["level"] = c.level;
+        const QString md = markdown::writeMarkdown({doc::textBlock("h", "heading", {c.text, {}}, attrs, true)});
+        const auto back = read(md);
+        ASSERT_EQ(back.size(), 1u) << md.toStdString();
+        EXPECT_EQ(doc::blockType(back[0]), "heading") << md.toStdString();
+        EXPECT_EQ(textOf(back[0]).text, c.text) << md.toStdString();
+        EXPECT_EQ(json::integerValue(attrsOf(back[0]).at("level")), c.level) << md.toStdString();
+        EXPECT_EQ(roundTrip(md), md);
+    }
 }
 
 TEST(LoadPath, ProbesSkipFrontMatterCodeAndFormulas) {

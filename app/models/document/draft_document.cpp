@@ -4,6 +4,7 @@
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "utils/clock.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <tuple>
 #include <unordered_set>
@@ -377,9 +378,18 @@ public:
             text.spans = canonicalSpans(text, true);
             out.push_back(textBlock(id, type, text, alignAttrs(attrs)));
         } else if (type == block::heading) {
+            auto level = intMember(attrs, "level");
+            if (legacyDollars_) {
+                // Drafts of that generation kept a heading's "#" marks inside its text; the
+                // marks, not the stored level, made the heading.
+                static const QRegularExpression marks(QStringLiteral(R"(^\s*(#{1,6})\s+)"));
+                if (const auto m = marks.match(text.text); m.hasMatch()) {
+                    level = m.capturedLength(1);
+                    text = stripPrefix(text, int(m.capturedLength()));
+                }
+            }
             text.spans = canonicalSpans(text, true);
             json::Object a;
-            const auto level = intMember(attrs, "level");
             a["level"] = level ? std::clamp<std::int64_t>(*level, 1, 6) : 1;
             if (const QString align = alignOf(attrs); !align.isEmpty()) a["align"] = json::str(align);
             out.push_back(textBlock(id, type, text, std::move(a), true));

@@ -86,6 +86,27 @@ TEST(DraftReading, LegacyDollarsOnlyInDraftsOfTheOlderForm) {
     EXPECT_EQ(textOf((*readBlocks(json::parseObject(again.text)))[0]).text, "It costs $5 and $6");
 }
 
+TEST(DraftReading, HeadingMarksInsideTextOnlyInDraftsOfTheOlderForm) {
+    const QString blocksJson = R"({"a":{"type":"heading","attrs":{"level":1},"content":{"text":"### Plan **x**","spans":[{"kind":"bold","start":9,"end":13}]}},)"
+                               R"("b":{"type":"heading","attrs":{"level":1},"content":{"text":"C# tips","spans":[]}}})";
+    // The older form held the marks in the text, and they set the level.
+    auto older = readBlocks(draftOf(blocksJson, R"(["a","b"])"));
+    ASSERT_TRUE(older);
+    const doc::FormatText a = textOf((*older)[0]);
+    EXPECT_EQ(a.text, "Plan **x**");
+    ASSERT_EQ(a.spans.size(), 1u);
+    EXPECT_EQ(a.spans[0].start, 5);
+    EXPECT_EQ(a.spans[0].end, 9);
+    EXPECT_EQ(json::integerValue(attrsOf((*older)[0]).at("level")), 3);
+    EXPECT_EQ(textOf((*older)[1]).text, "C# tips");
+
+    // In ours they are text.
+    auto current = readBlocks(draftOf(blocksJson, R"(["a","b"])", R"(,"inline_math":"spans")"));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(textOf((*current)[0]).text, "### Plan **x**");
+    EXPECT_EQ(json::integerValue(attrsOf((*current)[0]).at("level")), 1);
+}
+
 TEST(DraftReading, BlockEdgeCases) {
     const auto blocks = readBlocks(draftOf(
         R"({"h9":{"type":"heading","attrs":{"level":9},"content":{"text":"H","spans":[]}},)"
