@@ -20,6 +20,7 @@
 #include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
 #include "services/explorer/note_list_engine.h"
+#include "services/reminder_store.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -54,6 +55,20 @@
 namespace skerrow {
 
 namespace {
+
+// The list engine's preview of a reference, nothing once the page is gone.
+QCoro::Task<std::optional<QString>> previewReference(explorer::NoteListEngine* engine, std::weak_ptr<bool> alive,
+                                                     QString reference) {
+    if (alive.expired()) co_return std::nullopt;
+    co_return co_await engine->previewReference(std::move(reference));
+}
+
+// The vault's reminders, in the form of its store (encrypted under its master key).
+QCoro::Task<void> bindReminderStore(std::weak_ptr<VaultSession> weakSession) {
+    std::shared_ptr<VaultSession> s = weakSession.lock();
+    if (!s || !s->isOpen()) co_return;
+    co_await ReminderStore::instance().init(s->vaultPath(), s->storeShared());
+}
 
 const QString kTag = QStringLiteral("HomePage");
 
@@ -531,6 +546,9 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
         co_await registry.addRecent(path);
         co_await registry.setLastUsed(path);
     };
+    const std::weak_ptr<VaultSession> weakSession = session;
+    hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
+    hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
     co_await services->start();
@@ -804,6 +822,9 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
             EditorPane::Inputs inputs;
             inputs.settings = [this] { return app_.settings(); };
             inputs.session = session;
+            inputs.queryNotePreview = [engine = engine_.get(), alive = std::weak_ptr<bool>(alive_)](QString reference) {
+                return previewReference(engine, alive, std::move(reference));
+            };
             pane = new EditorPane(std::move(entry), std::move(inputs), paneArea_);
             pane_ = pane;
             emptyPane_->hide();

@@ -42,7 +42,7 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     // Notifications; reminder history, reminders and delivery receipts; decoration usage and
     // the sticker library; the reminder schedule resynced from the index.
     steps.push_back(seam(QStringLiteral("notifications")));
-    steps.push_back(seam(QStringLiteral("reminders")));
+    steps.push_back({QStringLiteral("reminders"), hooks.bindReminders, hooks.unbindReminders});
     steps.push_back(seam(QStringLiteral("stickers")));
     steps.push_back(seam(QStringLiteral("reminderSchedule")));
     // Old entries of ".trash". When built it must spare what was trashed recently: an entry's

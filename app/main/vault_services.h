@@ -37,6 +37,8 @@ public:
         bool storageLogEnabled = false;
         std::function<QCoro::Task<void>()> rescanList;      // the note list from the index
         std::function<QCoro::Task<void>()> recordInRegistry;  // recent and last used vault
+        std::function<QCoro::Task<void>()> bindReminders;     // the reminder store to the vault
+        std::function<void()> unbindReminders;
         std::function<void(const QString& step)> onStep;
     };
 

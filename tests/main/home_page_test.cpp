@@ -959,3 +959,26 @@ TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
     const IndexRecord record = *home.session()->store().findRecord(first);
     EXPECT_EQ(record.title, QStringLiteral("Renamed elsewhere"));
 }
+
+// The open note's editor previews references to other notes from the vault's list.
+TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
+    const QString vault = folder(QStringLiteral("Previews"));
+    makeVault(vault, QStringLiteral("pw"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    finish(home.createNote());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString title = home.pane()->note().title();
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("words worth a preview")));
+    EXPECT_TRUE(finish(home.pane()->flushAndWait(5000)));
+    ASSERT_TRUE(home.pane()->richEditor());
+    const auto& query = home.pane()->richEditor()->configuration().onQueryNotePreview;
+    ASSERT_TRUE(query);
+    const std::optional<QString> preview = finish(query(title));
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->contains(QStringLiteral("words worth a preview"))) << preview->toStdString();
+    EXPECT_EQ(finish(query(QStringLiteral("No such note"))), std::nullopt);
+}

@@ -5,6 +5,8 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/note_resolver.h"
 #include "services/note_tag_rewriter.h"
+#include "utils/errors.h"
+#include "utils/log.h"
 
 #include <algorithm>
 
@@ -162,7 +164,15 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
     const std::shared_ptr<PinOrderStore> pins = pins_;
     sortScanOrder(entries, [&](const NoteEntry& e) { return pins ? pins->number(e.file) : std::nullopt; });
     replaceNotes(std::move(entries));
+    if (hooks_.prepareReminders) {
+        try {
+            co_await hooks_.prepareReminders();
+        } catch (const std::exception& e) {
+            log::error(QStringLiteral("Scan"), QStringLiteral("ReminderStore lazy-init failed: %1").arg(errorText(e)));
+        }
+    }
     rebuildTagStatistics();
+    if (hooks_.rebuildLinks) hooks_.rebuildLinks(notes_);
     if (hooks_.rebuildResolver) hooks_.rebuildResolver(notes_);
     else NoteResolver::instance().rebuild(notes_, noteIdFromPath);
     notify();

@@ -63,6 +63,11 @@ public:
         std::function<QList<IndexRecord>()> persisting;
         // The resolver to rebuild; the session's when empty.
         std::function<void(const EntryList&)> rebuildResolver;
+        // After the list is replaced: the reminder store is bound when it is not ready. A
+        // failure is logged and the scan goes on.
+        std::function<QCoro::Task<void>()> prepareReminders;
+        // After the tag statistics: the wiki-link index is rebuilt from the new list, not awaited.
+        std::function<void(const EntryList&)> rebuildLinks;
     };
     using Listener = std::function<void()>;
 

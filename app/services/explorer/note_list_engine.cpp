@@ -6,10 +6,16 @@
 #include "services/enc_store.h"
 #include "services/explorer/reference_preview.h"
 #include "services/file_service.h"
+#include "services/knowledge_service.h"
 #include "services/note_creation_service.h"
 #include "services/note_resolver.h"
 #include "services/note_service.h"
+#include "services/reminder_store.h"
 #include "services/vault_session.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
 
 namespace skerrow::explorer {
 
@@ -18,6 +24,50 @@ namespace {
 const EntryList& emptyList() {
     static const EntryList none;
     return none;
+}
+
+// Binds the reminder store to the vault when it is not ready for it (the vault's services bind
+// it too, after the first scan).
+QCoro::Task<void> prepareReminderStore(std::weak_ptr<VaultSession> weakSession) {
+    std::shared_ptr<VaultSession> s = weakSession.lock();
+    if (!s || !s->isOpen()) co_return;
+    ReminderStore& reminders = ReminderStore::instance();
+    const QString folder = QDir(s->vaultPath()).filePath(QStringLiteral("reminders"));
+    if (reminders.isReady() && reminders.folder() == folder) co_return;
+    co_await reminders.init(s->vaultPath(), s->storeShared());
+    log::info(QStringLiteral("Scan"), QStringLiteral("ReminderStore lazy-init: %1 reminders").arg(reminders.count()));
+}
+
+// The wiki-link index's view of the open vault: the list's notes read through the store with
+// the note passwords entered this session.
+KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& session, const EntryList& notes) {
+    const std::weak_ptr<VaultSession> weak = session;
+    KnowledgeService::Sources sources;
+    sources.notes.reserve(notes.size());
+    for (const Entry& e : notes) sources.notes.emplace_back(e->id(), e->title());
+    sources.readPrimaryJson = [weak](QString noteId,
+                                     std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) co_return std::nullopt;
+        std::shared_ptr<EncryptedRepo> store = s->storeShared();
+        co_return co_await store->readPrimaryJson(std::move(noteId), std::move(password));
+    };
+    sources.readPlain = [weak](QString noteId, std::optional<QString> password) -> QCoro::Task<QString> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) throw StateError(QStringLiteral("The vault closed"));
+        std::shared_ptr<EncryptedRepo> store = s->storeShared();
+        co_return co_await store->readPlain(std::move(noteId), std::move(password));
+    };
+    sources.hasNotePassword = [weak](const QString& noteId) {
+        auto s = weak.lock();
+        return s && s->isOpen() && s->store().hasNotePassword(noteId);
+    };
+    sources.cachedNotePassword = [weak](const QString& noteId) -> std::optional<QString> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) return std::nullopt;
+        return s->files().getCachedNpPassword(noteId);
+    };
+    return sources;
 }
 
 }  // namespace
@@ -82,6 +132,15 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
         s->tags().inferHierarchyFromNotes(sets);
         auto saving = s->tags().saveStyles();  // counted by the tag service until it ends
         Q_UNUSED(saving);
+    };
+    catalogHooks.prepareReminders = [weakSession]() -> QCoro::Task<void> {
+        return prepareReminderStore(weakSession);
+    };
+    catalogHooks.rebuildLinks = [weakSession](const EntryList& notes) {
+        auto s = weakSession.lock();
+        if (!s || !s->isOpen()) return;
+        auto rebuilding = KnowledgeService::instance().rebuildIndex(linkSources(s, notes));
+        Q_UNUSED(rebuilding);  // runs on; the index tells its listeners when it is in place
     };
     catalog_ = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins_, std::move(catalogHooks));
     catalogListener_ = catalog_->addListener([this] { changed(); });

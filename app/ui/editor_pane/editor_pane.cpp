@@ -288,6 +288,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
+    c.onQueryNotePreview = inputs_.queryNotePreview;
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);

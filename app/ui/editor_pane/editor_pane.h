@@ -41,6 +41,8 @@ public:
         std::function<AppSettings()> settings;
         // The open vault, for the editor's note links (wiki-link suggestions, note blocks).
         std::weak_ptr<VaultSession> session;
+        // The preview text of a reference to another note ("Title#Heading"); none: no previews.
+        std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);

@@ -8,11 +8,14 @@
 #include "services/enc_store.h"
 #include "services/explorer/reference_preview.h"
 #include "services/file_service.h"
+#include "services/knowledge_service.h"
+#include "services/reminder_store.h"
 #include "services/vault_session.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/json.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,4 +191,36 @@ TEST_F(NoteListEngineTest, ReferencePreviewReadsTheVaultsNotes) {
     vault.session().files().cacheNpPassword(diary, QStringLiteral("np"));
     EXPECT_EQ(run(engine.previewReference("Diary")), QStringLiteral("private words"));
     EXPECT_EQ(run(engine.previewReference("Nobody")), std::nullopt);
+}
+
+TEST_F(NoteListEngineTest, AScanBindsTheRemindersAndRebuildsTheLinkIndex) {
+    const IndexRecord linking = run(vault.store().create("note", {}, "Linking", "see [[Alpha]]"));
+    QDir().mkpath(vault.path() + "/reminders");
+    StandaloneReminder r;
+    r.id = "r1";
+    r.startAtMs = 5;
+    QFile f(vault.path() + "/reminders/r1.json.enc");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(vault.store().encryptWithMk(json::write(r.toJson())).toUtf8());
+    f.close();
+    ReminderStore::instance().dispose();
+
+    NoteListEngine engine;
+    engine.attach(vault.sessionShared());
+    log::Capture lines;
+    run(engine.scan());
+    EXPECT_TRUE(ReminderStore::instance().isReady());
+    EXPECT_TRUE(ReminderStore::instance().encrypted());
+    EXPECT_EQ(ReminderStore::instance().count(), 1);
+    EXPECT_TRUE(lines.contains("[Scan] ReminderStore lazy-init: 1 reminders"));
+    ASSERT_TRUE(test::settle([] { return !KnowledgeService::instance().rebuilding(); }));
+    EXPECT_EQ(KnowledgeService::instance().getBacklinksFor("alpha"), QSet<QString>{linking.id});
+    EXPECT_EQ(KnowledgeService::instance().titleOf(a), "Alpha");
+
+    // A ready store of this vault is left as it is by later scans.
+    run(ReminderStore::instance().remove("r1"));
+    log::Capture later;
+    run(engine.scan());
+    EXPECT_FALSE(later.contains("lazy-init"));
+    ReminderStore::instance().dispose();
 }

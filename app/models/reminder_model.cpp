@@ -1,0 +1,127 @@
+#include "models/reminder_model.h"
+
+#include "utils/errors.h"
+
+namespace skerrow {
+
+namespace {
+
+QString sourceName(ReminderSource s) { return s == ReminderSource::linkedNote ? "linkedNote" : "standalone"; }
+
+QString statusName(ReminderStatus s) {
+    switch (s) {
+        case ReminderStatus::completed: return QStringLiteral("completed");
+        case ReminderStatus::dismissed: return QStringLiteral("dismissed");
+        case ReminderStatus::active: break;
+    }
+    return QStringLiteral("active");
+}
+
+ReminderSource sourceFrom(const std::optional<QString>& name) {
+    return name == QStringLiteral("linkedNote") ? ReminderSource::linkedNote : ReminderSource::standalone;
+}
+
+ReminderStatus statusFrom(const std::optional<QString>& name) {
+    if (name == QStringLiteral("completed")) return ReminderStatus::completed;
+    if (name == QStringLiteral("dismissed")) return ReminderStatus::dismissed;
+    return ReminderStatus::active;
+}
+
+void putOpt(json::Object& o, std::string_view key, const std::optional<QString>& v) {
+    if (v) o[key] = json::str(*v);
+}
+void putOpt(json::Object& o, std::string_view key, const std::optional<qint64>& v) {
+    if (v) o[key] = *v;
+}
+std::optional<qint64> optMs(const json::Object& o, std::string_view key) {
+    const auto v = json::optIntTruncating(o, key);
+    return v ? std::optional<qint64>(qint64(*v)) : std::nullopt;
+}
+
+}  // namespace
+
+json::Object OccurrenceException::toJson() const {
+    json::Object o;
+    o["occurrence_start"] = occurrenceStartMs;
+    o["action"] = json::str(action);
+    o["action_at"] = actionAtMs;
+    putOpt(o, "rescheduled_to", rescheduledToMs);
+    putOpt(o, "snoozed_until", snoozedUntilMs);
+    return o;
+}
+
+OccurrenceException OccurrenceException::fromJson(const json::Object& json) {
+    OccurrenceException e;
+    e.occurrenceStartMs = json::getIntTruncating(json, "occurrence_start");
+    e.action = json::getString(json, "action");
+    e.actionAtMs = json::getIntTruncating(json, "action_at");
+    e.rescheduledToMs = optMs(json, "rescheduled_to");
+    e.snoozedUntilMs = optMs(json, "snoozed_until");
+    return e;
+}
+
+json::Object StandaloneReminder::toJson() const {
+    json::Object o;
+    o["id"] = json::str(id);
+    o["title"] = json::str(title);
+    putOpt(o, "description", description);
+    o["start_at"] = startAtMs;
+    putOpt(o, "end_at", endAtMs);
+    o["is_all_day"] = isAllDay;
+    json::Array alerts;
+    for (int a : alertsBefore) alerts.emplace_back(a);
+    o["alerts_before"] = std::move(alerts);
+    putOpt(o, "recurring_pattern", recurringPattern);
+    putOpt(o, "recurring_days", recurringDays);
+    putOpt(o, "recurring_end", recurringEndMs);
+    putOpt(o, "linked_note_id", linkedNoteId);
+    putOpt(o, "linked_note_title_snapshot", linkedNoteTitleSnapshot);
+    o["source"] = json::str(sourceName(source));
+    o["status"] = json::str(statusName(status));
+    putOpt(o, "completed_at", completedAtMs);
+    putOpt(o, "dismissed_at", dismissedAtMs);
+    if (!exceptions.isEmpty()) {
+        json::Array list;
+        for (const OccurrenceException& e : exceptions) list.emplace_back(e.toJson());
+        o["exceptions"] = std::move(list);
+    }
+    putOpt(o, "color", color);
+    o["created_at"] = createdAtMs;
+    o["updated_at"] = updatedAtMs;
+    return o;
+}
+
+StandaloneReminder StandaloneReminder::fromJson(const json::Object& json) {
+    StandaloneReminder r;
+    r.id = json::getString(json, "id");
+    r.title = json::stringOr(json, "title", QString());
+    r.description = json::optString(json, "description");
+    r.startAtMs = json::getIntTruncating(json, "start_at");
+    r.endAtMs = optMs(json, "end_at");
+    r.isAllDay = json::optBool(json, "is_all_day").value_or(false);
+    if (const json::Array* alerts = json::optArray(json, "alerts_before")) {
+        r.alertsBefore.clear();
+        for (const json::Value& v : *alerts) {
+            const auto n = json::numberValue(v);
+            if (!n) throw TypeError(QStringLiteral("\"alerts_before\" must hold numbers"));
+            r.alertsBefore.push_back(int(*n));
+        }
+    }
+    r.recurringPattern = json::optString(json, "recurring_pattern");
+    r.recurringDays = json::optString(json, "recurring_days");
+    r.recurringEndMs = optMs(json, "recurring_end");
+    r.linkedNoteId = json::optString(json, "linked_note_id");
+    r.linkedNoteTitleSnapshot = json::optString(json, "linked_note_title_snapshot");
+    r.source = sourceFrom(json::optString(json, "source"));
+    r.status = statusFrom(json::optString(json, "status"));
+    r.completedAtMs = optMs(json, "completed_at");
+    r.dismissedAtMs = optMs(json, "dismissed_at");
+    if (const json::Array* list = json::optArray(json, "exceptions"))
+        for (const json::Value& v : *list) r.exceptions.push_back(OccurrenceException::fromJson(json::asObject(v, "exception")));
+    r.color = json::optString(json, "color");
+    r.createdAtMs = json::getIntTruncating(json, "created_at");
+    r.updatedAtMs = json::getIntTruncating(json, "updated_at");
+    return r;
+}
+
+}  // namespace skerrow

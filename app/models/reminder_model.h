@@ -1,0 +1,64 @@
+#pragma once
+
+// A standalone reminder: a record of its own, kept one file per reminder by the reminder
+// store. It may be linked to a note; a dismissed note reminder is archived in this form.
+// All times are milliseconds since the Unix epoch.
+
+#include "utils/json.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace skerrow {
+
+enum class ReminderSource { standalone, linkedNote };
+enum class ReminderStatus { active, completed, dismissed };
+
+// An override of one occurrence of a (repeating) reminder.
+struct OccurrenceException {
+    qint64 occurrenceStartMs = 0;
+    QString action;  // "snoozed", "completed", "dismissed" or "skipped"
+    qint64 actionAtMs = 0;
+    std::optional<qint64> rescheduledToMs;
+    std::optional<qint64> snoozedUntilMs;
+
+    json::Object toJson() const;
+    // TypeError when a required key is missing or a key has the wrong type.
+    static OccurrenceException fromJson(const json::Object& json);
+    friend bool operator==(const OccurrenceException&, const OccurrenceException&) = default;
+};
+
+struct StandaloneReminder {
+    QString id;
+    QString title;
+    std::optional<QString> description;
+    qint64 startAtMs = 0;
+    std::optional<qint64> endAtMs;
+    bool isAllDay = false;
+    QList<int> alertsBefore{0};
+    std::optional<QString> recurringPattern;
+    std::optional<QString> recurringDays;
+    std::optional<qint64> recurringEndMs;
+    std::optional<QString> linkedNoteId;
+    std::optional<QString> linkedNoteTitleSnapshot;
+    ReminderSource source = ReminderSource::standalone;
+    ReminderStatus status = ReminderStatus::active;
+    std::optional<qint64> completedAtMs;
+    std::optional<qint64> dismissedAtMs;
+    QList<OccurrenceException> exceptions;
+    std::optional<QString> color;
+    qint64 createdAtMs = 0;
+    qint64 updatedAtMs = 0;
+
+    bool isRecurring() const { return recurringPattern && !recurringPattern->isEmpty(); }
+    bool isPending() const { return status == ReminderStatus::active; }
+
+    json::Object toJson() const;
+    // The defaults of absent keys; TypeError when "id", "start_at", "created_at" or
+    // "updated_at" is missing or any key has the wrong JSON type. Numbers are truncated.
+    static StandaloneReminder fromJson(const json::Object& json);
+    friend bool operator==(const StandaloneReminder&, const StandaloneReminder&) = default;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,257 @@
+#include "services/knowledge_service.h"
+
+#include "models/canvas_data.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QRegularExpression>
+#include <memory>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("Knowledge");
+// Reads of one rebuild in flight at once: enough to keep the workers busy, few enough that a
+// large vault does not hold thousands of decrypted documents together.
+constexpr std::size_t kReadsInFlight = 16;
+
+const json::Object& objectOrThrow(const json::Value& v, const char* what) {
+    if (!v.is_object()) throw TypeError(QStringLiteral("%1 is not a map").arg(QLatin1String(what)));
+    return v.get_object();
+}
+
+QString textOrThrow(const json::Value& v, const char* what) {
+    if (!v.is_string()) throw TypeError(QStringLiteral("%1 is not a text").arg(QLatin1String(what)));
+    return json::toQString(v.get_string());
+}
+
+void addCanvasKeys(const json::Object& canvasJson, QSet<QString>& keys) {
+    const CanvasData canvas = CanvasData::tryFromJson(canvasJson);
+    QHash<QString, const CanvasNode*> byId;
+    for (const CanvasNode& n : canvas.nodes) {
+        byId.insert(n.id, &n);
+        if (n.type == QLatin1String("note_ref") && n.targetTitle && !n.targetTitle->isEmpty())
+            keys.insert(n.targetTitle->toLower());
+    }
+    auto titled = [&](const QString& id) -> const CanvasNode* {
+        const CanvasNode* n = byId.value(id);
+        return n && n->type == QLatin1String("note_ref") && n->targetTitle ? n : nullptr;
+    };
+    for (const CanvasEdge& e : canvas.edges) {
+        const CanvasNode* from = titled(e.fromNode);
+        const CanvasNode* to = titled(e.toNode);
+        if (!from || !to) continue;
+        keys.insert(from->targetTitle->toLower());
+        keys.insert(to->targetTitle->toLower());
+    }
+}
+
+struct NoteLinks {
+    QString noteId;
+    QSet<QString> keys;
+    bool skipped = false;
+};
+
+QCoro::Task<QSet<QString>> legacyKeys(const KnowledgeService::Sources& s, QString noteId,
+                                      std::optional<QString> password) {
+    const QString text = co_await s.readPlain(std::move(noteId), std::move(password));
+    co_return KnowledgeService::extractOutgoingLinks(text);
+}
+
+// One note's link keys; a note locked by a password not entered is skipped.
+QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Sources> s, QString noteId) {
+    NoteLinks out{noteId, {}, false};
+    std::optional<QString> password;
+    try {
+        if (s->cachedNotePassword) password = s->cachedNotePassword(noteId);
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        if (!text.contains(QLatin1String("No such file")) && !text.contains(QLatin1String("FileSystemException")))
+            log::info(kTag, QStringLiteral("Reading note %1 failed: %2").arg(noteId, text));
+        co_return out;
+    }
+    bool locked = false;
+    try {
+        locked = s->hasNotePassword && s->hasNotePassword(noteId);
+    } catch (const std::exception&) {
+        locked = false;
+    }
+    if (locked && !password) {
+        out.skipped = true;
+        co_return out;
+    }
+    bool fallBack = false;
+    try {
+        const std::optional<json::Object> doc = co_await s->readPrimaryJson(noteId, password);
+        if (doc) out.keys = KnowledgeService::extractOutgoingLinksFromPrimaryJson(*doc);
+        else out.keys = co_await legacyKeys(*s, noteId, password);
+    } catch (const std::exception&) {
+        fallBack = true;
+    }
+    if (fallBack) {
+        try {
+            out.keys = co_await legacyKeys(*s, noteId, password);
+        } catch (const std::exception&) {
+            out.keys.clear();
+        }
+    }
+    co_return out;
+}
+
+}  // namespace
+
+KnowledgeService& KnowledgeService::instance() {
+    static KnowledgeService service;
+    return service;
+}
+
+QSet<QString> KnowledgeService::extractOutgoingLinks(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("\\[\\[([^\\]\\n]+?)\\]\\]"));
+    QSet<QString> keys;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QString inner = it.next().captured(1);
+        const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+        const QString target = (bar < 0 ? inner : inner.left(bar)).trimmed().toLower();
+        if (!target.isEmpty()) keys.insert(target);
+    }
+    return keys;
+}
+
+QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::Object& document) {
+    QSet<QString> keys;
+    const auto docIt = document.find("doc");
+    if (docIt == document.end()) return keys;
+    const json::Object& doc = objectOrThrow(docIt->value(), "doc");
+    const auto blocksIt = doc.find("blocks");
+    if (blocksIt == doc.end()) return keys;
+    if (!blocksIt->value().is_array()) throw TypeError(QStringLiteral("blocks is not a list"));
+    for (const json::Value& bv : blocksIt->value().get_array()) {
+        if (!bv.is_object()) continue;
+        const json::Object& block = bv.get_object();
+        const auto contentIt = block.find("content");
+        if (contentIt == block.end()) continue;
+        const json::Object& content = objectOrThrow(contentIt->value(), "content");
+        const auto spansIt = content.find("spans");
+        if (spansIt != content.end()) {
+            if (!spansIt->value().is_array()) throw TypeError(QStringLiteral("spans is not a list"));
+            for (const json::Value& sv : spansIt->value().get_array()) {
+                if (!sv.is_object()) continue;
+                const json::Object& span = sv.get_object();
+                const auto kindIt = span.find("kind");
+                const auto typeIt = span.find("type");
+                const json::Value* kind = kindIt != span.end() ? &kindIt->value()
+                                          : typeIt != span.end() ? &typeIt->value()
+                                                                 : nullptr;
+                if (!kind || !kind->is_string()) continue;
+                const QString k = json::toQString(kind->get_string());
+                if (k != QLatin1String("wiki") && k != QLatin1String("wikilink")) continue;
+                const auto dataIt = span.find("data");
+                if (dataIt == span.end()) continue;
+                const json::Object& data = objectOrThrow(dataIt->value(), "data");
+                const auto targetIt = data.find("target");
+                if (targetIt == data.end()) continue;
+                const QString target = textOrThrow(targetIt->value(), "target");
+                if (!target.isEmpty()) keys.insert(target.toLower());
+            }
+            continue;
+        }
+        const auto typeIt = block.find("type");
+        if (typeIt == block.end() || textOrThrow(typeIt->value(), "type") != QLatin1String("canvas")) continue;
+        const auto canvasIt = content.find("canvas_data");
+        if (canvasIt != content.end() && canvasIt->value().is_object()) addCanvasKeys(canvasIt->value().get_object(), keys);
+    }
+    return keys;
+}
+
+QCoro::Task<void> KnowledgeService::rebuildIndex(Sources sources) {
+    if (running_) {
+        // The newest sources run once the current rebuild ends; every caller waits for that.
+        next_ = std::move(sources);
+        Completion<void> done;
+        waiting_.push_back(done);
+        co_await done;
+        co_return;
+    }
+    running_ = true;
+    std::optional<Sources> current = std::move(sources);
+    while (current) {
+        Sources run = std::move(*current);
+        current.reset();
+        std::vector<Completion<void>> waiters;
+        waiters.swap(waiting_);
+        try {
+            co_await rebuildOnce(std::move(run));
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("Rebuilding the link index"), e);
+        }
+        if (next_) {
+            current = std::move(next_);
+            next_.reset();
+            // Callers that came during this run wait for the next one.
+            for (Completion<void>& w : waiters) waiting_.push_back(w);
+            continue;
+        }
+        for (Completion<void>& w : waiters) w.complete();
+    }
+    running_ = false;
+    std::vector<Completion<void>> rest;
+    rest.swap(waiting_);
+    for (Completion<void>& w : rest) w.complete();
+}
+
+QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
+    auto shared = std::make_shared<const Sources>(std::move(sources));
+    QHash<QString, QString> titles;
+    titles.reserve(qsizetype(shared->notes.size()));
+    for (const auto& [id, title] : shared->notes) titles.insert(id, title);
+
+    std::vector<NoteLinks> results;
+    results.reserve(shared->notes.size());
+    for (std::size_t start = 0; start < shared->notes.size(); start += kReadsInFlight) {
+        const std::size_t end = std::min(shared->notes.size(), start + kReadsInFlight);
+        std::vector<QCoro::Task<NoteLinks>> batch;
+        batch.reserve(end - start);
+        for (std::size_t i = start; i < end; ++i) batch.push_back(fetchLinks(shared, shared->notes[i].first));
+        for (auto& t : batch) results.push_back(co_await std::move(t));
+    }
+
+    OrderedMap<QSet<QString>> backlinks;
+    for (const NoteLinks& r : results) {
+        if (r.skipped) continue;
+        for (const QString& key : r.keys) backlinks[key].insert(r.noteId);
+    }
+    titles_ = std::move(titles);
+    backlinks_ = std::move(backlinks);
+    notifyListeners();
+}
+
+QSet<QString> KnowledgeService::getBacklinksFor(const QString& title) const {
+    return backlinks_.value(title.trimmed().toLower());
+}
+
+std::optional<QString> KnowledgeService::titleOf(const QString& noteId) const {
+    const auto it = titles_.constFind(noteId);
+    return it == titles_.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void KnowledgeService::updateTitleCache(const QString& noteId, const QString& title) {
+    titles_.insert(noteId, title);
+    notifyListeners();
+}
+
+int KnowledgeService::addListener(Listener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void KnowledgeService::removeListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void KnowledgeService::notifyListeners() {
+    const auto copy = listeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+}  // namespace skerrow

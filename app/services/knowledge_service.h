@@ -1,0 +1,75 @@
+#pragma once
+
+// The wiki-link index of the open vault by target: for every link target some note writes
+// ("[[Target]]", a wiki span, a board's note card), the notes that write it, and the titles of
+// the notes by id. Rebuilt from every note after each scan of the note list; the backlink
+// panels ask it when the derived index is not up. One instance per window.
+
+#include "utils/completion.h"
+#include "utils/json.h"
+#include "utils/ordered_map.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class KnowledgeService {
+public:
+    // How a rebuild reaches the vault; each reader may raise.
+    struct Sources {
+        // (note id, title) of every note, in list order.
+        std::vector<std::pair<QString, QString>> notes;
+        std::function<QCoro::Task<std::optional<json::Object>>(QString noteId, std::optional<QString> notePassword)>
+            readPrimaryJson;
+        std::function<QCoro::Task<QString>(QString noteId, std::optional<QString> notePassword)> readPlain;
+        std::function<bool(const QString& noteId)> hasNotePassword;
+        std::function<std::optional<QString>(const QString& noteId)> cachedNotePassword;
+    };
+    using Listener = std::function<void()>;
+
+    static KnowledgeService& instance();
+
+    // Reads every note and swaps in the new maps, then tells the listeners. A rebuild asked
+    // for while one runs waits for one more run with the newest sources: an older listing
+    // never replaces a newer one. Never raises.
+    QCoro::Task<void> rebuildIndex(Sources sources);
+
+    // Link keys of legacy note text: "[[target|label]]" gives the target, trimmed and
+    // lower-cased; empty targets and targets broken by a line break give none.
+    static QSet<QString> extractOutgoingLinks(const QString& text);
+    // Link keys of a primary document: wiki spans' targets and the note cards of boards,
+    // lower-cased. TypeError when a part has another type than a document's.
+    static QSet<QString> extractOutgoingLinksFromPrimaryJson(const json::Object& document);
+
+    // The notes linking to the title (trimmed, lower-cased); empty when none.
+    QSet<QString> getBacklinksFor(const QString& title) const;
+    std::optional<QString> titleOf(const QString& noteId) const;
+    void updateTitleCache(const QString& noteId, const QString& title);
+    bool rebuilding() const { return running_; }
+
+    int addListener(Listener listener);
+    void removeListener(int id);
+    void notifyListeners();
+
+private:
+    KnowledgeService() = default;
+    QCoro::Task<void> rebuildOnce(Sources sources);
+
+    OrderedMap<QSet<QString>> backlinks_;
+    QHash<QString, QString> titles_;
+    bool running_ = false;
+    std::optional<Sources> next_;
+    std::vector<Completion<void>> waiting_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
+
+}  // namespace skerrow
