@@ -6,6 +6,10 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "core/secure_temp_manager.h"
+#include "core/sync/vault_identity.h"
+#include "core/vault_keychain.h"
+#include "core/unlock_throttle.h"
+#include "services/local_auth_service.h"
 #include "core/update/update_service.h"
 #include "main/home_page_commands.h"
 #include "ui/sidebar/note_list_model.h"
@@ -207,11 +211,17 @@ void HomePage::buildMainContent() {
     auto* bar = new QWidget(main_);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
-    vaultName_ = new QLabel(bar);
+    vaultName_ = new QPushButton(bar);
+    vaultName_->setObjectName(QStringLiteral("vaultSwitcherButton"));
+    vaultName_->setFlat(true);
     QFont f = vaultName_->font();
     f.setBold(true);
     vaultName_->setFont(f);
     row->addWidget(vaultName_);
+    connect(vaultName_, &QPushButton::clicked, this, [this] {
+        auto t = showVaultSwitcher();
+        Q_UNUSED(t);
+    });
     newNote_ = new QPushButton(bar);
     newNote_->setObjectName(QStringLiteral("newNote"));
     saveButton_ = new QPushButton(bar);
@@ -389,7 +399,9 @@ void HomePage::rebuild() {
     switching_->retranslate();
     gate_->retranslate();
     if (unlock_) unlock_->retranslate();
-    vaultName_->setText(vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened());
+    vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
+    vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
+                                  (vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()));
     newNote_->setText(localized(QStringLiteral("New note"), QStringLiteral("新建笔记")));
     saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
     engine_->applySettings(app_.settings());
@@ -634,6 +646,12 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 return DialogService::instance().confirm(this, emptyIndexQuestion(noteFiles));
             };
             host.settings = [this] { return app_.settings(); };
+            host.takeHandedOver = [this, alive](QString vaultPath) -> std::optional<QString> {
+                if (alive.expired() || !sessionPassword_) return std::nullopt;
+                const qint64 age = Clock::current().nowMs() - sessionPassword_->atMs;
+                if (sessionPassword_->canonPath != canonVaultPath(vaultPath) || age < 0 || age > 300'000) return std::nullopt;
+                return sessionPassword_->password;
+            };
             host.onStep = stepListener_;
             host.displayName = name;
             auto opening = std::make_unique<VaultOpening>(path, std::move(host));

@@ -64,6 +64,25 @@ public:
     // Asks for a name and folder, creates the folder and opens it as a new vault.
     QCoro::Task<void> createVaultFromGate();
     QCoro::Task<void> openFolderFromGate();
+
+    // ---- Other vaults ----
+    // The vault switcher: the open vault (rename, its folder), the other existing recent vaults
+    // (open, fingerprint unlock, rename, folder, remove from the list), Open Other and New Vault.
+    QCoro::Task<void> showVaultSwitcher();
+    // Open Other (a folder picked, its password asked and checked before the switching splash
+    // shows) or, with newVault, the new-vault flow. Ignored while another switch or opening runs.
+    QCoro::Task<void> switchOrCreateVault(bool newVault = false);
+    // Opens a listed vault (its password asked by the opening).
+    QCoro::Task<bool> explorerUnlockVault(QString path);
+    // The system's presence check first, then the password remembered for this vault's
+    // fingerprint is handed to the opening.
+    QCoro::Task<bool> explorerUnlockVaultWithBiometric(QString path);
+    // Asks for a new display name and stores it (sanitised) with the time of the change.
+    QCoro::Task<void> promptRenameVaultLabel(QString path);
+    QPushButton* vaultSwitcherButton() const { return vaultName_; }
+    // The password the user typed for a vault being opened, kept for one hand-over within 300 s
+    // and matched by the vault's canonical path; taking it forgets it.
+    std::optional<QString> takeSessionPasswordFor(const QString& vaultPath);
     // A new empty note, opened in the pane.
     QCoro::Task<void> createNote();
     QCoro::Task<void> openNote(QString noteId);
@@ -129,7 +148,7 @@ private:
     VaultGate* gate_;
     QPointer<UnlockScreen> unlock_;
     QWidget* main_;
-    QLabel* vaultName_;
+    QPushButton* vaultName_;
     QPushButton* newNote_;
     QPushButton* saveButton_;
     QPushButton* themeButton_;
@@ -159,6 +178,15 @@ private:
     std::shared_ptr<VaultServices> services_;
     std::function<void(const QString&)> stepListener_;
     std::unique_ptr<VaultOpening> opening_;
+    struct SessionPassword {
+        QString password;
+        QString canonPath;
+        qint64 atMs = 0;
+    };
+    std::optional<SessionPassword> sessionPassword_;
+    Timer sessionPasswordWipe_;
+    void handOverPassword(const QString& vaultPath, const QString& password);
+    void forgetSessionPassword();
     std::optional<Completion<bool>> openInProgress_;
     bool quitting_ = false;
     bool quitConfirmed_ = false;

@@ -37,6 +37,18 @@ void HomePageCommands::bind() {
             WindowMessage(QStringLiteral("lock_all_notes"), json::Object(), WindowHost::kMainWindow));
         Q_UNUSED(sent);
     };
+    global.vaultSwitch = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) {
+            auto t = home->showVaultSwitcher();
+            Q_UNUSED(t);
+        }
+    };
+    global.vaultCreate = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) {
+            auto t = home->switchOrCreateVault(true);
+            Q_UNUSED(t);
+        }
+    };
     global.listRename = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) home->renameCurrentInList();
     };

@@ -148,12 +148,17 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
                 hint_ = made->hint;
             }
         } else {
-            // The credential store first, when the vault's unlock mode keeps the password there.
-            if (state->opening) answer = co_await rememberedPassword(name);
-            if (answer) {
-                fromKeychain_ = true;
-                state->accepted = answer;
+            if (state->opening && host_.takeHandedOver) {
+                answer = host_.takeHandedOver(path_);
+                if (answer && answer->isEmpty()) answer.reset();
+                if (answer) asked_ = true;  // typed by the user, only earlier
             }
+            // The credential store next, when the vault's unlock mode keeps the password there.
+            if (!answer && state->opening && !host_.alwaysAsk) {
+                answer = co_await rememberedPassword(name);
+                if (answer) fromKeychain_ = true;
+            }
+            if (answer) state->accepted = answer;
         }
         if (!answer && !(state->opening && state->brandNew)) {
             // The form hands back what was typed; the check keeps the form that opened it.

@@ -72,6 +72,11 @@ public:
         QString displayName;
         // The settings in force (unlock mode of the vault); none: always ask.
         std::function<AppSettings()> settings;
+        // A password the flow that started the opening already checked (the switch flow asks
+        // before the splash shows): taken once, before the credential store and the form.
+        std::function<std::optional<QString>(QString vaultPath)> takeHandedOver;
+        // Never answer from the credential store (unlocking after an auto-lock).
+        bool alwaysAsk = false;
         // Told each start step of the session (tests record the order).
         std::function<void(const QString&)> onStep;
     };

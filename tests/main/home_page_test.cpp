@@ -1,6 +1,7 @@
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
+#include "core/sync/vault_identity.h"
 #include "core/commands/command_registry.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
@@ -147,7 +148,38 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return newVault; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return picked; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
+        const std::optional<QString> p = picked;  // a member named in co_return would be moved from
+        co_return p;
+    }
+
+    std::deque<VaultChoice> switcherChoices;
+    QList<VaultSwitcher> switchersShown;
+    QCoro::Task<VaultChoice> showVaultSwitcher(QWidget*, VaultSwitcher content) override {
+        switchersShown << content;
+        if (switcherChoices.empty()) co_return VaultChoice{};
+        const VaultChoice c = switcherChoices.front();
+        switcherChoices.pop_front();
+        co_return c;
+    }
+    std::deque<std::optional<QString>> texts;
+    QList<TextRequest> textRequests;
+    QCoro::Task<std::optional<QString>> askText(QWidget*, TextRequest request) override {
+        textRequests << request;
+        if (texts.empty()) co_return std::nullopt;
+        const std::optional<QString> t = texts.front();
+        texts.pop_front();
+        co_return t;
+    }
+    std::deque<std::optional<NewPassword>> changedPasswords;
+    QList<ChangePassword> changeRequests;
+    QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget*, ChangePassword request) override {
+        changeRequests << request;
+        if (changedPasswords.empty()) co_return std::nullopt;
+        const std::optional<NewPassword> a = changedPasswords.front();
+        changedPasswords.pop_front();
+        co_return a;
+    }
 };
 
 void makeVault(const QString& folder, const QString& password, const QStringList& titles = {}) {
@@ -981,4 +1013,143 @@ TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->contains(QStringLiteral("words worth a preview"))) << preview->toStdString();
     EXPECT_EQ(finish(query(QStringLiteral("No such note"))), std::nullopt);
+// ---- Other vaults ----
+
+TEST_F(HomePageTest, TheSwitcherListsTheOpenVaultAndTheOtherExistingRecentVaults) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    const QString gone = folder(QStringLiteral("Gone"));
+    makeVault(a, QStringLiteral("pa"));
+    makeVault(b, QStringLiteral("pb"));
+    QDir().mkpath(gone);
+    {
+        VaultRegistry registry;
+        for (const QString& p : {gone, b}) run(registry.addRecent(p));
+    }
+    QDir(gone).removeRecursively();
+    HomePage& home = start();
+    app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    // Without a vault open: no current card, every existing recent vault.
+    finish(home.showVaultSwitcher());
+    ASSERT_EQ(dialogs.switchersShown.size(), 1);
+    EXPECT_FALSE(dialogs.switchersShown[0].current);
+    ASSERT_EQ(dialogs.switchersShown[0].others.size(), 1);
+    EXPECT_EQ(dialogs.switchersShown[0].others[0].path, QDir::cleanPath(b));
+
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    writeVaultLabel(a, QStringLiteral("Work Journal"));
+    finish(home.showVaultSwitcher());
+    const DialogService::VaultSwitcher& shown = dialogs.switchersShown.back();
+    ASSERT_TRUE(shown.current);
+    EXPECT_EQ(shown.current->label, QStringLiteral("Work Journal"));
+    ASSERT_EQ(shown.others.size(), 1);
+    EXPECT_EQ(shown.others[0].path, QDir::cleanPath(b));
+    EXPECT_FALSE(shown.others[0].biometric);
+
+    // A row opens its vault through the opening's own prompt.
+    dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::open, shown.others[0].path}};
+    dialogs.typedPasswords = {QStringLiteral("pb")};
+    finish(home.showVaultSwitcher());
+    ASSERT_TRUE(home.session());
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
+
+    // Remove from List drops it and shows the switcher again without it; the folder stays.
+    dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::remove, QDir::cleanPath(a)}};
+    const qsizetype before = dialogs.switchersShown.size();
+    finish(home.showVaultSwitcher());
+    ASSERT_EQ(dialogs.switchersShown.size(), before + 2);
+    EXPECT_TRUE(dialogs.switchersShown.back().others.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(QDir(a).filePath(QStringLiteral("mk.json"))));
+}
+
+// Open Other asks for the password (and checks it) before the open vault is handed over; the
+// opening takes the checked password without asking again; an edit typed just before is on disk
+// in the old vault.
+TEST_F(HomePageTest, OpenOtherChecksThePasswordFirstAndHandsItToTheOpening) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"));
+    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    finish(home.createNote());
+    const QString id = home.noteModel()->at(0).id;
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just before")));
+    QTest::qWait(100);
+
+    // Cancelled: nothing changes.
+    dialogs.picked = b;
+    dialogs.typedPasswords = {};
+    const int asksBefore = dialogs.unlockAsks;
+    finish(home.switchOrCreateVault());
+    EXPECT_EQ(dialogs.unlockAsks, asksBefore + 1);
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Not switched (cancelled)"));
+    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("pb")};
+    dialogs.validatorAnswers.clear();
+    finish(home.switchOrCreateVault());
+    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(dialogs.unlockAsks, asksBefore + 2);  // the opening asked nothing more
+    ASSERT_TRUE(home.session());
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
+    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Switched to vault: B"));
+    EXPECT_EQ(readVaultLabel(b), QStringLiteral("B"));
+    EXPECT_TRUE(QFileInfo::exists(vaultLabelPath(b)));
+    // The hand-over was spent.
+    EXPECT_FALSE(home.takeSessionPasswordFor(b));
+    run(home.session()->close());
+
+    test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("typed just before")});
+}
+
+// A chosen folder whose only entry is an empty folder means that folder; a new folder asks for a
+// new password (twice) and no vault password up front.
+TEST_F(HomePageTest, OpenOtherOnAFolderHoldingOneEmptyFolderMakesTheVaultInside) {
+    const QString outer = folder(QStringLiteral("Outer"));
+    QDir().mkpath(outer + QStringLiteral("/Inner"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.picked = outer;
+    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("new pw"), std::nullopt});
+    finish(home.switchOrCreateVault());
+    EXPECT_EQ(dialogs.unlockAsks, 0);
+    EXPECT_EQ(dialogs.newPasswordAsks, 1);
+    ASSERT_TRUE(home.session());
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(outer + QStringLiteral("/Inner")));
+    EXPECT_TRUE(QFileInfo::exists(outer + QStringLiteral("/Inner/mk.json")));
+    EXPECT_FALSE(QFileInfo::exists(outer + QStringLiteral("/mk.json")));
+}
+
+TEST_F(HomePageTest, RenamingAVaultStoresTheSanitisedNameAndReportsItAsTyped) {
+    const QString a = folder(QStringLiteral("A"));
+    makeVault(a, QStringLiteral("pa"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.texts = {QStringLiteral("  Work/Life: 2026  ")};
+    finish(home.promptRenameVaultLabel(a));
+    ASSERT_EQ(dialogs.textRequests.size(), 1);
+    EXPECT_EQ(dialogs.textRequests[0].text, QStringLiteral("A"));
+    EXPECT_EQ(dialogs.textRequests[0].maxLength, 50);
+    EXPECT_EQ(readVaultLabel(a), QStringLiteral("WorkLife 2026"));
+    EXPECT_TRUE(readVaultLabelMeta(a));
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Renamed to \"Work/Life: 2026\""));
+    // Spaces only change nothing.
+    dialogs.texts = {QStringLiteral("   ")};
+    finish(home.promptRenameVaultLabel(a));
+    EXPECT_EQ(readVaultLabel(a), QStringLiteral("WorkLife 2026"));
 }

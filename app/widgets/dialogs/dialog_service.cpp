@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/password_form.h"
+#include "widgets/dialogs/vault_switcher_panel.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -181,6 +182,7 @@ public:
         auto* form = new PasswordForm(request.vaultName, std::move(request.validator), panel);
         form->setHint(request.hint);
         form->setRecoveryAvailable(request.recoveryAvailable);
+        if (!request.title.isEmpty()) form->setTitle(request.title);
         col->addWidget(form);
         if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
         QObject::connect(form, &PasswordForm::submitted, panel, [panel, answer](const QString& p) {
@@ -197,11 +199,87 @@ public:
     }
 
     QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* host, QString vaultName) override {
+        co_return co_await newPasswordPanel(host, localized(QStringLiteral("Set vault password"), QStringLiteral("设置库密码")),
+                                            vaultName, std::nullopt,
+                                            localized(QStringLiteral("Create"), QStringLiteral("创建")));
+    }
+
+    QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request) override {
+        co_return co_await newPasswordPanel(host, localized(QStringLiteral("Set new vault password"), QStringLiteral("设置新的库密码")),
+                                            request.vaultName, request.currentHint,
+                                            localized(QStringLiteral("Change password"), QStringLiteral("修改密码")));
+    }
+
+    QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request) override {
+        auto answer = std::make_shared<std::optional<QString>>();
+        QFrame* panel = panelFrame(440);
+        auto* col = new QVBoxLayout(panel);
+        col->setContentsMargins(24, 20, 24, 16);
+        col->addWidget(titleLabel(request.title, panel));
+        auto* label = new QLabel(request.label, panel);
+        auto* field = new QLineEdit(request.text, panel);
+        field->setObjectName(QStringLiteral("textField"));
+        field->setPlaceholderText(request.hint);
+        field->setAccessibleName(request.label);
+        if (request.maxLength > 0) field->setMaxLength(request.maxLength);
+        label->setBuddy(field);
+        col->addWidget(label);
+        col->addWidget(field);
+        auto* counter = new QLabel(panel);
+        counter->setAlignment(Qt::AlignRight);
+        auto count = [=] {
+            if (request.maxLength > 0) counter->setText(QStringLiteral("%1/%2").arg(field->text().size()).arg(request.maxLength));
+        };
+        count();
+        QObject::connect(field, &QLineEdit::textChanged, counter, count);
+        counter->setVisible(request.maxLength > 0);
+        col->addWidget(counter);
+        if (!request.detail.isEmpty()) {
+            auto* detail = new QLabel(request.detail, panel);
+            detail->setWordWrap(true);
+            detail->setStyleSheet(QStringLiteral("color: palette(mid);"));
+            col->addWidget(detail);
+        }
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+        QPushButton* ok = button(localized(QStringLiteral("OK"), QStringLiteral("确定")), true, panel);
+        row->addWidget(cancel);
+        row->addWidget(ok);
+        col->addSpacing(8);
+        col->addLayout(row);
+        auto accept = [=] {
+            *answer = field->text().trimmed();
+            ModalOverlay::of(panel)->dismiss();
+        };
+        QObject::connect(ok, &QPushButton::clicked, panel, accept);
+        QObject::connect(field, &QLineEdit::returnPressed, panel, accept);
+        QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+        field->selectAll();
+        field->setFocus();
+        co_await showAndWait(host, panel, true);
+        co_return *answer;
+    }
+
+    QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content) override {
+        auto answer = std::make_shared<VaultChoice>();
+        auto* panel = new VaultSwitcherPanel(content);
+        QObject::connect(panel, &VaultSwitcherPanel::chosen, panel, [panel, answer](const VaultChoice& choice) {
+            *answer = choice;
+            ModalOverlay::of(panel)->dismiss();
+        });
+        co_await showAndWait(host, panel, true);
+        co_return *answer;
+    }
+
+private:
+    QCoro::Task<std::optional<NewPassword>> newPasswordPanel(QWidget* host, QString title, QString vaultName,
+                                                             std::optional<QString> presetHint, QString confirmText) {
         auto answer = std::make_shared<std::optional<NewPassword>>();
         QFrame* panel = panelFrame(420);
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(24, 20, 24, 16);
-        col->addWidget(titleLabel(localized(QStringLiteral("Set vault password"), QStringLiteral("设置库密码")), panel));
+        col->addWidget(titleLabel(title, panel));
         if (!vaultName.isEmpty()) col->addWidget(new QLabel(vaultName, panel));
         auto* note = new QLabel(localized(QStringLiteral("The password cannot be recovered without the recovery key shown next."),
                                           QStringLiteral("没有接下来显示的恢复密钥，密码无法找回。")),
@@ -214,6 +292,7 @@ public:
         auto* hint = new QLineEdit(panel);
         hint->setPlaceholderText(localized(QStringLiteral("Password hint (optional)"), QStringLiteral("密码提示（可选）")));
         hint->setAccessibleName(hint->placeholderText());
+        if (presetHint) hint->setText(*presetHint);
         auto* error = new QLabel(panel);
         error->setStyleSheet(QStringLiteral("color: #C62828;"));
         error->hide();
@@ -221,7 +300,7 @@ public:
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
-        QPushButton* ok = button(localized(QStringLiteral("Create"), QStringLiteral("创建")), true, panel);
+        QPushButton* ok = button(confirmText, true, panel);
         row->addWidget(cancel);
         row->addWidget(ok);
         col->addSpacing(8);
@@ -258,6 +337,7 @@ public:
         co_return *answer;
     }
 
+public:
     QCoro::Task<void> showRecoveryKey(QWidget* host, QString key) override {
         QFrame* panel = panelFrame(480);
         auto* col = new QVBoxLayout(panel);
@@ -462,6 +542,14 @@ DialogService& DialogService::instance() {
 }
 
 void DialogService::install(DialogService* service) { installed = service; }
+
+QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
+
+QCoro::Task<DialogService::VaultChoice> DialogService::showVaultSwitcher(QWidget*, VaultSwitcher) { co_return VaultChoice{}; }
+
+QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askChangedPassword(QWidget*, ChangePassword) {
+    co_return std::nullopt;
+}
 
 QString defaultVaultFolder(const QString& root, const QString& name) {
     QString safe = name;

@@ -7,6 +7,7 @@
 #include "utils/app_api.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -43,6 +44,7 @@ public:
         int cooldownSeconds = 0;
         std::optional<QString> hint;     // the vault's password hint
         bool recoveryAvailable = false;  // the vault has a recovery key: the form offers it
+        QString title;                   // empty: "Unlock Vault"
     };
     struct UnlockAnswer {
         std::optional<QString> password;  // none: cancelled, or the recovery key chosen
@@ -74,6 +76,41 @@ public:
     // A vault's name and folder (the folder defaults to the name inside defaultRoot).
     virtual QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) = 0;
     virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) = 0;
+
+    // One line of text (a vault's display name): the trimmed text, or none when cancelled.
+    struct TextRequest {
+        QString title;
+        QString label;    // the field's name
+        QString detail;   // a line under the field (a path)
+        QString hint;     // placeholder
+        QString text;     // prefilled
+        int maxLength = 0;
+    };
+    // The vault switcher: the open vault and the other existing recent vaults.
+    struct VaultRow {
+        QString path;
+        QString label;
+        bool biometric = false;  // unlock mode "biometric": the row offers the fingerprint check
+    };
+    struct VaultSwitcher {
+        std::optional<VaultRow> current;
+        QList<VaultRow> others;
+    };
+    enum class VaultAction { none, open, openBiometric, rename, openFolder, remove, openOther, newVault };
+    struct VaultChoice {
+        VaultAction action = VaultAction::none;
+        QString path;
+    };
+    // A new password for a vault that has one (typed twice), with the hint to offer.
+    struct ChangePassword {
+        QString vaultName;
+        std::optional<QString> currentHint;
+    };
+
+    // The ones below answer "cancelled" unless a service shows them.
+    virtual QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request);
+    virtual QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content);
+    virtual QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

@@ -142,7 +142,8 @@ bool PasswordForm::obscured() const { return field_->echoMode() == QLineEdit::Pa
 bool PasswordForm::capsLockShown() const { return !caps_->isHidden(); }
 
 void PasswordForm::retranslate() {
-    title_->setText(localized(QStringLiteral("Unlock Vault"), QStringLiteral("解锁笔记库")));
+    title_->setText(titleText_.isEmpty() ? localized(QStringLiteral("Unlock Vault"), QStringLiteral("解锁笔记库")) : titleText_);
+    title_->setAccessibleName(title_->text());
     field_->setPlaceholderText(localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")));
     field_->setAccessibleName(field_->placeholderText());
     const QString eyeText = obscured() ? localized(QStringLiteral("Show password"), QStringLiteral("显示密码"))
@@ -158,6 +159,11 @@ void PasswordForm::retranslate() {
     recovery_->setAccessibleName(recovery_->text());
     setHint(hintText_);
     updateState();
+}
+
+void PasswordForm::setTitle(const QString& title) {
+    titleText_ = title;
+    retranslate();
 }
 
 void PasswordForm::setHint(const std::optional<QString>& hint) {

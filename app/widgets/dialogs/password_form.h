@@ -44,6 +44,9 @@ public:
     void setHint(const std::optional<QString>& hint);
     // Offers "Use recovery key" (the vault has one).
     void setRecoveryAvailable(bool available);
+    // A title other than "Unlock Vault" (the current password asked before a change); empty
+    // restores it.
+    void setTitle(const QString& title);
 
     int failures() const { return failures_; }
     int cooldown() const { return cooldown_; }
@@ -90,6 +93,7 @@ private:
     QPushButton* recovery_;
     QLabel* hint_;
     std::optional<QString> hintText_;
+    QString titleText_;
     QVariantAnimation* shake_;
     QString error_;
     bool busy_ = false;

@@ -4,6 +4,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_screens.h"
+#include "widgets/dialogs/vault_switcher_panel.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -12,6 +13,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -343,4 +346,74 @@ TEST(DialogService, EnterPressesTheFocusedButtonAndMovesThroughThePasswordFields
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->password, QStringLiteral("pass word"));
     EXPECT_EQ(answer->hint, QStringLiteral("a hint"));
+}
+
+TEST(DialogService, TheVaultSwitcherTextAndNewPasswordPanelsAreNamedAndAnswer) {
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    DialogService& dialogs = DialogService::instance();
+    DialogService::VaultSwitcher content;
+    content.current = DialogService::VaultRow{QStringLiteral("/v/Work"), QStringLiteral("Work"), false};
+    content.others = {DialogService::VaultRow{QStringLiteral("/v/Home"), QStringLiteral("Home"), false},
+                      DialogService::VaultRow{QStringLiteral("/v/Travel"), QStringLiteral("Travel"), true}};
+    for (const char* locale : {"en", "zh"}) {
+        S::load(QLocale(QString::fromLatin1(locale)));
+        auto shown = dialogs.showVaultSwitcher(&host, content);
+        ModalOverlay* overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
+        // The keyboard starts on the first other vault; Enter opens it.
+        EXPECT_EQ(QApplication::focusWidget()->accessibleDescription(), QStringLiteral("/v/Home"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        DialogService::VaultChoice choice = test::run(std::move(shown));
+        EXPECT_EQ(choice.action, DialogService::VaultAction::open);
+        EXPECT_EQ(choice.path, QStringLiteral("/v/Home"));
+
+        // Only the biometric vault offers the fingerprint; the current card has no Remove.
+        shown = dialogs.showVaultSwitcher(&host, content);
+        overlay = openOverlay(host);
+        const QString finger = localized(QStringLiteral("Fingerprint Unlock"), QStringLiteral("指纹解锁"));
+        QList<QToolButton*> fingers;
+        for (QToolButton* b : overlay->findChildren<QToolButton*>())
+            if (b->toolTip() == finger) fingers << b;
+        ASSERT_EQ(fingers.size(), 1);
+        const QList<QToolButton*> menus = overlay->findChild<VaultSwitcherPanel*>()->menuButtons();
+        ASSERT_EQ(menus.size(), 3);
+        EXPECT_EQ(menus[0]->menu()->actions().size(), 2);  // the current vault: rename, folder
+        EXPECT_EQ(menus[1]->menu()->actions().size(), 3);
+        EXPECT_EQ(menus[2]->menu()->actions().size(), 4);
+        menus[2]->menu()->actions().last()->trigger();
+        choice = test::run(std::move(shown));
+        EXPECT_EQ(choice.action, DialogService::VaultAction::remove);
+        EXPECT_EQ(choice.path, QStringLiteral("/v/Travel"));
+
+        auto typed = dialogs.askText(&host, {.title = QStringLiteral("Rename"), .label = QStringLiteral("Display Name"),
+                                             .detail = QStringLiteral("/v/Work"), .hint = QString(),
+                                             .text = QStringLiteral("Work"), .maxLength = 50});
+        overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
+        auto* field = overlay->findChild<QLineEdit*>(QStringLiteral("textField"));
+        EXPECT_EQ(field->maxLength(), 50);
+        field->setText(QStringLiteral("  Office  "));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(test::run(std::move(typed)), QStringLiteral("Office"));
+
+        auto changed = dialogs.askChangedPassword(&host, {QStringLiteral("Work"), QStringLiteral("old hint")});
+        overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
+        const QList<QLineEdit*> fields = overlay->findChildren<QLineEdit*>();
+        ASSERT_EQ(fields.size(), 3);
+        EXPECT_EQ(fields[2]->text(), QStringLiteral("old hint"));
+        fields[0]->setText(QStringLiteral("n"));
+        fields[1]->setText(QStringLiteral("n"));
+        QTest::keyClick(fields[1], Qt::Key_Return);
+        const std::optional<DialogService::NewPassword> np = test::run(std::move(changed));
+        ASSERT_TRUE(np);
+        EXPECT_EQ(np->password, QStringLiteral("n"));
+    }
+    S::load(QLocale(QStringLiteral("en")));
 }

@@ -1,0 +1,103 @@
+#include "core/sync/vault_identity.h"
+
+#include "utils/errors.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace skerrow {
+
+namespace {
+
+QString trimmedFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.read(64 * 1024)).trimmed();
+}
+
+void writeWhole(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        throw IoError(ErrorCode::io, QStringLiteral("Cannot create folder ") + QFileInfo(path).path());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw IoError(ErrorCode::io, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + f.errorString());
+}
+
+}  // namespace
+
+QString sanitizeVaultDisplayName(const QString& name) {
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F || forbidden.contains(c)) continue;
+        out.append(c);
+    }
+    out = out.trimmed();
+    if (out.size() > 100) out = out.left(100).trimmed();
+    return out.isEmpty() ? QStringLiteral("Untitled") : out;
+}
+
+QString vaultLabelPath(const QString& vaultPath) { return QDir(vaultPath).filePath(QStringLiteral(".sync/vault.label")); }
+
+QString vaultLabelMetaPath(const QString& vaultPath) {
+    return QDir(vaultPath).filePath(QStringLiteral(".sync/vault.label.meta"));
+}
+
+QString readVaultLabel(const QString& vaultPath) {
+    const QString label = trimmedFile(vaultLabelPath(vaultPath));
+    if (!label.isEmpty()) return label;
+    return QFileInfo(QDir::cleanPath(vaultPath)).fileName();
+}
+
+void writeVaultLabel(const QString& vaultPath, const QString& name) {
+    writeWhole(vaultLabelPath(vaultPath), sanitizeVaultDisplayName(name).toUtf8());
+}
+
+void writeVaultLabelMeta(const QString& vaultPath, const QDateTime& at) {
+    QJsonObject o;
+    o.insert(QStringLiteral("displayNameUpdatedAt"), at.toUTC().toString(Qt::ISODateWithMs));
+    writeWhole(vaultLabelMetaPath(vaultPath), QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QDateTime> readVaultLabelMeta(const QString& vaultPath) {
+    QFile f(vaultLabelMetaPath(vaultPath));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QJsonValue v = QJsonDocument::fromJson(f.read(64 * 1024)).object().value(QStringLiteral("displayNameUpdatedAt"));
+    const QDateTime at = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!at.isValid()) return std::nullopt;
+    return at;
+}
+
+QString canonVaultPath(const QString& path) {
+    QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.toLower();
+}
+
+QStringList otherExistingVaults(const QStringList& recents, const std::optional<QString>& openVault) {
+    QStringList out;
+    for (const QString& r : recents) {
+        if (!QFileInfo(r).isDir()) continue;
+        if (openVault && r == *openVault) continue;
+        out << r;
+    }
+    return out;
+}
+
+QString vaultFingerprint(const QString& vaultPath) {
+    const QDir dir(vaultPath);
+    if (const QString id = trimmedFile(dir.filePath(QStringLiteral(".sync/active_vault_id"))); !id.isEmpty()) return id;
+    if (const QString id = trimmedFile(dir.filePath(QStringLiteral(".keyguard/vault_id"))); !id.isEmpty()) return id;
+    QFile mk(dir.filePath(QStringLiteral("mk.json")));
+    if (!mk.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(QCryptographicHash::hash(mk.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace skerrow

@@ -1,0 +1,86 @@
+#include "core/sync/vault_identity.h"
+
+#include "test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+TEST(VaultIdentity, DisplayNamesAreSanitised) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("a/b:c"), QStringLiteral("abc")},
+        {QStringLiteral("\\\\/:*?\"<>|"), QStringLiteral("Untitled")},
+        {QStringLiteral("  spaced  "), QStringLiteral("spaced")},
+        {QStringLiteral("tab\there\x7F"), QStringLiteral("tabhere")},
+        {QString(150, QLatin1Char('x')), QString(100, QLatin1Char('x'))},
+        {QString(99, QLatin1Char('y')) + QStringLiteral("  z"), QString(99, QLatin1Char('y'))},
+        {QStringLiteral("工作日志"), QStringLiteral("工作日志")},
+        {QString(), QStringLiteral("Untitled")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitizeVaultDisplayName(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(VaultIdentity, LabelsFallBackToTheFolderNameAndAreWrittenSanitised) {
+    test::TempDir dir;
+    const QString vault = QDir(dir.path()).filePath(QStringLiteral("My Vault"));
+    QDir().mkpath(vault);
+    EXPECT_EQ(readVaultLabel(vault), QStringLiteral("My Vault"));
+    writeFile(vaultLabelPath(vault), "   \n");
+    EXPECT_EQ(readVaultLabel(vault), QStringLiteral("My Vault"));
+    writeVaultLabel(vault, QStringLiteral("Work: Notes"));
+    EXPECT_EQ(readVaultLabel(vault), QStringLiteral("Work Notes"));
+
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'740'816'930'123, Qt::UTC);
+    writeVaultLabelMeta(vault, at);
+    QFile meta(vaultLabelMetaPath(vault));
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(meta.readAll()).object();
+    EXPECT_EQ(o.keys(), QStringList{QStringLiteral("displayNameUpdatedAt")});
+    EXPECT_TRUE(o.value(QStringLiteral("displayNameUpdatedAt")).toString().endsWith(QStringLiteral(".123Z")));
+    EXPECT_EQ(readVaultLabelMeta(vault), at);
+}
+
+TEST(VaultIdentity, TheFingerprintPrefersTheCloudIdThenTheKeyguardIdThenTheKeyFile) {
+    test::TempDir dir;
+    const QString vault = dir.path();
+    EXPECT_EQ(vaultFingerprint(vault), QString());
+    writeFile(QDir(vault).filePath(QStringLiteral("mk.json")), "{\"v\":1}");
+    EXPECT_EQ(vaultFingerprint(vault),
+              QString::fromLatin1(QCryptographicHash::hash("{\"v\":1}", QCryptographicHash::Sha256).toHex()));
+    writeFile(QDir(vault).filePath(QStringLiteral(".keyguard/vault_id")), " kg-id \n");
+    EXPECT_EQ(vaultFingerprint(vault), QStringLiteral("kg-id"));
+    writeFile(QDir(vault).filePath(QStringLiteral(".sync/active_vault_id")), "cloud-id");
+    EXPECT_EQ(vaultFingerprint(vault), QStringLiteral("cloud-id"));
+}
+
+TEST(VaultIdentity, OtherVaultsAreTheExistingRecentsBesidesTheOpenOne) {
+    test::TempDir dir;
+    const QString a = QDir(dir.path()).filePath(QStringLiteral("a"));
+    const QString upper = QDir(dir.path()).filePath(QStringLiteral("A"));
+    const QString b = QDir(dir.path()).filePath(QStringLiteral("b"));
+    const QString gone = QDir(dir.path()).filePath(QStringLiteral("gone"));
+    for (const QString& p : {a, upper, b}) QDir().mkpath(p);
+    EXPECT_EQ(otherExistingVaults({b, gone, a, upper}, a), (QStringList{b, upper}));
+    EXPECT_EQ(otherExistingVaults({b, gone, a}, std::nullopt), (QStringList{b, a}));
+    EXPECT_EQ(canonVaultPath(QStringLiteral("/x/Y/../Z/")), QStringLiteral("/x/z"));
+}
