@@ -1013,6 +1013,8 @@ TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->contains(QStringLiteral("words worth a preview"))) << preview->toStdString();
     EXPECT_EQ(finish(query(QStringLiteral("No such note"))), std::nullopt);
+}
+
 // ---- Other vaults ----
 
 TEST_F(HomePageTest, TheSwitcherListsTheOpenVaultAndTheOtherExistingRecentVaults) {
