@@ -127,16 +127,17 @@ int main(int argc, char** argv) {
             printDraft = true;
             continue;
         }
+        QString* target = a == QLatin1String("--vault")           ? &vault
+                          : a == QLatin1String("--password-file") ? &passwordFile
+                          : a == QLatin1String("--note")          ? &noteId
+                          : a == QLatin1String("--mode")          ? &mode
+                          : a == QLatin1String("--locale")        ? &locale
+                          : a == QLatin1String("--screenshot")    ? &screenshot
+                          : a == QLatin1String("--type")          ? &typed
+                                                                  : nullptr;
+        if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
-        const QString v = args[++i];
-        if (a == QLatin1String("--vault")) vault = v;
-        else if (a == QLatin1String("--password-file")) passwordFile = v;
-        else if (a == QLatin1String("--note")) noteId = v;
-        else if (a == QLatin1String("--mode")) mode = v;
-        else if (a == QLatin1String("--locale")) locale = v;
-        else if (a == QLatin1String("--screenshot")) screenshot = v;
-        else if (a == QLatin1String("--type")) typed = v;
-        else return fail(QStringLiteral("unknown option ") + a);
+        *target = args[++i];
     }
     if (vault.isEmpty() || passwordFile.isEmpty()) return fail(QStringLiteral("--vault and --password-file are needed"));
     if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
@@ -165,7 +166,9 @@ int main(int argc, char** argv) {
     try {
         session = waitForTask(VaultSession::open(std::move(options)));
     } catch (const std::exception& e) {
-        if (*asked > 1 || dynamic_cast<const AuthenticationError*>(&e)) return fail(QStringLiteral("wrong password"), 3);
+        // A refused password reaches us as the store's refusal or as a second prompt.
+        if (*asked > 1 || errorCode(e) == ErrorCode::wrongPassword || dynamic_cast<const AuthenticationError*>(&e))
+            return fail(QStringLiteral("wrong password"), 3);
         return fail(errorText(e));
     }
     std::optional<IndexRecord> record;

@@ -292,6 +292,12 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
+    // Drafts are changes only against the document as opened: the first draft may already
+    // carry typing (no initial draft is emitted for a stored document).
+    std::optional<json::Object> opened;
+    if (const std::optional<json::Object> draft = controller_->getCurrentDraftJson())
+        if (const json::Object* doc = json::optObject(*draft, "doc")) opened = *doc;
+    chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
     richHolder_->layout()->addWidget(editor);

@@ -38,8 +38,9 @@ public:
     // Told of every accepted draft map (the history keeps the last one), and whether it
     // changed the document since the editor was built (its first draft is the base).
     std::function<void(const json::Object& draftMap, bool changed)> onDraftAccepted;
-    // A new editor: its next draft is the base the following ones are compared with.
-    void resetBaseline() { baseline_.reset(); }
+    // A new editor: the document it opened with is the base drafts are compared with; without
+    // one (still loading), its first draft is.
+    void resetBaseline(std::optional<json::Object> loadedDoc = std::nullopt) { baseline_ = std::move(loadedDoc); }
     // The manual save's history snapshot ("manual").
     std::function<QCoro::Task<void>()> onManualSnapshot;
 

@@ -127,3 +127,30 @@ TEST_F(EditorPaneTest, TheControllerNeverReachesAnEditorThatIsGone) {
     EXPECT_EQ(controller->exportMarkdownNow(true), QString());
     EXPECT_FALSE(controller->getCurrentDraftJson());
 }
+
+// A stored note emits no draft when it opens, so the first draft may already carry typing:
+// it counts as a change (the owner hears of it, the history is due a snapshot).
+TEST_F(EditorPaneTest, TheFirstDraftAfterOpeningCountsAsAChange) {
+    auto note = noteWith(QStringLiteral("First"), {"alpha"});
+    EditorPane::Inputs in;
+    in.host = &host;
+    EditorPane pane(note, in);
+    pane.resize(800, 600);
+    pane.show();
+    run(pane.load());
+    int changes = 0;
+    QObject::connect(&pane, &EditorPane::changed, [&] { ++changes; });
+    ASSERT_TRUE(typeIntoPane(pane, QStringLiteral(" typed")));
+    pane.richEditor()->flushAfterFrame();
+    pane.controller().flushDraftNow();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(pane.history().isDirty());
+    // A draft of the document as opened is none.
+    auto clean = noteWith(QStringLiteral("Clean"), {"beta"});
+    EditorPane untouched(clean, in);
+    run(untouched.load());
+    QObject::connect(&untouched, &EditorPane::changed, [&] { ++changes; });
+    untouched.controller().forceEmitDraft();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(untouched.history().isDirty());
+}

@@ -1,0 +1,96 @@
+// editor_pane_demo as its users call it: its exit codes and one-line errors, and a note of a
+// real vault shown, typed into and written on closing.
+
+#include "../../services/note_service_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+#ifdef SKERROW_PANE_DEMO
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class EditorPaneDemoTest : public StoreTest {
+protected:
+    void SetUp() override {
+        vault_ = freshVaultCopy();
+        TestVaultSession session(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+        const IndexRecord r = run(session->store().create("note", {}, QStringLiteral("Demo")));
+        noteId_ = r.id;
+        auto entry = std::make_shared<NoteEntry>(QDir(vault_).filePath("notes/" + r.id + ".md.enc"),
+                                                 NoteMeta(QStringLiteral("Demo"), false, NoteKind::note, r.created, {}), QString());
+        NoteService::instance().savePrimaryJsonDebounced(docMap({"hello"}), entry, r.id);
+        run(NoteService::instance().flushPrimaryJson(r.id));
+        writeFile(tmp_.file("good.txt"), kVaultPassword.toUtf8() + "\n");
+        writeFile(tmp_.file("bad.txt"), "not the password\n");
+    }
+    Outcome demo(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.file("xdg"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SKERROW_PANE_DEMO), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString vault_;
+    QString noteId_;
+};
+
+}  // namespace
+
+TEST_F(EditorPaneDemoTest, BadInputExitsTwoAndAWrongPasswordThreeWithOneLine) {
+    struct Case {
+        QStringList args;
+        int code;
+        QString message;
+    };
+    const QString good = tmp_.file("good.txt");
+    const std::vector<Case> cases = {
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--vault", vault_, "--password-file", good, "--bogus", "x"}, 2, "unknown option --bogus"},
+        {{"--vault"}, 2, "missing value for --vault"},
+        {{"--password-file", good}, 2, "--vault and --password-file are needed"},
+        {{"--vault", vault_, "--password-file", good, "--mode", "rich"}, 2, "--mode must be wysiwyg or markdown"},
+        {{"--vault", tmp_.file("nowhere"), "--password-file", good}, 2, "not a vault: "},
+        {{"--vault", vault_, "--password-file", tmp_.file("missing.txt")}, 2, "cannot read "},
+        {{"--vault", vault_, "--password-file", good, "--note", "nope"}, 2, "no note with the id nope"},
+        {{"--vault", vault_, "--password-file", tmp_.file("bad.txt")}, 3, "wrong password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome o = demo(c.args);
+        EXPECT_EQ(o.code, c.code);
+        const QStringList lines = o.err.trimmed().split('\n').filter(QStringLiteral("editor_pane_demo:"));
+        ASSERT_EQ(lines.size(), 1) << o.err.toStdString();
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("editor_pane_demo: ") + c.message)) << lines.front().toStdString();
+    }
+    const Outcome help = demo({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains("3 wrong password"));
+}
+
+TEST_F(EditorPaneDemoTest, ShowsTheNoteTypesAndWritesItOnClosing) {
+    const QString png = tmp_.file("pane.png");
+    const Outcome o = demo({"--vault", vault_, "--password-file", tmp_.file("good.txt"), "--note", noteId_, "--type", " world",
+                            "--screenshot", png, "--print-draft"});
+    ASSERT_EQ(o.code, 0) << o.err.toStdString();
+    EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_TRUE(o.out.contains(" worldhello")) << o.out.toStdString();  // typed at the caret, which the pane puts at the start
+    TestVaultSession session(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    EXPECT_EQ(textsOf(*run(session->store().readPrimaryJson(noteId_))), QStringList{" worldhello"});
+}
+
+#endif
