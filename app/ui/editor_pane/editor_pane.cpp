@@ -1,10 +1,12 @@
 #include "ui/editor_pane/editor_pane.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
 #include "ui/history/history_viewer_dialog.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -40,11 +42,18 @@ std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
     return std::nullopt;
 }
 
+// A local file linked from the note opens only after the window's question naming its path.
+QCoro::Task<bool> confirmLocalFileOver(QPointer<QWidget> host, QString path) {
+    if (!host) co_return false;
+    co_return co_await confirmOpenLocalFile(host->window(), std::move(path));
+}
+
 QCoro::Task<void> writeDetached(QString noteId) {
     try {
         co_await NoteService::instance().flushPrimaryJson(noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("writing %1 at close failed (kept for the next try): %2").arg(noteId, errorText(e)));
+        SignalService::instance().emitSignal(SignalType::error, saveFailedMessage(userMessage(e)));
     }
 }
 
@@ -287,6 +296,8 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.hasNotePassword = note->meta.hasNp;
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };
+    QPointer<QWidget> host = this;
+    c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     c.onQueryNotePreview = inputs_.queryNotePreview;
     ++reloadCount_;

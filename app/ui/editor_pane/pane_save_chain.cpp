@@ -69,7 +69,13 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
         if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("! Draft payload save failed: ") + errorText(e));
-        if (!alive.expired() && host) host->status(SignalType::error, saveFailedMessage(userMessage(e)));
+        // A store the closing pane left behind (cancelled when the session ends, say) is
+        // still reported, to the window itself once the pane's owner is gone.
+        const QString message = saveFailedMessage(userMessage(e));
+        if (!alive.expired() && host)
+            host->status(SignalType::error, message);
+        else
+            SignalService::instance().emitSignal(SignalType::error, message);
     }
 }
 

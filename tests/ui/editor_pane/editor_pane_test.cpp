@@ -4,11 +4,14 @@
 #include "pane_fixture.h"
 #include "pane_text.h"
 #include "services/file_service.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/link_opening.h"
 #include "settle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <deque>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -153,4 +156,47 @@ TEST_F(EditorPaneTest, TheFirstDraftAfterOpeningCountsAsAChange) {
     untouched.controller().forceEmitDraft();
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(untouched.history().isDirty());
+}
+
+namespace {
+// Answers the window's questions from a list (no once it runs out); other dialogs are not asked here.
+class AnsweringDialogs final : public DialogService {
+public:
+    std::deque<bool> answers;
+    QStringList texts;
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        texts << q.text;
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty()) answers.pop_front();
+        co_return yes;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+};
+}  // namespace
+
+// A local file linked from a note opens only after the window asked, naming the path.
+TEST_F(EditorPaneTest, ALocalFileLinkOpensOnlyAfterTheQuestion) {
+    AnsweringDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto pane = paneFor(noteWith(QStringLiteral("Links"), {"x"}));
+    QStringList opened;
+    LinkLaunchHooks hooks = rich::editorLinkHooks(*pane->richEditor());
+    hooks.opener = [&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    };
+    dialogs.answers = {false, true};
+    EXPECT_EQ(run(safeLaunchUrl(QStringLiteral("file:///tmp/report.pdf"), hooks)), LinkLaunchResult::declined);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(run(safeLaunchUrl(QStringLiteral("file:///tmp/report.pdf"), hooks)), LinkLaunchResult::opened);
+    EXPECT_EQ(opened, QStringList{"file:///tmp/report.pdf"});
+    ASSERT_EQ(dialogs.texts.size(), 2);
+    EXPECT_TRUE(dialogs.texts.front().contains(QStringLiteral("/tmp/report.pdf")));
+    DialogService::install(nullptr);
 }

@@ -221,3 +221,20 @@ TEST_F(PaneWritesTest, HistorySnapshotsOnSaveAndOnClose) {
     advanceUntil(*clock_, [] { return false; }, 200, 2000);
     EXPECT_EQ(count(QStringLiteral("exit")), 1);
 }
+
+// A draft store still waiting when the pane and then the vault close is cancelled: the window
+// hears of it as an error, though the pane that started it is gone.
+TEST_F(PaneWritesTest, ADraftStoreCancelledAtCloseIsReported) {
+    auto note = noteWith(QStringLiteral("Closing"), {"alpha"});
+    auto pane = paneFor(note);
+    settleWrites(note->id());
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" late")));
+    pane->richEditor()->flushAfterFrame();
+    ASSERT_TRUE(pane->controller().flushDraftNow());
+    pane.reset();
+    closeSession();
+    drain(50);
+    const SignalState& state = SignalService::instance().current();
+    EXPECT_EQ(state.type, SignalType::error);
+    EXPECT_TRUE(state.message.value_or(QString()).contains(QStringLiteral("Save cancelled"))) << state.message.value_or(QString()).toStdString();
+}
