@@ -69,6 +69,9 @@ QString MainWindowCalls::frontMatter(const json::Object& doc, bool recordHasNote
     if (meta.contains("kind") && !meta.at("kind").is_null()) lines << QStringLiteral("kind: ") + orEmpty(meta, "kind");
     if (json::isTrue(meta, "pinned")) lines << QStringLiteral("pinned: true");
     if (orEmpty(meta, "status") == QLatin1String("hidden")) lines << QStringLiteral("hidden: true");
+    // A note window's saves write its entry back: aliases it was never told of would be dropped.
+    if (const json::Array* aliases = json::optArray(meta, "aliases"); aliases && !aliases->empty())
+        lines << QStringLiteral("aliases: ") + json::write(*aliases);
     const json::Object* security = json::optObject(doc, "security");
     const bool hasNp = security && security->contains("secondary_lock") ? secondaryLockRequired(security)
                                                                          : secondaryLockRequired(&meta);

@@ -76,6 +76,23 @@ TEST_F(MainWindowCallsTest, DecryptNoteAnswersTheFrontMatterOfTheDocument) {
     EXPECT_FALSE(text.contains("body text"));
 }
 
+// A note window builds its entry from this front matter and writes it back with every save:
+// the list's hidden flag and the aliases must be in it.
+TEST_F(MainWindowCallsTest, DecryptNoteCarriesTheHiddenFlagAndAliases) {
+    auto e = newNote(QStringLiteral("Alias"));
+    notes().savePrimaryJsonDebounced(docMap({"x"}), e, e->id());
+    run(notes().flushPrimaryJson(e->id()));
+    notes::SetMetadataRequest r;
+    r.noteId = e->id();
+    r.hidden = true;
+    r.aliases = QStringList{QStringLiteral("Second"), QStringLiteral("第三")};
+    run((*session_)->notes().setMetadata(std::move(r)));
+    const QString text = json::toQString(call("decrypt_note", idArgs(e->id())).as_string());
+    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->file, text);
+    EXPECT_TRUE(parsed->meta.hidden);
+    EXPECT_EQ(parsed->meta.aliases, (QStringList{"Second", "第三"}));
+}
+
 TEST_F(MainWindowCallsTest, DecryptNoteOfALockedNoteWithoutCachedPasswordFailsWithTheTwoLineMessage) {
     auto e = newNote(QStringLiteral("Secret"));
     run(repo_->setNotePassword(e->id(), QStringLiteral("np-pw"), std::nullopt));

@@ -63,6 +63,15 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     const bool vault = isVaultNotePath(note->file);
     const QString id = paneNoteId(note->file);
     NoteService& notes = NoteService::instance();
+    // The pane's saves write the entry's metadata back to the index: what only the index
+    // keeps (the list's hidden flag, aliases) is taken from it first, whoever built the entry.
+    std::optional<IndexRecord> record;
+    if (vault)
+        if (VaultSession* session = VaultSession::current()) record = session->store().findRecord(id);
+    if (record) {
+        note->meta.hidden = record->hidden;
+        note->meta.aliases = record->aliases;
+    }
     if (vault && notes.primaryJsonExists(id)) {
         std::optional<QString> password;
         if (note->meta.hasNp) {
@@ -87,11 +96,13 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                                                  : QStringLiteral("null")));
                     applyPrimaryMeta(note->meta, *meta);
                 }
-                // Tags follow the index (a renamed or removed tag does not come back from an older document).
-                if (VaultSession* session = VaultSession::current()) {
-                    const QStringList before = noteMetaFromPrimaryDocument(*primary).tags(tagServiceNames());
-                    adoptIndexTags(note->meta, session->store().findRecord(id));
-                    choice.metaChanged = note->meta.tags(tagServiceNames()) != before;
+                // Tags follow the index (a renamed or removed tag does not come back from an older
+                // document); a document that disagrees with the index is written again.
+                if (record) {
+                    const NoteMeta stored = noteMetaFromPrimaryDocument(*primary);
+                    adoptIndexTags(note->meta, record);
+                    choice.metaChanged = note->meta.tags(tagServiceNames()) != stored.tags(tagServiceNames()) ||
+                                         stored.hidden != note->meta.hidden || stored.aliases != note->meta.aliases;
                 }
                 choice.source = PaneLoadChoice::Source::primary;
                 choice.primaryDoc = *doc;

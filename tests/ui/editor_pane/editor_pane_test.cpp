@@ -3,7 +3,9 @@
 #include "core/history/note_history_service.h"
 #include "pane_fixture.h"
 #include "pane_text.h"
+#include "models/primary_note_document.h"
 #include "services/file_service.h"
+#include "services/note_catalogue.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/link_opening.h"
 #include "settle.h"
@@ -199,4 +201,29 @@ TEST_F(EditorPaneTest, ALocalFileLinkOpensOnlyAfterTheQuestion) {
     ASSERT_EQ(dialogs.texts.size(), 2);
     EXPECT_TRUE(dialogs.texts.front().contains(QStringLiteral("/tmp/report.pdf")));
     DialogService::install(nullptr);
+}
+
+// Metadata the list keeps in the index (hidden, aliases) survives the pane's saves, also when
+// the pane's entry was built without it (a note window reads only the document's front matter).
+TEST_F(EditorPaneTest, IndexOnlyMetadataSurvivesEditingAndSaving) {
+    auto listed = noteWith(QStringLiteral("Kept"), {"alpha"});
+    notes::SetMetadataRequest r;
+    r.noteId = listed->id();
+    r.hidden = true;
+    r.aliases = QStringList{QStringLiteral("Other name")};
+    run((*session_)->notes().setMetadata(std::move(r)));
+    auto entry = std::make_shared<NoteEntry>(listed->file, NoteMeta(QStringLiteral("Kept"), false, NoteKind::note, 0, {}), QString());
+    {
+        auto pane = paneFor(entry);
+        ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" edited")));
+        run(pane->flushSaveChainAsync());
+    }
+    const std::optional<IndexRecord> record = repo_->findRecord(listed->id());
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->hidden);
+    EXPECT_EQ(record->aliases, QStringList{"Other name"});
+    EXPECT_EQ(textsOf(onDisk(listed->id())), QStringList{"alpha edited"});
+    const NoteMeta stored = noteMetaFromPrimaryDocument(onDisk(listed->id()));
+    EXPECT_TRUE(stored.hidden);
+    EXPECT_EQ(stored.aliases, QStringList{"Other name"});
 }
