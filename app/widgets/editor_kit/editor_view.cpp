@@ -288,7 +288,9 @@ void DocumentEditorView::setImeConfiguration(const ImeConfiguration& configurati
 
 void DocumentEditorView::afterLayout(std::function<void()> callback) {
     afterLayout_.push_back(std::move(callback));
-    viewport()->update();
+    // Any paint runs the callbacks: one pixel asks for it without repainting the page
+    // (a whole-page repaint on every keystroke cost more than the edit itself).
+    viewport()->update(QRect(0, 0, 1, 1));
 }
 
 // ---- model notifications ----
@@ -406,13 +408,18 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     // Clipped to what needs painting, so that a long block draws only the lines that meet it.
     painter.setClipRegion(event->region());
-    painter.fillRect(event->rect(), palette().color(QPalette::Base));
     const int scroll = verticalScrollBar()->value();
     const int built = layout_->builtCount();
-    painter.translate(0, -scroll);
-    const QRectF exposed = QRectF(event->rect()).translated(0, scroll);
-    layout_->paint(painter, exposed, composer().selection());
-    painter.resetTransform();
+    // Each dirty rectangle on its own, so an edited block and a far-off pixel do not repaint
+    // everything between them; the rectangles never overlap, so nothing is drawn twice.
+    for (const QRect& r : event->region()) {
+        painter.setClipRect(r);
+        painter.fillRect(r, palette().color(QPalette::Base));
+        painter.translate(0, -scroll);
+        layout_->paint(painter, QRectF(r).translated(0, scroll), composer().selection());
+        painter.resetTransform();
+    }
+    painter.setClipRegion(event->region());
 
     const auto& sel = composer().selection();
     lastCaretRect_ = {};

@@ -441,10 +441,7 @@ void RichDocEditor::afterFrame(std::function<void()> step) {
         auto a = alive.lock();
         if (a && *a) step();
     });
-    if (view_) {
-        view_->afterLayout([this] { flushAfterFrame(); });
-        view_->viewport()->update();
-    }
+    if (view_) view_->afterLayout([this] { flushAfterFrame(); });
 }
 
 void RichDocEditor::flushAfterFrame() {

@@ -4,6 +4,7 @@
 #include <QStyleHints>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 #include "editor_kit_fixture.h"
@@ -487,4 +488,38 @@ TEST(EditorViewMouseTest, DraggingBelowTheViewScrollsAndExtends) {
     QApplication::sendEvent(vp, &move);
     clock->advance(100);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
+}
+
+TEST(EditorViewTest, AKeystrokeWaitingForItsFrameRepaintsOnlyWhatChanged) {
+    // Many blocks below the edited first one; one of them is watched for repaints.
+    QStringList blocks;
+    for (int i = 0; i < 30; ++i) blocks << QStringLiteral("P:line %1").arg(i);
+    ViewFixture f(blocks.join(QStringLiteral(" / ")), {600, 700});
+    QApplication::processEvents();
+    const QRectF far = f.view.documentLayout().blockRect(20);
+    ASSERT_LT(far.bottom(), 700);  // on screen
+    int farPaints = 0;
+    bool painted = false;
+    struct Watch : QObject {
+        std::function<void(const QRegion&)> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) seen(static_cast<QPaintEvent*>(e)->region());
+            return false;
+        }
+    } watch;
+    watch.seen = [&](const QRegion& r) {
+        if (r.contains(f.view.documentToViewport(far.center()).toPoint())) ++farPaints;
+    };
+    f.view.viewport()->installEventFilter(&watch);
+    f.place(QStringLiteral("0:4"));
+    QApplication::processEvents();
+    farPaints = 0;
+    QTest::keyClick(&f.view, Qt::Key_X);
+    // A host step after the next frame, as the rich editor queues on every change.
+    f.view.afterLayout([&] { painted = true; });
+    for (int i = 0; i < 50 && !painted; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(f.summary().section(QLatin1Char('/'), 0, 0).trimmed(), QStringLiteral("P:linex 0"));
+    EXPECT_EQ(farPaints, 0);  // the page far from the edit is left alone
+    f.view.viewport()->removeEventFilter(&watch);
 }
