@@ -144,6 +144,39 @@ QCoro::Task<void> runRecoveryTry(std::shared_ptr<RecoveryForm> form, std::shared
     ModalOverlay::of(form->panel)->dismiss();
 }
 
+}  // namespace
+
+QCoro::Task<std::optional<int>> DialogService::choose(QWidget* host, Choice choice) {
+    auto answer = std::make_shared<std::optional<int>>();
+    QFrame* panel = panelFrame(440);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(24, 20, 24, 16);
+    col->addWidget(titleLabel(choice.title, panel));
+    auto* text = new QLabel(choice.text, panel);
+    text->setWordWrap(true);
+    col->addSpacing(8);
+    col->addWidget(text);
+    col->addSpacing(16);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* primary = nullptr;
+    for (int i = 0; i < choice.buttons.size(); ++i) {
+        QPushButton* b = button(choice.buttons[i], i == choice.primary, panel);
+        row->addWidget(b);
+        if (i == choice.primary) primary = b;
+        QObject::connect(b, &QPushButton::clicked, panel, [panel, answer, i] {
+            *answer = i;
+            ModalOverlay::of(panel)->dismiss();
+        });
+    }
+    col->addLayout(row);
+    if (primary) primary->setFocus();
+    co_await showAndWait(host, panel, true);
+    co_return *answer;
+}
+
+namespace {
+
 class OverlayDialogService final : public DialogService {
 public:
     QCoro::Task<bool> confirm(QWidget* host, Question q) override {

@@ -76,6 +76,15 @@ public:
     // A vault's name and folder (the folder defaults to the name inside defaultRoot).
     virtual QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) = 0;
     virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) = 0;
+    // A question with several answers, buttons left to right; the index of the one pressed,
+    // none when dismissed.
+    struct Choice {
+        QString title;
+        QString text;
+        QStringList buttons;
+        int primary = -1;  // the filled button that has the keyboard
+    };
+    virtual QCoro::Task<std::optional<int>> choose(QWidget* host, Choice choice);
 
     // One line of text (a vault's display name): the trimmed text, or none when cancelled.
     struct TextRequest {
