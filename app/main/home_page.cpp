@@ -28,6 +28,8 @@
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/home/editor_area.h"
+#include "services/tabs/tabs_controller.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/errors.h"
@@ -96,21 +98,6 @@ bool isQuitKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Q && mods == Qt::ControlModifier;
 }
 
-std::shared_ptr<NoteEntry> entryFor(const QString& vaultDir, const IndexRecord& r) {
-    NoteMetaOptions o;
-    o.enc = true;
-    o.alg = QStringLiteral("aes-gcm");
-    o.updatedMs = r.updated;
-    o.hasNp = r.hasNp;
-    // The editor's saves write this entry's metadata back to the index: it carries every
-    // field the record holds that a save would otherwise drop.
-    o.aliases = r.aliases;
-    o.hidden = r.hidden;
-    NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), r.created, r.tags, std::move(o));
-    return std::make_shared<NoteEntry>(QDir(vaultDir).filePath(QStringLiteral("notes/%1.md.enc").arg(r.id)),
-                                       std::move(meta), QString(), r.updated);
-}
-
 }  // namespace
 
 HomePage::HomePage(NotesApp& app, QWidget* parent)
@@ -177,21 +164,21 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     // Whatever ends the application, the pane's last content goes to the note service first
     // (the session's own close then writes it).
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (pane_) pane_->flushSaveChain();
+        editorArea_->flushAllNow();
     });
     // The application losing the user (another window, a locked screen, the session ending)
     // writes the open note now rather than at the next autosave.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive && pane_) pane_->flushSaveChain();
+        if (state != Qt::ApplicationActive) editorArea_->flushAllNow();
     });
-    autosave_.startPeriodic(kAutosaveMs, [this] {
-        if (pane_) pane_->flushSaveChain();
-    });
+    autosave_.startPeriodic(kAutosaveMs, [this] { editorArea_->flushAllNow(); });
     showScreen();
 }
 
 UnlockScreen* HomePage::unlockScreen() const { return unlock_.data(); }
-EditorPane* HomePage::pane() const { return pane_.data(); }
+EditorPane* HomePage::pane() const { return editorArea_->activePane(); }
+
+std::shared_ptr<NoteEntry> HomePage::currentEntry() const { return editorArea_->tabs().current(); }
 
 HomePage::~HomePage() {
     *alive_ = false;
@@ -245,14 +232,9 @@ void HomePage::buildMainContent() {
     panel_ = new NoteListPanel(*engine_, split_);
     list_ = panel_->view();
     model_ = panel_->model();
-    paneArea_ = new QWidget(split_);
-    auto* paneCol = new QVBoxLayout(paneArea_);
-    paneCol->setContentsMargins(0, 0, 0, 0);
-    emptyPane_ = new QLabel(paneArea_);
-    emptyPane_->setAlignment(Qt::AlignCenter);
-    paneCol->addWidget(emptyPane_);
+    editorArea_ = buildEditorArea(split_);
     split_->addWidget(panel_);
-    split_->addWidget(paneArea_);
+    split_->addWidget(editorArea_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({int(engine_->nav().sidebarWidth), 700});
     col->addWidget(split_, 1);
@@ -260,17 +242,18 @@ void HomePage::buildMainContent() {
     {
         sidebar::NoteListBody::Hooks hooks;
         hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
-        hooks.currentPath = [this] { return paneEntry_ && pane_ ? paneEntry_->file : QString(); };
+        hooks.currentPath = [this] { return currentEntry() ? currentEntry()->file : QString(); };
         hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
-            if (pane_ && pane_->note().id() == note->id()) {
-                pane_->setTitle(title);
-                pane_->flushSaveChain();
+            for (EditorPane* p : editorArea_->livePanes()) {
+                if (p->note().id() != note->id()) continue;
+                p->setTitle(title);
+                p->flushSaveChain();
             }
             co_return;
         };
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
-            return paneEntry_ && paneEntry_->id() == noteId ? paneEntry_ : nullptr;
+            return openEntry(noteId);
         };
         hooks.settings = [this] { return app_.settings(); };
         hooks.dark = [this] { return app_.effectiveDark(); };
@@ -351,7 +334,7 @@ void HomePage::showScreen() {
         break;
     case Screen::notes:
         stack_->setCurrentWidget(main_);
-        takeKeyboard(main_, pane_ ? pane_->editorWidget() : static_cast<QWidget*>(list_));
+        takeKeyboard(main_, pane() ? pane()->editorWidget() : static_cast<QWidget*>(list_));
         break;
     }
     if (fade) fade->start();
@@ -406,8 +389,9 @@ void HomePage::rebuild() {
     saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
     engine_->applySettings(app_.settings());
     panel_->retranslate();
-    emptyPane_->setText(localized(QStringLiteral("Select a note or create a new one."),
-                                  QStringLiteral("选择一篇笔记，或新建一篇。")));
+    editorArea_->setEmptyText(localized(QStringLiteral("Select a note or create a new one."),
+                                        QStringLiteral("选择一篇笔记，或新建一篇。")));
+    editorArea_->retranslate();
     const QString themeLabel = s.settings_theme_mode();
     switch (app_.themeMode()) {
     case ThemeMode::light:
@@ -435,7 +419,7 @@ void HomePage::rebuild() {
         b->setAccessibleName(b->text());
     showAboutLabel();
     newNote_->setEnabled(bool(session_));
-    saveButton_->setEnabled(bool(pane_));
+    saveButton_->setEnabled(pane() != nullptr);
 }
 
 // ---- Launch ----
@@ -517,16 +501,7 @@ QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlo
 QCoro::Task<void> HomePage::handOverCurrent() {
     // The pane's writes go first, to the open vault's note service; the session then drains
     // them (and everything else) as it closes.
-    if (pane_) {
-        co_await pane_->flushAndWait(kQuitFlushMs);
-        if (pane_) {
-            pane_->hide();
-            pane_->deleteLater();
-        }
-        pane_ = nullptr;
-        paneEntry_.reset();
-        emptyPane_->show();
-    }
+    co_await editorArea_->closeAll(kQuitFlushMs);
     if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
     panel_->setCurrentPath(std::nullopt);
     engine_->detach();
@@ -536,13 +511,14 @@ QCoro::Task<void> HomePage::handOverCurrent() {
 QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
     explorer::NoteListEngine::Hooks listHooks;
     listHooks.flushEditors = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired() && pane_) pane_->flushSaveChain();
+        if (!alive.expired()) editorArea_->flushAllNow();
     };
     listHooks.openEntry = [this, alive = std::weak_ptr<bool>(alive_)](const QString& noteId) -> std::shared_ptr<NoteEntry> {
-        if (alive.expired() || !paneEntry_ || paneEntry_->id() != noteId) return nullptr;
-        return paneEntry_;
+        if (alive.expired()) return nullptr;
+        return openEntry(noteId);
     };
     engine_->attach(session, std::move(listHooks));
+    editorArea_->setSession(session);
     restorePending_ = true;
     VaultServices::Hooks hooks;
     hooks.vaultPath = session->vaultPath();
@@ -782,22 +758,97 @@ QCoro::Task<void> HomePage::rescan() {
     if (!session) co_return;
     co_await engine_->scan();
     if (alive.expired() || session != session_) co_return;
-    // A note moved to the trash from the list leaves the editor.
-    if (pane_ && paneEntry_) {
-        const std::optional<IndexRecord> record = session->store().findRecord(paneEntry_->id());
-        if (!record || record->trashed) {
-            pane_->hide();
-            pane_->deleteLater();
-            pane_ = nullptr;
-            paneEntry_.reset();
-            emptyPane_->show();
-            panel_->setCurrentPath(std::nullopt);
-        }
-    }
-    // The first list of a vault opens a note (the one shown stays).
-    if (!std::exchange(restorePending_, false) || pane_) co_return;
-    if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(engine_->notes(), std::nullopt, std::nullopt))
+    // A note moved to the trash from the list leaves the editor and its tab.
+    QStringList gone;
+    for (const std::shared_ptr<NoteEntry>& open : editorArea_->tabs().tabs())
+        if (const std::optional<IndexRecord> r = session->store().findRecord(open->id()); !r || r->trashed) gone << open->id();
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && !gone.contains(current->id()))
+        if (const std::optional<IndexRecord> r = session->store().findRecord(current->id()); !r || r->trashed)
+            gone << current->id();
+    for (const QString& id : gone) editorArea_->dropNote(id);
+    // The first list of a vault opens its notes: the tabs of the last session, else one note.
+    if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
+    if (restoreTabs()) co_return;
+    if (const std::shared_ptr<NoteEntry> target =
+            explorer::restoreTarget(engine_->notes(), std::nullopt, editorArea_->tabs().lastOpenedNoteId()))
         co_await openNote(target->id());
+}
+
+bool HomePage::restoreTabs() {
+    const AppSettings s = app_.settings();
+    if (!s.enableMultiTab || !session_) return false;
+    // Only notes of this vault that are still there come back.
+    QList<std::shared_ptr<NoteEntry>> entries;
+    int active = int(s.lastActiveTabIndex);
+    for (int i = 0; i < s.openedNotePaths.size(); ++i) {
+        const QString id = tabs::noteIdFromPath(s.openedNotePaths[i]);
+        const QString expected = QDir(session_->vaultPath()).filePath(QStringLiteral("notes/%1.md.enc").arg(id));
+        const std::optional<IndexRecord> record = QDir::cleanPath(s.openedNotePaths[i]) == QDir::cleanPath(expected)
+                                                      ? session_->store().findRecord(id)
+                                                      : std::nullopt;
+        if (!record || record->trashed) {
+            if (i < s.lastActiveTabIndex) --active;
+            continue;
+        }
+        entries << tabs::entryForRecord(session_->vaultPath(), *record);
+    }
+    if (entries.isEmpty()) return false;
+    editorArea_->tabs().restoreTabs(entries, std::clamp(active, 0, int(entries.size()) - 1));
+    if (const std::shared_ptr<NoteEntry> current = currentEntry()) panel_->setCurrentPath(current->file);
+    return true;
+}
+
+std::shared_ptr<NoteEntry> HomePage::openEntry(const QString& noteId) const {
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == noteId) return current;
+    for (const std::shared_ptr<NoteEntry>& e : editorArea_->tabs().tabs())
+        if (e->id() == noteId) return e;
+    return nullptr;
+}
+
+EditorArea* HomePage::buildEditorArea(QWidget* parent) {
+    EditorArea::Inputs in;
+    in.settings = [this] { return app_.settings(); };
+    in.saveSessionState = [this](QStringList paths, int active) {
+        const AppSettings s = app_.settings();
+        if (s.openedNotePaths == paths && s.lastActiveTabIndex == active) return;
+        app_.updateFullSettings(s.copyWith({.openedNotePaths = paths, .lastActiveTabIndex = active}));
+    };
+    in.newNote = [this] {
+        auto t = createNote();
+        Q_UNUSED(t);
+    };
+    in.moreAction = [this](QString id) { runMoreAction(id); };
+    in.queryNotePreview = [engine = engine_.get(), alive = std::weak_ptr<bool>(alive_)](QString reference) {
+        return previewReference(engine, alive, std::move(reference));
+    };
+    in.moreActionAvailable = [](QString id) { return id == QLatin1String("copy_markdown"); };
+    in.snack = [this](QString text, int) { showMessage(text); };
+    in.info = [this](QString text) { showMessage(text); };
+    in.error = [](QString text) { SignalService::instance().emitSignal(SignalType::error, text); };
+    auto* area = new EditorArea(std::move(in), parent);
+    connect(area, &EditorArea::currentChanged, this, [this] {
+        const std::shared_ptr<NoteEntry> current = currentEntry();
+        if (panel_) panel_->setCurrentPath(current ? std::optional<QString>(current->file) : std::nullopt);
+        if (saveButton_) saveButton_->setEnabled(pane() != nullptr);
+    });
+    return area;
+}
+
+void HomePage::runMoreAction(const QString& id) {
+    if (id == QLatin1String("copy_markdown")) {
+        EditorPane* p = pane();
+        const QString text = p ? p->text() : QString();
+        if (text.isEmpty()) return;
+        QGuiApplication::clipboard()->setText(text);
+        showMessage(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
+    }
+}
+
+void HomePage::nextTab() { editorArea_->nextTab(); }
+void HomePage::previousTab() { editorArea_->previousTab(); }
+void HomePage::closeActiveTab() {
+    auto t = editorArea_->closeActiveTab();
+    Q_UNUSED(t);
 }
 
 QCoro::Task<void> HomePage::createNote() {
@@ -824,42 +875,25 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session || noteId.isEmpty()) co_return;
-    if (pane_ && pane_->note().id() == noteId) co_return;
     // One record, looked up by id (the store is unlocked while its session is open).
     const std::optional<IndexRecord> record = session->store().findRecord(noteId);
     if (!record || record->trashed) co_return;
-    paneEntry_ = entryFor(session->vaultPath(), *record);
-    std::shared_ptr<NoteEntry> entry = paneEntry_;
-    panel_->setCurrentPath(paneEntry_->file);
-    QPointer<EditorPane> pane = pane_;
+    // A note already open keeps its entry (its unsaved metadata included).
+    std::shared_ptr<NoteEntry> entry = openEntry(noteId);
+    if (!entry) entry = tabs::entryForRecord(session->vaultPath(), *record);
     try {
-        if (pane) {
-            // The same pane shows the next note; the old one reaches the disk first.
-            co_await pane->setNote(std::move(entry));
-        } else {
-            EditorPane::Inputs inputs;
-            inputs.settings = [this] { return app_.settings(); };
-            inputs.session = session;
-            inputs.queryNotePreview = [engine = engine_.get(), alive = std::weak_ptr<bool>(alive_)](QString reference) {
-                return previewReference(engine, alive, std::move(reference));
-            };
-            pane = new EditorPane(std::move(entry), std::move(inputs), paneArea_);
-            pane_ = pane;
-            emptyPane_->hide();
-            paneArea_->layout()->addWidget(pane);
-            rebuild();
-            co_await pane->load();
-        }
+        co_await editorArea_->open(std::move(entry));
     } catch (const std::exception& e) {
-        if (!alive.expired())
-            SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, userMessage(e));
     }
-    if (!alive.expired() && pane && pane_ == pane) pane->focusEditor();
+    if (alive.expired()) co_return;
+    rebuild();
 }
 
 void HomePage::save() {
-    if (!pane_) return;
-    auto t = pane_->manualSave();
+    EditorPane* p = pane();
+    if (!p) return;
+    auto t = p->manualSave();
     Q_UNUSED(t);
 }
 
@@ -903,11 +937,11 @@ QCoro::Task<bool> HomePage::quit() {
     }
     // The final flush, bounded; when it runs out the window says which note is still saving
     // and lets the user wait or quit without it.
-    while (pane_) {
-        const bool flushed = co_await pane_->flushAndWait(kQuitFlushMs);
+    while (true) {
+        const std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
         if (alive.expired()) co_return false;
-        if (flushed || !pane_) break;
-        const QString title = pane_->note().title();
+        if (!stillSavingTitle) break;
+        const QString title = *stillSavingTitle;
         const DialogService::Question stillSaving{.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
                    .text = localized(QStringLiteral("This note is still being saved: %1. Wait for it, or quit without "
                                                     "its latest changes?"),

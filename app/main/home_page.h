@@ -28,6 +28,7 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class EditorArea;
 class EditorPane;
 class HomePageCommands;
 class NoteListModel;
@@ -97,7 +98,17 @@ public:
     std::shared_ptr<VaultSession> session() const { return session_; }
     UnlockScreen* unlockScreen() const;
     VaultGate* gate() const { return gate_; }
+    // The pane of the current note (the active tab's), when one is live.
     EditorPane* pane() const;
+    // The note shown: the active tab's, or the single pane's.
+    std::shared_ptr<NoteEntry> currentEntry() const;
+    EditorArea* editorArea() const { return editorArea_; }
+    // Tabs: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+W.
+    void nextTab();
+    void previousTab();
+    void closeActiveTab();
+    // A more-menu entry of the tab strip that the page answers.
+    void runMoreAction(const QString& id);
     QListView* noteList() const { return list_; }
     NoteListModel* noteModel() const { return model_; }
     // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
@@ -127,6 +138,11 @@ protected:
 
 private:
     void buildMainContent();
+    EditorArea* buildEditorArea(QWidget* parent);
+    // The tabs of the last session of this vault; false when none came back.
+    bool restoreTabs();
+    // The entry of a note open in the editor area, if any.
+    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const;
     void showScreen();
     void showMessage(const QString& text);
     QWidget* screenWidget() const;
@@ -162,11 +178,8 @@ private:
     NoteListPanel* panel_;
     QListView* list_;
     NoteListModel* model_;
-    std::shared_ptr<NoteEntry> paneEntry_;  // the note the pane shows
     bool restorePending_ = false;           // the first scan of a vault opens a note
-    QWidget* paneArea_;
-    QLabel* emptyPane_;
-    QPointer<EditorPane> pane_;
+    EditorArea* editorArea_ = nullptr;
     QLabel* status_;
     HomePageCommands* commands_;
 

@@ -49,6 +49,26 @@ void HomePageCommands::bind() {
             Q_UNUSED(t);
         }
     };
+    // Tabs and the current note; each handler finds the page's state when it runs.
+    auto home = [this] { return qobject_cast<HomePage*>(&page_); };
+    global.fileNewNote = [home] {
+        if (HomePage* h = home(); h && h->session()) {
+            auto t = h->createNote();
+            Q_UNUSED(t);
+        }
+    };
+    global.fileSave = [home] {
+        if (HomePage* h = home()) h->save();
+    };
+    global.tabNext = [home] {
+        if (HomePage* h = home()) h->nextTab();
+    };
+    global.tabPrevious = [home] {
+        if (HomePage* h = home()) h->previousTab();
+    };
+    global.tabClose = [home] {
+        if (HomePage* h = home()) h->closeActiveTab();
+    };
     global.listRename = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) home->renameCurrentInList();
     };

@@ -22,6 +22,7 @@
 #include "utils/atomic_file.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/home/editor_area.h"
 #include "pane_text.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -1154,4 +1155,57 @@ TEST_F(HomePageTest, RenamingAVaultStoresTheSanitisedNameAndReportsItAsTyped) {
     dialogs.texts = {QStringLiteral("   ")};
     finish(home.promptRenameVaultLabel(a));
     EXPECT_EQ(readVaultLabel(a), QStringLiteral("WorkLife 2026"));
+}
+
+// Notes open as tabs; the window's keys step through them and close one; the tabs of the last
+// session come back when the vault opens again.
+TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
+    const QString vault = folder(QStringLiteral("Tabs"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.currentEntry(); }));
+    for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
+    EditorArea* area = home.editorArea();
+    ASSERT_EQ(area->tabs().tabs().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    QApplication::setActiveWindow(window.get());
+    home.pane()->focusEditor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
+
+    const int last = area->tabs().activeIndex();
+    EXPECT_EQ(last, 2);
+    // The editor leaves Ctrl+Tab alone: it reaches the window's commands, which wrap around.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(area->tabs().activeIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(area->tabs().activeIndex(), 2);
+    const QString closing = home.currentEntry()->title();
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return area->tabs().tabs().size() == 2; }));
+    for (const auto& t : area->tabs().tabs()) EXPECT_NE(t->title(), closing);
+    ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
+    const QStringList kept = app->settings().openedNotePaths;
+    const qint64 active = app->settings().lastActiveTabIndex;
+
+    // The next opening of the vault shows the same tabs, the same one active.
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+    HomePage& again = start();
+    finish(app->loadAppSettings());
+    ASSERT_EQ(app->settings().openedNotePaths, kept);
+    launch(again);  // the vault used last opens through the unlock screen
+    typeOnUnlockScreen(again, QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return again.editorArea()->tabs().tabs().size() == 2; }));
+    QStringList paths;
+    for (const auto& t : again.editorArea()->tabs().tabs()) paths << t->file;
+    EXPECT_EQ(paths, kept);
+    EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
 }

@@ -1,0 +1,497 @@
+#include "ui/home/editor_area.h"
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "services/file_service.h"
+#include "services/note_service.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/home/tab_strip.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("EditorArea");
+
+QString quoted(const QString& title) { return QStringLiteral("\"%1\"").arg(title); }
+
+}  // namespace
+
+EditorArea::EditorArea(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+    setObjectName(QStringLiteral("editorArea"));
+    tabs_ = std::make_unique<tabs::TabsController>(makeHost());
+    tabs_->setMultiTab(inputs_.settings().enableMultiTab);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    strip_ = new TabStrip(this);
+    col->addWidget(strip_);
+    stack_ = new QStackedWidget(this);
+    empty_ = new QLabel(stack_);
+    empty_->setObjectName(QStringLiteral("editorEmptyState"));
+    empty_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(empty_);
+    col->addWidget(stack_, 1);
+
+    connect(tabs_.get(), &tabs::TabsController::changed, this, [this] { sync(); });
+    connect(strip_, &TabStrip::tabPressed, this, [this](int index) {
+        auto t = tabs_->switchToTab(index);
+        Q_UNUSED(t);
+    });
+    connect(strip_, &TabStrip::tabCloseRequested, this, [this](int index) {
+        auto t = tabs_->closeTab(index);
+        Q_UNUSED(t);
+    });
+    connect(strip_, &TabStrip::tabMenuRequested, this, [this](int index, QPoint pos) { showTabMenu(index, pos); });
+    connect(strip_, &TabStrip::reorderRequested, this, [this](int from, int to) { tabs_->reorderTabs(from, to); });
+    connect(strip_, &TabStrip::popoutRequested, this, [this](int index) {
+        if (inputs_.popout) inputs_.popout(index);
+    });
+    connect(strip_, &TabStrip::newTabRequested, this, [this] {
+        if (inputs_.newNote) inputs_.newNote();
+    });
+    connect(strip_, &TabStrip::moreSelected, this, [this](const QString& id) {
+        if (id == QLatin1String("opened_tabs")) {
+            showOpenedTabsList();
+        } else if (id == QLatin1String("history")) {
+            if (EditorPane* pane = activePane()) pane->showHistoryDialog();
+        } else if (id == QLatin1String("new_note")) {
+            if (inputs_.newNote) inputs_.newNote();
+        } else if (inputs_.moreAction) {
+            inputs_.moreAction(id);
+        }
+    });
+    strip_->setActionAvailable([this](const QString& id) {
+        static const QStringList own{QStringLiteral("new_note"), QStringLiteral("opened_tabs"), QStringLiteral("history")};
+        return own.contains(id) || (inputs_.moreActionAvailable && inputs_.moreActionAvailable(id));
+    });
+    retranslate();
+    sync();
+}
+
+EditorArea::~EditorArea() {
+    *alive_ = false;
+    for (auto it = watched_.begin(); it != watched_.end(); ++it)
+        if (auto e = it->entry.lock()) e->removeListener(it->id);
+    // The panes write what they hold as they go; they go before the tab model they report to.
+    for (const QPointer<EditorPane>& p : std::as_const(panes_))
+        if (p) delete p.data();
+    if (single_) delete single_.data();
+}
+
+tabs::TabsController::Host EditorArea::makeHost() {
+    using Answer = tabs::TabsController::UnsavedAnswer;
+    tabs::TabsController::Host host;
+    host.useWindows = inputs_.useWindows;
+    host.flushPane = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<void> {
+        QPointer<EditorPane> pane = paneOf(entry->file);
+        if (pane) co_await pane->flushSaveChainAsync();
+    };
+    host.flushPaneNow = [this](std::shared_ptr<NoteEntry> entry) {
+        if (EditorPane* pane = paneOf(entry->file)) pane->flushSaveChain();
+    };
+    host.askUnsaved = [this](QString title) -> QCoro::Task<Answer> {
+        DialogService::Choice choice;
+        choice.title = localized(QStringLiteral("Unsaved Changes"), QStringLiteral("未保存的更改"));
+        choice.text = localized(QStringLiteral("Save changes to %1?"), QStringLiteral("是否保存对 %1 的更改？")).arg(quoted(title));
+        choice.buttons = {localized(QStringLiteral("Discard"), QStringLiteral("放弃")),
+                          localized(QStringLiteral("Cancel"), QStringLiteral("取消")),
+                          localized(QStringLiteral("Save"), QStringLiteral("保存"))};
+        choice.primary = 2;
+        const std::optional<int> picked = co_await DialogService::instance().choose(this, choice);
+        // Dismissing the question keeps the tab: nothing is lost unasked.
+        if (!picked || *picked == 1) co_return Answer::cancel;
+        co_return *picked == 0 ? Answer::discard : Answer::save;
+    };
+    host.askCloseWithUnsaved = [this](int count) -> QCoro::Task<bool> {
+        DialogService::Question q;
+        q.title = localized(QStringLiteral("Close Other Tabs"), QStringLiteral("关闭其他标签页"));
+        q.text = localized(QStringLiteral("%1 tabs have unsaved changes, continue?"), QStringLiteral("有 %1 个标签页包含未保存的更改，是否继续？"))
+                     .arg(count);
+        q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+        q.confirm = localized(QStringLiteral("Continue"), QStringLiteral("继续"));
+        const bool yes = co_await DialogService::instance().confirm(this, q);
+        co_return yes;
+    };
+    host.saveEntry = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
+        const bool written = co_await NoteService::instance().saveNote(std::move(entry));
+        co_return written;
+    };
+    host.forgetPlainContent = [](std::shared_ptr<NoteEntry> entry) {
+        NoteService::instance().clearPrimaryJsonCache(entry->id());
+    };
+    host.cleanupDebounce = [](QString noteId) { NoteService::instance().cleanupDebounceState(noteId); };
+    host.info = [this](QString text) {
+        if (inputs_.info) inputs_.info(text);
+    };
+    host.warning = host.info;
+    host.error = [this](QString text) {
+        if (inputs_.error) inputs_.error(text);
+    };
+    host.snack = [this](QString text, int ms) {
+        if (inputs_.snack) inputs_.snack(text, ms);
+    };
+    host.saveSessionState = [this](QStringList paths, int active) {
+        if (inputs_.saveSessionState) inputs_.saveSessionState(paths, active);
+    };
+    return host;
+}
+
+EditorPane* EditorArea::paneOf(const QString& path) const {
+    if (single_ && single_->note().file == path) return single_.data();
+    const QPointer<EditorPane> p = panes_.value(path);
+    return p.data();
+}
+
+EditorPane* EditorArea::activePane() const {
+    const std::shared_ptr<NoteEntry> current = tabs_->current();
+    return current ? paneOf(current->file) : nullptr;
+}
+
+QList<EditorPane*> EditorArea::livePanes() const {
+    QList<EditorPane*> out;
+    if (single_) out << single_.data();
+    for (const QPointer<EditorPane>& p : panes_)
+        if (p) out << p.data();
+    return out;
+}
+
+bool EditorArea::stripShown() const { return tabs_->multiTab() && !compact_; }
+
+void EditorArea::setSession(std::shared_ptr<VaultSession> session) {
+    session_ = session;
+    tabs_->setVault(session ? std::optional<QString>(session->vaultPath()) : std::nullopt);
+    tabs_->setNpCachePolicy(inputs_.settings().npCachePolicy);
+    sync();
+}
+
+void EditorArea::applySettings() {
+    const AppSettings s = inputs_.settings();
+    tabs_->setNpCachePolicy(s.npCachePolicy);
+    if (tabs_->multiTab() != s.enableMultiTab) tabs_->setMultiTab(s.enableMultiTab);
+    sync();
+}
+
+void EditorArea::setCompact(bool compact) {
+    if (compact_ == compact) return;
+    compact_ = compact;
+    sync();
+}
+
+QCoro::Task<void> EditorArea::open(std::shared_ptr<NoteEntry> entry) {
+    co_await tabs_->openNote(std::move(entry));
+}
+
+EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
+    EditorPane::Inputs in;
+    in.settings = inputs_.settings;
+    in.session = session_;
+    in.queryNotePreview = inputs_.queryNotePreview;
+    auto* pane = new EditorPane(std::move(entry), std::move(in), stack_);
+    stack_->addWidget(pane);
+    connect(pane, &EditorPane::changed, this, [this] { refreshStrip(); });
+    auto loading = [](QPointer<EditorPane> p, std::weak_ptr<bool> alive, EditorArea* area) -> QCoro::Task<void> {
+        try {
+            co_await p->load();
+        } catch (const std::exception& e) {
+            if (!alive.expired() && area->inputs_.error) area->inputs_.error(userMessage(e));
+        }
+        if (alive.expired() || !p) co_return;
+        if (p == area->activePane() && area->isVisible()) p->focusEditor();
+    };
+    auto t = loading(QPointer<EditorPane>(pane), alive_, this);
+    Q_UNUSED(t);
+    return pane;
+}
+
+void EditorArea::disposePane(const QString& path) {
+    QPointer<EditorPane> pane = panes_.take(path);
+    if (!pane) return;
+    // Its draft goes to the note service first; the pane's own teardown writes the rest.
+    pane->flushSaveChain();
+    stack_->removeWidget(pane);
+    pane->hide();
+    pane->deleteLater();
+}
+
+void EditorArea::sync() {
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadKeyboard = focused && isAncestorOf(focused);
+    const bool multi = tabs_->multiTab();
+    strip_->setVisible(stripShown());
+    if (multi) {
+        if (single_) {
+            // Leaving single-tab mode: the single pane becomes the current tab's pane.
+            EditorPane* pane = single_.data();
+            single_ = nullptr;
+            if (tabs_->current() && pane->note().file == tabs_->current()->file)
+                panes_.insert(pane->note().file, pane);
+            else {
+                pane->flushSaveChain();
+                stack_->removeWidget(pane);
+                pane->deleteLater();
+            }
+        }
+        // Live panes: the active tab and its direct neighbours.
+        QSet<QString> live;
+        const QList<std::shared_ptr<NoteEntry>>& open = tabs_->tabs();
+        const int active = tabs_->activeIndex();
+        for (int i = std::max(0, active - 1); i <= std::min(int(open.size()) - 1, active + 1); ++i)
+            if (!open[i]->masked) live.insert(open[i]->file);
+        const QStringList mounted = panes_.keys();
+        for (const QString& path : mounted)
+            if (!live.contains(path) || !panes_.value(path)) disposePane(path);
+        for (int i = std::max(0, active - 1); i <= std::min(int(open.size()) - 1, active + 1); ++i)
+            if (live.contains(open[i]->file) && !panes_.contains(open[i]->file))
+                panes_.insert(open[i]->file, makePane(open[i]));
+    } else {
+        const QStringList mounted = panes_.keys();
+        for (const QString& path : mounted) {
+            if (tabs_->current() && path == tabs_->current()->file && !single_) {
+                single_ = panes_.take(path);
+                continue;
+            }
+            disposePane(path);
+        }
+        auto t = syncSingle();
+        Q_UNUSED(t);
+    }
+    showActive();
+    watchEntries();
+    refreshStrip();
+    // The keyboard follows the note shown when it was in the editor area.
+    if (EditorPane* pane = activePane(); pane && hadKeyboard && pane->isLoaded()) pane->focusEditor();
+    emit currentChanged();
+}
+
+QCoro::Task<void> EditorArea::syncSingle() {
+    if (syncingSingle_) co_return;
+    syncingSingle_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    try {
+        // One pane switched from note to note; each switch waits for the old note's write.
+        while (!alive.expired() && !tabs_->multiTab()) {
+            const std::shared_ptr<NoteEntry> current = tabs_->current();
+            if (!current) {
+                if (single_) {
+                    single_->flushSaveChain();
+                    stack_->removeWidget(single_);
+                    single_->deleteLater();
+                    single_ = nullptr;
+                }
+                break;
+            }
+            if (!single_) {
+                single_ = makePane(current);
+                break;
+            }
+            if (single_->noteEntry() == current || single_->note().file == current->file) break;
+            QPointer<EditorPane> pane = single_;
+            co_await pane->setNote(current);
+            if (alive.expired() || !pane) break;
+            if (pane->note().file == current->file && isVisible()) pane->focusEditor();
+        }
+    } catch (const std::exception& e) {
+        if (!alive.expired() && inputs_.error) inputs_.error(userMessage(e));
+    }
+    if (alive.expired()) co_return;
+    syncingSingle_ = false;
+    showActive();
+}
+
+void EditorArea::showActive() {
+    EditorPane* pane = activePane();
+    if (pane) {
+        stack_->setCurrentWidget(pane);
+        return;
+    }
+    stack_->setCurrentWidget(empty_);
+}
+
+void EditorArea::watchEntries() {
+    // A tab follows its note's title and unsaved state as they change.
+    QHash<QString, Watch> kept;
+    auto watch = [&](const std::shared_ptr<NoteEntry>& e) {
+        if (!e || kept.contains(e->file)) return;
+        Watch w = watched_.take(e->file);
+        if (w.entry.lock() != e) {
+            if (auto old = w.entry.lock()) old->removeListener(w.id);
+            w.entry = e;
+            w.id = e->addListener([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (!alive.expired()) QTimer::singleShot(0, this, [this] { refreshStrip(); });
+            });
+        }
+        kept.insert(e->file, w);
+    };
+    for (const auto& e : tabs_->tabs()) watch(e);
+    watch(tabs_->current());
+    for (auto it = watched_.begin(); it != watched_.end(); ++it)
+        if (auto old = it->entry.lock()) old->removeListener(it->id);
+    watched_ = std::move(kept);
+}
+
+void EditorArea::refreshStrip() {
+    QList<TabView> views;
+    const QList<std::shared_ptr<NoteEntry>>& open = tabs_->tabs();
+    for (int i = 0; i < open.size(); ++i)
+        views.append(TabView{open[i]->title(), i == tabs_->activeIndex(), open[i]->dirty});
+    strip_->setTabs(views);
+    strip_->setMoreState(tabs_->vaultDir().has_value(), tabs_->current() != nullptr);
+    strip_->ensureActiveVisible();
+}
+
+void EditorArea::flushAllNow() {
+    for (EditorPane* p : livePanes()) p->flushSaveChain();
+}
+
+QCoro::Task<std::optional<QString>> EditorArea::flushAllAndWait(qint64 ms) {
+    const std::weak_ptr<bool> alive = alive_;
+    for (QPointer<EditorPane> p : livePanes()) {
+        const bool flushed = co_await p->flushAndWait(ms);
+        if (alive.expired()) co_return std::nullopt;
+        if (!flushed && p) co_return p->note().title();
+    }
+    co_return std::nullopt;
+}
+
+void EditorArea::dropNote(const QString& noteId) {
+    for (const QString& path : panes_.keys())
+        if (tabs::noteIdFromPath(path) == noteId) disposePane(path);
+    if (single_ && single_->note().id() == noteId) {
+        stack_->removeWidget(single_);
+        single_->hide();
+        single_->deleteLater();
+        single_ = nullptr;
+    }
+    tabs_->dropNote(noteId);
+    sync();
+}
+
+QCoro::Task<void> EditorArea::closeAll(qint64 ms) {
+    const std::weak_ptr<bool> alive = alive_;
+    co_await flushAllAndWait(ms);
+    if (alive.expired()) co_return;
+    for (const QString& path : panes_.keys()) disposePane(path);
+    if (single_) {
+        stack_->removeWidget(single_);
+        single_->hide();
+        single_->deleteLater();
+        single_ = nullptr;
+    }
+    tabs_->setVault(std::nullopt);
+    session_.reset();
+    sync();
+}
+
+void EditorArea::nextTab() { tabs_->switchToNextTab(); }
+
+void EditorArea::previousTab() { tabs_->switchToPreviousTab(); }
+
+QCoro::Task<void> EditorArea::closeActiveTab() {
+    if (!tabs_->multiTab() || tabs_->tabs().isEmpty()) co_return;
+    co_await tabs_->closeTab(tabs_->activeIndex());
+}
+
+QMenu* EditorArea::showTabMenu(int index, QPoint windowPos) {
+    if (index < 0 || index >= tabs_->tabs().size()) return nullptr;
+    if (tabMenu_) tabMenu_->close();
+    QWidget* top = window();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFixedWidth(240);
+    menu->setAccessibleName(localized(QStringLiteral("Tab menu"), QStringLiteral("标签页菜单")));
+    // The entries act on the tab the menu was opened for, by its note, even if tabs move.
+    const QString path = tabs_->tabs()[index]->file;
+    auto at = [this, path] { return tabs_->indexOfPath(path); };
+    auto add = [&](const QString& id, const QString& en, const QString& zh, auto action) {
+        QAction* a = menu->addAction(localized(en, zh));
+        a->setObjectName(id);
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+    QAction* popout = add(QStringLiteral("open_in_window"), QStringLiteral("Open in New Window"), QStringLiteral("在新窗口中打开"),
+                          [this, at] {
+                              if (inputs_.popout && at() >= 0) inputs_.popout(at());
+                          });
+    popout->setEnabled(bool(inputs_.popout));
+    menu->addSeparator();
+    QAction* close = add(QStringLiteral("close_tab"), QStringLiteral("Close Tab"), QStringLiteral("关闭标签页"), [this, at] {
+        auto t = tabs_->closeTab(at());
+        Q_UNUSED(t);
+    });
+    close->setText(close->text() + QStringLiteral("\tCtrl+W"));
+    add(QStringLiteral("close_others"), QStringLiteral("Close Other Tabs"), QStringLiteral("关闭其他标签页"), [this, at] {
+        auto t = tabs_->closeOtherTabs(at());
+        Q_UNUSED(t);
+    });
+    if (index < tabs_->tabs().size() - 1)
+        add(QStringLiteral("close_right"), QStringLiteral("Close Tabs to the Right"), QStringLiteral("关闭右侧标签页"), [this, at] {
+            auto t = tabs_->closeTabsToRight(at());
+            Q_UNUSED(t);
+        });
+    if (tabs_->multiTab()) {
+        menu->addSeparator();
+        QAction* merge = add(QStringLiteral("merge_windows"), QStringLiteral("Merge All Windows Here"),
+                             QStringLiteral("合并所有窗口到此"), [this] {
+                                 if (inputs_.mergeAllWindows) inputs_.mergeAllWindows();
+                             });
+        merge->setEnabled(bool(inputs_.mergeAllWindows));
+    }
+    tabMenu_ = menu;
+    menu->popup(top->mapToGlobal(tabMenuTopLeft(windowPos, top->size())));
+    return menu;
+}
+
+QMenu* EditorArea::showOpenedTabsList() {
+    const QList<std::shared_ptr<NoteEntry>>& open = tabs_->tabs();
+    if (open.isEmpty()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("openedTabs"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setTitle(localized(QStringLiteral("Opened Notes"), QStringLiteral("已打开的笔记")));
+    menu->setAccessibleName(menu->title());
+    QAction* heading = menu->addAction(menu->title());
+    heading->setEnabled(false);
+    menu->addSeparator();
+    for (int i = 0; i < open.size(); ++i) {
+        const bool active = i == tabs_->activeIndex();
+        QString title = open[i]->title().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : open[i]->title();
+        if (open[i]->dirty) title += QStringLiteral("  ●");
+        QAction* a = menu->addAction((active ? QStringLiteral("›  ") : QStringLiteral("    ")) + title);
+        QFont f = a->font();
+        f.setBold(active);
+        a->setFont(f);
+        const QString path = open[i]->file;
+        connect(a, &QAction::triggered, this, [this, path] {
+            auto t = tabs_->switchToTab(tabs_->indexOfPath(path));
+            Q_UNUSED(t);
+        });
+    }
+    menu->popup(mapToGlobal(QPoint(width() / 2 - menu->sizeHint().width() / 2, 40)));
+    return menu;
+}
+
+void EditorArea::retranslate() {
+    strip_->retranslate();
+    refreshStrip();
+}
+
+void EditorArea::setEmptyText(const QString& text) {
+    empty_->setText(text);
+    empty_->setAccessibleName(text);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,297 @@
+#include "ui/home/editor_area.h"
+
+#include "config/s.h"
+#include "platform/app_paths.h"
+#include "qstring_printer.h"
+#include "services/enc_store.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/home/tab_strip.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <deque>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// Answers from scripts; every question is recorded.
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<std::optional<int>> choices;  // none: the question was dismissed
+    std::deque<bool> confirms;
+    QStringList asked;
+
+    QCoro::Task<std::optional<int>> choose(QWidget*, Choice c) override {
+        asked << c.title + QStringLiteral(": ") + c.text;
+        std::optional<int> a;
+        if (!choices.empty()) {
+            a = choices.front();
+            choices.pop_front();
+        }
+        co_return a;
+    }
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        asked << q.title + QStringLiteral(": ") + q.text;
+        const bool a = !confirms.empty() && confirms.front();
+        if (!confirms.empty()) confirms.pop_front();
+        co_return a;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+};
+
+class EditorAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::setAppDataDirOverride(tmp.file("appdata"));
+        DialogService::install(&dialogs);
+        for (const QString t : {"P", "Q", "R", "S", "T"}) ids << vault.add({.title = t, .body = "Body of " + t});
+        window.resize(1000, 700);
+    }
+    void TearDown() override {
+        delete area;
+        DialogService::install(nullptr);
+        AppPaths::setAppDataDirOverride({});
+    }
+
+    EditorArea& make(bool multiTab = true) {
+        settings.enableMultiTab = multiTab;
+        EditorArea::Inputs in;
+        in.settings = [this] { return settings; };
+        in.useWindows = false;
+        in.saveSessionState = [this](QStringList paths, int active) {
+            savedPaths = paths;
+            savedActive = active;
+        };
+        in.snack = [this](QString t, int) { snacks << t; };
+        in.error = [this](QString t) { errors << t; };
+        area = new EditorArea(std::move(in), &window);
+        area->resize(window.size());
+        window.show();
+        area->show();
+        area->setSession(vault.sessionShared());
+        return *area;
+    }
+    std::shared_ptr<NoteEntry> entry(int i) const {
+        return tabs::entryForRecord(vault.path(), *vault.store().findRecord(ids[i]));
+    }
+    void open(const QList<int>& which) {
+        for (int i : which) run(area->open(entry(i)));
+    }
+    QStringList livePaneTitles() const {
+        QStringList out;
+        for (const auto& t : area->tabs().tabs())
+            if (area->paneOf(t->file)) out << t->title();
+        return out;
+    }
+    bool loaded() const {
+        for (EditorPane* p : area->livePanes())
+            if (!p->isLoaded()) return false;
+        return true;
+    }
+
+    TempDir tmp;
+    TestVault vault;
+    QStringList ids;
+    ScriptedDialogs dialogs;
+    AppSettings settings;
+    QWidget window;
+    EditorArea* area = nullptr;
+    QStringList savedPaths, snacks, errors;
+    int savedActive = -1;
+};
+
+}  // namespace
+
+TEST_F(EditorAreaTest, OnlyTheActiveTabAndItsNeighboursKeepALivePane) {
+    make();
+    open({0, 1, 2, 3, 4});
+    run(area->tabs().switchToTab(2));
+    ASSERT_TRUE(settle([&] { return loaded(); }));
+    EXPECT_EQ(livePaneTitles(), (QStringList{"Q", "R", "S"}));
+    EXPECT_EQ(area->activePane()->note().title(), "R");
+    run(area->tabs().switchToTab(4));
+    EXPECT_EQ(livePaneTitles(), (QStringList{"S", "T"}));
+    EXPECT_EQ(area->strip()->count(), 5);
+    EXPECT_TRUE(area->strip()->tab(4)->view().active);
+    EXPECT_EQ(savedActive, 4);
+}
+
+TEST_F(EditorAreaTest, SingleTabModeSwitchesOnePaneAndShowsNoStrip) {
+    make(false);
+    EXPECT_FALSE(area->strip()->isVisible());
+    open({0});
+    ASSERT_TRUE(settle([&] { return loaded(); }));
+    EditorPane* pane = area->activePane();
+    ASSERT_NE(pane, nullptr);
+    open({1});
+    ASSERT_TRUE(settle([&] { return area->activePane() && area->activePane()->note().title() == "Q" && loaded(); }));
+    EXPECT_EQ(area->activePane(), pane);  // the same pane, switched
+    EXPECT_EQ(area->livePanes().size(), 1);
+    EXPECT_TRUE(area->tabs().tabs().isEmpty());
+}
+
+TEST_F(EditorAreaTest, BelowTheCompactWidthTheCurrentNoteShowsAlone) {
+    make();
+    open({0, 1});
+    EXPECT_TRUE(area->strip()->isVisible());
+    area->setCompact(true);
+    EXPECT_FALSE(area->strip()->isVisible());
+    ASSERT_NE(area->activePane(), nullptr);
+    EXPECT_EQ(area->activePane()->note().title(), "Q");
+    EXPECT_TRUE(area->activePane()->isVisible());
+    area->setCompact(false);
+    EXPECT_TRUE(area->strip()->isVisible());
+}
+
+TEST_F(EditorAreaTest, DismissingTheUnsavedQuestionKeepsTheTabAndSaveWritesIt) {
+    make();
+    open({0, 1});
+    std::shared_ptr<NoteEntry> q = area->tabs().current();
+    q->setTitle(QStringLiteral("Q renamed"));
+    dialogs.choices = {std::nullopt};
+    EXPECT_FALSE(run(area->tabs().closeTab(1)));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked[0], "Unsaved Changes: Save changes to \"Q renamed\"?");
+    EXPECT_EQ(area->tabs().tabs().size(), 2);
+    EXPECT_NE(area->paneOf(q->file), nullptr);
+
+    dialogs.choices = {2};  // Save
+    EXPECT_TRUE(run(area->tabs().closeTab(1)));
+    EXPECT_EQ(vault.store().findRecord(ids[1])->title, "Q renamed");
+    EXPECT_EQ(area->paneOf(q->file), nullptr);
+    EXPECT_EQ(snacks, QStringList{"Tab closed"});
+}
+
+TEST_F(EditorAreaTest, TheTabMenuOffersWhatTheTabAllowsAndActsOnItsTab) {
+    make();
+    open({0, 1, 2});
+    QMenu* menu = area->showTabMenu(2, QPoint(100, 20));
+    ASSERT_NE(menu, nullptr);
+    auto ids = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator()) out << a->objectName();
+        return out;
+    };
+    // The last tab has nothing to its right.
+    EXPECT_EQ(ids(menu), (QStringList{"open_in_window", "close_tab", "close_others", "merge_windows"}));
+    // A second menu replaces the first.
+    QPointer<QMenu> first = menu;
+    menu = area->showTabMenu(0, QPoint(100, 20));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_EQ(ids(menu), (QStringList{"open_in_window", "close_tab", "close_others", "close_right", "merge_windows"}));
+    // Tabs moving while the menu is open: it still acts on the tab it was opened for (P).
+    area->tabs().reorderTabs(2, 0);  // R, P, Q
+    menu->findChild<QAction*>(QStringLiteral("close_right"))->trigger();
+    ASSERT_TRUE(settle([&] { return area->tabs().tabs().size() == 2; }));
+    EXPECT_EQ(area->tabs().tabs()[0]->title(), "R");
+    EXPECT_EQ(area->tabs().tabs()[1]->title(), "P");
+    menu->close();
+}
+
+TEST(TabMenuPlacement, TheMenuStaysInsideTheWindow) {
+    const QSize window(1000, 700);
+    const std::pair<QPoint, QPoint> cases[] = {
+        {{100, 40}, {100, 40}},
+        {{990, 690}, {1000 - 248, 700 - 228}},
+        {{900, 40}, {752, 40}},
+        {{100, 500}, {100, 472}},
+    };
+    for (const auto& [pointer, expected] : cases) EXPECT_EQ(tabMenuTopLeft(pointer, window), expected);
+}
+
+TEST_F(EditorAreaTest, TabsShowCloseButtonOrUnsavedMarkByWidthActivityAndHover) {
+    make();
+    open({0});
+    NoteTab* tab = area->strip()->tab(0);
+    struct Case {
+        double width;
+        bool active, dirty;
+        bool close, mark;
+    };
+    const Case cases[] = {
+        {72, true, false, true, false},  {71, true, false, false, false}, {120, true, true, true, false},
+        {120, false, true, false, true}, {71, false, true, false, false}, {120, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        tab->setView(TabView{"P", c.active, c.dirty}, c.width);
+        EXPECT_EQ(tab->closeButton()->isVisibleTo(tab), c.close) << c.width << c.active << c.dirty;
+        EXPECT_EQ(tab->showsUnsavedMark(), c.mark) << c.width << c.active << c.dirty;
+    }
+}
+
+TEST_F(EditorAreaTest, TheMoreMenuGreysWhatCannotActNow) {
+    make();
+    QMenu* menu = area->strip()->openMoreMenu();
+    auto enabled = [&](const char* id) {
+        QAction* a = menu->findChild<QAction*>(QString::fromLatin1(id));
+        return a ? std::optional<bool>(a->isEnabled()) : std::nullopt;
+    };
+    // A vault but no note: "New Note" acts, the note's entries and "Opened Notes" do not.
+    EXPECT_EQ(enabled("new_note"), true);
+    EXPECT_EQ(enabled("history"), false);
+    EXPECT_EQ(enabled("opened_tabs"), false);
+    EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("opened_tabs"))->text().endsWith("\t0"));
+    open({0, 1});
+    menu = area->strip()->openMoreMenu();
+    EXPECT_EQ(enabled("history"), true);
+    EXPECT_EQ(enabled("opened_tabs"), true);
+    // Not answered here: greyed rather than silent.
+    EXPECT_EQ(enabled("print"), false);
+    QMenu* list = area->showOpenedTabsList();
+    ASSERT_NE(list, nullptr);
+    QAction* first = nullptr;
+    for (QAction* a : list->actions())
+        if (a->isEnabled() && a->text().contains("P")) first = a;
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    ASSERT_TRUE(settle([&] { return area->tabs().activeIndex() == 0; }));
+    list->close();
+}
+
+TEST_F(EditorAreaTest, EveryControlIsNamedInEnglishAndChinese) {
+    make();
+    open({0, 1});
+    area->tabs().tabs()[0]->setTitle(QStringLiteral("P renamed"));
+    ASSERT_TRUE(settle([&] { return area->strip()->tab(0)->view().dirty; }));
+    area->retranslate();
+    for (const QString lang : {"en", "zh"}) {
+        ScopedLocalization l10n(lang);
+        area->retranslate();
+        QStringList names;
+        for (QAbstractButton* b : area->findChildren<QAbstractButton*>()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << b->objectName().toStdString();
+            names << a->text(QAccessible::Name);
+        }
+        EXPECT_TRUE(names.contains(lang == "en" ? "New Note" : "新建笔记")) << names.join(",").toStdString();
+        EXPECT_TRUE(names.contains(lang == "en" ? "More Options" : "更多选项"));
+        EXPECT_TRUE(names.contains(lang == "en" ? "Close Tab" : "关闭标签页"));
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(area->strip()->tab(0));
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name), "P renamed");
+        EXPECT_EQ(tab->text(QAccessible::Description), lang == "en" ? "Unsaved changes" : "有未保存的更改");
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(area->strip()->tab(1))->state().selected);
+    }
+}
