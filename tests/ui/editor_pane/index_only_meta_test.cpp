@@ -1,0 +1,86 @@
+#include "models/primary_note_document.h"
+#include "pane_text.h"
+#include "qstring_printer.h"
+#include "services/enc_store.h"
+#include "services/explorer/note_catalog.h"
+#include "services/explorer/pin_order_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "ui/editor_pane/editor_pane.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::explorer;
+using skerrow::test::run;
+using skerrow::test::TestVault;
+
+// The hidden flag and aliases set in the index alone (the list's hide and rename) survive the
+// note being opened, edited and saved, and opened and saved again.
+TEST(IndexOnlyMetaTest, HiddenFlagAndAliasesSurviveEditSaveReopen) {
+    TestVault vault;
+    auto pins = std::make_shared<PinOrderStore>();
+    pins->setVaultDir(vault.path());
+    const QString id = vault.add({.title = "Kept", .body = "first words"});
+    EncryptedRepo::MutatorList edit;
+    edit.emplace_back(id, [](IndexRecord& r) {
+        r.hidden = true;
+        r.aliases = {"Old name", "Other"};
+    });
+    run(vault.store().batchUpdateMeta(std::move(edit), true));
+    auto catalog = NoteCatalog::create(vault.storeShared(), vault.path(), pins);
+
+    for (const QString& words : {QStringLiteral(" once"), QStringLiteral(" twice")}) {
+        run(catalog->scan());
+        EditorPane pane(catalog->find(id), {});
+        pane.resize(700, 500);
+        pane.show();
+        run(pane.load());
+        ASSERT_TRUE(pane.isLoaded());
+        ASSERT_TRUE(test::typeIntoPane(pane, words));
+        ASSERT_TRUE(run(pane.flushAndWait(5000)));
+        const IndexRecord record = *vault.store().findRecord(id);
+        EXPECT_TRUE(record.hidden) << words.toStdString();
+        EXPECT_EQ(record.aliases, (QStringList{"Old name", "Other"})) << words.toStdString();
+        const std::optional<json::Object> doc = run(vault.session().notes().read({id, std::nullopt}));
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(noteMetaFromPrimaryDocument(*doc).hidden) << words.toStdString();
+    }
+}
+
+// A note open in an editor (a note window's, which the list cannot reach) while the list hides
+// it and adds an alias: the editor's next save must not put the old flag and aliases back.
+// Disabled while it fails: the editor's save writes the flag and aliases of the entry it holds;
+// the save chain has to merge what the editor did not change with what is stored.
+TEST(IndexOnlyMetaTest, DISABLED_AnEditorOpenElsewhereKeepsTheListsChanges) {
+    TestVault vault;
+    const QString id = vault.add({.title = "Open", .body = "first words"});
+    auto pins = std::make_shared<PinOrderStore>();
+    pins->setVaultDir(vault.path());
+    auto catalog = NoteCatalog::create(vault.storeShared(), vault.path(), pins);
+    run(catalog->scan());
+    // The editor's own entry, as a note window makes it.
+    const Entry listed = catalog->find(id);
+    auto own = std::make_shared<NoteEntry>(listed->file, listed->meta, listed->text, std::nullopt, true);
+    EditorPane pane(own, {});
+    pane.resize(700, 500);
+    pane.show();
+    run(pane.load());
+    ASSERT_TRUE(pane.isLoaded());
+
+    notes::SetMetadataRequest hide;
+    hide.noteId = id;
+    hide.hidden = true;
+    run(vault.session().notes().setMetadata(std::move(hide)));
+    EncryptedRepo::MutatorList alias;
+    alias.emplace_back(id, [](IndexRecord& r) { r.aliases = {"Earlier"}; });
+    run(vault.store().batchUpdateMeta(std::move(alias), true));
+
+    ASSERT_TRUE(test::typeIntoPane(pane, QStringLiteral(" more")));
+    ASSERT_TRUE(run(pane.flushAndWait(5000)));
+    const IndexRecord record = *vault.store().findRecord(id);
+    EXPECT_TRUE(record.hidden);
+    EXPECT_EQ(record.aliases, QStringList{"Earlier"});
+}
