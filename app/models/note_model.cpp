@@ -158,7 +158,9 @@ QStringList NoteMeta::tags(const TagNames& names) const {
 }
 
 void NoteMeta::setTags(const QStringList& tags, TagNames& names) {
-    if (tags == tags_) return;
+    // The assignments may differ from the legacy list (read from a document that keeps only
+    // them): they follow the list even when the list is unchanged.
+    if (tags == tags_ && !tagsV2) return;
     tags_ = tags;
     if (tagsV2) syncV2FromLegacy(tags, names);
 }

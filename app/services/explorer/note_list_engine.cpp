@@ -1,6 +1,7 @@
 #include "services/explorer/note_list_engine.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/note_catalogue.h"
 #include "services/enc_store.h"
@@ -295,6 +296,32 @@ QCoro::Task<void> NoteListEngine::executeSemanticSearch() {
         return query_.searchText();
     };
     co_await search_.runSemanticSearch(query_.searchText(), semantic_, std::move(notesNow), std::move(currentText));
+}
+
+QCoro::Task<int> NoteListEngine::applyDiscoveredTopic(QString tag, QStringList noteIds) {
+    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<NoteCatalog> catalog = catalog_;
+    const QString name = tag.trimmed();
+    if (!session || !catalog || name.isEmpty()) co_return 0;
+    EncryptedRepo::MutatorList changes;
+    std::vector<std::pair<QString, QStringList>> tagged;
+    for (const QString& id : noteIds) {
+        const Entry e = catalog->find(id);
+        if (!e) continue;
+        QStringList tags = entryTags(*e);
+        if (tags.contains(name)) continue;
+        tags << name;
+        changes.emplace_back(id, [tags](IndexRecord& r) { r.tags = tags; });
+        tagged.emplace_back(id, tags);
+    }
+    if (changes.empty()) co_return 0;
+    // Every note's new tags are stored before the rescan, which rebuilds the list from the index.
+    co_await session->store().batchUpdateMeta(std::move(changes), true);
+    if (hooks_.openEntry)
+        for (const auto& [id, tags] : tagged)
+            if (const Entry open = hooks_.openEntry(id)) open->meta.setTags(tags, tagServiceNames());
+    co_await catalog->scan();
+    co_return int(tagged.size());
 }
 
 QCoro::Task<std::optional<QString>> NoteListEngine::previewReference(QString reference) {

@@ -87,6 +87,11 @@ public:
     // an unpinned one, then sorts the list again. The new flag; nothing for an unknown path.
     QCoro::Task<std::optional<bool>> togglePin(QString path);
 
+    // A topic found for some notes becomes their tag: each listed note lacking it gets it at
+    // the end of its tags, in its index record (updated time kept) and in the open editor's
+    // entry, before the list is read again. The number of notes changed.
+    QCoro::Task<int> applyDiscoveredTopic(QString tag, QStringList noteIds);
+
     // Navigation: false when already there; a change is saved and announced.
     bool switchToDimension(NavDimension dimension);
     bool switchToListMode(ListMode mode);

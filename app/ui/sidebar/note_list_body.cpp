@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/ai/knowledge/knowledge_apply.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/enc_store.h"
@@ -21,10 +22,12 @@
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "utils/errors.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/flow_layout.h"
+#include "widgets/knowledge/batch_tag_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
 #include "widgets/qvtag_chip.h"
 
@@ -33,6 +36,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +47,37 @@ namespace skerrow::sidebar {
 using explorer::Entry;
 using explorer::EntryList;
 using explorer::ListMode;
+
+namespace {
+
+// A note's tags through the session's note door, with the note password entered this session.
+QCoro::Task<void> writeNoteTags(std::weak_ptr<VaultSession> weak, QString noteId, QStringList tags) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    notes::TagRequest request;
+    request.noteId = noteId;
+    request.tagNames = std::move(tags);
+    request.notePassword = session->files().getCachedNpPassword(noteId);
+    co_await session->notes().tag(std::move(request));
+}
+
+KnowledgeApplicator::TagWriter tagWriterFor(std::weak_ptr<VaultSession> session) {
+    return [session](QString noteId, QStringList tags) { return writeNoteTags(session, std::move(noteId), std::move(tags)); };
+}
+
+// The tags a row shows, as the batch dialog counts and changes them.
+std::vector<KnowledgeApplicator::BatchNote> batchNotes(const NoteRefs& notes) {
+    std::vector<KnowledgeApplicator::BatchNote> out;
+    for (const NoteRef& n : notes) {
+        QStringList tags;
+        for (const QString& t : explorer::entryTags(*n))
+            if (!t.trimmed().isEmpty() && !explorer::isDateFilterLabel(t) && !tags.contains(t)) tags << t;
+        out.push_back({n->id(), tags});
+    }
+    return out;
+}
+
+}  // namespace
 
 NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     : QWidget(parent),
@@ -106,6 +142,25 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(cards_);
     col->addWidget(stack_, 1);
 
+    snack_ = new QFrame(this);
+    snack_->setObjectName(QStringLiteral("listSnack"));
+    snack_->setFrameShape(QFrame::StyledPanel);
+    auto* srow = new QHBoxLayout(snack_);
+    srow->setContentsMargins(10, 6, 6, 6);
+    snackLabel_ = new QLabel(snack_);
+    snackLabel_->setWordWrap(true);
+    snackAction_ = new QPushButton(snack_);
+    snackAction_->setFlat(true);
+    srow->addWidget(snackLabel_, 1);
+    srow->addWidget(snackAction_);
+    connect(snackAction_, &QPushButton::clicked, this, [this] {
+        std::function<void()> action = std::exchange(snackCallback_, {});
+        snack_->hide();
+        if (action) action();
+    });
+    snack_->hide();
+    col->addWidget(snack_);
+
     connect(list_, &NoteListView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
     connect(list_, &NoteListView::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
@@ -146,6 +201,7 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
 
 NoteListBody::~NoteListBody() {
     *alive_ = false;
+    if (snackTimer_) Clock::current().cancel(snackTimer_);
     selection_->removeListener(selectionListener_);
 }
 
@@ -421,6 +477,53 @@ QCoro::Task<void> NoteListBody::showNoteContextMenu(QPoint globalPos, Entry note
     co_await NoteContextMenu::showSingleSelect(this, note, globalPos, callbacks_, !multiTab);
 }
 
+void NoteListBody::showSnack(const QString& text, const QString& action, std::function<void()> onAction) {
+    snackLabel_->setText(text);
+    snackAction_->setText(action);
+    snackAction_->setAccessibleName(action);
+    snackAction_->setVisible(!action.isEmpty());
+    snackCallback_ = std::move(onAction);
+    snack_->show();
+    if (snackTimer_) Clock::current().cancel(snackTimer_);
+    snackTimer_ = Clock::current().schedule(10'000, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        snackTimer_ = 0;
+        snack_->hide();
+        snackCallback_ = {};
+    });
+}
+
+std::optional<QString> NoteListBody::snackText() const {
+    if (snack_->isHidden()) return std::nullopt;
+    return snackLabel_->text();
+}
+
+QCoro::Task<void> NoteListBody::undoBatch(QPointer<NoteListBody> self,
+                                          std::shared_ptr<KnowledgeApplyTransaction> transaction) {
+    if (!self) co_return;
+    if (!transaction->canUndo()) {
+        self->showSnack(localized(QStringLiteral("Undo window expired"), QStringLiteral("撤销窗口已过期")));
+        co_return;
+    }
+    KnowledgeApplicator applicator(tagWriterFor(self->engine_.session()));
+    co_await applicator.undoTransaction(transaction);
+    if (!self) co_return;
+    try {
+        co_await self->engine_.scan();
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (self) self->showSnack(localized(QStringLiteral("Changes reverted"), QStringLiteral("已撤销本次整理")));
+}
+
+void NoteListBody::showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> transaction) {
+    const QPointer<NoteListBody> self(this);
+    const int n = int(transaction->changes().size());
+    showSnack(localized(QStringLiteral("%1 changes applied"), QStringLiteral("已应用 %1 项变更")).arg(n),
+              localized(QStringLiteral("Changes reverted"), QStringLiteral("已撤销本次整理")),
+              [self, transaction] { auto t = undoBatch(self, transaction); });
+}
+
 NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
     NoteMenuCallbacks c;
     const QPointer<NoteListBody> self(this);
@@ -520,6 +623,20 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
     };
     c.onBatchPinned = [batch](NoteRefs notes) { return batch(std::move(notes), true); };
     c.onBatchHidden = [batch](NoteRefs notes) { return batch(std::move(notes), false); };
+    c.onBatchTags = [self, rescan](NoteRefs notes) -> QCoro::Task<void> {
+        if (!self || !self->engine_.session() || notes.empty()) co_return;
+        std::shared_ptr<VaultSession> session = self->engine_.session();
+        QStringList known;
+        for (const TagNode& t : session->tags().allTags())
+            if (!t.deletedAt) known << t.name;
+        std::shared_ptr<KnowledgeApplyTransaction> done =
+            co_await showBatchTagDialog(self, batchNotes(notes), known, tagWriterFor(session));
+        if (!self || !done || done->changes().empty()) co_return;
+        co_await rescan();
+        if (!self) co_return;
+        self->selection_->exitMultiSelectMode();
+        self->showUndoSnack(done);
+    };
     c.onCopyWikiLink = [](NoteRef note) -> QCoro::Task<void> {
         QGuiApplication::clipboard()->setText(QStringLiteral("[[") + note->meta.title.trimmed() + QStringLiteral("]]"));
         SignalService::instance().emitSignal(SignalType::info, localized(QStringLiteral("Link copied"), QStringLiteral("链接已复制")));

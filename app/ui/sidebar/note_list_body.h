@@ -13,6 +13,7 @@
 #include "utils/app_api.h"
 #include "widgets/note_list_menu/menu_callbacks.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -20,8 +21,14 @@
 
 #include <qcoro/qcorotask.h>
 
+class QFrame;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
+
+namespace skerrow {
+class KnowledgeApplyTransaction;
+}
 
 namespace skerrow::explorer {
 class NoteListEngine;
@@ -82,6 +89,12 @@ public:
     void togglePinnedCollapsed();
     void togglePinnedExpanded();
     void toggleDay(const QString& key);
+    // A short message under the list for 10 s, with an action when one is named.
+    void showSnack(const QString& text, const QString& action = {}, std::function<void()> onAction = {});
+    // "N changes applied" with the action that undoes the batch while its window is open.
+    void showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> transaction);
+    std::optional<QString> snackText() const;
+    QPushButton* snackAction() const { return snackAction_; }
 
     // ---- state ----
     explorer::SelectionModel& selection() const { return *selection_; }
@@ -111,6 +124,7 @@ private:
     void rebuildQuickBar(const QStringList& tags);
     void syncContext();
     QCoro::Task<bool> switchTo(explorer::Entry note);
+    static QCoro::Task<void> undoBatch(QPointer<NoteListBody> self, std::shared_ptr<KnowledgeApplyTransaction> transaction);
 
     explorer::NoteListEngine& engine_;
     Hooks hooks_;
@@ -134,6 +148,11 @@ private:
     std::unique_ptr<CardPreviewCache> previews_;
     NoteCardGrid* cards_;
     SidebarListModel* cardModel_;
+    QFrame* snack_;
+    QLabel* snackLabel_;
+    QPushButton* snackAction_;
+    std::function<void()> snackCallback_;
+    quint64 snackTimer_ = 0;
     bool wasMulti_ = false;
     int selectionListener_ = 0;
     const void* boundSession_ = nullptr;

@@ -224,3 +224,24 @@ TEST_F(NoteListEngineTest, AScanBindsTheRemindersAndRebuildsTheLinkIndex) {
     EXPECT_FALSE(later.contains("lazy-init"));
     ReminderStore::instance().dispose();
 }
+
+TEST_F(NoteListEngineTest, ADiscoveredTopicTagsEveryListedNoteInTheIndex) {
+    const QString tagged = vault.add({.title = "Tagged", .tags = {"travel"}, .updatedMs = 4000});
+    NoteListEngine engine;
+    NoteListEngine::Hooks hooks;
+    Entry open;
+    hooks.openEntry = [&](const QString& id) { return open && open->id() == id ? open : nullptr; };
+    engine.attach(vault.sessionShared(), hooks);
+    run(engine.scan());
+    open = engine.find(b);
+    EXPECT_EQ(run(engine.applyDiscoveredTopic(" travel ", {a, b, tagged, "no-such-note"})), 2);
+    // The other notes' tags reached the index, not only the open one: the rescan keeps them all.
+    EXPECT_EQ(vault.store().findRecord(a)->tags, QStringList{"travel"});
+    EXPECT_EQ(vault.store().findRecord(b)->tags, QStringList{"travel"});
+    EXPECT_EQ(vault.store().findRecord(tagged)->tags, QStringList{"travel"});
+    EXPECT_EQ(vault.store().findRecord(a)->updated, 3000);  // updated times kept
+    EXPECT_EQ(entryTags(*engine.find(a)), QStringList{"travel"});
+    EXPECT_EQ(entryTags(*open), QStringList{"travel"});
+    EXPECT_EQ(engine.catalog()->tagFreq().value("travel"), 3);
+    EXPECT_EQ(run(engine.applyDiscoveredTopic("travel", {a})), 0);
+}

@@ -6,6 +6,7 @@
 #include "platform/app_paths.h"
 #include "core/derived/derived_service.h"
 #include "services/enc_store.h"
+#include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/list_query.h"
@@ -19,9 +20,13 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "widgets/knowledge/batch_tag_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -401,4 +406,72 @@ TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
     }
     // ...once the events the list's end queued have run (else its wait would never end).
     test::drain();
+}
+
+namespace {
+BatchTagDialog* openBatchTagDialog() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<BatchTagDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+}  // namespace
+
+TEST(NoteListBodyTest, BatchTagsApplyToTheSelectionAndTheSnackUndoesThem) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
+    const Entry beta = f.byTitle(QStringLiteral("Beta"));
+    f.panel->selection().addNoteToSelection(alpha->file);
+    f.panel->selection().addNoteToSelection(gamma->file);
+    auto task = NoteContextMenu::handleAction(QStringLiteral("batch_tags"), nullptr,
+                                              f.panel->selection().selectedNotes(f.engine.notes()),
+                                              f.panel->menuCallbacks());
+    ASSERT_TRUE(test::settle([] { return openBatchTagDialog() != nullptr; }));
+    BatchTagDialog* dialog = openBatchTagDialog();
+    EXPECT_FALSE(dialog->applyButton()->isEnabled());
+    EXPECT_EQ(dialog->tagCounts().value(QStringLiteral("work")), 1);
+    EXPECT_EQ(dialog->removalList()->count(), 1);
+    QTest::keyClicks(dialog->input(), QStringLiteral("plan"));
+    QTest::keyClick(dialog->input(), Qt::Key_Return);
+    QTest::keyClicks(dialog->input(), QStringLiteral(" plan "));
+    QTest::keyClick(dialog->input(), Qt::Key_Return);
+    EXPECT_EQ(dialog->namesToAdd(), QStringList{QStringLiteral("plan")});
+    EXPECT_TRUE(dialog->completions(QStringLiteral("PL")).isEmpty());  // chosen names are not offered
+    dialog->removalList()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(dialog->tagsToRemove(), QStringList{QStringLiteral("work")});
+    ASSERT_TRUE(dialog->applyButton()->isEnabled());
+    QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
+    test::run(std::move(task));
+
+    EXPECT_EQ(f.record(alpha).tags, QStringList{QStringLiteral("plan")});
+    EXPECT_EQ(f.record(gamma).tags, QStringList{QStringLiteral("plan")});
+    EXPECT_EQ(f.record(beta).tags.size(), 5);
+    EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
+    EXPECT_EQ(f.panel->snackText(), QStringLiteral("2 changes applied"));
+    EXPECT_EQ(f.panel->snackAction()->text(), QStringLiteral("Changes reverted"));
+    QTest::mouseClick(f.panel->snackAction(), Qt::LeftButton);
+    ASSERT_TRUE(test::settle([&] { return f.panel->snackText() == QStringLiteral("Changes reverted"); }));
+    EXPECT_EQ(f.record(alpha).tags, QStringList{QStringLiteral("work")});
+    EXPECT_TRUE(f.record(gamma).tags.isEmpty()) << f.record(gamma).tags.join(",").toStdString();
+    // The list was read again: the rows show the tags as they are now.
+    EXPECT_EQ(explorer::entryTags(*f.byTitle(QStringLiteral("Alpha"))), QStringList{QStringLiteral("work")});
+}
+
+TEST(NoteListBodyTest, TheUndoSnackAfterItsWindowChangesNothing) {
+    Fixture f;
+    ScopedLocalization zh(QStringLiteral("zh"));  // after the vault's own English
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha"));
+    auto tx = std::make_shared<KnowledgeApplyTransaction>();
+    KnowledgeApplicator applicator([&](QString id, QStringList tags) {
+        return f.vault.session().notes().tag({.noteId = id, .tagNames = tags});
+    });
+    test::run(applicator.applyBatchTags(tx, {{alpha->id(), {QStringLiteral("work")}}}, {QStringLiteral("x")}, {}));
+    f.panel->showUndoSnack(tx);
+    EXPECT_EQ(f.panel->snackText(), QStringLiteral("已应用 1 项变更"));
+    f.clock->setNowMs(kNow + KnowledgeApplyTransaction::kUndoWindowMs);  // the snack's own timer not yet run
+    QTest::mouseClick(f.panel->snackAction(), Qt::LeftButton);
+    ASSERT_TRUE(test::settle([&] { return f.panel->snackText() == QStringLiteral("撤销窗口已过期"); }));
+    EXPECT_EQ(f.record(alpha).tags, (QStringList{QStringLiteral("work"), QStringLiteral("x")}));
+    f.clock->advance(10'000);
+    EXPECT_EQ(f.panel->snackText(), std::nullopt);
 }
