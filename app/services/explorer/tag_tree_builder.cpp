@@ -1,0 +1,298 @@
+#include "services/explorer/tag_tree_builder.h"
+
+#include "config/s.h"
+#include "core/tags/tag_graph.h"
+#include "services/explorer/note_catalog.h"
+#include "utils/ordered_map.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace skerrow::explorer {
+
+namespace {
+
+qint64 updatedOf(const Entry& e) { return e->meta.updatedMs.value_or(0); }
+
+void newestFirst(EntryList& notes) {
+    std::stable_sort(notes.begin(), notes.end(), [](const Entry& a, const Entry& b) { return updatedOf(a) > updatedOf(b); });
+}
+
+int plainCompare(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive); }
+
+// One pass over the notes: each note's tree tags, and the notes by tag name (first met first).
+struct Grouping {
+    std::vector<QStringList> tagsOf;  // by note index
+    QHash<const NoteEntry*, int> indexOf;
+    OrderedMap<std::vector<int>> byName;
+    bool any = false;
+};
+
+Grouping group(const EntryList& notes, const QString& untagged) {
+    Grouping g;
+    g.tagsOf.reserve(notes.size());
+    g.indexOf.reserve(qsizetype(notes.size()));
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        QStringList tags = treeTagsOf(*notes[i]);
+        g.indexOf.insert(notes[i].get(), int(i));
+        if (tags.isEmpty()) {
+            g.byName[untagged].push_back(int(i));
+        } else {
+            QStringList once;
+            for (const QString& t : tags)
+                if (!once.contains(t)) once << t;
+            for (const QString& t : once) g.byName[t].push_back(int(i));
+            tags = once;
+        }
+        g.tagsOf.push_back(std::move(tags));
+        g.any = true;
+    }
+    return g;
+}
+
+class GraphBuilder {
+public:
+    GraphBuilder(const EntryList& notes, const TagGraph& graph, const QString& sortMode)
+        : notes_(notes), graph_(graph), sortMode_(sortMode), untagged_(untaggedLabel()), g_(group(notes, untagged_)),
+          stamp_(notes.size(), 0) {
+        for (const auto& [name, list] : g_.byName) counts_.insert(name, int(list.size()));
+        for (const TagNode& n : graph_.nodes()) {
+            if (!firstLiveByName_.contains(n.name)) firstLiveByName_.insert(n.name, n.tagId);
+        }
+        for (const TagNode& n : graph_.allNodes()) allIds_.insert(n.tagId);
+    }
+
+    TagTree build() {
+        TagTree tree;
+        tree.empty = !g_.any;
+        if (tree.empty) return tree;
+        std::vector<std::pair<QString, QString>> roots;
+        for (const QString& id : graph_.getRoots())
+            if (const TagNode* n = graph_.node(id)) roots.emplace_back(id, n->name);
+        sortEntries(roots);
+        for (const auto& [name, list] : g_.byName) {
+            if (name == untagged_ || firstLiveByName_.contains(name) || allIds_.contains(name)) continue;
+            roots.emplace_back(name, name);
+        }
+        if (g_.byName.contains(untagged_)) {
+            TagTreeNode u = node(untagged_, untagged_, 0, {}, &tree);
+            u.untagged = true;
+            tree.roots.push_back(std::move(u));
+        }
+        for (const auto& [id, name] : roots) tree.roots.push_back(node(id, name, 0, {}, &tree));
+        return tree;
+    }
+
+private:
+    void sortEntries(std::vector<std::pair<QString, QString>>& entries) const {
+        std::stable_sort(entries.begin(), entries.end(), [this](const auto& a, const auto& b) {
+            return compareTagEntries(a.first, a.second, b.first, b.second, graph_, counts_, sortMode_) < 0;
+        });
+    }
+
+    EntryList notesOf(const QString& name) const {
+        EntryList out;
+        if (const std::vector<int>* list = g_.byName.find(name))
+            for (int i : *list) out.push_back(notes_[std::size_t(i)]);
+        return out;
+    }
+
+    TagTreeNode node(const QString& id, const QString& name, int depth, QSet<QString> onPath, TagTree* tree) {
+        TagTreeNode n;
+        n.key = QStringLiteral("taggraph:") + id;
+        n.tagId = id;
+        n.name = name;
+        n.depth = depth;
+        tree->keys.emplace_back(n.key, depth);
+        tree->maxDepth = std::max(tree->maxDepth, depth);
+        onPath.insert(id);
+        const TagNode* tag = graph_.node(id);
+        if (tag) n.extraParents = std::max(0, int(tag->parents.size()) - 1);
+
+        QSet<QString> descendantNames;
+        if (tag)
+            for (const QString& d : graph_.getEffectiveDescendants(id))
+                if (const TagNode* dn = graph_.node(d)) descendantNames.insert(dn->name);
+        if (const std::vector<int>* list = g_.byName.find(name)) {
+            for (int i : *list) {
+                bool below = false;
+                for (const QString& t : g_.tagsOf[std::size_t(i)])
+                    if (descendantNames.contains(t)) {
+                        below = true;
+                        break;
+                    }
+                if (!below) n.notes.push_back(notes_[std::size_t(i)]);
+            }
+        }
+        newestFirst(n.notes);
+        n.directCount = int(n.notes.size());
+        n.subtreeCount = subtreeCount(name, descendantNames);
+
+        if (tag) {
+            std::vector<std::pair<QString, QString>> children;
+            for (const QString& c : graph_.getEffectiveChildren(id))
+                if (const TagNode* cn = graph_.node(c); cn && !onPath.contains(c)) children.emplace_back(c, cn->name);
+            sortEntries(children);
+            for (const auto& [cid, cname] : children) n.children.push_back(node(cid, cname, depth + 1, onPath, tree));
+        }
+        return n;
+    }
+
+    int subtreeCount(const QString& name, const QSet<QString>& descendantNames) {
+        const std::vector<int>* own = g_.byName.find(name);
+        if (!firstLiveByName_.contains(name)) return own ? int(own->size()) : 0;
+        ++round_;
+        int count = 0;
+        auto add = [&](const std::vector<int>* list) {
+            if (!list) return;
+            for (int i : *list)
+                if (stamp_[std::size_t(i)] != round_) {
+                    stamp_[std::size_t(i)] = round_;
+                    ++count;
+                }
+        };
+        add(own);
+        for (const QString& d : descendantNames) add(g_.byName.find(d));
+        return count;
+    }
+
+    const EntryList& notes_;
+    const TagGraph& graph_;
+    QString sortMode_;
+    QString untagged_;
+    Grouping g_;
+    QHash<QString, int> counts_;
+    QHash<QString, QString> firstLiveByName_;
+    QSet<QString> allIds_;
+    std::vector<int> stamp_;
+    int round_ = 0;
+};
+
+}  // namespace
+
+QString untaggedLabel() { return localized(QStringLiteral("(Untagged)"), QStringLiteral("(未分类)")); }
+
+QStringList treeTagsOf(const NoteEntry& note) {
+    QStringList out;
+    for (const QString& t : entryTags(note)) {
+        if (isDateFilterLabel(t)) continue;
+        const QString name = t.trimmed();
+        if (!name.isEmpty()) out << name;
+    }
+    return out;
+}
+
+QString pathKey(const QStringList& parts) {
+    QStringList clean;
+    clean.reserve(parts.size());
+    for (const QString& p : parts) {
+        QString c = p;
+        c.replace(kPathSeparator, QLatin1Char('/'));
+        clean << c;
+    }
+    return clean.join(kPathSeparator);
+}
+
+bool pathInside(const QString& key, const QString& ancestorKey) {
+    return key == ancestorKey ||
+           (key.size() > ancestorKey.size() && key.startsWith(ancestorKey) && key.at(ancestorKey.size()) == kPathSeparator);
+}
+
+QString TagTreeNode::badge(bool graphMode) const {
+    if (subtreeCount <= 0) return {};
+    if (!graphMode) return QString::number(subtreeCount);
+    if (directCount == subtreeCount) return QString::number(directCount);
+    return QStringLiteral("%1/%2").arg(directCount).arg(subtreeCount);
+}
+
+int compareTagEntries(const QString& idA, const QString& nameA, const QString& idB, const QString& nameB,
+                      const TagGraph& graph, const QHash<QString, int>& noteCountByName, const QString& sortMode) {
+    const TagNode* a = graph.node(idA);
+    const TagNode* b = graph.node(idB);
+    if (!a || !b) return plainCompare(nameA, nameB);
+    qint64 first = 0;
+    if (sortMode == QLatin1String("usage")) first = qint64(noteCountByName.value(nameB)) - noteCountByName.value(nameA);
+    else if (sortMode == QLatin1String("created")) first = a->createdAt.value_or(0) - b->createdAt.value_or(0);
+    else if (sortMode == QLatin1String("custom")) first = a->sortOrder.value_or(999999) - b->sortOrder.value_or(999999);
+    if (first != 0) return first < 0 ? -1 : 1;
+    return plainCompare(nameA, nameB);
+}
+
+TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const QString& sortMode) {
+    return GraphBuilder(notes, graph, sortMode).build();
+}
+
+TagTree buildTagPathTree(const EntryList& notes) {
+    TagTree tree;
+    const QString untagged = untaggedLabel();
+    OrderedMap<EntryList> byKey;
+    QHash<QString, QStringList> partsOf;
+    QHash<QString, int> below;              // prefix key -> notes in paths inside it
+    QHash<QString, QSet<QString>> nextParts;  // prefix key -> the parts that follow it
+    QSet<QString> firstParts;
+    for (const Entry& e : notes) {
+        QStringList parts = treeTagsOf(*e);
+        if (parts.isEmpty()) parts = {untagged};
+        const QString key = pathKey(parts);
+        byKey[key].push_back(e);
+        if (!partsOf.contains(key)) partsOf.insert(key, parts);
+    }
+    tree.empty = byKey.isEmpty();
+    if (tree.empty) return tree;
+    QSet<QString> seenKeys;
+    for (const auto& [key, list] : byKey) {
+        const QStringList& parts = partsOf[key];
+        firstParts.insert(parts.first());
+        for (int i = 0; i < parts.size(); ++i) {
+            const QString prefix = pathKey(parts.mid(0, i + 1));
+            below[prefix] += int(list.size());
+            if (i + 1 < parts.size()) nextParts[prefix].insert(parts.at(i + 1));
+            if (!seenKeys.contains(QStringLiteral("tagtree:") + prefix)) {
+                seenKeys.insert(QStringLiteral("tagtree:") + prefix);
+                tree.keys.emplace_back(QStringLiteral("tagtree:") + prefix, i);
+                tree.maxDepth = std::max(tree.maxDepth, i);
+            }
+        }
+    }
+    auto sortedNames = [](const QSet<QString>& set) {
+        QStringList names(set.begin(), set.end());
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return plainCompare(a, b) < 0; });
+        return names;
+    };
+    std::function<TagTreeNode(const QStringList&, int)> build = [&](const QStringList& path, int depth) {
+        TagTreeNode n;
+        const QString key = pathKey(path);
+        n.key = QStringLiteral("tagtree:") + key;
+        n.name = path.last();
+        n.path = path;
+        n.depth = depth;
+        n.untagged = path.size() == 1 && path.first() == untagged;
+        if (const EntryList* own = byKey.find(key)) n.notes = *own;
+        newestFirst(n.notes);
+        n.directCount = int(n.notes.size());
+        n.subtreeCount = below.value(key);
+        for (const QString& child : sortedNames(nextParts.value(key))) {
+            TagTreeNode c = build(path + QStringList{child}, depth + 1);
+            if (c.subtreeCount > 0) n.children.push_back(std::move(c));
+        }
+        return n;
+    };
+    for (const QString& root : sortedNames(firstParts)) tree.roots.push_back(build({root}, 0));
+    return tree;
+}
+
+std::vector<LevelMenuItem> levelMenu(int maxDepth) {
+    std::vector<LevelMenuItem> items;
+    items.push_back({0, localized(QStringLiteral("Collapse All"), QStringLiteral("折叠全部"))});
+    const int n = std::clamp(maxDepth + 1, 1, 5);
+    for (int k = 1; k <= n; ++k)
+        items.push_back({k, localized(QStringLiteral("Expand %1 levels"), QStringLiteral("展开 %1 层")).arg(k)});
+    if (maxDepth > 4) items.push_back({999, localized(QStringLiteral("Expand All"), QStringLiteral("展开全部"))});
+    return items;
+}
+
+void applyLevel(std::map<QString, bool>& expanded, const std::vector<std::pair<QString, int>>& keys, int value) {
+    for (const auto& [key, depth] : keys) expanded[key] = value == 999 ? true : value == 0 ? false : depth < value;
+}
+
+}  // namespace skerrow::explorer

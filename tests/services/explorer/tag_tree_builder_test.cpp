@@ -1,0 +1,150 @@
+#include "services/explorer/tag_tree_builder.h"
+
+#include "config/s.h"
+#include "core/tags/tag_graph.h"
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::explorer;
+
+namespace {
+
+Entry note(const QString& id, QStringList tags, qint64 updated = 0) {
+    NoteMetaOptions o;
+    o.updatedMs = updated;
+    return std::make_shared<NoteEntry>(QStringLiteral("/v/notes/") + id + QStringLiteral(".md.enc"),
+                                       NoteMeta(id, false, NoteKind::note, std::nullopt, tags, o), kMaskedBody, updated, true);
+}
+
+QStringList ids(const EntryList& list) {
+    QStringList out;
+    for (const Entry& e : list) out << e->id();
+    return out;
+}
+
+QStringList names(const std::vector<TagTreeNode>& nodes) {
+    QStringList out;
+    for (const TagTreeNode& n : nodes) out << n.name;
+    return out;
+}
+
+const TagTreeNode* find(const std::vector<TagTreeNode>& nodes, const QString& name) {
+    for (const TagTreeNode& n : nodes) {
+        if (n.name == name) return &n;
+        if (const TagTreeNode* c = find(n.children, name)) return c;
+    }
+    return nullptr;
+}
+
+TagNode tag(const QString& name, QStringList parents = {}, std::optional<qint64> created = {},
+            std::optional<qint64> order = {}) {
+    TagNode n = TagNode::make(name, name, parents);
+    n.createdAt = created;
+    n.sortOrder = order;
+    return n;
+}
+
+class TagTreeBuilderTest : public ::testing::Test {
+protected:
+    ScopedLocalization en{QStringLiteral("en")};
+};
+
+}  // namespace
+
+TEST_F(TagTreeBuilderTest, GraphModeListsANoteOnlyUnderItsDeepestTag) {
+    TagGraph graph;
+    graph.addTag(tag("Work"));
+    graph.addTag(tag("Plans", {"Work"}));
+    graph.addTag(tag("Home"));
+    const EntryList notes = {note("both", {"Work", "Plans"}, 2), note("work", {"Work"}, 3), note("bare", {}, 1),
+                             note("stray", {"Loose", "Today", "  "}, 4)};
+    const TagTree tree = buildTagGraphTree(notes, graph, "name");
+    ASSERT_FALSE(tree.empty);
+    // The untagged node first, then the graph's roots in order, then names the graph lacks.
+    EXPECT_EQ(names(tree.roots), (QStringList{"(Untagged)", "Home", "Work", "Loose"}));
+    const TagTreeNode* work = find(tree.roots, "Work");
+    ASSERT_TRUE(work);
+    EXPECT_EQ(ids(work->notes), QStringList{"work"});
+    EXPECT_EQ(work->badge(true), "1/2");
+    const TagTreeNode* plans = find(tree.roots, "Plans");
+    ASSERT_TRUE(plans);
+    EXPECT_EQ(plans->depth, 1);
+    EXPECT_EQ(ids(plans->notes), QStringList{"both"});
+    EXPECT_EQ(plans->badge(true), "1");
+    EXPECT_FALSE(find(tree.roots, "Home")->hasContent());
+    EXPECT_EQ(find(tree.roots, "Home")->badge(true), "");
+    EXPECT_EQ(find(tree.roots, "(Untagged)")->key, "taggraph:(Untagged)");
+    EXPECT_EQ(find(tree.roots, "Loose")->directCount, 1);
+    EXPECT_EQ(tree.maxDepth, 1);
+}
+
+TEST_F(TagTreeBuilderTest, NoShownNotesIsAnEmptyTreeEvenWithTags) {
+    TagGraph graph;
+    graph.addTag(tag("Work"));
+    EXPECT_TRUE(buildTagGraphTree({}, graph, "name").empty);
+    EXPECT_TRUE(buildTagPathTree({}).empty);
+}
+
+TEST_F(TagTreeBuilderTest, SortModesOrderTheGraphsRows) {
+    TagGraph graph;
+    graph.addTag(tag("b", {}, 30, 2));
+    graph.addTag(tag("a", {}, std::nullopt, std::nullopt));
+    graph.addTag(tag("c", {}, 10, 1));
+    const EntryList notes = {note("1", {"a"}), note("2", {"a"}), note("3", {"c"}), note("4", {"b"}), note("5", {"a"}),
+                             note("6", {"c"})};
+    const struct {
+        const char* mode;
+        QStringList order;
+    } cases[] = {
+        {"name", {"a", "b", "c"}},
+        {"usage", {"a", "c", "b"}},
+        {"created", {"a", "c", "b"}},  // no creation time counts as the oldest
+        {"custom", {"c", "b", "a"}},   // no order after every order
+    };
+    for (const auto& c : cases) EXPECT_EQ(names(buildTagGraphTree(notes, graph, c.mode).roots), c.order) << c.mode;
+}
+
+TEST_F(TagTreeBuilderTest, PathModeReadsEachNotesTagsAsAPath) {
+    const EntryList notes = {note("wp", {"Work", "Plans"}, 1), note("ba", {"B", "A"}, 2), note("ab", {"A", "B"}, 3),
+                             note("a", {"A"}, 4), note("none", {}, 5), note("slash", {"x\x01y"}, 6)};
+    const TagTree tree = buildTagPathTree(notes);
+    EXPECT_EQ(names(tree.roots), (QStringList{"(Untagged)", "A", "B", "Work", "x\x01y"}));
+    const TagTreeNode* work = find(tree.roots, "Work");
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(work->notes.empty());
+    EXPECT_EQ(work->badge(false), "1");
+    ASSERT_EQ(work->children.size(), 1u);
+    EXPECT_EQ(ids(work->children[0].notes), QStringList{"wp"});
+    EXPECT_EQ(work->children[0].key, QStringLiteral("tagtree:Work") + QChar(1) + "Plans");
+    const TagTreeNode& a = tree.roots[1];
+    EXPECT_EQ(ids(a.notes), QStringList{"a"});
+    EXPECT_EQ(a.badge(false), "2");
+    EXPECT_EQ(tree.roots.back().key, "tagtree:x/y");  // the separator inside a tag becomes "/"
+    EXPECT_TRUE(pathInside(QStringLiteral("Work") + QChar(1) + "Plans", "Work"));
+    EXPECT_FALSE(pathInside("Workshop", "Work"));
+    EXPECT_EQ(tree.maxDepth, 1);
+}
+
+TEST_F(TagTreeBuilderTest, TheLevelMenuAndItsChoices) {
+    auto values = [](int depth) {
+        QList<int> out;
+        for (const LevelMenuItem& i : levelMenu(depth)) out << i.value;
+        return out;
+    };
+    EXPECT_EQ(values(0), (QList<int>{0, 1}));
+    EXPECT_EQ(values(2), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(values(7), (QList<int>{0, 1, 2, 3, 4, 5, 999}));
+    EXPECT_EQ(levelMenu(0)[1].label, "Expand 1 levels");
+
+    std::map<QString, bool> open{{"other", true}};
+    const std::vector<std::pair<QString, int>> keys = {{"r", 0}, {"c", 1}, {"g", 2}};
+    applyLevel(open, keys, 1);
+    EXPECT_EQ(open, (std::map<QString, bool>{{"other", true}, {"r", true}, {"c", false}, {"g", false}}));
+    applyLevel(open, keys, 999);
+    EXPECT_TRUE(open["g"]);
+    applyLevel(open, keys, 0);
+    EXPECT_FALSE(open["r"]);
+    EXPECT_TRUE(open["other"]);
+}
