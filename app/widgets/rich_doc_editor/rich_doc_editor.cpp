@@ -9,6 +9,7 @@
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/rich_doc_editor/block_drag_support.h"
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/editor_body.h"
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
@@ -142,12 +143,14 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     connect(this, &RichDocEditor::documentBuilt, body_, [this] {
         if (view_) body_->attach(*view_);
     });
+    blockDrag_ = std::make_unique<BlockDragSupport>(*this);
     setUp();
 }
 
 RichDocEditor::~RichDocEditor() {
     *alive_ = false;
     slash_.reset();
+    blockDrag_.reset();
     tools_.reset();
     if (timer_) timer_->stop();
     if (config_.controller) config_.controller->detach(this);
@@ -1072,6 +1075,17 @@ void RichDocEditor::resumeImeAfterOverlay() {
 }  // namespace skerrow::rich
 
 namespace skerrow::rich {
+
+BlockDragSupport& RichDocEditor::blockDrag() { return *blockDrag_; }
+
+void RichDocEditor::emitDraftNowFromDoc(const QString& reason) {
+    if (timer_) timer_->markDirty();
+    emitDraftNow(reason);
+}
+
+void RichDocEditor::invalidateDraftCaches() {
+    if (assembler_) assembler_->reset();
+}
 
 void RichDocEditor::emitDraftNow(const QString& reason) {
     if (!timer_) return;

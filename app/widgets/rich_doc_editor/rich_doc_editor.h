@@ -45,6 +45,9 @@ class EditorClipboard;
 class SlashMenu;
 class EditorBody;
 class LinkMenus;
+class BlockDragSupport;
+class BlockDragController;
+class BlockDragLayoutProvider;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -140,6 +143,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     FormattingConfig formatting;  // the formatting tools' callbacks and flags
     // What the slash menu's items do (an item without one only removes the typed "/word").
     InsertMenuActions insertMenuActions;
+    // Hands the block-drag controller and its layout provider to the pane once, for a
+    // gutter strip of its own.
+    std::function<void(BlockDragController&, BlockDragLayoutProvider&)> onGutterControllerReady;
 };
 
 class SKERROW_APP_API RichDocEditor : public QWidget {
@@ -301,6 +307,15 @@ public:
     EditorBody& body() { return *body_; }
     // How often the style sheet was built (it is kept while its inputs stay).
     int styleSheetBuilds() const { return styleCache_.builds(); }
+    // Block moves and drags: the move context over this editor, the drag controller with
+    // its layout provider and the gutter strip over the body's left inset.
+    BlockDragSupport& blockDrag();
+    // 1 when the virtual header is shown (the first body index), else 0.
+    int virtualHeaderOffset() const { return headerOffset(); }
+    // Marks the draft dirty and emits it at once with a reason (a debug label).
+    void emitDraftNowFromDoc(const QString& reason);
+    // Forgets the per-block draft cache: the next draft is assembled from scratch.
+    void invalidateDraftCaches();
 
 signals:
     void documentBuilt(int nodeCount, const QString& firstText);
@@ -398,6 +413,7 @@ private:
     EditorBody* body_ = nullptr;   // a child object
     LinkMenus* linkMenus_ = nullptr;  // a child object
     std::unique_ptr<FormattingTools> tools_;
+    std::unique_ptr<BlockDragSupport> blockDrag_;
     std::unique_ptr<SlashMenu> slash_;  // last member: it goes first
 };
 
