@@ -319,8 +319,10 @@ BlockDragGutterStrip::BlockDragGutterStrip(BlockDragController* controller, Bloc
     connect(fade_, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) {
         effect->setOpacity(v.toDouble());
     });
+    // A press on the handle makes it the mouse's grabber until the release: it stays in
+    // place (faded out) through a drag, else the drag's moves and release go nowhere.
     connect(fade_, &QVariantAnimation::finished, this, [this] {
-        if (handleOpacity_ == 0) handle_->hide();
+        if (handleOpacity_ == 0 && !(controller_ && controller_->isDragging())) handle_->hide();
     });
     setController(controller);
 }
@@ -432,6 +434,7 @@ void BlockDragGutterStrip::onControllerChanged() {
             manager_->hideGhost();
             manager_->hideIndicator();
         }
+        if (handleOpacity_ == 0 && fade_->state() != QAbstractAnimation::Running) handle_->hide();
         if (was && handleHovered_) {
             // The moved block is laid out after the next frame: the outline follows it there.
             QTimer::singleShot(0, this, [this] {

@@ -79,12 +79,16 @@ TEST(BlockDragGutter, ADragShowsGhostAndLineAndTheDropMovesTheBlockInOneUndoStep
     rig.reasons.clear();
     BlockDragGutterStrip* g = rig.gutter();
     QTest::mouseMove(g, rig.besideBlock(0));
-    QTest::mousePress(g, Qt::LeftButton, Qt::NoModifier, rig.besideBlock(0));
+    ASSERT_TRUE(g->handleShown());
+    // The press lands on the handle itself, which becomes the mouse's grabber.
+    QTest::mousePress(g->handleWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
     ASSERT_TRUE(rig.drag().isDragging());
     BlockDragOverlayManager* m = g->overlayManager();
     ASSERT_TRUE(m && m->ghostEntry());
     EXPECT_TRUE(m->ghostEntry()->isVisible());
     EXPECT_FALSE(g->handleShown()) << "no handle during a drag";
+    QTest::qWait(BlockDragGutterStrip::kFadeMs + 80);
+    EXPECT_TRUE(g->handleWidget()->isVisible()) << "the grabber stays, faded out, until the release";
 
     // Over the lower part of the last block: the line at its bottom.
     QTest::mouseMove(rig.view().viewport(), rig.overText(2, 0.9));
