@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "widgets/rich_doc_editor/outside_markdown.h"
 
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/note_header_footer.h"
@@ -107,6 +108,16 @@ bool WysController::appendTodoSkeleton() {
     return safeExecute([](RichDocEditor& e) { rich::appendTodoSkeleton(e); }, "appendTodoSkeleton");
 }
 bool WysController::moveBlockUp() { return safeExecute([](RichDocEditor& e) { handleMoveBlockUp(e); }, "moveBlockUp"); }
+bool WysController::replaceAllMarkdown(const QString& markdown) {
+    return safeExecute([markdown](RichDocEditor& e) { replaceAllMarkdownFromOutside(e, markdown); }, "replaceAllMarkdown");
+}
+bool WysController::insertMarkdownAtCursor(const QString& markdown) {
+    return safeExecute([markdown](RichDocEditor& e) { insertMarkdownAtCursorFromOutside(e, markdown); },
+                       "insertMarkdownAtCursor");
+}
+bool WysController::appendMarkdown(const QString& markdown) {
+    return safeExecute([markdown](RichDocEditor& e) { appendMarkdownAtEnd(e, markdown); }, "appendMarkdown");
+}
 bool WysController::moveBlockDown() {
     return safeExecute([](RichDocEditor& e) { handleMoveBlockDown(e); }, "moveBlockDown");
 }

@@ -76,6 +76,11 @@ public:
     bool appendTodoSkeleton();
     bool moveBlockUp();
     bool moveBlockDown();
+    // Markdown from elsewhere (templates, AI text): the whole body replaced, at the caret
+    // (appended without one), or appended; one undo step each.
+    bool replaceAllMarkdown(const QString& markdown);
+    bool insertMarkdownAtCursor(const QString& markdown);
+    bool appendMarkdown(const QString& markdown);
     bool selectAll();
 
     bool insertHorizontalRule();
