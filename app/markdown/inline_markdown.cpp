@@ -292,18 +292,28 @@ private:
     // the text between may be empty): each opening mark takes the first closing mark after
     // it, and an opening mark whose first closing mark lies on a later line is text. In one
     // pass: the closing mark and the line end found last are reused while they lie ahead.
+    // Where a mark next occurs. Its first character ("*", "~", "<") has no case: found by the
+    // fast single-character search, the rest compared in place.
+    static qsizetype findMark(const QString& s, QStringView mark, qsizetype from, Qt::CaseSensitivity cs) {
+        const QChar first = mark.front();
+        const QStringView rest = mark.mid(1);
+        for (qsizetype at = s.indexOf(first, from); at >= 0; at = s.indexOf(first, at + 1))
+            if (QStringView(s).mid(at + 1).startsWith(rest, cs)) return at;
+        return -1;
+    }
+
     static QString replacePairs(const QString& s, QStringView open, QStringView close, bool mayBeEmpty, QChar sentinel,
                                 Qt::CaseSensitivity cs = Qt::CaseSensitive) {
         QString out;
         qsizetype last = 0, pos = 0;
         qsizetype closeAt = -1, closeFrom = 0, lineEnd = -1;
         while (pos < s.size()) {
-            const qsizetype a = s.indexOf(open, pos, cs);
+            const qsizetype a = findMark(s, open, pos, cs);
             if (a < 0) break;
             const qsizetype inner = a + open.size();
             const qsizetype from = inner + (mayBeEmpty ? 0 : 1);
             if (closeAt < from || from < closeFrom) {
-                closeAt = s.indexOf(close, from, cs);
+                closeAt = findMark(s, close, from, cs);
                 closeFrom = from;
             }
             if (closeAt < 0) break;  // no later opening mark has a closing one either

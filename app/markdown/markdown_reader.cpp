@@ -127,12 +127,12 @@ private:
 
     static FormatText converted(const QString& t) {
         FormatText f = readInlineText(t);
-        f.spans = doc::canonicalSpans(f, true);
+        doc::canonicalizeSpans(f, true);
         return f;
     }
     static FormatText styled(const QString& t) {
         FormatText f = parseInlineMarkdown(t);
-        f.spans = doc::canonicalSpans(f, true);
+        doc::canonicalizeSpans(f, true);
         return f;
     }
 
@@ -641,7 +641,7 @@ private:
     // "1) ") become tasks and list items; headings, quotes and other blocks stay.
     void convertPrefixParagraphs() {
         for (json::Object& b : out_) {
-            if (doc::blockType(b) != doc::block::paragraph || !mayHavePrefix(b)) continue;
+            if (!mayHavePrefix(b) || doc::blockType(b) != doc::block::paragraph) continue;
             FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
             if (t.text.isEmpty()) continue;
             int j = 0;

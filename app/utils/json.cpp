@@ -126,12 +126,26 @@ QByteArray writeUtf8(const Value& value) {
 
 QString write(const Value& value) { return QString::fromUtf8(writeUtf8(value)); }
 
-String str(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return String(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())));
-}
+String str(const QString& text) { return str(QStringView(text), {}); }
 
-String str(QStringView text) { return str(text.toString()); }
+String str(QStringView text) { return str(text, {}); }
+
+String str(QStringView text, const boost::json::storage_ptr& storage) {
+    // Most texts (ids, kinds, addresses) are ASCII: written straight into the string.
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype ascii = 0;
+    while (ascii < n && units[ascii] < 0x80) ++ascii;
+    if (ascii == n) {
+        String out(storage);
+        out.resize(std::size_t(n));
+        char* d = out.data();
+        for (qsizetype i = 0; i < n; ++i) d[i] = char(units[i]);
+        return out;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    return String(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), storage);
+}
 
 QString toQString(boost::json::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 

@@ -32,6 +32,8 @@ QByteArray writeUtf8(const Value& value);
 
 String str(const QString& text);
 String str(QStringView text);
+// The text made in the given storage (a reader's arena), without a copy on the way.
+String str(QStringView text, const boost::json::storage_ptr& storage);
 QString toQString(boost::json::string_view text);
 Array strArray(const QStringList& list);
 // A list of strings; anything that is not a string is a TypeError.

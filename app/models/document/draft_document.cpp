@@ -21,10 +21,17 @@ QString NodeIdSource::next() {
         prefixMs = ms;
         prefix = QStringLiteral("n_") + QString::number(ms * 1000) + QLatin1Char('_');
     }
-    QString id;
-    id.reserve(prefix.size() + 20);
-    id += prefix;
-    id += QString::number(seq_++);
+    // The sequence number's digits written in place: a reader makes an id per line.
+    char16_t digits[20];
+    int n = 0;
+    for (quint64 v = quint64(seq_++);; v /= 10) {
+        digits[n++] = char16_t(u'0' + v % 10);
+        if (v < 10) break;
+    }
+    QString id(prefix.size() + n, Qt::Uninitialized);
+    QChar* out = id.data();
+    std::copy(prefix.constBegin(), prefix.constEnd(), out);
+    for (int k = 0; k < n; ++k) out[prefix.size() + k] = QChar(digits[n - 1 - k]);
     return id;
 }
 
@@ -258,8 +265,8 @@ json::Object textBlock(const QString& id, const QString& type, const FormatText&
                        bool attrsFirst, const boost::json::storage_ptr& storage) {
     json::Object b(storage);
     b.reserve(attrs ? 4 : 3);
-    b.emplace("id", json::str(id));
-    b.emplace("type", json::str(type));
+    b.emplace("id", json::str(id, storage));
+    b.emplace("type", json::str(type, storage));
     if (attrsFirst && attrs) b.emplace("attrs", std::move(*attrs));
     b.emplace("content", textToJson(text, storage));
     if (!attrsFirst && attrs) b.emplace("attrs", std::move(*attrs));
@@ -286,28 +293,58 @@ bool spanIsValid(const FormatSpan& s) {
 }  // namespace
 
 std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder) {
-    std::vector<FormatSpan> spans;
+    FormatText copy{t.text, t.spans};
+    canonicalizeSpans(copy, visibleOrder);
+    return std::move(copy.spans);
+}
+
+void canonicalizeSpans(FormatText& t, bool visibleOrder) {
+    // Clamped into the text; spans whose end falls before their start dropped.
     const int length = int(t.text.size());
-    for (FormatSpan s : clampSpans(t.spans, length)) {
-        if (!spanIsValid(s)) continue;
+    std::vector<FormatSpan>& spans = t.spans;
+    if (length < 1) spans.clear();
+    // Each span's data becomes the one member its kind keeps; data that is already just that
+    // member stays as it is.
+    auto only = [](FormatSpan& s, std::string_view key, auto&& make) {
+        if (s.data.size() == 1 && s.data.begin()->key() == key && make.fits(s.data.begin()->value())) return;
         json::Object data;
+        data[key] = make(s);
+        s.data = std::move(data);
+    };
+    struct Text {
+        std::string_view key;
+        bool fits(const json::Value& v) const { return v.is_string(); }
+        json::Value operator()(const FormatSpan& s) const { return json::str(s.dataText(key)); }
+    };
+    struct Scale {
+        bool fits(const json::Value& v) const { return v.is_double(); }
+        json::Value operator()(const FormatSpan& s) const { return *json::numberValue(s.data.at("scale")); }
+    };
+    std::size_t kept = 0;
+    for (FormatSpan& s : spans) {
+        s.start = std::clamp(s.start, 0, length - 1);
+        s.end = std::clamp(s.end, 0, length - 1);
+        if (s.end < s.start || !spanIsValid(s)) continue;
         if (s.kind == span::mathInlineNew) {
-            data["latex"] = json::str(s.dataText("latex"));
+            only(s, "latex", Text{"latex"});
             s.dataFirst = t.text[s.start] != kObjectChar;
             if (!s.dataFirst) s.end = s.start;
         } else if (s.kind == span::link) {
-            data["url"] = json::str(s.dataText("url"));
+            only(s, "url", Text{"url"});
         } else if (s.kind == span::wiki) {
-            data["target"] = json::str(s.dataText("target"));
+            only(s, "target", Text{"target"});
         } else if (s.kind == span::highlight || s.kind == span::textColor) {
-            data["color"] = json::str(s.dataText("color"));
+            only(s, "color", Text{"color"});
         } else if (s.kind == span::fontSize) {
-            data["scale"] = *json::numberValue(s.data.at("scale"));
+            only(s, "scale", Scale{});
+        } else {
+            s.data = json::Object();
         }
-        s.data = std::move(data);
         if (s.data.empty()) s.dataFirst = true;
-        spans.push_back(std::move(s));
+        if (&spans[kept] != &s) spans[kept] = std::move(s);
+        ++kept;
     }
+    spans.resize(kept);
     // Ranked once per span (the kind names are compared only here); the spans move once.
     struct Key {
         int rank, start, end;
@@ -325,7 +362,7 @@ std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder) {
     std::vector<FormatSpan> sorted;
     sorted.reserve(keys.size());
     for (const Key& k : keys) sorted.push_back(std::move(spans[k.index]));
-    return sorted;
+    spans = std::move(sorted);
 }
 
 namespace {

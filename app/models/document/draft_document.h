@@ -142,5 +142,7 @@ json::Object textBlock(const QString& id, const QString& type, const FormatText&
 // in the writer's kind order. A "math_inline_new" span at a U+FFFC is an inline
 // formula object (its keys written kind, start, end, data).
 std::vector<FormatSpan> canonicalSpans(const FormatText& t, bool visibleOrder);
+// The same, in place: the text's own spans become the canonical ones without a copy.
+void canonicalizeSpans(FormatText& t, bool visibleOrder);
 
 }  // namespace skerrow::doc

@@ -17,10 +17,7 @@ QString FormatSpan::dataText(std::string_view key) const {
 
 namespace {
 
-boost::json::string utf8In(const QString& text, const boost::json::storage_ptr& storage) {
-    const QByteArray bytes = text.toUtf8();
-    return boost::json::string(boost::json::string_view(bytes.constData(), std::size_t(bytes.size())), storage);
-}
+boost::json::string utf8In(const QString& text, const boost::json::storage_ptr& storage) { return json::str(text, storage); }
 
 }  // namespace
 
@@ -176,6 +173,7 @@ FormatText withoutStyleSentinels(const FormatText& t) {
 std::vector<FormatSpan> clampSpans(const std::vector<FormatSpan>& spans, int length) {
     std::vector<FormatSpan> out;
     if (length < 1) return out;
+    out.reserve(spans.size());
     for (const FormatSpan& s : spans) {
         const int a = std::clamp(s.start, 0, length - 1);
         const int b = std::clamp(s.end, 0, length - 1);
