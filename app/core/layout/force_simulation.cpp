@@ -76,34 +76,46 @@ void ForceSimulation::CellIndex::build(const std::vector<Span>& spans) {
         return;
     }
     rows_ = maxY_ - minY_ + 1;
-    for (int list = all; list <= firstCell; ++list) buildDense(list, spans);
+    buildDense(spans);
 }
 
-// Counting sort of one list's entries by cell, columns outer.
-void ForceSimulation::CellIndex::buildDense(int list, const std::vector<Span>& spans) {
-    Table& t = tables_[list];
+// Counting sort of the four lists' entries by cell, columns outer, all four in one walk over
+// each box's cells: a cell of a box belongs to the first-row list when it is in the box's
+// first row, and so on.
+void ForceSimulation::CellIndex::buildDense(const std::vector<Span>& spans) {
     const std::size_t cells = std::size_t(maxX_ - minX_ + 1) * std::size_t(rows_);
-    t.start.assign(cells + 1, 0);
-    for (const Span& s : spans) {
-        if (isLarge(s)) continue;
-        const int x1 = (list & firstColumn) ? s.x0 : s.x1, y1 = (list & firstRow) ? s.y0 : s.y1;
-        for (int cx = s.x0; cx <= x1; ++cx) {
-            const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_) + 1;
-            for (int cy = s.y0; cy <= y1; ++cy) ++t.start[column + std::size_t(cy - minY_)];
+    for (Table& t : tables_) t.start.assign(cells + 1, 0);
+    auto each = [&](auto&& f) {
+        for (int i = 0; i < int(spans.size()); ++i) {
+            const Span& s = spans[std::size_t(i)];
+            if (isLarge(s)) continue;
+            for (int cx = s.x0; cx <= s.x1; ++cx) {
+                // Unsigned arithmetic wraps: column + cy is the cell's index for any minY_.
+                const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_) - std::size_t(minY_);
+                const int columnLists = cx == s.x0 ? firstColumn : 0;
+                f(i, column + std::size_t(s.y0), columnLists | firstRow);
+                for (int cy = s.y0 + 1; cy <= s.y1; ++cy) f(i, column + std::size_t(cy), columnLists);
+            }
         }
+    };
+    // Every cell of a box is in "all"; "lists" says which of the others it is in as well.
+    each([&](int, std::size_t c, int lists) {
+        ++tables_[all].start[c + 1];
+        if (lists & firstRow) ++tables_[firstRow].start[c + 1];
+        if (lists & firstColumn) ++tables_[firstColumn].start[c + 1];
+        if (lists == firstCell) ++tables_[firstCell].start[c + 1];
+    });
+    for (Table& t : tables_) {
+        for (std::size_t c = 0; c < cells; ++c) t.start[c + 1] += t.start[c];
+        t.items.resize(std::size_t(t.start[cells]));
     }
-    for (std::size_t c = 0; c < cells; ++c) t.start[c + 1] += t.start[c];
-    t.items.resize(std::size_t(t.start[cells]));
-    fill_.assign(t.start.begin(), t.start.end() - 1);
-    for (int i = 0; i < int(spans.size()); ++i) {
-        const Span& s = spans[std::size_t(i)];
-        if (isLarge(s)) continue;
-        const int x1 = (list & firstColumn) ? s.x0 : s.x1, y1 = (list & firstRow) ? s.y0 : s.y1;
-        for (int cx = s.x0; cx <= x1; ++cx) {
-            const std::size_t column = std::size_t(cx - minX_) * std::size_t(rows_);
-            for (int cy = s.y0; cy <= y1; ++cy) t.items[std::size_t(fill_[column + std::size_t(cy - minY_)]++)] = i;
-        }
-    }
+    for (int list = all; list <= firstCell; ++list) fills_[list].assign(tables_[list].start.begin(), tables_[list].start.end() - 1);
+    each([&](int i, std::size_t c, int lists) {
+        tables_[all].items[std::size_t(fills_[all][c]++)] = i;
+        if (lists & firstRow) tables_[firstRow].items[std::size_t(fills_[firstRow][c]++)] = i;
+        if (lists & firstColumn) tables_[firstColumn].items[std::size_t(fills_[firstColumn][c]++)] = i;
+        if (lists == firstCell) tables_[firstCell].items[std::size_t(fills_[firstCell][c]++)] = i;
+    });
 }
 
 void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes) {
@@ -362,6 +374,27 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
     }
     const int rowsEnd = int(pushRows_.size());
     pushRows_.push_back({std::numeric_limits<int>::max(), int(pushCentres_.size())});
+    // Each row's centres in buckets of x, about one centre to a bucket: where a run of x starts
+    // is found from its bucket by a short walk instead of a search of the row. A bucket's start
+    // is the first centre whose bucket is not lower, so the centres before it lie left of any
+    // point in that bucket.
+    pushBuckets_.clear();
+    for (int r = 0; r < rowsEnd; ++r) {
+        PushRow& row = pushRows_[std::size_t(r)];
+        const int begin = row.begin, end = pushRows_[std::size_t(r) + 1].begin;
+        row.left = pushCentres_[std::size_t(begin)].x;
+        const double span = pushCentres_[std::size_t(end) - 1].x - row.left;
+        row.buckets = 0;
+        row.firstBucket = int(pushBuckets_.size());
+        if (!(span > 0) || !std::isfinite(span)) continue;  // one place, or none that counts: searched
+        row.buckets = end - begin;
+        row.bucketWidth = span / row.buckets;
+        int k = begin;
+        for (int b = 0; b < row.buckets; ++b) {
+            while (k < end && row.bucketOf(pushCentres_[std::size_t(k)].x) < b) ++k;
+            pushBuckets_.push_back(k);
+        }
+    }
 
     // A little slack keeps rounding from dropping a node that lies just within reach.
     const double reach = maxRadius + 1;
@@ -392,7 +425,18 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
                 if (x0 > x1) continue;
             }
             const auto rowBegin = pushCentres_.begin() + row->begin, rowEnd = pushCentres_.begin() + (row + 1)->begin;
-            auto it = std::lower_bound(rowBegin, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
+            auto it = rowBegin;
+            if (row->buckets > 0) {
+                it = pushCentres_.begin() + pushBuckets_[std::size_t(row->firstBucket + row->bucketOf(x0))];
+                // A crowded bucket (a row with one centre far off) is searched after a few steps.
+                for (int step = 0; it != rowEnd && it->x < x0; ++it)
+                    if (++step == 8) {
+                        it = std::lower_bound(it, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
+                        break;
+                    }
+            } else {
+                it = std::lower_bound(rowBegin, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
+            }
             for (; it != rowEnd && it->x <= x1; ++it) {
                 const int mi = it->node;
                 if (mi == e.from || mi == e.to) continue;
@@ -488,6 +532,9 @@ bool ForceSimulation::resolveCollisions(int passes) {
     // Passing over such pairs changes no position; at most it ends the passes one pass earlier.
     movedBefore_.assign(nodes_.size(), 1);
     movedNow_.assign(nodes_.size(), 0);
+    // Each box's half size with its half of the gap, as every pair test adds them.
+    halfExtents_.resize(nodes_.size());
+    for (std::size_t k = 0; k < nodes_.size(); ++k) halfExtents_[k] = {nodes_[k].width / 2 + g, nodes_[k].height / 2 + g};
     for (int pass = 0; pass < passes; ++pass) {
         if (pass > 0) {
             grid_.rebuild(nodes_);
@@ -497,6 +544,7 @@ bool ForceSimulation::resolveCollisions(int passes) {
         bool found = false;
         for (int i = 0; i < count; ++i) {
             SimNode& a = nodes_[std::size_t(i)];
+            const auto [halfWidth, halfHeight] = halfExtents_[std::size_t(i)];
             const int cx = cellIndex(a.x), cy = cellIndex(a.y);
             queryCell_[std::size_t(i)] = {cx, cy};
             const CellIndex::Span& mine = grid_.span(i);
@@ -512,8 +560,8 @@ bool ForceSimulation::resolveCollisions(int passes) {
                     !movedNow_[std::size_t(j)])
                     return;
                 SimNode& b = nodes_[std::size_t(j)];
-                const double ox = (a.width / 2 + g) + (b.width / 2 + g) - std::fabs(a.x - b.x);
-                const double oy = (a.height / 2 + g) + (b.height / 2 + g) - std::fabs(a.y - b.y);
+                const double ox = halfWidth + halfExtents_[std::size_t(j)].first - std::fabs(a.x - b.x);
+                const double oy = halfHeight + halfExtents_[std::size_t(j)].second - std::fabs(a.y - b.y);
                 if (ox <= 0 || oy <= 0) return;
                 found = true;
                 if (a.pinned && b.pinned) return;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -127,12 +128,12 @@ private:
         static bool isLarge(const Span& s) {
             return (double(s.x1) - s.x0 + 1) * (double(s.y1) - s.y0 + 1) > kMaxSpanCells;
         }
-        void buildDense(int list, const std::vector<Span>& spans);
+        void buildDense(const std::vector<Span>& spans);
         bool dense_ = true;
         std::vector<std::pair<int, Span>> large_;
         int minX_ = 0, minY_ = 0, maxX_ = -1, maxY_ = -1, rows_ = 0;
         Table tables_[4];
-        std::vector<int> fill_;
+        std::vector<int> fills_[4];
         std::unordered_map<std::uint64_t, std::array<std::vector<int>, 4>> sparse_;
     };
 
@@ -162,6 +163,13 @@ private:
     struct PushRow {
         int row;
         int begin;  // first centre of the row; the next row's begin ends it
+        // Buckets of x over the row's centres (none: the row is searched instead).
+        int buckets = 0, firstBucket = 0;
+        double left = 0, bucketWidth = 1;
+        int bucketOf(double x) const {
+            const double b = std::floor((x - left) / bucketWidth);
+            return b >= buckets - 1 ? buckets - 1 : b > 0 ? int(b) : 0;  // NaN lands in bucket 0
+        }
     };
 
     int indexOf(const QString& id) const;
@@ -189,9 +197,11 @@ private:
     std::vector<int> groupMembers_;
     SpatialHashGrid grid_;
     std::vector<std::pair<int, int>> queryCell_;  // per node, the cell it looked for neighbours from in this pass
-    std::vector<char> movedBefore_, movedNow_;  // per node, moved by the last collision pass, by this one
+    std::vector<char> movedBefore_, movedNow_;
+    std::vector<std::pair<double, double>> halfExtents_;  // per node, for the collision passes  // per node, moved by the last collision pass, by this one
     std::vector<PushCentre> pushCentres_;
     std::vector<PushRow> pushRows_;
+    std::vector<int> pushBuckets_;  // per row with buckets, the first centre of each
     int stableCount_ = 0;
     double lastDisplacement_ = 0;
     double meanDisplacement_ = 0;
