@@ -259,6 +259,7 @@ void HomePage::buildMainContent() {
         hooks.dark = [this] { return app_.effectiveDark(); };
         hooks.highlight = [this] { return app_.highlight(); };
         hooks.seed = [this] { return app_.seed(); };
+        hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();

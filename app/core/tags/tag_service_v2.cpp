@@ -177,6 +177,13 @@ QCoro::Task<void> TagServiceV2::removeParent(QString child, QString parent) {
     notify(TagUpdateEvent::tagUpdated(child));
 }
 
+QCoro::Task<void> TagServiceV2::reorderSiblings(QStringList orderedIds) {
+    graph_.reorderSiblings(orderedIds);
+    co_await save();
+    for (const QString& id : orderedIds)
+        if (graph_.contains(id)) notify(TagUpdateEvent::tagUpdated(id));
+}
+
 QCoro::Task<void> TagServiceV2::setStyle(QString tagId, TagStyle style) {
     registry_.registerStyle(tagId, style);
     log::info(kTag, QStringLiteral("setStyle: %1 -> %2").arg(tagId, json::write(style.toJson())));

@@ -107,6 +107,8 @@ public:
     // StateError with the graph's text when the parent cannot be added.
     QCoro::Task<void> addParent(QString child, QString parent);
     QCoro::Task<void> removeParent(QString child, QString parent);
+    // Sort orders 100, 200, 300 ... in the given order (ids without a tag keep their place).
+    QCoro::Task<void> reorderSiblings(QStringList orderedIds);
     QCoro::Task<void> setStyle(QString tagId, TagStyle style);
     // False when the note callback reports failed notes and force is not set.
     QCoro::Task<bool> deleteTag(QString tagId, bool force = false);

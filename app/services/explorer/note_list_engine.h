@@ -64,6 +64,8 @@ public:
     // Rebuilds the list from the index; does nothing while detached. Raises what listing raises.
     QCoro::Task<void> scan();
 
+    // The entry an open editor holds for the note, when one does.
+    Entry openEntry(const QString& noteId) const { return hooks_.openEntry ? hooks_.openEntry(noteId) : nullptr; }
     // Empty while detached.
     const EntryList& notes() const;
     NoteCatalog* catalog() const { return catalog_.get(); }

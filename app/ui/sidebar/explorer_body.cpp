@@ -39,6 +39,7 @@ Body shownBody(Body body) {
     case Body::titles:
     case Body::cardGrid:
     case Body::flat:
+    case Body::tagTree:
         return body;
     default:
         return Body::flat;

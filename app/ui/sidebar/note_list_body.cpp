@@ -12,6 +12,8 @@
 #include "services/explorer/pin_order_store.h"
 #include "services/explorer/search_controller.h"
 #include "services/explorer/selection_model.h"
+#include "services/explorer/tag_edits.h"
+#include "services/explorer/tag_tree_builder.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
 #include "services/signal_service.h"
@@ -21,6 +23,7 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/views/tag_tree_view.h"
 #include "utils/errors.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -140,7 +143,35 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     cardModel_ = new SidebarListModel(context_, cards_);
     cards_->setModel(cardModel_);
     stack_->addWidget(cards_);
+    tagTree_ = new TagTreeView(stack_);
+    stack_->addWidget(tagTree_);
     col->addWidget(stack_, 1);
+    auto entryAt = [this](const QString& path) -> Entry {
+        for (const Entry& e : engine_.notes())
+            if (e->file == path) return e;
+        return nullptr;
+    };
+    connect(tagTree_, &TagTreeView::noteActivated, this, [this, entryAt](const QString& path) {
+        if (const Entry e = entryAt(path)) auto t = openFromList(e);
+    });
+    connect(tagTree_, &TagTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& path) {
+        if (const Entry e = entryAt(path)) auto t = showNoteContextMenu(pos, e);
+    });
+    connect(tagTree_, &TagTreeView::sortModeChosen, this, [this](const QString& mode) { setTagSortMode(mode); });
+    tagTree_->model()->acceptNote = [entryAt](const QString& path, const QString& tagName, bool untagged) {
+        const Entry e = entryAt(path);
+        return e && explorer::acceptsNoteDrop(*e, tagName, untagged);
+    };
+    tagTree_->model()->acceptTag = [this](const QString& dragged, const QString& row) {
+        std::shared_ptr<VaultSession> s = engine_.session();
+        return s && s->isOpen() && explorer::acceptsTagDrop(s->tags().graph(), dragged, row);
+    };
+    connect(tagTree_->model(), &TagTreeModel::noteDropped, this,
+            [this](const QString& path, const QString& tag) { auto t = dropNote(path, tag); });
+    connect(tagTree_->model(), &TagTreeModel::tagDropped, this,
+            [this](const QString& d, const QString& r, bool above, bool nest) { auto t = dropTag(d, r, above, nest); });
+    connect(tagTree_->rootZone(), &RootDropZone::tagDropped, this,
+            [this](const QString& id) { auto t = dropOnRoot(id); });
 
     snack_ = new QFrame(this);
     snack_->setObjectName(QStringLiteral("listSnack"));
@@ -222,6 +253,7 @@ void NoteListBody::retranslate() {
                          localized(QStringLiteral("Topics"), QStringLiteral("主题")));
     quickBar_->setAccessibleName(localized(QStringLiteral("Topics"), QStringLiteral("主题")));
     toolbar_->retranslate();
+    tagTree_->retranslate();
     refresh();
 }
 
@@ -291,6 +323,19 @@ void NoteListBody::refresh() {
     in.pinnedCard = pinnedCard_;
     in.dayExpanded = &nav_.expanded;
     const bool sections = !in.query.isEmpty() && in.semanticSections;
+    if (shown == Body::tagTree) {
+        // The tags dimension shows the tag graph; every other dimension reads tags as paths.
+        const bool graphMode = nav_.dimension == explorer::NavDimension::tags;
+        std::shared_ptr<VaultSession> session = engine_.session();
+        const QString sortMode = hooks_.settings ? hooks_.settings().tagSortMode : QStringLiteral("custom");
+        explorer::TagTree tree = graphMode && session && session->isOpen()
+                                     ? explorer::buildTagGraphTree(displayed, session->tags().graph(), sortMode)
+                                     : explorer::buildTagPathTree(displayed);
+        tagTree_->setTree(std::move(tree), graphMode, &nav_.expanded, sortMode);
+        stack_->setCurrentWidget(tagTree_);
+        quickBar_->hide();
+        return;
+    }
     if (shown == Body::cardGrid) {
         std::vector<ListItem> cards;
         cards.reserve(shown_.size());
@@ -496,6 +541,70 @@ void NoteListBody::showSnack(const QString& text, const QString& action, std::fu
 std::optional<QString> NoteListBody::snackText() const {
     if (snack_->isHidden()) return std::nullopt;
     return snackLabel_->text();
+}
+
+void NoteListBody::setTagSortMode(const QString& mode) {
+    if (!hooks_.settings || !hooks_.updateSettings) return;
+    const AppSettings now = hooks_.settings();
+    if (now.tagSortMode == mode) return;
+    hooks_.updateSettings(now.copyWith({.tagSortMode = mode}));
+    refresh();
+}
+
+QCoro::Task<void> NoteListBody::dropNote(QString path, QString tagName) {
+    const QPointer<NoteListBody> self(this);
+    Entry note;
+    for (const Entry& e : engine_.notes())
+        if (e->file == path) note = e;
+    if (!note) co_return;
+    explorer::TagEdits edits(engine_);
+    try {
+        co_await edits.addTagToNote(note->id(), tagName);
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        co_return;
+    }
+    SignalService::instance().emitSignal(
+        SignalType::saved, localized(QStringLiteral("Tag %1 added"), QStringLiteral("已添加标签 %1")).arg(tagName));
+    if (self) refresh();
+}
+
+QCoro::Task<void> NoteListBody::dropTag(QString draggedId, QString rowId, bool above, bool nest) {
+    const QPointer<NoteListBody> self(this);
+    explorer::TagEdits edits(engine_);
+    try {
+        if (nest) {
+            if (co_await edits.nest(draggedId, rowId))
+                SignalService::instance().emitSignal(
+                    SignalType::saved, localized(QStringLiteral("Added \"%1\" to \"%2\""), QStringLiteral("已将 \"%1\" 归属到 \"%2\""))
+                                           .arg(draggedId, rowId));
+        } else if (!co_await edits.reorder(draggedId, rowId, above)) {
+            if (self)
+                self->showSnack(localized(QStringLiteral("Hold Ctrl and drag to set as child tag"),
+                                          QStringLiteral("按住 Ctrl 拖拽可设为子标签")));
+            co_return;
+        } else if (self) {
+            // A reorder shows the custom order it wrote.
+            self->setTagSortMode(QStringLiteral("custom"));
+        }
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (self) self->refresh();
+}
+
+QCoro::Task<void> NoteListBody::dropOnRoot(QString tagId) {
+    const QPointer<NoteListBody> self(this);
+    explorer::TagEdits edits(engine_);
+    try {
+        if (co_await edits.makeRoot(tagId))
+            SignalService::instance().emitSignal(
+                SignalType::saved,
+                localized(QStringLiteral("Set \"%1\" as root tag"), QStringLiteral("已将 \"%1\" 设为顶级标签")).arg(tagId));
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (self) self->refresh();
 }
 
 QCoro::Task<void> NoteListBody::undoBatch(QPointer<NoteListBody> self,

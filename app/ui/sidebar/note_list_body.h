@@ -40,6 +40,7 @@ namespace skerrow::sidebar {
 struct RowContext;
 class CardPreviewCache;
 class MultiSelectToolbar;
+class TagTreeView;
 class NoteCardGrid;
 class NoteListView;
 class RowDelegateBase;
@@ -62,6 +63,8 @@ public:
         std::function<bool()> dark;
         std::function<QColor()> highlight;
         std::function<QColor()> seed;
+        // The settings changed here (the tag sort order) go to the window's settings.
+        std::function<void(const AppSettings&)> updateSettings;
     };
 
     NoteListBody(explorer::NoteListEngine& engine, QWidget* parent = nullptr);
@@ -110,6 +113,7 @@ public:
     MultiSelectToolbar* toolbar() const { return toolbar_; }
     QWidget* quickBar() const { return quickBar_; }
     CardPreviewCache* previews() const { return previews_.get(); }
+    TagTreeView* tagTree() const { return tagTree_; }
 
 signals:
     // The user opened a note from the list (click, Enter, a card).
@@ -124,6 +128,10 @@ private:
     void rebuildQuickBar(const QStringList& tags);
     void syncContext();
     QCoro::Task<bool> switchTo(explorer::Entry note);
+    QCoro::Task<void> dropNote(QString path, QString tagName);
+    QCoro::Task<void> dropTag(QString draggedId, QString rowId, bool above, bool nest);
+    QCoro::Task<void> dropOnRoot(QString tagId);
+    void setTagSortMode(const QString& mode);
     static QCoro::Task<void> undoBatch(QPointer<NoteListBody> self, std::shared_ptr<KnowledgeApplyTransaction> transaction);
 
     explorer::NoteListEngine& engine_;
@@ -148,6 +156,7 @@ private:
     std::unique_ptr<CardPreviewCache> previews_;
     NoteCardGrid* cards_;
     SidebarListModel* cardModel_;
+    TagTreeView* tagTree_;
     QFrame* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

@@ -20,6 +20,7 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/views/tag_tree_view.h"
 #include "widgets/knowledge/batch_tag_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
 
@@ -31,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -474,4 +477,92 @@ TEST(NoteListBodyTest, TheUndoSnackAfterItsWindowChangesNothing) {
     EXPECT_EQ(f.record(alpha).tags, (QStringList{QStringLiteral("work"), QStringLiteral("x")}));
     f.clock->advance(10'000);
     EXPECT_EQ(f.panel->snackText(), std::nullopt);
+}
+
+namespace {
+QModelIndex rowNamed(const QAbstractItemModel* m, const QString& name) {
+    const QModelIndexList found = m->match(m->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+}  // namespace
+
+TEST(NoteListBodyTest, TheTagsDimensionShowsTheTagGraphAndTakesDroppedNotes) {
+    Fixture f;
+    f.engine.switchToDimension(explorer::NavDimension::tags);
+    f.panel->refresh();
+    ASSERT_EQ(f.panel->body(), Body::tagTree);
+    TagTreeView* tree = f.panel->tagTree();
+    ASSERT_TRUE(tree->isVisible());
+    TagTreeModel* m = tree->model();
+    EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("(Untagged)"));
+    EXPECT_TRUE(tree->rootZone()->isVisible());
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma")), alpha = f.byTitle(QStringLiteral("Alpha"));
+    QMimeData data;
+    data.setData(NoteListView::kNoteMime, gamma->file.toUtf8());
+    EXPECT_FALSE(m->canDropMimeData(&data, Qt::CopyAction, -1, -1, m->index(0, 0)));  // "(Untagged)"
+    const QModelIndex work = rowNamed(m, QStringLiteral("work"));
+    ASSERT_TRUE(work.isValid());
+    EXPECT_TRUE(m->canDropMimeData(&data, Qt::CopyAction, -1, -1, work));
+    QMimeData carrier;
+    carrier.setData(NoteListView::kNoteMime, alpha->file.toUtf8());
+    EXPECT_FALSE(m->canDropMimeData(&carrier, Qt::CopyAction, -1, -1, work));  // it carries it already
+    m->dropMimeData(&data, Qt::CopyAction, -1, -1, work);
+    ASSERT_TRUE(test::settle([&] { return f.record(gamma).tags == QStringList{QStringLiteral("work")}; }));
+    // The tree was read again: work now holds both notes.
+    ASSERT_TRUE(test::settle([&] {
+        const QModelIndex w = rowNamed(tree->model(), QStringLiteral("work"));
+        return w.isValid() && tree->model()->rowCount(w) == 2;
+    }));
+    // Levels: everything open, then everything closed; the open state lives in the engine's map.
+    tree->chooseLevel(999);
+    EXPECT_TRUE(tree->tree()->isExpanded(rowNamed(tree->model(), QStringLiteral("work"))));
+    EXPECT_TRUE(f.engine.nav().expanded.at(rowNamed(tree->model(), QStringLiteral("work")).data(TagTreeModel::KeyRole).toString()));
+    tree->chooseLevel(0);
+    EXPECT_FALSE(tree->tree()->isExpanded(rowNamed(tree->model(), QStringLiteral("work"))));
+}
+
+TEST(NoteListBodyTest, TheTagPathTreeReadsEachNotesTagsAsAPath) {
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::tagTree);
+    f.panel->refresh();
+    ASSERT_EQ(f.panel->body(), Body::tagTree);
+    TagTreeView* tree = f.panel->tagTree();
+    EXPECT_FALSE(tree->rootZone()->isVisible());
+    TagTreeModel* m = tree->model();
+    QStringList roots;
+    for (int r = 0; r < m->rowCount(); ++r) roots << m->index(r, 0).data().toString();
+    EXPECT_EQ(roots, (QStringList{QStringLiteral("(Untagged)"), QStringLiteral("a"), QStringLiteral("work")}));
+    const QModelIndex d = rowNamed(m, QStringLiteral("d"));
+    ASSERT_TRUE(d.isValid());
+    EXPECT_EQ(d.parent().data().toString(), QStringLiteral("c"));
+    EXPECT_EQ(m->index(0, 0, d).data(TagTreeModel::NoteRole).toString(), f.byTitle(QStringLiteral("Beta"))->file);
+    EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("1"));  // a's badge: one note below
+    // Arrow keys open and close a row; Enter on a note opens it.
+    tree->tree()->setFocus();
+    tree->tree()->setCurrentIndex(m->index(1, 0));
+    QTest::keyClick(tree->tree(), Qt::Key_Right);
+    EXPECT_TRUE(tree->tree()->isExpanded(m->index(1, 0)));
+    QTest::keyClick(tree->tree(), Qt::Key_Left);
+    EXPECT_FALSE(tree->tree()->isExpanded(m->index(1, 0)));
+    tree->tree()->setCurrentIndex(m->index(0, 0, rowNamed(m, QStringLiteral("work"))));
+    QTest::keyClick(tree->tree(), Qt::Key_Return);
+    EXPECT_EQ(f.current, f.byTitle(QStringLiteral("Alpha"))->file);
+}
+
+TEST(NoteListBodyTest, TheTagTreesControlsAreNamedInBothLanguages) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        Fixture f;
+        ScopedLocalization l(language);
+        f.engine.switchToDimension(explorer::NavDimension::tags);
+        f.panel->retranslate();
+        TagTreeView* tree = f.panel->tagTree();
+        const bool zh = language == QStringLiteral("zh");
+        EXPECT_EQ(tree->tree()->accessibleName(), zh ? QStringLiteral("标签") : QStringLiteral("Tags"));
+        EXPECT_EQ(tree->sortButton()->accessibleName(), zh ? QStringLiteral("标签排序方式") : QStringLiteral("Tag sort order"));
+        EXPECT_EQ(tree->levelButton()->accessibleName(), zh ? QStringLiteral("展开层级") : QStringLiteral("Expand Level"));
+        EXPECT_FALSE(tree->rootZone()->accessibleName().isEmpty());
+        for (int r = 0; r < tree->model()->rowCount(); ++r)
+            EXPECT_FALSE(tree->model()->index(r, 0).data(Qt::AccessibleTextRole).toString().isEmpty());
+        EXPECT_EQ(tree->model()->index(0, 0).data().toString(), zh ? QStringLiteral("(未分类)") : QStringLiteral("(Untagged)"));
+    }
 }

@@ -253,6 +253,7 @@ TEST(ExplorerBodyTest, BodyChoiceTable) {
         EXPECT_EQ(chooseBody(c.vault, c.mode, c.dim, c.sub), c.body) << explorer::enumText(c.mode).toStdString();
     // Bodies not built yet show the flat list.
     EXPECT_EQ(shownBody(Body::dateTree), Body::flat);
+    EXPECT_EQ(shownBody(Body::tagTree), Body::tagTree);
     EXPECT_EQ(shownBody(Body::cardGrid), Body::cardGrid);
 }
 
