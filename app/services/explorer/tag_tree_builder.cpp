@@ -225,59 +225,75 @@ TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const Q
 TagTree buildTagPathTree(const EntryList& notes) {
     TagTree tree;
     const QString untagged = untaggedLabel();
-    OrderedMap<EntryList> byKey;
-    QHash<QString, QStringList> partsOf;
-    QHash<QString, int> below;              // prefix key -> notes in paths inside it
-    QHash<QString, QSet<QString>> nextParts;  // prefix key -> the parts that follow it
-    QSet<QString> firstParts;
+    const QString prefix = QStringLiteral("tagtree:");
+    // One pass: every prefix of a note's path once (its key built once), with the number of
+    // notes inside it, the notes of exactly that path and its children by index.
+    struct Prefix {
+        QString key;
+        QString name;
+        int below = 0;
+        EntryList own;
+        std::vector<int> children;
+    };
+    std::vector<Prefix> all;
+    QHash<QString, int> indexOf;
+    indexOf.reserve(qsizetype(notes.size()) * 2);
+    std::vector<int> roots;
     for (const Entry& e : notes) {
         QStringList parts = treeTagsOf(*e);
         if (parts.isEmpty()) parts = {untagged};
-        const QString key = pathKey(parts);
-        byKey[key].push_back(e);
-        if (!partsOf.contains(key)) partsOf.insert(key, parts);
-    }
-    tree.empty = byKey.isEmpty();
-    if (tree.empty) return tree;
-    QSet<QString> seenKeys;
-    for (const auto& [key, list] : byKey) {
-        const QStringList& parts = partsOf[key];
-        firstParts.insert(parts.first());
+        QString key;
+        int parent = -1;
         for (int i = 0; i < parts.size(); ++i) {
-            const QString prefix = pathKey(parts.mid(0, i + 1));
-            below[prefix] += int(list.size());
-            if (i + 1 < parts.size()) nextParts[prefix].insert(parts.at(i + 1));
-            if (!seenKeys.contains(QStringLiteral("tagtree:") + prefix)) {
-                seenKeys.insert(QStringLiteral("tagtree:") + prefix);
-                tree.keys.emplace_back(QStringLiteral("tagtree:") + prefix, i);
+            QString clean = parts.at(i);
+            clean.replace(kPathSeparator, QLatin1Char('/'));
+            key = i == 0 ? clean : key + kPathSeparator + clean;
+            int at;
+            const auto found = indexOf.constFind(key);
+            if (found == indexOf.cend()) {
+                at = int(all.size());
+                all.push_back({key, parts.at(i), 0, {}, {}});
+                indexOf.insert(key, at);
+                tree.keys.emplace_back(prefix + key, i);
                 tree.maxDepth = std::max(tree.maxDepth, i);
+                if (parent < 0) roots.push_back(at);
+                else all[std::size_t(parent)].children.push_back(at);
+            } else {
+                at = *found;
             }
+            Prefix& p = all[std::size_t(at)];
+            ++p.below;
+            if (i + 1 == parts.size()) p.own.push_back(e);
+            parent = at;
         }
     }
-    auto sortedNames = [](const QSet<QString>& set) {
-        QStringList names(set.begin(), set.end());
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return plainCompare(a, b) < 0; });
-        return names;
+    tree.empty = notes.empty();
+    if (tree.empty) return tree;
+    auto byName = [&all](std::vector<int>& list) {
+        std::sort(list.begin(), list.end(), [&all](int a, int b) {
+            return plainCompare(all[std::size_t(a)].name, all[std::size_t(b)].name) < 0;
+        });
     };
-    std::function<TagTreeNode(const QStringList&, int)> build = [&](const QStringList& path, int depth) {
+    std::function<TagTreeNode(int, int)> build = [&](int at, int depth) {
+        Prefix& p = all[std::size_t(at)];
         TagTreeNode n;
-        const QString key = pathKey(path);
-        n.key = QStringLiteral("tagtree:") + key;
-        n.name = path.last();
-        n.path = path;
+        n.key = prefix + p.key;
+        n.name = p.name;
         n.depth = depth;
-        n.untagged = path.size() == 1 && path.first() == untagged;
-        if (const EntryList* own = byKey.find(key)) n.notes = *own;
+        n.untagged = depth == 0 && p.name == untagged;
+        n.notes = std::move(p.own);
         newestFirst(n.notes);
         n.directCount = int(n.notes.size());
-        n.subtreeCount = below.value(key);
-        for (const QString& child : sortedNames(nextParts.value(key))) {
-            TagTreeNode c = build(path + QStringList{child}, depth + 1);
-            if (c.subtreeCount > 0) n.children.push_back(std::move(c));
-        }
+        n.subtreeCount = p.below;
+        std::vector<int> children = std::move(p.children);
+        byName(children);
+        n.children.reserve(children.size());
+        for (int c : children) n.children.push_back(build(c, depth + 1));
         return n;
     };
-    for (const QString& root : sortedNames(firstParts)) tree.roots.push_back(build({root}, 0));
+    byName(roots);
+    tree.roots.reserve(roots.size());
+    for (int r : roots) tree.roots.push_back(build(r, 0));
     return tree;
 }
 

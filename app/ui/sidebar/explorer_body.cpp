@@ -40,6 +40,7 @@ Body shownBody(Body body) {
     case Body::cardGrid:
     case Body::flat:
     case Body::tagTree:
+    case Body::dateTree:
         return body;
     default:
         return Body::flat;

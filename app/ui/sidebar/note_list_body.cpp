@@ -11,8 +11,10 @@
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/explorer/search_controller.h"
+#include "services/explorer/date_tree.h"
 #include "services/explorer/selection_model.h"
 #include "services/explorer/tag_edits.h"
+#include "services/explorer/tag_path_edits.h"
 #include "services/explorer/tag_tree_builder.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
@@ -23,6 +25,7 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/views/date_tree_view.h"
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "utils/errors.h"
 #include "utils/clock.h"
@@ -145,6 +148,8 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(cards_);
     tagTree_ = new TagTreeView(stack_);
     stack_->addWidget(tagTree_);
+    dateTree_ = new DateTreeView(stack_);
+    stack_->addWidget(dateTree_);
     col->addWidget(stack_, 1);
     auto entryAt = [this](const QString& path) -> Entry {
         for (const Entry& e : engine_.notes())
@@ -155,6 +160,12 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
         if (const Entry e = entryAt(path)) auto t = openFromList(e);
     });
     connect(tagTree_, &TagTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& path) {
+        if (const Entry e = entryAt(path)) auto t = showNoteContextMenu(pos, e);
+    });
+    connect(dateTree_, &DateTreeView::noteActivated, this, [this, entryAt](const QString& path) {
+        if (const Entry e = entryAt(path)) auto t = openFromList(e);
+    });
+    connect(dateTree_, &DateTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& path) {
         if (const Entry e = entryAt(path)) auto t = showNoteContextMenu(pos, e);
     });
     connect(tagTree_, &TagTreeView::sortModeChosen, this, [this](const QString& mode) { setTagSortMode(mode); });
@@ -170,6 +181,17 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
             [this](const QString& path, const QString& tag) { auto t = dropNote(path, tag); });
     connect(tagTree_->model(), &TagTreeModel::tagDropped, this,
             [this](const QString& d, const QString& r, bool above, bool nest) { auto t = dropTag(d, r, above, nest); });
+    tagTree_->model()->acceptNoteOnPath = [entryAt](const QString& path, const QString& rowKey) {
+        const Entry e = entryAt(path);
+        return e && explorer::acceptsNoteOnPath(*e, rowKey);
+    };
+    tagTree_->model()->acceptPath = [](const QString& dragged, const QString& row) {
+        return explorer::acceptsPathDrop(dragged, row);
+    };
+    connect(tagTree_->model(), &TagTreeModel::noteDroppedOnPath, this,
+            [this](const QString& path, const QString& key) { auto t = dropNoteOnPath(path, key); });
+    connect(tagTree_->model(), &TagTreeModel::pathDropped, this,
+            [this](const QString& dragged, const QString& row) { auto t = dropPath(dragged, row); });
     connect(tagTree_->rootZone(), &RootDropZone::tagDropped, this,
             [this](const QString& id) { auto t = dropOnRoot(id); });
 
@@ -254,6 +276,7 @@ void NoteListBody::retranslate() {
     quickBar_->setAccessibleName(localized(QStringLiteral("Topics"), QStringLiteral("主题")));
     toolbar_->retranslate();
     tagTree_->retranslate();
+    dateTree_->retranslate();
     refresh();
 }
 
@@ -323,6 +346,14 @@ void NoteListBody::refresh() {
     in.pinnedCard = pinnedCard_;
     in.dayExpanded = &nav_.expanded;
     const bool sections = !in.query.isEmpty() && in.semanticSections;
+    if (shown == Body::dateTree) {
+        const bool pinnedOnly = query_->filters().pinnedOnly;
+        dateTree_->setTree(explorer::buildDateTree(displayed, query_->query(), context_->hits), &nav_.expanded,
+                           pinnedOnly && in.pinned.empty());
+        stack_->setCurrentWidget(dateTree_);
+        quickBar_->hide();
+        return;
+    }
     if (shown == Body::tagTree) {
         // The tags dimension shows the tag graph; every other dimension reads tags as paths.
         const bool graphMode = nav_.dimension == explorer::NavDimension::tags;
@@ -589,6 +620,45 @@ QCoro::Task<void> NoteListBody::dropTag(QString draggedId, QString rowId, bool a
         }
     } catch (const std::exception& e) {
         SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (self) self->refresh();
+}
+
+QCoro::Task<void> NoteListBody::dropNoteOnPath(QString notePath, QString rowKey) {
+    const QPointer<NoteListBody> self(this);
+    Entry note;
+    for (const Entry& e : engine_.notes())
+        if (e->file == notePath) note = e;
+    if (!note) co_return;
+    explorer::TagPathEdits edits(engine_);
+    try {
+        co_await edits.moveNoteToPath(note->id(), rowKey);
+        SignalService::instance().emitSignal(
+            SignalType::saved, localized(QStringLiteral("Note moved to %1"), QStringLiteral("笔记已移至 %1"))
+                                   .arg(rowKey.split(explorer::kPathSeparator).last()));
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (self) self->refresh();
+}
+
+QCoro::Task<void> NoteListBody::dropPath(QString draggedKey, QString rowKey) {
+    const QPointer<NoteListBody> self(this);
+    explorer::TagPathEdits edits(engine_);
+    int matched = 0;
+    try {
+        const auto result = co_await edits.movePath(draggedKey, rowKey, &matched);
+        if (result == explorer::TagPathEdits::MoveResult::intoItself)
+            SignalService::instance().emitSignal(
+                SignalType::error, localized(QStringLiteral("Cannot move to subfolder"), QStringLiteral("无法移动到子文件夹")));
+        else if (result == explorer::TagPathEdits::MoveResult::moved && matched > 0)
+            SignalService::instance().emitSignal(
+                SignalType::saved, localized(QStringLiteral("Successfully renamed %1 occurrence(s)"),
+                                             QStringLiteral("成功重命名 %1 处"))
+                                       .arg(matched));
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(
+            SignalType::error, localized(QStringLiteral("Rename failed: %1"), QStringLiteral("重命名失败: %1")).arg(errorText(e)));
     }
     if (self) self->refresh();
 }

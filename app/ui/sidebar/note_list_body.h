@@ -41,6 +41,7 @@ struct RowContext;
 class CardPreviewCache;
 class MultiSelectToolbar;
 class TagTreeView;
+class DateTreeView;
 class NoteCardGrid;
 class NoteListView;
 class RowDelegateBase;
@@ -114,6 +115,7 @@ public:
     QWidget* quickBar() const { return quickBar_; }
     CardPreviewCache* previews() const { return previews_.get(); }
     TagTreeView* tagTree() const { return tagTree_; }
+    DateTreeView* dateTree() const { return dateTree_; }
 
 signals:
     // The user opened a note from the list (click, Enter, a card).
@@ -131,6 +133,8 @@ private:
     QCoro::Task<void> dropNote(QString path, QString tagName);
     QCoro::Task<void> dropTag(QString draggedId, QString rowId, bool above, bool nest);
     QCoro::Task<void> dropOnRoot(QString tagId);
+    QCoro::Task<void> dropNoteOnPath(QString notePath, QString rowKey);
+    QCoro::Task<void> dropPath(QString draggedKey, QString rowKey);
     void setTagSortMode(const QString& mode);
     static QCoro::Task<void> undoBatch(QPointer<NoteListBody> self, std::shared_ptr<KnowledgeApplyTransaction> transaction);
 
@@ -157,6 +161,7 @@ private:
     NoteCardGrid* cards_;
     SidebarListModel* cardModel_;
     TagTreeView* tagTree_;
+    DateTreeView* dateTree_;
     QFrame* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

@@ -2,6 +2,8 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "ui/sidebar/filter_panel.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_view.h"
@@ -121,6 +123,23 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     toolRow->addWidget(pinButton_);
     col->addLayout(toolRow);
 
+    filterPanel_ = new sidebar::FilterPanel(engine_.query(), this);
+    filterPanel_->hide();
+    filterPanel_->pickDay = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
+        DialogService::DateRequest request;
+        request.title = localized(QStringLiteral("Select day"), QStringLiteral("选择日期"));
+        request.initial = initial;
+        return DialogService::instance().pickDate(this, std::move(request));
+    };
+    filterPanel_->pickRange = [this](QDate first, QDate last) -> QCoro::Task<std::optional<std::pair<QDate, QDate>>> {
+        DialogService::DateRangeRequest request;
+        request.title = localized(QStringLiteral("Select Range"), QStringLiteral("选择区间"));
+        request.from = first;
+        request.to = last;
+        return DialogService::instance().pickDateRange(this, std::move(request));
+    };
+    connect(filterPanel_, &sidebar::FilterPanel::closeRequested, this, [this] { setFilterPanelOpen(false); });
+    col->addWidget(filterPanel_);
     body_ = new sidebar::NoteListBody(engine_, this);
     view_ = body_->listView();
     // The listed notes as plain rows, for callers that read the list without drawing it.
@@ -152,6 +171,12 @@ void NoteListPanel::buildFilterMenu() {
     filterMenu_ = new QMenu(this);
     filterMenu_->setObjectName(QStringLiteral("noteFilterMenu"));
     filterButton_->setMenu(filterMenu_);
+
+    openFilterPanel_ = filterMenu_->addAction(QString());
+    openFilterPanel_->setObjectName(QStringLiteral("openFilterPanel"));
+    openFilterPanel_->setCheckable(true);
+    connect(openFilterPanel_, &QAction::triggered, this, [this](bool on) { setFilterPanelOpen(on); });
+    filterMenu_->addSeparator();
 
     pinnedOnly_ = checkable(filterMenu_);
     connect(pinnedOnly_, &QAction::triggered, this, [this](bool on) { editFilters([on](ListFilters& f) { f.pinnedOnly = on; }); });
@@ -262,7 +287,16 @@ void NoteListPanel::rebuildModeTabs() {
     modeBar_->setVisible(!modeButtons_.empty());
 }
 
+void NoteListPanel::setFilterPanelOpen(bool open) {
+    engine_.nav().explorerSubView = open ? explorer::ExplorerSubView::filter : explorer::ExplorerSubView::main;
+    filterPanel_->setVisible(open);
+    if (open) filterPanel_->refresh();
+    if (openFilterPanel_) openFilterPanel_->setChecked(open);
+}
+
 void NoteListPanel::retranslate() {
+    if (openFilterPanel_) openFilterPanel_->setText(localized(QStringLiteral("Filter Panel"), QStringLiteral("筛选面板")));
+    filterPanel_->retranslate();
     search_->setPlaceholderText(localized(QStringLiteral("Search notes…"), QStringLiteral("搜索笔记…")));
     search_->setAccessibleName(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
     searching_->setAccessibleName(localized(QStringLiteral("Searching by meaning"), QStringLiteral("正在按语义搜索")));

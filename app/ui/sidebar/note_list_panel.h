@@ -29,6 +29,7 @@ class QAction;
 namespace skerrow {
 
 namespace sidebar {
+class FilterPanel;
 class NoteListBody;
 }
 
@@ -56,6 +57,9 @@ public:
     // The list of rows (the body's list view; the card grid is beside it in the body).
     QListView* view() const { return view_; }
     sidebar::NoteListBody* body() const { return body_; }
+    // The filter sub-view above the list; shown while the navigation says so.
+    sidebar::FilterPanel* filterPanel() const { return filterPanel_; }
+    void setFilterPanelOpen(bool open);
     NoteListModel* model() const { return model_; }
     QLineEdit* searchField() const { return search_; }
     QToolButton* filterButton() const { return filterButton_; }
@@ -95,6 +99,8 @@ private:
     QMenu* sortMenu_;
     QMenu* filterMenu_;
     sidebar::NoteListBody* body_;
+    sidebar::FilterPanel* filterPanel_;
+    QAction* openFilterPanel_ = nullptr;
     QListView* view_;
     NoteListModel* model_;
     std::optional<QString> currentPath_;

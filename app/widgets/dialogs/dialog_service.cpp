@@ -6,6 +6,7 @@
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -577,6 +578,76 @@ DialogService& DialogService::instance() {
 void DialogService::install(DialogService* service) { installed = service; }
 
 QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
+
+namespace {
+
+QCalendarWidget* calendar(QWidget* parent, const QDate& selected, const QDate& first, const QDate& last,
+                          const QString& name) {
+    auto* c = new QCalendarWidget(parent);
+    c->setDateRange(first, last);
+    c->setSelectedDate(selected.isValid() ? selected : QDate::currentDate());
+    c->setAccessibleName(name);
+    return c;
+}
+
+// Cancel and OK under the panel's content; OK sets answered.
+void okCancel(QFrame* panel, QVBoxLayout* col, std::shared_ptr<bool> answered) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* cancel = button(localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+    QPushButton* ok = button(localizedOrEnglish(QStringLiteral("OK"), QStringLiteral("确定")), true, panel);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    col->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+    QObject::connect(ok, &QPushButton::clicked, panel, [panel, answered] {
+        *answered = true;
+        ModalOverlay::of(panel)->dismiss();
+    });
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QDate>> DialogService::pickDate(QWidget* host, DateRequest request) {
+    auto answered = std::make_shared<bool>(false);
+    QFrame* panel = panelFrame(360);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(request.title, panel));
+    QCalendarWidget* day = calendar(panel, request.initial, request.first, request.last, request.title);
+    col->addWidget(day);
+    okCancel(panel, col, answered);
+    auto chosen = std::make_shared<QDate>(day->selectedDate());
+    QObject::connect(day, &QCalendarWidget::selectionChanged, panel, [day, chosen] { *chosen = day->selectedDate(); });
+    day->setFocus();
+    co_await showAndWait(host, panel, true);
+    if (!*answered) co_return std::nullopt;
+    co_return *chosen;
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> DialogService::pickDateRange(QWidget* host, DateRangeRequest request) {
+    auto answered = std::make_shared<bool>(false);
+    QFrame* panel = panelFrame(640);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(request.title, panel));
+    auto* both = new QHBoxLayout;
+    QCalendarWidget* from = calendar(panel, request.from, request.first, request.last,
+                                     localizedOrEnglish(QStringLiteral("From"), QStringLiteral("开始")));
+    QCalendarWidget* to = calendar(panel, request.to, request.first, request.last,
+                                   localizedOrEnglish(QStringLiteral("To"), QStringLiteral("结束")));
+    both->addWidget(from);
+    both->addWidget(to);
+    col->addLayout(both);
+    okCancel(panel, col, answered);
+    auto dates = std::make_shared<std::pair<QDate, QDate>>(from->selectedDate(), to->selectedDate());
+    QObject::connect(from, &QCalendarWidget::selectionChanged, panel, [from, dates] { dates->first = from->selectedDate(); });
+    QObject::connect(to, &QCalendarWidget::selectionChanged, panel, [to, dates] { dates->second = to->selectedDate(); });
+    from->setFocus();
+    co_await showAndWait(host, panel, true);
+    if (!*answered) co_return std::nullopt;
+    co_return std::minmax(dates->first, dates->second);
+}
 
 QCoro::Task<DialogService::VaultChoice> DialogService::showVaultSwitcher(QWidget*, VaultSwitcher) { co_return VaultChoice{}; }
 

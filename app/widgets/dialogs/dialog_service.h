@@ -6,11 +6,13 @@
 
 #include "utils/app_api.h"
 
+#include <QDate>
 #include <QString>
 #include <QList>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -120,6 +122,23 @@ public:
     virtual QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request);
     virtual QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content);
     virtual QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request);
+
+    // A day, or a span of days, picked on a calendar between first and last; none when cancelled.
+    struct DateRequest {
+        QString title;
+        QDate initial;
+        QDate first = QDate(1970, 1, 1);
+        QDate last = QDate(2100, 1, 1);
+    };
+    virtual QCoro::Task<std::optional<QDate>> pickDate(QWidget* host, DateRequest request);
+    struct DateRangeRequest {
+        QString title;
+        QDate from;
+        QDate to;
+        QDate first = QDate(1970, 1, 1);
+        QDate last = QDate(2100, 1, 1);
+    };
+    virtual QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(QWidget* host, DateRangeRequest request);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

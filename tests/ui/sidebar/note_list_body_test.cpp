@@ -20,6 +20,7 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/views/date_tree_view.h"
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "widgets/knowledge/batch_tag_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
@@ -565,4 +566,53 @@ TEST(NoteListBodyTest, TheTagTreesControlsAreNamedInBothLanguages) {
             EXPECT_FALSE(tree->model()->index(r, 0).data(Qt::AccessibleTextRole).toString().isEmpty());
         EXPECT_EQ(tree->model()->index(0, 0).data().toString(), zh ? QStringLiteral("(未分类)") : QStringLiteral("(Untagged)"));
     }
+}
+
+TEST(NoteListBodyTest, TheDateTreeGroupsTheShownNotesByDay) {
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::dateTree);
+    f.panel->refresh();
+    ASSERT_EQ(f.panel->body(), Body::dateTree);
+    DateTreeView* tree = f.panel->dateTree();
+    ASSERT_TRUE(tree->isVisible());
+    QStandardItemModel* m = tree->model();
+    QStringList years;
+    for (int r = 0; r < m->rowCount(); ++r) years << m->index(r, 0).data().toString();
+    EXPECT_EQ(years.first(), QStringLiteral("2026"));
+    // Every group starts closed; opening one is kept in the engine's expansion map.
+    const QModelIndex y2026 = tree->indexOfKey(QStringLiteral("Y2026"));
+    EXPECT_FALSE(tree->tree()->isExpanded(y2026));
+    tree->tree()->expand(y2026);
+    EXPECT_TRUE(f.engine.nav().expanded.at(QStringLiteral("Y2026")));
+    f.panel->refresh();
+    EXPECT_TRUE(tree->tree()->isExpanded(tree->indexOfKey(QStringLiteral("Y2026"))));
+    const QModelIndex dec18 = tree->indexOfKey(QStringLiteral("D2026-12-18"));
+    ASSERT_TRUE(dec18.isValid());
+    EXPECT_EQ(dec18.data().toString(), QStringLiteral("18"));
+    EXPECT_EQ(m->index(0, 0, dec18).data(DateTreeView::NoteRole).toString(), f.byTitle(QStringLiteral("Alpha"))->file);
+    EXPECT_FALSE(tree->tree()->accessibleName().isEmpty());
+}
+
+TEST(NoteListBodyTest, APathDroppedOnAnotherMovesUnderIt) {
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::tagTree);
+    f.panel->refresh();
+    TagTreeModel* m = f.panel->tagTree()->model();
+    const QModelIndex work = rowNamed(m, QStringLiteral("work")), a = rowNamed(m, QStringLiteral("a"));
+    ASSERT_TRUE(work.isValid() && a.isValid());
+    QMimeData path;
+    path.setData(TagTreeModel::kPathMime, QByteArrayLiteral("work"));
+    EXPECT_FALSE(m->canDropMimeData(&path, Qt::CopyAction, -1, -1, work));  // onto itself
+    ASSERT_TRUE(m->canDropMimeData(&path, Qt::CopyAction, -1, -1, a));
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha"));
+    m->dropMimeData(&path, Qt::CopyAction, -1, -1, a);
+    ASSERT_TRUE(test::settle([&] { return f.record(alpha).tags == (QStringList{QStringLiteral("a"), QStringLiteral("work")}); }));
+    // A note dropped on a path takes it whole.
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    QMimeData note;
+    note.setData(NoteListView::kNoteMime, gamma->file.toUtf8());
+    const QModelIndex b = rowNamed(f.panel->tagTree()->model(), QStringLiteral("b"));
+    ASSERT_TRUE(b.isValid());
+    f.panel->tagTree()->model()->dropMimeData(&note, Qt::CopyAction, -1, -1, b);
+    ASSERT_TRUE(test::settle([&] { return f.record(gamma).tags == (QStringList{QStringLiteral("a"), QStringLiteral("b")}); }));
 }

@@ -252,7 +252,8 @@ TEST(ExplorerBodyTest, BodyChoiceTable) {
     for (const Case& c : cases)
         EXPECT_EQ(chooseBody(c.vault, c.mode, c.dim, c.sub), c.body) << explorer::enumText(c.mode).toStdString();
     // Bodies not built yet show the flat list.
-    EXPECT_EQ(shownBody(Body::dateTree), Body::flat);
+    EXPECT_EQ(shownBody(Body::dateTree), Body::dateTree);
+    EXPECT_EQ(shownBody(Body::calendar), Body::flat);
     EXPECT_EQ(shownBody(Body::tagTree), Body::tagTree);
     EXPECT_EQ(shownBody(Body::cardGrid), Body::cardGrid);
 }

@@ -44,7 +44,7 @@ constexpr SortMode kSortModes[] = {
 
 TagTreeModel::TagTreeModel(QObject* parent) : QStandardItemModel(parent) {}
 
-QStringList TagTreeModel::mimeTypes() const { return {NoteListView::kNoteMime, kTagMime}; }
+QStringList TagTreeModel::mimeTypes() const { return {NoteListView::kNoteMime, kTagMime, kPathMime}; }
 
 QMimeData* TagTreeModel::mimeData(const QModelIndexList& indexes) const {
     for (const QModelIndex& i : indexes) {
@@ -54,8 +54,8 @@ QMimeData* TagTreeModel::mimeData(const QModelIndexList& indexes) const {
             data->setData(NoteListView::kNoteMime, first.data(NoteRole).toString().toUtf8());
             return data;
         }
-        if (first.data(KindRole).toInt() == tagRow && graphMode_ && !first.data(UntaggedRole).toBool()) {
-            data->setData(kTagMime, first.data(IdRole).toString().toUtf8());
+        if (first.data(KindRole).toInt() == tagRow && !first.data(UntaggedRole).toBool()) {
+            data->setData(graphMode_ ? kTagMime : kPathMime, first.data(IdRole).toString().toUtf8());
             return data;
         }
         delete data;
@@ -71,7 +71,12 @@ bool TagTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, i
         // The "(Untagged)" row refuses notes while hovering: nothing there to give them.
         if (untagged) return false;
         const QString path = QString::fromUtf8(data->data(NoteListView::kNoteMime));
+        if (!graphMode_) return acceptNoteOnPath ? acceptNoteOnPath(path, row.data(IdRole).toString()) : false;
         return acceptNote ? acceptNote(path, row.data(Qt::DisplayRole).toString(), untagged) : false;
+    }
+    if (data->hasFormat(kPathMime) && !graphMode_ && !untagged) {
+        const QString dragged = QString::fromUtf8(data->data(kPathMime));
+        return acceptPath ? acceptPath(dragged, row.data(IdRole).toString()) : false;
     }
     if (data->hasFormat(kTagMime) && graphMode_ && !untagged) {
         const QString dragged = QString::fromUtf8(data->data(kTagMime));
@@ -84,7 +89,11 @@ bool TagTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, in
                                 const QModelIndex& parent) {
     if (!canDropMimeData(data, action, rowNo, column, parent)) return false;
     const QModelIndex row = parent.siblingAtColumn(0);
-    if (data->hasFormat(NoteListView::kNoteMime)) {
+    if (data->hasFormat(NoteListView::kNoteMime) && !graphMode_) {
+        emit noteDroppedOnPath(QString::fromUtf8(data->data(NoteListView::kNoteMime)), row.data(IdRole).toString());
+    } else if (data->hasFormat(kPathMime)) {
+        emit pathDropped(QString::fromUtf8(data->data(kPathMime)), row.data(IdRole).toString());
+    } else if (data->hasFormat(NoteListView::kNoteMime)) {
         emit noteDropped(QString::fromUtf8(data->data(NoteListView::kNoteMime)), row.data(Qt::DisplayRole).toString());
     } else {
         emit tagDropped(QString::fromUtf8(data->data(kTagMime)), row.data(IdRole).toString(), above_, nest_);
@@ -313,7 +322,7 @@ void addNode(QStandardItem* parent, const TagTreeNode& node, bool graphMode) {
     name->setData(graphMode ? node.tagId : node.key.mid(8), TagTreeModel::IdRole);
     name->setData(node.untagged, TagTreeModel::UntaggedRole);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-    if (graphMode && !node.untagged) flags |= Qt::ItemIsDragEnabled;
+    if (!node.untagged) flags |= Qt::ItemIsDragEnabled;
     name->setFlags(flags);
     const QString badge = node.badge(graphMode);
     QString spoken = node.name;

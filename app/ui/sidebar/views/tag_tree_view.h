@@ -27,6 +27,7 @@ public:
     enum Role { KindRole = Qt::UserRole + 1, KeyRole, IdRole, UntaggedRole, NoteRole };
     enum Kind { tagRow = 1, noteRow = 2 };
     static inline const QString kTagMime = QStringLiteral("application/x-skerrow-tag-id");
+    static inline const QString kPathMime = QStringLiteral("application/x-skerrow-tag-path");
 
     explicit TagTreeModel(QObject* parent = nullptr);
 
@@ -50,10 +51,15 @@ public:
     // What may drop where (the tag graph decides for tags).
     std::function<bool(const QString& notePath, const QString& tagName, bool untaggedRow)> acceptNote;
     std::function<bool(const QString& draggedId, const QString& rowId)> acceptTag;
+    // Tag-path mode: a note takes the row's whole path; a path moves under the row.
+    std::function<bool(const QString& notePath, const QString& rowKey)> acceptNoteOnPath;
+    std::function<bool(const QString& draggedKey, const QString& rowKey)> acceptPath;
 
 signals:
     void noteDropped(QString notePath, QString tagName);
     void tagDropped(QString draggedId, QString rowId, bool above, bool nest);
+    void noteDroppedOnPath(QString notePath, QString rowKey);
+    void pathDropped(QString draggedKey, QString rowKey);
 
 private:
     bool above_ = false;

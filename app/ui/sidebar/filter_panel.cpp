@@ -1,0 +1,293 @@
+#include "ui/sidebar/filter_panel.h"
+
+#include "config/s.h"
+#include "services/explorer/date_ranges.h"
+#include "services/explorer/list_query.h"
+#include "utils/clock.h"
+#include "widgets/flow_layout.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow::sidebar {
+
+using explorer::ListFilters;
+
+namespace {
+
+QString kindLabel(NoteKind kind) {
+    switch (kind) {
+    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
+    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
+    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
+    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
+    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
+    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
+    }
+    return {};
+}
+
+QString kindId(NoteKind kind) {
+    static const char* const ids[] = {"note", "task", "project", "meeting", "reference", "journal"};
+    return QString::fromLatin1(ids[int(kind)]);
+}
+
+// A card: its title (with a dot while active) and a flow of chips.
+struct Card {
+    QFrame* frame;
+    FlowLayout* chips;
+    QVBoxLayout* column;
+};
+
+Card card(QWidget* parent, const QString& id, const QString& title, bool active) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("filterCard_") + id);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAccessibleName(title);
+    auto* col = new QVBoxLayout(frame);
+    col->setContentsMargins(10, 8, 10, 8);
+    col->setSpacing(5);
+    auto* head = new QLabel(title + (active ? QStringLiteral("  ●") : QString()), frame);
+    QFont f = head->font();
+    f.setWeight(QFont::DemiBold);
+    head->setFont(f);
+    if (active) head->setForegroundRole(QPalette::Highlight);
+    col->addWidget(head);
+    auto* flow = new QWidget(frame);
+    auto* chips = new FlowLayout(flow, 6);
+    chips->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(flow);
+    return {frame, chips, col};
+}
+
+}  // namespace
+
+FilterPanel::FilterPanel(explorer::ListQuery& query, QWidget* parent) : QWidget(parent), query_(query) {
+    setObjectName(QStringLiteral("filterPanel"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(6, 0, 6, 4);
+    col->setSpacing(4);
+    auto* bar = new QHBoxLayout();
+    title_ = new QLabel(this);
+    QFont f = title_->font();
+    f.setWeight(QFont::DemiBold);
+    title_->setFont(f);
+    close_ = new QToolButton(this);
+    close_->setObjectName(QStringLiteral("filterPanelClose"));
+    close_->setAutoRaise(true);
+    close_->setText(QStringLiteral("✕"));
+    connect(close_, &QToolButton::clicked, this, &FilterPanel::closeRequested);
+    bar->addWidget(title_, 1);
+    bar->addWidget(close_);
+    col->addLayout(bar);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setMinimumHeight(280);
+    scroll_->setMaximumHeight(420);
+    col->addWidget(scroll_);
+    listener_ = query_.addListener([this, alive = std::weak_ptr<bool>(alive_)] {
+        // Rebuilt after the chip that changed the query has finished its click.
+        if (!alive.expired()) QTimer::singleShot(0, this, [this] { refresh(); });
+    });
+    refresh();
+}
+
+FilterPanel::~FilterPanel() {
+    *alive_ = false;
+    query_.removeListener(listener_);
+}
+
+void FilterPanel::edit(const std::function<void(ListFilters&)>& change) {
+    ListFilters f = query_.filters();
+    change(f);
+    query_.setFilters(f);
+}
+
+QToolButton* FilterPanel::chip(const QString& id) const {
+    return content_ ? content_->findChild<QToolButton*>(QStringLiteral("chip_") + id) : nullptr;
+}
+
+QToolButton* FilterPanel::clearButton() const {
+    return content_ ? content_->findChild<QToolButton*>(QStringLiteral("filterClear")) : nullptr;
+}
+
+QLabel* FilterPanel::countLabel() const {
+    return content_ ? content_->findChild<QLabel*>(QStringLiteral("filterCount")) : nullptr;
+}
+
+void FilterPanel::refresh() {
+    title_->setText(localized(QStringLiteral("Filter"), QStringLiteral("筛选")));
+    close_->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
+    close_->setAccessibleName(close_->toolTip());
+    scroll_->setAccessibleName(title_->text());
+    const ListFilters f = query_.filters();
+    auto* content = new QWidget();
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 6);
+    col->setSpacing(6);
+
+    auto addChip = [&](FlowLayout* into, const QString& id, const QString& label, bool selected, auto action) {
+        auto* b = new QToolButton(content);
+        b->setObjectName(QStringLiteral("chip_") + id);
+        b->setText(label);
+        b->setAccessibleName(label);
+        b->setCheckable(true);
+        b->setChecked(selected);
+        if (selected) {
+            QFont bold = b->font();
+            bold.setWeight(QFont::DemiBold);
+            b->setFont(bold);
+        }
+        connect(b, &QToolButton::clicked, this, [b, selected, action] {
+            b->setChecked(selected);  // the query decides what is selected
+            action();
+        });
+        into->addWidget(b);
+    };
+
+    const int active = query_.activeFilterCount();
+    if (active > 0) {
+        auto* head = new QWidget(content);
+        auto* row = new QHBoxLayout(head);
+        row->setContentsMargins(4, 0, 4, 0);
+        auto* count = new QLabel(localized(QStringLiteral("%1 active"), QStringLiteral("%1 项生效")).arg(active), head);
+        count->setObjectName(QStringLiteral("filterCount"));
+        auto* clear = new QToolButton(head);
+        clear->setObjectName(QStringLiteral("filterClear"));
+        clear->setText(localized(QStringLiteral("Clear"), QStringLiteral("清除")));
+        clear->setAccessibleName(clear->text());
+        clear->setAutoRaise(true);
+        connect(clear, &QToolButton::clicked, this, [this] { query_.clearAllFilters(); });
+        row->addWidget(count, 1);
+        row->addWidget(clear);
+        col->addWidget(head);
+    }
+
+    // Time range.
+    {
+        Card c = card(content, QStringLiteral("time"), localized(QStringLiteral("Time Range"), QStringLiteral("时间范围")),
+                      f.dateRange.has_value());
+        addChip(c.chips, QStringLiteral("allDates"), localized(QStringLiteral("All Dates"), QStringLiteral("全部日期")),
+                !f.dateRange, [this] { edit([](ListFilters& x) { x.dateRange.reset(); }); });
+        addChip(c.chips, QStringLiteral("selectDay"), localized(QStringLiteral("Select day…"), QStringLiteral("某日…")),
+                false, [this] { auto t = chooseDay(); });
+        addChip(c.chips, QStringLiteral("range"), localized(QStringLiteral("Range…"), QStringLiteral("区间…")), false,
+                [this] { auto t = chooseRange(); });
+        addChip(c.chips, QStringLiteral("thisMonth"), localized(QStringLiteral("This Month"), QStringLiteral("本月")),
+                false, [this] {
+                    const QDate today = Clock::current().now().date();
+                    edit([today](ListFilters& x) { x.dateRange = explorer::monthRange(today); });
+                });
+        if (f.dateRange)
+            addChip(c.chips, QStringLiteral("rangeLabel"), explorer::rangeLabel(*f.dateRange), true,
+                    [this] { edit([](ListFilters& x) { x.dateRange.reset(); }); });
+        col->addWidget(c.frame);
+    }
+    // Note type.
+    {
+        Card c = card(content, QStringLiteral("kind"), localized(QStringLiteral("Note Type"), QStringLiteral("笔记类型")),
+                      f.kindFilter.has_value());
+        addChip(c.chips, QStringLiteral("kind_all"), localized(QStringLiteral("All Types"), QStringLiteral("所有类型")),
+                !f.kindFilter, [this] { edit([](ListFilters& x) { x.kindFilter.reset(); }); });
+        for (NoteKind k : allNoteKinds()) {
+            const bool on = f.kindFilter == k;
+            addChip(c.chips, QStringLiteral("kind_") + kindId(k), kindLabel(k), on, [this, k, on] {
+                edit([k, on](ListFilters& x) {
+                    if (on) x.kindFilter.reset();
+                    else x.kindFilter = k;
+                });
+            });
+        }
+        col->addWidget(c.frame);
+    }
+    // Task status and priority, while a task filter is in force.
+    if (f.kindFilter == NoteKind::task || f.taskStatusFilter || f.taskPriorityFilter) {
+        Card c = card(content, QStringLiteral("status"), localized(QStringLiteral("Status"), QStringLiteral("状态")),
+                      f.taskStatusFilter || f.taskPriorityFilter);
+        auto valueRow = [&](FlowLayout* into, const QString& prefix, std::optional<QString> ListFilters::*field,
+                            const std::vector<std::tuple<QString, QString, QString>>& values) {
+            const std::optional<QString> current = f.*field;
+            addChip(into, prefix + QStringLiteral("all"), localized(QStringLiteral("All"), QStringLiteral("全部")), !current,
+                    [this, field] { edit([field](ListFilters& x) { (x.*field).reset(); }); });
+            for (const auto& [value, en, zh] : values) {
+                const bool on = current == value;
+                addChip(into, prefix + value, localized(en, zh), on, [this, field, value, on] {
+                    edit([field, value, on](ListFilters& x) {
+                        if (on) (x.*field).reset();
+                        else x.*field = value;
+                    });
+                });
+            }
+        };
+        valueRow(c.chips, QStringLiteral("status_"), &ListFilters::taskStatusFilter,
+                 {{QStringLiteral("pending"), QStringLiteral("Pending"), QStringLiteral("待处理")},
+                  {QStringLiteral("in_progress"), QStringLiteral("In progress"), QStringLiteral("进行中")},
+                  {QStringLiteral("completed"), QStringLiteral("Completed"), QStringLiteral("已完成")}});
+        c.column->addWidget(new QLabel(localized(QStringLiteral("Priority"), QStringLiteral("优先级")), c.frame));
+        auto* flow = new QWidget(c.frame);
+        auto* priority = new FlowLayout(flow, 6);
+        priority->setContentsMargins(0, 0, 0, 0);
+        c.column->addWidget(flow);
+        valueRow(priority, QStringLiteral("priority_"), &ListFilters::taskPriorityFilter,
+                 {{QStringLiteral("low"), QStringLiteral("Low"), QStringLiteral("低")},
+                  {QStringLiteral("medium"), QStringLiteral("Medium"), QStringLiteral("中")},
+                  {QStringLiteral("high"), QStringLiteral("High"), QStringLiteral("高")},
+                  {QStringLiteral("urgent"), QStringLiteral("Urgent"), QStringLiteral("紧急")}});
+        col->addWidget(c.frame);
+    }
+    // Advanced options.
+    {
+        Card c = card(content, QStringLiteral("advanced"),
+                      localized(QStringLiteral("Advanced Options"), QStringLiteral("高级选项")),
+                      f.pinnedOnly || f.showHidden || f.lockedFilter.has_value());
+        addChip(c.chips, QStringLiteral("pinnedOnly"), localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶")),
+                f.pinnedOnly, [this] { edit([](ListFilters& x) { x.pinnedOnly = !x.pinnedOnly; }); });
+        addChip(c.chips, QStringLiteral("showHidden"), localized(QStringLiteral("Show Hidden"), QStringLiteral("显示隐藏")),
+                f.showHidden, [this] { edit([](ListFilters& x) { x.showHidden = !x.showHidden; }); });
+        addChip(c.chips, QStringLiteral("locked"), localized(QStringLiteral("Locked Notes"), QStringLiteral("已锁定笔记")),
+                f.lockedFilter == true, [this] {
+                    edit([](ListFilters& x) {
+                        if (x.lockedFilter == true) x.lockedFilter.reset();
+                        else x.lockedFilter = true;
+                    });
+                });
+        col->addWidget(c.frame);
+    }
+    col->addStretch(1);
+    QWidget* old = scroll_->takeWidget();
+    scroll_->setWidget(content);
+    content_ = content;
+    if (old) old->deleteLater();
+}
+
+QCoro::Task<void> FilterPanel::chooseDay() {
+    if (!pickDay) co_return;
+    const QPointer<FilterPanel> self(this);
+    const std::optional<QDate> day = co_await pickDay(Clock::current().now().date());
+    if (!self || !day) co_return;
+    const QDate d = *day;
+    edit([d](ListFilters& x) { x.dateRange = explorer::dayRange(d); });
+}
+
+QCoro::Task<void> FilterPanel::chooseRange() {
+    if (!pickRange) co_return;
+    const QPointer<FilterPanel> self(this);
+    const std::optional<explorer::DateRange> current = query_.filters().dateRange;
+    const QDateTime now = Clock::current().now();
+    const QDate first = current ? current->start.date() : now.addSecs(-518'400).date();
+    const QDate last = current ? current->end.date() : now.date();
+    const std::optional<std::pair<QDate, QDate>> picked = co_await pickRange(first, last);
+    if (!self || !picked) co_return;
+    const auto [a, b] = *picked;
+    edit([a, b](ListFilters& x) { x.dateRange = explorer::spanRange(a, b); });
+}
+
+}  // namespace skerrow::sidebar

@@ -1,0 +1,67 @@
+#pragma once
+
+// The explorer's filter sub-view: cards of option chips for the time range, the note type,
+// the task status and priority (while a task filter is in force) and the advanced options,
+// with the count of filters in force and Clear. Each chip sets one field of the list query at
+// once; the list below follows. Chips are checkable buttons, so their state is exposed.
+
+#include "services/explorer/filter_pipeline.h"
+#include "utils/app_api.h"
+
+#include <QDate>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace skerrow::explorer {
+class ListQuery;
+}
+
+namespace skerrow::sidebar {
+
+class SKERROW_APP_API FilterPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilterPanel(explorer::ListQuery& query, QWidget* parent = nullptr);
+    ~FilterPanel() override;
+
+    // The date pickers (the window's dialog service); nothing: cancelled.
+    std::function<QCoro::Task<std::optional<QDate>>(QDate initial)> pickDay;
+    std::function<QCoro::Task<std::optional<std::pair<QDate, QDate>>>(QDate first, QDate last)> pickRange;
+
+    // Rebuilds the cards from the query's filters.
+    void refresh();
+    void retranslate() { refresh(); }
+    // The chip with that id ("allDates", "kind_task", "status_pending", "pinnedOnly", ...).
+    QToolButton* chip(const QString& id) const;
+    QToolButton* clearButton() const;
+    QToolButton* closeButton() const { return close_; }
+    QLabel* countLabel() const;
+
+    QCoro::Task<void> chooseDay();
+    QCoro::Task<void> chooseRange();
+
+signals:
+    void closeRequested();
+
+private:
+    void edit(const std::function<void(explorer::ListFilters&)>& change);
+
+    explorer::ListQuery& query_;
+    int listener_ = 0;
+    QLabel* title_;
+    QToolButton* close_;
+    QScrollArea* scroll_;
+    QWidget* content_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow::sidebar

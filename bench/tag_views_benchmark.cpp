@@ -1,0 +1,99 @@
+// The tag and date views over 10,000 generated notes carrying 0 to 5 of 300 tags that form
+// three levels (30 roots, 90 children, 180 grandchildren), updates over three years: the tag
+// tree in either mode, the date tree's grouping.
+
+#include "config/s.h"
+#include "core/tags/tag_graph.h"
+#include "services/explorer/date_tree.h"
+#include "services/explorer/note_catalog.h"
+#include "services/explorer/tag_tree_builder.h"
+#include "utils/seeded_random.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+using namespace skerrow;
+using namespace skerrow::explorer;
+
+namespace {
+
+constexpr int kNotes = 10'000;
+constexpr int kTags = 300;
+
+QString tagName(int i) { return QStringLiteral("tag%1").arg(i); }
+
+// Tags 0-29 are roots, 30-119 their children, 120-299 the grandchildren.
+int parentOf(int i) { return i < 30 ? -1 : i < 120 ? (i - 30) / 3 : 30 + (i - 120) / 2; }
+
+const TagGraph& graph() {
+    static const TagGraph g = [] {
+        TagGraph out;
+        for (int i = 0; i < kTags; ++i) {
+            const int p = parentOf(i);
+            TagNode n = TagNode::make(tagName(i), tagName(i), p < 0 ? QStringList() : QStringList{tagName(p)});
+            n.sortOrder = (i % 7) * 100;
+            out.addTag(n);
+        }
+        return out;
+    }();
+    return g;
+}
+
+const EntryList& notes() {
+    static const EntryList list = [] {
+        SeededRandom rng(7);
+        const qint64 now = QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toMSecsSinceEpoch();
+        const qint64 threeYears = qint64(3) * 365 * 86'400'000;
+        EntryList out;
+        for (int i = 0; i < kNotes; ++i) {
+            IndexRecord r;
+            r.id = QStringLiteral("note%1").arg(i, 5, 10, QLatin1Char('0'));
+            r.title = QStringLiteral("Note %1").arg(i);
+            const int tags = int(rng.nextU64() % 6);
+            for (int t = 0; t < tags; ++t) r.tags << tagName(int(rng.nextU64() % kTags));
+            r.updated = now - qint64(rng.nextU64() % quint64(threeYears));
+            r.created = r.updated - 86'400'000;
+            out.push_back(entryFromRecord(r, QStringLiteral("/vault")));
+        }
+        return out;
+    }();
+    return list;
+}
+
+void BM_TagGraphTree(benchmark::State& state) {
+    const EntryList& list = notes();
+    for (auto _ : state) {
+        TagTree tree = buildTagGraphTree(list, graph(), QStringLiteral("custom"));
+        benchmark::DoNotOptimize(tree.keys.size());
+    }
+}
+BENCHMARK(BM_TagGraphTree)->Unit(benchmark::kMillisecond);
+
+void BM_TagPathTree(benchmark::State& state) {
+    const EntryList& list = notes();
+    for (auto _ : state) {
+        TagTree tree = buildTagPathTree(list);
+        benchmark::DoNotOptimize(tree.keys.size());
+    }
+}
+BENCHMARK(BM_TagPathTree)->Unit(benchmark::kMillisecond);
+
+void BM_DateTreeGrouping(benchmark::State& state) {
+    const EntryList& list = notes();
+    for (auto _ : state) {
+        std::vector<DateYear> years = buildDateTree(list);
+        benchmark::DoNotOptimize(years.size());
+    }
+}
+BENCHMARK(BM_DateTreeGrouping)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ScopedLocalization english(QStringLiteral("en"));  // the untagged row's label
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,146 @@
+#include "ui/sidebar/filter_panel.h"
+
+#include "config/s.h"
+#include "qstring_printer.h"
+#include "services/explorer/date_ranges.h"
+#include "services/explorer/list_query.h"
+#include "settle.h"
+#include "test_support.h"
+#include "utils/clock.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::sidebar;
+using explorer::ListFilters;
+
+namespace {
+
+QCoro::Task<std::optional<QDate>> answerDay(std::optional<QDate> day) { co_return day; }
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> answerRange(std::optional<std::pair<QDate, QDate>> r) { co_return r; }
+
+struct Panel {
+    ScopedLocalization en{QStringLiteral("en")};
+    ScopedManualClock clock{QDateTime(QDate(2024, 12, 31), QTime(15, 0)).toMSecsSinceEpoch()};
+    explorer::ListQuery query;
+    FilterPanel panel{query};
+    Panel() {
+        panel.resize(360, 420);
+        panel.show();
+    }
+    // The panel rebuilds after the click that changed the query.
+    void tap(const QString& id) {
+        QToolButton* b = panel.chip(id);
+        ASSERT_TRUE(b) << id.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        test::drain(20);
+    }
+    bool checked(const QString& id) const { return panel.chip(id) && panel.chip(id)->isChecked(); }
+};
+
+}  // namespace
+
+TEST(FilterPanelTest, KindChipsToggleAndTheTaskKindBringsTheStatusCard) {
+    Panel p;
+    EXPECT_TRUE(p.checked("allDates"));
+    EXPECT_TRUE(p.checked("kind_all"));
+    EXPECT_EQ(p.panel.countLabel(), nullptr);
+    EXPECT_EQ(p.panel.chip("status_all"), nullptr);
+    p.tap("kind_task");
+    EXPECT_EQ(p.query.filters().kindFilter, NoteKind::task);
+    EXPECT_TRUE(p.checked("kind_task"));
+    ASSERT_NE(p.panel.chip("status_pending"), nullptr);
+    p.tap("status_pending");
+    p.tap("priority_urgent");
+    EXPECT_EQ(p.query.filters().taskStatusFilter, QStringLiteral("pending"));
+    EXPECT_EQ(p.query.filters().taskPriorityFilter, QStringLiteral("urgent"));
+    p.tap("kind_task");  // tapping the selected kind clears it
+    EXPECT_FALSE(p.query.filters().kindFilter);
+    EXPECT_NE(p.panel.chip("status_pending"), nullptr);  // a status filter keeps the card
+    p.tap("status_pending");
+    p.tap("priority_urgent");
+    EXPECT_FALSE(p.query.filters().taskStatusFilter);
+    EXPECT_EQ(p.panel.chip("status_pending"), nullptr);
+    p.tap("locked");
+    EXPECT_EQ(p.query.filters().lockedFilter, true);
+    p.tap("locked");
+    EXPECT_FALSE(p.query.filters().lockedFilter);
+    p.tap("kind_all");  // the selected "All Types" leaves the filter absent
+    EXPECT_FALSE(p.query.filters().kindFilter);
+}
+
+TEST(FilterPanelTest, DateChipsSetWholeLocalDaysAndClearResetsEverything) {
+    Panel p;
+    p.tap("thisMonth");
+    ASSERT_TRUE(p.query.filters().dateRange);
+    EXPECT_EQ(p.query.filters().dateRange->start, QDateTime(QDate(2024, 12, 1), QTime(0, 0)));
+    EXPECT_EQ(p.query.filters().dateRange->end, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)));
+    EXPECT_FALSE(p.checked("thisMonth"));  // never shown selected
+    EXPECT_FALSE(p.checked("allDates"));
+    ASSERT_NE(p.panel.chip("rangeLabel"), nullptr);
+    EXPECT_EQ(p.panel.chip("rangeLabel")->text(), QStringLiteral("2024-12-01 — 2024-12-31"));
+    EXPECT_TRUE(p.checked("rangeLabel"));
+
+    p.panel.pickDay = [](QDate initial) {
+        EXPECT_EQ(initial, QDate(2024, 12, 31));  // today preselected
+        return answerDay(QDate(2024, 3, 7));
+    };
+    p.tap("selectDay");
+    EXPECT_FALSE(p.checked("selectDay"));
+    EXPECT_EQ(*p.query.filters().dateRange, explorer::dayRange(QDate(2024, 3, 7)));
+    EXPECT_EQ(p.panel.chip("rangeLabel")->text(), QStringLiteral("2024-03-07 — 2024-03-07"));
+
+    // A cancelled picker changes nothing; "Range…" preselects what is set.
+    p.panel.pickRange = [](QDate first, QDate last) {
+        EXPECT_EQ(first, QDate(2024, 3, 7));
+        EXPECT_EQ(last, QDate(2024, 3, 7));
+        return answerRange(std::nullopt);
+    };
+    p.tap("range");
+    EXPECT_EQ(*p.query.filters().dateRange, explorer::dayRange(QDate(2024, 3, 7)));
+
+    p.tap("pinnedOnly");
+    ASSERT_NE(p.panel.countLabel(), nullptr);
+    EXPECT_EQ(p.panel.countLabel()->text(), QStringLiteral("2 active"));
+    QTest::mouseClick(p.panel.clearButton(), Qt::LeftButton);
+    test::drain(20);
+    EXPECT_EQ(p.query.filters(), ListFilters());
+    EXPECT_TRUE(p.checked("allDates"));
+    EXPECT_EQ(p.panel.countLabel(), nullptr);
+
+    // Without a range, "Range…" offers the last seven days up to today.
+    p.panel.pickRange = [](QDate first, QDate last) {
+        EXPECT_EQ(first, QDate(2024, 12, 25));
+        EXPECT_EQ(last, QDate(2024, 12, 31));
+        return answerRange(std::make_pair(QDate(2024, 12, 30), QDate(2024, 12, 28)));
+    };
+    p.tap("range");
+    EXPECT_EQ(*p.query.filters().dateRange, explorer::spanRange(QDate(2024, 12, 28), QDate(2024, 12, 30)));
+}
+
+TEST(FilterPanelTest, EveryChipIsANamedCheckableButtonInBothLanguages) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        Panel p;
+        ScopedLocalization l(language);
+        p.query.setFilters([] {
+            ListFilters f;
+            f.kindFilter = NoteKind::task;
+            return f;
+        }());
+        p.panel.retranslate();
+        const QList<QToolButton*> buttons = p.panel.findChildren<QToolButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QToolButton* b : buttons) {
+            if (!b->isVisibleTo(&p.panel) || b->parent() == nullptr) continue;
+            EXPECT_FALSE(b->accessibleName().isEmpty()) << b->objectName().toStdString();
+            if (b->objectName().startsWith(QStringLiteral("chip_"))) {
+                EXPECT_TRUE(b->isCheckable());
+            }
+        }
+        EXPECT_EQ(p.panel.chip("kind_task")->accessibleName(), language == QStringLiteral("zh") ? QStringLiteral("任务") : QStringLiteral("Task"));
+        EXPECT_EQ(p.panel.closeButton()->accessibleName(), language == QStringLiteral("zh") ? QStringLiteral("关闭") : QStringLiteral("Close"));
+    }
+}
