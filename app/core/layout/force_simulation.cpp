@@ -544,7 +544,8 @@ bool ForceSimulation::resolveCollisions(int passes) {
         bool found = false;
         for (int i = 0; i < count; ++i) {
             SimNode& a = nodes_[std::size_t(i)];
-            const auto [halfWidth, halfHeight] = halfExtents_[std::size_t(i)];
+            // Plain copies: a lambda may not capture structured bindings in every compiler we build with.
+            const double halfWidth = halfExtents_[std::size_t(i)].first, halfHeight = halfExtents_[std::size_t(i)].second;
             const int cx = cellIndex(a.x), cy = cellIndex(a.y);
             queryCell_[std::size_t(i)] = {cx, cy};
             const CellIndex::Span& mine = grid_.span(i);
