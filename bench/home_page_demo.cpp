@@ -6,7 +6,7 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
+// open, about.png (the About dialog) and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
 // unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
 // key, the unlock form of a vault with a hint and a recovery key, and the reset panel.
 // Settings, registry and the sample vault live in a temporary folder.
@@ -19,6 +19,7 @@
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
+#include "core/commands/command_registry.h"
 #include "main/home_page.h"
 #include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
@@ -31,6 +32,7 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 #include "utils/wait_for.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
@@ -173,6 +175,12 @@ int shots(const QString& dir, const QString& lang) {
         if (a->isCheckable() && a->text() == localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶"))) a->trigger();
     spinUntil([&] { return home.noteModel()->rowCount() == 1; }, 5000);
     page.shot(dir + QStringLiteral("/notes-filtered.png"));
+    // About, through the command the palette and the menu run.
+    if (!CommandRegistry::instance().execute(QStringLiteral("help.about"))) return fail(QStringLiteral("help.about is not bound"));
+    spinUntil([] { return false; }, 300);
+    page.shot(dir + QStringLiteral("/about.png"));
+    if (auto* about = page.window.findChild<ModalOverlay*>()) about->dismiss();
+    spinUntil([] { return false; }, 300);
     auto quitting = home.quit();
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/quit.png"));
