@@ -120,6 +120,8 @@ struct Page {
     bool shot(const QString& file) {
         // A screen that just came in has faded in completely.
         spinUntil([this] { return window.findChild<ScreenFade*>() == nullptr; }, ScreenFade::kDurationMs * 4);
+        // Pending layouts and the widgets' own short animations (a clear button fading) end first.
+        spinUntil([] { return false; }, 250);
         return window.grab().save(file, "PNG");
     }
 };

@@ -142,6 +142,34 @@ TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
     EXPECT_EQ(engine.query().sortBy(), NoteSortBy::title);
 }
 
+// The search row's buttons keep their whole texts side by side when the filter count makes
+// the filter button's text longer, in a sidebar as narrow as the default one.
+TEST_F(NoteListPanelTest, SearchRowButtonsNeverOverlapAsTheirTextsGrow) {
+    panel->resize(380, 600);
+    auto check = [&](const char* step) {
+        QCoreApplication::processEvents();
+        QToolButton* filter = panel->filterButton();
+        QToolButton* sort = panel->sortButton();
+        const QRect f = filter->geometry(), s = sort->geometry(), q = panel->searchField()->geometry();
+        EXPECT_FALSE(f.intersects(s)) << step << ": " << filter->text().toStdString() << " overlaps " << sort->text().toStdString();
+        EXPECT_FALSE(q.intersects(f)) << step;
+        EXPECT_GE(f.width(), filter->fontMetrics().horizontalAdvance(filter->text())) << step;
+        EXPECT_GE(s.width(), sort->fontMetrics().horizontalAdvance(sort->text())) << step;
+        EXPECT_LE(s.right(), panel->width()) << step;
+    };
+    check("no filter");
+    action(panel->filterMenu(), "Pinned Only")->trigger();
+    check("one filter");
+    action(panel->sortMenu(), "Title")->trigger();
+    check("sorted by title");
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        panel->retranslate();
+        check("Chinese");
+    }
+    panel->retranslate();
+}
+
 // The tabs of the current dimension switch the mode, which is remembered in "navPrefs".
 TEST_F(NoteListPanelTest, ModeTabsSwitchAndRemember) {
     QToolButton* cards = panel->modeButton(ListMode::cardGrid);
