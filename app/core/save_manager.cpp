@@ -97,7 +97,7 @@ void SaveManager::dispose() {
     state_->records.clear();
     state_->queue.clear();
     for (Waiter& w : orphans)
-        w.result.fail(std::make_exception_ptr(StateError(QStringLiteral("Save cancelled: the save manager was disposed"))));
+        w.result.fail(std::make_exception_ptr(SaveCancelledError()));
 }
 
 void SaveManager::enqueue(const std::shared_ptr<State>& state, const QString& path) {
@@ -114,7 +114,7 @@ void SaveManager::enqueue(const std::shared_ptr<State>& state, const QString& pa
 
 QCoro::Task<bool> SaveManager::save(QString path, QString content, bool force) {
     auto state = state_;
-    if (state->disposed) throw StateError(QStringLiteral("Save cancelled: the save manager was disposed"));
+    if (state->disposed) throw SaveCancelledError();
     Record& record = state->records[path];
     record.content = std::move(content);
     ++record.version;

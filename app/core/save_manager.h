@@ -14,7 +14,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "utils/errors.h"
+
 namespace skerrow {
+
+// A save that never ran because its manager was disposed first (the vault closed under it).
+class SaveCancelledError : public StateError {
+public:
+    SaveCancelledError() : StateError(QStringLiteral("Save cancelled: the save manager was disposed")) {}
+};
 
 class SaveManager {
 public:

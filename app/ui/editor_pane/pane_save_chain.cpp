@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/save_manager.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/note_service.h"
 #include "utils/async_lock.h"
@@ -69,8 +70,13 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
         if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("! Draft payload save failed: ") + errorText(e));
-        // A store the closing pane left behind (cancelled when the session ends, say) is
-        // still reported, to the window itself once the pane's owner is gone.
+        // The stored draft is only a recovery copy: a closed pane's own document was written
+        // when it closed, and that write reports its own failure. Its copy that the closing
+        // vault cancelled (or that found the vault closed) loses nothing and is no save failure.
+        const auto* appError = dynamic_cast<const AppError*>(&e);
+        const bool closedUnder = dynamic_cast<const SaveCancelledError*>(&e) || (appError && appError->code() == ErrorCode::locked);
+        if (alive.expired() && closedUnder) co_return;
+        // Any other failure of a store the closing pane left behind still reaches the window.
         const QString message = saveFailedMessage(userMessage(e));
         if (!alive.expired() && host)
             host->status(SignalType::error, message);

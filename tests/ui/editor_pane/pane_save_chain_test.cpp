@@ -2,6 +2,7 @@
 
 #include "core/history/note_history_service.h"
 #include "pane_fixture.h"
+#include "services/note_catalogue.h"
 #include "services/note_drafts.h"
 #include "utils/atomic_file.h"
 
@@ -222,12 +223,14 @@ TEST_F(PaneWritesTest, HistorySnapshotsOnSaveAndOnClose) {
     EXPECT_EQ(count(QStringLiteral("exit")), 1);
 }
 
-// A draft store still waiting when the pane and then the vault close is cancelled: the window
-// hears of it as an error, though the pane that started it is gone.
-TEST_F(PaneWritesTest, ADraftStoreCancelledAtCloseIsReported) {
+// A draft store still waiting when the pane and then the vault close is cancelled. The stored
+// draft is only a recovery copy: the pane's document was written as it closed, so the text is on
+// disk and the window hears of no failed save.
+TEST_F(PaneWritesTest, ADraftStoreCancelledAtCloseLosesNothingAndIsNoSaveFailure) {
     auto note = noteWith(QStringLiteral("Closing"), {"alpha"});
+    const QString id = note->id();
     auto pane = paneFor(note);
-    settleWrites(note->id());
+    settleWrites(id);
     ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" late")));
     pane->richEditor()->flushAfterFrame();
     ASSERT_TRUE(pane->controller().flushDraftNow());
@@ -235,6 +238,9 @@ TEST_F(PaneWritesTest, ADraftStoreCancelledAtCloseIsReported) {
     closeSession();
     drain(50);
     const SignalState& state = SignalService::instance().current();
-    EXPECT_EQ(state.type, SignalType::error);
-    EXPECT_TRUE(state.message.value_or(QString()).contains(QStringLiteral("Save cancelled"))) << state.message.value_or(QString()).toStdString();
+    EXPECT_NE(state.type, SignalType::error) << state.message.value_or(QString()).toStdString();
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("alpha late")});
 }
