@@ -21,6 +21,7 @@ struct NoteMenuEntry {
     bool destructive = false;
     std::optional<QColor> iconColor;
     QString shortcut;  // shown only; the menus bind no keys
+    bool enabled = true;  // off when no callback takes the entry
     bool isDivider() const { return id.isEmpty(); }
 };
 
@@ -30,6 +31,7 @@ struct MoreMenuItem {
     QString icon;
     QString group;
     QString shortcut;
+    bool enabled = true;  // off when no callback takes the entry
 };
 
 class SKERROW_APP_API NoteMenuItems {

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -75,6 +76,7 @@ QMenu* NoteContextMenu::buildMenu(QWidget* parent, const std::vector<NoteMenuEnt
                                      e.shortcut.isEmpty() ? e.label : e.label + QLatin1Char('\t') + e.shortcut);
         a->setData(e.id);
         a->setObjectName(e.id);
+        a->setEnabled(e.enabled);
         if (e.destructive) a->setProperty("destructive", true);
     }
     return menu;
@@ -82,15 +84,66 @@ QMenu* NoteContextMenu::buildMenu(QWidget* parent, const std::vector<NoteMenuEnt
 
 QMenu* NoteContextMenu::openMenu() { return currentMenu(); }
 
+bool NoteContextMenu::handles(const QString& id, const NoteMenuCallbacks& c) {
+    static const QHash<QString, NoteMenuCallbacks::One NoteMenuCallbacks::*> one{
+        {QStringLiteral("open_in_new_window"), &NoteMenuCallbacks::onOpenInNewWindow},
+        {QStringLiteral("pin"), &NoteMenuCallbacks::onTogglePinned},
+        {QStringLiteral("toggle_hidden"), &NoteMenuCallbacks::onToggleHidden},
+        {QStringLiteral("rename"), &NoteMenuCallbacks::onRenameNote},
+        {QStringLiteral("delete"), &NoteMenuCallbacks::onDeleteNote},
+        {QStringLiteral("export"), &NoteMenuCallbacks::onExportNote},
+        {QStringLiteral("set_np"), &NoteMenuCallbacks::onSetNotePassword},
+        {QStringLiteral("clear_np"), &NoteMenuCallbacks::onClearNotePassword},
+        {QStringLiteral("reveal"), &NoteMenuCallbacks::onRevealInFolder},
+        {QStringLiteral("move_to_vault"), &NoteMenuCallbacks::onMoveToVault},
+        {QStringLiteral("copy_to_vault"), &NoteMenuCallbacks::onCopyToVault},
+        {QStringLiteral("copy_link"), &NoteMenuCallbacks::onCopyWikiLink},
+        {QStringLiteral("duplicate"), &NoteMenuCallbacks::onDuplicateNote},
+        {QStringLiteral("set_created_at"), &NoteMenuCallbacks::onSetCreatedAt},
+        {QStringLiteral("set_reminder"), &NoteMenuCallbacks::onSetReminder},
+        {QStringLiteral("properties"), &NoteMenuCallbacks::onShowProperties},
+        {QStringLiteral("history"), &NoteMenuCallbacks::onShowHistory},
+    };
+    static const QHash<QString, NoteMenuCallbacks::Many NoteMenuCallbacks::*> many{
+        {QStringLiteral("batch_pin_all"), &NoteMenuCallbacks::onBatchPinned},
+        {QStringLiteral("batch_unpin_all"), &NoteMenuCallbacks::onBatchPinned},
+        {QStringLiteral("batch_hide_all"), &NoteMenuCallbacks::onBatchHidden},
+        {QStringLiteral("batch_unhide_all"), &NoteMenuCallbacks::onBatchHidden},
+        {QStringLiteral("batch_tags"), &NoteMenuCallbacks::onBatchTags},
+        {QStringLiteral("batch_delete"), &NoteMenuCallbacks::onBatchDelete},
+        {QStringLiteral("batch_export"), &NoteMenuCallbacks::onBatchExport},
+        {QStringLiteral("batch_move"), &NoteMenuCallbacks::onBatchMoveToVault},
+        {QStringLiteral("batch_copy"), &NoteMenuCallbacks::onBatchCopyToVault},
+    };
+    if (id == QLatin1String("more") || id == QLatin1String("cancel_selection")) return true;
+    if (id == QLatin1String("edit_tags")) return bool(c.onEditTags);
+    if (id == QLatin1String("import_documents")) return bool(c.onImportDocuments);
+    if (const auto it = one.constFind(id); it != one.cend()) return bool(c.*(*it));
+    if (const auto it = many.constFind(id); it != many.cend()) return bool(c.*(*it));
+    return false;
+}
+
+void NoteContextMenu::markAvailable(std::vector<NoteMenuEntry>& entries, const NoteMenuCallbacks& callbacks) {
+    for (NoteMenuEntry& e : entries)
+        if (!e.isDivider()) e.enabled = handles(e.id, callbacks);
+}
+
+void NoteContextMenu::markAvailable(std::vector<MoreMenuItem>& items, const NoteMenuCallbacks& callbacks) {
+    for (MoreMenuItem& i : items) i.enabled = handles(i.id, callbacks);
+}
+
 QCoro::Task<void> NoteContextMenu::showSingleSelect(QWidget* context, NoteRef note, QPoint position,
                                                     const NoteMenuCallbacks& callbacks, bool showOpenInNewWindow) {
     QPointer<QWidget> guard(context);
     const NoteMenuCallbacks cb = callbacks;
-    std::optional<QString> id =
-        co_await runMenu(buildMenu(context, NoteMenuItems::buildSingleSelect(*note, showOpenInNewWindow)), position);
+    std::vector<NoteMenuEntry> entries = NoteMenuItems::buildSingleSelect(*note, showOpenInNewWindow);
+    markAvailable(entries, cb);
+    std::optional<QString> id = co_await runMenu(buildMenu(context, entries), position);
     if (id == QLatin1String("more")) {
         if (!guard) co_return;
-        id = co_await showMoreMenu(guard, NoteMenuItems::buildSingleSelectMore());
+        std::vector<MoreMenuItem> more = NoteMenuItems::buildSingleSelectMore();
+        markAvailable(more, cb);
+        id = co_await showMoreMenu(guard, std::move(more));
     }
     if (!id) co_return;
     if (*id == QLatin1String("edit_tags")) {
@@ -105,10 +158,14 @@ QCoro::Task<bool> NoteContextMenu::showMultiSelect(QWidget* context, QPoint posi
     QPointer<QWidget> guard(context);
     const NoteMenuCallbacks cb = callbacks;
     const int count = int(notes.size());
-    std::optional<QString> id = co_await runMenu(buildMenu(context, NoteMenuItems::buildMultiSelect(notes, count)), position);
+    std::vector<NoteMenuEntry> entries = NoteMenuItems::buildMultiSelect(notes, count);
+    markAvailable(entries, cb);
+    std::optional<QString> id = co_await runMenu(buildMenu(context, entries), position);
     if (id == QLatin1String("more")) {
         if (!guard) co_return false;
-        id = co_await showMoreMenu(guard, NoteMenuItems::buildMultiSelectMore(count));
+        std::vector<MoreMenuItem> more = NoteMenuItems::buildMultiSelectMore(count);
+        markAvailable(more, cb);
+        id = co_await showMoreMenu(guard, std::move(more));
     }
     if (!id) co_return false;
     if (*id == QLatin1String("cancel_selection")) co_return true;
@@ -175,6 +232,24 @@ QCoro::Task<void> NoteContextMenu::handleAction(QString id, NoteRef note, std::o
 std::optional<int> MoreMenuDialog::findNextEnabled(int from, int step, int count) {
     if (count <= 0) return std::nullopt;
     return ((from + step) % count + count) % count;
+}
+
+std::optional<int> MoreMenuDialog::findNextEnabled(int from, int step, const std::vector<bool>& enabled) {
+    const int count = int(enabled.size());
+    int at = from;
+    for (int tries = 0; tries < count; ++tries) {
+        const std::optional<int> next = findNextEnabled(at, step, count);
+        if (!next) return std::nullopt;
+        if (enabled[std::size_t(*next)]) return next;
+        at = *next;
+    }
+    return std::nullopt;
+}
+
+std::vector<bool> MoreMenuDialog::enabledRows() const {
+    std::vector<bool> out;
+    for (const MoreMenuItem& it : items_) out.push_back(it.enabled);
+    return out;
 }
 
 MoreMenuDialog::MoreMenuDialog(std::vector<MoreMenuItem> items, QWidget* parent)
@@ -250,6 +325,7 @@ MoreMenuDialog::MoreMenuDialog(std::vector<MoreMenuItem> items, QWidget* parent)
         row->setIcon(glyphIcon(it.icon, colors.onSurface));
         row->setText(it.shortcut.isEmpty() ? it.label : it.label + QStringLiteral("    ") + it.shortcut);
         row->setAccessibleName(it.label);
+        row->setEnabled(it.enabled);
         row->installEventFilter(this);
         connect(row, &QPushButton::clicked, this, [this, id = it.id] { emit chosen(id); });
         list->addWidget(row);
@@ -260,7 +336,8 @@ MoreMenuDialog::MoreMenuDialog(std::vector<MoreMenuItem> items, QWidget* parent)
     col->addWidget(scroll, 1);
     setMinimumWidth(300);
     setMaximumSize(320, 400);
-    select(findNextEnabled(0, 1, int(items_.size())).value_or(0));
+    // With nothing to choose nothing is highlighted.
+    select(findNextEnabled(0, 1, enabledRows()).value_or(-1));
 }
 
 void MoreMenuDialog::select(int index) {
@@ -278,7 +355,7 @@ void MoreMenuDialog::select(int index) {
 bool MoreMenuDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) {
         for (int i = 0; i < int(rows_.size()); ++i)
-            if (rows_[std::size_t(i)] == watched) select(i);
+            if (rows_[std::size_t(i)] == watched && items_[std::size_t(i)].enabled) select(i);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -287,15 +364,16 @@ void MoreMenuDialog::keyPressEvent(QKeyEvent* event) {
     const int n = int(items_.size());
     switch (event->key()) {
     case Qt::Key_Down:
-        if (auto i = findNextEnabled(selected_, 1, n)) select(*i);
+        if (auto i = findNextEnabled(selected_, 1, enabledRows())) select(*i);
         break;
     case Qt::Key_Up:
-        if (auto i = findNextEnabled(selected_, -1, n)) select(*i);
+        if (auto i = findNextEnabled(selected_ < 0 ? 0 : selected_, -1, enabledRows())) select(*i);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        if (!event->isAutoRepeat() && selected_ >= 0 && selected_ < n) emit chosen(items_[std::size_t(selected_)].id);
+        if (!event->isAutoRepeat() && selected_ >= 0 && selected_ < n && items_[std::size_t(selected_)].enabled)
+            emit chosen(items_[std::size_t(selected_)].id);
         break;
     case Qt::Key_Escape:
         emit dismissed();

@@ -33,6 +33,11 @@ public:
     // The more-actions dialog over context's window; the chosen id, none when closed.
     static QCoro::Task<std::optional<QString>> showMoreMenu(QWidget* context, std::vector<MoreMenuItem> items);
 
+    // Whether choosing the id would reach a callback of the record (the menus' own ids always do).
+    static bool handles(const QString& id, const NoteMenuCallbacks& callbacks);
+    // Entries no callback takes are shown disabled rather than doing nothing.
+    static void markAvailable(std::vector<NoteMenuEntry>& entries, const NoteMenuCallbacks& callbacks);
+    static void markAvailable(std::vector<MoreMenuItem>& items, const NoteMenuCallbacks& callbacks);
     // The pop-up of entries (tests read and trigger it); ids are the actions' data.
     static QMenu* buildMenu(QWidget* parent, const std::vector<NoteMenuEntry>& entries);
     // The menu or dialog open now, if any (tests).
@@ -48,6 +53,8 @@ public:
     const std::vector<MoreMenuItem>& items() const { return items_; }
     // (from + step) modulo the count, non-negative; none for an empty list.
     static std::optional<int> findNextEnabled(int from, int step, int count);
+    // The same, stepping on over disabled entries; none when every entry is disabled.
+    static std::optional<int> findNextEnabled(int from, int step, const std::vector<bool>& enabled);
 
 signals:
     void chosen(QString id);
@@ -60,6 +67,7 @@ protected:
 
 private:
     void select(int index);
+    std::vector<bool> enabledRows() const;
     std::vector<MoreMenuItem> items_;
     std::vector<QWidget*> rows_;
     int selected_ = 0;

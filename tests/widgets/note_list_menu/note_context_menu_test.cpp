@@ -194,3 +194,52 @@ TEST(MoreMenuDialogTest, ShownModallyItAnswersTheChosenId) {
     QTest::keyClick(dialog, Qt::Key_Return);
     EXPECT_EQ(test::run(std::move(task)), QStringLiteral("batch_copy"));
 }
+
+// An entry no callback takes shows disabled instead of doing nothing when chosen; the
+// more-actions list steps over such rows and Enter on nothing chooses nothing.
+TEST(NoteContextMenuTest, EntriesWithoutACallbackAreDisabled) {
+    ScopedLocalization en(QStringLiteral("en"));
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    NoteMenuCallbacks c;
+    c.onTogglePinned = [](NoteRef) -> QCoro::Task<void> { co_return; };
+    c.onShowHistory = [](NoteRef) -> QCoro::Task<void> { co_return; };
+    auto task = NoteContextMenu::showSingleSelect(&host, note(QStringLiteral("a")), host.mapToGlobal(QPoint(10, 10)), c, false);
+    ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
+    QMenu* menu = NoteContextMenu::openMenu();
+    QStringList enabled, disabled;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) (a->isEnabled() ? enabled : disabled) << a->data().toString();
+    EXPECT_EQ(enabled, (QStringList{"pin", "more"}));
+    EXPECT_EQ(disabled, (QStringList{"toggle_hidden", "rename", "edit_tags", "set_reminder", "copy_link", "delete"}));
+    menu->hide();
+    test::run(std::move(task));
+
+    std::vector<MoreMenuItem> items = NoteMenuItems::buildSingleSelectMore();
+    NoteContextMenu::markAvailable(items, c);
+    MoreMenuDialog dialog(items);
+    dialog.show();
+    QStringList chosen;
+    QObject::connect(&dialog, &MoreMenuDialog::chosen, [&](const QString& id) { chosen << id; });
+    EXPECT_EQ(dialog.items()[std::size_t(dialog.selectedIndex())].id, QStringLiteral("history"));  // the only one
+    QTest::keyClick(&dialog, Qt::Key_Down);
+    QTest::keyClick(&dialog, Qt::Key_Up);
+    EXPECT_EQ(dialog.items()[std::size_t(dialog.selectedIndex())].id, QStringLiteral("history"));
+    auto* reveal = dialog.findChild<QWidget*>(QStringLiteral("reveal"));
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_FALSE(reveal->isEnabled());
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(reveal, &enter);  // a disabled row takes no highlight
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(chosen, QStringList{"history"});
+
+    for (MoreMenuItem& i : items) i.enabled = false;
+    MoreMenuDialog none(items);
+    EXPECT_EQ(none.selectedIndex(), -1);
+    QObject::connect(&none, &MoreMenuDialog::chosen, [&](const QString& id) { chosen << id; });
+    QTest::keyClick(&none, Qt::Key_Return);
+    EXPECT_EQ(chosen.size(), 1);
+    EXPECT_EQ(MoreMenuDialog::findNextEnabled(2, 1, std::vector<bool>{true, false, false}), 0);
+    EXPECT_EQ(MoreMenuDialog::findNextEnabled(0, -1, std::vector<bool>{false, true, false}), 1);
+}
