@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
@@ -476,18 +477,28 @@ void NoteCardGrid::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const explorer::Entry note = noteAt(pressRow_);
     if (note && event->button() == Qt::RightButton) emit secondaryTapped(pressGlobal_, note);
-    if (note && event->button() == Qt::LeftButton) longPress_.start(500, this);
+    if (note && event->button() == Qt::LeftButton) {
+        // On the clock facility, so tests advance it instead of waiting.
+        stopLongPress();
+        const QPointer<NoteCardGrid> self(this);
+        longPress_ = Clock::current().schedule(kLongPressMs, [self] {
+            if (!self) return;
+            self->longPress_ = 0;
+            self->longPressed_ = true;
+            if (const explorer::Entry n = self->noteAt(self->pressRow_)) emit self->longPressed(self->pressGlobal_, n);
+        });
+    }
     event->accept();
 }
 
 void NoteCardGrid::mouseMoveEvent(QMouseEvent* event) {
     if ((event->buttons() & Qt::LeftButton) && (event->globalPosition().toPoint() - pressGlobal_).manhattanLength() > 8)
-        longPress_.stop();
+        stopLongPress();
     QListView::mouseMoveEvent(event);
 }
 
 void NoteCardGrid::mouseReleaseEvent(QMouseEvent* event) {
-    longPress_.stop();
+    stopLongPress();
     const int row = pressRow_;
     pressRow_ = -1;
     if (event->button() == Qt::LeftButton && !longPressed_ && row >= 0 &&
@@ -498,14 +509,10 @@ void NoteCardGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 void NoteCardGrid::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
-void NoteCardGrid::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != longPress_.timerId()) {
-        QListView::timerEvent(event);
-        return;
-    }
-    longPress_.stop();
-    longPressed_ = true;
-    if (const explorer::Entry note = noteAt(pressRow_)) emit longPressed(pressGlobal_, note);
+NoteCardGrid::~NoteCardGrid() { stopLongPress(); }
+
+void NoteCardGrid::stopLongPress() {
+    if (longPress_) Clock::current().cancel(std::exchange(longPress_, 0));
 }
 
 void NoteCardGrid::keyPressEvent(QKeyEvent* event) {

@@ -10,7 +10,8 @@
 #include "ui/sidebar/row_context.h"
 #include "utils/app_api.h"
 
-#include <QBasicTimer>
+#include "utils/clock.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -122,7 +123,9 @@ private:
 class SKERROW_APP_API NoteCardGrid : public QListView {
     Q_OBJECT
 public:
+    static constexpr int kLongPressMs = 500;
     NoteCardGrid(std::shared_ptr<const RowContext> context, CardPreviewCache& cache, QWidget* parent = nullptr);
+    ~NoteCardGrid() override;
     CardDelegate* cardDelegate() const { return delegate_; }
     GridGeometry geometryNow() const { return geometry_; }
     explorer::Entry noteAt(int row) const;
@@ -139,13 +142,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void relayout();
     CardDelegate* delegate_;
     GridGeometry geometry_;
-    QBasicTimer longPress_;
+    void stopLongPress();
+    Clock::TimerId longPress_ = 0;
     int pressRow_ = -1;
     QPoint pressGlobal_;
     bool longPressed_ = false;

@@ -125,6 +125,7 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     noteDelegate_ = new NoteRowDelegate(context_, list_);
     list_->setRowDelegate(titleDelegate_);
     list_->setDisplayedNotes([this] { return displayedNotes(); });
+    list_->setRowContext(context_);
     stack_->addWidget(list_);
 
     CardPreviewCache::Sources sources;
@@ -217,6 +218,7 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     connect(list_, &NoteListView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
     connect(list_, &NoteListView::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(list_, &NoteListView::swiped, this, [this](Entry note, bool towardsEnd) { auto t = swipeRow(note, towardsEnd); });
     connect(list_, &NoteListView::headerActivated, this, [this](int row) {
         const ListItem& it = model_->item(row);
         if (it.kind == ItemKind::dayHeader) toggleDay(it.key);
@@ -453,6 +455,31 @@ QCoro::Task<bool> NoteListBody::switchTo(Entry note) {
     // A switch that was refused or cancelled leaves another note current: act on nothing.
     const QString current = hooks_.currentPath ? hooks_.currentPath() : QString();
     co_return current == note->file;
+}
+
+QCoro::Task<void> NoteListBody::swipeRow(Entry note, bool towardsEnd) {
+    const QPointer<NoteListBody> self(this);
+    if (towardsEnd) {
+        // Pinning switches to the note first and stops when the switch does not happen.
+        const NoteMenuCallbacks::One pin = callbacks_.onTogglePinned;
+        if (pin) co_await pin(note);
+        co_return;
+    }
+    if (!co_await switchTo(note) || !self) co_return;
+    std::shared_ptr<VaultSession> session = engine_.session();
+    if (!session) co_return;
+    // The swipe is the confirmation: the note goes to the trash without a question.
+    try {
+        co_await session->notes().trash(note->id());
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (!self) co_return;
+    try {
+        co_await engine_.scan();
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
 }
 
 // ---- Inline rename ----

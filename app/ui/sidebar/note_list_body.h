@@ -88,6 +88,9 @@ public:
     bool startInlineRename(const QString& path = {});
     void cancelInlineRename();
     QCoro::Task<void> submitInlineRename(explorer::Entry note, QString text);
+    // A completed swipe in the narrow layout: towards the end pins or unpins the note,
+    // towards the start moves it to the trash, each after switching to it.
+    QCoro::Task<void> swipeRow(explorer::Entry note, bool towardsEnd);
     // Opens the right menu for the note at a global position.
     QCoro::Task<void> showNoteContextMenu(QPoint globalPos, explorer::Entry note);
     void togglePinnedCollapsed();

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "services/explorer/selection_model.h"
 #include "ui/sidebar/note_row_text.h"
+#include "ui/sidebar/row_context.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "widgets/common/theme_roles.h"
@@ -14,6 +15,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace skerrow::sidebar {
 
@@ -45,6 +51,17 @@ explorer::Entry NoteListView::noteAt(int row) const {
 
 bool NoteListView::wideWindow() const { return window()->width() >= 600; }
 
+bool NoteListView::swipeEnabled() const {
+    return window()->width() < kNarrowLayoutWidth && !selection_.isMultiSelectMode();
+}
+
+void NoteListView::setSwipe(const QString& path, int offset) {
+    if (!context_) return;
+    context_->swipePath = offset ? path : QString();
+    context_->swipeOffset = offset;
+    viewport()->update();
+}
+
 void NoteListView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     pressRow_ = index.isValid() ? index.row() : -1;
@@ -52,6 +69,8 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
     pressGlobal_ = event->globalPosition().toPoint();
     moved_ = false;
     longPressed_ = false;
+    if (swiping_) setSwipe({}, 0);
+    swiping_ = false;
     lastEntered_.clear();
     if (index.isValid()) setCurrentIndex(index);
     setFocus(Qt::MouseFocusReason);
@@ -67,7 +86,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
     }
     selection_.pointerDown(note->file);
     lastEntered_ = note->file;
-    longPress_.start(kLongPressMs, this);
+    startLongPress();
     event->accept();
 }
 
@@ -77,14 +96,24 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const explorer::Entry pressed = noteAt(pressRow_);
-    if (!moved_ && (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+    const QPoint delta = event->position().toPoint() - pressPos_;
+    if (!moved_ && delta.manhattanLength() >= QApplication::startDragDistance()) {
         moved_ = true;
-        longPress_.stop();
-        if (pressed && !selection_.isMultiSelectMode() && wideWindow()) {
-            startNoteDrag(pressed);
+        stopLongPress();
+        // Sideways in the narrow layout is a swipe; any other movement drags as on wide windows.
+        if (pressed && swipeEnabled() && std::abs(delta.x()) > std::abs(delta.y())) swiping_ = true;
+        if (!swiping_ && pressed && !selection_.isMultiSelectMode() && wideWindow()) {
+            // The drag runs its own loop; nothing of this press is read after it.
             pressRow_ = -1;
+            startNoteDrag(pressed);
             return;
         }
+    }
+    if (swiping_) {
+        const int width = visualRect(model()->index(pressRow_, 0)).width();
+        setSwipe(pressed ? pressed->file : QString(), std::clamp(delta.x(), -width, width));
+        event->accept();
+        return;
     }
     if (moved_ && selection_.isMultiSelectMode()) {
         const explorer::Entry over = noteAt(indexAt(event->position().toPoint()).row());
@@ -97,11 +126,22 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
-    longPress_.stop();
+    stopLongPress();
     const int row = pressRow_;
     pressRow_ = -1;
     const bool wasDragSelecting = selection_.dragSelecting();
     selection_.pointerUp();
+    if (std::exchange(swiping_, false)) {
+        const int offset = context_ ? context_->swipeOffset : 0;
+        const explorer::Entry note = noteAt(row);
+        const int width = row >= 0 ? visualRect(model()->index(row, 0)).width() : 0;
+        // The row slides back whatever the swipe does; the list shows the result once rebuilt.
+        setSwipe({}, 0);
+        if (note && event->button() == Qt::LeftButton && width > 0 && std::abs(offset) >= kSwipeThreshold * width)
+            emit swiped(note, (offset > 0) == (layoutDirection() == Qt::LeftToRight));
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || row < 0 || longPressed_ || wasDragSelecting) {
         event->accept();
         return;
@@ -152,12 +192,24 @@ void NoteListView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
-void NoteListView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != longPress_.timerId()) {
-        QListView::timerEvent(event);
-        return;
-    }
-    longPress_.stop();
+NoteListView::~NoteListView() { stopLongPress(); }
+
+// The press timer runs on the clock facility, so tests advance it instead of waiting.
+void NoteListView::startLongPress() {
+    stopLongPress();
+    const QPointer<NoteListView> self(this);
+    longPress_ = Clock::current().schedule(kLongPressMs, [self] {
+        if (!self) return;
+        self->longPress_ = 0;
+        self->longPressFired();
+    });
+}
+
+void NoteListView::stopLongPress() {
+    if (longPress_) Clock::current().cancel(std::exchange(longPress_, 0));
+}
+
+void NoteListView::longPressFired() {
     const explorer::Entry note = noteAt(pressRow_);
     if (!note) return;
     longPressed_ = true;
@@ -252,7 +304,14 @@ void NoteListView::startNoteDrag(const explorer::Entry& note) {
     drag->setMimeData(mime);
     drag->setPixmap(card);
     drag->setHotSpot(QPoint(20, 20));
+    // The row stays in place, faded, while it is dragged.
+    const QPointer<NoteListView> self(this);
+    const std::shared_ptr<RowContext> context = context_;
+    if (context) context->draggingPath = note->file;
+    viewport()->update();
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    if (context) context->draggingPath.clear();
+    if (self) viewport()->update();
 }
 
 }  // namespace skerrow::sidebar

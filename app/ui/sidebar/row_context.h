@@ -37,6 +37,11 @@ struct SKERROW_APP_API RowContext {
     ColorScheme scheme = ColorScheme::fromSeed(QColor(0x5B, 0x75, 0x53), false);
     bool dark = false;
     bool wideWindow = true;  // at least 600 wide: rows drag
+    // The row a swipe moves now and by how much (positive: rightwards), and the row
+    // being dragged (drawn faded in place while its card follows the pointer).
+    QString swipePath;
+    int swipeOffset = 0;
+    QString draggingPath;
     QHash<QString, QString> styleHints;
     AppSettings settings;
     SnippetSources snippets;

@@ -256,6 +256,15 @@ void RowDelegateBase::paint(QPainter* p, const QStyleOptionViewItem& option, con
     if (it.inPinnedCard) paintPinnedFrame(p, option.rect, it);
     QRect r = option.rect;
     if (it.inPinnedCard) r.adjust(6, 0, -6, 0);
+    if (it.note && it.note->file == context_->draggingPath) p->setOpacity(0.4);
+    if (it.note && context_->swipeOffset && it.note->file == context_->swipePath) {
+        const QRect row = it.kind == ItemKind::titleRow ? QRect(r.left(), r.top(), r.width(), kTitleRowHeight)
+                                                        : r.adjusted(0, 1, 0, -1);
+        paintSwipeBackground(p, row, *it.note, context_->swipeOffset, option.direction);
+        // The row slides over what it uncovers.
+        p->setClipRect(option.rect);
+        p->translate(context_->swipeOffset, 0);
+    }
     switch (it.kind) {
     case ItemKind::titleRow:
         paintTitleRow(p, QRect(r.left(), r.top(), r.width(), kTitleRowHeight), it, hovered);
@@ -273,6 +282,32 @@ void RowDelegateBase::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
     }
     p->restore();
+}
+
+void RowDelegateBase::paintSwipeBackground(QPainter* p, const QRect& r, const NoteEntry& note, int offset,
+                                           Qt::LayoutDirection direction) const {
+    const ColorScheme& s = context_->scheme;
+    const bool towardsEnd = (offset > 0) == (direction == Qt::LeftToRight);
+    // The uncovered side is where the row moved away from.
+    const bool atLeft = offset > 0;
+    QColor bg;
+    QString icon;
+    QColor ink;
+    if (towardsEnd) {
+        bg = note.meta.pinned ? (s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface)
+                              : faded(s.primary, 0.15);
+        icon = note.meta.pinned ? QStringLiteral("push_pin_outlined") : QStringLiteral("push_pin");
+        ink = s.primary;
+    } else {
+        bg = faded(s.error, 0.12);
+        icon = QStringLiteral("delete");
+        ink = s.error;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(r).adjusted(2, 0, -2, 0), 6, 6);
+    p->fillPath(shape, bg);
+    const int y = r.center().y() - 11;
+    drawGlyph(p, atLeft ? QRect(r.left() + 20, y, 22, 22) : QRect(r.right() - 20 - 22, y, 22, 22), icon, 22, ink);
 }
 
 void RowDelegateBase::paintBackground(QPainter* p, const QRect& r, const QString& path, bool hovered) const {

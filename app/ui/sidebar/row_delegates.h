@@ -56,6 +56,9 @@ protected:
     void paintHeader(QPainter* p, const QRect& r, const ListItem& item) const;
     void paintPinnedFrame(QPainter* p, const QRect& r, const ListItem& item) const;
     void paintBackground(QPainter* p, const QRect& r, const QString& path, bool hovered) const;
+    // What a swiped row uncovers: the pin (towards the end) or the trash (towards the start).
+    void paintSwipeBackground(QPainter* p, const QRect& r, const NoteEntry& note, int offset,
+                              Qt::LayoutDirection direction) const;
     void paintCheckbox(QPainter* p, const QRect& r, bool checked) const;
     void paintBadge(QPainter* p, const QPoint& centre, const NoteEntry& note) const;
 

@@ -27,6 +27,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QAction>
@@ -34,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -211,11 +214,152 @@ TEST(NoteListBodyTest, APressHeldStillEntersMultiSelection) {
     f.panel->window()->resize(800, 700);
     const QPoint p = f.rowRect(gamma->file).center();
     QTest::mousePress(vp, Qt::LeftButton, {}, p);
-    QTest::qWait(NoteListView::kLongPressMs + 150);
+    f.clock->advance(NoteListView::kLongPressMs - 1);
+    EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
+    f.clock->advance(1);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, p);
     EXPECT_TRUE(f.panel->selection().isMultiSelectMode());
     EXPECT_TRUE(f.panel->selection().isSelected(gamma->file));
     EXPECT_TRUE(f.current.isEmpty());  // the note was not opened
+}
+
+namespace {
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Presses on the note's row, moves by (dx, dy) in steps and releases; midway runs before the release.
+void swipe(Fixture& f, const Entry& note, int dx, int dy = 0, const std::function<void()>& midway = {}) {
+    QWidget* vp = f.panel->listView()->viewport();
+    const QPoint start = f.rowRect(note->file).center();
+    sendMouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i)
+        sendMouse(vp, QEvent::MouseMove, start + QPoint(dx * i / 4, dy * i / 4), Qt::NoButton, Qt::LeftButton);
+    if (midway) midway();
+    sendMouse(vp, QEvent::MouseButtonRelease, start + QPoint(dx, dy), Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+// In the narrow layout a row swiped far enough towards the end pins or unpins its note,
+// towards the start trashes it, each after switching to it; a short swipe does nothing.
+TEST(NoteListBodyTest, SwipesPinAndTrashTheNoteTheyOpenFirst) {
+    struct Case {
+        const char* title;
+        double share;  // of the row's width, positive: rightwards
+        bool pinned, trashed, opened;
+    };
+    for (const Case c : {Case{"Gamma", 0.5, true, false, true}, Case{"Beta", 0.5, false, false, true},
+                         Case{"Gamma", -0.5, false, true, true}, Case{"Gamma", 0.3, false, false, false},
+                         Case{"Gamma", -0.3, false, false, false}}) {
+        Fixture f;
+        ASSERT_TRUE(f.panel->listView()->swipeEnabled());
+        const Entry note = f.byTitle(QString::fromLatin1(c.title));
+        const int width = f.rowRect(note->file).width();
+        swipe(f, note, int(c.share * width));
+        ASSERT_TRUE(test::settle([&] { return !c.opened || f.engine.find(note->id()) == nullptr || f.record(note).pinned == c.pinned; }));
+        test::drain();
+        const IndexRecord r = f.record(note);
+        EXPECT_EQ(r.pinned, c.pinned) << c.title << ' ' << c.share;
+        EXPECT_EQ(r.trashed, c.trashed) << c.title << ' ' << c.share;
+        EXPECT_EQ(f.current == note->file, c.opened) << c.title << ' ' << c.share;
+        // A trashed note leaves the list; the swiped row itself is never dismissed.
+        EXPECT_EQ(f.panel->listModel()->rowOfPath(note->file) >= 0, !c.trashed) << c.title << ' ' << c.share;
+        EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
+    }
+}
+
+// The fault: a swipe whose switch to its note was refused acted on the note left current.
+TEST(NoteListBodyTest, ASwipeStopsWhenTheSwitchWasRefused) {
+    Fixture f;
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.current = alpha->file;
+    f.refuseSwitch = true;
+    const int width = f.rowRect(gamma->file).width();
+    swipe(f, gamma, -width / 2);
+    swipe(f, gamma, width / 2);
+    test::drain();
+    for (const Entry& n : {alpha, gamma}) {
+        EXPECT_FALSE(f.record(n).trashed) << n->meta.title.toStdString();
+        EXPECT_FALSE(f.record(n).pinned) << n->meta.title.toStdString();
+    }
+    EXPECT_EQ(f.current, alpha->file);
+}
+
+// While moving, the row slides and uncovers the trash on the error tint; it slides back after.
+TEST(NoteListBodyTest, ASwipeUncoversItsActionAndOnlySidewaysMovesSwipe) {
+    Fixture f;
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    const QRect row = f.rowRect(gamma->file);
+    QWidget* vp = f.panel->listView()->viewport();
+    const QPoint probe(row.right() - 60, row.top() + 4);
+    const QColor before = vp->grab().toImage().pixelColor(probe);
+    QColor during;
+    swipe(f, gamma, -row.width() / 3, 0, [&] { during = vp->grab().toImage().pixelColor(probe); });
+    EXPECT_GT(during.red(), during.green() + 8) << during.name().toStdString();
+    EXPECT_NE(during, before);
+    // Slid back (a third is not enough): the row covers the tint again (at most hovered).
+    const QColor after = vp->grab().toImage().pixelColor(probe);
+    EXPECT_LE(after.red(), after.green()) << after.name().toStdString();
+    EXPECT_FALSE(f.record(gamma).trashed);
+    // A mostly vertical movement is no swipe.
+    swipe(f, gamma, -row.width() / 2, row.width());
+    test::drain();
+    EXPECT_FALSE(f.record(gamma).trashed);
+    // Multi-selection and wide windows do not swipe.
+    f.panel->selection().addNoteToSelection(gamma->file);
+    EXPECT_FALSE(f.panel->listView()->swipeEnabled());
+    f.panel->selection().exitMultiSelectMode();
+    f.outer->resize(NoteListView::kNarrowLayoutWidth, 700);
+    EXPECT_FALSE(f.panel->listView()->swipeEnabled());
+}
+
+// A finger swipes as the mouse does (touches the list leaves to Qt arrive as mouse events).
+TEST(NoteListBodyTest, AFingerSwipesLikeTheMouse) {
+    Fixture f;
+    static QPointingDevice* finger = QTest::createTouchDevice();
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    const QRect r = f.rowRect(gamma->file);
+    QWidget* vp = f.panel->listView()->viewport();
+    const QPoint start = r.center();
+    QTest::touchEvent(vp, finger).press(0, start, vp);
+    for (int i = 1; i <= 8; ++i) QTest::touchEvent(vp, finger).move(0, start - QPoint(r.width() * i / 16, 0), vp);
+    QTest::touchEvent(vp, finger).release(0, start - QPoint(r.width() / 2, 0), vp);
+    ASSERT_TRUE(test::settle([&] { return f.record(gamma).trashed; }));
+    EXPECT_EQ(f.current, gamma->file);
+}
+
+// A card held still enters multi-selection on a wide window; held again it opens the menu.
+TEST(NoteListBodyTest, ACardHeldStillSelectsAndHeldAgainOpensTheMenu) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    f.outer->resize(800, 700);
+    f.engine.switchToListMode(explorer::ListMode::cardGrid);
+    NoteCardGrid* grid = f.panel->cardGrid();
+    ASSERT_TRUE(grid->isVisible());
+    const Entry first = grid->noteAt(0);
+    ASSERT_NE(first, nullptr);
+    const QPoint p = grid->visualRect(grid->model()->index(0, 0)).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, p);
+    f.clock->advance(NoteCardGrid::kLongPressMs);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, p);
+    EXPECT_TRUE(f.panel->selection().isMultiSelectMode());
+    EXPECT_TRUE(f.panel->selection().isSelected(first->file));
+    EXPECT_TRUE(f.current.isEmpty());
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, p);
+    f.clock->advance(NoteCardGrid::kLongPressMs);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, p);
+    ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
+    // The note is selected, so the menu is the selection's.
+    EXPECT_NE(NoteContextMenu::openMenu()->findChild<QAction*>(QStringLiteral("cancel_selection")), nullptr);
+    NoteContextMenu::openMenu()->hide();
+    test::drain();
+    // A tap in the mode toggles the card's note instead of opening it.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, p);
+    EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
+    EXPECT_TRUE(f.current.isEmpty());
 }
 
 TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing) {
@@ -615,4 +759,92 @@ TEST(NoteListBodyTest, APathDroppedOnAnotherMovesUnderIt) {
     ASSERT_TRUE(b.isValid());
     f.panel->tagTree()->model()->dropMimeData(&note, Qt::CopyAction, -1, -1, b);
     ASSERT_TRUE(test::settle([&] { return f.record(gamma).tags == (QStringList{QStringLiteral("a"), QStringLiteral("b")}); }));
+}
+
+// In multi-selection a pressed pointer moved over rows selects them, or deselects them
+// when it started on a selected row; the last one deselected ends the mode.
+TEST(NoteListBodyTest, DraggingOverRowsSelectsAndDeselects) {
+    Fixture f;
+    explorer::SelectionModel& s = f.panel->selection();
+    const Entry first = f.panel->listModel()->item(0).note, third = f.panel->listModel()->item(2).note;
+    s.addNoteToSelection(f.panel->listModel()->item(3).note->file);
+    QWidget* vp = f.panel->listView()->viewport();
+    const QPoint from = f.rowRect(first->file).center(), to = f.rowRect(third->file).center();
+    const auto drag = [&] {
+        sendMouse(vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i)
+            sendMouse(vp, QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+        sendMouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    drag();
+    QStringList rows;
+    for (int i = 0; i < 3; ++i) rows << f.panel->listModel()->item(i).note->file;
+    for (const QString& p : rows) EXPECT_TRUE(s.isSelected(p));
+    EXPECT_EQ(s.selectedCount(), 4);
+    EXPECT_TRUE(f.current.isEmpty());  // the release over the last row opened nothing
+    s.removeNoteFromSelection(f.panel->listModel()->item(3).note->file);
+    drag();  // starts on a selected row: removes
+    EXPECT_EQ(s.selectedCount(), 0);
+    EXPECT_FALSE(s.isMultiSelectMode());
+}
+
+// The card loader reads nothing of a locked note, asks for the cover only without a
+// thumbnail, and a failing step keeps what the others gave.
+TEST(CardPreviewLoaderTest, ReadsOnlyWhatTheCardShows) {
+    QByteArray png;
+    {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+    }
+    struct Case {
+        const char* name;
+        bool locked, thumbnail, throwOnRead;
+        QByteArray cover;
+        int reads, thumbs, resources;
+        bool picture, failed;
+    };
+    for (const Case& c : {Case{"locked", true, false, false, png, 0, 0, 0, false, false},
+                         Case{"cover", false, false, false, png, 1, 1, 1, true, false},
+                         Case{"thumbnail", false, true, false, png, 1, 1, 0, true, false},
+                         Case{"bad cover", false, false, false, QByteArray("not an image"), 1, 1, 1, false, true},
+                         Case{"read fails", false, true, true, png, 1, 1, 0, true, false}}) {
+        int reads = 0, thumbs = 0, resources = 0;
+        CardPreviewCache::Sources s;
+        s.readPrimary = [&, c](QString) -> QCoro::Task<std::optional<json::Object>> {
+            ++reads;
+            if (c.throwOnRead) throw std::runtime_error("damaged");
+            json::Object meta;
+            meta["cover_image_id"] = "img1";
+            json::Object primary;
+            primary["meta"] = meta;
+            co_return primary;
+        };
+        s.thumbnail = [&, c, png](QString) -> QCoro::Task<std::optional<QByteArray>> {
+            ++thumbs;
+            co_return c.thumbnail ? std::optional<QByteArray>(png) : std::nullopt;
+        };
+        s.resource = [&, c](QString, QString resource) -> QCoro::Task<std::optional<QByteArray>> {
+            ++resources;
+            EXPECT_EQ(resource, QStringLiteral("img1"));
+            co_return c.cover;
+        };
+        s.settings = [] {
+            AppSettings a;
+            a.editorPaperColorHex = QStringLiteral("#101010");
+            return a;
+        };
+        const Entry note = std::make_shared<NoteEntry>(QStringLiteral("/v/notes/n1.md.enc"),
+                                                       NoteMeta(QStringLiteral("N"), false, NoteKind::note, 1, {}), QString(), 5, true);
+        note->meta.hasNp = c.locked;
+        const CardPreview p = test::run(CardPreviewCache::load(s, note));
+        EXPECT_EQ(reads, c.reads) << c.name;
+        EXPECT_EQ(thumbs, c.thumbs) << c.name;
+        EXPECT_EQ(resources, c.resources) << c.name;
+        EXPECT_EQ(!p.picture.isNull(), c.picture) << c.name;
+        EXPECT_EQ(p.pictureFailed, c.failed) << c.name;
+        EXPECT_EQ(p.paper.rgba(), 0xFF101010u) << c.name;  // the settings' paper in every case
+    }
 }
