@@ -328,6 +328,7 @@ TEST(NoteListBodyTest, AFingerSwipesLikeTheMouse) {
     for (int i = 1; i <= 8; ++i) QTest::touchEvent(vp, finger).move(0, start - QPoint(r.width() * i / 16, 0), vp);
     QTest::touchEvent(vp, finger).release(0, start - QPoint(r.width() / 2, 0), vp);
     ASSERT_TRUE(test::settle([&] { return f.record(gamma).trashed; }));
+    test::drain();  // the trash and the list's rescan finish before the vault closes
     EXPECT_EQ(f.current, gamma->file);
 }
 
@@ -846,5 +847,47 @@ TEST(CardPreviewLoaderTest, ReadsOnlyWhatTheCardShows) {
         EXPECT_EQ(!p.picture.isNull(), c.picture) << c.name;
         EXPECT_EQ(p.pictureFailed, c.failed) << c.name;
         EXPECT_EQ(p.paper.rgba(), 0xFF101010u) << c.name;  // the settings' paper in every case
+    }
+}
+
+namespace {
+// The embedding index's answer for every query: the notes it names, with their scores.
+class FixedMeaning : public explorer::EmbeddingSearch {
+public:
+    explicit FixedMeaning(std::vector<explorer::SemanticHit> hits) : hits_(std::move(hits)) {}
+    bool isAvailable() const override { return true; }
+    QCoro::Task<std::vector<explorer::SemanticHit>> search(QString, int, double) override { co_return hits_; }
+
+private:
+    std::vector<explorer::SemanticHit> hits_;
+};
+}  // namespace
+
+// Typed into the search field with search by meaning available, the titles list splits into
+// the keyword matches and the notes only the meaning found, each under its counted header.
+TEST(NoteListBodyTest, ASearchByMeaningShowsKeywordAndSemanticSections) {
+    for (const char* lang : {"en", "zh"}) {
+        Fixture f;
+        ScopedLocalization l{QString::fromLatin1(lang)};
+        const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
+        f.engine.search().setEmbeddingSearch(std::make_shared<FixedMeaning>(
+            std::vector<explorer::SemanticHit>{{alpha->id(), 0.9}, {gamma->id(), 0.876}}));
+        f.outer->searchField()->setText(QStringLiteral("alpha"));
+        f.clock->advance(NoteListPanel::kSearchRefreshMs);
+        f.clock->advance(NoteListPanel::kSemanticDelayMs);
+        ASSERT_TRUE(test::settle([&] { return !f.engine.search().semanticResults().empty(); })) << lang;
+        f.outer->refresh();
+        SidebarListModel* m = f.panel->listModel();
+        QStringList rows;
+        for (int i = 0; i < m->rowCount(); ++i) rows << (m->item(i).note ? m->item(i).note->meta.title : m->accessibleText(i));
+        const bool en = QByteArray(lang) == "en";
+        EXPECT_EQ(rows, (QStringList{en ? QStringLiteral("Keyword search (1)") : QStringLiteral("关键词搜索 (1)"), QStringLiteral("Alpha"),
+                                     en ? QStringLiteral("Semantic search (AI) (1)") : QStringLiteral("语义搜索 (AI) (1)"),
+                                     QStringLiteral("Gamma")}))
+            << lang;
+        // The flat list shows the same sections.
+        f.engine.switchToListMode(explorer::ListMode::flat);
+        f.outer->refresh();
+        EXPECT_EQ(f.panel->listModel()->item(0).kind, ItemKind::sectionHeader) << lang;
     }
 }
