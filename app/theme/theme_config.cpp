@@ -210,6 +210,12 @@ QPalette AppTheme::palette() const {
         p.setColor(group, QPalette::Dark, s.outline);
         p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 60));
     }
+    // Disabled controls keep the theme's surfaces: the toolkit's light defaults would etch a
+    // bright copy under every disabled text of a dark theme.
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        if (r != QPalette::NoRole) p.setColor(QPalette::Disabled, r, p.color(QPalette::Active, r));
+    }
     p.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(textColor, 0.38));
     p.setColor(QPalette::Disabled, QPalette::Text, withOpacity(textColor, 0.38));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(textColor, 0.38));

@@ -93,4 +93,9 @@ TEST(QVTheme, AppliesToTheApplication) {
     EXPECT_EQ(argbOf(QApplication::palette().color(QPalette::Window)), 0xFF141414u);
     EXPECT_EQ(argbOf(QApplication::palette().color(QPalette::WindowText)), 0xFFE3E3E3u);
     EXPECT_FALSE(app->styleSheet().isEmpty());
+    // Disabled controls stay on the dark surfaces, their text dimmed.
+    const QPalette p = dark.palette();
+    for (const auto role : {QPalette::Light, QPalette::Window, QPalette::Base, QPalette::Button})
+        EXPECT_EQ(p.color(QPalette::Disabled, role), p.color(QPalette::Active, role)) << int(role);
+    EXPECT_LT(p.color(QPalette::Disabled, QPalette::Text).alpha(), 128);
 }
