@@ -261,9 +261,12 @@ void RowDelegateBase::paint(QPainter* p, const QStyleOptionViewItem& option, con
         const QRect row = it.kind == ItemKind::titleRow ? QRect(r.left(), r.top(), r.width(), kTitleRowHeight)
                                                         : r.adjusted(0, 1, 0, -1);
         paintSwipeBackground(p, row, *it.note, context_->swipeOffset, option.direction);
-        // The row slides over what it uncovers.
+        // The row slides over what it uncovers, on the list's own background.
         p->setClipRect(option.rect);
         p->translate(context_->swipeOffset, 0);
+        QPainterPath cover;
+        cover.addRoundedRect(QRectF(row).adjusted(2, 0, -2, 0), 6, 6);
+        p->fillPath(cover, option.palette.color(QPalette::Base));
     }
     switch (it.kind) {
     case ItemKind::titleRow:
