@@ -2,6 +2,8 @@
 #include "ui/sidebar/note_list_panel.h"
 
 #include "config/s.h"
+#include "core/commands/command_registry.h"
+#include "core/commands/command_shortcut_layer.h"
 #include "qstring_printer.h"
 #include "platform/app_paths.h"
 #include "core/derived/derived_service.h"
@@ -890,4 +892,27 @@ TEST(NoteListBodyTest, ASearchByMeaningShowsKeywordAndSemanticSections) {
         f.outer->refresh();
         EXPECT_EQ(f.panel->listModel()->item(0).kind, ItemKind::sectionHeader) << lang;
     }
+}
+
+// F2 on the focused list reaches the window's rename command, which opens the field on the
+// current note's row.
+TEST(NoteListBodyTest, F2OnTheListReachesTheRenameCommand) {
+    Fixture f;
+    initializeCommands();
+    CommandRegistry::instance().bindHandler(QStringLiteral("list.rename"), [&] { f.panel->startInlineRename(); });
+    CommandShortcutLayer layer;
+    layer.attach(f.outer.get());
+    layer.rebuild();
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.current = gamma->file;
+    f.outer->refresh();
+    NoteListView* view = f.panel->listView();
+    view->setFocus();
+    view->setCurrentIndex(f.panel->listModel()->index(f.panel->listModel()->rowOfPath(gamma->file)));
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_NE(f.renameField(), nullptr);
+    EXPECT_EQ(f.panel->renamingPath(), gamma->file);
+    QTest::keyClick(f.renameField(), Qt::Key_Escape);
+    EXPECT_TRUE(f.panel->renamingPath().isEmpty());
+    layer.attach(nullptr);
 }
