@@ -48,6 +48,11 @@ public:
         });
     }
 
+    ~AiStubServer() {
+        // The sockets go with the server, after the members their slots read.
+        for (QTcpSocket* s : server_.findChildren<QTcpSocket*>()) QObject::disconnect(s, nullptr, nullptr, nullptr);
+    }
+
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/v1/stream").arg(server_.serverPort()); }
     void setScript(Script s) { script_ = std::move(s); }
     int count() const { return int(received.size()); }
