@@ -76,9 +76,14 @@ TEST(AiWriteBack, AnswersReplaceTheSelectionOrGoInAtTheCaret) {
         Rig r("alpha beta\n\ngamma delta\n\nepsilon", aiOn());
         const QString firstId = r.node(c.b0 < c.b1 ? c.b0 : c.b1)->id();
         const int drafts = int(r.drafts.size());
+        int changes = 0;
+        const auto listener = r.editor->document().addListener([&](const k::DocumentChangeLog&) { ++changes; });
         r.editor->aiWriting().applyWriteback(QString::fromUtf8(c.answer), range(r, c.b0, c.o0, c.b1, c.o1));
+        r.editor->document().removeListener(listener);
         r.editor->flushAfterFrame();
         EXPECT_EQ(r.texts(), c.after);
+        // Through the kit document: its listeners hear the write-back as one change.
+        EXPECT_EQ(changes, 1);
         const auto sel = r.selection();
         ASSERT_TRUE(sel);
         EXPECT_EQ(sel->extent.nodeId, r.node(c.caretBlock)->id());
