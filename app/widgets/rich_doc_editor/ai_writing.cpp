@@ -9,6 +9,8 @@
 #include "utils/log.h"
 #include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
+#include "widgets/rich_doc_editor/formatting_tools.h"
+#include "widgets/rich_doc_editor/selection_toolbar.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QDialog>
@@ -212,6 +214,8 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         };
         launch_ = std::move(l);
         jobId_ = handle.jobId;
+        // The panel takes the place of the selection toolbar.
+        editor_.formattingTools().toolbar().remove(true);
         suggestion_ = showAiSuggestionPanel(action, anchor, ink, std::move(cb), view.overlayHost(), paper, handle.stream,
                                             options.targetLanguage);
         collect(handle.stream);
