@@ -206,4 +206,28 @@ printf '{"hasNotePassword": true}\n' >"$work/locked.json"
 kill "$stub" 2>/dev/null || true
 grep -q '"event":"aiRefused"' "$work/locked.trace" || fail "a locked note was not refused"
 ! grep -q '"event":"aiRequest"' "$work/locked.trace" || fail "a request left for a locked note"
+# A block dragged by its gutter grip with the mouse: the window stands at the screen's corner,
+# the first paragraph's line at y 147, the grip at x 11.
+printf '# Harbour notes\n\nThe morning was calm.\n\nSecond block\n\n- Buy rope\n- Check the engine\n\nToday\n' >"$work/drag.md"
+"$demo" --open "$work/drag.md" --trace --save-markdown-on-quit "$work/drag.out.md" >"$work/drag.trace" 2>/dev/null &
+pid=$!
+win=""
+for _ in $(seq 1 50); do
+    win=$(xdotool search --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
+    [[ -n "$win" ]] && break
+    sleep 0.1
+done
+[[ -n "$win" ]] || { kill "$pid"; fail "no window for the drag run"; }
+xdotool windowmove --sync "$win" 0 0 2>/dev/null || true
+sleep 0.6
+xdotool mousemove 12 147; sleep 0.3; xdotool mousemove 14 148; sleep 0.4
+xdotool mousemove 11 147 mousedown 1; sleep 0.2
+for y in 170 200 230 260 290 300; do xdotool mousemove 40 "$y"; sleep 0.1; done
+sleep 0.3; xdotool mouseup 1; sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --window "$win" ctrl+q 2>/dev/null || true
+wait "$pid" || fail "the drag run exited with $?"
+grep -q '"event":"move","from":1,' "$work/drag.trace" || fail "no drag move traced: $(grep -c . "$work/drag.trace") lines"
+[[ "$(sed -n 2p "$work/drag.out.md")" == 'Second block' && "$(tail -n1 "$work/drag.out.md")" == 'The morning was calm.' ]] ||
+    fail "the drag gave: $(cat "$work/drag.out.md")"
 echo "rich_editor_demo_check: ok"
