@@ -155,7 +155,11 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
         aiWriting_->closeSuggestion();
         return true;
     };
+    // A new document: the open suggestion, ghost text and card belonged to the old one.
     connect(this, &RichDocEditor::documentBuilt, completion_, [this] {
+        aiWriting_->closeSuggestion();
+        completion_->dismiss();
+        latex_->dismissNow();
         if (view_) completion_->attach();
     });
     setUp();
@@ -864,6 +868,9 @@ void RichDocEditor::liftGuard() {
 
 void RichDocEditor::reloadOutside(const QString& markdown) {
     find_->dismiss();
+    // An answer asked for the text as it was goes with it.
+    aiWriting_->closeSuggestion();
+    completion_->dismiss();
     externalReloadInFlight_ = true;
     timer_->stop();
     const quint64 g = ++loadGen_;

@@ -16,6 +16,7 @@
 #include "widgets/rich_doc_editor/editor_toast.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -329,4 +330,26 @@ TEST(AiLaunch, CustomInstructionsBlankOrGiven) {
     EXPECT_TRUE(server.received[0].prompt().contains(" Make it rhyme "));
     EXPECT_TRUE(server.received[0].prompt().contains("Some"));
     EXPECT_FALSE(server.received[0].prompt().contains("words"));
+}
+
+TEST(AiLaunch, TheNoteReloadedFromOutsideClosesTheSuggestionAndCancelsItsJob) {
+    AiStubServer server;
+    server.setScript({{}, true, {}, 200, true});
+    ProviderScope scope(server.url());
+    Rig r("Words here", aiOn());
+    r.editor->composer().setSelection(range(r, 0, 0, 0, 5));
+    r.editor->aiWriting().launch(AiWritingAction::rewrite);
+    ASSERT_TRUE(server.waitForRequests(1));
+    // The note changed elsewhere reaches the editor while it has no focus (no edit held back).
+    QLineEdit other;
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    RichDocEditorConfig next = r.editor->configuration();
+    next.initialMarkdown = QStringLiteral("Changed elsewhere");
+    r.editor->setConfiguration(next);
+    r.settle(200);
+    EXPECT_FALSE(r.editor->aiWriting().suggestionOpen());
+    EXPECT_TRUE(server.droppedByClient(0));
+    EXPECT_EQ(r.texts(), QStringList{"Changed elsewhere"});
 }
