@@ -386,6 +386,8 @@ void LatexPreview::onFocusLeft() {
 }
 
 bool LatexPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: other events also come while the card is being destroyed.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress) return false;
     if (!card_ || pinned_) return false;
     if (event->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
