@@ -4,7 +4,9 @@
 //
 // Reports, on standard output: draft map to first paint and to an editable document;
 // keystroke to the end of the next paint for N characters (default 200) typed in block I
-// (default 2,500), as median, 95th percentile and maximum; an unforced draft tick after one
+// (default 2,500), as median, 95th percentile and maximum, with the inline completion's idle
+// timer restarted by every key and the block gutter in place; one block moved down and back
+// 20 times, each with its forced snapshot and draft (median and maximum); an unforced draft tick after one
 // edit (median of 20); and the memory the undo history adds over 100 one-character edits,
 // each followed by a snapshot; keystrokes inside a wiki link, a web link and next to a
 // formula of paragraphs that hold all three, with the typing rules and the wiki-link repair
@@ -34,6 +36,10 @@
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "generated_note.h"
+#include "core/ai/loopback_ai_provider.h"
+#include "core/editor/block_move_engine.h"
+#include "widgets/rich_doc_editor/block_drag_support.h"
+#include "widgets/rich_doc_editor/inline_completion.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/find_replace.h"
@@ -179,6 +185,11 @@ int main(int argc, char** argv) {
     config.onImportAttachment = [](QString path) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("att://") + QFileInfo(path).fileName();
     };
+    // The inline completion's idle timer runs on every key (a stand-in provider that is never
+    // reached: keys come faster than its 1.5 s), and the gutter is in place.
+    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(QStringLiteral("http://127.0.0.1:9/"))));
+    config.aiEnabled = true;
+    config.ghostTextEnabled = true;
     QElapsedTimer clock;
     clock.start();
     RichDocEditor editor(config);
@@ -222,8 +233,34 @@ int main(int argc, char** argv) {
         QApplication::sendEvent(&editor.view(), &release);
     }
     const Stats k = stats(perKey);
-    std::printf("keystroke to end of next paint (%d keys in block %d): median %.3f ms, p95 %.3f ms, max %.3f ms\n", keys,
-                target, k.median, k.p95, k.max);
+    std::printf("keystroke to end of next paint (%d keys in block %d; ghost-text timer %s, gutter %s): median %.3f ms, "
+                "p95 %.3f ms, max %.3f ms\n",
+                keys, target, editor.inlineCompletion().idleTimerActive() ? "running" : "idle",
+                editor.blockDrag().gutter() ? "shown" : "none", k.median, k.p95, k.max);
+    editor.inlineCompletion().dismiss();
+    AiService::instance().setChatProvider(nullptr);
+
+    // One block moved down and back, each with its forced snapshot and the draft emitted at once.
+    {
+        const QString moving = editor.bodyNodes()[std::size_t(target)]->id();
+        int drafts = 0;
+        auto conn = QObject::connect(&editor, &RichDocEditor::draftEmitted, [&](const QString& why) {
+            if (why == BlockMoveEngine::kTag) ++drafts;
+        });
+        std::vector<double> moves;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            BlockMoveEngine::moveBlocks(editor.blockDrag().moveContext(), {moving}, i % 2 == 0 ? 1 : -1, std::nullopt);
+            moves.push_back(double(t.nsecsElapsed()) / 1e6);
+            QApplication::processEvents();
+        }
+        QObject::disconnect(conn);
+        const Stats m = stats(moves);
+        std::printf("block move with its snapshot and forced draft (%d moves, %d drafts, %d blocks): median %.3f ms, "
+                    "max %.3f ms\n",
+                    int(moves.size()), drafts, int(editor.bodyNodes().size()), m.median, m.max);
+    }
 
     // Literal searches over the whole note (text, table cells, collapsible blocks), as the find
     // field runs them on every change: a common word, a phrase and a word that is nowhere.

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +40,15 @@
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "core/ai/ai_writing_service.h"
+#include "core/ai/loopback_ai_provider.h"
+#include "core/editor/block_move_engine.h"
+#include "widgets/ai/ai_suggestion_panel.h"
+#include "widgets/rich_doc_editor/ai_writing.h"
+#include "widgets/rich_doc_editor/block_drag_support.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
+#include "widgets/rich_doc_editor/inline_completion.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -81,7 +92,18 @@ const char* const kUsage =
     "                                paragraph, insert, listNumber}, linkMenu {block, offset}, format {name: bold,\n"
     "                                italic, underline, strike, codeInline, superscript, subscript, textColor,\n"
     "                                highlight, fontSize, clear; hex, scale}, findAll {query},\n"
-    "                                findNext, findPrev, findOptions {caseSensitive, wholeWord, regex}\n"
+    "                                findNext, findPrev, findOptions {caseSensitive, wholeWord, regex},\n"
+    "                                moveBlockUp, moveBlockDown, moveBlock {block, to: body index in front of\n"
+    "                                which it goes}, replaceAllMarkdown {markdown}, insertMarkdown {markdown},\n"
+    "                                appendMarkdown {markdown}, ai {action: continueWriting, rewrite, translate,\n"
+    "                                summarize, explain, custom; instruction}, aiApply, aiApplyText {text}, aiReject,\n"
+    "                                aiRetry, aiFollowUp {question}, aiLanguage {code}, ghostRequest (the idle\n"
+    "                                timer's end now), latexPin, latexClose, latexZoom {steps: + in, - out},\n"
+    "                                screenshot {path}\n"
+    "  --ai-stub URL                 AI on, with the stand-in provider streaming from URL (an http address\n"
+    "                                on this computer; docs/ai_stub_protocol.md); --trace then also reports\n"
+    "                                moves, AI requests sent (name and text length), ghost text, the\n"
+    "                                suggestion panel and the LaTeX card\n"
     "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
@@ -119,6 +141,9 @@ QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
         else if (k == "firstLineIndent") config.firstLineIndent = it->toBool();
         else if (k == "aiChatConfigured") config.formatting.aiChatConfigured = it->toBool();
         else if (k == "hasNotePassword") config.hasNotePassword = it->toBool();
+        else if (k == "aiEnabled") config.aiEnabled = it->toBool();
+        else if (k == "ghostTextEnabled") config.ghostTextEnabled = it->toBool();
+        else if (k == "noteId") config.noteId = it->toString();
         else if (k == "paperStyle") config.paperStyle = it->toString();
         else if (k == "ligature") config.ligature = it->toBool();
         else if (k == "fixedPageMode") config.fixedPageMode = it->toBool();
@@ -342,6 +367,18 @@ public:
         QObject::connect(&editor_->formattingTools(), &FormattingTools::traced, this,
                          [this](const QJsonObject& e) { trace(tracing_, e); });
         QObject::connect(&editor_->linkMenus(), &LinkMenus::traced, this, [this](const QJsonObject& e) { trace(tracing_, e); });
+        QObject::connect(&editor_->aiWriting(), &AiWriting::traced, this, [this](const QJsonObject& e) { trace(tracing_, e); });
+        QObject::connect(&editor_->inlineCompletion(), &InlineCompletion::traced, this,
+                         [this](const QJsonObject& e) { trace(tracing_, e); });
+        QObject::connect(&editor_->latexPreview(), &LatexPreview::traced, this,
+                         [this](const QJsonObject& e) { trace(tracing_, e); });
+        QObject::connect(&editor_->blockDrag(), &BlockDragSupport::moved, this, [this](const QStringList& ids, int from, int to) {
+            trace(tracing_, {{"event", "move"}, {"ids", QJsonArray::fromStringList(ids)}, {"from", from}, {"to", to}});
+        });
+        QObject::connect(&AiWritingService::instance(), &AiWritingService::requestSent, this,
+                         [this](const QString& job, const QString& name, int length) {
+                             trace(tracing_, {{"event", "aiRequest"}, {"job", job}, {"name", name}, {"textLength", length}});
+                         });
         QObject::connect(&controller_, &WysController::activeFormattingChanged, this,
                          [this](const WysActiveFormatting& f) {
                              trace(tracing_, {{"event", "formatting"},
@@ -554,6 +591,64 @@ public:
             const FindReplace& f = editor_->find();
             controller_.setFindOptions(o.value("caseSensitive").toBool(f.caseSensitive()),
                                        o.value("wholeWord").toBool(f.wholeWord()), o.value("regex").toBool(f.regex()));
+        } else if (op == "moveBlockUp") ok = controller_.moveBlockUp();
+        else if (op == "moveBlockDown") ok = controller_.moveBlockDown();
+        else if (op == "moveBlock") {
+            const QString id = blockId("block");
+            if (id.isEmpty()) return badCommand(QStringLiteral("moveBlock: no block %1").arg(o.value("block").toInt(-1)));
+            const int to = o.value("to").toInt(-1);
+            if (to < 0 || to > int(body.size())) return badCommand(QStringLiteral("moveBlock: no place %1").arg(to));
+            ok = BlockMoveEngine::moveBlocks(editor_->blockDrag().moveContext(), {id}, std::nullopt,
+                                             to + editor_->virtualHeaderOffset());
+        } else if (op == "replaceAllMarkdown") ok = controller_.replaceAllMarkdown(o.value("markdown").toString());
+        else if (op == "insertMarkdown") ok = controller_.insertMarkdownAtCursor(o.value("markdown").toString());
+        else if (op == "appendMarkdown") ok = controller_.appendMarkdown(o.value("markdown").toString());
+        else if (op == "ai") {
+            const QString name = o.value("action").toString();
+            const std::optional<AiWritingAction> a = aiWritingActionFromName(name);
+            if (!a) return badCommand(QStringLiteral("ai: unknown action \"%1\"").arg(name));
+            if (*a == AiWritingAction::custom) {
+                const QString instruction = o.value("instruction").toString();
+                editor_->aiWriting().instructionPrompt = [instruction] { return std::optional<QString>(instruction); };
+                editor_->aiWriting().showCustomInstructionDialog();
+                editor_->aiWriting().instructionPrompt = nullptr;
+            } else if (*a == AiWritingAction::translate && !o.contains("language")) {
+                ok = controller_.showAiTranslateDialog();
+            } else {
+                AiWriting::LaunchOptions options;
+                if (o.contains("language")) options.targetLanguage = AiWritingService::langFromCode(o.value("language").toString());
+                editor_->aiWriting().launch(*a, options);
+            }
+            ok = editor_->aiWriting().suggestionOpen();
+        } else if (op == "aiApply" || op == "aiApplyText" || op == "aiReject" || op == "aiRetry" || op == "aiFollowUp" ||
+                   op == "aiLanguage") {
+            AiSuggestionController* c = editor_->aiWriting().suggestion();
+            AiSuggestionPanel* panel = c ? c->panel() : nullptr;
+            if (!panel) return badCommand(QStringLiteral("%1: no suggestion panel is open").arg(op));
+            if (op == "aiApply") panel->apply();
+            else if (op == "aiApplyText") {
+                panel->answerView()->setPlainText(o.value("text").toString());
+                panel->apply();
+            } else if (op == "aiReject") panel->reject();
+            else if (op == "aiRetry") panel->retry();
+            else if (op == "aiFollowUp") {
+                panel->followUpField()->setText(o.value("question").toString());
+                panel->askFollowUp();
+            } else {
+                QComboBox* box = panel->languageBox();
+                const int i = box ? box->findData(o.value("code").toString()) : -1;
+                if (i < 0) return badCommand(QStringLiteral("aiLanguage: no language %1 here").arg(o.value("code").toString()));
+                box->setCurrentIndex(i);
+                emit box->activated(i);
+            }
+        } else if (op == "ghostRequest") editor_->inlineCompletion().tryShow();
+        else if (op == "latexPin") editor_->latexPreview().togglePin();
+        else if (op == "latexClose") editor_->latexPreview().close();
+        else if (op == "latexZoom") {
+            const int steps = o.value("steps").toInt(1);
+            for (int k = 0; k < std::abs(steps); ++k) editor_->latexPreview().wheelZoom(steps < 0);
+        } else if (op == "screenshot") {
+            ok = grab().save(o.value("path").toString());
         } else if (op == "quit") close();
         else return badCommand(QStringLiteral("unknown op \"%1\"").arg(op));
         trace(tracing_, {{"event", "command"}, {"op", op}, {"ok", ok}});
@@ -630,7 +725,7 @@ int main(int argc, char** argv) {
         }
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir, layoutOut;
+    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir, layoutOut, aiStub;
     bool tracing = false, commands = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -653,6 +748,7 @@ int main(int argc, char** argv) {
         else if (a == "--notes") ok = value(notesDir);
         else if (a == "--layout-on-quit") ok = value(layoutOut);
         else if (a == "--screenshot-on-quit") ok = value(shot);
+        else if (a == "--ai-stub") ok = value(aiStub);
         else if (a == "--trace") tracing = true;
         else if (a == "--commands") commands = true;
         else if (a == "--lang") {
@@ -688,6 +784,17 @@ int main(int argc, char** argv) {
         if (!d.isObject()) return fail(QStringLiteral("%1 is not a JSON object").arg(configPath));
         if (const QString bad = applyConfig(config, d.object()); !bad.isEmpty())
             return fail(QStringLiteral("unknown configuration value %1").arg(bad));
+    }
+    if (!aiStub.isEmpty()) {
+        try {
+            AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(aiStub)));
+        } catch (const AppError& e) {
+            return fail(QStringLiteral("--ai-stub: %1").arg(e.message()));
+        }
+        config.aiEnabled = true;
+        config.ghostTextEnabled = true;
+        config.formatting.aiChatConfigured = true;
+        if (config.noteId.isEmpty()) config.noteId = QStringLiteral("demo");
     }
     if (!header.isEmpty()) {
         config.headerNode = NoteHeaderNode::create({.noteId = QStringLiteral("demo"), .title = header});

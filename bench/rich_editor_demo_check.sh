@@ -173,4 +173,61 @@ grep -q '"state":"inserted","target":"https://example.org/b","text":"beta","type
 grep -q '"event":"wikiSuggestions","items":\["Alpha"\]' "$work/tools.trace" || fail "no suggestions"
 grep -q '"event":"painter","state":"armed"' "$work/tools.trace" || fail "the painter was not armed"
 grep -qx '\*\*alpha\*\* \[beta\](https://example.org/b) gamma' "$work/tools.out.md" || fail "tools gave: $(cat "$work/tools.out.md")"
+# AI against the stand-in server, moves and outside Markdown by command: the trace reports
+# each request (none for a note with its own password), the panel, the write-back, the ghost
+# text, the moves and the LaTeX card.
+python3 "$(dirname "$0")/ai_stub_server.py" --port 0 --delay 0.01 >"$work/stub.url" 2>/dev/null &
+stub=$!
+for _ in $(seq 1 50); do [[ -s "$work/stub.url" ]] && break; sleep 0.1; done
+url=$(head -n1 "$work/stub.url")
+[[ -n "$url" ]] || { kill "$stub"; fail "the stand-in server did not start"; }
+printf 'one\n\ntwo\n\nthree $$x^2$$ here\n\nToday I went\n' >"$work/ai.md"
+{ echo '{"op":"select","block":0,"offset":1}'; echo '{"op":"moveBlockDown"}'; echo '{"op":"moveBlock","block":2,"to":0}'
+  echo '{"op":"selectRange","block":2,"from":0,"toBlock":2,"to":3}'; echo '{"op":"ai","action":"rewrite"}'; sleep 1
+  echo '{"op":"aiApply"}'; echo '{"op":"select","block":3,"offset":12}'; echo '{"op":"ghostRequest"}'; sleep 1
+  echo '{"op":"select","block":0,"offset":8}'; sleep 0.3; echo '{"op":"latexPin"}'
+  echo '{"op":"appendMarkdown","markdown":"- appended"}'; echo '{"op":"insertMarkdown","markdown":"## inserted"}'
+  sleep 0.3; echo '{"op":"quit"}'; } |
+    "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --save-markdown-on-quit "$work/ai.out.md" \
+        >"$work/ai.trace" 2>/dev/null || { kill "$stub"; fail "the AI run failed"; }
+grep -q '"event":"move","from":0,"ids":\[' "$work/ai.trace" || fail "no move traced: $(grep move "$work/ai.trace")"
+grep -q '"event":"aiRequest","job":"[^"]*","name":"rewrite","textLength":3' "$work/ai.trace" || fail "no rewrite request"
+grep -q '"event":"aiWriteback"' "$work/ai.trace" || fail "no write-back traced"
+grep -q '"name":"ghost_text"' "$work/ai.trace" || fail "no ghost text request"
+grep -q '"event":"ghostText","state":"shown"' "$work/ai.trace" || fail "no ghost text shown"
+grep -q '"event":"latexCard","state":"pinned"' "$work/ai.trace" || fail "no LaTeX card pinned: $(grep latex "$work/ai.trace")"
+grep -q 'The morning was calm' "$work/ai.out.md" || fail "the answer was not written: $(cat "$work/ai.out.md")"
+grep -q '^- appended' "$work/ai.out.md" && grep -q '^## inserted' "$work/ai.out.md" || fail "outside Markdown: $(cat "$work/ai.out.md")"
+printf '{"hasNotePassword": true}\n' >"$work/locked.json"
+{ echo '{"op":"selectRange","block":0,"from":0,"toBlock":0,"to":3}'; echo '{"op":"ai","action":"rewrite"}'
+  echo '{"op":"select","block":0,"offset":3}'; echo '{"op":"ghostRequest"}'; sleep 0.5; echo '{"op":"quit"}'; } |
+    "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --config "$work/locked.json" \
+        >"$work/locked.trace" 2>/dev/null || { kill "$stub"; fail "the locked run failed"; }
+kill "$stub" 2>/dev/null || true
+grep -q '"event":"aiRefused"' "$work/locked.trace" || fail "a locked note was not refused"
+! grep -q '"event":"aiRequest"' "$work/locked.trace" || fail "a request left for a locked note"
+# A block dragged by its gutter grip with the mouse: the window stands at the screen's corner,
+# the first paragraph's line at y 147, the grip at x 11.
+printf '# Harbour notes\n\nThe morning was calm.\n\nSecond block\n\n- Buy rope\n- Check the engine\n\nToday\n' >"$work/drag.md"
+"$demo" --open "$work/drag.md" --trace --save-markdown-on-quit "$work/drag.out.md" >"$work/drag.trace" 2>/dev/null &
+pid=$!
+win=""
+for _ in $(seq 1 50); do
+    win=$(xdotool search --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
+    [[ -n "$win" ]] && break
+    sleep 0.1
+done
+[[ -n "$win" ]] || { kill "$pid"; fail "no window for the drag run"; }
+xdotool windowmove --sync "$win" 0 0 2>/dev/null || true
+sleep 0.6
+xdotool mousemove 12 147; sleep 0.3; xdotool mousemove 14 148; sleep 0.4
+xdotool mousemove 11 147 mousedown 1; sleep 0.2
+for y in 170 200 230 260 290 300; do xdotool mousemove 40 "$y"; sleep 0.1; done
+sleep 0.3; xdotool mouseup 1; sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --window "$win" ctrl+q 2>/dev/null || true
+wait "$pid" || fail "the drag run exited with $?"
+grep -q '"event":"move","from":1,' "$work/drag.trace" || fail "no drag move traced: $(grep -c . "$work/drag.trace") lines"
+[[ "$(sed -n 2p "$work/drag.out.md")" == 'Second block' && "$(tail -n1 "$work/drag.out.md")" == 'The morning was calm.' ]] ||
+    fail "the drag gave: $(cat "$work/drag.out.md")"
 echo "rich_editor_demo_check: ok"

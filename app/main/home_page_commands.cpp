@@ -1,5 +1,6 @@
 #include "main/home_page_commands.h"
 
+#include "core/ai/ai_writing_service.h"
 #include "core/commands/command_bindings.h"
 #include "core/update/update_service.h"
 #include "config/s.h"
@@ -8,6 +9,7 @@
 #include "main/sub_windows.h"
 #include "platform/window_host.h"
 #include "services/window_message_bus.h"
+#include "ui/editor_pane/editor_pane.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/dialogs/about_dialog.h"
 #include "widgets/help/command_palette_dialog.h"
@@ -85,6 +87,24 @@ void HomePageCommands::bind() {
     editor.aiToggleTagAssistant = [this] {
         app_.updateFullSettings(app_.settings().copyWith({.tagAssistantEnabled = !app_.settings().tagAssistantEnabled}));
     };
+    // AI writing on the current note's selection (the editor refuses a note with its own
+    // password and AI switched off).
+    const auto aiWriting = [home](AiWritingAction action) {
+        return [home, action] {
+            HomePage* h = home();
+            EditorPane* pane = h ? h->pane() : nullptr;
+            if (!pane) return;
+            if (action == AiWritingAction::custom) pane->controller().showAiCustomInstructionDialog();
+            else if (action == AiWritingAction::translate) pane->controller().showAiTranslateDialog();
+            else pane->controller().launchAiWriting(action);
+        };
+    };
+    editor.aiContinueWriting = aiWriting(AiWritingAction::continueWriting);
+    editor.aiRewrite = aiWriting(AiWritingAction::rewrite);
+    editor.aiTranslate = aiWriting(AiWritingAction::translate);
+    editor.aiSummarize = aiWriting(AiWritingAction::summarize);
+    editor.aiExplain = aiWriting(AiWritingAction::explain);
+    editor.aiCustom = aiWriting(AiWritingAction::custom);
     CommandBindingContext::instance().bindEditorCommands(editor);
     rebuild();
 

@@ -6,6 +6,7 @@
 
 #include "utils/errors.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -25,19 +26,59 @@ struct AiRequest {
     std::optional<double> temperature;
     std::optional<int> maxOutputTokens;
     bool jsonResponse = false;
+    // What the answer is for ("ghost_text", "rewrite", ...): a label for the provider's logs.
+    QString kind;
 };
 
 struct AiResult {
     QString content;
 };
 
-// One configured chat provider.
-class AiChatProvider {
+// A streamed answer, heard by any number of listeners: pieces in order, then exactly one
+// of finished or failed. A cancelled stream says nothing more, and its provider stops.
+class AiTextStream : public QObject {
+    Q_OBJECT
+
+public:
+    // Ignored once the stream ended or was cancelled.
+    void push(const QString& piece);
+    void finish();
+    void fail(const QString& message);
+    void cancel();
+
+    bool isDone() const { return done_; }
+    bool isCancelled() const { return cancelled_; }
+    // Everything pushed so far.
+    const QString& text() const { return text_; }
+    // The failure's message; empty unless failed.
+    const QString& error() const { return error_; }
+
+signals:
+    void piece(const QString& text);
+    void finished();
+    void failed(const QString& message);
+    // After finished or failed.
+    void ended();
+    // Once, when cancelled before it ended: the provider drops its request.
+    void cancelRequested();
+
+private:
+    QString text_;
+    QString error_;
+    bool done_ = false;
+    bool cancelled_ = false;
+};
+
+// One configured chat provider (held by a shared pointer).
+class AiChatProvider : public std::enable_shared_from_this<AiChatProvider> {
 public:
     virtual ~AiChatProvider() = default;
     // "openai", "anthropic", "ollama", ...
     virtual QString kind() const = 0;
     virtual QCoro::Task<AiResult> complete(AiRequest request) = 0;
+    // Streams the answer into out. Providers that cannot stream hand over the whole
+    // answer of complete() as one piece.
+    virtual void stream(AiRequest request, std::shared_ptr<AiTextStream> out);
 };
 
 class AiService {
@@ -52,6 +93,8 @@ public:
     // AiProviderException "AI provider is not configured" without a provider;
     // the provider's own error when the call fails.
     QCoro::Task<AiResult> complete(AiRequest request);
+    // The answer as a stream; raises AiProviderException without a provider.
+    std::shared_ptr<AiTextStream> stream(AiRequest request);
 
 private:
     AiService() = default;

@@ -85,6 +85,7 @@ bool BlockMoveEngine::executeMove(BlockMoveContext& ctx, const std::vector<QStri
     // Taken before the edge paragraph goes in, so that undo gives back the document as it
     // was and leaves no stray empty paragraph behind.
     ctx.pushHistorySnapshot(true, kTag);
+    const int from = doc.indexOf(run.front());
     {
         kit::DocumentBatch batch(doc);
         if (edgeParagraphAt) {
@@ -104,6 +105,7 @@ bool BlockMoveEngine::executeMove(BlockMoveContext& ctx, const std::vector<QStri
         else
             for (int k = 0; k < count; ++k) place(k);
     }
+    ctx.blocksMoved(run, from, doc.indexOf(run.front()));
     ctx.invalidateCaches();
     ctx.markDirtyAndSerialize(kTag);
     if (extentMoved)

@@ -30,6 +30,8 @@ public:
     virtual void markDirtyAndSerialize(const QString& reason) = 0;
     virtual void ensureNodeVisible(const QString& nodeId) = 0;
     virtual void refreshUI() = 0;
+    // A run moved from one document index to another (its first block's); for tracing.
+    virtual void blocksMoved(const std::vector<QString>& /*ids*/, int /*from*/, int /*to*/) {}
 };
 
 class BlockMoveEngine {

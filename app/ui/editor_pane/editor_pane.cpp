@@ -1,5 +1,6 @@
 #include "ui/editor_pane/editor_pane.h"
 
+#include "core/ai/ai_service.h"
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "services/note_service.h"
@@ -294,6 +295,10 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.noteTitle = note->title();
     c.noteId = state_.noteId();
     c.hasNotePassword = note->meta.hasNp;
+    c.aiEnabled = s.aiEnabled;
+    c.ghostTextEnabled = s.aiEnabled && s.aiGhostTextEnabled;
+    c.ragWritingEnabled = s.aiEnabled && s.aiRagWritingEnabled;
+    c.formatting.aiChatConfigured = s.aiEnabled && AiService::instance().isConfigured();
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };
     QPointer<QWidget> host = this;

@@ -55,6 +55,7 @@ public:
     // Moves every entry to its position again (after a scroll or resize).
     void rebuild();
     int count() const { return int(entries_.size()); }
+    QWidget* host() const { return host_; }
 
 private:
     QWidget* host_;

@@ -164,6 +164,9 @@ BlockDragSupport::BlockDragSupport(RichDocEditor& editor)
       controller_(std::make_unique<BlockDragController>(layout_, moves_)) {
     connect(&editor_, &RichDocEditor::documentBuilt, this, [this] { attachView(); });
     editor_.installEventFilter(this);
+    moves_.onMoved = [this](const std::vector<QString>& ids, int from, int to) {
+        emit moved(QStringList(ids.begin(), ids.end()), from, to);
+    };
 }
 
 BlockDragSupport::~BlockDragSupport() {

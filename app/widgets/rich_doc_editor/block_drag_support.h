@@ -38,6 +38,10 @@ public:
     // beyond them just inside that margin.
     void ensureNodeVisible(const QString& nodeId) override;
     void refreshUI() override;
+    void blocksMoved(const std::vector<QString>& ids, int from, int to) override {
+        if (onMoved) onMoved(ids, from, to);
+    }
+    std::function<void(const std::vector<QString>&, int, int)> onMoved;
 
 private:
     RichDocEditor& editor_;
@@ -79,6 +83,10 @@ public:
     BlockDragGutterStrip* gutter() const { return gutter_; }
     // Places the strip over the current view's left inset again.
     void placeGutter();
+
+signals:
+    // A run of blocks moved (ids, the document index of its first block before and after).
+    void moved(const QStringList& ids, int from, int to);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -126,19 +126,24 @@ const QList<QKeySequence>& EditorKeys::passFilterShortcuts() {
 bool EditorKeys::onKeyEvent(QKeyEvent& e) {
     if (e.type() != QEvent::KeyPress || e.isAutoRepeat()) return false;
     if (e.key() == Qt::Key_Escape) {
+        if (hooks_.dismissAiSuggestion && hooks_.dismissAiSuggestion()) return true;
         if (hooks_.dismissSelectionToolbar && hooks_.dismissSelectionToolbar()) return true;
         if (hooks_.disarmFormatPainter && hooks_.disarmFormatPainter()) return true;
     }
     const bool ctrl = ctrlHeld(e), shift = shiftHeld(e), alt = altHeld(e), meta = metaHeld(e);
-    if (hooks_.ghostTextShown && hooks_.ghostTextShown()) {
-        if (e.key() == Qt::Key_Tab && !ctrl && !meta && !alt) {
+    // A modifier pressed alone (the Shift of Shift+Tab) leaves the ghost text alone.
+    const bool modifierOnly = e.key() == Qt::Key_Shift || e.key() == Qt::Key_Control || e.key() == Qt::Key_Alt ||
+                              e.key() == Qt::Key_Meta || e.key() == Qt::Key_AltGr;
+    if (!modifierOnly && hooks_.ghostTextShown && hooks_.ghostTextShown()) {
+        // Shift+Tab arrives as Backtab; it accepts too.
+        if ((e.key() == Qt::Key_Tab || e.key() == Qt::Key_Backtab) && !ctrl && !meta && !alt) {
             if (hooks_.acceptGhostText) hooks_.acceptGhostText();
             tabFromKeyboard_ = true;
             return true;
         }
         if (hooks_.dismissGhostText) hooks_.dismissGhostText();
     }
-    if (hooks_.restartGhostTimer) hooks_.restartGhostTimer();
+    if (!modifierOnly && hooks_.restartGhostTimer) hooks_.restartGhostTimer();
 
     const std::optional<KeyActivator> act = activatorOf(e);
     if (!act) return false;

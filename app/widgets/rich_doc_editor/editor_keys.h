@@ -29,6 +29,8 @@ struct EditorKeyHooks {
     std::function<void(const QString& align)> setBlockAlign;  // "left", "center", "right"
     // Escape: true when it closed the selection toolbar, resp. disarmed the format painter.
     std::function<bool()> dismissSelectionToolbar, disarmFormatPainter;
+    // Escape: true when it closed the AI suggestion panel (its job cancelled).
+    std::function<bool()> dismissAiSuggestion;
     // The inline completion: shown, accept, dismiss, and the idle timer restarted on a key.
     std::function<bool()> ghostTextShown;
     std::function<void()> acceptGhostText, dismissGhostText, restartGhostTimer;

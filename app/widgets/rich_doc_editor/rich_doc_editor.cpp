@@ -1,3 +1,6 @@
+#include "widgets/rich_doc_editor/ai_writing.h"
+#include "widgets/rich_doc_editor/inline_completion.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/link_menus.h"
 #include "widgets/rich_doc_editor/link_opening.h"
@@ -144,11 +147,29 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
         if (view_) body_->attach(*view_);
     });
     blockDrag_ = std::make_unique<BlockDragSupport>(*this);
+    aiWriting_ = new AiWriting(*this);
+    completion_ = new InlineCompletion(*this, *aiWriting_);
+    latex_ = new LatexPreview(*this);
+    keys_->hooks().dismissAiSuggestion = [this] {
+        if (!aiWriting_->suggestionOpen()) return false;
+        aiWriting_->closeSuggestion();
+        return true;
+    };
+    // A new document: the open suggestion, ghost text and card belonged to the old one.
+    connect(this, &RichDocEditor::documentBuilt, completion_, [this] {
+        aiWriting_->closeSuggestion();
+        completion_->dismiss();
+        latex_->dismissNow();
+        if (view_) completion_->attach();
+    });
     setUp();
 }
 
 RichDocEditor::~RichDocEditor() {
     *alive_ = false;
+    delete latex_;
+    delete completion_;
+    delete aiWriting_;
     slash_.reset();
     blockDrag_.reset();
     tools_.reset();
@@ -847,6 +868,9 @@ void RichDocEditor::liftGuard() {
 
 void RichDocEditor::reloadOutside(const QString& markdown) {
     find_->dismiss();
+    // An answer asked for the text as it was goes with it.
+    aiWriting_->closeSuggestion();
+    completion_->dismiss();
     externalReloadInFlight_ = true;
     timer_->stop();
     const quint64 g = ++loadGen_;
@@ -1077,6 +1101,9 @@ void RichDocEditor::resumeImeAfterOverlay() {
 namespace skerrow::rich {
 
 BlockDragSupport& RichDocEditor::blockDrag() { return *blockDrag_; }
+AiWriting& RichDocEditor::aiWriting() { return *aiWriting_; }
+InlineCompletion& RichDocEditor::inlineCompletion() { return *completion_; }
+LatexPreview& RichDocEditor::latexPreview() { return *latex_; }
 
 void RichDocEditor::emitDraftNowFromDoc(const QString& reason) {
     if (timer_) timer_->markDirty();

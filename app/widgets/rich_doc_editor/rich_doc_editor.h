@@ -48,6 +48,9 @@ class LinkMenus;
 class BlockDragSupport;
 class BlockDragController;
 class BlockDragLayoutProvider;
+class AiWriting;
+class InlineCompletion;
+class LatexPreview;
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -138,6 +141,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     bool hasNotePassword = false;
     bool smartPunctuation = false;
     bool ghostTextEnabled = false;
+    // AI is switched on in the settings: without it no writing action sends anything.
+    bool aiEnabled = false;
     bool ragWritingEnabled = false;
     std::function<void()> onCanvasModeEnter, onCanvasModeExit;
     FormattingConfig formatting;  // the formatting tools' callbacks and flags
@@ -310,6 +315,10 @@ public:
     // Block moves and drags: the move context over this editor, the drag controller with
     // its layout provider and the gutter strip over the body's left inset.
     BlockDragSupport& blockDrag();
+    // AI writing actions and their suggestion panel, the inline completion, the LaTeX card.
+    AiWriting& aiWriting();
+    InlineCompletion& inlineCompletion();
+    LatexPreview& latexPreview();
     // 1 when the virtual header is shown (the first body index), else 0.
     int virtualHeaderOffset() const { return headerOffset(); }
     // Marks the draft dirty and emits it at once with a reason (a debug label).
@@ -414,6 +423,9 @@ private:
     LinkMenus* linkMenus_ = nullptr;  // a child object
     std::unique_ptr<FormattingTools> tools_;
     std::unique_ptr<BlockDragSupport> blockDrag_;
+    AiWriting* aiWriting_ = nullptr;          // child objects, deleted first
+    InlineCompletion* completion_ = nullptr;
+    LatexPreview* latex_ = nullptr;
     std::unique_ptr<SlashMenu> slash_;  // last member: it goes first
 };
 

@@ -1,3 +1,4 @@
+#include "widgets/rich_doc_editor/ai_writing.h"
 #include "widgets/rich_doc_editor/selection_toolbar.h"
 
 #include "config/s.h"
@@ -923,7 +924,14 @@ void SelectionToolbar::runAi(const QString& action) {
     submenu_.clear();
     remove();
     const FormattingConfig& f = editor_.configuration().formatting;
-    if (f.onAiWritingAction) f.onAiWritingAction(action);
+    if (f.onAiWritingAction) {
+        f.onAiWritingAction(action);
+        return;
+    }
+    // The editor's own AI writing when the host has no launcher of its own.
+    if (action == QLatin1String("customInstruction")) editor_.aiWriting().showCustomInstructionDialog();
+    else if (action == QLatin1String("translate")) editor_.aiWriting().showTranslateLanguageDialog();
+    else if (const std::optional<AiWritingAction> a = aiWritingActionFromName(action)) editor_.aiWriting().launch(*a);
 }
 
 void SelectionToolbar::openFontSizeMenu(QWidget* anchor) {

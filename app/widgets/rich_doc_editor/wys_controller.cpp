@@ -1,3 +1,4 @@
+#include "widgets/rich_doc_editor/ai_writing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/rich_doc_editor/outside_markdown.h"
 
@@ -117,6 +118,21 @@ bool WysController::insertMarkdownAtCursor(const QString& markdown) {
 }
 bool WysController::appendMarkdown(const QString& markdown) {
     return safeExecute([markdown](RichDocEditor& e) { appendMarkdownAtEnd(e, markdown); }, "appendMarkdown");
+}
+bool WysController::launchAiWriting(AiWritingAction action) {
+    if (!editor_) return false;
+    editor_->aiWriting().launch(action);
+    return true;
+}
+bool WysController::showAiCustomInstructionDialog() {
+    if (!editor_) return false;
+    editor_->aiWriting().showCustomInstructionDialog();
+    return true;
+}
+bool WysController::showAiTranslateDialog() {
+    if (!editor_) return false;
+    editor_->aiWriting().showTranslateLanguageDialog();
+    return true;
 }
 bool WysController::moveBlockDown() {
     return safeExecute([](RichDocEditor& e) { handleMoveBlockDown(e); }, "moveBlockDown");

@@ -7,6 +7,7 @@
 // editor's selection, give the focus back and restore the selection a toolbar or dialog
 // took away, and count as typing for the editor's guards.
 
+#include "core/ai/ai_writing_service.h"
 #include "core/editor/model/nodes.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
@@ -81,6 +82,10 @@ public:
     bool replaceAllMarkdown(const QString& markdown);
     bool insertMarkdownAtCursor(const QString& markdown);
     bool appendMarkdown(const QString& markdown);
+    // AI writing on the selection of the bound editor (nothing while none is bound).
+    bool launchAiWriting(AiWritingAction action);
+    bool showAiCustomInstructionDialog();
+    bool showAiTranslateDialog();
     bool selectAll();
 
     bool insertHorizontalRule();

@@ -1,0 +1,405 @@
+#include "widgets/rich_doc_editor/latex_preview.h"
+
+#include "config/s.h"
+#include "widgets/rich_doc_editor/ai_writing.h"
+#include "widgets/rich_doc_editor/editor_toast.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGestureEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace skerrow::rich {
+
+namespace {
+
+QFont monoFont(double pixelSize) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setFamily(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+// Clamps with the lower bound winning when the range is empty.
+double clampLow(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
+
+class FormulaView : public QWidget {
+public:
+    FormulaView(LatexPreview& preview, QColor ink, QWidget* parent) : QWidget(parent), preview_(preview), ink_(ink) {
+        setObjectName(QStringLiteral("latex_preview_formula"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override {
+        const QSizeF s = preview_.renderer().size(preview_.source(), preview_.display(), pixelSize());
+        return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+    }
+    double pixelSize() const { return LatexPreview::kBodySize * preview_.scale(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        preview_.renderer().paint(p, QPointF(0, 0), preview_.source(), preview_.display(), pixelSize(), ink_);
+    }
+
+private:
+    LatexPreview& preview_;
+    QColor ink_;
+};
+
+}  // namespace
+
+QSizeF SourceMathRenderer::size(const QString& latex, bool, double pixelSize) const {
+    const QFontMetricsF fm(monoFont(pixelSize));
+    double w = 0;
+    const QStringList lines = latex.split(u'\n');
+    for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+    return {w + 2, fm.lineSpacing() * double(lines.size())};
+}
+
+void SourceMathRenderer::paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool, double pixelSize,
+                               const QColor& ink) const {
+    const QFont f = monoFont(pixelSize);
+    painter.setFont(f);
+    painter.setPen(ink);
+    const QFontMetricsF fm(f);
+    double y = topLeft.y() + fm.ascent();
+    for (const QString& l : latex.split(u'\n')) {
+        painter.drawText(QPointF(topLeft.x(), y), l);
+        y += fm.lineSpacing();
+    }
+}
+
+// ---- the card ------------------------------------------------------------------------------
+
+LatexCard::LatexCard(LatexPreview& preview, QWidget* parent, QColor paper, QColor ink)
+    : QFrame(parent), preview_(preview), ink_(ink) {
+    setObjectName(QStringLiteral("latex_preview_card"));
+    setAccessibleName(localizedOrEnglish(QStringLiteral("LaTeX preview"), QStringLiteral("LaTeX 预览")));
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral("#latex_preview_card { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                                 "#latex_preview_header { background: %3; border-top-left-radius: 12px; border-top-right-radius: 12px; }"
+                                 "QToolButton { border: none; color: %4; background: transparent; }")
+                      .arg(paper.name(), withAlpha(ink, 0.08).name(QColor::HexArgb), withAlpha(ink, 0.03).name(QColor::HexArgb),
+                           withAlpha(ink, 0.5).name(QColor::HexArgb)));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(1, 1, 1, 1);
+    box->setSpacing(0);
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("latex_preview_header"));
+    header->setFixedHeight(32);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 4, 8, 4);
+    pin_ = new QToolButton(header);
+    pin_->setObjectName(QStringLiteral("latex_preview_pin"));
+    pin_->setFocusPolicy(Qt::NoFocus);
+    pin_->setIconSize(QSize(18, 18));
+    connect(pin_, &QToolButton::clicked, this, [this] { preview_.togglePin(); });
+    auto* title = new QLabel(QStringLiteral("LaTeX 预览"), header);
+    title->setAlignment(Qt::AlignCenter);
+    QFont tf = title->font();
+    tf.setPixelSize(11);
+    tf.setWeight(QFont::Medium);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(withAlpha(ink, 0.3).name(QColor::HexArgb)));
+    close_ = new QToolButton(header);
+    close_->setObjectName(QStringLiteral("latex_preview_close"));
+    close_->setFocusPolicy(Qt::NoFocus);
+    close_->setText(QStringLiteral("✕"));
+    const QString closeTip = localizedOrEnglish(QStringLiteral("Close preview (Esc)"), QStringLiteral("关闭预览 (Esc)"));
+    close_->setToolTip(closeTip);
+    close_->setAccessibleName(closeTip);
+    connect(close_, &QToolButton::clicked, this, [this] { preview_.close(); });
+    row->addWidget(pin_);
+    row->addWidget(title, 1);
+    row->addWidget(close_);
+    box->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(withAlpha(ink, 0.05).name(QColor::HexArgb)));
+    box->addWidget(divider);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("latex_preview_body"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget;
+    auto* hb = new QHBoxLayout(holder);
+    hb->setContentsMargins(16, 14, 16, 14);
+    body_ = new FormulaView(preview_, ink, holder);
+    hb->addWidget(body_, 0, Qt::AlignLeft | Qt::AlignTop);
+    hb->addStretch(1);
+    scroll->setWidget(holder);
+    scroll->setWidgetResizable(true);
+    box->addWidget(scroll, 1);
+    grabGesture(Qt::PinchGesture);
+    refresh();
+}
+
+void LatexCard::refresh() {
+    const bool pinned = preview_.isPinned();
+    pin_->setText(pinned ? QStringLiteral("◆") : QStringLiteral("◇"));
+    const QString tip = pinned ? localizedOrEnglish(QStringLiteral("Unpin preview"), QStringLiteral("取消固定"))
+                               : localizedOrEnglish(QStringLiteral("Pin preview"), QStringLiteral("固定预览"));
+    pin_->setToolTip(tip);
+    pin_->setAccessibleName(tip);
+    pin_->setStyleSheet(pinned ? QStringLiteral("color: %1;").arg(palette().color(QPalette::Highlight).name()) : QString());
+    body_->updateGeometry();
+    body_->setFixedSize(body_->sizeHint());
+    body_->update();
+}
+
+void LatexCard::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        event->ignore();
+        return;
+    }
+    preview_.wheelZoom(event->angleDelta().y() <= 0);
+    event->accept();
+}
+
+bool LatexCard::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            preview_.pinch(1.0 + g->value());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Gesture) {
+        auto* g = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(g->gesture(Qt::PinchGesture))) {
+            preview_.pinch(pinch->scaleFactor());
+            return true;
+        }
+    }
+    return QFrame::event(event);
+}
+
+void LatexCard::mousePressEvent(QMouseEvent* event) {
+    dragFrom_ = event->globalPosition();
+    event->accept();
+}
+
+void LatexCard::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !preview_.isPinned()) return;
+    const QPointF now = event->globalPosition();
+    preview_.dragBy(now - dragFrom_);
+    dragFrom_ = now;
+}
+
+void LatexCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !preview_.isPinned()) {
+        preview_.close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+// ---- the preview ---------------------------------------------------------------------------
+
+LatexPreview::LatexPreview(RichDocEditor& editor)
+    : QObject(&editor), editor_(editor), renderer_(std::make_shared<SourceMathRenderer>()) {
+    connect(&editor, &RichDocEditor::selectionChanged, this, &LatexPreview::onSelectionChanged);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || (!editor_.isAncestorOf(now) && (!card_ || !card_->isAncestorOf(now)))) onFocusLeft();
+    });
+    qApp->installEventFilter(this);
+}
+
+LatexPreview::~LatexPreview() {
+    qApp->removeEventFilter(this);
+    if (card_) delete card_.data();
+}
+
+QSize LatexPreview::windowSize() const {
+    const QWidget* w = editor_.window();
+    return w ? w->size() : editor_.size();
+}
+
+QRectF LatexPreview::cardGeometry() const {
+    const QSize win = windowSize();
+    const double W = win.width(), H = win.height();
+    const double w = std::clamp(0.42 * W, 280.0, 520.0);
+    const double h = std::clamp(0.35 * H, 120.0, 220.0);
+    QSizeF content = renderer_->size(source_, display_, kBodySize * scale_);
+    const double cw = std::clamp(content.width() + 34, 200.0, w);
+    const double ch = std::min(h, content.height() + 32 + 1 + 28 + 2 + (content.width() + 34 > w ? 14 : 0));
+    QPointF at;
+    if (pinned_) {
+        at = offset_;
+    } else {
+        at = {clampLow(rect_.left(), 12, W - w - 12), clampLow(rect_.bottom() + 48, 12, H - h - 12)};
+    }
+    return {at, QSizeF(cw, ch)};
+}
+
+void LatexPreview::place() {
+    if (!card_) return;
+    const QRectF g = cardGeometry();
+    card_->setGeometry(g.toRect());
+    card_->raise();
+}
+
+void LatexPreview::rebuild() {
+    if (!card_) return;
+    card_->refresh();
+    place();
+}
+
+bool LatexPreview::maybeShow(const QRectF& caretRect) {
+    std::optional<LatexAtSelection> found;
+    if (editor_.editorReady())
+        if (const std::optional<kit::DocumentSelection> sel = editor_.composer().selection())
+            found = findLatexAtSelection(editor_.document(), *sel);
+    if (!found) {
+        if (!pinned_) dismissLater();
+        return false;
+    }
+    schedule(caretRect, found->source, found->display);
+    return true;
+}
+
+void LatexPreview::schedule(const QRectF& rect, const QString& source, bool display) {
+    pendingRect_ = rect;
+    pendingSource_ = source;
+    pendingBlock_ = display;
+    if (scheduled_) return;
+    scheduled_ = true;
+    QPointer<LatexPreview> self = this;
+    editor_.afterFrame([self] {
+        if (!self) return;
+        self->scheduled_ = false;
+        if (!self->editor_.isVisible() || !self->pendingRect_ || !self->pendingSource_) return;
+        const QRectF r = *self->pendingRect_;
+        const QString s = *self->pendingSource_;
+        self->pendingRect_.reset();
+        self->pendingSource_.reset();
+        self->show(r, s, self->pendingBlock_);
+    });
+}
+
+void LatexPreview::show(const QRectF& rect, const QString& source, bool display) {
+    const double keep = scale_;
+    dismissNow();
+    scale_ = keep;
+    rect_ = rect;
+    source_ = source;
+    display_ = display;
+    QWidget* window = editor_.window();
+    const QColor paper = editorPaperColor(editor_);
+    card_ = new LatexCard(*this, window, paper, EditorToast::inkFor(paper));
+    place();
+    card_->show();
+    card_->raise();
+    emit traced({{"event", "latexCard"}, {"state", "shown"}, {"source", source}, {"display", display}, {"pinned", pinned_}});
+}
+
+void LatexPreview::dismissLater() {
+    if (!card_) return;
+    QPointer<LatexCard> old = card_;
+    card_.clear();
+    scale_ = 1.0;
+    old->hide();
+    editor_.afterFrame([old] {
+        if (old) old->deleteLater();
+    });
+    emit traced({{"event", "latexCard"}, {"state", "closed"}});
+}
+
+void LatexPreview::dismissNow() {
+    if (!card_) return;
+    delete card_.data();
+    card_.clear();
+    scale_ = 1.0;
+}
+
+void LatexPreview::togglePin() {
+    if (!card_) return;
+    const bool next = !pinned_;
+    if (next && offset_.x() < 0 && offset_.y() < 0) offset_ = cardGeometry().topLeft();
+    pinned_ = next;
+    emit traced({{"event", "latexCard"}, {"state", pinned_ ? "pinned" : "unpinned"}});
+    show(rect_, source_, display_);
+}
+
+void LatexPreview::close() {
+    pinned_ = false;
+    offset_ = {-1, -1};
+    dismissLater();
+}
+
+void LatexPreview::wheelZoom(bool down) {
+    scale_ = std::clamp(scale_ * (down ? 0.9 : 1.1), kMinScale, kMaxScale);
+    rebuild();
+}
+
+void LatexPreview::pinch(double factor) {
+    if (std::abs(factor - 1.0) < 0.005) return;
+    scale_ = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+    rebuild();
+}
+
+void LatexPreview::dragBy(const QPointF& delta) {
+    if (!pinned_) return;
+    offset_ += delta;
+    place();
+}
+
+void LatexPreview::onSelectionChanged() {
+    if (!editor_.editorReady()) return;
+    if (!editor_.composer().selection().has_value()) {
+        if (card_ && !pinned_) dismissNow();
+        return;
+    }
+    kit::DocumentEditorView& view = editor_.view();
+    const QRectF caret = view.caretRectInViewport();
+    QWidget* window = editor_.window();
+    const QPoint topLeft = view.viewport()->mapTo(window, caret.topLeft().toPoint());
+    maybeShow(QRectF(topLeft, caret.size()));
+}
+
+void LatexPreview::onFocusLeft() {
+    if (card_ && !pinned_) {
+        dismissNow();
+        emit traced({{"event", "latexCard"}, {"state", "closed"}, {"why", "focus"}});
+    }
+}
+
+bool LatexPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: other events also come while the card is being destroyed.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress) return false;
+    if (!card_ || pinned_) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == card_->window() && !card_->isAncestorOf(w) && w != card_) {
+            // A click outside closes the card and still reaches what it hit.
+            close();
+        }
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == card_->window()) close();
+    }
+    return false;
+}
+
+}  // namespace skerrow::rich

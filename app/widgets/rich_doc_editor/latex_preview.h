@@ -1,0 +1,139 @@
+#pragma once
+
+// The LaTeX card: while the caret stands in a formula written as text (or a selection
+// touches one), a small card under it shows the formula drawn. The card can be pinned
+// (it then stays where it was put, through focus loss and caret moves), dragged while
+// pinned, zoomed with Ctrl (or Meta) and the wheel or a pinch (0.6..4.0), and closed
+// (its button, Escape or a click outside while unpinned). The card lives in the window.
+
+#include "core/editor/latex_finder.h"
+#include "utils/app_api.h"
+
+#include <QFrame>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRectF>
+#include <memory>
+#include <optional>
+
+class QToolButton;
+
+namespace skerrow::rich {
+
+class RichDocEditor;
+
+// Draws a formula. The formula typesetter will plug in here; until then the stand-in
+// shows the source in a monospace face.
+class SKERROW_APP_API MathRenderer {
+public:
+    virtual ~MathRenderer() = default;
+    virtual QSizeF size(const QString& latex, bool display, double pixelSize) const = 0;
+    virtual void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
+                       const QColor& ink) const = 0;
+};
+
+class SKERROW_APP_API SourceMathRenderer : public MathRenderer {
+public:
+    QSizeF size(const QString& latex, bool display, double pixelSize) const override;
+    void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
+               const QColor& ink) const override;
+};
+
+class LatexCard;
+
+class SKERROW_APP_API LatexPreview : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double kMinScale = 0.6;
+    static constexpr double kMaxScale = 4.0;
+    static constexpr double kBodySize = 18;
+
+    explicit LatexPreview(RichDocEditor& editor);
+    ~LatexPreview() override;
+
+    // The caret's rectangle in window coordinates; true when a show was scheduled.
+    bool maybeShow(const QRectF& caretRect);
+    void schedule(const QRectF& rect, const QString& source, bool display);
+    void show(const QRectF& rect, const QString& source, bool display);
+    // Removal after the next frame, resp. at once; both reset the zoom.
+    void dismissLater();
+    void dismissNow();
+
+    void togglePin();
+    void close();  // the close button
+    // Ctrl + wheel (downward when deltaY <= 0 in the toolkit's sense: Qt's angle delta < 0).
+    void wheelZoom(bool down);
+    void pinch(double factor);
+    void dragBy(const QPointF& delta);
+
+    bool isShown() const { return card_ != nullptr; }
+    bool isPinned() const { return pinned_; }
+    bool showScheduled() const { return scheduled_; }
+    double scale() const { return scale_; }
+    QPointF pinnedOffset() const { return offset_; }
+    QString source() const { return source_; }
+    bool display() const { return display_; }
+    LatexCard* card() const { return card_; }
+    // The card's rectangle in window coordinates as the layout places it.
+    QRectF cardGeometry() const;
+    void setRenderer(std::shared_ptr<MathRenderer> renderer) { renderer_ = std::move(renderer); }
+    const MathRenderer& renderer() const { return *renderer_; }
+
+    // Selection changes and focus moves of the editor.
+    void onSelectionChanged();
+    void onFocusLeft();
+
+signals:
+    void traced(const QJsonObject& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QSize windowSize() const;
+    void place();
+    void rebuild();
+
+    RichDocEditor& editor_;
+    std::shared_ptr<MathRenderer> renderer_;
+    QPointer<LatexCard> card_;
+    bool pinned_ = false;
+    bool scheduled_ = false;
+    std::optional<QRectF> pendingRect_;
+    std::optional<QString> pendingSource_;
+    bool pendingBlock_ = false;
+    QPointF offset_{-1, -1};
+    double scale_ = 1.0;
+    QRectF rect_;
+    QString source_;
+    bool display_ = false;
+};
+
+class SKERROW_APP_API LatexCard : public QFrame {
+    Q_OBJECT
+
+public:
+    LatexCard(LatexPreview& preview, QWidget* parent, QColor paper, QColor ink);
+    QToolButton* pinButton() const { return pin_; }
+    QToolButton* closeButton() const { return close_; }
+    QWidget* body() const { return body_; }
+    void refresh();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    LatexPreview& preview_;
+    QColor ink_;
+    QToolButton* pin_ = nullptr;
+    QToolButton* close_ = nullptr;
+    QWidget* body_ = nullptr;
+    QPointF dragFrom_;
+};
+
+}  // namespace skerrow::rich
