@@ -272,6 +272,7 @@ void HomePage::buildMainContent() {
         hooks.highlight = [this] { return app_.highlight(); };
         hooks.seed = [this] { return app_.seed(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
+        hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
@@ -864,13 +865,14 @@ void HomePage::closeActiveTab() {
     Q_UNUSED(t);
 }
 
-QCoro::Task<void> HomePage::createNote() {
+QCoro::Task<void> HomePage::createNote(QStringList tags) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session) co_return;
     try {
         notes::CreateRequest request;
         request.title = NoteCreationService::defaultTitle();
+        request.tagNames = std::move(tags);
         const notes::CreateResult made = co_await session->notes().create(std::move(request));
         if (alive.expired() || session != session_) co_return;
         co_await rescan();

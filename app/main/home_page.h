@@ -85,7 +85,7 @@ public:
     // and matched by the vault's canonical path; taking it forgets it.
     std::optional<QString> takeSessionPasswordFor(const QString& vaultPath);
     // A new empty note, opened in the pane.
-    QCoro::Task<void> createNote();
+    QCoro::Task<void> createNote(QStringList tags = {});
     QCoro::Task<void> openNote(QString noteId);
     // Saves the pane's note now.
     void save();

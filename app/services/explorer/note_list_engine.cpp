@@ -259,6 +259,36 @@ bool NoteListEngine::switchToListMode(ListMode mode) {
     return true;
 }
 
+bool NoteListEngine::switchTagSubView(TagSubView view) {
+    if (nav_.tagSubView == view) return false;
+    nav_.tagSubView = view;
+    changed();
+    return true;
+}
+
+void NoteListEngine::navigateToTagInHierarchy(const QString& tagId) {
+    ListQuery::Batch batch(query_);
+    ListFilters f = query_.filters();
+    f.tagFilter.clear();
+    query_.setFilters(f);
+    bool save = explorer::switchToDimension(nav_, NavDimension::tags) || nav_.activity != ActivityItem::tags;
+    nav_.activity = ActivityItem::tags;
+    nav_.tagSubView = TagSubView::hierarchy;
+    // These modes are shown before the dimension is looked at, so they would hide the tree.
+    if (nav_.listMode == ListMode::calendar || nav_.listMode == ListMode::dateTree || nav_.listMode == ListMode::agenda) {
+        nav_.listMode = defaultModeFor(NavDimension::tags);
+        nav_.modeByDimension[NavDimension::tags] = nav_.listMode;
+        save = true;
+    }
+    const QString prefix = QStringLiteral("taggraph:");
+    std::erase_if(nav_.expanded, [&](const auto& kv) { return kv.first.startsWith(prefix); });
+    nav_.expanded[prefix + tagId] = true;
+    if (session_ && session_->isOpen())
+        for (const QString& id : session_->tags().graph().getEffectiveAncestors(tagId)) nav_.expanded[prefix + id] = true;
+    if (save) saveNavPrefs();
+    changed();
+}
+
 RestoreResult NoteListEngine::loadNavPrefs(const AppSettings& settings, const QString& today) {
     nav_.toolboxTab = int(settings.toolboxLastTab);
     RestoreResult result;

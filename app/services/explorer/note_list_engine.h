@@ -97,6 +97,13 @@ public:
     // Navigation: false when already there; a change is saved and announced.
     bool switchToDimension(NavDimension dimension);
     bool switchToListMode(ListMode mode);
+    // The tags dimension's sub-view (not saved); false when already shown.
+    bool switchTagSubView(TagSubView view);
+    // Shows a tag in the tags dimension's hierarchy: the tag filter is emptied, every other
+    // tag-graph node closes and the tag and its effective ancestors open. A list mode that
+    // would hide the hierarchy (calendar, date tree, agenda) gives way to the tags dimension's
+    // own mode, the least change that brings the tree into view; the list is not scrolled.
+    void navigateToTagInHierarchy(const QString& tagId);
     // Reads "navPrefs" once per window start. The settings' last toolbox tab, when restored,
     // goes to setToolboxLastTab.
     RestoreResult loadNavPrefs(const AppSettings& settings, const QString& today);

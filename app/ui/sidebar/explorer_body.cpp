@@ -40,6 +40,8 @@ Body shownBody(Body body) {
     case Body::cardGrid:
     case Body::flat:
     case Body::tagTree:
+    case Body::tagFacet:
+    case Body::tagUsage:
     case Body::dateTree:
         return body;
     default:

@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "core/ai/knowledge/knowledge_apply.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_domain.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/enc_store.h"
 #include "services/explorer/list_query.h"
@@ -26,7 +27,11 @@
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "ui/sidebar/views/date_tree_view.h"
+#include "ui/sidebar/views/tag_facet_view.h"
+#include "ui/tag_center/dialogs/tag_style_editor.h"
+#include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "ui/sidebar/views/tag_tree_view.h"
+#include "ui/sidebar/views/tag_views_body.h"
 #include "utils/errors.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -151,6 +156,8 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(tagTree_);
     dateTree_ = new DateTreeView(stack_);
     stack_->addWidget(dateTree_);
+    tagViews_ = new TagViewsBody(context_, *selection_, stack_);
+    stack_->addWidget(tagViews_);
     col->addWidget(stack_, 1);
     auto entryAt = [this](const QString& path) -> Entry {
         for (const Entry& e : engine_.notes())
@@ -195,6 +202,36 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
             [this](const QString& dragged, const QString& row) { auto t = dropPath(dragged, row); });
     connect(tagTree_->rootZone(), &RootDropZone::tagDropped, this,
             [this](const QString& id) { auto t = dropOnRoot(id); });
+    connect(tagTree_, &TagTreeView::tagMenuRequested, this, &NoteListBody::showTagRowMenu);
+    connect(tagViews_, &TagViewsBody::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(tagViews_, &TagViewsBody::menuRequested, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(tagViews_, &TagViewsBody::notePathActivated, this, [this, entryAt](const QString& path) {
+        if (const Entry e = entryAt(path)) auto t = openFromList(e);
+    });
+    connect(tagViews_, &TagViewsBody::pinnedHeaderActivated, this, [this](int kind) {
+        if (kind == int(ItemKind::pinnedHeader)) togglePinnedCollapsed();
+        if (kind == int(ItemKind::pinnedFooter)) togglePinnedExpanded();
+    });
+    connect(tagViews_, &TagViewsBody::tagToggled, this, &NoteListBody::toggleTagFilter);
+    connect(tagViews_, &TagViewsBody::clearRequested, this, [this] {
+        explorer::ListFilters f = engine_.query().filters();
+        f.tagFilter.clear();
+        engine_.query().setFilters(f);
+    });
+    connect(tagViews_, &TagViewsBody::message, this, [this](const QString& text) { showSnack(text); });
+    {
+        TagFacetView::Hooks facet;
+        facet.styleOf = [this](const QString& tag) {
+            std::shared_ptr<VaultSession> s = engine_.session();
+            return s ? s->tags().getStyle(tag) : TagStyle();
+        };
+        facet.domains = [] { return TagDomainService::instance().domains(); };
+        facet.store = [](QList<TagDomain> domains) -> QCoro::Task<void> {
+            co_await TagDomainService::instance().setDomains(std::move(domains));
+        };
+        tagViews_->facetView()->setHooks(std::move(facet));
+    }
 
     snack_ = new QFrame(this);
     snack_->setObjectName(QStringLiteral("listSnack"));
@@ -279,6 +316,7 @@ void NoteListBody::retranslate() {
     toolbar_->retranslate();
     tagTree_->retranslate();
     dateTree_->retranslate();
+    tagViews_->retranslate();
     refresh();
 }
 
@@ -369,6 +407,21 @@ void NoteListBody::refresh() {
         quickBar_->hide();
         return;
     }
+    if (shown == Body::tagFacet || shown == Body::tagUsage) {
+        std::shared_ptr<VaultSession> session = engine_.session();
+        TagViewsBody::Input views;
+        views.body = shown;
+        views.listed = displayed;
+        views.pinned = in.pinned;
+        views.pinnedCard = pinnedCard_;
+        views.selected = query_->filters().tagFilter;
+        views.tags = session && session->isOpen() ? &session->tags() : nullptr;
+        views.dark = hooks_.dark && hooks_.dark();
+        tagViews_->setInput(views);
+        stack_->setCurrentWidget(tagViews_);
+        quickBar_->hide();
+        return;
+    }
     if (shown == Body::cardGrid) {
         std::vector<ListItem> cards;
         cards.reserve(shown_.size());
@@ -423,6 +476,17 @@ void NoteListBody::rebuildQuickBar(const QStringList& tags) {
         };
         chips->layout()->addWidget(chip);
     }
+}
+
+void NoteListBody::toggleTagFilter(const QString& tag, bool selected) {
+    explorer::ListFilters f = engine_.query().filters();
+    if (selected) {
+        f.tagFilter.insert(tag);
+        if (std::shared_ptr<VaultSession> s = engine_.session(); s && s->isOpen()) s->tags().recordTagUsage(tag);
+    } else {
+        f.tagFilter.remove(tag);
+    }
+    engine_.query().setFilters(f);
 }
 
 void NoteListBody::togglePinnedCollapsed() {
@@ -687,6 +751,50 @@ QCoro::Task<void> NoteListBody::dropPath(QString draggedKey, QString rowKey) {
         SignalService::instance().emitSignal(
             SignalType::error, localized(QStringLiteral("Rename failed: %1"), QStringLiteral("重命名失败: %1")).arg(errorText(e)));
     }
+    if (self) self->refresh();
+}
+
+void NoteListBody::showTagRowMenu(QPoint globalPos, const QString& key) {
+    static const QString pathPrefix = QStringLiteral("tagtree:");
+    if (!key.startsWith(pathPrefix)) return;
+    const QString pathKey = key.mid(pathPrefix.size());
+    const QStringList parts = pathKey.split(explorer::kPathSeparator);
+    const QPointer<NoteListBody> self(this);
+    TagMenuHelper::showContextMenu(
+        this, globalPos, parts,
+        [self](QStringList tags) {
+            if (self && self->hooks_.newNoteWithTags) auto t = self->hooks_.newNoteWithTags(std::move(tags));
+        },
+        [self, parts](QString oldKey, QString name) {
+            QStringList renamed = parts;
+            renamed.last() = name;
+            if (self) auto t = self->renameTagPath(oldKey, explorer::pathKey(renamed));
+        },
+        [self, parts] {
+            if (self) auto t = self->editTagStyle(parts.last());
+        },
+        parts.last());
+}
+
+QCoro::Task<void> NoteListBody::renameTagPath(QString oldKey, QString newKey) {
+    const QPointer<NoteListBody> self(this);
+    explorer::TagPathEdits edits(engine_);
+    try {
+        const int matched = co_await edits.renamePath(oldKey, newKey);
+        if (matched > 0)
+            SignalService::instance().emitSignal(
+                SignalType::saved,
+                localized(QStringLiteral("Successfully renamed %1 occurrence(s)"), QStringLiteral("成功重命名 %1 处")).arg(matched));
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(
+            SignalType::error, localized(QStringLiteral("Rename failed: %1"), QStringLiteral("重命名失败: %1")).arg(errorText(e)));
+    }
+    if (self) self->refresh();
+}
+
+QCoro::Task<void> NoteListBody::editTagStyle(QString tagId) {
+    const QPointer<NoteListBody> self(this);
+    co_await TagStyleEditor::showModal(this, tagId);
     if (self) self->refresh();
 }
 

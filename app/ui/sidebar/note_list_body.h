@@ -41,6 +41,7 @@ struct RowContext;
 class CardPreviewCache;
 class MultiSelectToolbar;
 class TagTreeView;
+class TagViewsBody;
 class DateTreeView;
 class NoteCardGrid;
 class NoteListView;
@@ -66,6 +67,8 @@ public:
         std::function<QColor()> seed;
         // The settings changed here (the tag sort order) go to the window's settings.
         std::function<void(const AppSettings&)> updateSettings;
+        // A new note carrying these tags, opened in the editor.
+        std::function<QCoro::Task<void>(QStringList tags)> newNoteWithTags;
     };
 
     NoteListBody(explorer::NoteListEngine& engine, QWidget* parent = nullptr);
@@ -119,6 +122,11 @@ public:
     CardPreviewCache* previews() const { return previews_.get(); }
     TagTreeView* tagTree() const { return tagTree_; }
     DateTreeView* dateTree() const { return dateTree_; }
+    TagViewsBody* tagViews() const { return tagViews_; }
+    // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
+    void toggleTagFilter(const QString& tag, bool selected);
+    // The menu of a tag tree row ("tagtree:" path keys; tag-graph rows have their own).
+    void showTagRowMenu(QPoint globalPos, const QString& key);
 
 signals:
     // The user opened a note from the list (click, Enter, a card).
@@ -138,6 +146,8 @@ private:
     QCoro::Task<void> dropOnRoot(QString tagId);
     QCoro::Task<void> dropNoteOnPath(QString notePath, QString rowKey);
     QCoro::Task<void> dropPath(QString draggedKey, QString rowKey);
+    QCoro::Task<void> renameTagPath(QString oldKey, QString newKey);
+    QCoro::Task<void> editTagStyle(QString tagId);
     void setTagSortMode(const QString& mode);
     static QCoro::Task<void> undoBatch(QPointer<NoteListBody> self, std::shared_ptr<KnowledgeApplyTransaction> transaction);
 
@@ -165,6 +175,7 @@ private:
     SidebarListModel* cardModel_;
     TagTreeView* tagTree_;
     DateTreeView* dateTree_;
+    TagViewsBody* tagViews_;
     QFrame* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

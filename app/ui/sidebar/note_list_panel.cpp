@@ -68,6 +68,12 @@ constexpr NoteSortBy kSortKeys[] = {NoteSortBy::updated, NoteSortBy::created, No
                                     NoteSortBy::fileSize};
 constexpr FocusFilter kFocus[] = {FocusFilter::none, FocusFilter::today, FocusFilter::recent7, FocusFilter::pinned};
 
+// The sort button stands beside the lists that sort by the key; the tags dimension shows its trees.
+bool chooseSortVisible(ListMode mode, NavDimension dimension) {
+    if (dimension == NavDimension::tags) return false;
+    return mode == ListMode::titles || mode == ListMode::flat || mode == ListMode::cardGrid;
+}
+
 QAction* checkable(QMenu* menu, QActionGroup* group = nullptr) {
     QAction* a = menu->addAction(QString());
     a->setCheckable(true);
@@ -284,7 +290,58 @@ void NoteListPanel::rebuildModeTabs() {
         button->setAccessibleName(localized(QStringLiteral("List mode: "), QStringLiteral("列表模式：")) + listModeLabel(mode));
         button->setChecked(mode == engine_.nav().listMode);
     }
-    modeBar_->setVisible(!modeButtons_.empty());
+    rebuildTagSubViewTabs(dimension == NavDimension::tags);
+    modeBar_->setVisible(!modeButtons_.empty() || !subViewButtons_.empty());
+}
+
+void NoteListPanel::rebuildTagSubViewTabs(bool shown) {
+    struct Tab {
+        TagSubView view;
+        const char* glyph;
+        const char* en;
+        const char* zh;
+    };
+    static constexpr Tab kTabs[] = {{TagSubView::hierarchy, "⋔", "Hierarchy", "层级"},
+                                    {TagSubView::facet, "▦", "Category", "分类"},
+                                    {TagSubView::usage, "↗", "Frequent", "常用"}};
+    if (!shown) {
+        for (auto& [view, button] : subViewButtons_) button->deleteLater();
+        subViewButtons_.clear();
+        return;
+    }
+    if (subViewButtons_.empty()) {
+        for (const Tab& tab : kTabs) {
+            auto* b = new QToolButton(modeBar_);
+            b->setObjectName(QStringLiteral("tagSubView_") + enumName(tab.view));
+            b->setCheckable(true);
+            b->setAutoRaise(true);
+            modeRow_->addWidget(b);
+            subViewButtons_[tab.view] = b;
+            const TagSubView view = tab.view;
+            connect(b, &QToolButton::clicked, this, [this, view] {
+                if (!engine_.switchTagSubView(view)) syncControls();  // the current tab stays checked
+            });
+        }
+        modeRow_->setSpacing(6);
+    }
+    const bool compact = width() < 480;
+    for (const Tab& tab : kTabs) {
+        QToolButton* b = subViewButtons_[tab.view];
+        const QString label = localized(QString::fromUtf8(tab.en), QString::fromUtf8(tab.zh));
+        const bool current = engine_.nav().tagSubView == tab.view;
+        b->setText(compact ? QString::fromUtf8(tab.glyph) : QString::fromUtf8(tab.glyph) + QStringLiteral(" ") + label);
+        b->setToolTip(label);
+        b->setAccessibleName(label);
+        b->setChecked(current);
+        b->setStyleSheet(current ? QStringLiteral("QToolButton { color: palette(link); font-weight: 600; padding: 2px %1px; }")
+                                       .arg(compact ? 6 : 8)
+                                 : QStringLiteral("QToolButton { color: palette(mid); padding: 2px %1px; }").arg(compact ? 6 : 8));
+    }
+}
+
+void NoteListPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!subViewButtons_.empty()) rebuildTagSubViewTabs(true);
 }
 
 void NoteListPanel::setFilterPanelOpen(bool open) {
@@ -359,6 +416,17 @@ void NoteListPanel::syncControls() {
     sortButton_->setText(sortLabel(engine_.query().sortBy()) + QStringLiteral(" ▾"));
     sortButton_->setAccessibleName(localized(QStringLiteral("Sort"), QStringLiteral("排序")) + QStringLiteral(": ") +
                                    sortLabel(engine_.query().sortBy()));
+    // Only the titles, flat and card lists sort by the key; a key other than the default stands out.
+    const ListMode mode = engine_.nav().listMode;
+    sortButton_->setVisible(chooseSortVisible(mode, engine_.nav().dimension));
+    sortButton_->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }") +
+        (engine_.query().sortBy() == NoteSortBy::updated ? QString() : QStringLiteral("QToolButton { color: palette(link); }")));
+    for (auto& [key, action] : sortActions_) {
+        QFont f = action->font();
+        f.setWeight(key == engine_.query().sortBy() ? QFont::DemiBold : QFont::Normal);
+        action->setFont(f);
+    }
     // Room for the whole text whatever the style reserves for a menu button.
     for (QToolButton* b : {filterButton_, sortButton_})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 32);

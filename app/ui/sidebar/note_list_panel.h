@@ -69,6 +69,11 @@ public:
     QToolButton* modeButton(explorer::ListMode mode) const;
     QMenu* filterMenu() const { return filterMenu_; }
     QMenu* sortMenu() const { return sortMenu_; }
+    // The tags dimension's sub-view tab; null outside that dimension.
+    QToolButton* tagSubViewButton(explorer::TagSubView view) const {
+        const auto it = subViewButtons_.find(view);
+        return it == subViewButtons_.end() ? nullptr : it->second;
+    }
 
 signals:
     // The user opened a note from the list (click, Enter).
@@ -80,6 +85,8 @@ private:
     void buildFilterMenu();
     void buildSortMenu();
     void rebuildModeTabs();
+    void rebuildTagSubViewTabs(bool shown);
+    void resizeEvent(QResizeEvent* event) override;
     void syncControls();
     void onSearchEdited(const QString& text);
     void applySearchNow();
@@ -93,6 +100,7 @@ private:
     QWidget* modeBar_;
     QHBoxLayout* modeRow_;
     std::map<explorer::ListMode, QToolButton*> modeButtons_;
+    std::map<explorer::TagSubView, QToolButton*> subViewButtons_;
     QToolButton* sortButton_;
     QToolButton* filterButton_;
     QToolButton* pinButton_;

@@ -1,0 +1,153 @@
+#include "ui/sidebar/views/tag_facet_view.h"
+
+#include "config/s.h"
+#include "services/explorer/tag_facets.h"
+#include "ui/sidebar/views/tag_chip_button.h"
+#include "utils/errors.h"
+#include "widgets/flow_layout.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow::sidebar {
+
+TagFacetView::TagFacetView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tagFacetView"));
+    col_ = new QVBoxLayout(this);
+    col_->setContentsMargins(6, 4, 6, 4);
+    col_->setSpacing(4);
+}
+
+TagFacetView::~TagFacetView() { *alive_ = false; }
+
+void TagFacetView::setInput(OrderedMap<qint64> counts, QSet<QString> selected, Brightness brightness) {
+    counts_ = std::move(counts);
+    selected_ = std::move(selected);
+    brightness_ = brightness;
+    rebuild();
+}
+
+void TagFacetView::rebuild() {
+    while (QLayoutItem* item = col_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    classify_ = nullptr;
+    const QList<TagDomain> domains = hooks_.domains ? hooks_.domains() : QList<TagDomain>();
+    const bool byDomain = !domains.isEmpty();
+    const auto styleOf = hooks_.styleOf ? hooks_.styleOf : [](const QString&) { return TagStyle(); };
+    const QList<explorer::FacetGroup> groups = byDomain ? explorer::groupByDomains(counts_, domains, brightness_)
+                                                        : explorer::groupBySemanticColor(counts_, styleOf, brightness_);
+    if (groups.isEmpty() && counts_.isEmpty()) {
+        auto* empty = new QLabel(this);
+        empty->setObjectName(QStringLiteral("facetEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setText(QStringLiteral("<b>%1</b><br><small>%2</small>")
+                           .arg(localized(QStringLiteral("No tag categories"), QStringLiteral("暂无标签分类")),
+                                localized(QStringLiteral("Tap the button above to classify tags"),
+                                          QStringLiteral("点击上方按钮智能分类标签"))));
+        col_->addWidget(empty);
+        return;
+    }
+
+    classify_ = new QToolButton(this);
+    classify_->setObjectName(QStringLiteral("classifyButton"));
+    classify_->setAutoRaise(true);
+    if (classifying_)
+        classify_->setText(QStringLiteral("⏳ ") + localized(QStringLiteral("Classifying..."), QStringLiteral("分类中...")));
+    else if (byDomain)
+        classify_->setText(QStringLiteral("⟳ ") + localized(QStringLiteral("Reclassify"), QStringLiteral("重新分类")));
+    else
+        classify_->setText(QStringLiteral("✦ ") + localized(QStringLiteral("Smart Classify"), QStringLiteral("智能分类")));
+    classify_->setAccessibleName(classify_->text().mid(2));
+    classify_->setEnabled(!classifying_ && bool(hooks_.classify));
+    if (!hooks_.classify)
+        classify_->setToolTip(localized(QStringLiteral("No tag classifier is set up"), QStringLiteral("未配置标签分类器")));
+    connect(classify_, &QToolButton::clicked, this, [this] { auto t = runClassification(); });
+    col_->addWidget(classify_, 0, Qt::AlignLeft);
+
+    for (const explorer::FacetGroup& g : groups) {
+        const bool open = expanded_.try_emplace(g.id, true).first->second;
+        const bool dot = std::any_of(g.tags.begin(), g.tags.end(), [this](const QString& t) { return selected_.contains(t); });
+        FoldHeader::Look look;
+        look.label = g.label;
+        look.color = g.color;
+        look.count = int(g.tags.size());
+        look.total = g.total;
+        look.dot = dot;
+        look.countUnit = localized(QStringLiteral("tags"), QStringLiteral("个标签"));
+        auto* header = new FoldHeader(look, open, this);
+        header->setObjectName(QStringLiteral("facetGroup_") + g.id);
+        const QString id = g.id;
+        connect(header, &QToolButton::clicked, this, [this, id] {
+            expanded_[id] = !expanded_[id];
+            rebuild();
+        });
+        col_->addWidget(header);
+        if (!open) continue;
+        auto* chips = new QWidget(this);
+        auto* flow = new FlowLayout(chips, 6);
+        flow->setContentsMargins(18, 0, 0, 4);
+        for (const QString& tag : g.tags) {
+            const qint64 count = counts_.value(tag, 0);
+            const bool on = selected_.contains(tag);
+            auto* chip = new TagChipButton(tag, styleOf(tag).getPrimaryColor(brightness_), on,
+                                           count > 0 ? QString::number(count) : QString(), chips);
+            connect(chip, &QToolButton::clicked, this, [this, tag] { emit tagToggled(tag, !selected_.contains(tag)); });
+            flow->addWidget(chip);
+        }
+        col_->addWidget(chips);
+    }
+    col_->addStretch(1);
+}
+
+QCoro::Task<void> TagFacetView::runClassification() {
+    if (classifying_ || !hooks_.classify) co_return;
+    classifying_ = true;
+    rebuild();
+    const std::weak_ptr<bool> alive = alive_;
+    const QPointer<TagFacetView> self(this);
+    const Hooks hooks = hooks_;
+    const QStringList listed = [this] {
+        QStringList out;
+        for (const auto& [tag, count] : counts_) out << tag;
+        return out;
+    }();
+    QString failure;
+    try {
+        const Classification result = co_await hooks.classify();
+        if (alive.expired()) co_return;
+        if (result.message || result.domains.isEmpty()) {
+            emit self->message(result.message.value_or(localized(QStringLiteral("Classification failed"), QStringLiteral("分类失败"))));
+        } else {
+            QSet<QString> inProposal;
+            for (const TagDomain& d : result.domains)
+                for (const QString& id : d.tagIds) inProposal.insert(id);
+            QStringList uncategorized;
+            for (const QString& t : listed)
+                if (!inProposal.contains(t)) uncategorized << t;
+            std::optional<QList<TagDomain>> accepted;
+            if (hooks.review)
+                accepted = co_await hooks.review(result.domains, result.fromAi ? QStringLiteral("AI") : QStringLiteral("Rule"),
+                                                 uncategorized);
+            if (alive.expired()) co_return;
+            if (accepted && hooks.store) co_await hooks.store(*accepted);
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (alive.expired()) co_return;
+    if (!failure.isEmpty())
+        emit self->message(localized(QStringLiteral("Classification failed"), QStringLiteral("分类失败")) + QStringLiteral(": ") +
+                           failure);
+    self->classifying_ = false;
+    self->rebuild();
+}
+
+}  // namespace skerrow::sidebar

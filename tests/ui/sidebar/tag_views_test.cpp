@@ -1,0 +1,492 @@
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
+
+#include "config/s.h"
+#include "core/tags/tag_domain.h"
+#include "core/tags/tag_service_v2.h"
+#include "platform/app_paths.h"
+#include "qstring_printer.h"
+#include "services/enc_store.h"
+#include "services/explorer/list_query.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/explorer/tag_tree_builder.h"
+#include "services/vault_session.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/views/tag_facet_view.h"
+#include "ui/sidebar/views/tag_tree_view.h"
+#include "ui/sidebar/views/tag_usage_view.h"
+#include "ui/sidebar/views/tag_views_body.h"
+#include "ui/tag_ui_helpers/tag_menu_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::sidebar;
+using explorer::Entry;
+using explorer::TagSubView;
+using test::TestVault;
+
+namespace {
+
+const qint64 kNow = QDateTime(QDate(2026, 12, 18), QTime(10, 0)).toMSecsSinceEpoch();
+qint64 daysAgo(int d) { return kNow - qint64(d) * 86400000; }
+
+struct Fixture {
+    ScopedManualClock clock{kNow};
+    test::TempDir settingsDir;
+    TestVault vault;
+    explorer::NoteListEngine engine;
+    std::unique_ptr<NoteListPanel> outer;
+    NoteListBody* body = nullptr;
+    QStringList created;  // tags of notes made from a menu
+
+    explicit Fixture(bool withNotes = true) {
+        AppPaths::setAppDataDirOverride(settingsDir.path());
+        if (withNotes) {
+            vault.add({.title = "Plan", .tags = {"Work", "Plans"}, .pinned = true, .updatedMs = daysAgo(1)});
+            vault.add({.title = "Gym", .tags = {"health"}, .updatedMs = daysAgo(2)});
+            vault.add({.title = "Desk", .tags = {"WORK"}, .updatedMs = daysAgo(3)});
+            vault.add({.title = "Trip", .tags = {"travel"}, .updatedMs = daysAgo(4)});
+        }
+        engine.attach(vault.sessionShared());
+        test::run(engine.scan());
+        outer = std::make_unique<NoteListPanel>(engine);
+        body = outer->body();
+        NoteListBody::Hooks hooks;
+        hooks.openNote = [](QString) -> QCoro::Task<void> { co_return; };
+        hooks.currentPath = [] { return QString(); };
+        hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> {
+            created = tags;
+            co_return;
+        };
+        body->setHooks(hooks);
+        outer->resize(520, 800);
+        outer->show();
+    }
+    ~Fixture() {
+        outer.reset();
+        engine.detach();
+        vault.close();
+        AppPaths::setAppDataDirOverride({});
+    }
+    void showSubView(TagSubView view) {
+        engine.switchToDimension(explorer::NavDimension::tags);
+        engine.switchTagSubView(view);
+        outer->refresh();
+        test::drain(20);
+    }
+    TagServiceV2& tags() { return vault.session().tags(); }
+    QSet<QString> filter() { return engine.query().filters().tagFilter; }
+    QStringList resultTitles() {
+        QStringList out;
+        for (const ListItem& it : body->tagViews()->resultsModel()->items()) out << it.note->meta.title;
+        return out;
+    }
+    template <class W>
+    W* find(QWidget* root, const QString& name) {
+        for (W* w : root->findChildren<W*>(name))
+            if (w->isVisibleTo(root)) return w;
+        return nullptr;
+    }
+    void click(QAbstractButton* b) {
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        test::drain(20);
+    }
+};
+
+QCoro::Task<TagFacetView::Classification> answer(TagFacetView::Classification c) { co_return c; }
+
+}  // namespace
+
+TEST(TagViewsTest, TheCategoryViewGroupsByFamilyAndItsChipsDriveTheFilterResults) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    test::run(f.tags().setStyle("health", TagStyle::semanticStyle(SemanticColor::health)));
+    test::run(f.tags().setStyle("Work", TagStyle::semanticStyle(SemanticColor::work)));
+    test::run(f.tags().setStyle("WORK", TagStyle::semanticStyle(SemanticColor::work)));
+    f.showSubView(TagSubView::facet);
+    ASSERT_EQ(f.body->body(), Body::tagFacet);
+    TagViewsBody* views = f.body->tagViews();
+    EXPECT_FALSE(views->showsNoTags());
+    // The pinned note heads the column; no filter, no results header.
+    EXPECT_TRUE(views->pinnedList()->isVisibleTo(views));
+    EXPECT_FALSE(views->resultsHeader()->isVisibleTo(views));
+    QToolButton* work = f.find<QToolButton>(views, "facetGroup_work");
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(work->accessibleName().startsWith("Work, ")) << work->accessibleName().toStdString();
+    ASSERT_TRUE(f.find<QToolButton>(views, "facetGroup_health"));
+    f.click(f.find<QToolButton>(views, "tagChip_Work"));
+    EXPECT_EQ(f.filter(), QSet<QString>{"Work"});
+    EXPECT_EQ(f.tags().getTagUsageCount("Work"), 1);  // selecting records a use
+    // Any selected tag, case ignored, newest first.
+    EXPECT_EQ(f.resultTitles(), (QStringList{"Plan", "Desk"}));
+    EXPECT_EQ(views->resultsCount()->text(), "2 notes");
+    QToolButton* chip = f.find<QToolButton>(views, "tagChip_Work");
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isChecked());
+    EXPECT_TRUE(f.find<QToolButton>(views, "facetGroup_work")->accessibleName().contains("has selected tags"));
+    f.click(f.find<QToolButton>(views, "tagChip_travel"));
+    EXPECT_EQ(f.resultTitles(), (QStringList{"Plan", "Desk", "Trip"}));
+    f.click(f.find<QToolButton>(views, "tagChip_Work"));  // deselecting records nothing
+    EXPECT_EQ(f.tags().getTagUsageCount("Work"), 1);
+    // A selection no listed note carries still shows the header, with nothing under it.
+    explorer::ListFilters filters = f.engine.query().filters();
+    filters.tagFilter = {"nowhere"};
+    f.engine.query().setFilters(filters);
+    test::drain(20);
+    EXPECT_TRUE(views->resultsHeader()->isVisibleTo(views));
+    EXPECT_EQ(views->resultsCount()->text(), "0 notes");
+    EXPECT_TRUE(views->noMatchLabel()->isVisibleTo(views));
+    f.click(views->clearButton());
+    EXPECT_TRUE(f.filter().isEmpty());
+    EXPECT_FALSE(views->resultsHeader()->isVisibleTo(views));
+    // A folded group keeps its header and hides its chips.
+    f.click(f.find<QToolButton>(views, "facetGroup_work"));
+    EXPECT_FALSE(f.find<QToolButton>(views, "tagChip_Work"));
+    EXPECT_FALSE(f.find<QToolButton>(views, "facetGroup_work")->isChecked());
+}
+
+TEST(TagViewsTest, StoredDomainsGroupTheListedTagsAndTheRestIsUncategorized) {
+    Fixture f;
+    ScopedLocalization zh{QStringLiteral("zh")};  // after the vault, which holds English while it lives
+    TagDomain job{.id = "job", .label = "职业", .labelEn = "Job", .tagIds = {"Work", "WORK", "absent"}, .sortOrder = 1};
+    TagDomain idle{.id = "idle", .label = "空", .tagIds = {"absent"}, .sortOrder = 2};
+    test::run(TagDomainService::instance().setDomains({job, idle}));
+    f.showSubView(TagSubView::facet);
+    TagViewsBody* views = f.body->tagViews();
+    ASSERT_TRUE(f.find<QToolButton>(views, "facetGroup_job"));
+    EXPECT_FALSE(f.find<QToolButton>(views, "facetGroup_idle"));  // none of its tags is listed
+    QToolButton* rest = f.find<QToolButton>(views, "facetGroup_uncategorized");
+    ASSERT_TRUE(rest);
+    EXPECT_TRUE(rest->accessibleName().startsWith("未分类")) << rest->accessibleName().toStdString();
+    // With domains the button offers a new run; without a classifier it cannot start one.
+    QToolButton* classify = views->facetView()->classifyButton();
+    ASSERT_TRUE(classify);
+    EXPECT_EQ(classify->accessibleName(), "重新分类");
+    EXPECT_FALSE(classify->isEnabled());
+    test::run(TagDomainService::instance().setDomains({}));
+}
+
+TEST(TagViewsTest, AClassificationRunsOnceAtATimeAndStoresOnlyWhatTheReviewAccepts) {
+    ScopedLocalization en{QStringLiteral("en")};
+    TagFacetView view;
+    QList<TagDomain> stored;
+    QStringList messages;
+    QObject::connect(&view, &TagFacetView::message, &view, [&](const QString& m) { messages << m; });
+    int calls = 0;
+    std::optional<TagFacetView::Classification> next;
+    std::function<void()> beforeAnswer;
+    QStringList reviewedUncategorized;
+    std::optional<QList<TagDomain>> reviewAnswer;
+    TagFacetView::Hooks hooks;
+    hooks.domains = [&] { return stored; };
+    hooks.classify = [&]() -> QCoro::Task<TagFacetView::Classification> {
+        ++calls;
+        if (beforeAnswer) beforeAnswer();
+        if (!next) throw std::runtime_error("provider unreachable");
+        return answer(*next);
+    };
+    hooks.review = [&](QList<TagDomain>, QString source, QStringList uncategorized)
+        -> QCoro::Task<std::optional<QList<TagDomain>>> {
+        EXPECT_EQ(source, "Rule");
+        reviewedUncategorized = uncategorized;
+        co_return reviewAnswer;
+    };
+    hooks.store = [&](QList<TagDomain> d) -> QCoro::Task<void> {
+        stored = d;
+        co_return;
+    };
+    view.setHooks(hooks);
+    OrderedMap<qint64> counts;
+    counts.insert("a", 1);
+    counts.insert("b", 2);
+    view.setInput(counts, {}, Brightness::light);
+    ASSERT_TRUE(view.classifyButton());
+    EXPECT_EQ(view.classifyButton()->accessibleName(), "Smart Classify");
+
+    // The classifier's own message is shown as it comes.
+    next = TagFacetView::Classification{{}, false, QStringLiteral("Not enough tags (need ≥3)")};
+    // A second tap while the first run waits starts nothing.
+    beforeAnswer = [&] {
+        EXPECT_TRUE(view.classifying());
+        EXPECT_FALSE(view.classifyButton()->isEnabled());
+        EXPECT_EQ(view.classifyButton()->accessibleName(), "Classifying...");
+        auto again = view.runClassification();
+        Q_UNUSED(again);
+    };
+    test::run(view.runClassification());
+    beforeAnswer = {};
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(messages, QStringList{"Not enough tags (need ≥3)"});
+    EXPECT_FALSE(view.classifying());
+    // An empty proposal without a message fails; an exception says why.
+    next = TagFacetView::Classification{};
+    test::run(view.runClassification());
+    next.reset();
+    test::run(view.runClassification());
+    EXPECT_EQ(messages.mid(1), (QStringList{"Classification failed", "Classification failed: provider unreachable"}));
+    // A cancelled review stores nothing; an accepted one replaces the domains.
+    const TagDomain d{.id = "d", .label = "D", .tagIds = {"a"}};
+    next = TagFacetView::Classification{{d}, false, std::nullopt};
+    test::run(view.runClassification());
+    EXPECT_TRUE(stored.isEmpty());
+    EXPECT_EQ(reviewedUncategorized, QStringList{"b"});
+    reviewAnswer = QList<TagDomain>{d};
+    test::run(view.runClassification());
+    EXPECT_EQ(stored, QList<TagDomain>{d});
+    EXPECT_EQ(view.classifyButton()->accessibleName(), "Reclassify");
+    EXPECT_EQ(calls, 5);
+}
+
+TEST(TagViewsTest, TheFrequentViewMovesTheOneExpandedTagAndPreviewsItsNewestNotes) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    for (int i = 0; i < 6; ++i) f.vault.add({.title = QStringLiteral("w%1").arg(i), .tags = {"work"}, .updatedMs = daysAgo(10 + i)});
+    test::run(f.engine.scan());
+    f.showSubView(TagSubView::usage);
+    ASSERT_EQ(f.body->body(), Body::tagUsage);
+    TagViewsBody* views = f.body->tagViews();
+    // Nothing recorded: every listed tag is a suggestion.
+    ASSERT_TRUE(f.find<QToolButton>(views, "usageSection_suggested"));
+    EXPECT_FALSE(f.find<QToolButton>(views, "usageSection_recent"));
+    f.click(f.find<QToolButton>(views, "usageChip_suggested_health"));
+    EXPECT_EQ(f.filter(), QSet<QString>{"health"});
+    EXPECT_EQ(f.tags().getTagUsageCount("health"), 2);  // the filter's toggle and the view each record one
+    EXPECT_EQ(views->usageView()->expandedTag(), "health");
+    // The tag is now in Recent and Frequently Used, with a panel under each.
+    ASSERT_TRUE(f.find<QToolButton>(views, "usageChip_recent_health"));
+    int panels = 0;
+    for (QWidget* w : views->findChildren<QWidget*>("notePreview_health")) panels += w->isVisibleTo(views);
+    EXPECT_EQ(panels, 2);
+    // Moving the expansion moves the filter entry; a tag selected elsewhere stays.
+    explorer::ListFilters filters = f.engine.query().filters();
+    filters.tagFilter.insert("travel");
+    f.engine.query().setFilters(filters);
+    test::drain(20);
+    f.click(f.find<QToolButton>(views, "usageChip_suggested_work"));
+    EXPECT_EQ(f.filter(), (QSet<QString>{"travel", "work"}));
+    // Eight notes carry work (Plan's Work and Desk's WORK count, case ignored): five rows and the line.
+    QWidget* panel = f.find<QWidget>(views, "notePreview_work");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->findChildren<QToolButton*>().size(), 5);
+    QLabel* all = panel->findChild<QLabel*>("seeAll");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->text(), "See all 8 notes →");
+    EXPECT_EQ(panel->findChildren<QToolButton*>().first()->accessibleName(), "Plan, 1d");
+    // Tapping the expanded chip collapses it and takes it out of the filter.
+    f.click(f.find<QToolButton>(views, "usageChip_recent_work"));
+    EXPECT_EQ(f.filter(), QSet<QString>{"travel"});
+    EXPECT_FALSE(views->usageView()->expandedTag());
+}
+
+TEST(TagViewsTest, InsightTextsInBothLanguages) {
+    const TagInsight untagged{TagInsightType::untaggedNotes, json::Object{{"count", 3}}};
+    const TagInsight dormant{TagInsightType::dormantTag, json::Object{{"tag", "old"}, {"noteCount", 4}}};
+    const TagInsight overlap{TagInsightType::overlappingTags, json::Object{{"tag1", "a"}, {"tag2", "b"}, {"similarity", 86}}};
+    {
+        ScopedLocalization en{QStringLiteral("en")};
+        EXPECT_EQ(TagUsageView::insightText(untagged), "3 notes have no tags");
+        EXPECT_EQ(TagUsageView::insightText(dormant), "\"old\" has 4 notes but hasn't been used recently");
+        EXPECT_EQ(TagUsageView::insightText(overlap), "\"a\" and \"b\" overlap by 86%");
+    }
+    ScopedLocalization zh{QStringLiteral("zh")};
+    EXPECT_EQ(TagUsageView::insightText(dormant), "「old」有 4 篇笔记，但近期未使用");
+    EXPECT_EQ(TagUsageView::insightText(overlap), "「a」与「b」笔记重叠 86%");
+}
+
+TEST(TagViewsTest, WithoutCountedTagsTheAreaOnlySaysSo) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f(false);
+    f.vault.add({.title = "dated", .tags = {"Today"}, .pinned = true});
+    test::run(f.engine.scan());
+    for (TagSubView view : {TagSubView::facet, TagSubView::usage}) {
+        f.showSubView(view);
+        EXPECT_TRUE(f.body->tagViews()->showsNoTags());
+        EXPECT_EQ(f.body->tagViews()->noTagsLabel()->text(), "No tags yet");
+    }
+}
+
+TEST(TagViewsTest, SubViewTabsSwitchTheTagsDimensionAndTheSortButtonStandsOnlyBesideSortedLists) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::titles);
+    f.outer->refresh();
+    EXPECT_TRUE(f.outer->sortButton()->isVisibleTo(f.outer.get()));
+    EXPECT_FALSE(f.outer->tagSubViewButton(TagSubView::facet));
+    f.engine.switchToDimension(explorer::NavDimension::tags);
+    test::drain(20);
+    EXPECT_FALSE(f.outer->sortButton()->isVisibleTo(f.outer.get()));
+    QToolButton* category = f.outer->tagSubViewButton(TagSubView::facet);
+    ASSERT_TRUE(category);
+    EXPECT_EQ(category->accessibleName(), "Category");
+    EXPECT_TRUE(f.outer->tagSubViewButton(TagSubView::hierarchy)->isChecked());
+    f.click(category);
+    EXPECT_EQ(f.engine.nav().tagSubView, TagSubView::facet);
+    EXPECT_EQ(f.body->body(), Body::tagFacet);
+    f.click(category);  // the current tab again changes nothing and stays checked
+    EXPECT_TRUE(f.outer->tagSubViewButton(TagSubView::facet)->isChecked());
+    EXPECT_TRUE(category->text().contains("Category"));
+    // Narrower than 480: glyphs only, the label stays the tooltip.
+    f.outer->resize(400, 800);
+    test::drain(20);
+    EXPECT_FALSE(f.outer->tagSubViewButton(TagSubView::facet)->text().contains("Category"));
+    EXPECT_EQ(f.outer->tagSubViewButton(TagSubView::facet)->toolTip(), "Category");
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        f.outer->retranslate();
+        EXPECT_EQ(f.outer->tagSubViewButton(TagSubView::usage)->accessibleName(), "常用");
+    }
+}
+
+TEST(TagViewsTest, NavigatingToATagOpensItsAncestorsAloneAndBringsTheHierarchyIntoView) {
+    Fixture f;
+    test::run(f.tags().createTag("Root", "Root"));
+    test::run(f.tags().createTag("Mid", "Mid", {"Root"}));
+    test::run(f.tags().createTag("Leaf", "Leaf", {"Mid"}));
+    f.engine.switchToDimension(explorer::NavDimension::time);
+    f.engine.switchToListMode(explorer::ListMode::calendar);
+    explorer::ListFilters filters = f.engine.query().filters();
+    filters.tagFilter = {"Work"};
+    f.engine.query().setFilters(filters);
+    f.engine.nav().expanded["taggraph:Other"] = true;
+    f.engine.nav().expanded["tagtree:Work"] = true;
+    f.engine.switchTagSubView(TagSubView::usage);
+    f.engine.navigateToTagInHierarchy("Leaf");
+    const explorer::NavState& nav = f.engine.nav();
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::tags);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::tags);
+    EXPECT_EQ(nav.tagSubView, TagSubView::hierarchy);
+    EXPECT_EQ(nav.listMode, explorer::ListMode::tagTree);
+    EXPECT_TRUE(f.filter().isEmpty());
+    std::map<QString, bool> tagKeys;
+    for (const auto& [key, open] : nav.expanded)
+        if (key.startsWith("tag") && open) tagKeys[key] = open;  // nodes the tree met since are added closed
+    const std::map<QString, bool> expected = {
+        {"taggraph:Leaf", true}, {"taggraph:Mid", true}, {"taggraph:Root", true}, {"tagtree:Work", true}};
+    EXPECT_EQ(tagKeys, expected);
+    test::drain(20);
+    EXPECT_EQ(f.body->body(), Body::tagTree);
+}
+
+TEST(TagMenuHelperTest, ThePathMenuRunsItsEntriesAfterClosingAndTheRenameTrims) {
+    ScopedLocalization en{QStringLiteral("en")};
+    QWidget host;
+    host.show();
+    QStringList newNote;
+    QStringList renames;
+    int styles = 0;
+    const auto open = [&] {
+        return TagMenuHelper::showContextMenu(
+            &host, host.mapToGlobal(QPoint(5, 5)), {"Work", "Plans"}, [&](QStringList p) { newNote = p; },
+            [&](QString key, QString name) { renames << key + "=" + name; }, [&] { ++styles; }, "Plans");
+    };
+    EXPECT_EQ(TagMenuHelper::fullPathKey({"a"}), "a");
+    EXPECT_EQ(TagMenuHelper::fullPathKey({"a", "b"}), QStringLiteral("a\u0001b"));
+    QMenu* menu = open();
+    QAction* header = menu->findChild<QAction*>("tagPathMenuHeader");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->text(), "Plans");
+    EXPECT_FALSE(header->isEnabled());
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, (QStringList{"Plans", "-", "New Note", "-", "Rename", "Edit Style"}));
+    menu->findChild<QAction*>("tagPathNewNote")->trigger();
+    EXPECT_TRUE(newNote.isEmpty());  // not inside the menu's handler
+    test::drain(20);
+    EXPECT_EQ(newNote, (QStringList{"Work", "Plans"}));
+    menu->close();
+
+    const auto rename = [&](const QString& text, bool enter) {
+        QMenu* m = open();
+        m->findChild<QAction*>("tagPathRename")->trigger();
+        m->close();
+        test::drain(20);
+        QDialog* dialog = host.findChild<QDialog*>("renameTagDialog");
+        EXPECT_TRUE(dialog);
+        if (!dialog) return;
+        EXPECT_EQ(dialog->windowTitle(), "Rename Tag");
+        auto* field = dialog->findChild<QLineEdit*>("renameField");
+        EXPECT_EQ(field->text(), "Plans");
+        field->setText(text);
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            dialog->findChild<QPushButton*>("renameConfirm")->click();
+        test::drain(20);
+    };
+    rename("  Goals ", false);
+    rename("   ", true);  // blank: closes without renaming
+    rename("Plans", true);  // the unchanged name still reaches the action
+    EXPECT_EQ(renames, (QStringList{QStringLiteral("Work\u0001Plans=Goals"), QStringLiteral("Work\u0001Plans=Plans")}));
+    QMenu* m = open();
+    m->findChild<QAction*>("tagPathEditStyle")->trigger();
+    m->close();
+    test::drain(20);
+    EXPECT_EQ(styles, 1);
+}
+
+TEST(TagViewsTest, ThePathRowMenuMakesNotesWithTheWholePathAndRenamesItInEveryNote) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    const QString deep = f.vault.add({.title = "Deep", .tags = {"Work", "Plans", "Q1"}, .hidden = true});
+    test::run(f.engine.scan());
+    f.engine.switchToListMode(explorer::ListMode::tagTree);
+    f.outer->refresh();
+    const QString key = QStringLiteral("tagtree:") + explorer::pathKey({"Work", "Plans", "Q1"});
+    f.body->showTagRowMenu(f.body->mapToGlobal(QPoint(10, 10)), key);
+    QMenu* menu = f.body->findChild<QMenu*>("tagPathMenu");
+    ASSERT_TRUE(menu);
+    menu->findChild<QAction*>("tagPathNewNote")->trigger();
+    menu->close();
+    test::drain(20);
+    EXPECT_EQ(f.created, (QStringList{"Work", "Plans", "Q1"}));
+
+    f.body->showTagRowMenu(f.body->mapToGlobal(QPoint(10, 10)), QStringLiteral("tagtree:") + explorer::pathKey({"Work", "Plans"}));
+    menu = nullptr;
+    for (QMenu* m : f.body->findChildren<QMenu*>("tagPathMenu"))
+        if (m->isVisible()) menu = m;
+    ASSERT_TRUE(menu);
+    menu->findChild<QAction*>("tagPathRename")->trigger();
+    menu->close();
+    test::drain(20);
+    QDialog* dialog = f.body->findChild<QDialog*>("renameTagDialog");
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>("renameField")->setText("Goals");
+    dialog->findChild<QPushButton*>("renameConfirm")->click();
+    test::settle([&] { return f.vault.store().findRecord(deep)->tags.value(1) == "Goals"; });
+    EXPECT_EQ(f.vault.store().findRecord(deep)->tags, (QStringList{"Work", "Goals", "Q1"}));  // hidden notes too
+}
+
+TEST(TagViewsTest, EveryControlOfTheViewsHasANameInBothLanguages) {
+    for (const char* language : {"en", "zh"}) {
+        Fixture f;
+        ScopedLocalization lang{QString::fromLatin1(language)};
+        f.tags().recordTagUsage("Work");
+        for (TagSubView view : {TagSubView::facet, TagSubView::usage}) {
+            f.showSubView(view);
+            f.body->retranslate();
+            test::drain(20);
+            int walked = 0;
+            for (QAbstractButton* b : f.body->tagViews()->findChildren<QAbstractButton*>()) {
+                if (!b->isVisibleTo(f.body->tagViews())) continue;
+                ++walked;
+                EXPECT_FALSE(b->accessibleName().trimmed().isEmpty()) << language << " " << b->objectName().toStdString();
+            }
+            EXPECT_GT(walked, 3) << language;
+        }
+    }
+}
