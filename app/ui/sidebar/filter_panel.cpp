@@ -1,5 +1,8 @@
 #include "ui/sidebar/filter_panel.h"
 
+#include "ui/sidebar/all_tags_sheet.h"
+#include "services/explorer/tag_facets.h"
+
 #include "config/s.h"
 #include "services/explorer/date_ranges.h"
 #include "services/explorer/list_query.h"
@@ -14,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
 
 namespace skerrow::sidebar {
 
@@ -261,6 +266,39 @@ void FilterPanel::refresh() {
                 });
         col->addWidget(c.frame);
     }
+    // Tags: the six most used, and a chip for the sheet of the rest.
+    {
+        Card c = card(content, QStringLiteral("tags"), localized(QStringLiteral("Tags"), QStringLiteral("标签")),
+                      !f.tagFilter.isEmpty());
+        const QStringList all = allTags ? allTags() : QStringList();
+        if (all.isEmpty()) {
+            auto* none = new QLabel(localized(QStringLiteral("No tags selected"), QStringLiteral("未选择标签")), content);
+            none->setObjectName(QStringLiteral("noTagsSelected"));
+            none->setEnabled(false);
+            c.chips->addWidget(none);
+        } else {
+            const explorer::TagCardTags tags = explorer::tagCardTags(all, tagFreq ? tagFreq() : QHash<QString, int>());
+            for (const QString& tag : tags.chips) {
+                const bool on = f.tagFilter.contains(tag);
+                addChip(c.chips, QStringLiteral("tag_") + tag, tag, on, [this, tag, on] {
+                    edit([tag, on](ListFilters& x) {
+                        if (on) x.tagFilter.remove(tag);
+                        else x.tagFilter.insert(tag);
+                    });
+                });
+            }
+            if (!tags.rest.isEmpty()) {
+                const int n = int(tags.rest.size());
+                addChip(c.chips, QStringLiteral("moreTags"), QStringLiteral("⋯ (%1)").arg(n), false,
+                        [this] { auto t = openAllTagsSheet(); });
+                QToolButton* more = content->findChild<QToolButton*>(QStringLiteral("chip_moreTags"));
+                more->setCheckable(false);
+                more->setToolTip(localized(QStringLiteral("More tags (%1)"), QStringLiteral("更多标签（%1）")).arg(n));
+                more->setAccessibleName(more->toolTip());
+            }
+        }
+        col->addWidget(c.frame);
+    }
     col->addStretch(1);
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(content);
@@ -275,6 +313,28 @@ QCoro::Task<void> FilterPanel::chooseDay() {
     if (!self || !day) co_return;
     const QDate d = *day;
     edit([d](ListFilters& x) { x.dateRange = explorer::dayRange(d); });
+}
+
+AllTagsSheet* FilterPanel::openSheet() const { return sheet_.data(); }
+
+QCoro::Task<void> FilterPanel::openAllTagsSheet() {
+    if (sheet_ && sheet_->isVisible()) co_return;  // one sheet at a time
+    const explorer::TagCardTags tags =
+        explorer::tagCardTags(allTags ? allTags() : QStringList(), tagFreq ? tagFreq() : QHash<QString, int>());
+    if (tags.rest.isEmpty()) co_return;
+    const QPointer<FilterPanel> self(this);
+    auto* sheet = new AllTagsSheet(tags.rest, query_.filters().tagFilter, this);
+    sheet_ = sheet;
+    const QPointer<AllTagsSheet> guard(sheet);
+    sheet->open();
+    // Deleted after the wait: a sheet deleting itself on close would drop the wait's resumption.
+    co_await qCoro(sheet, &QDialog::finished);
+    if (!self || !guard) co_return;
+    const std::optional<QSet<QString>> result = guard->result();
+    guard->deleteLater();
+    if (!result) co_return;
+    const QSet<QString> chosen = *result;
+    self->edit([chosen](ListFilters& x) { x.tagFilter = chosen; });
 }
 
 QCoro::Task<void> FilterPanel::chooseRange() {

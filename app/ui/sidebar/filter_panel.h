@@ -9,6 +9,8 @@
 #include "utils/app_api.h"
 
 #include <QDate>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -27,6 +29,8 @@ class ListQuery;
 
 namespace skerrow::sidebar {
 
+class AllTagsSheet;
+
 class SKERROW_APP_API FilterPanel : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +40,9 @@ public:
     // The date pickers (the window's dialog service); nothing: cancelled.
     std::function<QCoro::Task<std::optional<QDate>>(QDate initial)> pickDay;
     std::function<QCoro::Task<std::optional<std::pair<QDate, QDate>>>(QDate first, QDate last)> pickRange;
+    // The vault's tag names (sorted ignoring case) and the notes carrying each, for the tag card.
+    std::function<QStringList()> allTags;
+    std::function<QHash<QString, int>()> tagFreq;
 
     // Rebuilds the cards from the query's filters.
     void refresh();
@@ -48,6 +55,9 @@ public:
 
     QCoro::Task<void> chooseDay();
     QCoro::Task<void> chooseRange();
+    // The sheet of the tags beyond the card's six; its result replaces the tag selection.
+    QCoro::Task<void> openAllTagsSheet();
+    AllTagsSheet* openSheet() const;
 
 signals:
     void closeRequested();
@@ -61,6 +71,7 @@ private:
     QToolButton* close_;
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
+    QPointer<AllTagsSheet> sheet_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,6 +3,7 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "ui/sidebar/filter_panel.h"
+#include "services/explorer/note_catalog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_model.h"
@@ -144,6 +145,8 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
         request.to = last;
         return DialogService::instance().pickDateRange(this, std::move(request));
     };
+    filterPanel_->allTags = [this] { return engine_.catalog() ? engine_.catalog()->allTags() : QStringList(); };
+    filterPanel_->tagFreq = [this] { return engine_.catalog() ? engine_.catalog()->tagFreq() : QHash<QString, int>(); };
     connect(filterPanel_, &sidebar::FilterPanel::closeRequested, this, [this] { setFilterPanelOpen(false); });
     col->addWidget(filterPanel_);
     body_ = new sidebar::NoteListBody(engine_, this);

@@ -1,4 +1,5 @@
 #include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/all_tags_sheet.h"
 
 #include "config/s.h"
 #include "qstring_printer.h"
@@ -9,6 +10,8 @@
 #include "utils/clock.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -143,4 +146,90 @@ TEST(FilterPanelTest, EveryChipIsANamedCheckableButtonInBothLanguages) {
         EXPECT_EQ(p.panel.chip("kind_task")->accessibleName(), language == QStringLiteral("zh") ? QStringLiteral("任务") : QStringLiteral("Task"));
         EXPECT_EQ(p.panel.closeButton()->accessibleName(), language == QStringLiteral("zh") ? QStringLiteral("关闭") : QStringLiteral("Close"));
     }
+}
+
+namespace {
+
+struct TagPanel : Panel {
+    QStringList all;
+    QHash<QString, int> freq;
+    explicit TagPanel(QStringList tags, QHash<QString, int> counts = {}) : all(std::move(tags)), freq(std::move(counts)) {
+        panel.allTags = [this] { return all; };
+        panel.tagFreq = [this] { return freq; };
+        panel.refresh();
+    }
+    AllTagsSheet* openSheet() {
+        tap("moreTags");
+        AllTagsSheet* sheet = panel.openSheet();
+        return sheet && sheet->isVisible() ? sheet : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(FilterPanelTest, TheTagCardOffersTheSixMostUsedAndCountsTheRest) {
+    {
+        TagPanel none({});
+        ASSERT_TRUE(none.panel.findChild<QLabel*>("noTagsSelected"));
+        EXPECT_EQ(none.panel.findChild<QLabel*>("noTagsSelected")->text(), "No tags selected");
+    }
+    TagPanel six({"a", "b", "c", "d", "e", "f"});
+    EXPECT_EQ(six.panel.chip("moreTags"), nullptr);
+    TagPanel p({"a", "b", "B", "c", "d", "e", "f"}, {{"b", 2}, {"B", 2}});
+    ASSERT_TRUE(p.panel.chip("moreTags"));
+    EXPECT_EQ(p.panel.chip("moreTags")->text(), "⋯ (1)");
+    EXPECT_EQ(p.panel.chip("moreTags")->toolTip(), "More tags (1)");
+    EXPECT_EQ(p.panel.chip("f"), nullptr);
+    EXPECT_NE(p.panel.chip("tag_B"), nullptr);
+    p.tap("tag_b");
+    EXPECT_EQ(p.query.filters().tagFilter, QSet<QString>{"b"});
+    EXPECT_TRUE(p.checked("tag_b"));
+    EXPECT_EQ(p.query.activeFilterCount(), 1);
+    p.tap("tag_b");
+    EXPECT_TRUE(p.query.filters().tagFilter.isEmpty());
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        p.panel.refresh();
+        EXPECT_EQ(p.panel.chip("moreTags")->toolTip(), "更多标签（1）");
+    }
+}
+
+TEST(FilterPanelTest, TheTagSheetSearchesTheRestAndOnlyApplyChangesTheSelection) {
+    QStringList tags = {"a", "b", "c", "d", "e", "f", "label-lab", "Lab notes", "zeta"};
+    TagPanel p(tags, {{"a", 9}, {"b", 8}, {"c", 7}, {"d", 6}, {"e", 5}, {"f", 4}});
+    ListFilters start = p.query.filters();
+    start.tagFilter = {"a", "gone"};  // a chip tag and a tag no longer in the vault
+    p.query.setFilters(start);
+    test::drain(20);
+    AllTagsSheet* sheet = p.openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowTitle(), "Select More Tags");
+    EXPECT_EQ(sheet->shownTags(), (QStringList{"label-lab", "Lab notes", "zeta"}));
+    sheet->searchField()->setText("  Lab ");
+    EXPECT_EQ(sheet->shownTags(), (QStringList{"label-lab", "Lab notes"}));
+    QTest::keyClick(sheet->searchField(), Qt::Key_Return);  // searches; does not apply
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::mouseClick(sheet->chip("Lab notes"), Qt::LeftButton);
+    EXPECT_TRUE(sheet->chip("Lab notes")->isChecked());
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);  // closing gives no result
+    test::drain(20);
+    EXPECT_EQ(p.query.filters().tagFilter, (QSet<QString>{"a", "gone"}));
+
+    sheet = p.openSheet();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->chip("zeta"), Qt::LeftButton);
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    test::drain(20);
+    EXPECT_EQ(p.query.filters().tagFilter, (QSet<QString>{"a", "gone", "zeta"}));  // the whole copy survives
+
+    sheet = p.openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->searchField()->setText("zeta");
+    QTest::mouseClick(sheet->resetButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->searchField()->text().isEmpty());
+    EXPECT_TRUE(sheet->working().isEmpty());
+    EXPECT_EQ(sheet->shownTags().size(), 3);
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    test::drain(20);
+    EXPECT_TRUE(p.query.filters().tagFilter.isEmpty());  // chip tags included
 }
