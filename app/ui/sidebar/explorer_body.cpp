@@ -42,6 +42,7 @@ Body shownBody(Body body) {
     case Body::tagTree:
     case Body::tagFacet:
     case Body::tagUsage:
+    case Body::calendar:
     case Body::dateTree:
         return body;
     default:

@@ -19,6 +19,7 @@
 #include "services/explorer/tag_tree_builder.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
+#include "services/reminder_store.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/sidebar/multi_select_toolbar.h"
@@ -27,6 +28,7 @@
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "ui/sidebar/views/date_tree_view.h"
+#include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/tag_facet_view.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
@@ -158,6 +160,8 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(dateTree_);
     tagViews_ = new TagViewsBody(context_, *selection_, stack_);
     stack_->addWidget(tagViews_);
+    calendar_ = new CalendarMonthView(context_, *selection_, stack_);
+    stack_->addWidget(calendar_);
     col->addWidget(stack_, 1);
     auto entryAt = [this](const QString& path) -> Entry {
         for (const Entry& e : engine_.notes())
@@ -203,6 +207,23 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     connect(tagTree_->rootZone(), &RootDropZone::tagDropped, this,
             [this](const QString& id) { auto t = dropOnRoot(id); });
     connect(tagTree_, &TagTreeView::tagMenuRequested, this, &NoteListBody::showTagRowMenu);
+    connect(calendar_, &CalendarMonthView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(calendar_, &CalendarMonthView::menuRequested, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(calendar_, &CalendarMonthView::filtersToggled, this, [this](explorer::CalFilters f) {
+        if (!hooks_.settings || !hooks_.updateSettings) return;
+        AppSettings s = hooks_.settings();
+        s.calFilterNotes = f.notes;
+        s.calFilterReminders = f.reminders;
+        s.calFilterDueDates = f.dueDates;
+        hooks_.updateSettings(s);
+    });
+    calendar_->pickMonth = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
+        DialogService::DateRequest request;
+        request.title = localized(QStringLiteral("Pick a month"), QStringLiteral("选择月份"));
+        request.initial = initial;
+        return DialogService::instance().pickDate(this, std::move(request));
+    };
     connect(tagViews_, &TagViewsBody::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
     connect(tagViews_, &TagViewsBody::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
@@ -317,6 +338,7 @@ void NoteListBody::retranslate() {
     tagTree_->retranslate();
     dateTree_->retranslate();
     tagViews_->retranslate();
+    calendar_->retranslate();
     refresh();
 }
 
@@ -404,6 +426,30 @@ void NoteListBody::refresh() {
                                      : explorer::buildTagPathTree(displayed);
         tagTree_->setTree(std::move(tree), graphMode, &nav_.expanded, sortMode);
         stack_->setCurrentWidget(tagTree_);
+        quickBar_->hide();
+        return;
+    }
+    if (shown == Body::calendar) {
+        // "Pinned Only" does not narrow the calendar; the other filters and the search do.
+        explorer::EntryList listed = displayed;
+        if (query_->filters().pinnedOnly) {
+            explorer::ListFilters f = query_->filters();
+            f.pinnedOnly = false;
+            listed = explorer::displayPipeline(explorer::baseFiltered(engine_.notes(), query_->query(), *context_->hits, f),
+                                               f, now, &explorer::ListQuery::effectiveKindOf);
+        }
+        CalendarMonthView::Input cal;
+        cal.listed = std::move(listed);
+        cal.all = engine_.notes();
+        if (ReminderStore::instance().isReady()) cal.pending = ReminderStore::instance().listPending();
+        cal.query = query_->query();
+        cal.hits = context_->hits;
+        cal.weights = query_->weights();
+        const AppSettings settings = hooks_.settings ? hooks_.settings() : AppSettings();
+        cal.filters = {settings.calFilterNotes, settings.calFilterReminders, settings.calFilterDueDates};
+        cal.now = now;
+        calendar_->setInput(std::move(cal));
+        stack_->setCurrentWidget(calendar_);
         quickBar_->hide();
         return;
     }

@@ -42,6 +42,7 @@ class CardPreviewCache;
 class MultiSelectToolbar;
 class TagTreeView;
 class TagViewsBody;
+class CalendarMonthView;
 class DateTreeView;
 class NoteCardGrid;
 class NoteListView;
@@ -123,6 +124,7 @@ public:
     TagTreeView* tagTree() const { return tagTree_; }
     DateTreeView* dateTree() const { return dateTree_; }
     TagViewsBody* tagViews() const { return tagViews_; }
+    CalendarMonthView* calendar() const { return calendar_; }
     // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
     void toggleTagFilter(const QString& tag, bool selected);
     // The menu of a tag tree row ("tagtree:" path keys; tag-graph rows have their own).
@@ -176,6 +178,7 @@ private:
     TagTreeView* tagTree_;
     DateTreeView* dateTree_;
     TagViewsBody* tagViews_;
+    CalendarMonthView* calendar_;
     QFrame* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

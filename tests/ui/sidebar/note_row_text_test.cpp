@@ -253,7 +253,10 @@ TEST(ExplorerBodyTest, BodyChoiceTable) {
         EXPECT_EQ(chooseBody(c.vault, c.mode, c.dim, c.sub), c.body) << explorer::enumText(c.mode).toStdString();
     // Bodies not built yet show the flat list.
     EXPECT_EQ(shownBody(Body::dateTree), Body::dateTree);
-    EXPECT_EQ(shownBody(Body::calendar), Body::flat);
+    EXPECT_EQ(shownBody(Body::calendar), Body::calendar);
+    EXPECT_EQ(shownBody(Body::tagFacet), Body::tagFacet);
+    EXPECT_EQ(shownBody(Body::tagUsage), Body::tagUsage);
+    EXPECT_EQ(shownBody(Body::agenda), Body::flat);
     EXPECT_EQ(shownBody(Body::tagTree), Body::tagTree);
     EXPECT_EQ(shownBody(Body::cardGrid), Body::cardGrid);
 }

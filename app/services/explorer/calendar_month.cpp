@@ -1,0 +1,121 @@
+#include "services/explorer/calendar_month.h"
+
+#include <algorithm>
+
+namespace skerrow::explorer {
+
+namespace {
+
+QString keyOfMs(qint64 ms) { return calendarDayKey(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date()); }
+
+constexpr qint64 kDayMs = 86'400'000;
+
+}  // namespace
+
+QString calendarDayKey(const QDate& d) {
+    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+QDate calendarGridStart(const QDate& month) {
+    const QDate first(month.year(), month.month(), 1);
+    return first.addDays(-((first.dayOfWeek() + 6) % 7));
+}
+
+QDate calendarSelectedDay(const QDate& month, const std::optional<QDate>& selected, const QDate& today) {
+    if (selected) return *selected;
+    if (month.year() == today.year() && month.month() == today.month()) return today;
+    return QDate(month.year(), month.month(), 1);
+}
+
+CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
+                               const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now) {
+    CalendarDays out;
+    for (const Entry& n : listed) {
+        const qint64 ms = n->meta.createdMs.value_or(n->meta.updatedMs.value_or(0));
+        out.notes[keyOfMs(ms)].push_back(n);
+    }
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    for (const Entry& n : all) {
+        if (const std::optional<qint64> at = n->meta.remindAtMs) {
+            const bool fired = n->meta.remindFiredMs.has_value();
+            // A fired reminder stays on the calendar for a week.
+            if (!(fired && (nowMs - *at) / kDayMs >= 8)) {
+                CalReminderItem item;
+                item.noteId = n->id();
+                item.title = n->meta.title;
+                item.atMs = *at;
+                item.isPast = fired;
+                out.reminders[keyOfMs(*at)].append(item);
+            }
+        }
+    }
+    if (pending) {
+        QHash<QString, QString> titles;
+        for (const Entry& n : all) titles.insert(n->id(), n->meta.title);
+        for (const StandaloneReminder& r : *pending) {
+            CalReminderItem item;
+            item.reminderId = r.id;
+            item.noteId = r.linkedNoteId.value_or(QString());
+            item.title = !r.title.isEmpty() ? r.title
+                         : r.linkedNoteTitleSnapshot && !r.linkedNoteTitleSnapshot->isEmpty() ? *r.linkedNoteTitleSnapshot
+                                                                                               : QStringLiteral("Untitled Reminder");
+            item.atMs = r.startAtMs;
+            item.endAtMs = r.endAtMs;
+            item.isAllDay = r.isAllDay;
+            item.isPast = r.startAtMs < nowMs;
+            item.isRecurring = r.isRecurring();
+            item.isStandalone = true;
+            item.color = r.color;
+            out.reminders[keyOfMs(r.startAtMs)].append(item);
+        }
+    }
+    for (const Entry& n : all) {
+        if (const std::optional<qint64> due = n->meta.dueDateMs) {
+            CalReminderItem item;
+            item.noteId = n->id();
+            item.title = n->meta.title;
+            item.atMs = *due;
+            item.isDue = true;
+            out.due[keyOfMs(*due)].append(item);
+        }
+    }
+    return out;
+}
+
+std::vector<CalMarker> calendarMarkers(const CalendarDays& days, const QString& key, const CalFilters& filters) {
+    std::vector<CalMarker> out;
+    const auto place = [&](CalMarker m) {
+        if (out.size() < 2) out.push_back(m);
+    };
+    if (filters.reminders) {
+        const QList<CalReminderItem> items = days.reminders.value(key);
+        if (std::any_of(items.begin(), items.end(), [](const CalReminderItem& i) { return i.isPast; }))
+            place({CalMarker::pastReminder});
+        bool upcoming = false, recurring = false, standalone = false;
+        for (const CalReminderItem& i : items) {
+            if (i.isPast) continue;
+            upcoming = true;
+            recurring = recurring || i.isRecurring;
+            standalone = standalone || i.isStandalone;
+        }
+        if (upcoming) place({CalMarker::upcomingReminder, recurring, standalone});
+    }
+    if (filters.dueDates && !days.due.value(key).isEmpty()) place({CalMarker::due});
+    if (filters.notes && !days.notes.value(key).empty()) place({CalMarker::notes});
+    return out;
+}
+
+EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,
+                           const SearchWeights& weights) {
+    EntryList notes = days.notes.value(key);
+    std::stable_sort(notes.begin(), notes.end(), [&](const Entry& a, const Entry& b) {
+        if (!query.isEmpty()) {
+            const double sa = searchScore(*a, query, hits, weights), sb = searchScore(*b, query, hits, weights);
+            if (sa != sb) return sa > sb;
+        }
+        return a->updated() > b->updated();
+    });
+    return notes;
+}
+
+}  // namespace skerrow::explorer

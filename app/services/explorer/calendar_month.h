@@ -1,0 +1,69 @@
+#pragma once
+
+// The time dimension's calendar month as pure functions: the six-week grid from the Monday on
+// or before the month's first day, the default selected day, and per day (local date keys
+// "yyyy-MM-dd") the listed notes created then, the reminder items (note reminders from all
+// notes, fired ones dropped once 8 days old, and the reminder store's pending reminders) and
+// the due items; each day's markers (at most two) and the selected day's notes in order.
+
+#include "models/reminder_model.h"
+#include "services/explorer/filter_pipeline.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace skerrow::explorer {
+
+struct CalReminderItem {
+    QString noteId;
+    QString reminderId;
+    QString title;
+    qint64 atMs = 0;
+    std::optional<qint64> endAtMs;
+    bool isAllDay = false;
+    bool isPast = false;
+    bool isRecurring = false;
+    bool isStandalone = false;
+    bool isDue = false;
+    std::optional<QString> color;
+};
+
+struct CalendarDays {
+    QHash<QString, EntryList> notes;
+    QHash<QString, QList<CalReminderItem>> reminders;
+    QHash<QString, QList<CalReminderItem>> due;
+};
+
+QString calendarDayKey(const QDate& date);
+// The first grid cell: the month's first day moved back to the Monday on or before it.
+QDate calendarGridStart(const QDate& month);
+// The set day, else today in the current month, else the month's first day.
+QDate calendarSelectedDay(const QDate& month, const std::optional<QDate>& selected, const QDate& today);
+// listed: the filtered notes (pinned only not applied); all: every note; pending: the store's
+// active reminders, none while it is not loaded for the vault.
+CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
+                               const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now);
+
+struct CalMarker {
+    enum Kind { pastReminder, upcomingReminder, due, notes } kind;
+    bool ring = false;        // an upcoming recurring reminder
+    bool standalone = false;  // an upcoming reminder of the store (drawn in the secondary colour)
+    friend bool operator==(const CalMarker&, const CalMarker&) = default;
+};
+struct CalFilters {
+    bool notes = true;
+    bool reminders = true;
+    bool dueDates = true;
+};
+// In that order, at most two.
+std::vector<CalMarker> calendarMarkers(const CalendarDays& days, const QString& key, const CalFilters& filters);
+// Higher search score first while a query is active, then most recently updated.
+EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,
+                           const SearchWeights& weights);
+
+}  // namespace skerrow::explorer

@@ -1,0 +1,411 @@
+#include "ui/sidebar/views/calendar_month_view.h"
+
+#include "config/s.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/row_delegates.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "utils/clock.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow::sidebar {
+
+using explorer::CalMarker;
+
+namespace {
+
+const QColor kError(0xD3, 0x2F, 0x2F);
+const QColor kTertiary(0x7D, 0x52, 0x60);
+const QColor kSecondary(0x62, 0x5B, 0x71);
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QColor blend(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
+                            float(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
+QString shortMonth(int month) {
+    static const char* en[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return localized(QString::fromLatin1(en[month - 1]), QStringLiteral("%1月").arg(month));
+}
+
+QString longDate(const QDate& d) {
+    return localized(QLocale(QLocale::English).toString(d, QStringLiteral("MMMM d, yyyy")),
+                     QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day()));
+}
+
+// A header label a double click acts on (the month picker).
+class MonthTitle : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (onDoubleClick) onDoubleClick();
+        event->accept();
+    }
+};
+
+}  // namespace
+
+CalendarDayCell::CalendarDayCell(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setMinimumSize(28, 28);
+}
+
+void CalendarDayCell::setLook(Look look) {
+    look_ = std::move(look);
+    setChecked(look_.selected);
+    setText(QString::number(look_.date.day()));
+    QString name = longDate(look_.date);
+    if (look_.today) name += localized(QStringLiteral(", today"), QStringLiteral("，今天"));
+    for (const CalMarker& m : look_.markers) {
+        switch (m.kind) {
+        case CalMarker::pastReminder: name += localized(QStringLiteral(", past reminder"), QStringLiteral("，过去的提醒")); break;
+        case CalMarker::upcomingReminder: name += localized(QStringLiteral(", reminder"), QStringLiteral("，提醒")); break;
+        case CalMarker::due: name += localized(QStringLiteral(", due"), QStringLiteral("，截止")); break;
+        case CalMarker::notes: name += localized(QStringLiteral(", notes"), QStringLiteral("，笔记")); break;
+        }
+    }
+    setAccessibleName(name);
+    update();
+}
+
+void CalendarDayCell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    const QColor primary = pal.color(QPalette::Highlight);
+    const QColor onPrimary = pal.color(QPalette::HighlightedText);
+    const QColor text = pal.color(QPalette::WindowText);
+    const int side = std::min(width(), height());
+    const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    const double disc = side * 0.78;
+    const QRectF circle(square.center().x() - disc / 2, square.center().y() - disc / 2, disc, disc);
+    QColor number = look_.inMonth ? text : withAlpha(text, 0.38);
+    if (look_.selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(primary);
+        p.drawEllipse(circle);
+        number = onPrimary;
+    } else if (look_.today) {
+        p.setPen(QPen(primary, 1.5));
+        p.setBrush(withAlpha(primary, 0.08));
+        p.drawEllipse(circle);
+        number = primary;
+    } else if (underMouse() || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(text, 0.06));
+        p.drawEllipse(circle);
+    }
+    QFont f = font();
+    f.setPointSizeF(10.5);
+    f.setWeight(look_.selected || look_.today ? QFont::DemiBold : QFont::Normal);
+    p.setFont(f);
+    p.setPen(number);
+    p.drawText(square.adjusted(0, -4, 0, -4), Qt::AlignCenter, QString::number(look_.date.day()));
+    // Markers in a row, 3 px apart, centred at the bottom.
+    const double opacity = look_.inMonth ? 0.85 : 0.38;
+    const int n = int(look_.markers.size());
+    double x = square.center().x() - (n * 4 + (n - 1) * 3) / 2.0;
+    const double y = circle.bottom() - 7;
+    for (const CalMarker& m : look_.markers) {
+        QColor c = text;
+        double alpha = opacity;
+        switch (m.kind) {
+        case CalMarker::pastReminder: c = kError; break;
+        case CalMarker::upcomingReminder:
+            c = m.standalone ? kSecondary : kTertiary;
+            if (look_.inMonth) alpha = 0.8;
+            break;
+        case CalMarker::due: c = kSecondary; break;
+        case CalMarker::notes: c = text; break;
+        }
+        if (look_.selected) c = blend(c, onPrimary, 0.4);
+        c = withAlpha(c, alpha);
+        const QRectF dot(x, y, 4, 4);
+        if (m.kind == CalMarker::due) {
+            QPainterPath diamond;
+            diamond.moveTo(dot.center().x(), dot.top() - 0.5);
+            diamond.lineTo(dot.right() + 0.5, dot.center().y());
+            diamond.lineTo(dot.center().x(), dot.bottom() + 0.5);
+            diamond.lineTo(dot.left() - 0.5, dot.center().y());
+            diamond.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawPath(diamond);
+        } else if (m.ring) {
+            p.setPen(QPen(c, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(dot);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(dot);
+        }
+        x += 7;
+    }
+}
+
+CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, explorer::SelectionModel& selection,
+                                     QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), selection_(selection) {
+    setObjectName(QStringLiteral("calendarMonthView"));
+    const QDate today = Clock::current().now().date();
+    month_ = QDate(today.year(), today.month(), 1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(8, 6, 8, 40);
+    col->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    auto* titleCol = new QVBoxLayout;
+    titleCol->setSpacing(0);
+    year_ = new QLabel(content);
+    year_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; color: palette(mid); font-size: 11px; }"));
+    auto* title = new MonthTitle(content);
+    title->setAutoRaise(true);
+    title->setStyleSheet(QStringLiteral("QToolButton { font-size: 22px; font-weight: 800; border: none; padding: 0; }"));
+    title->onDoubleClick = [this] { auto t = chooseMonth(); };
+    monthTitle_ = title;
+    titleCol->addWidget(year_);
+    titleCol->addWidget(monthTitle_);
+    header->addLayout(titleCol);
+    header->addStretch(1);
+    const char* glyphs[3] = {"▤", "⏰", "◆"};
+    for (int i = 0; i < 3; ++i) {
+        toggles_[i] = new QToolButton(content);
+        toggles_[i]->setCheckable(true);
+        toggles_[i]->setAutoRaise(true);
+        toggles_[i]->setText(QString::fromUtf8(glyphs[i]));
+        toggles_[i]->setObjectName(QStringLiteral("calFilter%1").arg(i));
+        header->addWidget(toggles_[i]);
+        connect(toggles_[i], &QToolButton::clicked, this, [this, i] {
+            explorer::CalFilters f = input_.filters;
+            bool* fields[3] = {&f.notes, &f.reminders, &f.dueDates};
+            *fields[i] = !*fields[i];
+            input_.filters = f;
+            rebuild();
+            emit filtersToggled(f);
+        });
+    }
+    prev_ = new QToolButton(content);
+    prev_->setObjectName(QStringLiteral("calPrevious"));
+    prev_->setText(QStringLiteral("‹"));
+    prev_->setAutoRaise(true);
+    next_ = new QToolButton(content);
+    next_->setObjectName(QStringLiteral("calNext"));
+    next_->setText(QStringLiteral("›"));
+    next_->setAutoRaise(true);
+    header->addWidget(prev_);
+    header->addWidget(next_);
+    connect(prev_, &QToolButton::clicked, this, [this] { showMonth(month_.addMonths(-1)); });
+    connect(next_, &QToolButton::clicked, this, [this] { showMonth(month_.addMonths(1)); });
+    col->addLayout(header);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(2);
+    for (int c = 0; c < 7; ++c) {
+        weekdays_[c] = new QLabel(content);
+        weekdays_[c]->setAlignment(Qt::AlignCenter);
+        grid->addWidget(weekdays_[c], 0, c);
+    }
+    for (int i = 0; i < 42; ++i) {
+        auto* cell = new CalendarDayCell(content);
+        cell->setObjectName(QStringLiteral("calDay%1").arg(i));
+        cells_.push_back(cell);
+        grid->addWidget(cell, 1 + i / 7, i % 7);
+        connect(cell, &QAbstractButton::clicked, this, [this, cell] { selectDay(cell->look().date); });
+    }
+    col->addLayout(grid);
+    col->addSpacing(16);
+
+    auto* bar = new QWidget(content);
+    bar->setObjectName(QStringLiteral("calDayBar"));
+    bar->setStyleSheet(QStringLiteral("#calDayBar { background: rgba(128,128,128,0.08); border-radius: 10px; }"));
+    auto* barRow = new QHBoxLayout(bar);
+    dayTitle_ = new QLabel(bar);
+    dayTitle_->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; color: palette(highlight); }"));
+    remindersPill_ = new QLabel(bar);
+    notesPill_ = new QLabel(bar);
+    for (QLabel* pill : {remindersPill_, notesPill_})
+        pill->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); border-radius: 8px; padding: 1px 6px; }"));
+    barRow->addWidget(dayTitle_);
+    barRow->addStretch(1);
+    barRow->addWidget(remindersPill_);
+    barRow->addWidget(notesPill_);
+    col->addWidget(bar);
+    reminders_ = new QWidget(content);
+    remindersCol_ = new QVBoxLayout(reminders_);
+    remindersCol_->setContentsMargins(4, 4, 4, 4);
+    col->addWidget(reminders_);
+    notesLabel_ = new QLabel(content);
+    col->addWidget(notesLabel_);
+    notes_ = new NoteListView(selection_, content);
+    notes_->setObjectName(QStringLiteral("calDayNotes"));
+    notesModel_ = new SidebarListModel(context_, notes_);
+    notes_->setModel(notesModel_);
+    notes_->setRowDelegate(new NoteRowDelegate(context_, notes_));
+    notes_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    notes_->setFrameShape(QFrame::NoFrame);
+    connect(notes_, &NoteListView::openRequested, this, &CalendarMonthView::openRequested);
+    connect(notes_, &NoteListView::menuRequested, this, &CalendarMonthView::menuRequested);
+    col->addWidget(notes_);
+    empty_ = new QLabel(content);
+    empty_->setObjectName(QStringLiteral("calEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    col->addWidget(empty_);
+    col->addStretch(1);
+    scroll->setWidget(content);
+}
+
+QDate CalendarMonthView::selectedDay() const {
+    const QDate today = input_.now.isValid() ? input_.now.date() : Clock::current().now().date();
+    return explorer::calendarSelectedDay(month_, selected_, today);
+}
+
+void CalendarMonthView::showMonth(QDate month) {
+    month_ = QDate(month.year(), month.month(), 1);
+    selected_.reset();
+    rebuild();
+}
+
+void CalendarMonthView::selectDay(QDate day) {
+    selected_ = day;
+    rebuild();
+}
+
+QCoro::Task<void> CalendarMonthView::chooseMonth() {
+    if (!pickMonth) co_return;
+    const QPointer<CalendarMonthView> self(this);
+    const std::optional<QDate> picked = co_await pickMonth(month_);
+    if (!self || !picked) co_return;
+    self->month_ = QDate(picked->year(), picked->month(), 1);
+    self->selected_ = self->month_;
+    self->rebuild();
+}
+
+void CalendarMonthView::setInput(Input input) {
+    input_ = std::move(input);
+    days_ = explorer::buildCalendarDays(input_.listed, input_.all, input_.pending, input_.now);
+    rebuild();
+}
+
+void CalendarMonthView::rebuild() {
+    const QDate today = input_.now.isValid() ? input_.now.date() : Clock::current().now().date();
+    const explorer::CalFilters& f = input_.filters;
+    year_->setText(QString::number(month_.year()));
+    monthTitle_->setText(shortMonth(month_.month()));
+    monthTitle_->setAccessibleName(localized(QStringLiteral("%1 %2, double-click to pick a month"),
+                                             QStringLiteral("%1年%2，双击选择月份"))
+                                       .arg(month_.year())
+                                       .arg(shortMonth(month_.month())));
+    const QString names[3][2] = {{QStringLiteral("Notes"), QStringLiteral("笔记")},
+                                 {QStringLiteral("Reminders"), QStringLiteral("提醒")},
+                                 {QStringLiteral("Due dates"), QStringLiteral("截止")}};
+    const bool on[3] = {f.notes, f.reminders, f.dueDates};
+    for (int i = 0; i < 3; ++i) {
+        toggles_[i]->setToolTip(localized(names[i][0], names[i][1]));
+        toggles_[i]->setAccessibleName(toggles_[i]->toolTip());
+        toggles_[i]->setChecked(on[i]);
+        toggles_[i]->setStyleSheet(on[i] ? QStringLiteral("QToolButton { color: palette(highlight); }")
+                                         : QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); }"));
+    }
+    prev_->setToolTip(localized(QStringLiteral("Previous month"), QStringLiteral("上个月")));
+    prev_->setAccessibleName(prev_->toolTip());
+    next_->setToolTip(localized(QStringLiteral("Next month"), QStringLiteral("下个月")));
+    next_->setAccessibleName(next_->toolTip());
+    static const char* en[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* zh[] = {"一", "二", "三", "四", "五", "六", "日"};
+    for (int c = 0; c < 7; ++c) {
+        weekdays_[c]->setText(localized(QString::fromUtf8(en[c]), QString::fromUtf8(zh[c])));
+        weekdays_[c]->setStyleSheet(c >= 5 ? QStringLiteral("QLabel { font-weight: 600; }")
+                                           : QStringLiteral("QLabel { color: palette(mid); }"));
+    }
+    const QDate start = explorer::calendarGridStart(month_);
+    const QDate selected = selectedDay();
+    for (int i = 0; i < 42; ++i) {
+        CalendarDayCell::Look look;
+        look.date = start.addDays(i);  // calendar days, whatever the clocks do
+        look.inMonth = look.date.month() == month_.month();
+        look.today = look.date == today;
+        look.selected = look.date == selected;
+        look.markers = explorer::calendarMarkers(days_, explorer::calendarDayKey(look.date), f);
+        cells_[std::size_t(i)]->setLook(std::move(look));
+    }
+
+    const QString key = explorer::calendarDayKey(selected);
+    dayTitle_->setText(localized(QStringLiteral("%1/%2"), QStringLiteral("%1月%2日")).arg(selected.month()).arg(selected.day()));
+    const QList<explorer::CalReminderItem> reminders = days_.reminders.value(key);
+    const bool showReminders = f.reminders && !reminders.isEmpty();
+    remindersPill_->setVisible(showReminders);
+    remindersPill_->setText(QStringLiteral("🔔 %1").arg(reminders.size()));
+    remindersPill_->setAccessibleName(localized(QStringLiteral("%1 reminders"), QStringLiteral("%1 个提醒")).arg(reminders.size()));
+    const explorer::EntryList notes = f.notes ? explorer::calendarDayNotes(days_, key, input_.query,
+                                                                           input_.hits ? *input_.hits : explorer::SearchHits(),
+                                                                           input_.weights)
+                                              : explorer::EntryList();
+    notesPill_->setVisible(f.notes);
+    notesPill_->setText(QStringLiteral("▤ %1").arg(notes.size()));
+    notesPill_->setAccessibleName(localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(notes.size()));
+
+    while (QLayoutItem* item = remindersCol_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    reminders_->setVisible(showReminders);
+    if (showReminders) {
+        auto* label = new QLabel(localized(QStringLiteral("Reminders"), QStringLiteral("提醒")), reminders_);
+        label->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+        remindersCol_->addWidget(label);
+        for (const explorer::CalReminderItem& r : reminders) {
+            const QString time = r.isAllDay ? localized(QStringLiteral("All day"), QStringLiteral("全天"))
+                                            : QDateTime::fromMSecsSinceEpoch(r.atMs).toLocalTime().toString(QStringLiteral("HH:mm"));
+            auto* card = new QLabel(QStringLiteral("%1  %2%3").arg(time, r.title,
+                                                                    r.isPast ? localized(QStringLiteral(" (past)"), QStringLiteral("（已过）"))
+                                                                             : QString()),
+                                    reminders_);
+            card->setObjectName(QStringLiteral("calReminderCard"));
+            card->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.08); border-radius: 8px; padding: 6px; }"));
+            remindersCol_->addWidget(card);
+        }
+    }
+    notesLabel_->setText(localized(QStringLiteral("Notes"), QStringLiteral("笔记")));
+    notesLabel_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+    notesLabel_->setVisible(f.notes && !reminders.isEmpty() && !notes.empty());
+    std::vector<ListItem> rows;
+    for (const explorer::Entry& n : notes) rows.push_back({.kind = ItemKind::noteRow, .note = n});
+    notesModel_->setItems(std::move(rows));
+    int h = 0;
+    for (int r = 0; r < notesModel_->rowCount(); ++r) h += notes_->sizeHintForRow(r);
+    notes_->setFixedHeight(h);
+    notes_->setVisible(!notes.empty());
+    notes_->setAccessibleName(localized(QStringLiteral("Notes of the day"), QStringLiteral("当天笔记")));
+    empty_->setText(QStringLiteral("☕\n") + localized(QStringLiteral("Enjoy the day"), QStringLiteral("享受这一天")));
+    empty_->setVisible(notes.empty() && !showReminders);
+}
+
+}  // namespace skerrow::sidebar

@@ -1,0 +1,136 @@
+#pragma once
+
+// The time dimension's calendar month: a header with the shown year and month (double-click
+// picks another month), the notes, reminders and due-date toggles and the month buttons; the
+// weekday row; six weeks of day cells with up to two markers each; and the selected day with
+// its reminders and the notes created on it. The shown month and the selected day are the
+// view's own and live as long as it; the toggles are settings, told by filtersToggled.
+
+#include "services/explorer/calendar_month.h"
+#include "ui/sidebar/explorer_body.h"
+#include "utils/app_api.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace skerrow::explorer {
+class SelectionModel;
+}
+
+namespace skerrow::sidebar {
+
+struct RowContext;
+class NoteListView;
+class SidebarListModel;
+
+// One day of the grid: its number in a disc when today or selected, and its markers.
+class SKERROW_APP_API CalendarDayCell : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QDate date;
+        bool inMonth = true;
+        bool today = false;
+        bool selected = false;
+        std::vector<explorer::CalMarker> markers;
+    };
+    explicit CalendarDayCell(QWidget* parent = nullptr);
+    void setLook(Look look);
+    const Look& look() const { return look_; }
+    QSize sizeHint() const override { return {40, 40}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return w; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look look_;
+};
+
+class SKERROW_APP_API CalendarMonthView : public QWidget {
+    Q_OBJECT
+public:
+    CalendarMonthView(std::shared_ptr<const RowContext> context, explorer::SelectionModel& selection,
+                      QWidget* parent = nullptr);
+
+    struct Input {
+        explorer::EntryList listed;  // the filtered notes, pinned only not applied
+        explorer::EntryList all;     // every note of the vault
+        std::optional<QList<StandaloneReminder>> pending;
+        QString query;
+        const explorer::SearchHits* hits = nullptr;
+        explorer::SearchWeights weights;
+        explorer::CalFilters filters;
+        QDateTime now;
+    };
+    void setInput(Input input);
+    void retranslate() { rebuild(); }
+
+    // The picker of another month (the dialog service's calendar); nothing: cancelled.
+    std::function<QCoro::Task<std::optional<QDate>>(QDate initial)> pickMonth;
+
+    QDate month() const { return month_; }
+    QDate selectedDay() const;
+    void showMonth(QDate month);  // the selection goes back to the default
+    void selectDay(QDate day);
+    QCoro::Task<void> chooseMonth();
+
+    CalendarDayCell* cell(int index) const { return cells_.at(std::size_t(index)); }
+    QToolButton* previousButton() const { return prev_; }
+    QToolButton* nextButton() const { return next_; }
+    QToolButton* filterButton(int index) const { return toggles_[index]; }  // notes, reminders, due dates
+    QLabel* dayTitle() const { return dayTitle_; }
+    QLabel* notesPill() const { return notesPill_; }
+    QLabel* remindersPill() const { return remindersPill_; }
+    QLabel* emptyState() const { return empty_; }
+    QToolButton* monthTitle() const { return monthTitle_; }
+    NoteListView* dayNotes() const { return notes_; }
+    SidebarListModel* dayNotesModel() const { return notesModel_; }
+    QWidget* remindersBox() const { return reminders_; }
+
+signals:
+    void filtersToggled(explorer::CalFilters filters);
+    void openRequested(explorer::Entry note);
+    void menuRequested(QPoint globalPos, explorer::Entry note);
+
+private:
+    void rebuild();
+
+    std::shared_ptr<const RowContext> context_;
+    explorer::SelectionModel& selection_;
+    Input input_;
+    explorer::CalendarDays days_;
+    QDate month_;
+    std::optional<QDate> selected_;
+    QLabel* year_;
+    QToolButton* monthTitle_;
+    QToolButton* toggles_[3];
+    QToolButton* prev_;
+    QToolButton* next_;
+    QLabel* weekdays_[7];
+    std::vector<CalendarDayCell*> cells_;
+    QLabel* dayTitle_;
+    QLabel* remindersPill_;
+    QLabel* notesPill_;
+    QWidget* reminders_;
+    QVBoxLayout* remindersCol_;
+    QLabel* notesLabel_;
+    NoteListView* notes_;
+    SidebarListModel* notesModel_;
+    QLabel* empty_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow::sidebar

@@ -1,0 +1,148 @@
+#include "ui/sidebar/views/calendar_month_view.h"
+
+#include "config/s.h"
+#include "platform/app_paths.h"
+#include "qstring_printer.h"
+#include "services/explorer/list_query.h"
+#include "services/explorer/note_list_engine.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/sidebar_list_model.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::sidebar;
+using test::TestVault;
+
+namespace {
+
+qint64 at(int y, int m, int d, int h = 9) { return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch(); }
+
+struct Fixture {
+    ScopedManualClock clock{at(2026, 12, 18, 10)};
+    test::TempDir settingsDir;
+    TestVault vault;
+    explorer::NoteListEngine engine;
+    std::unique_ptr<NoteListPanel> outer;
+    NoteListBody* body = nullptr;
+    AppSettings settings;
+
+    Fixture() {
+        AppPaths::setAppDataDirOverride(settingsDir.path());
+        vault.add({.title = "Today's", .createdMs = at(2026, 12, 18), .updatedMs = at(2026, 12, 18)});
+        vault.add({.title = "Pinned", .pinned = true, .createdMs = at(2026, 12, 18, 8), .updatedMs = at(2026, 12, 18, 8)});
+        vault.add({.title = "Early", .createdMs = at(2026, 12, 2), .updatedMs = at(2026, 12, 2)});
+        engine.attach(vault.sessionShared());
+        test::run(engine.scan());
+        outer = std::make_unique<NoteListPanel>(engine);
+        body = outer->body();
+        NoteListBody::Hooks hooks;
+        hooks.openNote = [](QString) -> QCoro::Task<void> { co_return; };
+        hooks.currentPath = [] { return QString(); };
+        hooks.settings = [this] { return settings; };
+        hooks.updateSettings = [this](const AppSettings& s) {
+            settings = s;
+            body->refresh();
+        };
+        body->setHooks(hooks);
+        outer->resize(420, 900);
+        outer->show();
+        engine.switchToDimension(explorer::NavDimension::time);
+        outer->refresh();
+    }
+    ~Fixture() {
+        outer.reset();
+        engine.detach();
+        vault.close();
+        AppPaths::setAppDataDirOverride({});
+    }
+    CalendarMonthView* cal() const { return body->calendar(); }
+    QStringList dayTitles() const {
+        QStringList out;
+        for (const ListItem& it : cal()->dayNotesModel()->items()) out << it.note->meta.title;
+        return out;
+    }
+    void click(QAbstractButton* b) {
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        test::drain(10);
+    }
+};
+
+}  // namespace
+
+TEST(CalendarMonthViewTest, TheMonthShowsTodayItsNotesAndMovesBetweenMonths) {
+    Fixture f;
+    ASSERT_EQ(f.body->body(), Body::calendar);
+    CalendarMonthView* cal = f.cal();
+    EXPECT_EQ(cal->month(), QDate(2026, 12, 1));
+    EXPECT_EQ(cal->cell(0)->look().date, QDate(2026, 11, 30));
+    EXPECT_EQ(cal->cell(41)->look().date, QDate(2027, 1, 10));
+    CalendarDayCell* today = cal->cell(18);
+    EXPECT_EQ(today->look().date, QDate(2026, 12, 18));
+    EXPECT_TRUE(today->look().today);
+    EXPECT_TRUE(today->isChecked());  // the current month selects today
+    EXPECT_EQ(today->accessibleName(), "December 18, 2026, today, notes");
+    EXPECT_EQ(cal->dayTitle()->text(), "12/18");
+    EXPECT_EQ(f.dayTitles(), (QStringList{"Today's", "Pinned"}));
+    EXPECT_EQ(cal->notesPill()->accessibleName(), "2 notes");
+    // "Pinned Only" does not narrow the calendar.
+    explorer::ListFilters filters = f.engine.query().filters();
+    filters.pinnedOnly = true;
+    f.engine.query().setFilters(filters);
+    test::drain(10);
+    EXPECT_EQ(f.dayTitles(), (QStringList{"Today's", "Pinned"}));
+    // A cell of the next month is selected without leaving the month.
+    f.click(cal->cell(40));
+    EXPECT_EQ(cal->month(), QDate(2026, 12, 1));
+    EXPECT_EQ(cal->selectedDay(), QDate(2027, 1, 9));
+    EXPECT_TRUE(cal->emptyState()->isVisibleTo(cal));
+    EXPECT_EQ(cal->notesPill()->text(), "▤ 0");
+    // The month buttons reset the selection to the default.
+    f.click(cal->nextButton());
+    EXPECT_EQ(cal->month(), QDate(2027, 1, 1));
+    EXPECT_EQ(cal->selectedDay(), QDate(2027, 1, 1));
+    f.click(cal->previousButton());
+    f.click(cal->previousButton());
+    EXPECT_EQ(cal->month(), QDate(2026, 11, 1));
+    EXPECT_EQ(cal->selectedDay(), QDate(2026, 11, 1));
+    f.click(cal->nextButton());
+    EXPECT_EQ(cal->selectedDay(), QDate(2026, 12, 18));
+}
+
+TEST(CalendarMonthViewTest, TheFilterTogglesAreSettingsAndDecideMarkersAndTheDayList) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    QToolButton* notes = cal->filterButton(0);
+    EXPECT_EQ(notes->accessibleName(), "Notes");
+    EXPECT_TRUE(notes->isChecked());
+    f.click(notes);
+    EXPECT_FALSE(f.settings.calFilterNotes);
+    EXPECT_TRUE(f.settings.calFilterReminders);
+    EXPECT_FALSE(cal->filterButton(0)->isChecked());
+    EXPECT_TRUE(cal->cell(18)->look().markers.empty());
+    EXPECT_TRUE(f.dayTitles().isEmpty());
+    EXPECT_TRUE(cal->emptyState()->isVisibleTo(cal));  // notes made that day, but the toggle is off
+    EXPECT_FALSE(cal->notesPill()->isVisibleTo(cal));
+    f.click(cal->filterButton(0));
+    EXPECT_TRUE(f.settings.calFilterNotes);
+    EXPECT_EQ(f.dayTitles().size(), 2);
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        cal->retranslate();
+        EXPECT_EQ(cal->filterButton(1)->accessibleName(), "提醒");
+        EXPECT_EQ(cal->dayTitle()->text(), "12月18日");
+        EXPECT_EQ(cal->cell(18)->accessibleName(), "2026年12月18日，今天，笔记");
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(cal->filterButton(i)->accessibleName().isEmpty());
+        EXPECT_FALSE(cal->previousButton()->accessibleName().isEmpty());
+        EXPECT_FALSE(cal->monthTitle()->accessibleName().isEmpty());
+    }
+}
