@@ -308,7 +308,11 @@ void NoteListPanel::rebuildTagSubViewTabs(bool shown) {
                                     {TagSubView::facet, "▦", "Category", "分类"},
                                     {TagSubView::usage, "↗", "Frequent", "常用"}};
     if (!shown) {
-        for (auto& [view, button] : subViewButtons_) button->deleteLater();
+        for (auto& [view, button] : subViewButtons_) {
+            button->hide();
+            modeRow_->removeWidget(button);
+            button->deleteLater();
+        }
         subViewButtons_.clear();
         return;
     }

@@ -125,10 +125,10 @@ TEST(TagViewsTest, TheCategoryViewGroupsByFamilyAndItsChipsDriveTheFilterResults
     // The pinned note heads the column; no filter, no results header.
     EXPECT_TRUE(views->pinnedList()->isVisibleTo(views));
     EXPECT_FALSE(views->resultsHeader()->isVisibleTo(views));
-    QToolButton* work = f.find<QToolButton>(views, "facetGroup_work");
+    QPushButton* work = f.find<QPushButton>(views, "facetGroup_work");
     ASSERT_TRUE(work);
     EXPECT_TRUE(work->accessibleName().startsWith("Work, ")) << work->accessibleName().toStdString();
-    ASSERT_TRUE(f.find<QToolButton>(views, "facetGroup_health"));
+    ASSERT_TRUE(f.find<QPushButton>(views, "facetGroup_health"));
     f.click(f.find<QToolButton>(views, "tagChip_Work"));
     EXPECT_EQ(f.filter(), QSet<QString>{"Work"});
     EXPECT_EQ(f.tags().getTagUsageCount("Work"), 1);  // selecting records a use
@@ -138,7 +138,7 @@ TEST(TagViewsTest, TheCategoryViewGroupsByFamilyAndItsChipsDriveTheFilterResults
     QToolButton* chip = f.find<QToolButton>(views, "tagChip_Work");
     ASSERT_TRUE(chip);
     EXPECT_TRUE(chip->isChecked());
-    EXPECT_TRUE(f.find<QToolButton>(views, "facetGroup_work")->accessibleName().contains("has selected tags"));
+    EXPECT_TRUE(f.find<QPushButton>(views, "facetGroup_work")->accessibleName().contains("has selected tags"));
     f.click(f.find<QToolButton>(views, "tagChip_travel"));
     EXPECT_EQ(f.resultTitles(), (QStringList{"Plan", "Desk", "Trip"}));
     f.click(f.find<QToolButton>(views, "tagChip_Work"));  // deselecting records nothing
@@ -155,9 +155,9 @@ TEST(TagViewsTest, TheCategoryViewGroupsByFamilyAndItsChipsDriveTheFilterResults
     EXPECT_TRUE(f.filter().isEmpty());
     EXPECT_FALSE(views->resultsHeader()->isVisibleTo(views));
     // A folded group keeps its header and hides its chips.
-    f.click(f.find<QToolButton>(views, "facetGroup_work"));
+    f.click(f.find<QPushButton>(views, "facetGroup_work"));
     EXPECT_FALSE(f.find<QToolButton>(views, "tagChip_Work"));
-    EXPECT_FALSE(f.find<QToolButton>(views, "facetGroup_work")->isChecked());
+    EXPECT_FALSE(f.find<QPushButton>(views, "facetGroup_work")->isChecked());
 }
 
 TEST(TagViewsTest, StoredDomainsGroupTheListedTagsAndTheRestIsUncategorized) {
@@ -168,9 +168,9 @@ TEST(TagViewsTest, StoredDomainsGroupTheListedTagsAndTheRestIsUncategorized) {
     test::run(TagDomainService::instance().setDomains({job, idle}));
     f.showSubView(TagSubView::facet);
     TagViewsBody* views = f.body->tagViews();
-    ASSERT_TRUE(f.find<QToolButton>(views, "facetGroup_job"));
-    EXPECT_FALSE(f.find<QToolButton>(views, "facetGroup_idle"));  // none of its tags is listed
-    QToolButton* rest = f.find<QToolButton>(views, "facetGroup_uncategorized");
+    ASSERT_TRUE(f.find<QPushButton>(views, "facetGroup_job"));
+    EXPECT_FALSE(f.find<QPushButton>(views, "facetGroup_idle"));  // none of its tags is listed
+    QPushButton* rest = f.find<QPushButton>(views, "facetGroup_uncategorized");
     ASSERT_TRUE(rest);
     EXPECT_TRUE(rest->accessibleName().startsWith("未分类")) << rest->accessibleName().toStdString();
     // With domains the button offers a new run; without a classifier it cannot start one.
@@ -261,8 +261,8 @@ TEST(TagViewsTest, TheFrequentViewMovesTheOneExpandedTagAndPreviewsItsNewestNote
     ASSERT_EQ(f.body->body(), Body::tagUsage);
     TagViewsBody* views = f.body->tagViews();
     // Nothing recorded: every listed tag is a suggestion.
-    ASSERT_TRUE(f.find<QToolButton>(views, "usageSection_suggested"));
-    EXPECT_FALSE(f.find<QToolButton>(views, "usageSection_recent"));
+    ASSERT_TRUE(f.find<QPushButton>(views, "usageSection_suggested"));
+    EXPECT_FALSE(f.find<QPushButton>(views, "usageSection_recent"));
     f.click(f.find<QToolButton>(views, "usageChip_suggested_health"));
     EXPECT_EQ(f.filter(), QSet<QString>{"health"});
     EXPECT_EQ(f.tags().getTagUsageCount("health"), 2);  // the filter's toggle and the view each record one
@@ -282,11 +282,13 @@ TEST(TagViewsTest, TheFrequentViewMovesTheOneExpandedTagAndPreviewsItsNewestNote
     // Eight notes carry work (Plan's Work and Desk's WORK count, case ignored): five rows and the line.
     QWidget* panel = f.find<QWidget>(views, "notePreview_work");
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->findChildren<QToolButton*>().size(), 5);
+    int rows = 0;
+    for (QPushButton* b : panel->findChildren<QPushButton*>()) rows += b->isVisibleTo(panel);
+    EXPECT_EQ(rows, 5);
     QLabel* all = panel->findChild<QLabel*>("seeAll");
     ASSERT_TRUE(all);
     EXPECT_EQ(all->text(), "See all 8 notes →");
-    EXPECT_EQ(panel->findChildren<QToolButton*>().first()->accessibleName(), "Plan, 1d");
+    EXPECT_EQ(panel->findChildren<QPushButton*>().first()->accessibleName(), "Plan, 1d");
     // Tapping the expanded chip collapses it and takes it out of the filter.
     f.click(f.find<QToolButton>(views, "usageChip_recent_work"));
     EXPECT_EQ(f.filter(), QSet<QString>{"travel"});

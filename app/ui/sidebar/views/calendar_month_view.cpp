@@ -7,12 +7,14 @@
 #include "utils/clock.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,8 +67,9 @@ protected:
 CalendarDayCell::CalendarDayCell(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setMinimumSize(28, 28);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(28);
+    setFixedHeight(40);
 }
 
 void CalendarDayCell::setLook(Look look) {
@@ -109,10 +112,15 @@ void CalendarDayCell::paintEvent(QPaintEvent*) {
         p.setBrush(withAlpha(primary, 0.08));
         p.drawEllipse(circle);
         number = primary;
-    } else if (underMouse() || hasFocus()) {
+    } else if (underMouse()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(text, 0.06));
         p.drawEllipse(circle);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(withAlpha(primary, 0.6), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
     }
     QFont f = font();
     f.setPointSizeF(10.5);
@@ -280,6 +288,13 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     col->addWidget(empty_);
     col->addStretch(1);
     scroll->setWidget(content);
+}
+
+void CalendarMonthView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Square cells: as tall as a column is wide, within reason.
+    const int side = std::clamp((width() - 16 - 12 - 14) / 7, 28, 56);
+    for (CalendarDayCell* c : cells_) c->setFixedHeight(side);
 }
 
 QDate CalendarMonthView::selectedDay() const {

@@ -105,6 +105,9 @@ signals:
     void openRequested(explorer::Entry note);
     void menuRequested(QPoint globalPos, explorer::Entry note);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
 

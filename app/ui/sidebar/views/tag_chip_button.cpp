@@ -2,6 +2,8 @@
 
 #include "config/s.h"
 
+#include <QPalette>
+
 namespace skerrow::sidebar {
 
 namespace {
@@ -26,15 +28,15 @@ TagChipButton::TagChipButton(const QString& tag, QColor color, bool active, QStr
                                           " padding: 2px 8px; color: %3; font-weight: 600; }")
                                .arg(rgba(color, 0.2), rgba(color, 0.5), color.name())
                          : QStringLiteral("QToolButton { background: rgba(128,128,128,0.12); border: none;"
-                                          " border-radius: 10px; padding: 2px 8px; color: palette(mid); }"
-                                          "QToolButton:hover { background: rgba(128,128,128,0.2); }"));
+                                          " border-radius: 10px; padding: 2px 8px; color: %1; }"
+                                          "QToolButton:hover { background: rgba(128,128,128,0.2); }")
+                               .arg(rgba(palette().color(QPalette::WindowText), 0.7)));
 }
 
-FoldHeader::FoldHeader(const Look& look, bool open, QWidget* parent) : QToolButton(parent) {
+FoldHeader::FoldHeader(const Look& look, bool open, QWidget* parent) : QPushButton(parent) {
     setCheckable(true);
     setChecked(open);
-    setAutoRaise(true);
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setFlat(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QString text = (open ? QStringLiteral("▾ ") : QStringLiteral("▸ "));
     if (!look.glyph.isEmpty()) text += look.glyph + QStringLiteral(" ");
@@ -46,8 +48,9 @@ FoldHeader::FoldHeader(const Look& look, bool open, QWidget* parent) : QToolButt
     if (look.total > 0) name += localized(QStringLiteral(", %1 notes"), QStringLiteral("，%1 篇笔记")).arg(look.total);
     if (look.dot) name += localized(QStringLiteral(", has selected tags"), QStringLiteral("，含已选标签"));
     setAccessibleName(name);
-    setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; padding: 4px 2px; font-weight: 700;"
-                                 " color: %1; } QToolButton:hover { background: rgba(128,128,128,0.08); }")
+    setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 4px 2px; font-weight: 700;"
+                                 " color: %1; background: transparent; }"
+                                 " QPushButton:hover { background: rgba(128,128,128,0.08); }")
                       .arg(look.color.name()));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace skerrow::sidebar {
@@ -24,7 +25,7 @@ private:
 
 // A fold header: chevron, optional glyph, bold label, a count pill, a faint total and a dot
 // when one of its tags is selected. Checked while open.
-class SKERROW_APP_API FoldHeader : public QToolButton {
+class SKERROW_APP_API FoldHeader : public QPushButton {
     Q_OBJECT
 public:
     struct Look {

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,7 +86,7 @@ void TagFacetView::rebuild() {
         auto* header = new FoldHeader(look, open, this);
         header->setObjectName(QStringLiteral("facetGroup_") + g.id);
         const QString id = g.id;
-        connect(header, &QToolButton::clicked, this, [this, id] {
+        connect(header, &QPushButton::clicked, this, [this, id] {
             expanded_[id] = !expanded_[id];
             rebuild();
         });

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QPalette>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,7 +89,7 @@ void TagUsageView::rebuild() {
         look.countUnit = localized(QStringLiteral("insights"), QStringLiteral("条洞察"));
         auto* header = new FoldHeader(look, open, this);
         header->setObjectName(QStringLiteral("usageSection_insights"));
-        connect(header, &QToolButton::clicked, this, [this] {
+        connect(header, &QPushButton::clicked, this, [this] {
             open_[QStringLiteral("insights")] = !open_[QStringLiteral("insights")];
             rebuild();
         });
@@ -136,7 +137,7 @@ QWidget* TagUsageView::section(const QString& id, const QString& title, const QS
     look.countUnit = localized(QStringLiteral("tags"), QStringLiteral("个标签"));
     auto* header = new FoldHeader(look, open, box);
     header->setObjectName(QStringLiteral("usageSection_") + id);
-    connect(header, &QToolButton::clicked, this, [this, id] {
+    connect(header, &QPushButton::clicked, this, [this, id] {
         open_[id] = !open_[id];
         rebuild();
     });
@@ -189,15 +190,16 @@ QWidget* TagUsageView::previewPanel(const QString& tag) {
         const explorer::Entry& note = matching[i];
         const QString title =
             note->meta.title.isEmpty() ? localized(QStringLiteral("(Untitled)"), QStringLiteral("(无标题)")) : note->meta.title;
-        auto* row = new QToolButton(panel);
-        row->setAutoRaise(true);
+        auto* row = new QPushButton(panel);
+        row->setFlat(true);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const QString age = explorer::relativeAge(note->updated(), now);
         row->setText(QStringLiteral("▤ ") + row->fontMetrics().elidedText(title, Qt::ElideRight, 220) + QStringLiteral("   ") + age);
         row->setAccessibleName(title + QStringLiteral(", ") + age);
-        row->setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; padding: 2px; }"));
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; background: transparent; }"
+                                          " QPushButton:hover { background: rgba(128,128,128,0.08); }"));
         const QString path = note->file;
-        connect(row, &QToolButton::clicked, this, [this, path] { emit noteActivated(path); });
+        connect(row, &QPushButton::clicked, this, [this, path] { emit noteActivated(path); });
         col->addWidget(row);
     }
     if (matching.size() > 5) {

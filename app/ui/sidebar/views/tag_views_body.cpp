@@ -107,7 +107,7 @@ void TagViewsBody::fit(NoteListView* view) {
 
 void TagViewsBody::retranslate() {
     noTags_->setText(localized(QStringLiteral("No tags yet"), QStringLiteral("暂无标签")));
-    title_->setText(QStringLiteral("⏷ ") + localized(QStringLiteral("Filter Results"), QStringLiteral("筛选结果")));
+    title_->setText(QStringLiteral("▾ ") + localized(QStringLiteral("Filter Results"), QStringLiteral("筛选结果")));
     clear_->setText(QStringLiteral("✕ ") + localized(QStringLiteral("Clear"), QStringLiteral("清除")));
     clear_->setAccessibleName(localized(QStringLiteral("Clear tag filter"), QStringLiteral("清除标签筛选")));
     noMatch_->setText(localized(QStringLiteral("No matching notes"), QStringLiteral("没有匹配的笔记")));
