@@ -1,7 +1,7 @@
 // home_tool: the note list of a vault as the home page builds it, from the command line.
 //
 //   home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...
-//             [--sort KEY] [--settings FILE]
+//             [--sort KEY] [--settings FILE] [--tree tags|paths|dates]
 //   home_tool --vault DIR --password-file FILE --pin PATH
 //
 // --list prints one JSON line per listed note in display order (id, title, shown tags,
@@ -9,7 +9,9 @@
 // restored navigation state. Filters: pinnedOnly, showHidden, locked (true/false), kind,
 // taskStatus, taskPriority, focus (none, today, recent7, pinned). Sort keys: updated,
 // created, title, remindAt, fileSize. --settings reads the search weights and "navPrefs"
-// from that settings file. --pin toggles the pin of the note (its list path or id) as the
+// from that settings file. --tree prints, in place of the notes, one JSON line with the tag
+// graph's tree, the tag-path tree or the date tree of the listed notes (each node's key, name,
+// counts, note ids and children). --pin toggles the pin of the note (its list path or id) as the
 // program does: the note's flag and the vault's "pin_order.json". Nothing else is written.
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
@@ -19,7 +21,10 @@
 #include "config/settings_service.h"
 #include "platform/app_paths.h"
 #include "services/enc_store.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/explorer/date_tree.h"
 #include "services/explorer/list_query.h"
+#include "services/explorer/tag_tree_builder.h"
 #include "services/explorer/navigation_state.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/pin_order_store.h"
@@ -52,7 +57,7 @@ constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
     "usage: home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...\n"
-    "                 [--sort KEY] [--settings FILE]\n"
+    "                 [--sort KEY] [--settings FILE] [--tree tags|paths|dates]\n"
     "       home_tool --vault DIR --password-file FILE --pin PATH\n";
 
 struct Options {
@@ -64,6 +69,7 @@ struct Options {
     ListFilters filters;
     NoteSortBy sort = NoteSortBy::updated;
     std::optional<QString> settings;
+    std::optional<QString> tree;
 };
 
 int fail(int code, const QString& message) {
@@ -103,7 +109,7 @@ bool applyFilter(ListFilters& f, const QString& spec, QString& problem) {
 
 std::optional<Options> parse(const QStringList& args, QString& problem) {
     Options o;
-    static const QStringList withValue = {"--vault", "--password-file", "--query", "--filter", "--sort", "--settings", "--pin"};
+    static const QStringList withValue = {"--vault", "--password-file", "--query", "--filter", "--sort", "--settings", "--pin", "--tree"};
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--list")) {
@@ -124,6 +130,13 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
         else if (a == QLatin1String("--query")) o.query = value;
         else if (a == QLatin1String("--settings")) o.settings = value;
         else if (a == QLatin1String("--pin")) o.pin = value;
+        else if (a == QLatin1String("--tree")) {
+            if (value != QLatin1String("tags") && value != QLatin1String("paths") && value != QLatin1String("dates")) {
+                problem = QStringLiteral("--tree is tags, paths or dates");
+                return std::nullopt;
+            }
+            o.tree = value;
+        }
         else if (a == QLatin1String("--sort")) {
             const auto key = enumFromName<NoteSortBy>(value);
             if (!key) {
@@ -143,6 +156,25 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
 }
 
 json::Array strings(const QStringList& list) { return json::strArray(list); }
+
+json::Array noteIds(const EntryList& notes) {
+    json::Array out;
+    for (const Entry& n : notes) out.push_back(json::str(n->id()));
+    return out;
+}
+
+json::Object tagNodeJson(const TagTreeNode& n) {
+    json::Object o;
+    o["key"] = json::str(n.key);
+    o["name"] = json::str(n.name);
+    o["count"] = std::int64_t(n.directCount);
+    o["subtreeCount"] = std::int64_t(n.subtreeCount);
+    o["notes"] = noteIds(n.notes);
+    json::Array children;
+    for (const TagTreeNode& c : n.children) children.push_back(tagNodeJson(c));
+    o["children"] = std::move(children);
+    return o;
+}
 
 void printLine(const json::Object& o) {
     std::fputs(json::writeUtf8(o).constData(), stdout);
@@ -234,6 +266,46 @@ int main(int argc, char** argv) {
             const QDateTime now = QDateTime::currentDateTime();
             const EntryList shown = query.titlesOrder(*catalog, search, now);
             const SearchHits& hits = search.hitsFor(query.query());
+            if (options->tree) {
+                // The trees group the displayed list, as the sidebar does.
+                const EntryList displayed = query.displayed(*catalog, search, now);
+                json::Array roots;
+                if (*options->tree == QLatin1String("dates")) {
+                    for (const DateYear& y : buildDateTree(displayed, query.query(), &hits)) {
+                        json::Object year;
+                        year["key"] = json::str(y.key);
+                        json::Array months;
+                        for (const DateMonth& m : y.months) {
+                            json::Object month;
+                            month["key"] = json::str(m.key);
+                            month["count"] = std::int64_t(m.count);
+                            json::Array days;
+                            for (const DateDay& d : m.days) {
+                                json::Object day;
+                                day["key"] = json::str(d.key);
+                                day["notes"] = noteIds(d.notes);
+                                days.push_back(std::move(day));
+                            }
+                            month["days"] = std::move(days);
+                            months.push_back(std::move(month));
+                        }
+                        year["months"] = std::move(months);
+                        roots.push_back(std::move(year));
+                    }
+                } else {
+                    const TagTree tree = *options->tree == QLatin1String("tags")
+                                             ? buildTagGraphTree(displayed, session->tags().graph(), settings.tagSortMode)
+                                             : buildTagPathTree(displayed);
+                    for (const TagTreeNode& n : tree.roots) roots.push_back(tagNodeJson(n));
+                }
+                json::Object out;
+                out["tree"] = json::str(*options->tree);
+                out["roots"] = std::move(roots);
+                printLine(out);
+                waitForTask(session->close());
+                AppPaths::setAppDataDirOverride({});
+                return 0;
+            }
             for (const Entry& e : shown) {
                 json::Object line;
                 line["id"] = json::str(e->id());

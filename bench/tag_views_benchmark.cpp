@@ -1,10 +1,14 @@
 // The tag and date views over 10,000 generated notes carrying 0 to 5 of 300 tags that form
 // three levels (30 roots, 90 children, 180 grandchildren), updates over three years: the tag
-// tree in either mode, the date tree's grouping.
+// tree in either mode, the date tree's grouping, the category and frequent views' counts and
+// groups, and a calendar month's day maps.
 
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/explorer/calendar_month.h"
 #include "services/explorer/date_tree.h"
+#include "services/explorer/tag_facets.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/tag_tree_builder.h"
 #include "utils/seeded_random.h"
@@ -86,6 +90,45 @@ void BM_DateTreeGrouping(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DateTreeGrouping)->Unit(benchmark::kMillisecond);
+
+void BM_FacetCounts(benchmark::State& state) {
+    const EntryList& list = notes();
+    const auto styleOf = [](const QString& tag) {
+        return TagStyle::semanticStyle(allSemanticColors()[std::size_t(qHash(tag) % 15)]);
+    };
+    for (auto _ : state) {
+        const OrderedMap<qint64> counts = countListedTags(list);
+        const QList<FacetGroup> groups = groupBySemanticColor(counts, styleOf, Brightness::light);
+        benchmark::DoNotOptimize(groups.size());
+    }
+}
+BENCHMARK(BM_FacetCounts)->Unit(benchmark::kMillisecond);
+
+void BM_UsageCounts(benchmark::State& state) {
+    const EntryList& list = notes();
+    static TagServiceV2 service;
+    for (int i = 0; i < 60; ++i)
+        for (int k = 0; k <= i % 5; ++k) service.recordTagUsage(tagName(i * 5));
+    for (auto _ : state) {
+        const OrderedMap<qint64> counts = countListedTags(list);
+        const UsageLists lists = usageLists(counts, service);
+        benchmark::DoNotOptimize(lists.suggested.size());
+    }
+}
+BENCHMARK(BM_UsageCounts)->Unit(benchmark::kMillisecond);
+
+void BM_CalendarDayMaps(benchmark::State& state) {
+    const EntryList& list = notes();
+    const QDateTime now(QDate(2026, 1, 1), QTime(12, 0));
+    for (auto _ : state) {
+        const QDate start = calendarGridStart(QDate(2025, 12, 1));
+        const CalendarDays days = buildCalendarDays(list, list, QList<StandaloneReminder>(), now, start);
+        std::size_t markers = 0;
+        for (int i = 0; i < 42; ++i) markers += calendarMarkers(days, calendarDayKey(start.addDays(i)), {}).size();
+        benchmark::DoNotOptimize(markers);
+    }
+}
+BENCHMARK(BM_CalendarDayMaps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

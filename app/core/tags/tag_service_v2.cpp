@@ -165,6 +165,14 @@ QCoro::Task<void> TagServiceV2::updateTagAliases(QString tagId, QStringList alia
     notify(TagUpdateEvent::tagUpdated(tagId));
 }
 
+QCoro::Task<void> TagServiceV2::setTagSortOrder(QString tagId, std::optional<qint64> sortOrder) {
+    const TagNode* n = graph_.node(tagId);
+    if (!n) throw ArgumentError(QStringLiteral("Tag not found: ") + tagId);
+    graph_.updateNode(tagId, sortOrder ? n->copyWith({.sortOrder = *sortOrder}) : n->copyWith({.clearSortOrder = true}));
+    co_await save();
+    notify(TagUpdateEvent::tagUpdated(tagId));
+}
+
 QCoro::Task<void> TagServiceV2::addParent(QString child, QString parent) {
     if (auto error = graph_.addParent(child, parent)) throw StateError(*error);
     co_await save();

@@ -104,6 +104,8 @@ public:
     QCoro::Task<void> renameTag(QString tagId, QString newName);
     QCoro::Task<void> updateTagDescription(QString tagId, std::optional<QString> description);
     QCoro::Task<void> updateTagAliases(QString tagId, QStringList aliases);
+    // The tag's place among its siblings in the custom order; none clears it.
+    QCoro::Task<void> setTagSortOrder(QString tagId, std::optional<qint64> sortOrder);
     // StateError with the graph's text when the parent cannot be added.
     QCoro::Task<void> addParent(QString child, QString parent);
     QCoro::Task<void> removeParent(QString child, QString parent);

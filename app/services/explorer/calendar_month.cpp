@@ -1,19 +1,23 @@
 #include "services/explorer/calendar_month.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 namespace skerrow::explorer {
 
 namespace {
 
-QString keyOfMs(qint64 ms) { return calendarDayKey(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date()); }
+QString keyOfMs(qint64 ms) { return calendarDayKey(QDateTime::fromMSecsSinceEpoch(ms).date()); }
 
 constexpr qint64 kDayMs = 86'400'000;
 
 }  // namespace
 
 QString calendarDayKey(const QDate& d) {
-    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return QString::fromLatin1(buf, n);
 }
 
 QDate calendarGridStart(const QDate& month) {
@@ -28,15 +32,23 @@ QDate calendarSelectedDay(const QDate& month, const std::optional<QDate>& select
 }
 
 CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
-                               const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now) {
+                               const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now,
+                               const std::optional<QDate>& gridStart) {
     CalendarDays out;
+    // A day either side of the grid, whatever the zone's offset does meanwhile.
+    qint64 low = std::numeric_limits<qint64>::min(), high = std::numeric_limits<qint64>::max();
+    if (gridStart) {
+        low = QDateTime(gridStart->addDays(-1), QTime(0, 0)).toMSecsSinceEpoch();
+        high = QDateTime(gridStart->addDays(43), QTime(0, 0)).toMSecsSinceEpoch();
+    }
+    const auto inGrid = [low, high](qint64 ms) { return ms >= low && ms < high; };
     for (const Entry& n : listed) {
         const qint64 ms = n->meta.createdMs.value_or(n->meta.updatedMs.value_or(0));
-        out.notes[keyOfMs(ms)].push_back(n);
+        if (inGrid(ms)) out.notes[keyOfMs(ms)].push_back(n);
     }
     const qint64 nowMs = now.toMSecsSinceEpoch();
     for (const Entry& n : all) {
-        if (const std::optional<qint64> at = n->meta.remindAtMs) {
+        if (const std::optional<qint64> at = n->meta.remindAtMs; at && inGrid(*at)) {
             const bool fired = n->meta.remindFiredMs.has_value();
             // A fired reminder stays on the calendar for a week.
             if (!(fired && (nowMs - *at) / kDayMs >= 8)) {
@@ -53,6 +65,7 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
         QHash<QString, QString> titles;
         for (const Entry& n : all) titles.insert(n->id(), n->meta.title);
         for (const StandaloneReminder& r : *pending) {
+            if (!inGrid(r.startAtMs)) continue;
             CalReminderItem item;
             item.reminderId = r.id;
             item.noteId = r.linkedNoteId.value_or(QString());
@@ -70,7 +83,7 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
         }
     }
     for (const Entry& n : all) {
-        if (const std::optional<qint64> due = n->meta.dueDateMs) {
+        if (const std::optional<qint64> due = n->meta.dueDateMs; due && inGrid(*due)) {
             CalReminderItem item;
             item.noteId = n->id();
             item.title = n->meta.title;

@@ -45,9 +45,11 @@ QDate calendarGridStart(const QDate& month);
 // The set day, else today in the current month, else the month's first day.
 QDate calendarSelectedDay(const QDate& month, const std::optional<QDate>& selected, const QDate& today);
 // listed: the filtered notes (pinned only not applied); all: every note; pending: the store's
-// active reminders, none while it is not loaded for the vault.
+// active reminders, none while it is not loaded for the vault. With a grid start only the 42
+// days from it are collected (the rest is skipped before any date is worked out).
 CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
-                               const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now);
+                               const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now,
+                               const std::optional<QDate>& gridStart = std::nullopt);
 
 struct CalMarker {
     enum Kind { pastReminder, upcomingReminder, due, notes } kind;

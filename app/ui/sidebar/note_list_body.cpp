@@ -31,6 +31,7 @@
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/tag_facet_view.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
+#include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
@@ -207,6 +208,9 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     connect(tagTree_->rootZone(), &RootDropZone::tagDropped, this,
             [this](const QString& id) { auto t = dropOnRoot(id); });
     connect(tagTree_, &TagTreeView::tagMenuRequested, this, &NoteListBody::showTagRowMenu);
+    connect(tagTree_, &TagTreeView::emptyAreaMenuRequested, this, [this](QPoint pos) {
+        if (tagTree_->model()->graphMode()) auto t = showTagEmptyAreaMenu(pos);
+    });
     connect(calendar_, &CalendarMonthView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
     connect(calendar_, &CalendarMonthView::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
@@ -802,6 +806,11 @@ QCoro::Task<void> NoteListBody::dropPath(QString draggedKey, QString rowKey) {
 
 void NoteListBody::showTagRowMenu(QPoint globalPos, const QString& key) {
     static const QString pathPrefix = QStringLiteral("tagtree:");
+    static const QString graphPrefix = QStringLiteral("taggraph:");
+    if (key.startsWith(graphPrefix)) {
+        auto t = showTagGraphMenu(globalPos, key.mid(graphPrefix.size()));
+        return;
+    }
     if (!key.startsWith(pathPrefix)) return;
     const QString pathKey = key.mid(pathPrefix.size());
     const QStringList parts = pathKey.split(explorer::kPathSeparator);
@@ -820,6 +829,70 @@ void NoteListBody::showTagRowMenu(QPoint globalPos, const QString& key) {
             if (self) auto t = self->editTagStyle(parts.last());
         },
         parts.last());
+}
+
+QCoro::Task<void> NoteListBody::showTagGraphMenu(QPoint globalPos, QString tagId) {
+    std::shared_ptr<VaultSession> session = engine_.session();
+    if (!session || !session->isOpen()) co_return;
+    const QPointer<NoteListBody> self(this);
+    TagContextMenuOptions options;
+    options.showCreateNote = true;
+    options.showManageTags = true;
+    const std::optional<TagContextResult> chosen = co_await showTagContextMenu(this, globalPos, tagId, options);
+    if (!self || !chosen) co_return;
+    TagContextCallbacks cb;
+    cb.editStyle = [self](QString id) {
+        if (self) auto t = self->editTagStyle(id);
+    };
+    cb.refresh = [self] {
+        if (self) auto t = self->rescanAndRefresh();
+    };
+    cb.onChildAdded = [self](QString parentId, QString) {
+        if (!self) return;
+        self->engine_.nav().expanded[QStringLiteral("taggraph:") + parentId] = true;
+        self->refresh();
+    };
+    cb.onCreateNote = [self](QString name) {
+        if (self && self->hooks_.newNoteWithTags) auto t = self->hooks_.newNoteWithTags({name});
+    };
+    cb.onSelectNotes = [self](QString name) {
+        if (!self) return;
+        self->selection_->selectNotesByTag(name, self->engine_.notes());
+        // The selection shows as a flat list; the tags dimension keeps its tree.
+        if (self->engine_.nav().listMode == explorer::ListMode::tagTree &&
+            self->engine_.nav().dimension != explorer::NavDimension::tags)
+            self->engine_.switchToListMode(explorer::ListMode::flat);
+        self->refresh();
+    };
+    cb.onDeleteNotes = [self](QString name) {
+        if (!self || !self->callbacks_.onBatchDelete) return;
+        NoteRefs notes;
+        for (const Entry& n : self->engine_.notes())
+            if (explorer::entryTags(*n).contains(name)) notes.push_back(n);
+        if (!notes.empty()) auto t = self->callbacks_.onBatchDelete(std::move(notes));
+    };
+    cb.onManageTags = [self](QString) {
+        if (self && self->callbacks_.onOpenTagCenter) auto t = self->callbacks_.onOpenTagCenter();
+    };
+    co_await handleTagContextResult(this, *chosen, std::move(cb));
+}
+
+QCoro::Task<void> NoteListBody::showTagEmptyAreaMenu(QPoint globalPos) {
+    const QPointer<NoteListBody> self(this);
+    auto added = [self] {
+        if (self) auto t = self->rescanAndRefresh();
+    };
+    co_await showEmptyAreaContextMenu(this, std::move(added), globalPos);
+}
+
+QCoro::Task<void> NoteListBody::rescanAndRefresh() {
+    const QPointer<NoteListBody> self(this);
+    try {
+        co_await engine_.scan();
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
+    if (self) self->refresh();
 }
 
 QCoro::Task<void> NoteListBody::renameTagPath(QString oldKey, QString newKey) {

@@ -127,8 +127,11 @@ public:
     CalendarMonthView* calendar() const { return calendar_; }
     // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
     void toggleTagFilter(const QString& tag, bool selected);
-    // The menu of a tag tree row ("tagtree:" path keys; tag-graph rows have their own).
+    // The menu of a tag tree row: a tag path's, or a tag-graph tag's ("(Untagged)" has none).
     void showTagRowMenu(QPoint globalPos, const QString& key);
+    QCoro::Task<void> showTagGraphMenu(QPoint globalPos, QString tagId);
+    // The tag-graph tree's empty area: Add Top-level Tag.
+    QCoro::Task<void> showTagEmptyAreaMenu(QPoint globalPos);
 
 signals:
     // The user opened a note from the list (click, Enter, a card).
@@ -149,6 +152,7 @@ private:
     QCoro::Task<void> dropNoteOnPath(QString notePath, QString rowKey);
     QCoro::Task<void> dropPath(QString draggedKey, QString rowKey);
     QCoro::Task<void> renameTagPath(QString oldKey, QString newKey);
+    QCoro::Task<void> rescanAndRefresh();
     QCoro::Task<void> editTagStyle(QString tagId);
     void setTagSortMode(const QString& mode);
     static QCoro::Task<void> undoBatch(QPointer<NoteListBody> self, std::shared_ptr<KnowledgeApplyTransaction> transaction);

@@ -74,6 +74,11 @@ TEST(CalendarMonthTest, DaysCollectNotesRemindersAndDueDates) {
     EXPECT_EQ(days.reminders.value("2026-12-17")[0].title, "Untitled Reminder");
     EXPECT_TRUE(days.reminders.value("2026-12-17")[0].isPast);  // its start has passed
     EXPECT_TRUE(days.due.value("2026-12-20")[0].isDue);
+    // With a grid only its days are collected.
+    const CalendarDays march = buildCalendarDays({made}, {made, fired7}, std::nullopt, now, calendarGridStart(QDate(2027, 3, 1)));
+    EXPECT_TRUE(march.notes.isEmpty() && march.reminders.isEmpty());
+    const CalendarDays dec = buildCalendarDays({made}, {made}, std::nullopt, now, calendarGridStart(QDate(2026, 12, 1)));
+    EXPECT_EQ(dec.notes.value("2026-12-10").size(), 1u);
     // The store not loaded: only note reminders.
     EXPECT_FALSE(buildCalendarDays({}, {made}, std::nullopt, now).reminders.contains("2026-12-17"));
 

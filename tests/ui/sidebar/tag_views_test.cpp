@@ -20,7 +20,10 @@
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "ui/sidebar/views/tag_usage_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
+#include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
+#include "services/explorer/selection_model.h"
+#include "widgets/dialogs/dialog_service.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,6 +112,36 @@ struct Fixture {
 };
 
 QCoro::Task<TagFacetView::Classification> answer(TagFacetView::Classification c) { co_return c; }
+
+// Answers the tag menu's questions from a script.
+class ScriptedDialogs final : public DialogService {
+public:
+    QStringList texts;       // the next answers of askText, in order; none left: cancelled
+    QStringList asked;       // the titles asked
+    bool confirmAnswer = true;
+    QCoro::Task<std::optional<QString>> askText(QWidget*, TextRequest r) override {
+        asked << r.title;
+        if (texts.isEmpty()) co_return std::nullopt;
+        co_return texts.takeFirst();
+    }
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        asked << q.title;
+        co_return confirmAnswer;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+};
+
+struct InstalledDialogs {
+    ScriptedDialogs dialogs;
+    InstalledDialogs() { DialogService::install(&dialogs); }
+    ~InstalledDialogs() { DialogService::install(nullptr); }
+};
 
 }  // namespace
 
@@ -491,4 +524,96 @@ TEST(TagViewsTest, EveryControlOfTheViewsHasANameInBothLanguages) {
             EXPECT_GT(walked, 3) << language;
         }
     }
+}
+
+TEST(TagViewsTest, TheTagGraphMenuListsItsEntriesAndTheUntaggedRowHasNone) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    test::run(f.tags().createTag("Work", "Work"));
+    test::run(f.tags().createTag("Plans", "Plans", {"Work"}));
+    QWidget host;
+    EXPECT_EQ(buildTagContextMenu(&host, f.tags(), "(Untagged)", {}), nullptr);
+    QMenu* menu = buildTagContextMenu(&host, f.tags(), "Plans", {.showCreateNote = true});
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, (QStringList{"Plans  ← Work", "-", "Create Note", "Add Included Tag", "Edit Style", "Manage Tags...",
+                                  "Set Membership", "Rename", "Set Sort Order", "-", "Copy Tag Name",
+                                  "Select notes under this tag", "-", "Delete notes under this tag", "Delete"}));
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    EXPECT_EQ(menu->findChild<QAction*>("tagMenuRename")->shortcut(), QKeySequence("F2"));
+    EXPECT_FALSE(menu->findChild<QAction*>("tagMenuInference"));  // no inferred parent links
+}
+
+TEST(TagViewsTest, TheTagGraphMenuChangesTheGraphThroughItsDialogs) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    InstalledDialogs scripted;
+    ScriptedDialogs& d = scripted.dialogs;
+    test::run(f.tags().createTag("Work", "Work"));
+    int refreshed = 0;
+    QStringList childAdded;
+    TagContextCallbacks cb;
+    cb.refresh = [&] { ++refreshed; };
+    cb.onChildAdded = [&](QString parent, QString name) { childAdded << parent + ">" + name; };
+    QWidget host;
+    const auto act = [&](TagContextAction a, const QString& id) { test::run(handleTagContextResult(&host, {a, id}, cb)); };
+    d.texts = {"Milestones"};
+    act(TagContextAction::addChild, "Work");
+    ASSERT_TRUE(f.tags().getTag("Milestones"));
+    EXPECT_EQ(f.tags().getTag("Milestones")->parents, QStringList{"Work"});
+    EXPECT_EQ(childAdded, QStringList{"Work>Milestones"});
+    d.texts = {"Plans"};  // a name a live tag has (the notes carry it) is refused
+    act(TagContextAction::addChild, "Work");
+    EXPECT_EQ(childAdded.size(), 1);
+    d.texts = {"Goals"};
+    act(TagContextAction::rename, "Milestones");
+    EXPECT_EQ(f.tags().getTag("Milestones")->name, "Goals");
+    d.texts = {"250"};
+    act(TagContextAction::setSortOrder, "Milestones");
+    EXPECT_EQ(f.tags().getTag("Milestones")->sortOrder, 250);
+    d.texts = {"many"};  // not a number: nothing stored
+    act(TagContextAction::setSortOrder, "Milestones");
+    EXPECT_EQ(f.tags().getTag("Milestones")->sortOrder, 250);
+    d.texts = {""};
+    act(TagContextAction::setSortOrder, "Milestones");
+    EXPECT_EQ(f.tags().getTag("Milestones")->sortOrder, std::nullopt);
+    d.confirmAnswer = false;
+    act(TagContextAction::deleteTag, "Milestones");
+    EXPECT_TRUE(f.tags().getTag("Milestones")->isLive());
+    d.confirmAnswer = true;
+    act(TagContextAction::deleteTag, "Milestones");
+    EXPECT_FALSE(f.tags().getTag("Milestones") && f.tags().getTag("Milestones")->isLive());
+    EXPECT_EQ(refreshed, 5);
+    // The empty area's entry makes a root tag, once.
+    d.texts = {"Inbox"};
+    EXPECT_TRUE(test::run(addRootTag(&host)));
+    EXPECT_TRUE(f.tags().getTag("Inbox")->parents.isEmpty());
+    d.texts = {"Inbox"};
+    EXPECT_FALSE(test::run(addRootTag(&host)));
+}
+
+TEST(TagViewsTest, TheBodysTagMenuSelectsNotesIntoTheFlatListAndMakesNotesWithTheTag) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    test::run(f.tags().createTag("Work", "Work"));
+    f.engine.switchToListMode(explorer::ListMode::tagTree);
+    f.outer->refresh();
+    const auto choose = [&](const char* entry) {
+        auto shown = f.body->showTagGraphMenu(f.body->mapToGlobal(QPoint(20, 20)), "Work");
+        test::drain(20);
+        QMenu* menu = nullptr;
+        for (QMenu* m : f.body->findChildren<QMenu*>("tagContextMenu"))
+            if (m->isVisible()) menu = m;
+        ASSERT_TRUE(menu);
+        menu->findChild<QAction*>(QString::fromLatin1(entry))->trigger();
+        menu->close();
+        test::drain(40);
+    };
+    choose("tagMenuSelectNotes");
+    EXPECT_TRUE(f.body->selection().isMultiSelectMode());
+    EXPECT_EQ(f.body->selection().selectedPaths().size(), 1);  // Plan carries Work; Desk's WORK is another name
+    EXPECT_EQ(f.engine.nav().listMode, explorer::ListMode::flat);
+    choose("tagMenuCreateNote");
+    EXPECT_EQ(f.created, QStringList{"Work"});
 }

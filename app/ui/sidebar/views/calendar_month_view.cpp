@@ -325,7 +325,7 @@ QCoro::Task<void> CalendarMonthView::chooseMonth() {
 
 void CalendarMonthView::setInput(Input input) {
     input_ = std::move(input);
-    days_ = explorer::buildCalendarDays(input_.listed, input_.all, input_.pending, input_.now);
+    daysFor_.reset();
     rebuild();
 }
 
@@ -361,6 +361,10 @@ void CalendarMonthView::rebuild() {
                                            : QStringLiteral("QLabel { color: palette(mid); }"));
     }
     const QDate start = explorer::calendarGridStart(month_);
+    if (daysFor_ != start) {
+        days_ = explorer::buildCalendarDays(input_.listed, input_.all, input_.pending, input_.now, start);
+        daysFor_ = start;
+    }
     const QDate selected = selectedDay();
     for (int i = 0; i < 42; ++i) {
         CalendarDayCell::Look look;

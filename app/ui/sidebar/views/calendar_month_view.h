@@ -115,6 +115,7 @@ private:
     explorer::SelectionModel& selection_;
     Input input_;
     explorer::CalendarDays days_;
+    std::optional<QDate> daysFor_;  // the grid start days_ was collected for
     QDate month_;
     std::optional<QDate> selected_;
     QLabel* year_;

@@ -268,9 +268,11 @@ TagTreeView::TagTreeView(QWidget* parent) : QWidget(parent) {
             view_->setExpanded(first, !view_->isExpanded(first));
     });
     connect(view_, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        QModelIndex at = view_->indexAt(pos);
-        if (!at.isValid()) at = view_->currentIndex();
-        if (!at.isValid()) return;
+        const QModelIndex at = view_->indexAt(pos);
+        if (!at.isValid()) {
+            emit emptyAreaMenuRequested(view_->viewport()->mapToGlobal(pos));
+            return;
+        }
         const QModelIndex first = at.siblingAtColumn(0);
         const QPoint global = view_->viewport()->mapToGlobal(view_->visualRect(first).center());
         if (first.data(TagTreeModel::KindRole).toInt() == TagTreeModel::noteRow)

@@ -128,6 +128,8 @@ signals:
     void noteActivated(QString notePath);
     void noteMenuRequested(QPoint globalPos, QString notePath);
     void tagMenuRequested(QPoint globalPos, QString key);
+    // A secondary press where no row is.
+    void emptyAreaMenuRequested(QPoint globalPos);
     void sortModeChosen(QString mode);
     void expansionChanged();
 

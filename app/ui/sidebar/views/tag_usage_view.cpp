@@ -26,6 +26,14 @@ TagUsageView::TagUsageView(QWidget* parent) : QWidget(parent) {
     open_[QStringLiteral("insights")] = false;
 }
 
+TagUsageView::~TagUsageView() = default;
+
+const TagServiceV2& TagUsageView::statsService() {
+    if (service_) return *service_;
+    if (!idle_) idle_ = std::make_unique<TagServiceV2>();  // no vault: nothing recorded
+    return *idle_;
+}
+
 void TagUsageView::setInput(TagServiceV2* service, OrderedMap<qint64> counts, QSet<QString> selected,
                             explorer::EntryList notes, Brightness brightness) {
     service_ = service;
@@ -63,8 +71,7 @@ void TagUsageView::rebuild() {
         }
         delete item;
     }
-    static TagServiceV2 idle;
-    const TagServiceV2& service = service_ ? *service_ : idle;
+    const TagServiceV2& service = statsService();
     const explorer::UsageLists lists = explorer::usageLists(counts_, service);
     if (lists.empty()) {
         auto* empty = new QLabel(this);
@@ -143,8 +150,7 @@ QWidget* TagUsageView::section(const QString& id, const QString& title, const QS
     });
     col->addWidget(header);
     if (!open) return box;
-    static TagServiceV2 idle;
-    const TagServiceV2& service = service_ ? *service_ : idle;
+    const TagServiceV2& service = statsService();
     int largest = 1;
     if (type == UsageSection::hot)
         for (const QString& t : tags) largest = std::max(largest, service.getTagUsageCount(t));

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -30,6 +31,7 @@ class SKERROW_APP_API TagUsageView : public QWidget {
     Q_OBJECT
 public:
     explicit TagUsageView(QWidget* parent = nullptr);
+    ~TagUsageView() override;
 
     // The view reads usage statistics from the service and records the uses it makes.
     void setInput(TagServiceV2* service, OrderedMap<qint64> counts, QSet<QString> selected, explorer::EntryList notes,
@@ -48,8 +50,10 @@ signals:
 private:
     QWidget* section(const QString& id, const QString& title, const QStringList& tags, explorer::UsageSection type);
     QWidget* previewPanel(const QString& tag);
+    const TagServiceV2& statsService();
 
     TagServiceV2* service_ = nullptr;
+    std::unique_ptr<TagServiceV2> idle_;
     OrderedMap<qint64> counts_;
     QSet<QString> selected_;
     explorer::EntryList notes_;
