@@ -502,7 +502,12 @@ TEST(TagViewsTest, ThePathRowMenuMakesNotesWithTheWholePathAndRenamesItInEveryNo
     ASSERT_TRUE(dialog);
     dialog->findChild<QLineEdit*>("renameField")->setText("Goals");
     dialog->findChild<QPushButton*>("renameConfirm")->click();
-    test::settle([&] { return f.vault.store().findRecord(deep)->tags.value(1) == "Goals"; });
+    // Until the list has been read again, which ends the rename.
+    test::settle([&] {
+        const Entry e = f.engine.find(deep);
+        return e && explorer::entryTags(*e).value(1) == "Goals";
+    });
+    test::drain(50);
     EXPECT_EQ(f.vault.store().findRecord(deep)->tags, (QStringList{"Work", "Goals", "Q1"}));  // hidden notes too
 }
 
