@@ -292,7 +292,10 @@ TEST(AiLaunch, TranslationTargets) {
     {
         Rig r("Hello there", aiOn());
         r.editor->composer().setSelection(range(r, 0, 0, 0, 5));
+        const int launched = server.count();
         r.editor->aiWriting().showTranslateLanguageDialog();
+        // The launch's own request first, so that the next one counted is the one in French.
+        ASSERT_TRUE(server.waitForRequests(launched + 1));
         QComboBox* box = r.editor->aiWriting().suggestion()->panel()->languageBox();
         ASSERT_TRUE(box);
         const int n = server.count();
