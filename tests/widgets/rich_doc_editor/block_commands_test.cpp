@@ -459,3 +459,38 @@ TEST(KeyChain, WithTheSlashMenuOpenASpaceClosesItAndIsTyped) {
     EXPECT_FALSE(rig.editor->slashMenu().isShown());
     EXPECT_EQ(rig.block(1)->text()->text(), "/co ");
 }
+
+// ---- the controller's geometry and focus ---------------------------------------------------
+
+TEST(WysController, FindsBlocksByHeightAndHandsTheCaretBack) {
+    Rig rig("one\n\ntwo\n\nthree\n");
+    rig.settle();
+    WysController& c = rig.controller;
+    const QString one = rig.block(0)->id(), two = rig.block(1)->id(), three = rig.block(2)->id();
+    const std::optional<QRectF> first = c.getBlockRect(one), second = c.getBlockRect(two);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->top(), second->top());
+    EXPECT_FALSE(c.getBlockRect(QStringLiteral("no such block")));
+    const double offset = c.scrollOffset();
+    EXPECT_EQ(c.findBlockIdAtViewportY(second->center().y() - offset), two);
+    // Between blocks, the one above; below the last, the last; above the first, the first.
+    EXPECT_EQ(c.findBlockIdAtViewportY(second->bottom() + 0.5 - offset), two);
+    EXPECT_EQ(c.findBlockIdAtViewportY(1e6), rig.body().back()->id());
+    EXPECT_EQ(c.findBlockIdAtViewportY(-1e6), one);
+
+    // An embedded block takes the editing: no selection; the focus request gives the caret back.
+    rig.caretAt(2, 3);
+    c.suppressCaret(true);
+    EXPECT_TRUE(rig.editor->editorCaretSuppressed());
+    EXPECT_FALSE(rig.editor->composer().selection().has_value());
+    c.requestFocus();
+    EXPECT_FALSE(rig.editor->editorCaretSuppressed());
+    ASSERT_TRUE(rig.editor->composer().selection().has_value());
+    EXPECT_EQ(rig.editor->composer().selection()->extent, k::DocumentPosition::text(one, 0));
+    Q_UNUSED(three);
+
+    WysController detached;
+    EXPECT_EQ(detached.scrollOffset(), 0);
+    EXPECT_FALSE(detached.getBlockRect(one));
+    EXPECT_FALSE(detached.findBlockIdAtViewportY(10));
+}
