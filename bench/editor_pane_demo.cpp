@@ -1,12 +1,12 @@
 // editor_pane_demo: one note of an existing vault in the real editor pane, in a window.
 //
 //   editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]
-//                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]
+//                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //
 // Closing the window flushes the pane (a failed flush keeps the window open with its message),
 // prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
-// arguments exit 2. --screenshot (with --type, typed by key events first) writes a picture of
-// the window and closes it the same way.
+// arguments exit 2. --screenshot (with --type, typed by key events first, then the --key
+// combination pressed) writes a picture of the window and closes it the same way.
 
 #include "bench_password.h"
 #include "config/app_settings.h"
@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -36,6 +37,7 @@ namespace {
 const char* kUsage =
     "usage: editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]\n"
     "                        [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]\n"
+    "                        [--key KEYS]\n"
     "  --vault DIR            an existing vault (never created here)\n"
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note to show (default: the first note of the vault)\n"
@@ -44,6 +46,7 @@ const char* kUsage =
     "  --print-draft          print the last draft the editor handed over, on closing\n"
     "  --screenshot PNG       write a picture of the window, then close it\n"
     "  --type TEXT            type TEXT into the editor by key events first (with --screenshot)\n"
+    "  --key KEYS             then press one key combination, as \"Alt+Up\" or \"Ctrl+Z\" (with --screenshot)\n"
     "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
 
 int fail(const QString& message, int code = 2) {
@@ -115,7 +118,8 @@ private:
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed;
+    QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
+        keys;
     bool printDraft = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--locale")        ? &locale
                           : a == QLatin1String("--screenshot")    ? &screenshot
                           : a == QLatin1String("--type")          ? &typed
+                          : a == QLatin1String("--key")           ? &keys
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
@@ -143,6 +148,9 @@ int main(int argc, char** argv) {
     if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
         return fail(QStringLiteral("--mode must be wysiwyg or markdown"));
     if (locale != QLatin1String("en") && locale != QLatin1String("zh")) return fail(QStringLiteral("--locale must be en or zh"));
+    const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
+    if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
+        return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
     if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))))
         return fail(QStringLiteral("not a vault: ") + vault);
     QString problem;
@@ -205,7 +213,7 @@ int main(int argc, char** argv) {
     QPointer<EditorPane> held = pane;
     std::optional<json::Object> lastDraft;
     QObject::connect(pane, &EditorPane::changed, &app, [&] {
-        if (held && held->history().lastDraftMap()) lastDraft = held->history().lastDraftMap();
+        if (held && held->history().lastDraftMap()) lastDraft = *held->history().lastDraftMap();
     });
     pane->focusEditor();
 
@@ -215,6 +223,13 @@ int main(int argc, char** argv) {
         for (const QChar ch : typed) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+        if (!combination.isEmpty()) {
+            const QKeyCombination k = combination[0];
+            QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
+            QKeyEvent release(QEvent::KeyRelease, k.key(), k.keyboardModifiers());
             QApplication::sendEvent(target, &press);
             QApplication::sendEvent(target, &release);
         }

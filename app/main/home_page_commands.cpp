@@ -15,7 +15,9 @@
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "widgets/help/welcome_dialog.h"
+#include "widgets/rich_doc_editor/platform_undo.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -105,6 +107,14 @@ void HomePageCommands::bind() {
     editor.aiSummarize = aiWriting(AiWritingAction::summarize);
     editor.aiExplain = aiWriting(AiWritingAction::explain);
     editor.aiCustom = aiWriting(AiWritingAction::custom);
+    // Undo and redo of the window the user is in: the rich editor that has (or last had) its
+    // keyboard there, through the window's bridge.
+    auto windowBridge = [this] {
+        QWidget* active = QApplication::activeWindow();
+        return rich::PlatformUndoBridge::of(active ? active : page_.window());
+    };
+    editor.editorUndo = [windowBridge] { windowBridge()->undo(); };
+    editor.editorRedo = [windowBridge] { windowBridge()->redo(); };
     CommandBindingContext::instance().bindEditorCommands(editor);
     rebuild();
 

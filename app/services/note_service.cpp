@@ -112,7 +112,8 @@ QString NoteService::changeHash(const json::Object& docMap, const NoteMeta& meta
 
 void NoteService::recordPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId,
                                 PaneContext pane) {
-    pending_.insert(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), nextSeq_++});
+    // Moved in: a large note's document is not copied again here.
+    pending_.emplace(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), nextSeq_++});
 }
 
 void NoteService::savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,

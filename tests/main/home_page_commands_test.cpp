@@ -14,6 +14,7 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -112,6 +113,64 @@ TEST(HomePageCommands, UnhandledKeysReachTheWindowsCommands) {
         EXPECT_EQ(heard, QStringList{QStringLiteral("lock_all_notes@%1").arg(WindowHost::kMainWindow)});
         bus.resetForTesting();
         WindowHost::instance().resetForTesting();
+    }
+    CommandRegistry::instance().clear();
+    AppPaths::setAppDataDirOverride({});
+    S::setCurrent(nullptr);
+}
+
+// The palette's Undo and Redo run the rich editor that had the window's keyboard: the palette
+// gives the keyboard back as it closes, before the command runs.
+TEST(HomePageCommands, ThePalettesUndoAndRedoReachTheWindowsEditor) {
+    test::TempDir dir;
+    AppPaths::setAppDataDirOverride(dir.path());
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
+    initializeCommands();
+    {
+        NotesApp app(settings);
+        QMainWindow window;
+        window.resize(900, 700);
+        app.build();
+        app.setMainWindow(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();  // the page binds after its first frame
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(CommandRegistry::instance().hasHandler("editor.undo"));
+        ASSERT_TRUE(CommandRegistry::instance().hasHandler("editor.redo"));
+
+        rich::RichDocEditorConfig config;
+        config.initialMarkdown = QStringLiteral("alpha\n");
+        auto* editor = new rich::RichDocEditor(config, window.centralWidget());
+        editor->setGeometry(0, 0, 600, 300);
+        editor->show();
+        editor->raise();
+        QCoreApplication::processEvents();
+        editor->flushAfterFrame();
+        editor->view().setFocus();
+        const QString id = editor->bodyNodes().front()->id();
+        editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 5)));
+        QTest::keyClicks(&editor->view(), QStringLiteral(" one"));
+        QCoreApplication::processEvents();
+        auto text = [&] { return editor->bodyNodes().front()->text()->text(); };
+        ASSERT_EQ(text(), "alpha one");
+
+        auto runFromPalette = [&](const QString& query) {
+            ASSERT_TRUE(CommandRegistry::instance().execute("help.commandPalette"));
+            ModalOverlay* palette = openOverlay(window);
+            ASSERT_NE(palette, nullptr);
+            QTest::keyClicks(QApplication::focusWidget(), query);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        runFromPalette(QStringLiteral("undo"));
+        EXPECT_EQ(text(), "alpha");
+        EXPECT_TRUE(editor->isFocusWithinThisEditor());
+        runFromPalette(QStringLiteral("redo"));
+        EXPECT_EQ(text(), "alpha one");
+        delete editor;
     }
     CommandRegistry::instance().clear();
     AppPaths::setAppDataDirOverride({});

@@ -64,6 +64,11 @@ const json::Object& DraftResult::payload() const {
     return *payload_;
 }
 
+std::shared_ptr<const json::Object> DraftResult::sharedPayload() const {
+    payload();
+    return payload_;
+}
+
 void appendJsonString(QString& out, const QString& text) {
     out += QLatin1Char('"');
     bool plain = true;

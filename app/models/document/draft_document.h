@@ -83,6 +83,8 @@ QString blockId(const json::Object& block);
 struct DraftResult {
     QString text;
     const json::Object& payload() const;
+    // The same map, shared: holders of a draft keep it without copying its blocks.
+    std::shared_ptr<const json::Object> sharedPayload() const;
 
     DraftResult() = default;
     explicit DraftResult(QString draftText) : text(std::move(draftText)) {}

@@ -67,8 +67,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     if (inputs_.settings) state_.settings = inputs_.settings;
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
-    chain_.onDraftAccepted = [this](const json::Object& map, bool changed) {
-        history_.noteDraft(map, changed);
+    chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
+        history_.noteDraft(std::move(map), changed);
         if (changed) emit this->changed();
     };
     chain_.onManualSnapshot = [this]() -> QCoro::Task<void> {
@@ -251,7 +251,7 @@ QCoro::Task<void> EditorPane::load() {
     }
     state_.writeNextDraftNow = vault && !hasPrimary;
     if (choice->source == PaneLoadChoice::Source::primary) {
-        state_.lastPrimaryDoc = choice->primaryDoc;
+        state_.lastPrimaryDoc = choice->primaryDoc ? std::make_shared<const json::Object>(*choice->primaryDoc) : nullptr;
         showTitle();
         state_.host->metaLoaded();
     }

@@ -10,8 +10,8 @@ PaneHistory::PaneHistory(PaneState& state) : state_(state) {}
 
 PaneHistory::~PaneHistory() { *alive_ = false; }
 
-void PaneHistory::noteDraft(const json::Object& draftMap, bool changed) {
-    lastDraftMap_ = draftMap;
+void PaneHistory::noteDraft(std::shared_ptr<const json::Object> draftMap, bool changed) {
+    lastDraftMap_ = std::move(draftMap);
     if (!changed) return;
     dirty_ = true;
     ++draftSeq_;

@@ -28,11 +28,11 @@ public:
     ~PaneHistory();
 
     // Every accepted draft: the snapshot content; dirty when it changed the document.
-    void noteDraft(const json::Object& draftMap, bool changed = true);
+    void noteDraft(std::shared_ptr<const json::Object> draftMap, bool changed = true);
     // A restore: dirty without a new draft map.
     void markDirty() { dirty_ = true; }
     bool isDirty() const { return dirty_; }
-    const std::optional<json::Object>& lastDraftMap() const { return lastDraftMap_; }
+    const json::Object* lastDraftMap() const { return lastDraftMap_.get(); }
 
     // Takes what it needs before its first wait. True when a snapshot was stored.
     QCoro::Task<bool> saveSnapshot(QString trigger, bool isManualSave = false,
@@ -45,7 +45,7 @@ public:
 
 private:
     PaneState& state_;
-    std::optional<json::Object> lastDraftMap_;
+    std::shared_ptr<const json::Object> lastDraftMap_;  // shared with the draft
     bool dirty_ = false;
     quint64 draftSeq_ = 0;
     Timer periodic_;

@@ -89,25 +89,27 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
 
 void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
     if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return;
-    const json::Object& map = draft.payload();
+    const std::shared_ptr<const json::Object> shared = draft.sharedPayload();
+    const json::Object& map = *shared;
     const json::Object* newDoc = json::optObject(map, "doc");
     // The editor's first emission is the document as loaded: no change for the history.
     bool changed = true;
-    if (newDoc) {
+    if (newDoc && !leftBaseline_) {
         if (!baseline_) {
             baseline_ = *newDoc;
             changed = false;
         } else {
             changed = *newDoc != *baseline_;
+            leftBaseline_ = changed;
         }
     }
-    if (onDraftAccepted) onDraftAccepted(map, changed);
+    if (onDraftAccepted) onDraftAccepted(shared, changed);
     if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
     const bool vault = isVaultNotePath(builtFor->file);
     if (vault) {
         try {
             if (const json::Object* doc = json::optObject(map, "doc")) {
-                state_.lastPrimaryDoc = *doc;
+                state_.lastPrimaryDoc = std::shared_ptr<const json::Object>(shared, doc);
                 const QString id = paneNoteId(builtFor->file);
                 NoteService& notes = NoteService::instance();
                 if (state_.writeNextDraftNow) {

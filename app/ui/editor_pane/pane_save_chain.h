@@ -37,10 +37,13 @@ public:
 
     // Told of every accepted draft map (the history keeps the last one), and whether it
     // changed the document since the editor was built (its first draft is the base).
-    std::function<void(const json::Object& draftMap, bool changed)> onDraftAccepted;
+    std::function<void(std::shared_ptr<const json::Object> draftMap, bool changed)> onDraftAccepted;
     // A new editor: the document it opened with is the base drafts are compared with; without
     // one (still loading), its first draft is.
-    void resetBaseline(std::optional<json::Object> loadedDoc = std::nullopt) { baseline_ = std::move(loadedDoc); }
+    void resetBaseline(std::optional<json::Object> loadedDoc = std::nullopt) {
+        baseline_ = std::move(loadedDoc);
+        leftBaseline_ = false;
+    }
     // The manual save's history snapshot ("manual").
     std::function<QCoro::Task<void>()> onManualSnapshot;
 
@@ -99,6 +102,7 @@ private:
     bool lastWriteFailed_ = false;
     QString lastError_;
     std::optional<json::Object> baseline_;
+    bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -60,7 +60,8 @@ struct PaneState {
     // The note had no primary document when opened: its first draft is written at once.
     bool writeNextDraftNow = false;
     // The "doc" of the last draft of a vault note (or of the document as loaded).
-    std::optional<json::Object> lastPrimaryDoc;
+    // Shared with the draft it came from (a large note's document is never copied per draft).
+    std::shared_ptr<const json::Object> lastPrimaryDoc;
 
     bool isWysiwyg() const { return settings().previewMode == QLatin1String("wysiwyg"); }
     bool isVaultNote() const { return note && isVaultNotePath(note->file); }

@@ -207,6 +207,8 @@ bool EditorKeys::handleEnter() {
     if (sel && sel->isCollapsed() && sel->extent.isText()) {
         const auto node = asText(editor_.document().nodeById(sel->extent.nodeId));
         if (node && isCodeBlock(*node)) {
+            // Undo goes back to the text just before this line break, as after any Enter.
+            editor_.pushHistorySnapshot(QStringLiteral("enter"), true);
             const QString text = node->attributedText().text();
             const int o = std::clamp(sel->extent.offset(), 0, int(text.size()));
             editor_.setParagraphText(node->id(), text.left(o) + QLatin1Char('\n') + text.mid(o));

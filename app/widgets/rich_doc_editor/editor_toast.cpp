@@ -28,6 +28,9 @@ QString glyphFor(const QString& iconName) {
     if (iconName.startsWith(QLatin1String("dialog-error")) || iconName.startsWith(QLatin1String("dialog-warning")))
         return QStringLiteral("\u26A0");
     if (iconName.contains(QLatin1String("download")) || iconName == QLatin1String("go-down")) return QStringLiteral("\u2193");
+    // The block moves' edges: an arrow against a bar.
+    if (iconName == QLatin1String("go-top")) return QStringLiteral("\u2912");
+    if (iconName == QLatin1String("go-bottom")) return QStringLiteral("\u2913");
     return QStringLiteral("\u2139");
 }
 

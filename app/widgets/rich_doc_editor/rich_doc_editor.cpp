@@ -106,6 +106,7 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setFocusPolicy(Qt::StrongFocus);
+    PlatformUndoBridge::watchFocus();
     formats_ = std::make_unique<InlineFormats>(*this);
     keys_ = std::make_unique<EditorKeys>(*this);
     find_ = new FindReplace(*this);
@@ -457,6 +458,9 @@ void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
         lastEditAt_ = Clock::current().nowMs();
         history_.noteEdit();
     }
+    // With one snapshot, whether there is anything to undo turns on the document itself:
+    // the toolbars and the window's undo learn of the first edit before any snapshot.
+    if (history_.undoCount() == 1 && history_.phase() != UndoPhase::restoring) history_.publish();
 }
 
 void RichDocEditor::afterFrame(std::function<void()> step) {
@@ -904,6 +908,7 @@ bool RichDocEditor::isFocusWithinThisEditor() const {
 
 void RichDocEditor::publishUndo(WysUndoState state) {
     if (config_.controller) config_.controller->syncHistoryState(state);
+    if (PlatformUndoBridge* bridge = PlatformUndoBridge::find(this)) bridge->syncState(this, state);
     if (state == published_) return;
     published_ = state;
     emit undoStateChanged(state.canUndo, state.canRedo);
@@ -921,7 +926,18 @@ bool RichDocEditor::undo() {
 
 bool RichDocEditor::redo() {
     if (view_) view_->breakCompositionSoftly();
-    return history_.redo();
+    const bool redone = history_.redo();
+    // An embedded block keeps the editing: the restored document shows no caret of its own.
+    if (redone && suppressEditorCaret_ && composer_) composer_->clearSelection(kit::SelectionChangeReason::contentChange);
+    return redone;
+}
+
+WysUndoState RichDocEditor::undoState() const { return document_ && editorReady_ ? history_.state() : WysUndoState{}; }
+
+void RichDocEditor::handlePlatformUndo(UndoDirection direction) {
+    if (!isMounted()) return;
+    if (direction == UndoDirection::undo) undo();
+    else redo();
 }
 
 void RichDocEditor::restoreSnapshot(const DocSnapshot& s) {

@@ -22,6 +22,7 @@
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
+#include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
 #include <QPointer>
@@ -211,6 +212,12 @@ public:
     void pushHistorySnapshot(const QString& tag, bool force = false);
     bool undo();
     bool redo();
+    // Whether an undo and a redo can run now (nothing before the first build).
+    WysUndoState undoState() const;
+    // The window's undo or redo (PlatformUndoBridge); nothing once the editor is taken down.
+    void handlePlatformUndo(UndoDirection direction);
+    // The editor has a built document and view and is not being destroyed.
+    bool isMounted() const { return *alive_ && editorReady_ && document_ && view_; }
 
     // Program edits. Each is one kit change, marks the draft dirty and keeps the
     // formatting of text it does not touch.

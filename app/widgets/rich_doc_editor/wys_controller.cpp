@@ -6,6 +6,8 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/editor_kit/document_layout.h"
+#include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/block_moves.h"
 #include "widgets/rich_doc_editor/block_toggles.h"
 #include "widgets/rich_doc_editor/find_replace.h"
@@ -14,6 +16,7 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include <QScrollBar>
 #include <QTimer>
 #include <cmath>
 
@@ -302,11 +305,49 @@ bool WysController::hasSelection() const {
 
 void WysController::requestFocus() {
     if (!editor_) return;
+    if (editor_->editorCaretSuppressed()) editor_->setSuppressEditorCaret(false);
     editor_->view().setFocus();
     const std::vector<kit::NodePtr> body = editor_->bodyNodes();
     if (body.empty()) return;
     editor_->composer().setSelection(kit::DocumentSelection::collapsed(editor_->document().beginningOf(body.front())),
                                      kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+}
+
+void WysController::suppressCaret(bool suppressed) {
+    if (!editor_ || editor_->editorCaretSuppressed() == suppressed) return;
+    editor_->setSuppressEditorCaret(suppressed);
+}
+
+double WysController::scrollOffset() const {
+    if (!editor_ || !editor_->isMounted()) return 0;
+    return editor_->view().verticalScrollBar()->value();
+}
+
+std::optional<QRectF> WysController::getBlockRect(const QString& nodeId, bool isUpstream) const {
+    if (!editor_ || !editor_->isMounted()) return std::nullopt;
+    const kit::NodePtr node = editor_->document().nodeById(nodeId);
+    if (!node) return std::nullopt;
+    kit::DocumentLayout& layout = editor_->view().documentLayout();
+    if (layout.indexOf(nodeId) < 0) return std::nullopt;
+    const QRectF rect = !isUpstream && node->hasText() ? layout.caretRect(kit::DocumentPosition::text(nodeId, 0))
+                                                       : layout.blockRect(nodeId);
+    if (rect.height() <= 0) return std::nullopt;
+    return rect;
+}
+
+std::optional<QString> WysController::findBlockIdAtViewportY(double y) const {
+    if (!editor_ || !editor_->isMounted()) return std::nullopt;
+    const double target = y + scrollOffset();
+    std::optional<QString> fallback, lastAbove;
+    for (const kit::NodePtr& node : editor_->bodyNodes()) {
+        const std::optional<QRectF> rect = getBlockRect(node->id());
+        if (!rect) continue;
+        if (!fallback) fallback = node->id();
+        if (rect->top() <= target && target <= rect->bottom()) return node->id();
+        if (target < rect->top()) break;
+        lastAbove = node->id();
+    }
+    return lastAbove ? lastAbove : fallback;
 }
 
 }  // namespace skerrow::rich

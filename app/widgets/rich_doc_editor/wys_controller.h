@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <functional>
 #include <optional>
 #include <optional>
@@ -121,8 +122,20 @@ public:
     // The "qvBlockType" text of a node, or nothing.
     std::optional<QString> blockTypeOf(const QString& nodeId) const;
     bool hasSelection() const;
-    // Focus, and a caret at the start of the first body block.
+    // Focus, and a caret at the start of the first body block (an embedded block lets go first).
     void requestFocus();
+    // An embedded block takes the editing (true: the editor shows no caret and drops its selection).
+    void suppressCaret(bool suppressed);
+
+    // Geometry, in document coordinates of the editor's view; empty values while detached.
+    // The editor's vertical scroll offset.
+    double scrollOffset() const;
+    // Where a block is: the caret place at its text's start, or (upstream, and for blocks without
+    // text) the block's own box; nothing for an unknown node.
+    std::optional<QRectF> getBlockRect(const QString& nodeId, bool isUpstream = false) const;
+    // The body block at a height of the viewport: the one spanning it, else the last one above,
+    // else the first one laid out.
+    std::optional<QString> findBlockIdAtViewportY(double y) const;
     // The universal link dialog for the selection (link() is the same door).
     bool link();
     bool universalLink();

@@ -64,6 +64,7 @@ TEST_F(EditorPaneDemoTest, BadInputExitsTwoAndAWrongPasswordThreeWithOneLine) {
         {{"--vault"}, 2, "missing value for --vault"},
         {{"--password-file", good}, 2, "--vault and --password-file are needed"},
         {{"--vault", vault_, "--password-file", good, "--mode", "rich"}, 2, "--mode must be wysiwyg or markdown"},
+        {{"--vault", vault_, "--password-file", good, "--key", "Alt+Up, Alt+Down"}, 2, "--key takes one key combination"},
         {{"--vault", tmp_.file("nowhere"), "--password-file", good}, 2, "not a vault: "},
         {{"--vault", vault_, "--password-file", tmp_.file("missing.txt")}, 2, "cannot read "},
         {{"--vault", vault_, "--password-file", good, "--note", "nope"}, 2, "no note with the id nope"},

@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "widgets/rich_doc_editor/block_toggles.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
+#include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -395,4 +396,101 @@ TEST(EnterSnapshot, CtrlEnterTakesNoSnapshotAndPlainEnterElsewhereDoes) {
     rig.key(Qt::Key_Return);
     EXPECT_EQ(rig.editor->history().undoCount(), before + 1);
     EXPECT_EQ(rig.shape().mid(0, 2), QStringList({"p:pa", "p:ra"}));
+}
+
+// ---- the key chain ------------------------------------------------------------------------
+
+// One key each, checked against what the chain's order makes of it: the "enter" snapshot
+// comes before the Enter rules of headings and code blocks, the completion toggle sees
+// Ctrl+Enter untouched, and the open slash menu lets a space through.
+TEST(KeyChain, EachKeyMeetsTheActionsInOrder) {
+    struct Case {
+        const char* name;
+        QString markdown;
+        int block, offset;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* lastSnapshot;  // the top of the undo stack afterwards ("" for no new one)
+        QStringList shape;
+    };
+    const Case cases[] = {
+        {"Enter at a heading's end: snapshot, then split", "## Head\n", 0, 4, Qt::Key_Return, {}, "enter",
+         {"h2:Head", "p:"}},
+        {"Enter in a code block: snapshot, then a line break in the one block", "```\ncode\n```\n", 0, 2,
+         Qt::Key_Return, {}, "enter", {"c:co\nde"}},
+        {"Ctrl+Enter in a task: no snapshot, completion flipped", "- [ ] task\n", 0, 2, Qt::Key_Return,
+         Qt::ControlModifier, "", {"x:task"}},
+        {"Alt+Down: a block move, one snapshot", "a\n\nb\n", 0, 0, Qt::Key_Down, Qt::AltModifier, "blockMove",
+         {"p:b", "p:a"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.markdown);
+        rig.settle();
+        auto shapeNow = [&] {
+            QStringList shape = rig.shape();
+            if (shape.size() > 1 && shape.back() == "p:") shape.removeLast();  // a trailing caret paragraph
+            return shape;
+        };
+        const QStringList start = shapeNow();
+        const int before = rig.editor->history().undoCount();
+        rig.caretAt(c.block, c.offset);
+        rig.key(c.key, c.mods);
+        QStringList shape = rig.shape();
+        if (shape.size() > c.shape.size() && shape.back() == "p:") shape.removeLast();
+        EXPECT_EQ(shape, c.shape) << c.name;
+        if (QByteArray(c.lastSnapshot).isEmpty()) EXPECT_EQ(rig.editor->history().undoCount(), before) << c.name;
+        else EXPECT_EQ(rig.editor->history().undoStack().back().tag, c.lastSnapshot) << c.name;
+        // Undo goes back to the note before the key.
+        rig.settle();
+        rig.controller.undo();
+        EXPECT_EQ(shapeNow(), start) << c.name;
+    }
+}
+
+TEST(KeyChain, WithTheSlashMenuOpenASpaceClosesItAndIsTyped) {
+    Rig rig("x\n");
+    rig.settle();
+    rig.caretAt(0, 1);
+    rig.key(Qt::Key_Return);
+    QTest::keyClicks(&rig.editor->view(), "/co");
+    rig.settle();
+    ASSERT_TRUE(rig.editor->slashMenu().isShown());
+    rig.key(Qt::Key_Space);
+    EXPECT_FALSE(rig.editor->slashMenu().isShown());
+    EXPECT_EQ(rig.block(1)->text()->text(), "/co ");
+}
+
+// ---- the controller's geometry and focus ---------------------------------------------------
+
+TEST(WysController, FindsBlocksByHeightAndHandsTheCaretBack) {
+    Rig rig("one\n\ntwo\n\nthree\n");
+    rig.settle();
+    WysController& c = rig.controller;
+    const QString one = rig.block(0)->id(), two = rig.block(1)->id(), three = rig.block(2)->id();
+    const std::optional<QRectF> first = c.getBlockRect(one), second = c.getBlockRect(two);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->top(), second->top());
+    EXPECT_FALSE(c.getBlockRect(QStringLiteral("no such block")));
+    const double offset = c.scrollOffset();
+    EXPECT_EQ(c.findBlockIdAtViewportY(second->center().y() - offset), two);
+    // Between blocks, the one above; below the last, the last; above the first, the first.
+    EXPECT_EQ(c.findBlockIdAtViewportY(second->bottom() + 0.5 - offset), two);
+    EXPECT_EQ(c.findBlockIdAtViewportY(1e6), rig.body().back()->id());
+    EXPECT_EQ(c.findBlockIdAtViewportY(-1e6), one);
+
+    // An embedded block takes the editing: no selection; the focus request gives the caret back.
+    rig.caretAt(2, 3);
+    c.suppressCaret(true);
+    EXPECT_TRUE(rig.editor->editorCaretSuppressed());
+    EXPECT_FALSE(rig.editor->composer().selection().has_value());
+    c.requestFocus();
+    EXPECT_FALSE(rig.editor->editorCaretSuppressed());
+    ASSERT_TRUE(rig.editor->composer().selection().has_value());
+    EXPECT_EQ(rig.editor->composer().selection()->extent, k::DocumentPosition::text(one, 0));
+    Q_UNUSED(three);
+
+    WysController detached;
+    EXPECT_EQ(detached.scrollOffset(), 0);
+    EXPECT_FALSE(detached.getBlockRect(one));
+    EXPECT_FALSE(detached.findBlockIdAtViewportY(10));
 }
