@@ -184,6 +184,13 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         if (state != Qt::ApplicationActive) editorArea_->flushAllNow();
     });
     autosave_.startPeriodic(kAutosaveMs, [this] { editorArea_->flushAllNow(); });
+    // Pointer and key input anywhere in the window counts as activity (auto-lock).
+    qApp->installEventFilter(this);
+    // Copies made by this program on platforms that tell (the note menu's link, the editors').
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (QGuiApplication::clipboard()->ownsClipboard()) armClipClearTimer();
+    });
+    startAutoLockWatchdog();
     showScreen();
 }
 
@@ -484,9 +491,15 @@ QCoro::Task<void> HomePage::refreshGate() {
 
 QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlock request) {
     const std::weak_ptr<bool> alive = alive_;
-    if (!bootstrapping_) co_return co_await DialogService::instance().askPassword(this, std::move(request));
-    // At launch the unlock screen asks instead of a dialog.
+    // Requests that meet the unlock screen already shown share its answer.
+    if (unlock_ && unlockAnswer_) {
+        Completion<DialogService::UnlockAnswer> shown = *unlockAnswer_;
+        co_return co_await shown;
+    }
+    if (!bootstrapping_ && !locked_) co_return co_await DialogService::instance().askPassword(this, std::move(request));
+    // At launch, and after the auto-lock, the unlock screen asks instead of a dialog.
     Completion<DialogService::UnlockAnswer> answer;
+    unlockAnswer_ = answer;
     auto* screen = new UnlockScreen(request.vaultName, std::move(request.validator), stack_);
     unlock_ = screen;
     stack_->addWidget(screen);
@@ -505,6 +518,7 @@ QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlo
     log::info(kTag, QStringLiteral("unlock screen shown"));
     const DialogService::UnlockAnswer result = co_await answer;
     if (alive.expired()) co_return result;
+    unlockAnswer_.reset();
     unlock_ = nullptr;
     stack_->removeWidget(screen);
     screen->deleteLater();
@@ -522,7 +536,7 @@ QCoro::Task<void> HomePage::handOverCurrent() {
     model_->clear();
 }
 
-QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
+void HomePage::attachList(std::shared_ptr<VaultSession> session) {
     explorer::NoteListEngine::Hooks listHooks;
     listHooks.flushEditors = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) editorArea_->flushAllNow();
@@ -534,6 +548,10 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
     engine_->attach(session, std::move(listHooks));
     editorArea_->setSession(session);
     restorePending_ = true;
+}
+
+QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
+    attachList(session);
     VaultServices::Hooks hooks;
     hooks.vaultPath = session->vaultPath();
     hooks.storageLogEnabled = app_.settings().storageLogEnabled;
@@ -681,6 +699,8 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 ok = true;
                 co_await startVaultServices(session);
                 if (alive.expired()) co_return true;
+                locked_ = false;
+                startAutoLockWatchdog();
                 // The vault shows before anything is told about it (its recovery key, repairs).
                 switchingVault_ = false;
                 switchingLabel_.clear();
@@ -854,6 +874,7 @@ void HomePage::runMoreAction(const QString& id) {
         const QString text = p ? p->text() : QString();
         if (text.isEmpty()) return;
         QGuiApplication::clipboard()->setText(text);
+        armClipClearTimer(text);
         showMessage(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
     }
 }
@@ -915,6 +936,22 @@ void HomePage::save() {
 // ---- Quit ----
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window()) {
+            feedActivity();
+            if (type == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+                const bool copies = (key->key() == Qt::Key_C || key->key() == Qt::Key_X) &&
+                                    (mods == Qt::ControlModifier || mods == Qt::MetaModifier);
+                // What the focused editor put there is known once it has handled the key.
+                if (copies) QTimer::singleShot(0, this, [this] { armClipClearTimer(); });
+            }
+        }
+    }
+    if (watched != window()) return QWidget::eventFilter(watched, event);
     // Ctrl+Q (and the platform's own quit keys) goes through the quit confirmation like the
     // close button; not every platform's key scheme lists Ctrl+Q.
     if (watched == window() && event->type() == QEvent::KeyPress && isQuitKey(*static_cast<QKeyEvent*>(event))) {

@@ -81,6 +81,12 @@ public:
     // Asks for a new display name and stores it (sanitised) with the time of the change.
     QCoro::Task<void> promptRenameVaultLabel(QString path);
     QPushButton* vaultSwitcherButton() const { return vaultName_; }
+    // The open vault's password changed: the current one checked, the new one typed twice with
+    // its hint, then the store's journalled change; the remembered password follows and the
+    // one kept for sync is forgotten.
+    QCoro::Task<void> changeVaultPassword();
+    // A new recovery key for the open vault, shown once, after its password was checked.
+    QCoro::Task<void> setupRecoveryKey();
     // The password the user typed for a vault being opened, kept for one hand-over within 300 s
     // and matched by the vault's canonical path; taking it forgets it.
     std::optional<QString> takeSessionPasswordFor(const QString& vaultPath);
@@ -119,6 +125,26 @@ public:
     QCoro::Task<void> rescan();
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
+    // ---- Auto-lock and note locking ----
+    // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
+    // the window: every pane's write awaited and the panes closed, the vault locked (its
+    // decrypted caches emptied, the store's keys forgotten) and the unlock screen shown. The
+    // right password brings the list and the tabs back and arms the watchdog again; cancelling
+    // closes the vault (nothing unsaved is left) and ends on the gate.
+    QCoro::Task<void> autoLock();
+    bool locked() const { return locked_; }
+    // User activity: restarts the idle count of the auto-lock and of the note-password re-lock.
+    void feedActivity();
+    // Text this program just put on the clipboard: cleared after clearClipboardAfterSeconds,
+    // unless the clipboard then holds something else. Empty: what the clipboard holds now.
+    void armClipClearTimer(QString copied = {});
+    static constexpr qint64 kWatchdogTickMs = 20000;
+    // Re-locks every note that has its own password: their panes written and closed (their
+    // tabs too), the typed note passwords forgotten, their decrypted documents and images
+    // dropped, and the other windows told ("lock_all_notes"). Also after npIdleTimeoutMinutes
+    // idle while a note password is remembered.
+    QCoro::Task<void> lockAllNotes();
+
     // Told every start and stop step of the vault's session and of the window's own services
     // ("start:store", …, "start:sync", "stop:…"), in order.
     void setStepListener(std::function<void(const QString&)> listener) { stepListener_ = std::move(listener); }
@@ -156,6 +182,13 @@ private:
     void cycleLanguage();
     void showAboutLabel();
     void clearClipboardOnExit();
+    void startAutoLockWatchdog();
+    QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session);
+    void watchdogTick();
+    void npIdleTick();
+    QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
+    void attachList(std::shared_ptr<VaultSession> session);
+    void clearOwnClipboardText();
 
     NotesApp& app_;
     QStackedWidget* stack_;
@@ -204,6 +237,13 @@ private:
     bool quitting_ = false;
     bool quitConfirmed_ = false;
     Timer autosave_;
+    Timer autoLockTimer_;
+    Timer npIdleTimer_;
+    qint64 lastActivityMs_ = 0;
+    bool locked_ = false;
+    std::optional<Completion<DialogService::UnlockAnswer>> unlockAnswer_;  // the unlock screen's, while it shows
+    Timer clipClearTimer_;
+    QString clipText_;
     Timer statusClear_;
     int signalListener_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -36,7 +36,12 @@ void HomePageCommands::bind() {
         if (EditorWindow* window = EditorWindow::current()) window->openHistory();
     };
     // Windows of notes with a password save and close on this message.
-    global.securityLockAllNotes = [] {
+    global.securityLockAllNotes = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) {
+            auto t = home->lockAllNotes();
+            Q_UNUSED(t);
+            return;
+        }
         auto sent = WindowMessageBus::instance().broadcast(
             WindowMessage(QStringLiteral("lock_all_notes"), json::Object(), WindowHost::kMainWindow));
         Q_UNUSED(sent);

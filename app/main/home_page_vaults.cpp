@@ -116,6 +116,12 @@ QCoro::Task<void> HomePage::showVaultSwitcher() {
     case A::newVault:
         co_await switchOrCreateVault(true);
         break;
+    case A::changePassword:
+        co_await changeVaultPassword();
+        break;
+    case A::setupRecoveryKey:
+        co_await setupRecoveryKey();
+        break;
     }
 }
 

@@ -53,6 +53,9 @@ public:
     void cacheNpPassword(const QString& noteId, const QString& password);
     std::optional<QString> getCachedNpPassword(const QString& noteId) const;
     void clearSessionCache(const QString& noteId);
+    // Every cached note password (the vault locked, every note re-locked).
+    void clearAllNotePasswords() { npPasswords_.clear(); }
+    bool hasCachedNotePasswords() const { return !npPasswords_.isEmpty(); }
 
     // The attachment's bytes through the image cache; nothing for a locked note whose
     // password is not cached (its cached images are dropped too).

@@ -4,6 +4,7 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
 #include "core/history/note_history_service.h"
+#include "core/secure_temp_manager.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/file_service.h"
 #include "services/ink_stroke_store.h"
@@ -304,6 +305,12 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits) {
     state_ = State::closing;
+    const CloseReport report = co_await drain(limits);
+    stopAll(!report.complete());
+    co_return report;
+}
+
+QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits) {
     CloseReport report;
     // First everything pending, in the order in which one kind of work starts the next:
     // note saves raise index updates and checkpoints.
@@ -326,7 +333,21 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits
     step(QStringLiteral("drain:store"));
     if (!co_await waitAtMost(flushStore(store_), limits.restMs, QStringLiteral("The resource registry")))
         report.unfinished << QStringLiteral("store");
-    stopAll(!report.complete());
+    co_return report;
+}
+
+QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
+    if (state_ != State::open) co_return CloseReport{};
+    const std::shared_ptr<VaultSession> keep = shared_from_this();
+    const CloseReport report = co_await drain(limits);
+    if (state_ != State::open) co_return report;
+    step(QStringLiteral("lock"));
+    // Nothing decrypted stays behind the lock screen; the keys go last.
+    notes_->clearAllPrimaryJsonCache();
+    images_->clear();
+    files_->clearAllNotePasswords();
+    SecureTempManager::instance().cleanupAll();
+    store_->lock();
     co_return report;
 }
 

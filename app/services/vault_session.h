@@ -113,6 +113,11 @@ public:
     // it completed with nothing unfinished.
     bool closeBeforeQuit(CloseLimits limits = {});
     bool isOpen() const { return state_ == State::open; }
+    // Locks the open vault and keeps it open (auto-lock): what is pending is written first, as
+    // close() drains it (within the same limits), then the decrypted caches are emptied (note
+    // documents, images, note passwords, secure temporary files) and the store forgets every
+    // key. The next operation that needs the keys asks through the store's password prompt.
+    QCoro::Task<CloseReport> lock(CloseLimits limits = {});
 
     QString vaultPath() const { return vaultPath_; }
     EncryptedRepo& store() const { return *store_; }
@@ -147,6 +152,7 @@ private:
     void noteChanged(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document);
     void followInIndexAndHistory(const NoteChange& change);
     QCoro::Task<CloseReport> runClose(CloseLimits limits);
+    QCoro::Task<CloseReport> drain(CloseLimits limits);
     // Stops in reverse order whatever started; keeps the parts alive when work still runs.
     void stopAll(bool workStillRuns);
 

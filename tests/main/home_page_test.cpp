@@ -18,6 +18,8 @@
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
+#include "services/file_service.h"
+#include "services/window_message_bus.h"
 #include "services/vault_session.h"
 #include "utils/atomic_file.h"
 #include "test_support.h"
@@ -36,6 +38,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -1208,4 +1211,280 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     for (const auto& t : again.editorArea()->tabs().tabs()) paths << t->file;
     EXPECT_EQ(paths, kept);
     EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
+}
+
+// ---- Auto-lock ----
+
+// The watchdog on the test's clock: idle minutes lock the vault only while the setting is on,
+// every pane's typed text reaches the disk first, nothing decrypted stays on screen or in the
+// store, and the right password brings the list back and arms the watchdog again; cancelling
+// the second lock ends on the gate.
+TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.pane()->note().id();
+    const std::shared_ptr<VaultSession> session = home.session();
+
+    auto idle = [&](qint64 ms) {
+        clock->advance(ms);
+        QCoreApplication::processEvents();
+    };
+    // Off: ten idle minutes change nothing.
+    idle(10 * 60'000);
+    EXPECT_FALSE(home.locked());
+
+    AppSettings withLock = app->settings();
+    withLock.autoLockMinutes = 2;
+    app->updateFullSettings(withLock);
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed before the lock")));
+    idle(100'000);
+    // A key anywhere in the window restarts the count.
+    QTest::keyClick(window.get(), Qt::Key_Shift);
+    idle(100'000);
+    EXPECT_FALSE(home.locked());
+    EXPECT_TRUE(session->store().isUnlocked());
+    idle(40'000);
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    EXPECT_TRUE(home.locked());
+    EXPECT_EQ(home.pane(), nullptr);
+    EXPECT_TRUE(home.editorArea()->tabs().tabs().isEmpty());
+    EXPECT_EQ(home.noteModel()->rowCount(), 0);
+    EXPECT_FALSE(session->store().isUnlocked());
+    EXPECT_FALSE(session->store().masterKey().has_value());
+    EXPECT_FALSE(session->store().vaultDek().has_value());
+    EXPECT_TRUE(session->isOpen());
+    // The store asks again (no credential store, no dialog): a wrong password is refused.
+    const int asksBefore = dialogs.unlockAsks;
+    typeOnUnlockScreen(home, QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return home.unlockScreen()->form()->failures() == 1; }));
+    EXPECT_TRUE(home.locked());
+    typeOnUnlockScreen(home, QStringLiteral("pw"));
+    // The form hands the password over a moment after the check (on the test's clock).
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(100);
+        return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2;
+    }));
+    EXPECT_EQ(dialogs.unlockAsks, asksBefore);
+    EXPECT_FALSE(home.locked());
+    EXPECT_EQ(home.session(), session);
+    // The typed text was written before the keys went (the caches were emptied: this is the disk).
+    const std::optional<json::Object> doc = run(session->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed before the lock")))
+        << test::docLines(doc->at("doc").as_object()).join(QLatin1Char('|')).toStdString();
+
+    // The watchdog runs again after the unlock: the second lock comes, and cancelling it closes
+    // the vault.
+    idle(2 * 60'000 + 20'000);
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    EXPECT_FALSE(session->store().isUnlocked());
+    home.unlockScreen()->form()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::gate; }));
+    EXPECT_FALSE(home.session());
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_FALSE(home.locked());
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// The clipboard is emptied a set time after this program's last copy, and only while it still
+// holds that copy.
+TEST_F(HomePageTest, TheClipboardClearsOnlyTheProgramsOwnCopyCountedFromTheLastCopy) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 10}));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    home.runMoreAction(QStringLiteral("copy_markdown"));
+    const QString copied = clipboard->text();
+    ASSERT_FALSE(copied.isEmpty());
+    clock->advance(6000);
+    home.runMoreAction(QStringLiteral("copy_markdown"));
+    clock->advance(6000);
+    EXPECT_EQ(clipboard->text(), copied);  // counted from the second copy
+    clock->advance(4100);
+    EXPECT_TRUE(clipboard->text().isEmpty());
+
+    // Another program's text put there meanwhile stays.
+    home.runMoreAction(QStringLiteral("copy_markdown"));
+    clipboard->setText(QStringLiteral("copied elsewhere"));
+    clock->advance(11'000);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// Re-locking note-password notes: their tabs close after their typed text is written, the
+// typed note passwords are forgotten, the other notes stay open, and the other windows hear it
+// once. The idle re-lock does nothing while no note password is remembered.
+TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirPasswords) {
+    const QString vault = folder(QStringLiteral("Work"));
+    QString openId, secretId;
+    {
+        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("Open"), QStringLiteral("Secret")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            (t == QStringLiteral("Open") ? openId : secretId) = run(s->notes().create(std::move(r))).noteId;
+        }
+        run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
+    }
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
+    const std::shared_ptr<VaultSession> session = home.session();
+    app->updateFullSettings(app->settings().copyWith({.npIdleTimeoutMinutes = 1}));
+    auto tabIds = [&] {
+        QStringList ids;
+        for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) ids << e->id();
+        return ids;
+    };
+
+    // Idle with no note password typed: nothing is re-locked, the open tabs stay.
+    finish(home.openNote(openId));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    WindowMessageBus& bus = WindowMessageBus::instance();
+    bus.resetForTesting();
+    QStringList heard;
+    bus.subscribe([&heard](const WindowMessage& m) {
+        if (m.type == QLatin1String("lock_all_notes")) heard << m.type;
+    });
+    bus.startListening();
+    const QStringList before = tabIds();
+    ASSERT_TRUE(before.contains(openId));
+    clock->advance(3 * 60'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabIds(), before);
+
+    // The note's password typed (a tab restored while it was locked goes first).
+    session->files().cacheNpPassword(secretId, QStringLiteral("np"));
+    home.editorArea()->dropNote(secretId);
+    finish(home.openNote(secretId));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("secret typed")));
+    ASSERT_TRUE(tabIds().contains(secretId));
+
+    // The idle re-lock after a minute without input.
+    clock->advance(80'000);
+    ASSERT_TRUE(waitUntil([&] { return !tabIds().contains(secretId); }));
+    EXPECT_TRUE(tabIds().contains(openId));
+    ASSERT_TRUE(home.currentEntry());
+    EXPECT_NE(home.currentEntry()->id(), secretId);
+    EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
+    EXPECT_TRUE(session->store().isUnlocked());
+    for (int i = 0; i < 1500 && heard.isEmpty(); ++i) {
+        run(bus.poll());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    for (int i = 0; i < 20; ++i) run(bus.poll());
+    EXPECT_EQ(heard, QStringList{QStringLiteral("lock_all_notes")});
+    // Written with the note password before it was forgotten.
+    EXPECT_FALSE(run(session->noteService().tryReadPrimaryJson(secretId, std::nullopt)));
+    const std::optional<json::Object> doc = run(session->noteService().tryReadPrimaryJson(secretId, QStringLiteral("np")));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
+
+    bus.resetForTesting();
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// ---- Password change and recovery key ----
+
+// The change goes through only after the current password was checked; the remembered
+// password follows it (with the vault's fingerprint), so the next launch with "trust_device"
+// opens without asking; the warning about the old recovery key shows only when there was one.
+// Setting up a recovery key always asks for the password first.
+TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySetUpAsksFirst) {
+    const QString vault = folder(QStringLiteral("Trusted"));
+    makeVault(vault, QStringLiteral("old pw"), {QStringLiteral("Alpha")});
+    VaultKeychain& keychain = VaultKeychain::instance();
+    {
+        HomePage& home = start();
+        launch(home);
+        ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
+        settle();
+        dialogs.typedPasswords = {QStringLiteral("old pw")};
+        ASSERT_TRUE(finish(home.openVault(vault)));
+        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("old pw"));
+
+        // Cancelling the new password changes nothing; a wrong current password is refused in the form.
+        dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("old pw")};
+        finish(home.changeVaultPassword());
+        EXPECT_EQ(dialogs.validatorAnswers.mid(dialogs.validatorAnswers.size() - 2),
+                  (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+        EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("old pw"))));
+        EXPECT_TRUE(dialogs.notices.isEmpty());
+
+        // Recovery key set-up: cancelled at the password, nothing is made; with it, a key is shown.
+        const int keysBefore = int(dialogs.recoveryKeys.size());
+        dialogs.typedPasswords = {};
+        finish(home.setupRecoveryKey());
+        EXPECT_EQ(dialogs.recoveryKeys.size(), keysBefore);
+        dialogs.typedPasswords = {QStringLiteral("old pw")};
+        const int asks = dialogs.unlockAsks;
+        finish(home.setupRecoveryKey());
+        EXPECT_EQ(dialogs.unlockAsks, asks + 1);
+        ASSERT_EQ(dialogs.recoveryKeys.size(), keysBefore + 1);
+        EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
+
+        dialogs.typedPasswords = {QStringLiteral("old pw")};
+        dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("new pw"), QStringLiteral("the new hint")}};
+        finish(home.changeVaultPassword());
+        ASSERT_EQ(dialogs.notices.size(), 1);
+        EXPECT_EQ(dialogs.notices[0].title, QStringLiteral("Password Changed"));
+        EXPECT_TRUE(dialogs.notices[0].text.contains(QStringLiteral("previous recovery key has been invalidated")));
+        EXPECT_FALSE(home.session()->store().hasRecoveryEntry());
+        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("new pw"));
+        EXPECT_EQ(run(keychain.readPasswordIfFingerprintMatches(vault, vaultFingerprint(vault))), QStringLiteral("new pw"));
+        EXPECT_FALSE(home.takeSessionPasswordFor(vault));
+        EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("old pw"))));
+
+        // Without a recovery key the notice has no warning.
+        dialogs.typedPasswords = {QStringLiteral("new pw")};
+        dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("newer pw"), std::nullopt}};
+        finish(home.changeVaultPassword());
+        ASSERT_EQ(dialogs.notices.size(), 2);
+        EXPECT_FALSE(dialogs.notices[1].text.contains(QStringLiteral("recovery key")));
+        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
+
+        // The next opening takes the remembered password and asks nothing.
+        run(home.session()->close());
+        const int asks2 = dialogs.unlockAsks;
+        dialogs.typedPasswords = {};
+        ASSERT_TRUE(finish(home.openVault(vault)));
+        EXPECT_EQ(dialogs.unlockAsks, asks2);
+        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
+        settle();
+        window.reset();
+        app.reset();
+        if (VaultSession* s = VaultSession::current()) run(s->close());
+    }
 }

@@ -107,7 +107,10 @@ public:
         std::optional<VaultRow> current;
         QList<VaultRow> others;
     };
-    enum class VaultAction { none, open, openBiometric, rename, openFolder, remove, openOther, newVault };
+    enum class VaultAction {
+        none, open, openBiometric, rename, openFolder, remove, openOther, newVault,
+        changePassword, setupRecoveryKey,  // the open vault's
+    };
     struct VaultChoice {
         VaultAction action = VaultAction::none;
         QString path;

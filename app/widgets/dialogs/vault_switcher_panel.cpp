@@ -185,6 +185,10 @@ QToolButton* VaultSwitcherPanel::menuButton(const QString& tooltip, const QStrin
     add(QStringLiteral("Rename"), QStringLiteral("重命名"), DialogService::VaultAction::rename);
     add(QStringLiteral("Open Folder"), QStringLiteral("打开目录"), DialogService::VaultAction::openFolder);
     if (!current) add(QStringLiteral("Remove from List"), QStringLiteral("从列表移除"), DialogService::VaultAction::remove);
+    if (current) {
+        add(QStringLiteral("Change Password"), QStringLiteral("修改密码"), DialogService::VaultAction::changePassword);
+        add(QStringLiteral("Set Up Recovery Key"), QStringLiteral("设置恢复密钥"), DialogService::VaultAction::setupRecoveryKey);
+    }
     b->setMenu(menu);
     menus_ << b;
     return b;

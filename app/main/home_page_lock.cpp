@@ -1,0 +1,192 @@
+// The auto-lock of the main window and the clipboard clear (HomePage's share).
+
+#include "main/home_page.h"
+
+#include "config/error_messages.h"
+#include "main/notes_app.h"
+#include "main/vault_opening.h"
+#include "main/vault_services.h"
+#include "services/enc_store.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/signal_service.h"
+#include "services/vault_session.h"
+#include "services/window_message_bus.h"
+#include "platform/window_host.h"
+#include "core/cache/image_lru_cache.h"
+#include "services/file_service.h"
+#include "services/note_service.h"
+#include "models/note_model.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "config/s.h"
+#include "ui/home/editor_area.h"
+#include "ui/sidebar/note_list_model.h"
+#include "ui/sidebar/note_list_panel.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("AutoLock");
+}
+
+void HomePage::feedActivity() { lastActivityMs_ = Clock::current().nowMs(); }
+
+void HomePage::startAutoLockWatchdog() {
+    // The ticks read the settings each time, so turning either on or off later holds.
+    feedActivity();
+    autoLockTimer_.startPeriodic(kWatchdogTickMs, [this] { watchdogTick(); });
+    npIdleTimer_.startPeriodic(kWatchdogTickMs, [this] { npIdleTick(); });
+}
+
+void HomePage::npIdleTick() {
+    const qint64 minutes = app_.settings().npIdleTimeoutMinutes;
+    if (minutes <= 0 || !session_ || locked_) return;
+    const qint64 now = Clock::current().nowMs();
+    if ((now - lastActivityMs_) / 60'000 < minutes) return;
+    // Nothing to re-lock while no note password was typed in this session.
+    if (session_->files().hasCachedNotePasswords()) {
+        auto t = lockAllNotes();
+        Q_UNUSED(t);
+    }
+    lastActivityMs_ = now;
+}
+
+QCoro::Task<void> HomePage::lockAllNotes() {
+    const std::weak_ptr<bool> alive = alive_;
+    if (const std::shared_ptr<VaultSession> session = session_) {
+        auto hasNp = [&](const std::shared_ptr<NoteEntry>& e) { return e && e->meta.hasNp; };
+        // What is typed in them is written first; a failure does not keep them unlocked.
+        QList<QPointer<EditorPane>> panes;
+        for (EditorPane* p : editorArea_->livePanes())
+            if (hasNp(openEntry(p->note().id()))) panes << QPointer<EditorPane>(p);
+        for (const QPointer<EditorPane>& p : panes) {
+            if (!p) continue;
+            try {
+                co_await p->flushSaveChainAsync();
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("write a note before its re-lock"), e);
+            }
+            if (alive.expired()) co_return;
+        }
+        if (session != session_) co_return;
+        session->files().clearAllNotePasswords();
+        for (const IndexRecord& r : session->store().records()) {
+            bool np = false;
+            try {
+                np = session->store().hasNotePassword(r.id);
+            } catch (const std::exception&) {
+                np = true;
+            }
+            if (!np) continue;
+            session->noteService().clearPrimaryJsonCache(r.id);
+            session->images().evictForNote(r.id);
+        }
+        QStringList open;
+        for (const std::shared_ptr<NoteEntry>& e : editorArea_->tabs().tabs())
+            if (hasNp(e)) open << e->id();
+        if (const std::shared_ptr<NoteEntry> current = currentEntry(); hasNp(current) && !open.contains(current->id()))
+            open << current->id();
+        for (const QString& id : open) editorArea_->dropNote(id);
+    }
+    auto sent = WindowMessageBus::instance().broadcast(
+        WindowMessage(QStringLiteral("lock_all_notes"), json::Object(), WindowHost::kMainWindow));
+    Q_UNUSED(sent);
+    rebuild();
+    SignalService::instance().emitSignal(SignalType::saved, localized(QStringLiteral("All notes have been re-locked"),
+                                                                      QStringLiteral("所有笔记已重新锁定")));
+}
+
+void HomePage::watchdogTick() {
+    const qint64 minutes = app_.settings().autoLockMinutes;
+    if (minutes <= 0 || !session_ || locked_ || openInProgress_ || quitting_) return;
+    if ((Clock::current().nowMs() - lastActivityMs_) / 60'000 < minutes) return;
+    autoLockTimer_.stop();
+    auto t = autoLock();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> HomePage::autoLock() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = session_;
+    if (!session || locked_ || openInProgress_) co_return;
+    locked_ = true;
+    autoLockTimer_.stop();
+    log::info(kTag, QStringLiteral("locking after %1 idle minutes").arg(app_.settings().autoLockMinutes));
+    // Every pane's write reaches the store before its keys go; then nothing decrypted stays
+    // on screen.
+    co_await editorArea_->closeAll(kQuitFlushMs);
+    if (alive.expired() || session != session_) co_return;
+    panel_->setCurrentPath(std::nullopt);
+    engine_->detach();
+    model_->clear();
+    const VaultSession::CloseReport report = co_await session->lock();
+    if (!report.complete())
+        log::error(kTag, QStringLiteral("locked with unfinished writes: ") + report.unfinished.join(QStringLiteral(", ")));
+    if (alive.expired() || session != session_) co_return;
+    rebuild();
+    co_await unlockAfterLock(session);
+}
+
+QCoro::Task<void> HomePage::unlockAfterLock(std::shared_ptr<VaultSession> session) {
+    const std::weak_ptr<bool> alive = alive_;
+    bool unlocked = false;
+    try {
+        // The store asks through the opening's prompt: the unlock screen, never the credential store.
+        co_await session->store().list();
+        unlocked = session->store().isUnlocked();
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("unlock after the auto-lock ended: ") + errorText(e));
+    }
+    if (alive.expired() || session != session_) co_return;
+    if (!unlocked) {
+        // Cancelled: the vault closes (its writes were all awaited) and the gate shows.
+        if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
+        const VaultSession::CloseReport report = co_await session->close();
+        if (!report.complete())
+            log::error(kTag, QStringLiteral("close unfinished: ") + report.unfinished.join(QStringLiteral(", ")));
+        if (alive.expired()) co_return;
+        if (session_ == session) {
+            session_.reset();
+            opening_.reset();
+            vaultDir_.reset();
+        }
+        locked_ = false;
+        co_await refreshGate();
+        if (alive.expired()) co_return;
+        showScreen();
+        rebuild();
+        co_return;
+    }
+    locked_ = false;
+    attachList(session);
+    startAutoLockWatchdog();
+    showScreen();
+    rebuild();
+    co_await rescan();
+    if (alive.expired()) co_return;
+    rebuild();
+}
+
+void HomePage::armClipClearTimer(QString copied) {
+    const qint64 seconds = app_.settings().clearClipboardAfterSeconds;
+    if (seconds <= 0) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    if (copied.isEmpty()) copied = clipboard->text();
+    if (copied.isEmpty()) return;
+    clipText_ = copied;
+    clipClearTimer_.start(seconds * 1000, [this] { clearOwnClipboardText(); });
+}
+
+void HomePage::clearOwnClipboardText() {
+    // Something copied since in another program stays.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString mine = std::exchange(clipText_, QString());
+    if (clipboard && !mine.isEmpty() && clipboard->text() == mine) clipboard->clear();
+}
+
+}  // namespace skerrow
