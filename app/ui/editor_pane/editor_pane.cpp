@@ -6,6 +6,7 @@
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "utils/errors.h"
@@ -303,6 +304,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onShowHistory = [this] { showHistoryDialog(); };
     QPointer<QWidget> host = this;
     c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
+    installEmbeddedInserts(c, controller_, host);
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     c.onQueryNotePreview = inputs_.queryNotePreview;
     ++reloadCount_;
