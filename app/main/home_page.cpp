@@ -255,12 +255,20 @@ void HomePage::buildMainContent() {
         sidebar::NoteListBody::Hooks hooks;
         hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
         hooks.currentPath = [this] { return currentEntry() ? currentEntry()->file : QString(); };
-        hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<void> {
+        hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
             for (EditorPane* p : editorArea_->livePanes()) {
                 if (p->note().id() != note->id()) continue;
                 p->setTitle(title);
                 p->flushSaveChain();
+            }
+            // Open editors would write the old links back with their next draft.
+            for (EditorPane* p : editorArea_->livePanes()) {
+                try {
+                    p->updateWikiLinkTargets(oldTitle, title);
+                } catch (const std::exception& e) {
+                    log::swallowed(QStringLiteral("HomePage"), QStringLiteral("rewriting the links of an open note"), e);
+                }
             }
             co_return;
         };

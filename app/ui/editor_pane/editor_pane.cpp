@@ -262,6 +262,10 @@ QCoro::Task<void> EditorPane::load() {
     emit loaded();
 }
 
+void EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
+    if (state_.isWysiwyg() && controller_) controller_->updateWikiLinkTargets(oldTitle, newTitle);
+}
+
 void EditorPane::discardRichEditor() {
     if (!rich_) return;
     rich::RichDocEditor* old = rich_.data();

@@ -68,6 +68,8 @@ public:
     void setFocusMode(bool on);
     // The note was renamed elsewhere (the list): the pane shows and saves the new title.
     void setTitle(const QString& title);
+    // Another note was renamed: in rich mode the open document's links to it follow.
+    void updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
 
     // Hands the newest content to the note service and starts its write (not awaited).
     void flushSaveChain();

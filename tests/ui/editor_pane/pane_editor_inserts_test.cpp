@@ -94,3 +94,18 @@ TEST_F(EditorPaneTest, TheInsertMenusReachTheEmbeddedBlocksAndTheMathDialog) {
     EXPECT_TRUE(json::write(onDisk(note->id())).contains("math_inline_new"));
     DialogService::install(nullptr);
 }
+
+// A rename elsewhere: the open document's links to the old title follow, and the pane stores it.
+TEST_F(EditorPaneTest, ARenameRewritesTheLinksOfTheOpenNote) {
+    auto note = noteWith(QStringLiteral("Links"), {"see plan here"});
+    auto pane = paneFor(note);
+    ASSERT_TRUE(pane->controller().addWikiLinkToText("plan", 0, "Plan"));
+    quiet(*pane);
+    pane->updateWikiLinkTargets("Plan", "Roadmap");
+    const kit::NodePtr first = pane->richEditor()->bodyNodes().front();
+    EXPECT_EQ(first->text()->text(), "see Roadmap here");
+    EXPECT_TRUE(first->text()->coversFully(kit::Attribution::wikiLink("Roadmap"), 4, 10));
+    quiet(*pane);
+    run(notes().flushPrimaryJson(note->id()));
+    EXPECT_EQ(textsOf(onDisk(note->id())).value(0), "see Roadmap here");
+}
