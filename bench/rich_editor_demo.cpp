@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUuid>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,7 +110,8 @@ const char* const kUsage =
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
     "  --lang en|zh                  the language of the editor's own texts and menus\n"
-    "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
+    "  --screenshot-on-quit OUT.png  save the window as a picture on quit (the whole screen while a menu\n"
+    "                                is open)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_demo: %s\n", qPrintable(message));
@@ -688,7 +690,12 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
     void closeEvent(QCloseEvent* event) override {
-        if (!shotOut_.isEmpty() && !grab().save(shotOut_)) {
+        // With a menu open the picture is the whole screen, so the menus show in it.
+        const auto picture = [this] {
+            QScreen* screen = QApplication::activePopupWidget() ? QGuiApplication::primaryScreen() : nullptr;
+            return screen ? screen->grabWindow(0) : grab();
+        };
+        if (!shotOut_.isEmpty() && !picture().save(shotOut_)) {
             std::fprintf(stderr, "rich_editor_demo: cannot save %s\n", qPrintable(shotOut_));
             failed_ = true;
         }
