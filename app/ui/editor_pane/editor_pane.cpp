@@ -309,6 +309,12 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     QPointer<QWidget> host = this;
     c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
     installEmbeddedInserts(c, controller_, host);
+    // Note links go to the owner; addresses leave through the editor's own opener.
+    if (auto open = inputs_.openLink)
+        c.onLinkClick = [open](const kit::Attribution& link) {
+            if (link.kind() == kit::AttributionKind::wikiLink && !link.payload().trimmed().isEmpty())
+                open(link.payload().trimmed());
+        };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     c.onQueryNotePreview = inputs_.queryNotePreview;
     ++reloadCount_;

@@ -43,6 +43,8 @@ public:
         std::weak_ptr<VaultSession> session;
         // The preview text of a reference to another note ("Title#Heading"); none: no previews.
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
+        // Follows a note link's target (a title, "Title#Heading"); none: note links go nowhere.
+        std::function<void(QString target)> openLink;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);

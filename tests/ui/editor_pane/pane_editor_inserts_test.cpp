@@ -109,3 +109,26 @@ TEST_F(EditorPaneTest, ARenameRewritesTheLinksOfTheOpenNote) {
     run(notes().flushPrimaryJson(note->id()));
     EXPECT_EQ(textsOf(onDisk(note->id())).value(0), "see Roadmap here");
 }
+
+// Note links followed in the pane's editor go to the owner with their target.
+TEST_F(EditorPaneTest, NoteLinksGoToTheOwner) {
+    auto note = noteWith(QStringLiteral("Follow"), {"x"});
+    QStringList followed;
+    EditorPane::Inputs in;
+    in.host = &host;
+    in.settings = [] { return AppSettings(); };
+    in.openLink = [&](QString target) { followed << target; };
+    EditorPane pane(note, in);
+    pane.resize(800, 600);
+    pane.show();
+    run(pane.load());
+    ASSERT_TRUE(pane.richEditor());
+    const auto& click = pane.richEditor()->configuration().onLinkClick;
+    ASSERT_TRUE(click);
+    click(kit::Attribution::wikiLink(QStringLiteral(" Plan#Goals ")));
+    click(kit::Attribution::wikiLink(QStringLiteral("  ")));
+    EXPECT_EQ(followed, QStringList{"Plan#Goals"});
+    // Without an owner's handler note links go nowhere (the menu offers no Jump).
+    auto plain = paneFor(noteWith(QStringLiteral("Alone"), {"y"}));
+    EXPECT_FALSE(plain->richEditor()->configuration().onLinkClick);
+}
