@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUuid>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,7 +100,8 @@ const char* const kUsage =
     "                                summarize, explain, custom; instruction}, aiApply, aiApplyText {text}, aiReject,\n"
     "                                aiRetry, aiFollowUp {question}, aiLanguage {code}, ghostRequest (the idle\n"
     "                                timer's end now), latexPin, latexClose, latexZoom {steps: + in, - out},\n"
-    "                                screenshot {path}\n"
+    "                                screenshot {path}, embed {what: table, diagram, canvas, ink, fold, hr,\n"
+    "                                mathInline, mathBlock; columns, rows, latex} (formulas open the math dialog)\n"
     "  --ai-stub URL                 AI on, with the stand-in provider streaming from URL (an http address\n"
     "                                on this computer; docs/ai_stub_protocol.md); --trace then also reports\n"
     "                                moves, AI requests sent (name and text length), ghost text, the\n"
@@ -108,7 +110,8 @@ const char* const kUsage =
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
     "  --lang en|zh                  the language of the editor's own texts and menus\n"
-    "  --screenshot-on-quit OUT.png  save the window as a picture on quit\n";
+    "  --screenshot-on-quit OUT.png  save the window as a picture on quit (the whole screen while a menu\n"
+    "                                is open)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_demo: %s\n", qPrintable(message));
@@ -339,6 +342,13 @@ public:
             trace(tracing_, {{"event", "openLocalFile"}, {"path", path}, {"confirmed", yes}});
             co_return yes;
         };
+        config.onShowMathEditDialog = [this](QString latex, bool isBlock, QColor paper, QColor ink,
+                                             QColor accent) -> QCoro::Task<std::optional<MathEditResult>> {
+            const auto answer = co_await DialogService::instance().editMath(this, {latex, isBlock, paper, ink, accent});
+            trace(tracing_, {{"event", "mathDialog"}, {"latex", latex}, {"block", isBlock}, {"answered", bool(answer)}});
+            if (!answer) co_return std::nullopt;
+            co_return MathEditResult{answer->isBlock, answer->latex};
+        };
         config.onDraftPayloadChanged = [this](const doc::DraftResult& r) { lastDraft_ = r.text; };
         config.onFontSizeChanged = [this](double size) { trace(tracing_, {{"event", "zoom"}, {"size", size}}); };
         // The demo's insert actions only say which one ran.
@@ -565,6 +575,19 @@ public:
                 // linkFill leaves the dialog open, to be looked at or finished by hand.
                 if (op == "linkInsert") ok = d->insert();
             }
+        } else if (op == "embed") {
+            // An embedded block or formula at the caret, as the pane's insert menus give it.
+            const QString what = o.value("what").toString();
+            const QString latex = o.value("latex").toString();
+            if (what == "table") ok = controller_.insertTable(o.value("columns").toInt(3), o.value("rows").toInt(3));
+            else if (what == "diagram") ok = controller_.insertDiagramBlock();
+            else if (what == "canvas") ok = controller_.insertCanvasBlock();
+            else if (what == "ink") ok = controller_.insertInkCanvasBlock();
+            else if (what == "fold") ok = controller_.insertFoldMarker();
+            else if (what == "hr") ok = controller_.insertHrBlock();
+            else if (what == "mathInline") ok = controller_.insertMathInline(latex);
+            else if (what == "mathBlock") ok = controller_.insertMathBlock(latex);
+            else return badCommand(QStringLiteral("embed: unknown block \"%1\"").arg(what));
         } else if (op == "format") {
             const QString name = o.value("name").toString();
             const QString hex = o.value("hex").toString();
@@ -667,7 +690,12 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
     void closeEvent(QCloseEvent* event) override {
-        if (!shotOut_.isEmpty() && !grab().save(shotOut_)) {
+        // With a menu open the picture is the whole screen, so the menus show in it.
+        const auto picture = [this] {
+            QScreen* screen = QApplication::activePopupWidget() ? QGuiApplication::primaryScreen() : nullptr;
+            return screen ? screen->grabWindow(0) : grab();
+        };
+        if (!shotOut_.isEmpty() && !picture().save(shotOut_)) {
             std::fprintf(stderr, "rich_editor_demo: cannot save %s\n", qPrintable(shotOut_));
             failed_ = true;
         }

@@ -64,6 +64,11 @@ namespace skerrow {
 namespace {
 
 // The list engine's preview of a reference, nothing once the page is gone.
+QString linkTitle(const QString& target) {
+    QString title = target.section(QLatin1Char('|'), 0, 0);
+    return title.section(QLatin1Char('#'), 0, 0).trimmed();
+}
+
 QCoro::Task<std::optional<QString>> previewReference(explorer::NoteListEngine* engine, std::weak_ptr<bool> alive,
                                                      QString reference) {
     if (alive.expired()) co_return std::nullopt;
@@ -262,12 +267,20 @@ void HomePage::buildMainContent() {
         sidebar::NoteListBody::Hooks hooks;
         hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
         hooks.currentPath = [this] { return currentEntry() ? currentEntry()->file : QString(); };
-        hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<void> {
+        hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
             for (EditorPane* p : editorArea_->livePanes()) {
                 if (p->note().id() != note->id()) continue;
                 p->setTitle(title);
                 p->flushSaveChain();
+            }
+            // Open editors would write the old links back with their next draft.
+            for (EditorPane* p : editorArea_->livePanes()) {
+                try {
+                    p->updateWikiLinkTargets(oldTitle, title);
+                } catch (const std::exception& e) {
+                    log::swallowed(QStringLiteral("HomePage"), QStringLiteral("rewriting the links of an open note"), e);
+                }
             }
             co_return;
         };
@@ -855,6 +868,10 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     in.queryNotePreview = [engine = engine_.get(), alive = std::weak_ptr<bool>(alive_)](QString reference) {
         return previewReference(engine, alive, std::move(reference));
     };
+    in.openLink = [this](QString target) {
+        auto t = openLinkedNote(std::move(target));
+        Q_UNUSED(t);
+    };
     in.moreActionAvailable = [](QString id) { return id == QLatin1String("copy_markdown"); };
     in.snack = [this](QString text, int) { showMessage(text); };
     in.info = [this](QString text) { showMessage(text); };
@@ -924,6 +941,26 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
     }
     if (alive.expired()) co_return;
     rebuild();
+}
+
+QCoro::Task<void> HomePage::openLinkedNote(QString target) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    const QString title = linkTitle(target);
+    if (!session || !session->isOpen() || title.isEmpty()) co_return;
+    std::optional<QString> id;
+    try {
+        id = co_await session->notes().resolveTitle(title);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("resolving a linked note's title"), e);
+    }
+    if (alive.expired()) co_return;
+    if (!id) {
+        SignalService::instance().emitSignal(
+            SignalType::info, localizedOrEnglish(QStringLiteral("No note is called \"%1\""), QStringLiteral("没有名为“%1”的笔记")).arg(title));
+        co_return;
+    }
+    co_await openNote(*id);
 }
 
 void HomePage::save() {

@@ -93,6 +93,9 @@ public:
     // A new empty note, opened in the pane.
     QCoro::Task<void> createNote(QStringList tags = {});
     QCoro::Task<void> openNote(QString noteId);
+    // A note link's target ("Title", "Title#Heading"): the note of that title or alias opens;
+    // a title no note has is said so.
+    QCoro::Task<void> openLinkedNote(QString target);
     // Saves the pane's note now.
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).

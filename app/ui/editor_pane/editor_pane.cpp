@@ -6,6 +6,7 @@
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "utils/errors.h"
@@ -261,6 +262,10 @@ QCoro::Task<void> EditorPane::load() {
     emit loaded();
 }
 
+void EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
+    if (state_.isWysiwyg() && controller_) controller_->updateWikiLinkTargets(oldTitle, newTitle);
+}
+
 void EditorPane::discardRichEditor() {
     if (!rich_) return;
     rich::RichDocEditor* old = rich_.data();
@@ -303,6 +308,13 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onShowHistory = [this] { showHistoryDialog(); };
     QPointer<QWidget> host = this;
     c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
+    installEmbeddedInserts(c, controller_, host);
+    // Note links go to the owner; addresses leave through the editor's own opener.
+    if (auto open = inputs_.openLink)
+        c.onLinkClick = [open](const kit::Attribution& link) {
+            if (link.kind() == kit::AttributionKind::wikiLink && !link.payload().trimmed().isEmpty())
+                open(link.payload().trimmed());
+        };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     c.onQueryNotePreview = inputs_.queryNotePreview;
     ++reloadCount_;

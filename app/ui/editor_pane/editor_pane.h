@@ -43,6 +43,8 @@ public:
         std::weak_ptr<VaultSession> session;
         // The preview text of a reference to another note ("Title#Heading"); none: no previews.
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
+        // Follows a note link's target (a title, "Title#Heading"); none: note links go nowhere.
+        std::function<void(QString target)> openLink;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);
@@ -68,6 +70,8 @@ public:
     void setFocusMode(bool on);
     // The note was renamed elsewhere (the list): the pane shows and saves the new title.
     void setTitle(const QString& title);
+    // Another note was renamed: in rich mode the open document's links to it follow.
+    void updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
 
     // Hands the newest content to the note service and starts its write (not awaited).
     void flushSaveChain();

@@ -50,6 +50,8 @@ public:
         std::function<void(QString text)> error;
         // The editors' previews of references to other notes.
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
+        // A note link followed in an editor (its target title).
+        std::function<void(QString target)> openLink;
         bool useWindows = true;
     };
 

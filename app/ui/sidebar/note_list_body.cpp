@@ -667,7 +667,7 @@ QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
         aliasChange.emplace_back(id, [aliases](IndexRecord& r) { r.aliases = aliases; });
         co_await session->store().batchUpdateMeta(std::move(aliasChange), /*preserveUpdatedMs=*/true);
         if (alive.expired()) co_return;
-        if (hooks_.renamed) co_await hooks_.renamed(note, title);
+        if (hooks_.renamed) co_await hooks_.renamed(note, title, old);
         if (alive.expired()) co_return;
         emit notice(localized(QStringLiteral("Renamed to \"%1\""), QStringLiteral("已重命名为\"%1\"")).arg(title));
     } catch (const std::exception& e) {

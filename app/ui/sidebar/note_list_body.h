@@ -57,8 +57,8 @@ public:
         std::function<QCoro::Task<void>(QString noteId)> openNote;
         // The note open in the editor now, empty for none.
         std::function<QString()> currentPath;
-        // A renamed note's new title (the page updates the open editor and saves).
-        std::function<QCoro::Task<void>(explorer::Entry note, QString title)> renamed;
+        // A renamed note's new and old title (the page updates the open editors and saves).
+        std::function<QCoro::Task<void>(explorer::Entry note, QString title, QString oldTitle)> renamed;
         // The entry the open editor holds for a note id, when open (flags reach it).
         std::function<explorer::Entry(const QString& noteId)> openEntry;
         // The settings and colours as they are now.

@@ -6,6 +6,7 @@
 
 #include "utils/app_api.h"
 
+#include <QColor>
 #include <QDate>
 #include <QString>
 #include <QList>
@@ -142,6 +143,21 @@ public:
         QDate last = QDate(2100, 1, 1);
     };
     virtual QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(QWidget* host, DateRangeRequest request);
+
+    // A formula's LaTeX, inline or as a block; the user may switch the mode. The answer
+    // holds the mode left in and the trimmed source; none when cancelled.
+    struct MathRequest {
+        QString latex;  // shown trimmed, all selected
+        bool isBlock = false;
+        QColor surface = Qt::white;
+        QColor ink = Qt::black;
+        QColor accent;
+    };
+    struct MathAnswer {
+        bool isBlock = false;
+        QString latex;
+    };
+    virtual QCoro::Task<std::optional<MathAnswer>> editMath(QWidget* host, MathRequest request);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

@@ -39,6 +39,11 @@ bool RichDocEditor::isEmbeddedBlockNode(const kit::Node* node) {
     return node->blockType() == doc::block::diagram || CanvasMeta::marks(*node) || InkCanvasMeta::marks(*node);
 }
 
+bool RichDocEditor::isPlainEmptyParagraph(const kit::Node& n) {
+    return n.kind() == kit::NodeKind::paragraph && n.hasText() && qvBlockTypeOf(n).isEmpty() &&
+           (n.text()->isEmpty() || n.text()->text() == QString(kZeroWidthSpace));
+}
+
 void RichDocEditor::insertAssetBlockAtCaret(const QString& displayName, const QString& mime, const QString& resourceId,
                                             std::optional<qint64> sizeBytes) {
     const auto sel = composer_ ? composer_->selection() : std::nullopt;
@@ -78,10 +83,7 @@ void RichDocEditor::insertImage(const QString& url, const QString& alt) {
     const kit::NodePtr image = kit::ImageNode::create(imageId, url, alt, meta);
     const kit::NodePtr caption =
         kit::ParagraphNode::create(captionId, kit::AttributedText(), ImageCaptionMeta{imageId}.metadata());
-    // Only a plain empty paragraph gives way: captions and embedded boards also hold the
-    // empty placeholder as their text.
-    const bool emptyHere = n->kind() == kit::NodeKind::paragraph && n->hasText() && qvBlockTypeOf(*n).isEmpty() &&
-                           (n->text()->isEmpty() || n->text()->text() == QString(kZeroWidthSpace));
+    const bool emptyHere = isPlainEmptyParagraph(*n);
     pushHistorySnapshot(QStringLiteral("insertImage"));
     editor_->runAsOneChange([&] {
         if (emptyHere) {

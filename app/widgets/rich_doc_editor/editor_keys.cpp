@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/editor_keys.h"
+#include "utils/clock.h"
 
 #include "core/commands/command_shortcut_layer.h"
 #include "core/editor/blocks/block_kinds.h"
@@ -124,6 +125,7 @@ const QList<QKeySequence>& EditorKeys::passFilterShortcuts() {
 // ---- the key handler -------------------------------------------------------------------------
 
 bool EditorKeys::onKeyEvent(QKeyEvent& e) {
+    if (e.type() == QEvent::KeyPress) lastKeyDownMs_ = Clock::current().nowMs();
     if (e.type() != QEvent::KeyPress || e.isAutoRepeat()) return false;
     if (e.key() == Qt::Key_Escape) {
         if (hooks_.dismissAiSuggestion && hooks_.dismissAiSuggestion()) return true;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -62,6 +63,8 @@ public:
     // Enter in a line that starts with a text list prefix ("• ", "☐ ", "2) "): true when it
     // continued or ended the list.
     bool smartListEnter();
+    // When the handler last saw a key press (clock milliseconds; none yet: nothing).
+    std::optional<qint64> lastKeyDownMs() const { return lastKeyDownMs_; }
 
 private:
     bool handleEnter();
@@ -88,6 +91,7 @@ private:
     RichDocEditor& editor_;
     EditorKeyHooks hooks_;
     bool suppressEditorCaret_ = false;
+    std::optional<qint64> lastKeyDownMs_;
     bool tabFromKeyboard_ = false;
     bool ctrlVPasteBusy_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,6 +4,8 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/link_menus.h"
 #include "widgets/rich_doc_editor/link_opening.h"
+#include "widgets/rich_doc_editor/embedded_blocks.h"
+#include "widgets/rich_doc_editor/math_editing.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
@@ -163,6 +165,8 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
         latex_->dismissNow();
         if (view_) completion_->attach();
     });
+    embedded_ = std::make_unique<EmbeddedBlocks>(*this);
+    math_ = std::make_unique<MathEditing>(*this);
     setUp();
 }
 
@@ -172,6 +176,7 @@ RichDocEditor::~RichDocEditor() {
     delete completion_;
     delete aiWriting_;
     slash_.reset();
+    math_.reset();
     blockDrag_.reset();
     tools_.reset();
     if (timer_) timer_->stop();
@@ -725,7 +730,8 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
             const QString paraId = newNodeId();
             editor_->runAsOneChange([&] {
                 editor_->execute(kit::DeleteNodeRequest{node->id()});
-                editor_->execute(kit::InsertNodeRequest{index, kit::HorizontalRuleNode::create(newNodeId())});
+                // The note format's rule paragraph: the kit's rule node has no stored form.
+                editor_->execute(kit::InsertNodeRequest{index, EmbeddedBlocks::ruleParagraph(newNodeId())});
                 editor_->execute(kit::InsertNodeRequest{index + 1, kit::ParagraphNode::create(paraId, {})});
                 editor_->execute(kit::ChangeSelectionRequest{
                     kit::DocumentSelection::collapsed(kit::DocumentPosition::text(paraId, 0))});
@@ -1033,7 +1039,8 @@ void RichDocEditor::insertBlockAtCaret(kit::NodePtr block, const QString& tag) {
 }
 
 void RichDocEditor::insertHorizontalRule() {
-    insertBlockAtCaret(kit::HorizontalRuleNode::create(newNodeId()), QStringLiteral("insertHr"));
+    // The note format's rule paragraph: the kit's own rule node has no stored form.
+    embedded_->insertHrBlock();
 }
 
 // ---- scrolling -----------------------------------------------------------------------------

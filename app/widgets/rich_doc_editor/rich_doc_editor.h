@@ -29,6 +29,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -52,6 +53,14 @@ class BlockDragLayoutProvider;
 class AiWriting;
 class InlineCompletion;
 class LatexPreview;
+class EmbeddedBlocks;
+class MathEditing;
+
+// What the math edit dialog answers: the mode the user left it in and the trimmed source.
+struct MathEditResult {
+    bool isBlock = false;
+    QString latex;
+};
 
 // The pane's configuration of the editor: content, the page's look, behaviour flags
 // and the host callbacks. A callback left empty turns its feature off.
@@ -60,6 +69,10 @@ struct SKERROW_APP_API RichDocEditorConfig {
     using Pending = QCoro::Task<std::optional<T>>;
 
     std::function<void()> onFormatPainterDisarmed;
+    // The math edit dialog: initial source and mode, the paper, ink and accent colours;
+    // none when cancelled. Empty: formulas cannot be edited.
+    std::function<Pending<MathEditResult>(QString latex, bool isBlock, QColor paper, QColor ink, QColor accent)>
+        onShowMathEditDialog;
     // Offered Ctrl+Z / Ctrl+Y first: true when the decoration layer undid something.
     std::function<bool()> onDecorationUndo;
     std::function<bool()> onDecorationRedo;
@@ -257,6 +270,9 @@ public:
     void onInkCanvasDeleteBlock(const QString& nodeId);
     static bool isHrNode(const kit::Node& node);
     static bool isEmbeddedBlockNode(const kit::Node* node);
+    // A paragraph of no special kind whose text is empty or the empty-block placeholder
+    // (boards, ink canvases and captions hold the same text and never give way).
+    static bool isPlainEmptyParagraph(const kit::Node& node);
     QString newNodeId();
     // A node id neither issued since the document was built nor in the document.
     QString uniqueNodeId();
@@ -315,6 +331,13 @@ public:
     SlashMenu& slashMenu() { return *slash_; }
     // The menus of a clicked link and the link rewrites they run.
     LinkMenus& linkMenus() { return *linkMenus_; }
+    // Inserts of boards, ink canvases, diagrams, folds, rules and tables, and the
+    // operations through which embedded blocks edit their node.
+    EmbeddedBlocks& embeddedBlocks() { return *embedded_; }
+    // Inline formulas and math blocks: inserts, the edit dialog and mode changes.
+    MathEditing& math() { return *math_; }
+    // False once the editor is being destroyed (asynchronous steps stop there).
+    std::weak_ptr<bool> aliveToken() const { return alive_; }
     // The frame around the view: insets, scrollbar, loading card and the mouse layer.
     EditorBody& body() { return *body_; }
     // How often the style sheet was built (it is kept while its inputs stay).
@@ -433,6 +456,8 @@ private:
     AiWriting* aiWriting_ = nullptr;          // child objects, deleted first
     InlineCompletion* completion_ = nullptr;
     LatexPreview* latex_ = nullptr;
+    std::unique_ptr<EmbeddedBlocks> embedded_;
+    std::unique_ptr<MathEditing> math_;
     std::unique_ptr<SlashMenu> slash_;  // last member: it goes first
 };
 

@@ -15,6 +15,9 @@
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/embedded_blocks.h"
+#include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/rich_doc_editor/wiki_link_rewrite.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -156,6 +159,47 @@ bool WysController::selectAll() {
 
 bool WysController::insertHorizontalRule() {
     return safeExecute([](RichDocEditor& e) { e.insertHorizontalRule(); }, "insertHorizontalRule");
+}
+
+bool WysController::insertInkCanvasBlock() {
+    return safeExecute([](RichDocEditor& e) { e.embeddedBlocks().insertInkCanvasBlock(); }, "insertInkCanvasBlock");
+}
+
+bool WysController::insertCanvasBlock() {
+    return safeExecute([](RichDocEditor& e) { e.embeddedBlocks().insertCanvasBlock(); }, "insertCanvasBlock");
+}
+
+bool WysController::insertDiagramBlock() {
+    return safeExecute([](RichDocEditor& e) { e.embeddedBlocks().insertDiagramBlock(); }, "insertDiagramBlock");
+}
+
+bool WysController::insertFoldMarker() {
+    return safeExecute([](RichDocEditor& e) { e.embeddedBlocks().insertFoldMarker(); }, "insertFoldMarker");
+}
+
+bool WysController::insertHrBlock() {
+    return safeExecute([](RichDocEditor& e) { e.embeddedBlocks().insertHrBlock(); }, "insertHrBlock");
+}
+
+bool WysController::insertTable(int columns, int rows) {
+    return safeExecute([&](RichDocEditor& e) { e.embeddedBlocks().insertTable(columns, rows); }, "insertTable");
+}
+
+bool WysController::insertMathInline(const QString& latex) {
+    return safeExecute([&](RichDocEditor& e) { (void)e.math().insertLatexFromToolbar(latex, false); }, "insertMathInline");
+}
+
+bool WysController::insertMathBlock(const QString& latex) {
+    return safeExecute([&](RichDocEditor& e) { (void)e.math().insertLatexFromToolbar(latex, true); }, "insertMathBlock");
+}
+
+void WysController::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
+    if (!editor_ || oldTitle == newTitle) return;
+    rich::updateWikiLinkTargets(*editor_, oldTitle, newTitle);
+}
+
+bool WysController::addWikiLinkToText(const QString& text, int occurrence, const QString& target) {
+    return editor_ && rich::addWikiLinkToText(*editor_, text, occurrence, target);
 }
 
 bool WysController::insertCharacter(const QString& text) {

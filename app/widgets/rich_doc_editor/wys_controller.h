@@ -90,6 +90,23 @@ public:
     bool selectAll();
 
     bool insertHorizontalRule();
+    // Embedded blocks after the caret's block: a handwriting canvas, a whiteboard, a
+    // diagram (each with a caret paragraph below), a fold, a rule, and a table of
+    // columns x rows (at least 1 x 1; it takes the place of a plain empty paragraph).
+    bool insertInkCanvasBlock();
+    bool insertCanvasBlock();
+    bool insertDiagramBlock();
+    bool insertFoldMarker();
+    bool insertHrBlock();
+    bool insertTable(int columns, int rows);
+    // A formula from the formula panel, opened in the math dialog at once.
+    bool insertMathInline(const QString& latex);
+    bool insertMathBlock(const QString& latex);
+    // A note was renamed: links to the old title (any case, with or without "#section")
+    // now target the new one, and links that showed the old title show the new one.
+    void updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
+    // Links the occurrence-th (from 0) free occurrence of text (any case) to target.
+    bool addWikiLinkToText(const QString& text, int occurrence, const QString& target);
     // A symbol or template text at the caret (it may convert the paragraph, as typing would).
     bool insertCharacter(const QString& text);
     // Plain text at the caret; lines become blocks of the caret block's kind.

@@ -90,7 +90,7 @@ struct Fixture {
         hooks.openEntry = [this](const QString& id) -> Entry {
             return editorEntry && editorEntry->id() == id ? editorEntry : nullptr;
         };
-        hooks.renamed = [this](Entry note, QString title) -> QCoro::Task<void> {
+        hooks.renamed = [this](Entry note, QString title, QString) -> QCoro::Task<void> {
             renamed << note->id() + QLatin1Char('=') + title;
             co_return;
         };

@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -418,6 +420,46 @@ TEST(DialogService, TheVaultSwitcherTextAndNewPasswordPanelsAreNamedAndAnswer) {
         const std::optional<DialogService::NewPassword> np = test::run(std::move(changed));
         ASSERT_TRUE(np);
         EXPECT_EQ(np->password, QStringLiteral("n"));
+    }
+    S::load(QLocale(QStringLiteral("en")));
+}
+
+// The math dialog: the source shown trimmed and selected, the mode switch, the trimmed
+// answer, and nothing on cancel; every control named in both languages.
+TEST(DialogService, TheMathDialogAnswersItsModeAndTheTrimmedSource) {
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    DialogService& dialogs = DialogService::instance();
+    for (const char* locale : {"en", "zh"}) {
+        S::load(QLocale(QString::fromLatin1(locale)));
+        auto asked = dialogs.editMath(&host, {.latex = QStringLiteral("  x^2 \n"), .isBlock = false});
+        ModalOverlay* overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
+        auto* source = overlay->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->toPlainText(), "x^2");
+        EXPECT_EQ(source->textCursor().selectedText(), "x^2");
+        EXPECT_FALSE(source->accessibleName().isEmpty());
+        const QList<QRadioButton*> modes = overlay->findChildren<QRadioButton*>();
+        ASSERT_EQ(modes.size(), 2);
+        EXPECT_TRUE(modes[0]->isChecked());  // inline
+        EXPECT_EQ(modes[1]->text(), localized(QStringLiteral("Block"), QStringLiteral("块级公式")));
+        source->setPlainText(QStringLiteral("  \\frac{1}{2}  "));
+        modes[1]->click();
+        buttonNamed(overlay, localized(QStringLiteral("OK"), QStringLiteral("确定")))->click();
+        const std::optional<DialogService::MathAnswer> answer = test::run(std::move(asked));
+        ASSERT_TRUE(answer) << locale;
+        EXPECT_TRUE(answer->isBlock);
+        EXPECT_EQ(answer->latex, "\\frac{1}{2}");
+
+        auto cancelled = dialogs.editMath(&host, {.latex = QStringLiteral("y"), .isBlock = true});
+        overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(overlay->findChildren<QRadioButton*>()[1]->isChecked());
+        buttonNamed(overlay, localized(QStringLiteral("Cancel"), QStringLiteral("取消")))->click();
+        EXPECT_FALSE(test::run(std::move(cancelled)));
     }
     S::load(QLocale(QStringLiteral("en")));
 }

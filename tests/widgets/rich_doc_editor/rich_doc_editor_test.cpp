@@ -99,7 +99,9 @@ TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
     rig.type("---");
     rig.key(Qt::Key_Return);
     rig.type("two");
-    EXPECT_EQ(rig.texts(), QStringList({"one", QStringLiteral("<%1>").arg(int(k::NodeKind::horizontalRule)), "two"}));
+    EXPECT_EQ(rig.texts(), QStringList({"one", QString(7, QChar(0x2015)), "two"}));
+    EXPECT_TRUE(RuleMeta::marks(*rig.editor->bodyNodes()[1]));
+    EXPECT_TRUE(rig.editor->exportMarkdown().contains("***")) << rig.editor->exportMarkdown().toStdString();
 }
 
 TEST(RichDocEditor, TypingIntoACaretParagraphReplacesIt) {
@@ -298,10 +300,10 @@ TEST(RichDocEditor, BlockInsertsAndScrolls) {
     EXPECT_FALSE(rig.controller.scrollToBlock("nope"));
     rig.caretAt(0, 3);
     ASSERT_TRUE(rig.controller.insertHorizontalRule());
-    EXPECT_EQ(rig.editor->bodyNodes()[1]->kind(), k::NodeKind::horizontalRule);
+    EXPECT_TRUE(RuleMeta::marks(*rig.editor->bodyNodes()[1]));
     rig.settle(600);
     EXPECT_TRUE(rig.controller.undo());
-    EXPECT_NE(rig.editor->bodyNodes()[1]->kind(), k::NodeKind::horizontalRule);
+    EXPECT_FALSE(RuleMeta::marks(*rig.editor->bodyNodes()[1]));
 }
 
 // ---- the history on its own, over a kit document ------------------------------------------

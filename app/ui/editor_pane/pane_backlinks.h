@@ -1,0 +1,43 @@
+#pragma once
+
+// The pane's link lists for the note's header count and footer: the notes that link to this
+// note (one line per linking note, with the context of its first link) and the links out of
+// it (one line per target and context). Before the derived index is ready the incoming list
+// comes from the title lookup without contexts and the outgoing one is empty.
+
+#include "core/derived/derived_index.h"
+#include "core/editor/blocks/note_header_footer.h"
+#include "utils/app_api.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace skerrow {
+
+class NoteEntry;
+
+// The notes the pane may look up, and how a note's id is made from its path.
+struct PaneNoteLookup {
+    std::vector<std::shared_ptr<NoteEntry>> notes;
+    // Set when the host gives one; else a note's id is its path.
+    std::function<QString(const QString& path)> noteIdFromPath;
+};
+
+struct PaneLinkSources {
+    const DerivedIndex* index = nullptr;  // none: the derived index is not initialised
+    std::function<QSet<QString>(const QString& title)> backlinksByTitle;
+};
+
+// The program's sources: the derived service's index once initialised, the knowledge service.
+SKERROW_APP_API PaneLinkSources paneLinkSources();
+
+SKERROW_APP_API std::shared_ptr<NoteEntry> findNoteById(const PaneNoteLookup& lookup, const QString& id);
+SKERROW_APP_API std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, const QString& noteId,
+                                                             const QString& title, const PaneNoteLookup& lookup);
+SKERROW_APP_API std::vector<BacklinkEntry> outgoingBacklinks(const PaneLinkSources& sources, const QString& noteId,
+                                                             const PaneNoteLookup& lookup);
+
+}  // namespace skerrow

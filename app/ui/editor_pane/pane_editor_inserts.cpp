@@ -1,0 +1,45 @@
+#include "ui/editor_pane/pane_editor_inserts.h"
+
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+namespace skerrow {
+
+void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysController> controller,
+                            QPointer<QWidget> dialogHost) {
+    auto via = [controller](bool (rich::WysController::*command)()) {
+        return std::function<void()>([controller, command] {
+            if (controller) (controller.data()->*command)();
+        });
+    };
+    c.onInsertDiagram = via(&rich::WysController::insertDiagramBlock);
+    c.onInsertCanvas = via(&rich::WysController::insertCanvasBlock);
+    c.onInsertInkCanvas = via(&rich::WysController::insertInkCanvasBlock);
+    c.onInsertFold = via(&rich::WysController::insertFoldMarker);
+    c.onInsertTable = [controller] {
+        if (controller) controller->insertTable(kPaneDefaultTableColumns, kPaneDefaultTableRows);
+    };
+    // No formula panel yet: the menu's formula entry opens the math dialog on an empty source.
+    c.onOpenFormulaPanel = [controller] {
+        if (controller && controller->editor()) (void)controller->editor()->math().openFormulaEditorFromMenu();
+    };
+    c.onShowMathEditDialog = [dialogHost](QString latex, bool isBlock, QColor paper, QColor ink,
+                                          QColor accent) -> QCoro::Task<std::optional<rich::MathEditResult>> {
+        DialogService::MathRequest request{latex, isBlock, paper, ink, accent};
+        const std::optional<DialogService::MathAnswer> answer =
+            co_await DialogService::instance().editMath(dialogHost, std::move(request));
+        if (!answer) co_return std::nullopt;
+        co_return rich::MathEditResult{answer->isBlock, answer->latex};
+    };
+    InsertMenuActions& a = c.insertMenuActions;
+    if (!a.diagram) a.diagram = c.onInsertDiagram;
+    if (!a.canvas) a.canvas = c.onInsertCanvas;
+    if (!a.inkCanvas) a.inkCanvas = c.onInsertInkCanvas;
+    if (!a.fold) a.fold = c.onInsertFold;
+    if (!a.table) a.table = c.onInsertTable;
+    if (!a.math) a.math = c.onOpenFormulaPanel;
+    if (!a.hr) a.hr = via(&rich::WysController::insertHrBlock);
+}
+
+}  // namespace skerrow

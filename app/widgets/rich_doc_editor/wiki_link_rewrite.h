@@ -1,0 +1,29 @@
+#pragma once
+
+// Wiki links of an open document after a note's rename, and a suggested text made a
+// link. The rename rewrites every link to the old title (any case, with or without a
+// "#section"): links that showed the title show the new one, with every other span
+// kept on its characters; links under another text only change their target.
+
+#include "core/editor/model/attributed_text.h"
+#include "utils/app_api.h"
+
+#include <QString>
+#include <optional>
+
+namespace skerrow::rich {
+
+class RichDocEditor;
+
+// The text with its links to oldTitle rewritten; nothing when no link matched.
+SKERROW_APP_API std::optional<kit::AttributedText> rewriteWikiLinkTargets(const kit::AttributedText& text,
+                                                                          const QString& oldTitle,
+                                                                          const QString& newTitle);
+// Rewrites the editor's document and emits the draft (also when nothing matched).
+SKERROW_APP_API void updateWikiLinkTargets(RichDocEditor& editor, const QString& oldTitle, const QString& newTitle);
+// Links the occurrence-th free occurrence of text (any case; hits do not overlap, hits
+// touching a link neither count nor change) to target; true when one was linked.
+SKERROW_APP_API bool addWikiLinkToText(RichDocEditor& editor, const QString& text, int occurrence,
+                                       const QString& target);
+
+}  // namespace skerrow::rich

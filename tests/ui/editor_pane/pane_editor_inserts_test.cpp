@@ -1,0 +1,134 @@
+// The pane's insert menus reach the rich editor's embedded blocks, and its formula entry
+// goes through the dialog service's math dialog; what they insert is stored with the note.
+
+#include "ui/editor_pane/pane_editor_inserts.h"
+
+#include "core/editor/blocks/block_kinds.h"
+#include "pane_fixture.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+class MathDialogs final : public DialogService {
+public:
+    std::deque<std::optional<MathAnswer>> answers;
+    std::vector<MathRequest> asked;
+    QCoro::Task<std::optional<MathAnswer>> editMath(QWidget*, MathRequest r) override {
+        asked.push_back(r);
+        std::optional<MathAnswer> a;
+        if (!answers.empty()) {
+            a = answers.front();
+            answers.pop_front();
+        }
+        co_return a;
+    }
+    QCoro::Task<bool> confirm(QWidget*, Question) override { co_return false; }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+};
+
+QStringList storedTypes(const json::Object& primary) {
+    QStringList out;
+    const json::Object* doc = json::optObject(primary, "doc");
+    if (!doc) return out;
+    const json::Array* root = json::optArray(*doc, "root");
+    const json::Object* blocks = json::optObject(*doc, "blocks");
+    if (!root || !blocks) return out;
+    for (const json::Value& id : *root)
+        if (auto it = blocks->find(id.get_string()); it != blocks->end())
+            out << json::stringOr(it->value().get_object(), "type", "?");
+    return out;
+}
+
+}  // namespace
+
+TEST_F(EditorPaneTest, TheInsertMenusReachTheEmbeddedBlocksAndTheMathDialog) {
+    MathDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto note = noteWith(QStringLiteral("Blocks"), {"first"});
+    auto pane = paneFor(note);
+    rich::RichDocEditor* editor = pane->richEditor();
+    ASSERT_TRUE(editor);
+    const auto& actions = editor->configuration().insertMenuActions;
+    for (const char* id : {"diagram", "canvas", "inkCanvas", "fold", "hr", "table", "math"})
+        EXPECT_TRUE(actions.forId(QString::fromLatin1(id))) << id;
+    auto caretAtFirst = [&] {
+        const kit::NodePtr first = editor->bodyNodes().front();
+        editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(first->id(), 5)));
+    };
+    caretAtFirst();
+    actions.diagram();
+    editor->flushAfterFrame();
+    caretAtFirst();
+    actions.table();
+    editor->flushAfterFrame();
+    // The formula entry asks the dialog first, in the note's colours.
+    caretAtFirst();
+    dialogs.answers.push_back(DialogService::MathAnswer{false, "x^2"});
+    actions.math();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_TRUE(dialogs.asked[0].latex.isEmpty());
+    EXPECT_FALSE(dialogs.asked[0].isBlock);
+    EXPECT_TRUE(dialogs.asked[0].surface.isValid());
+    const kit::NodePtr first = editor->bodyNodes().front();
+    ASSERT_EQ(first->text()->placeholders().size(), 1u);
+    EXPECT_EQ(first->text()->placeholders().begin()->second.payload, "x^2");
+
+    quiet(*pane);
+    run(notes().flushPrimaryJson(note->id()));
+    const QStringList types = storedTypes(onDisk(note->id()));
+    EXPECT_TRUE(types.contains("diagram")) << types.join(",").toStdString();
+    EXPECT_TRUE(types.contains("table")) << types.join(",").toStdString();
+    EXPECT_TRUE(json::write(onDisk(note->id())).contains("math_inline_new"));
+    DialogService::install(nullptr);
+}
+
+// A rename elsewhere: the open document's links to the old title follow, and the pane stores it.
+TEST_F(EditorPaneTest, ARenameRewritesTheLinksOfTheOpenNote) {
+    auto note = noteWith(QStringLiteral("Links"), {"see plan here"});
+    auto pane = paneFor(note);
+    ASSERT_TRUE(pane->controller().addWikiLinkToText("plan", 0, "Plan"));
+    quiet(*pane);
+    pane->updateWikiLinkTargets("Plan", "Roadmap");
+    const kit::NodePtr first = pane->richEditor()->bodyNodes().front();
+    EXPECT_EQ(first->text()->text(), "see Roadmap here");
+    EXPECT_TRUE(first->text()->coversFully(kit::Attribution::wikiLink("Roadmap"), 4, 10));
+    quiet(*pane);
+    run(notes().flushPrimaryJson(note->id()));
+    EXPECT_EQ(textsOf(onDisk(note->id())).value(0), "see Roadmap here");
+}
+
+// Note links followed in the pane's editor go to the owner with their target.
+TEST_F(EditorPaneTest, NoteLinksGoToTheOwner) {
+    auto note = noteWith(QStringLiteral("Follow"), {"x"});
+    QStringList followed;
+    EditorPane::Inputs in;
+    in.host = &host;
+    in.settings = [] { return AppSettings(); };
+    in.openLink = [&](QString target) { followed << target; };
+    EditorPane pane(note, in);
+    pane.resize(800, 600);
+    pane.show();
+    run(pane.load());
+    ASSERT_TRUE(pane.richEditor());
+    const auto& click = pane.richEditor()->configuration().onLinkClick;
+    ASSERT_TRUE(click);
+    click(kit::Attribution::wikiLink(QStringLiteral(" Plan#Goals ")));
+    click(kit::Attribution::wikiLink(QStringLiteral("  ")));
+    EXPECT_EQ(followed, QStringList{"Plan#Goals"});
+    // Without an owner's handler note links go nowhere (the menu offers no Jump).
+    auto plain = paneFor(noteWith(QStringLiteral("Alone"), {"y"}));
+    EXPECT_FALSE(plain->richEditor()->configuration().onLinkClick);
+}
