@@ -26,10 +26,17 @@
 #include "services/note_creation_service.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/reminder_store.h"
+#include "services/clipboard_guard.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
+#include "ui/home/home_keys.h"
+#include "ui/home/search_bar.h"
+#include "ui/home/search_focus_switch.h"
+#include "ui/home/snack_bar.h"
+#include "ui/home/tab_strip.h"
+#include "services/tabs/meta_save_controller.h"
 #include "services/tabs/tabs_controller.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
@@ -50,10 +57,13 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QBoxLayout>
 #include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -167,6 +177,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     // Commands are bound after the first frame, while the page still exists.
     commands_ = new HomePageCommands(app_, *this);
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
+    buildShell();
     connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
     connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
     connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
@@ -177,6 +188,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     // filters, so it runs before them): the quit path decides.
     QTimer::singleShot(0, this, [this] {
         if (QWidget* w = window(); w && w != this) w->installEventFilter(this);
+        keys_->attach(window());
     });
     // Whatever ends the application, the pane's last content goes to the note service first
     // (the session's own close then writes it).
@@ -188,7 +200,14 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) editorArea_->flushAllNow();
     });
-    autosave_.startPeriodic(kAutosaveMs, [this] { editorArea_->flushAllNow(); });
+    autosave_.startPeriodic(kAutosaveMs, [this] {
+        editorArea_->flushAllNow();
+        // Metadata changed outside the editor (its entry marked) is written on the same tick.
+        if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->dirty && !meta_->saving()) {
+            auto t = meta_->save();
+            Q_UNUSED(t);
+        }
+    });
     // Pointer and key input anywhere in the window counts as activity (auto-lock).
     qApp->installEventFilter(this);
     // Copies made by this program on platforms that tell (the note menu's link, the editors').
@@ -200,9 +219,9 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
 }
 
 UnlockScreen* HomePage::unlockScreen() const { return unlock_.data(); }
-EditorPane* HomePage::pane() const { return editorArea_->activePane(); }
+EditorPane* HomePage::pane() const { return editorArea_ ? editorArea_->activePane() : nullptr; }
 
-std::shared_ptr<NoteEntry> HomePage::currentEntry() const { return editorArea_->tabs().current(); }
+std::shared_ptr<NoteEntry> HomePage::currentEntry() const { return editorArea_ ? editorArea_->tabs().current() : nullptr; }
 
 HomePage::~HomePage() {
     *alive_ = false;
@@ -237,6 +256,10 @@ void HomePage::buildMainContent() {
     newNote_->setObjectName(QStringLiteral("newNote"));
     saveButton_ = new QPushButton(bar);
     saveButton_->setObjectName(QStringLiteral("saveNote"));
+    sidebarButton_ = new QPushButton(bar);
+    sidebarButton_->setObjectName(QStringLiteral("sidebarToggle"));
+    sidebarButton_->setFlat(true);
+    row->addWidget(sidebarButton_);
     row->addWidget(newNote_);
     row->addWidget(saveButton_);
     row->addStretch(1);
@@ -260,7 +283,12 @@ void HomePage::buildMainContent() {
     split_->addWidget(panel_);
     split_->addWidget(editorArea_);
     split_->setStretchFactor(1, 1);
-    split_->setSizes({int(engine_->nav().sidebarWidth), 700});
+    split_->setChildrenCollapsible(false);
+    // The splitter keeps the sidebar within its range while it is dragged.
+    panel_->setMinimumWidth(kSidebarMinWidth);
+    panel_->setMaximumWidth(kSidebarMaxWidth);
+    split_->setSizes({std::clamp(int(engine_->nav().sidebarWidth), kSidebarMinWidth, kSidebarMaxWidth), 700});
+    split_->handle(1)->installEventFilter(this);
     col->addWidget(split_, 1);
 
     {
@@ -312,6 +340,7 @@ void HomePage::buildMainContent() {
         Q_UNUSED(t);
     });
     connect(saveButton_, &QPushButton::clicked, this, &HomePage::save);
+    connect(sidebarButton_, &QPushButton::clicked, this, [this] { setSidebarCollapsed(!sidebarCollapsed()); });
     connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
     connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
 }
@@ -423,8 +452,14 @@ void HomePage::rebuild() {
     saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
     engine_->applySettings(app_.settings());
     panel_->retranslate();
+    searchBar_->retranslate();
+    searchBar_->refresh();
+    searchSwitch_->retranslate();
+    applySidebarState();
     editorArea_->setEmptyText(localized(QStringLiteral("Select a note or create a new one."),
                                         QStringLiteral("选择一篇笔记，或新建一篇。")));
+    // Multi-tab mode switched in the settings takes effect at once.
+    editorArea_->applySettings();
     editorArea_->retranslate();
     const QString themeLabel = s.settings_theme_mode();
     switch (app_.themeMode()) {
@@ -854,7 +889,8 @@ std::shared_ptr<NoteEntry> HomePage::openEntry(const QString& noteId) const {
 
 EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     EditorArea::Inputs in;
-    in.settings = [this] { return app_.settings(); };
+    // Panes read the settings until they are gone, after the page's own part is destroyed.
+    in.settings = [&app = app_] { return app.settings(); };
     in.saveSessionState = [this](QStringList paths, int active) {
         const AppSettings s = app_.settings();
         if (s.openedNotePaths == paths && s.lastActiveTabIndex == active) return;
@@ -873,7 +909,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         Q_UNUSED(t);
     };
     in.moreActionAvailable = [](QString id) { return id == QLatin1String("copy_markdown"); };
-    in.snack = [this](QString text, int) { showMessage(text); };
+    in.snack = [this](QString text, int ms) { showSnack(text, ms); };
     in.info = [this](QString text) { showMessage(text); };
     in.error = [](QString text) { SignalService::instance().emitSignal(SignalType::error, text); };
     auto* area = new EditorArea(std::move(in), parent);
@@ -892,7 +928,7 @@ void HomePage::runMoreAction(const QString& id) {
         if (text.isEmpty()) return;
         QGuiApplication::clipboard()->setText(text);
         armClipClearTimer(text);
-        showMessage(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
+        showSnack(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
     }
 }
 
@@ -968,11 +1004,21 @@ void HomePage::save() {
     if (!p) return;
     auto t = p->manualSave();
     Q_UNUSED(t);
+    // The metadata too, when it changed since it was last written.
+    auto m = meta_->save();
+    Q_UNUSED(m);
 }
 
 // ---- Quit ----
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    // The end of a drag of the sidebar's edge stores the width it ended at.
+    if (split_ && watched == split_->handle(1) && event->type() == QEvent::MouseButtonRelease) {
+        QTimer::singleShot(0, this, [this] {
+            if (panel_->isVisible()) engine_->nav().sidebarWidth = std::clamp(panel_->width(), kSidebarMinWidth, kSidebarMaxWidth);
+            engine_->saveNavPrefs();
+        });
+    }
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -1062,10 +1108,178 @@ QCoro::Task<bool> HomePage::quit() {
 void HomePage::clearClipboardOnExit() {
     // Only text this program put there: another program's clipboard is left alone.
     if (!app_.settings().clearClipboardOnExit) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard && clipboard->ownsClipboard()) clipboard->clear();
+    ClipboardGuard::instance().clearOnExit();
 }
 
 void HomePage::renameCurrentInList() { panel_->body()->startInlineRename(); }
+
+// ---- The shell ----
+
+void HomePage::buildShell() {
+    snack_ = new SnackBar(main_);
+    tabs::MetaSaveController::Host metaHost;
+    metaHost.current = [this] { return currentEntry(); };
+    metaHost.masked = [this](const std::shared_ptr<NoteEntry>& entry) {
+        // A note shown locked (its own password not given) holds no content of its own.
+        for (EditorPane* p : editorArea_->livePanes())
+            if (p->noteEntry() == entry && p->isLocked()) return true;
+        return entry->masked;
+    };
+    metaHost.saveEntry = [alive = std::weak_ptr<bool>(alive_), this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
+        if (alive.expired() || !session_) co_return false;
+        const bool written = co_await session_->noteService().saveNote(std::move(entry));
+        co_return written;
+    };
+    metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {
+        SignalService::instance().emitSignal(type, std::move(message), std::move(retry));
+    };
+    meta_ = new tabs::MetaSaveController(std::move(metaHost), this);
+    // Only another note shown starts clean; a redraw of the same one keeps what is unsaved.
+    connect(editorArea_, &EditorArea::currentChanged, meta_, [this, shown = std::make_shared<std::weak_ptr<NoteEntry>>()] {
+        const std::shared_ptr<NoteEntry> current = currentEntry();
+        if (shown->lock() == current) return;
+        *shown = current;
+        meta_->noteShown();
+    });
+    SearchBar::Hooks search;
+    search.resultCount = [this] { return int(engine_->filtered().size()); };
+    search.clearSemantic = [this] { engine_->search().clearSemantic(); };
+    search.filterOpen = [this] { return engine_->nav().explorerSubView == explorer::ExplorerSubView::filter; };
+    search.closeFilter = [this] { panel_->setFilterPanelOpen(false); };
+    searchBar_ = new SearchBar(panel_->searchField(), panel_, std::move(search), this);
+    engine_->addListener([bar = QPointer<SearchBar>(searchBar_)] {
+        if (bar) bar->refresh();
+    });
+    // The search bar's switch sits at the end of the list-mode row, before the pin button.
+    searchSwitch_ = new SearchFocusSwitch(panel_->searchField(), [this] { searchBar_->clear(); }, panel_);
+    const std::function<QBoxLayout*(QLayout*)> rowOfPin = [&](QLayout* layout) -> QBoxLayout* {
+        if (!layout) return nullptr;
+        if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(panel_->pinButton()) >= 0) return box;
+        for (int i = 0; i < layout->count(); ++i)
+            if (QBoxLayout* found = rowOfPin(layout->itemAt(i)->layout())) return found;
+        return nullptr;
+    };
+    if (QBoxLayout* row = rowOfPin(panel_->layout())) row->insertWidget(row->indexOf(panel_->pinButton()), searchSwitch_);
+    searchSwitch_->setBarHidden(engine_->nav().searchBarHidden);
+    connect(searchSwitch_, &SearchFocusSwitch::toggledByUser, this, [this](bool hidden) {
+        engine_->nav().searchBarHidden = hidden;
+        engine_->saveNavPrefs();
+    });
+
+    HomeKeys::Actions keys;
+    keys.tabsOpen = [this] { return editorArea_->stripShown() && !editorArea_->tabs().tabs().isEmpty(); };
+    keys.nextTab = [this] { nextTab(); };
+    keys.previousTab = [this] { previousTab(); };
+    keys.closeTab = [this] { closeActiveTab(); };
+    keys.toggleFocusMode = [this] { toggleFocusMode(); };
+    keys.toggleSidebar = [this] {
+        if (screen() == Screen::notes) setSidebarCollapsed(!sidebarCollapsed());
+    };
+    keys.save = [this] {
+        if (EditorPane* p = pane()) {
+            p->flushSaveChain();
+            save();
+        }
+    };
+    keys.openSearch = [this] { openSearch(); };
+    keys.focusSearch = [this] { focusSearch(); };
+    keys.openVault = [this] {
+        auto t = switchOrCreateVault();
+        Q_UNUSED(t);
+    };
+    keys.commandPalette = [this] { commands_->openCommandPalette(); };
+    keys.keyboardCopy = [this] { ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds); };
+    keys_ = new HomeKeys(std::move(keys), this);
+    keys_->setCommandLayer(&commands_->layer());
+    applySidebarState();
+}
+
+bool HomePage::sidebarCollapsed() const { return engine_->nav().sidebarCollapsed; }
+
+void HomePage::applySidebarState() {
+    const bool collapsed = sidebarCollapsed();
+    panel_->setVisible(!collapsed);
+    sidebarButton_->setText(collapsed ? localized(QStringLiteral("Show Sidebar"), QStringLiteral("显示侧边栏"))
+                                      : localized(QStringLiteral("Hide Sidebar"), QStringLiteral("隐藏侧边栏")));
+    sidebarButton_->setAccessibleName(sidebarButton_->text());
+    sidebarButton_->setToolTip(buildTooltipWithShortcut(sidebarButton_->text(), QStringLiteral("view.toggleSidebar")));
+}
+
+void HomePage::setSidebarCollapsed(bool collapsed) {
+    // The keyboard does not stay in a list that goes.
+    if (collapsed && panel_->isAncestorOf(QApplication::focusWidget()) && pane()) pane()->focusEditor();
+    engine_->nav().sidebarCollapsed = collapsed;
+    applySidebarState();
+    engine_->saveNavPrefs();
+}
+
+void HomePage::toggleFocusMode() {
+    if (screen() != Screen::notes) return;
+    focusMode_ = !focusMode_;
+    if (focusMode_) {
+        collapsedBeforeFocus_ = sidebarCollapsed();
+        if (!collapsedBeforeFocus_) setSidebarCollapsed(true);
+    } else if (sidebarCollapsed() != collapsedBeforeFocus_) {
+        setSidebarCollapsed(collapsedBeforeFocus_);
+    }
+    for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(focusMode_);
+}
+
+void HomePage::openSearch() {
+    if (screen() != Screen::notes) return;
+    explorer::NavState& nav = engine_->nav();
+    nav.activity = explorer::ActivityItem::library;
+    nav.searchBarHidden = false;
+    searchSwitch_->setBarHidden(false);
+    if (sidebarCollapsed()) setSidebarCollapsed(false);
+    engine_->switchToDimension(explorer::NavDimension::all);
+    QLineEdit* field = panel_->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
+    engine_->saveNavPrefs();
+}
+
+void HomePage::focusSearch() {
+    if (screen() != Screen::notes) return;
+    if (engine_->nav().searchBarHidden) {
+        engine_->nav().searchBarHidden = false;
+        searchSwitch_->setBarHidden(false);
+        engine_->saveNavPrefs();
+    }
+    QLineEdit* field = panel_->searchField();
+    if (field->isVisibleTo(window())) field->setFocus(Qt::ShortcutFocusReason);
+}
+
+void HomePage::toggleFilterPanel() {
+    if (screen() != Screen::notes) return;
+    explorer::NavState& nav = engine_->nav();
+    const bool open = nav.explorerSubView == explorer::ExplorerSubView::filter;
+    if (!open) {
+        nav.activity = explorer::ActivityItem::library;
+        if (sidebarCollapsed()) setSidebarCollapsed(false);
+    }
+    panel_->setFilterPanelOpen(!open);
+}
+
+void HomePage::copyCurrentLink() {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current) return;
+    const QString title = current->title().trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
+                                                                : current->title();
+    ClipboardGuard::instance().setText(QStringLiteral("[[") + title + QStringLiteral("]]"),
+                                       app_.settings().clearClipboardAfterSeconds);
+    showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
+}
+
+void HomePage::showSnack(const QString& text, int ms) {
+    if (snack_) snack_->post(text, ms > 0 ? ms : SnackBar::kDefaultMs);
+}
+
+void HomePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Below this width the editor area shows the current note alone.
+    const bool compact = event->size().width() < EditorArea::kCompactWidth;
+    if (editorArea_ && compact != editorArea_->compact()) editorArea_->setCompact(compact);
+}
 
 }  // namespace skerrow

@@ -30,12 +30,19 @@ namespace skerrow {
 
 class EditorArea;
 class EditorPane;
+class HomeKeys;
+class SearchBar;
+class SearchFocusSwitch;
+class SnackBar;
 class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 namespace explorer {
 class NoteListEngine;
+}
+namespace tabs {
+class MetaSaveController;
 }
 class NotesApp;
 class SplashScreen;
@@ -118,6 +125,35 @@ public:
     void closeActiveTab();
     // A more-menu entry of the tab strip that the page answers.
     void runMoreAction(const QString& id);
+
+    // ---- The shell ----
+    // The sidebar hidden or shown (remembered in the navigation preferences).
+    void setSidebarCollapsed(bool collapsed);
+    bool sidebarCollapsed() const;
+    // Focus mode hides the sidebar and gives it back as it was when it ends.
+    void toggleFocusMode();
+    bool focusMode() const { return focusMode_; }
+    // Ctrl+P: the library's list with the sidebar shown and the cursor in its search field.
+    void openSearch();
+    // Ctrl+F outside the editor: the search field, the sidebar left as it is.
+    void focusSearch();
+    // The filter sub-view opened, or closed when it shows.
+    void toggleFilterPanel();
+    // The current note's wiki link on the clipboard.
+    void copyCurrentLink();
+    // A short message at the bottom of the page (1500 ms unless told).
+    void showSnack(const QString& text, int ms = 0);
+    SnackBar* snackBar() const { return snack_; }
+    SearchBar* searchBar() const { return searchBar_; }
+    SearchFocusSwitch* searchSwitch() const { return searchSwitch_; }
+    HomeKeys* keys() const { return keys_; }
+    // The current note's metadata save (Ctrl+S, the 8 s tick).
+    tabs::MetaSaveController& metaSave() const { return *meta_; }
+    QPushButton* sidebarButton() const { return sidebarButton_; }
+    QSplitter* splitter() const { return split_; }
+    // The sidebar's width range while it is dragged.
+    static constexpr int kSidebarMinWidth = 240;
+    static constexpr int kSidebarMaxWidth = 800;
     QListView* noteList() const { return list_; }
     NoteListModel* noteModel() const { return model_; }
     // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
@@ -164,9 +200,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildMainContent();
+    void buildShell();
+    void applySidebarState();
     EditorArea* buildEditorArea(QWidget* parent);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
@@ -203,6 +242,7 @@ private:
     QPushButton* vaultName_;
     QPushButton* newNote_;
     QPushButton* saveButton_;
+    QPushButton* sidebarButton_;
     QPushButton* themeButton_;
     QPushButton* languageButton_;
     QPushButton* paletteButton_;
@@ -218,6 +258,13 @@ private:
     EditorArea* editorArea_ = nullptr;
     QLabel* status_;
     HomePageCommands* commands_;
+    HomeKeys* keys_ = nullptr;
+    tabs::MetaSaveController* meta_ = nullptr;
+    SnackBar* snack_ = nullptr;
+    SearchBar* searchBar_ = nullptr;
+    SearchFocusSwitch* searchSwitch_ = nullptr;
+    bool focusMode_ = false;
+    bool collapsedBeforeFocus_ = false;
 
     bool bootstrapping_ = true;
     bool switchingVault_ = false;

@@ -31,8 +31,13 @@ void HomePageCommands::bind() {
     global.helpShortcuts = [this] { openShortcuts(); };
     global.helpAbout = [this] { openAbout(); };
     global.helpUserGuide = [this] { openUserGuide(); };
-    // The current note is the one of the editor window the user was in last.
-    global.fileViewHistory = [] {
+    // The main window's note when its pane is live, else that of the editor window the user
+    // was in last.
+    global.fileViewHistory = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_); home && home->pane() && home->window()->isActiveWindow()) {
+            home->pane()->showHistoryDialog();
+            return;
+        }
         if (EditorWindow* window = EditorWindow::current()) window->openHistory();
     };
     // Windows of notes with a password save and close on this message.
@@ -77,6 +82,18 @@ void HomePageCommands::bind() {
     };
     global.tabClose = [home] {
         if (HomePage* h = home()) h->closeActiveTab();
+    };
+    global.listCopyLink = [home] {
+        if (HomePage* h = home()) h->copyCurrentLink();
+    };
+    global.viewToggleSidebar = [home] {
+        if (HomePage* h = home()) h->setSidebarCollapsed(!h->sidebarCollapsed());
+    };
+    global.viewToggleFocusMode = [home] {
+        if (HomePage* h = home()) h->toggleFocusMode();
+    };
+    global.viewToggleFilterPanel = [home] {
+        if (HomePage* h = home()) h->toggleFilterPanel();
     };
     global.listRename = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) home->renameCurrentInList();
@@ -132,7 +149,6 @@ void HomePageCommands::bind() {
 }
 
 void HomePageCommands::rebuild() {
-    layer_.attach(page_.window());
     layer_.rebuild();
 }
 

@@ -21,8 +21,11 @@ public:
     // Binds the handlers the page can honour; the others stay unbound (dimmed in the
     // palette, their keys free).
     void bind();
-    // Watches the page's window again and takes the current bindings.
+    // Takes the current bindings.
     void rebuild();
+    // The bindings, asked by the page's keys after its own (not a filter of its own, so the
+    // order of the layers is the page's).
+    const CommandShortcutLayer& layer() const { return layer_; }
 
     void openCommandPalette();
     void openShortcuts();

@@ -25,6 +25,16 @@
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
+#include "ui/home/home_keys.h"
+#include "ui/home/search_bar.h"
+#include "ui/sidebar/filter_panel.h"
+#include "ui/home/tab_strip.h"
+#include "ui/home/snack_bar.h"
+#include "services/explorer/navigation_state.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/clipboard_guard.h"
+#include <QClipboard>
+#include <QSplitter>
 #include "pane_text.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -600,6 +610,13 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
         finish(home.openNote(home.noteModel()->at(0).id));
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " notes";
+        // A search shows its result chip, named in the language too.
+        home.noteListPanel()->searchField()->setText(QStringLiteral("Al"));
+        EXPECT_TRUE(home.searchBar()->resultChip()->isVisibleTo(&home));
+        EXPECT_TRUE(home.searchBar()->resultChip()->accessibleName().startsWith(
+            localized(QStringLiteral("Clear Filters"), QStringLiteral("清空筛选"))))
+            << home.searchBar()->resultChip()->accessibleName().toStdString();
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " search";
         run(home.session()->close());
         settle();
         window.reset();
@@ -1158,6 +1175,158 @@ TEST_F(HomePageTest, RenamingAVaultStoresTheSanitisedNameAndReportsItAsTyped) {
     dialogs.texts = {QStringLiteral("   ")};
     finish(home.promptRenameVaultLabel(a));
     EXPECT_EQ(readVaultLabel(a), QStringLiteral("WorkLife 2026"));
+}
+
+// The shell's keys on the open vault: Ctrl+Shift+B toggles the sidebar once per press whatever
+// has the focus, Ctrl+P brings a collapsed sidebar back with the cursor in its search, Escape
+// clears the search, F11 hides the sidebar and gives it back as it was.
+TEST_F(HomePageTest, ShellKeysToggleTheSidebarOpenTheSearchAndFocusMode) {
+    const QString vault = folder(QStringLiteral("Shell"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.pane() && home.pane()->isLoaded(); }));
+    QApplication::setActiveWindow(window.get());
+    home.pane()->focusEditor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, mods);
+        QCoreApplication::processEvents();
+    };
+
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    EXPECT_EQ(home.keys()->lastHandled(), HomeKeys::Layer::global);
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    // Collapsed again, Ctrl+P from the editor shows the sidebar and puts the cursor in the search.
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(home.sidebarCollapsed());
+    home.pane()->focusEditor();
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    QLineEdit* search = home.noteListPanel()->searchField();
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    QTest::keyClicks(search, QStringLiteral("Alp"));
+    EXPECT_TRUE(home.searchBar()->resultChip()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(home.searchBar()->resultChip()->text(), QStringLiteral("1"));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(home.noteModel()->rowCount(), 3);
+
+    // The filter sub-view from its command; Escape leaves it.
+    home.toggleFilterPanel();
+    EXPECT_TRUE(home.noteListPanel()->filterPanel()->isVisible());
+    home.noteList()->setFocus();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(home.noteListPanel()->filterPanel()->isVisible());
+
+    // Focus mode hides the sidebar and gives back the state it found.
+    press(Qt::Key_F11);
+    EXPECT_TRUE(home.focusMode());
+    EXPECT_TRUE(home.sidebarCollapsed());
+    press(Qt::Key_F11);
+    EXPECT_FALSE(home.focusMode());
+    EXPECT_FALSE(home.sidebarCollapsed());
+    // The collapsed state is what the navigation preferences record.
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(home.noteListEngine().nav().sidebarCollapsed);
+    EXPECT_EQ(json::optBool(explorer::navPrefsRecord(home.noteListEngine().nav()), "sidebarCollapsed"), std::optional<bool>(true));
+    run(home.session()->close());
+}
+
+// The sidebar's edge stops at 240 and 800 and the width saved at the end of a drag is the
+// clamped one; below 635 the editor area shows the current note alone.
+TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635) {
+    const QString vault = folder(QStringLiteral("Wide"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    HomePage& home = start();
+    window->resize(1400, 800);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    finish(home.openNote(home.noteModel()->at(1).id));
+    ASSERT_EQ(home.editorArea()->tabs().tabs().size(), 2);
+
+    QSplitterHandle* edge = home.splitter()->handle(1);
+    auto drag = [&](int dx) {
+        const QPoint start = edge->rect().center();
+        QMouseEvent down(QEvent::MouseButtonPress, start, edge->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edge, &down);
+        const QPoint end = start + QPoint(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, end, edge->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edge, &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, end, edge->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(edge, &up);
+        QCoreApplication::processEvents();
+    };
+    drag(-2000);
+    EXPECT_EQ(home.noteListPanel()->width(), HomePage::kSidebarMinWidth);
+    ASSERT_TRUE(waitUntil([&] { return home.noteListEngine().nav().sidebarWidth == 240.0; }, 5000));
+    drag(4000);
+    EXPECT_EQ(home.noteListPanel()->width(), HomePage::kSidebarMaxWidth);
+    ASSERT_TRUE(waitUntil([&] { return home.noteListEngine().nav().sidebarWidth == 800.0; }, 5000));
+    EXPECT_EQ(json::optDouble(explorer::navPrefsRecord(home.noteListEngine().nav()), "sidebarWidth"), std::optional<double>(800.0));
+
+    // Multi-tab mode switched off in the settings: one pane, no strip, the active note kept.
+    const QString active = home.currentEntry()->id();
+    app->updateFullSettings(app->settings().copyWith({.enableMultiTab = false}));
+    EXPECT_FALSE(app->settings().enableMultiTab);
+    EXPECT_FALSE(home.editorArea()->tabs().multiTab());
+    EXPECT_FALSE(home.editorArea()->stripShown());
+    EXPECT_FALSE(home.editorArea()->strip()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    EXPECT_EQ(home.currentEntry()->id(), active);
+    app->updateFullSettings(app->settings().copyWith({.enableMultiTab = true}));
+    EXPECT_TRUE(home.editorArea()->strip()->isVisible());
+
+    // The boundary: 635 is wide, 634 compact (the strip goes, one pane for the current note).
+    for (const auto& [width, compact] : {std::pair{635, false}, std::pair{634, true}, std::pair{900, false}}) {
+        QResizeEvent resized(QSize(width, 700), home.size());
+        QApplication::sendEvent(&home, &resized);
+        EXPECT_EQ(home.editorArea()->compact(), compact) << width;
+        EXPECT_EQ(home.editorArea()->stripShown(), !compact) << width;
+    }
+    run(home.session()->close());
+}
+
+// Copy Link puts the note's wiki link on the clipboard and the timer takes only that away.
+TEST_F(HomePageTest, CopyLinkIsClearedLaterUnlessSomethingElseWasCopied) {
+    const QString vault = folder(QStringLiteral("Links"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
+    app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 30}));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ClipboardGuard& guard = ClipboardGuard::instance();
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("list.copyLink")));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("[[Alpha]]"));
+    EXPECT_EQ(home.snackBar()->text(), QStringLiteral("Copied to clipboard"));
+    // Armed for the setting's 30 s (the guard's own test runs its timer on a manual clock).
+    EXPECT_TRUE(guard.armed());
+    EXPECT_EQ(guard.ownText(), std::optional<QString>(QStringLiteral("[[Alpha]]")));
+    guard.clearIfOurs();
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("list.copyLink")));
+    clipboard->setText(QStringLiteral("from another program"));
+    guard.clearIfOurs();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("from another program"));
+    run(home.session()->close());
 }
 
 // Notes open as tabs; the window's keys step through them and close one; the tabs of the last

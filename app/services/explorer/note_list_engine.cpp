@@ -300,7 +300,19 @@ RestoreResult NoteListEngine::loadNavPrefs(const AppSettings& settings, const QS
 }
 
 void NoteListEngine::saveNavPrefs() {
-    auto saving = NavPrefsStore::save(navPrefsRecord(nav_));
+    if (navSaving_) {
+        navSavePending_ = true;
+        return;
+    }
+    navSaving_ = true;
+    auto saving = [](NoteListEngine* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+        do {
+            self->navSavePending_ = false;
+            co_await NavPrefsStore::save(navPrefsRecord(self->nav_));
+            if (alive.expired()) co_return;
+        } while (self->navSavePending_);
+        self->navSaving_ = false;
+    }(this, alive_);
     Q_UNUSED(saving);
 }
 

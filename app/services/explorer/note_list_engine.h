@@ -133,6 +133,10 @@ private:
     SearchController search_;
     FileSizeCache sizes_;
     NavState nav_;
+    // One navPrefs write at a time; asks meanwhile make one more with the latest state, so an
+    // older record never lands after a newer one.
+    bool navSaving_ = false;
+    bool navSavePending_ = false;
     SemanticSettings semantic_;
     int catalogListener_ = 0;
     int noteChangeListener_ = 0;

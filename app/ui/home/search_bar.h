@@ -1,0 +1,60 @@
+#pragma once
+
+// The sidebar's search field as the page shows it: the result chip at its end (the number of
+// notes found, "99+" above 99, in the error colours when none; a press clears the search) and
+// Escape inside the sidebar column (first the search text and the semantic results, then the
+// filter sub-view). Clearing from here is not an edit: the list follows at once.
+
+#include "utils/app_api.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QLineEdit;
+class QToolButton;
+class QWidget;
+
+namespace skerrow {
+
+class SKERROW_APP_API SearchBar : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The number of notes the list shows for the search.
+        std::function<int()> resultCount;
+        std::function<void()> clearSemantic;
+        std::function<bool()> filterOpen;
+        std::function<void()> closeFilter;
+    };
+
+    SearchBar(QLineEdit* field, QWidget* column, Hooks hooks, QObject* parent = nullptr);
+
+    QToolButton* resultChip() const { return chip_; }
+    // The list or the text changed.
+    void refresh();
+    void retranslate();
+    // Escape in the column; true when it did something.
+    bool escape();
+    // Empties the search and the semantic results (the chip's press).
+    void clear();
+
+    static QString chipText(int count);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QLineEdit> field_;
+    QPointer<QWidget> column_;
+    // Compared with the watched object without a cast (it may be half destroyed by then).
+    const QObject* fieldObject_;
+    const QObject* columnObject_;
+    Hooks hooks_;
+    QToolButton* chip_;
+    bool empty_ = false;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,360 @@
+// home_shell_demo: the main window's tabs, search and filter on a sample vault, as screenshots,
+// and timings of the tab and search paths on a large vault.
+//
+//   home_shell_demo --shots DIR [--lang en|zh]
+//   home_shell_demo --bench N
+//
+// --shots saves into DIR: tabs.png (three tabs, one with unsaved changes), tab-menu.png (the
+// menu of a tab; the whole screen, since the menu is a window of its own), search.png (a search
+// with its result chip), filter.png (the filter sub-view) and single-tab.png (multi-tab mode
+// off). Settings and the sample vault live in a temporary folder. Run it on a real display
+// (Xvfb) for tab-menu.png; offscreen the other shots still work.
+//
+// --bench N makes a vault of N notes, opens it offscreen and prints one JSON line: the time
+// from the search's 200 ms delay to the list updated after five keystrokes 100 ms apart; the
+// time from a switch between two live tabs to the next paint of the shown pane (median of 20);
+// the time from restoring 20 tabs to the active note's pane loaded and painted; the metadata
+// save with nothing changed, and one note's changed title saved with the largest gap of a
+// 10 ms probe timer on the UI thread meanwhile. Timings are wall-clock and depend on the
+// machine's load.
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/note_catalogue.h"
+#include "services/tabs/meta_save_controller.h"
+#include "services/tabs/tabs_controller.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/home/editor_area.h"
+#include "ui/home/search_bar.h"
+#include "ui/home/tab_strip.h"
+#include "ui/sidebar/note_list_model.h"
+#include "ui/sidebar/note_list_panel.h"
+#include "utils/encoding.h"
+#include "utils/wait_for.h"
+#include "widgets/dialogs/screen_fade.h"
+#include "widgets/dialogs/vault_screens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+
+using namespace skerrow;
+
+namespace {
+
+const char* kUsage =
+    "usage: home_shell_demo --shots DIR [--lang en|zh]\n"
+    "       home_shell_demo --bench N\n"
+    "  --shots DIR   save screenshots (PNG) of the tabs, the tab menu, a search, the filter and single-tab mode\n"
+    "  --lang en|zh  the language of the screenshots (default en)\n"
+    "  --bench N     time search, tab switch and tab restore on a vault of N notes (N >= 20)\n";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "home_shell_demo: %s\n", qPrintable(message));
+    return 2;
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void pause(int ms) { spinUntil([] { return false; }, ms); }
+
+QCoro::Task<std::optional<QString>> answer(QString password) { co_return password; }
+
+void makeVault(const QString& folder, const QString& password, const QStringList& titles) {
+    VaultSession::Options o;
+    o.vaultPath = folder;
+    o.passwordPrompt = [password](QString) { return answer(password); };
+    o.derivedIndex = VaultSession::DerivedIndexStart::off;
+    std::shared_ptr<VaultSession> s = waitForTask(VaultSession::open(std::move(o)));
+    constexpr int kWindow = 250;
+    for (int first = 0; first < titles.size(); first += kWindow) {
+        std::vector<QCoro::Task<notes::CreateResult>> window;
+        for (int i = first; i < std::min(int(titles.size()), first + kWindow); ++i) {
+            notes::CreateRequest r;
+            r.title = titles[i];
+            r.markdown = QStringLiteral("%1\nThe second line of this note.").arg(titles[i]);
+            window.push_back(s->notes().create(std::move(r)));
+        }
+        for (QCoro::Task<notes::CreateResult>& t : window) waitForTask(std::move(t));
+    }
+    waitForTask(s->close());
+}
+
+// Counts the paints of a widget and its children.
+class PaintProbe final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+struct Page {
+    CredentialStore store{QStringLiteral("skerrow-notes-demo-") + uuidV4()};
+    SettingsService settings{store};
+    NotesApp app{settings};
+    QMainWindow window;
+    Page() {
+        window.resize(1280, 800);
+        app.build();
+        app.setMainWindow(&window);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    HomePage& home() { return *app.homePage(); }
+    bool open(const QString& vault, const QString& password) {
+        QCoro::Task<void> launched = home().bootstrapOnLaunch();
+        if (!spinUntil([&] { return !home().bootstrapping(); }, 60000)) return false;
+        waitForTask(VaultRegistry().setLastUsed(vault));
+        auto opening = home().openVault(vault, true);
+        if (!spinUntil([&] { return home().unlockScreen() || window.findChild<PasswordForm*>(); }, 60000)) return false;
+        PasswordForm* form = home().unlockScreen() ? home().unlockScreen()->form() : window.findChild<PasswordForm*>();
+        form->field()->setText(password);
+        form->unlockButton()->click();
+        return spinUntil([&] { return opening.isReady() && home().screen() == HomePage::Screen::notes; }, 120000);
+    }
+    bool shot(const QString& file) {
+        spinUntil([this] { return window.findChild<ScreenFade*>() == nullptr; }, ScreenFade::kDurationMs * 4);
+        pause(150);
+        return window.grab().save(file, "PNG");
+    }
+    bool screenShot(const QString& file) {
+        pause(200);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen && screen->grabWindow(0).save(file, "PNG");
+    }
+    bool paneReady() { return home().pane() && home().pane()->isLoaded(); }
+};
+
+int shots(const QString& dir, const QString& lang) {
+    QDir().mkpath(dir);
+    S::load(QLocale(lang));
+    const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Work");
+    QDir().mkpath(vault);
+    makeVault(vault, QStringLiteral("demo password"),
+              {localized(QStringLiteral("Garden plans"), QStringLiteral("花园计划")),
+               localized(QStringLiteral("Weekly review"), QStringLiteral("每周回顾")),
+               localized(QStringLiteral("Trip plans for May"), QStringLiteral("五月旅行计划")),
+               localized(QStringLiteral("Reading list"), QStringLiteral("阅读清单")),
+               localized(QStringLiteral("Meeting notes"), QStringLiteral("会议记录"))});
+    Page page;
+    page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang, .enableMultiTab = true}));
+    if (!page.open(vault, QStringLiteral("demo password"))) return fail(QStringLiteral("vault did not open"));
+    HomePage& home = page.home();
+    spinUntil([&] { return home.noteModel()->rowCount() == 5; }, 30000);
+    for (int row = 0; row < 3; ++row) {
+        waitForTask(home.openNote(home.noteModel()->at(row).id));
+        spinUntil([&] { return page.paneReady(); }, 30000);
+    }
+    EditorArea* area = home.editorArea();
+    if (area->tabs().tabs().size() < 3) return fail(QStringLiteral("tabs did not open"));
+    // A tab whose metadata is not saved yet shows its mark.
+    area->tabs().tabs()[0]->dirty = true;
+    area->retranslate();
+    if (!page.shot(dir + QStringLiteral("/tabs.png"))) return fail(QStringLiteral("cannot write ") + dir);
+
+    NoteTab* second = area->strip()->tab(1);
+    const QPoint at = second->mapTo(&page.window, second->rect().center());
+    area->showTabMenu(1, at);
+    page.screenShot(dir + QStringLiteral("/tab-menu.png"));
+    if (area->tabMenu()) area->tabMenu()->close();
+    area->tabs().tabs()[0]->dirty = false;
+
+    NoteListPanel* list = home.noteListPanel();
+    list->searchField()->setFocus();
+    list->searchField()->insert(localized(QStringLiteral("plan"), QStringLiteral("计划")));
+    spinUntil([&] { return home.noteModel()->rowCount() == 2; }, 5000);
+    pause(300);
+    page.shot(dir + QStringLiteral("/search.png"));
+    home.searchBar()->clear();
+    home.toggleFilterPanel();
+    page.shot(dir + QStringLiteral("/filter.png"));
+    home.toggleFilterPanel();
+
+    page.app.updateFullSettings(page.app.settings().copyWith({.enableMultiTab = false}));
+    spinUntil([&] { return page.paneReady(); }, 30000);
+    page.shot(dir + QStringLiteral("/single-tab.png"));
+    waitForTask(home.session()->close());
+    std::printf("%s\n", qPrintable(dir));
+    return 0;
+}
+
+int bench(int n) {
+    S::load(QLocale(QStringLiteral("en")));
+    QStringList titles;
+    for (int i = 0; i < n; ++i) titles << QStringLiteral("Note %1 about %2").arg(i + 1).arg(i % 7 == 0 ? "gardens" : "work");
+    const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Big");
+    QDir().mkpath(vault);
+    makeVault(vault, QStringLiteral("bench password"), titles);
+    Page page;
+    page.app.updateFullSettings(page.app.settings().copyWith({.enableMultiTab = true}));
+    if (!page.open(vault, QStringLiteral("bench password"))) return fail(QStringLiteral("vault did not open"));
+    HomePage& home = page.home();
+    spinUntil([&] { return home.noteModel()->rowCount() == n; }, 120000);
+
+    // Five keystrokes 100 ms apart; the list follows 200 ms after the last one.
+    QLineEdit* field = home.noteListPanel()->searchField();
+    field->setFocus();
+    const QString typed = QStringLiteral("garde");
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastKey = 0;
+    for (const QChar c : typed) {
+        field->insert(QString(c));
+        lastKey = clock.elapsed();
+        spinUntil([] { return false; }, 100);
+    }
+    const int expected = int(std::count_if(titles.begin(), titles.end(), [](const QString& t) { return t.contains(QStringLiteral("garde")); }));
+    spinUntil([&] { return home.noteModel()->rowCount() == expected; }, 20000);
+    const double searchMs = double(clock.elapsed() - lastKey - 200);
+    home.searchBar()->clear();
+    spinUntil([&] { return home.noteModel()->rowCount() == n; }, 20000);
+
+    // Two live tabs, switched back and forth; each switch timed to the shown pane's next paint.
+    for (int row = 0; row < 2; ++row) {
+        waitForTask(home.openNote(home.noteModel()->at(row).id));
+        spinUntil([&] { return page.paneReady(); }, 30000);
+    }
+    pause(300);
+    std::vector<double> switches;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        home.nextTab();
+        EditorPane* shown = home.pane();
+        if (!shown) return fail(QStringLiteral("no pane after a switch"));
+        PaintProbe probe;
+        shown->installEventFilter(&probe);
+        for (QWidget* w : shown->findChildren<QWidget*>()) w->installEventFilter(&probe);
+        spinUntil([&] { return probe.paints > 0; }, 5000);
+        switches.push_back(double(t.nsecsElapsed()) / 1e6);
+        for (QWidget* w : shown->findChildren<QWidget*>()) w->removeEventFilter(&probe);
+        shown->removeEventFilter(&probe);
+        pause(30);
+    }
+    std::sort(switches.begin(), switches.end());
+
+    // Twenty tabs restored, the last one active: the time to its pane loaded and painted.
+    waitForTask(home.editorArea()->closeAll(3000));
+    QList<std::shared_ptr<NoteEntry>> entries;
+    std::shared_ptr<VaultSession> session = home.session();
+    for (int row = 0; row < 20; ++row)
+        if (const std::optional<IndexRecord> r = session->store().findRecord(home.noteModel()->at(row).id))
+            entries << tabs::entryForRecord(session->vaultPath(), *r);
+    QElapsedTimer restore;
+    restore.start();
+    home.editorArea()->tabs().restoreTabs(entries, int(entries.size()) - 1);
+    spinUntil([&] { return page.paneReady(); }, 30000);
+    PaintProbe probe;
+    if (EditorPane* shown = home.pane()) {
+        shown->installEventFilter(&probe);
+        for (QWidget* w : shown->findChildren<QWidget*>()) w->installEventFilter(&probe);
+        shown->update();
+    }
+    spinUntil([&] { return probe.paints > 0; }, 5000);
+    const double restoreMs = double(restore.nsecsElapsed()) / 1e6;
+    if (EditorPane* shown = home.pane()) {
+        for (QWidget* w : shown->findChildren<QWidget*>()) w->removeEventFilter(&probe);
+        shown->removeEventFilter(&probe);
+    }
+
+    // The metadata save: with nothing changed (the snapshot comparison alone), then one note's
+    // changed title written, with the largest gap of a 10 ms probe timer on the UI thread.
+    tabs::MetaSaveController& meta = home.metaSave();
+    waitForTask(meta.save(true));
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool wroteUnchanged = waitForTask(meta.save());
+    const double unchangedMs = double(unchanged.nsecsElapsed()) / 1e6;
+    std::shared_ptr<NoteEntry> current = home.currentEntry();
+    current->setTitle(current->title() + QStringLiteral(" (renamed)"));
+    qint64 gap = 0;
+    QElapsedTimer uiClock;
+    uiClock.start();
+    qint64 lastTick = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        gap = std::max(gap, uiClock.elapsed() - lastTick);
+        lastTick = uiClock.elapsed();
+    });
+    ticker.start(10);
+    QElapsedTimer saving;
+    saving.start();
+    const bool wrote = waitForTask(meta.save());
+    const double saveMs = double(saving.nsecsElapsed()) / 1e6;
+    gap = std::max(gap, uiClock.elapsed() - lastTick);
+    ticker.stop();
+
+    std::printf("{\"notes\":%d,\"search_after_delay_ms\":%.1f,\"search_rows\":%d,\"tab_switch_to_paint_ms_median\":%.2f,"
+                "\"tab_switch_to_paint_ms_max\":%.2f,\"restore_20_tabs_to_paint_ms\":%.1f,\"tabs_restored\":%d,"
+                "\"meta_save_unchanged_ms\":%.3f,\"meta_save_unchanged_wrote\":%s,\"meta_save_ms\":%.1f,\"meta_save_wrote\":%s,"
+                "\"meta_save_ui_gap_ms\":%lld}\n",
+                n, searchMs, expected, switches[switches.size() / 2], switches.back(), restoreMs, int(entries.size()),
+                unchangedMs, wroteUnchanged ? "true" : "false", saveMs, wrote ? "true" : "false", (long long)gap);
+    waitForTask(home.session()->close());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The options are read before any display is needed, so --help and bad input answer anywhere.
+    QString shotsDir, lang = QStringLiteral("en");
+    int n = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == QLatin1String("--shots") && hasValue) shotsDir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == QLatin1String("--lang") && hasValue) lang = QString::fromLocal8Bit(argv[++i]);
+        else if (a == QLatin1String("--bench") && hasValue) {
+            bool ok = false;
+            n = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            if (!ok || n < 20) return fail(QStringLiteral("--bench takes a number of notes of at least 20"));
+        } else {
+            std::fputs(kUsage, stderr);
+            return fail(QStringLiteral("unknown option or missing value: ") + a);
+        }
+    }
+    if (lang != QLatin1String("en") && lang != QLatin1String("zh")) return fail(QStringLiteral("--lang takes en or zh"));
+    if (shotsDir.isEmpty() == (n == 0)) {
+        std::fputs(kUsage, stderr);
+        return fail(QStringLiteral("give either --shots DIR or --bench N"));
+    }
+    QApplication qapp(argc, argv);
+    QTemporaryDir data;
+    if (!data.isValid()) return fail(QStringLiteral("no temporary folder"));
+    AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
+    QDir().mkpath(data.filePath(QStringLiteral("app")));
+    const int rc = shotsDir.isEmpty() ? bench(n) : shots(shotsDir, lang);
+    AppPaths::setAppDataDirOverride({});
+    return rc;
+}
