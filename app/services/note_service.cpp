@@ -113,7 +113,9 @@ QString NoteService::changeHash(const json::Object& docMap, const NoteMeta& meta
 void NoteService::recordPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId,
                                 PaneContext pane) {
     // Moved in: a large note's document is not copied again here.
-    pending_.emplace(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), nextSeq_++});
+    const quint64 seq = nextSeq_++;
+    newestSeq_.insert(noteId, seq);
+    pending_.emplace(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), seq});
 }
 
 void NoteService::savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
@@ -175,7 +177,13 @@ bool NoteService::readPrimaryJsonEnabled() {
 }
 
 void NoteService::keepFailedSave(const QString& noteId, Pending pending) {
-    if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));  // a newer save wins
+    // A newer document wins, pending or already written: retrying this one would write it over
+    // what the user typed since.
+    if (pending.seq < newestSeq_.value(noteId)) {
+        log::info(kTag, QStringLiteral("failed write of an older document of %1 dropped: a newer one was taken in").arg(noteId));
+        return;
+    }
+    if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
     const int failures = failures_.value(noteId) + 1;
     failures_.insert(noteId, failures);
     const qint64 delay = std::min<qint64>(kMaxRetryMs, kMinGapMs << std::min(failures - 1, 5));

@@ -212,6 +212,9 @@ private:
     std::map<quint64, Completion<void>> inflight_;
     quint64 nextFlushKey_ = 1;
     quint64 nextSeq_ = 1;
+    // The sequence number of each note's newest document taken in: a failed write of an older
+    // one never comes back as pending once a newer one was taken in (and maybe written).
+    QHash<QString, quint64> newestSeq_;
     QHash<QString, std::shared_ptr<AsyncMutex>> writeQueues_;
     int writes_ = 0;
 
