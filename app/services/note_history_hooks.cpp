@@ -23,18 +23,21 @@ const QString kTag = QStringLiteral("NoteHistoryService");
 std::map<quint64, Completion<void>> inFlight;
 quint64 nextCheckpoint = 1;
 
-QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
-    const quint64 key = nextCheckpoint++;
+// Listed from its start to its end, however it ends.
+struct Listed {
+    quint64 key = nextCheckpoint++;
     Completion<void> finished;
-    inFlight.emplace(key, finished);
-    struct Done {
-        quint64 key;
-        Completion<void> finished;
-        ~Done() {
-            inFlight.erase(key);
-            finished.complete();
-        }
-    } done{key, finished};
+    Listed() { inFlight.emplace(key, finished); }
+    ~Listed() {
+        inFlight.erase(key);
+        finished.complete();
+    }
+    Listed(const Listed&) = delete;
+    Listed& operator=(const Listed&) = delete;
+};
+
+QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
+    Listed listed;
     try {
         co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
     } catch (const std::exception& e) {
@@ -65,6 +68,13 @@ NoteHistoryService& noteHistory() {
     NoteHistoryService& service = NoteHistoryService::instance();
     if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>());
     return service;
+}
+
+QCoro::Task<bool> saveListedSnapshot(json::Object document, QString noteId, QString trigger, QString vaultRoot,
+                                     bool isManualSave) {
+    Listed listed;
+    const bool stored = co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, trigger, vaultRoot, isManualSave);
+    co_return stored;
 }
 
 int checkpointsInFlight() { return int(inFlight.size()); }

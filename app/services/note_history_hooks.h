@@ -30,6 +30,10 @@ NoteHistoryService& noteHistory();
 // and de-duplicates as usual). Runs on its own; failures are logged, never raised.
 void checkpointAfterWrite(const QString& noteId, const QString& documentJson);
 void checkpointAfterWrite(const QString& noteId, const json::Object& document);
+// A snapshot taken for an editor (on save, switch, close): listed with the checkpoints, so the
+// vault's close awaits it instead of leaving it to resume into a closed vault.
+QCoro::Task<bool> saveListedSnapshot(json::Object document, QString noteId, QString trigger, QString vaultRoot,
+                                     bool isManualSave);
 // How many checkpoint snapshots started by writes are still running.
 int checkpointsInFlight();
 // Completes when every checkpoint running at the call has ended. Never fails.

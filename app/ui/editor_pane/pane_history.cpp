@@ -1,6 +1,7 @@
 #include "ui/editor_pane/pane_history.h"
 
 #include "core/history/note_history_service.h"
+#include "services/note_history_hooks.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -32,8 +33,8 @@ QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, 
     const quint64 seq = draftSeq_;
     std::weak_ptr<bool> alive = alive_;
     try {
-        const bool stored = co_await NoteHistoryService::instance().saveHistorySnapshot(
-            std::move(content), paneNoteId(path), trigger, vaultRootOfNotePath(path), isManualSave);
+        const bool stored = co_await saveListedSnapshot(std::move(content), paneNoteId(path), trigger,
+                                                        vaultRootOfNotePath(path), isManualSave);
         if (stored && !alive.expired() && seq == draftSeq_) dirty_ = false;
         co_return stored;
     } catch (const std::exception& e) {
