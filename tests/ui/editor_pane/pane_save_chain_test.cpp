@@ -36,13 +36,18 @@ protected:
     }
     // The pane's own first draft is written and nothing is pending any more.
     void settleWrites(const QString& id) {
-        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id); }, 100, 10000));
+        // Neither waiting nor running: a write still on its worker would land after the count
+        // starts and pass for the next one.
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
         drain(20);
         writes_ = 0;
         host.statuses.clear();
     }
+    // Written within ms on the test's clock: a write that started in that time runs on a worker
+    // in real time, so it may land a little later on the wall clock (the test's clock stands still).
     bool writtenWithin(qint64 ms, qint64 step = 100) {
-        return advanceUntil(*clock_, [&] { return writes_.load() > 0; }, step, ms);
+        if (advanceUntil(*clock_, [&] { return writes_.load() > 0; }, step, ms)) return true;
+        return settle([&] { return writes_.load() > 0; }, 1500);
     }
 
     std::atomic<int> writes_ = 0;
@@ -165,6 +170,9 @@ TEST_F(PaneWritesTest, AFailedWriteIsReportedAndTheRetryWritesTheNewestDocument)
     EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"second"});
     EXPECT_TRUE(pane->lastSaveError().isEmpty());
     EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
+    // A retry of the failed older write that ends after the newer one must not come back.
+    advanceUntil(*clock_, [] { return false; }, 500, 30000);
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"second"});
 }
 
 // Ctrl+S, whose write fails, sends no "saved"; once the disk is back Ctrl+S writes and says so.
@@ -214,6 +222,7 @@ TEST_F(PaneWritesTest, HistorySnapshotsOnSaveAndOnClose) {
     pane.reset();
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return count(QStringLiteral("exit")) == 1; }, 100, 5000));
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(note->id()); }, 100, 5000));
+    ASSERT_TRUE(settle([&] { return !notes().isNoteBusy(note->id()); }));  // the write on its worker
     EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"alpha one two"});
 
     clock_->advance(60'000);
