@@ -180,7 +180,9 @@ void NoteService::keepFailedSave(const QString& noteId, Pending pending) {
     // A newer document wins, pending or already written: retrying this one would write it over
     // what the user typed since.
     if (pending.seq < newestSeq_.value(noteId)) {
+        // The failure is still told: the disk that refused it may refuse the newer one too.
         log::info(kTag, QStringLiteral("failed write of an older document of %1 dropped: a newer one was taken in").arg(noteId));
+        SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Save failed"), QStringLiteral("保存失败")));
         return;
     }
     if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
