@@ -4,6 +4,7 @@
 #include "services/current_store.h"
 #include "services/file_service.h"
 #include "services/note_id.h"
+#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -72,6 +73,9 @@ NoteHistoryService& noteHistory() {
 
 QCoro::Task<bool> saveListedSnapshot(json::Object document, QString noteId, QString trigger, QString vaultRoot,
                                      bool isManualSave) {
+    // A vault already closing takes no new snapshot: its close may be past waiting for one.
+    const VaultSession* session = VaultSession::current();
+    if (!session || !session->isOpen()) co_return false;
     Listed listed;
     const bool stored = co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, trigger, vaultRoot, isManualSave);
     co_return stored;

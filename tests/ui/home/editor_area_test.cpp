@@ -4,6 +4,7 @@
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "services/enc_store.h"
+#include "services/note_service.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -68,6 +69,12 @@ protected:
     }
     void TearDown() override {
         delete area;
+        area = nullptr;
+        // The writes the panes started as they went end before the vault closes under them.
+        if (vault.sessionShared()) {
+            test::run(NoteService::instance().flushAllPrimaryJson());
+            test::drain(50);
+        }
         DialogService::install(nullptr);
         AppPaths::setAppDataDirOverride({});
     }
