@@ -212,8 +212,9 @@ int shots(const QString& dir, const QString& lang) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // The options are read before the application starts, so --help and a bad option need no display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString dir, lang = QStringLiteral("en");
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -221,17 +222,19 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a != QLatin1String("--shots") && a != QLatin1String("--lang"))
+            return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"), 2);
         if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"), 2);
         const QString& v = args[++i];
         if (a == QLatin1String("--shots"))
             dir = v;
-        else if (a == QLatin1String("--lang")) {
+        else {
             if (v != QLatin1String("en") && v != QLatin1String("zh")) return fail(QStringLiteral("--lang is en or zh"), 2);
             lang = v;
-        } else
-            return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"), 2);
+        }
     }
     if (dir.isEmpty()) return fail(QStringLiteral("give --shots DIR (see --help)"), 2);
+    QApplication app(argc, argv);
     try {
         return shots(dir, lang);
     } catch (const std::exception& e) {
