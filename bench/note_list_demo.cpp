@@ -344,6 +344,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a != QLatin1String("--shots") && a != QLatin1String("--lang") && a != QLatin1String("--theme"))
+            return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"));
         if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"));
         const QString v = args[++i];
         if (a == QLatin1String("--shots")) {
@@ -354,8 +356,6 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--theme")) {
             if (v != QLatin1String("light") && v != QLatin1String("dark")) return fail(QStringLiteral("--theme is light or dark"));
             dark = v == QLatin1String("dark");
-        } else {
-            return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"));
         }
     }
     if (shotsDir.isEmpty()) return fail(QStringLiteral("give --shots DIR (see --help)"));
