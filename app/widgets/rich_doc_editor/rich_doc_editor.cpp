@@ -238,6 +238,7 @@ void RichDocEditor::setUp() {
     th.onDraftPayload = [this](const doc::DraftResult& r) {
         // Exporting 5,000 blocks to Markdown costs more than the draft: done when asked.
         exportStale_ = true;
+        draftSinceBuild_ = true;
         if (config_.onDraftPayloadChanged) config_.onDraftPayloadChanged(r);
         emit draftEmitted(emitReason_.isEmpty() ? QStringLiteral("tick") : emitReason_);
         emitReason_.clear();
@@ -438,6 +439,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     if (!asyncLoading_ && !restoring_) assembler_->assemble(*document_, true);
     ++docGeneration_;
     ++buildCount_;
+    draftSinceBuild_ = false;
     editorReady_ = true;
     // A caret to type at: the start of the first body text.
     for (const kit::NodePtr& n : document_->nodes())
@@ -493,6 +495,9 @@ void RichDocEditor::emitInitialDraft() {
     }
     if (!emitIt) return;
     initialDraftEmitted_ = true;
+    // A tick that ran after the build already handed the loaded document on; a second copy
+    // would pass for an edit (and hold a large note's first write for the idle pause).
+    if (draftSinceBuild_) return;
     log::info(kTag, QStringLiteral("[F] RichDocEditor: emitting initial draft (forceInitialDraftEmit=%1)")
                         .arg(config_.forceInitialDraftEmit ? "true" : "false"));
     timer_->emitNow();

@@ -438,6 +438,8 @@ private:
     bool asyncLoading_ = false;
     bool externalReloadInFlight_ = false;
     bool initialDraftEmitted_ = false;
+    // A draft left since the document was last built: the loaded document is already out.
+    bool draftSinceBuild_ = false;
     bool applyingProgramEdit_ = false;
     bool restoring_ = false;
     mutable QString lastExportedMarkdown_;

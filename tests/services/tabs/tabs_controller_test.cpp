@@ -31,7 +31,7 @@ protected:
         for (const QString& id : ids) entries << entry(id);
     }
     void TearDown() override {
-        controller.reset();
+        dropController();
         AppPaths::setAppDataDirOverride({});
     }
 
@@ -41,6 +41,7 @@ protected:
 
     // A controller over the vault whose questions are answered from the scripts below.
     TabsController& make(bool useWindows = false) {
+        dropController();
         TabsController::Host host;
         host.useWindows = useWindows;
         host.flushPane = [this](std::shared_ptr<NoteEntry> e) -> QCoro::Task<void> {
@@ -74,6 +75,13 @@ protected:
         controller = std::make_unique<TabsController>(std::move(host));
         controller->setVault(vault.path());
         return *controller;
+    }
+
+    // The last-opened-note writes a controller started end before it goes, so that none is
+    // left suspended on its worker when the test ends.
+    void dropController() {
+        if (controller) run(controller->lastOpenedWritten());
+        controller.reset();
     }
 
     QStringList titles() const {

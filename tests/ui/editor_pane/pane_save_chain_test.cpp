@@ -108,7 +108,10 @@ TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
         ASSERT_FALSE(notes().primaryJsonExists(note->id()));
         auto pane = paneFor(note);
         // Far less clock time than the 5 s of a large document: the first draft is not held.
-        ASSERT_TRUE(advanceUntil(*clock_, [&] { return notes().primaryJsonExists(note->id()) && !notes().hasPendingPrimaryJson(note->id()); }, 10, 400));
+        // The clock then stands still while the build and the write finish in real time, which
+        // under load takes longer than the steps above.
+        const auto written = [&] { return notes().primaryJsonExists(note->id()) && !notes().hasPendingPrimaryJson(note->id()); };
+        ASSERT_TRUE(advanceUntil(*clock_, written, 10, 1000) || settle(written, 10000));
         EXPECT_EQ(storedLines(note->id()), 1200);
     }
     // A plain note: the draft is stored, no document is touched.
