@@ -183,6 +183,8 @@ public:
     std::optional<QString> encryptPrimaryJsonContent(const QString& noteId, const json::Object& doc) const;
     std::optional<json::Object> decryptPrimaryJsonFile(const QString& noteId, const QString& filePath) const;
     QString encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId);
+    // The note's data key that drafts are encrypted under, for encryption off this thread.
+    crypto::SecretKey draftPayloadDek(const QString& noteId);
     QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString secretBoxJson,
                                                         std::optional<QString> npPassword);
     // Locks the note with a note password, or replaces it. A note that already

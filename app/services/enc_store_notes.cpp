@@ -250,12 +250,14 @@ std::optional<json::Object> EncryptedRepo::decryptPrimaryJsonFile(const QString&
 }
 
 QString EncryptedRepo::encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId) {
+    return crypto::encryptTextWithDek(draftPayloadDek(noteId), payload);
+}
+
+crypto::SecretKey EncryptedRepo::draftPayloadDek(const QString& noteId) {
     if (!keys_.master) throw writeProhibited();
     const IndexRecord record = getRecord(noteId);
-    const crypto::SecretKey dek =
-        noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap, cannot save Draft"),
-                                        QStringLiteral("记录缺少 MK 包裹，无法保存 Draft")));
-    return crypto::encryptTextWithDek(dek, payload);
+    return noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap, cannot save Draft"),
+                                           QStringLiteral("记录缺少 MK 包裹，无法保存 Draft")));
 }
 
 QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString secretBoxJson,

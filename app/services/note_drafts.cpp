@@ -8,6 +8,7 @@
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,14 +52,41 @@ bool NoteDrafts::isDraftMatchingBase(const QString& draftJson, const NoteEntry& 
 
 QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
     const QString file = draftFileForNote(*entry);
-    const QString baseHash = computeBaseMarkdownHash(*entry);
+    const quint64 seq = ++nextDraft_;
+    newestDraft_.insert(file, seq);
+    const quint64 epoch = epoch_;
+    // The key is taken here, where the store lives; reading, stamping and encrypting a large
+    // draft happen on a worker, so that typing in a long note does not wait on them.
+    std::optional<crypto::SecretKey> dek;
+    if (encrypt) dek = currentStore()->draftPayloadDek(entry->id());
+    const qint64 now = Clock::current().nowMs();
+    std::optional<QString> text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->text, now, std::move(dek));
+    if (!text) co_return;  // not a draft document: nothing to keep
+    if (epoch != epoch_) throw SaveCancelledError();
+    // A newer draft of the note started after this one: it carries everything this one had.
+    if (newestDraft_.value(file) != seq) co_return;
+    newestDraft_.remove(file);
+    co_await writer().save(file, *text);
+}
+
+// Not a coroutine: the worker's closure is built here, outside any coroutine frame.
+QCoro::Task<std::optional<QString>> NoteDrafts::stampInWorker(QString draftJson, NoteMeta meta, QString body, qint64 nowMs,
+                                                              std::optional<crypto::SecretKey> dek) {
+    return runInWorker([draftJson = std::move(draftJson), meta = std::move(meta), body = std::move(body), nowMs,
+                        dek = std::move(dek)]() -> std::optional<QString> {
+        return stampedDraft(draftJson, meta, body, nowMs, dek);
+    });
+}
+
+std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const NoteMeta& meta, const QString& body,
+                                                qint64 nowMs, const std::optional<crypto::SecretKey>& dek) {
     json::Object draft;
     try {
         json::Value parsed = json::parse(draftJson);
-        if (!parsed.is_object()) co_return;
+        if (!parsed.is_object()) return std::nullopt;
         draft = std::move(parsed.get_object());
     } catch (const AppError&) {
-        co_return;  // not a draft document: nothing to keep
+        return std::nullopt;
     }
     auto absentOrNull = [&draft](std::string_view key) {
         auto it = draft.find(key);
@@ -66,11 +94,11 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     };
     if (absentOrNull("format")) draft["format"] = "qvnote.draft";
     if (absentOrNull("schema_version")) draft["schema_version"] = 1;
-    draft["base_markdown_hash"] = json::str(baseHash);
-    draft["updated_at"] = std::int64_t(Clock::current().nowMs());
+    draft["base_markdown_hash"] = json::str(sha256HexOfText(LegacyNoteText::serialize(meta, body)));
+    draft["updated_at"] = std::int64_t(nowMs);
     QString text = json::write(draft);
-    if (encrypt) text = currentStore()->encryptDraftPayloadWithNoteDek(text, entry->id());
-    co_await writer().save(file, text);
+    if (dek) text = crypto::encryptTextWithDek(*dek, text);
+    return text;
 }
 
 QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,

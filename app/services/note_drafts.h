@@ -9,6 +9,9 @@
 #include "core/save_manager.h"
 #include "models/note_model.h"
 
+#include "services/crypto_core.h"
+
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -41,11 +44,27 @@ public:
     SaveManager& writer();
     // The vault closes: draft copies still in their debounce are dropped (the notes' own
     // documents were written by the close's flush first) and no timer outlives the session.
-    void stop() { writer_.reset(); }
-    void resetForTesting() { writer_.reset(); }
+    // Drafts still being prepared on a worker then end in SaveCancelledError.
+    void stop() {
+        writer_.reset();
+        ++epoch_;
+        newestDraft_.clear();
+    }
+    void resetForTesting() { stop(); }
 
 private:
+    static QCoro::Task<std::optional<QString>> stampInWorker(QString draftJson, NoteMeta meta, QString body, qint64 nowMs,
+                                                             std::optional<crypto::SecretKey> dek);
+    // The draft as stored: stamped with its base hash and time, encrypted when a key is given.
+    // Nothing when the text is no JSON object. Touches no shared state: runs on a worker.
+    static std::optional<QString> stampedDraft(const QString& draftJson, const NoteMeta& meta, const QString& body,
+                                               qint64 nowMs, const std::optional<crypto::SecretKey>& dek);
+
     std::unique_ptr<SaveManager> writer_;
+    // The newest draft started per draft file, so that one prepared late never replaces it.
+    QHash<QString, quint64> newestDraft_;
+    quint64 nextDraft_ = 0;
+    quint64 epoch_ = 0;
 };
 
 }  // namespace skerrow

@@ -122,3 +122,47 @@ TEST_F(NoteDraftsTest, BaseHashMustBeANonEmptyString) {
     EXPECT_FALSE(NoteService::isDraftMatchingBase("[]", *e));
     EXPECT_FALSE(NoteService::isDraftMatchingBase("{", *e));
 }
+
+// Drafts are prepared off the UI thread: a large draft whose preparation ends after a small
+// newer one of the same note must not replace it.
+TEST_F(NoteDraftsTest, AnOlderDraftPreparedLateNeverReplacesTheNewerOne) {
+    auto e = newNote();
+    QString large = QStringLiteral(R"({"n":1,"pad":[)");
+    for (int i = 0; i < 200'000; ++i) large += QStringLiteral(R"("%1",)").arg(i);
+    large += QStringLiteral(R"("end"]})");
+    bool first = false, second = false;
+    auto saveFirst = [&]() -> QCoro::Task<void> {
+        co_await notes().saveDraftPayloadJson(e, large, true);
+        first = true;
+    };
+    auto saveSecond = [&]() -> QCoro::Task<void> {
+        co_await notes().saveDraftPayloadJson(e, R"({"n":2})", true);
+        second = true;
+    };
+    auto a = saveFirst();
+    auto b = saveSecond();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return first && second; }, 50));
+    drain(100);
+    const std::optional<QString> read = run(notes().tryReadDraftPayloadJson(e, true));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(json::getInt(json::parseObject(*read), "n"), 2);
+}
+
+// A draft still being prepared when the vault closes is dropped, and says so.
+TEST_F(NoteDraftsTest, ADraftPreparedAcrossTheVaultsCloseIsCancelled) {
+    auto e = newNote();
+    std::optional<bool> cancelled;
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            co_await notes().saveDraftPayloadJson(e, kDraft, true);
+            cancelled = false;
+        } catch (const SaveCancelledError&) {
+            cancelled = true;
+        }
+    };
+    auto task = body();
+    notes().drafts().stop();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return cancelled.has_value(); }, 50));
+    EXPECT_TRUE(*cancelled);
+    EXPECT_FALSE(QFile::exists(NoteDrafts::draftFileForNote(*e)));
+}
