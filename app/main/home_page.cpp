@@ -500,7 +500,7 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     std::exception_ptr failure;
     try {
         if (app_.settings().openLastVaultOnLaunch) {
-            VaultRegistry registry;
+            VaultRegistry registry(app_.settingsStore());
             const std::optional<QString> last = co_await registry.lastUsedOrNull();
             if (alive.expired()) co_return;
             if (last && !last->isEmpty() && QFileInfo(*last).isDir()) {
@@ -508,7 +508,11 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
                 if (std::optional<AppSettings> migrated = migrateLegacyUnlockMode(app_.settings(), *last))
                     app_.updateFullSettings(*migrated);
                 co_await openVault(*last, true);
+            } else {
+                log::info(kTag, last ? QStringLiteral("the vault used last is gone") : QStringLiteral("no vault was used last"));
             }
+        } else {
+            log::info(kTag, QStringLiteral("opening the vault used last is off"));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -525,7 +529,7 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
 
 QCoro::Task<void> HomePage::refreshGate() {
     const std::weak_ptr<bool> alive = alive_;
-    VaultRegistry registry;
+    VaultRegistry registry(app_.settingsStore());
     QStringList recents;
     try {
         recents = co_await registry.listRecent();
@@ -609,8 +613,9 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
         if (!alive.expired()) co_await rescan();
     };
     const QString path = session->vaultPath();
-    hooks.recordInRegistry = [path]() -> QCoro::Task<void> {
-        VaultRegistry registry;
+    // The settings service outlives every window that uses it.
+    hooks.recordInRegistry = [path, store = &app_.settingsStore()]() -> QCoro::Task<void> {
+        VaultRegistry registry(*store);
         co_await registry.addRecent(path);
         co_await registry.setLastUsed(path);
     };

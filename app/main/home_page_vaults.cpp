@@ -70,7 +70,7 @@ QCoro::Task<void> HomePage::showVaultSwitcher() {
     if (vaultDir_) content.current = DialogService::VaultRow{*vaultDir_, readVaultLabel(*vaultDir_), false};
     QStringList recents;
     try {
-        VaultRegistry registry;
+        VaultRegistry registry(app_.settingsStore());
         recents = co_await registry.listRecent();
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
@@ -102,7 +102,7 @@ QCoro::Task<void> HomePage::showVaultSwitcher() {
     case A::remove: {
         // The folder stays on disk; only the list forgets it.
         try {
-            VaultRegistry registry;
+            VaultRegistry registry(app_.settingsStore());
             co_await registry.removeRecent(choice.path);
         } catch (const std::exception& e) {
             if (!alive.expired()) showMessage(userMessage(e));

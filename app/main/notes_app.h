@@ -47,6 +47,9 @@ class SKERROW_APP_API NotesApp : public QObject {
     Q_OBJECT
 public:
     explicit NotesApp(SettingsService& settings, QObject* parent = nullptr);
+    // The one service over the settings file: every writer of the file goes through it, so
+    // that no save of one section can carry an older copy of another.
+    SettingsService& settingsStore() { return store_; }
     ~NotesApp() override;
 
     ThemeMode themeMode() const { return themeMode_; }

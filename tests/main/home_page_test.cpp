@@ -245,7 +245,7 @@ protected:
         launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
     }
     void seedLastUsed(const QString& path) {
-        VaultRegistry registry;
+        VaultRegistry registry(settings);
         run(registry.setLastUsed(path));
     }
     void typeOnUnlockScreen(HomePage& home, const QString& text) {
@@ -733,7 +733,7 @@ TEST_F(HomePageTest, PerVaultServicesStartInOrderAndStopOnlyAfterTheNextVaultUnl
     EXPECT_EQ(steps, sessionStartSteps() + prefixed(QStringLiteral("start:"), pageSteps));
     // The list step ran before the registry recorded the vault.
     EXPECT_EQ(home.noteModel()->rowCount(), 1);
-    EXPECT_EQ(run(VaultRegistry().lastUsedOrNull()), QDir::cleanPath(a));
+    EXPECT_EQ(run(VaultRegistry(settings).lastUsedOrNull()), QDir::cleanPath(a));
 
     // A refused password stops nothing of the open vault.
     steps.clear();
@@ -1046,7 +1046,7 @@ TEST_F(HomePageTest, TheSwitcherListsTheOpenVaultAndTheOtherExistingRecentVaults
     makeVault(b, QStringLiteral("pb"));
     QDir().mkpath(gone);
     {
-        VaultRegistry registry;
+        VaultRegistry registry(settings);
         for (const QString& p : {gone, b}) run(registry.addRecent(p));
     }
     QDir(gone).removeRecursively();
