@@ -148,7 +148,8 @@ EditorPane::~EditorPane() {
         Q_UNUSED(t);
     }
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
-    if (state_.isVaultNote() && !state_.masked() && NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
+    if (state_.isVaultNote() && !state_.masked() && openVaultHolds(state_.notePath()) &&
+        NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
         auto t = writeDetached(state_.noteId());
         Q_UNUSED(t);
     }

@@ -5,6 +5,7 @@
 #include "core/save_manager.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/note_service.h"
+#include "services/vault_session.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -38,6 +39,11 @@ QString vaultRootOfNotePath(const QString& path) {
     QDir dir = QFileInfo(path).dir();
     dir.cdUp();
     return QDir::cleanPath(dir.path());
+}
+
+bool openVaultHolds(const QString& notePath) {
+    const VaultSession* session = VaultSession::current();
+    return session && QDir::cleanPath(session->vaultPath()) == vaultRootOfNotePath(notePath);
 }
 
 QString saveFailedMessage(const QString& error) {
@@ -89,6 +95,11 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
 
 void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
     if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return;
+    const bool vault = isVaultNotePath(builtFor->file);
+    if (vault && !openVaultHolds(builtFor->file)) {
+        log::info(kTag, QStringLiteral("draft of a note whose vault is not open dropped"));
+        return;
+    }
     const std::shared_ptr<const json::Object> shared = draft.sharedPayload();
     const json::Object& map = *shared;
     const json::Object* newDoc = json::optObject(map, "doc");
@@ -105,7 +116,6 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
     }
     if (onDraftAccepted) onDraftAccepted(shared, changed);
     if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
-    const bool vault = isVaultNotePath(builtFor->file);
     if (vault) {
         try {
             if (const json::Object* doc = json::optObject(map, "doc")) {

@@ -45,6 +45,9 @@ SKERROW_APP_API bool isVaultNotePath(const QString& path);
 SKERROW_APP_API QString paneNoteId(const QString& path);
 // The vault folder of "<vault>/notes/<id>.md.enc".
 SKERROW_APP_API QString vaultRootOfNotePath(const QString& path);
+// Whether the open vault holds this note file. A pane left from a vault that has closed (or
+// from another vault) has nowhere to write: its document was written when its vault closed.
+SKERROW_APP_API bool openVaultHolds(const QString& notePath);
 // "Save failed: " / "保存失败：" and the error.
 SKERROW_APP_API QString saveFailedMessage(const QString& error);
 

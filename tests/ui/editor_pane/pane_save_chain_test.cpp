@@ -149,6 +149,33 @@ TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
     }
 }
 
+// A pane that outlives its vault (its deletion comes late) has nowhere to write: its document
+// was written at the close, and a copy handed to no vault would be retried, and fail, forever.
+TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFailure) {
+    auto note = noteWith(QStringLiteral("Outlived"), {"alpha"});
+    const QString id = note->id();
+    auto pane = paneFor(note);
+    settleWrites(id);
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    pane->richEditor()->flushAfterFrame();
+    run(pane->flushSaveChainAsync());
+    closeSession();
+    host.statuses.clear();
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" more")));
+    pane->richEditor()->flushAfterFrame();
+    pane->controller().flushDraftNow();
+    pane.reset();
+    advanceUntil(*clock_, [] { return false; }, 500, 60'000);  // past every retry's pause
+    EXPECT_FALSE(NoteService::instance().hasPendingPrimaryJson(id));
+    EXPECT_FALSE(host.saw(QStringLiteral("error:Save failed: ")));
+    const SignalState& state = SignalService::instance().current();
+    EXPECT_NE(state.type, SignalType::error) << state.message.value_or(QString()).toStdString();
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("alpha typed")});
+}
+
 // A write that fails is reported as "Save failed" and never as saved; the note keeps its old
 // document, and the next flush writes the newest draft.
 TEST_F(PaneWritesTest, AFailedWriteIsReportedAndTheRetryWritesTheNewestDocument) {
