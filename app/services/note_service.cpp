@@ -15,6 +15,7 @@
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDir>
 
@@ -110,16 +111,24 @@ QString NoteService::changeHash(const json::Object& docMap, const NoteMeta& meta
 
 // ---- pending saves and timers --------------------------------------------------
 
-void NoteService::recordPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId,
-                                PaneContext pane) {
-    // Moved in: a large note's document is not copied again here.
+void NoteService::recordPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                                const QString& noteId, PaneContext pane) {
+    // Shared, not copied: a large note's document is not copied again here.
     const quint64 seq = nextSeq_++;
     newestSeq_.insert(noteId, seq);
-    pending_.emplace(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), seq});
+    auto replaced = pending_.find(noteId);
+    if (replaced != pending_.end()) releaseInWorker(std::exchange(replaced->docMap, nullptr));
+    pending_.insert(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), seq});
 }
 
 void NoteService::savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
                                            PaneContext pane) {
+    savePrimaryJsonDebounced(std::make_shared<const json::Object>(std::move(docMap)), std::move(entry), std::move(noteId),
+                             std::move(pane));
+}
+
+void NoteService::savePrimaryJsonDebounced(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                                           QString noteId, PaneContext pane) {
     recordPending(std::move(docMap), std::move(entry), noteId, std::move(pane));
     failures_.remove(noteId);  // a fresh save starts a fresh retry schedule
     startTimer(noteId, kDebounceMs, false);
@@ -127,6 +136,12 @@ void NoteService::savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<
 
 void NoteService::cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
                                           PaneContext pane) {
+    cachePrimaryJsonPending(std::make_shared<const json::Object>(std::move(docMap)), std::move(entry), std::move(noteId),
+                            std::move(pane));
+}
+
+void NoteService::cachePrimaryJsonPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                                          QString noteId, PaneContext pane) {
     recordPending(std::move(docMap), std::move(entry), noteId, std::move(pane));
 }
 
@@ -257,17 +272,17 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
     co_return outcome;
 }
 
-QCoro::Task<bool> NoteService::writeNow(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
-                                        bool silent) {
+QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                                        QString noteId, bool silent) {
     const NoteMeta& meta = entry->meta;
-    const QString hash = changeHash(docMap, meta);
+    const QString hash = changeHash(*docMap, meta);
     if (lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
 
     auto repo = currentStore();
     Clock& clock = Clock::current();
     const qint64 now = clock.nowMs();
     const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
-    json::Object doc = buildPrimaryDocument(noteId, *entry, docMap, updateTime);
+    json::Object doc = buildPrimaryDocument(noteId, *entry, *docMap, updateTime);
     // The lock shown in the document is the one the note's record really has: a stale meta
     // must neither hide a note password nor claim one the record lacks.
     const bool locked = repo->hasNotePassword(noteId);
@@ -380,8 +395,8 @@ QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier() {
 
 QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object document) {
     checkPrimaryDocumentAccepted(document);
-    json::Object docMap;
-    if (const json::Object* body = json::optObject(document, "doc")) docMap = *body;
+    auto docMap = std::make_shared<json::Object>();
+    if (const json::Object* body = json::optObject(document, "doc")) *docMap = *body;
     const QString file = QDir(currentStore()->notesDir()).filePath(noteId + QStringLiteral(".md.enc"));
     auto entry = std::make_shared<NoteEntry>(file, noteMetaFromPrimaryDocument(document), QString());
     // A whole document is written as given: its body may be the last one written while its
@@ -394,7 +409,8 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
 
 QCoro::Task<bool> NoteService::writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry,
                                                       QString noteId) {
-    const bool wrote = co_await writeNow(std::move(docMap), std::move(entry), noteId, true);
+    auto shared = std::make_shared<const json::Object>(std::move(docMap));
+    const bool wrote = co_await writeNow(std::move(shared), std::move(entry), noteId, true);
     if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
     co_return wrote;
 }
@@ -440,7 +456,7 @@ void NoteService::eagerCachePendingPrimaryJson(const QString& noteId) {
     auto it = pending_.constFind(noteId);
     if (it == pending_.constEnd()) return;
     const qint64 now = Clock::current().nowMs();
-    cache_.putProtected(noteId, buildPrimaryDocument(noteId, *it->entry, it->docMap, now), now);
+    cache_.putProtected(noteId, buildPrimaryDocument(noteId, *it->entry, *it->docMap, now), now);
 }
 
 void NoteService::clearPrimaryJsonCache(const QString& noteId) { cache_.remove(noteId); }

@@ -80,9 +80,14 @@ public:
     // Records the save (replacing an earlier one of the note) and restarts its 800 ms timer.
     void savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
                                   PaneContext pane = {});
+    // The same with a document shared with its holder (a draft's map): its blocks are not copied.
+    void savePrimaryJsonDebounced(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                                  QString noteId, PaneContext pane = {});
     // Records the save only; the next flush of the note writes it (documents too large to debounce).
     void cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
                                  PaneContext pane = {});
+    void cachePrimaryJsonPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                                 QString noteId, PaneContext pane = {});
     bool hasPendingPrimaryJson(const QString& noteId) const;
     // Whether a save of the note is pending or being written.
     bool isNoteBusy(const QString& noteId) const;
@@ -182,13 +187,14 @@ private:
 
     enum class FlushOutcome { noPending, disabled, deferred, written, skipped, failed };
     struct Pending {
-        json::Object docMap;
+        std::shared_ptr<const json::Object> docMap;  // never null
         std::shared_ptr<NoteEntry> entry;
         PaneContext pane;
         quint64 seq = 0;
     };
 
-    void recordPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId, PaneContext pane);
+    void recordPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId,
+                       PaneContext pane);
     void startTimer(const QString& noteId, qint64 delayMs, bool bypassMinGap);
     void stopTimer(const QString& noteId);
     // Runs one flush tracked as a write in flight; completes with its error, if any.
@@ -197,7 +203,8 @@ private:
                                       quint64 key, Completion<void> done);
     QCoro::Task<FlushOutcome> flushOne(QString noteId, bool bypassMinGap, std::optional<bool> enabledOverride,
                                        std::exception_ptr* error);
-    QCoro::Task<bool> writeNow(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId, bool silent);
+    QCoro::Task<bool> writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
+                               bool silent);
     void keepFailedSave(const QString& noteId, Pending pending);
     static bool readPrimaryJsonEnabled();
 

@@ -4,8 +4,10 @@
 // copy and returns its result by value; it must touch no shared object.
 // An exception thrown by the work is raised again in the awaiting coroutine.
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -45,6 +47,15 @@ QCoro::Task<R> runInWorker(F work) {
     detail::WorkerOutcome<R> outcome = co_await future;
     if (outcome.error) std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
+}
+
+// Lets go of an object whose last holder is the caller on a background thread, so that
+// freeing a large document does not hold up the UI thread. The object must be safe to destroy
+// on any thread (no Qt object, nothing bound to the UI thread).
+template <typename T>
+void releaseInWorker(std::shared_ptr<T> last) {
+    if (!last || last.use_count() != 1) return;  // someone else frees it, or keeps it
+    QThreadPool::globalInstance()->start([held = std::move(last)]() mutable { held.reset(); });
 }
 
 }  // namespace skerrow

@@ -20,6 +20,7 @@
 #include "services/signal_service.h"
 #include "services/file_service.h"
 #include "services/window_message_bus.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/vault_session.h"
 #include "utils/atomic_file.h"
 #include "test_support.h"
@@ -224,8 +225,10 @@ protected:
         AppPaths::setAppDataDirOverride({});
     }
     // Settings saves still talking to the credential store finish before their service goes.
+    // So do the tag saves the last scan started: a frame left suspended on its write leaks.
     void settle() {
         if (app) waitUntil([&] { return app->savesInFlight() == 0; });
+        if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
         QTest::qWait(50);
     }
     static void setLocale(const QString& code) { S::load(QLocale(code)); }

@@ -9,6 +9,7 @@
 #include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QDir>
@@ -119,17 +120,17 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
     if (vault) {
         try {
             if (const json::Object* doc = json::optObject(map, "doc")) {
-                state_.lastPrimaryDoc = std::shared_ptr<const json::Object>(shared, doc);
+                releaseInWorker(std::exchange(state_.lastPrimaryDoc, std::shared_ptr<const json::Object>(shared, doc)));
                 const QString id = paneNoteId(builtFor->file);
                 NoteService& notes = NoteService::instance();
                 if (state_.writeNextDraftNow) {
                     state_.writeNextDraftNow = false;
-                    notes.savePrimaryJsonDebounced(*doc, builtFor, id, paneContext());
+                    notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
                     startWrite(id);
                 } else {
                     const json::Array* root = json::optArray(*doc, "root");
                     if (root && root->size() >= std::size_t(kLargeDocumentRoots)) {
-                        notes.cachePrimaryJsonPending(*doc, builtFor, id, paneContext());
+                        notes.cachePrimaryJsonPending(state_.lastPrimaryDoc, builtFor, id, paneContext());
                         // Only cached: written at the next flush, or once drafts pause.
                         std::weak_ptr<bool> alive = alive_;
                         largeDocTimer_.start(kLargeDocumentIdleMs, [this, alive, id] {
@@ -138,7 +139,7 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
                         });
                     } else {
                         largeDocTimer_.stop();
-                        notes.savePrimaryJsonDebounced(*doc, builtFor, id, paneContext());
+                        notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
                     }
                 }
             }
