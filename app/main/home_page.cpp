@@ -212,7 +212,8 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     qApp->installEventFilter(this);
     // Copies made by this program on platforms that tell (the note menu's link, the editors').
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        if (QGuiApplication::clipboard()->ownsClipboard()) armClipClearTimer();
+        if (QGuiApplication::clipboard()->ownsClipboard())
+            ClipboardGuard::instance().adoptCurrent(app_.settings().clearClipboardAfterSeconds);
     });
     startAutoLockWatchdog();
     showScreen();
@@ -931,8 +932,7 @@ void HomePage::runMoreAction(const QString& id) {
         EditorPane* p = pane();
         const QString text = p ? p->text() : QString();
         if (text.isEmpty()) return;
-        QGuiApplication::clipboard()->setText(text);
-        armClipClearTimer(text);
+        ClipboardGuard::instance().setText(text, app_.settings().clearClipboardAfterSeconds);
         showSnack(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
     }
 }
@@ -1035,7 +1035,7 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
                 const bool copies = (key->key() == Qt::Key_C || key->key() == Qt::Key_X) &&
                                     (mods == Qt::ControlModifier || mods == Qt::MetaModifier);
                 // What the focused editor put there is known once it has handled the key.
-                if (copies) QTimer::singleShot(0, this, [this] { armClipClearTimer(); });
+                if (copies) ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds);
             }
         }
     }

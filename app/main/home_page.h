@@ -174,9 +174,6 @@ public:
     bool locked() const { return locked_; }
     // User activity: restarts the idle count of the auto-lock and of the note-password re-lock.
     void feedActivity();
-    // Text this program just put on the clipboard: cleared after clearClipboardAfterSeconds,
-    // unless the clipboard then holds something else. Empty: what the clipboard holds now.
-    void armClipClearTimer(QString copied = {});
     static constexpr qint64 kWatchdogTickMs = 20000;
     // Re-locks every note that has its own password: their panes written and closed (their
     // tabs too), the typed note passwords forgotten, their decrypted documents and images
@@ -230,7 +227,6 @@ private:
     void npIdleTick();
     QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
     void attachList(std::shared_ptr<VaultSession> session);
-    void clearOwnClipboardText();
 
     NotesApp& app_;
     QStackedWidget* stack_;
@@ -292,8 +288,6 @@ private:
     qint64 lastActivityMs_ = 0;
     bool locked_ = false;
     std::optional<Completion<DialogService::UnlockAnswer>> unlockAnswer_;  // the unlock screen's, while it shows
-    Timer clipClearTimer_;
-    QString clipText_;
     Timer statusClear_;
     int signalListener_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

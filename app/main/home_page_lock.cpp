@@ -24,7 +24,6 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 
 namespace skerrow {
@@ -169,24 +168,6 @@ QCoro::Task<void> HomePage::unlockAfterLock(std::shared_ptr<VaultSession> sessio
     co_await rescan();
     if (alive.expired()) co_return;
     rebuild();
-}
-
-void HomePage::armClipClearTimer(QString copied) {
-    const qint64 seconds = app_.settings().clearClipboardAfterSeconds;
-    if (seconds <= 0) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return;
-    if (copied.isEmpty()) copied = clipboard->text();
-    if (copied.isEmpty()) return;
-    clipText_ = copied;
-    clipClearTimer_.start(seconds * 1000, [this] { clearOwnClipboardText(); });
-}
-
-void HomePage::clearOwnClipboardText() {
-    // Something copied since in another program stays.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString mine = std::exchange(clipText_, QString());
-    if (clipboard && !mine.isEmpty() && clipboard->text() == mine) clipboard->clear();
 }
 
 }  // namespace skerrow

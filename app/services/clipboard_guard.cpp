@@ -36,6 +36,15 @@ void ClipboardGuard::armAfterKeyboardCopy(qint64 clearAfterSeconds) {
         Qt::QueuedConnection);
 }
 
+void ClipboardGuard::adoptCurrent(qint64 clearAfterSeconds) {
+    if (clearAfterSeconds <= 0) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    if (text.isEmpty()) return;
+    own_ = text;
+    arm(clearAfterSeconds);
+}
+
 void ClipboardGuard::arm(qint64 seconds) {
     if (seconds <= 0) return;
     timer_.start(seconds * 1000, [this] { clearIfOurs(); });

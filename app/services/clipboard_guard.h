@@ -18,6 +18,9 @@ public:
 
     // Puts the text on the clipboard as the program's own and arms the clear timer.
     void setText(const QString& text, qint64 clearAfterSeconds);
+    // The clipboard holds text the program put there by other means (a copy a widget made
+    // while the program owned the clipboard): it is the program's own, and the timer is armed.
+    void adoptCurrent(qint64 clearAfterSeconds);
     // A copy or cut of the focused widget is under way: its text is taken as the program's
     // own once the event has been delivered, and the timer is armed (0 seconds: nothing).
     void armAfterKeyboardCopy(qint64 clearAfterSeconds);
