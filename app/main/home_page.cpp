@@ -322,6 +322,7 @@ void HomePage::buildMainContent() {
         hooks.seed = [this] { return app_.seed(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
+        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await showQuickReminderDialog(at); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
@@ -1193,6 +1194,10 @@ void HomePage::buildShell() {
         Q_UNUSED(t);
     };
     keys.commandPalette = [this] { commands_->openCommandPalette(); };
+    keys.quickReminder = [this] {
+        auto t = showQuickReminderDialog();
+        Q_UNUSED(t);
+    };
     keys.keyboardCopy = [this] { ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds); };
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <QDateTime>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -99,6 +100,9 @@ public:
     std::optional<QString> takeSessionPasswordFor(const QString& vaultPath);
     // A new empty note, opened in the pane.
     QCoro::Task<void> createNote(QStringList tags = {});
+    // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
+    // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
+    QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
     QCoro::Task<void> openNote(QString noteId);
     // A note link's target ("Title", "Title#Heading"): the note of that title or alias opens;
     // a title no note has is said so.

@@ -21,7 +21,9 @@
 #include "services/file_service.h"
 #include "services/window_message_bus.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/reminder_store.h"
 #include "services/vault_session.h"
+#include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -193,6 +195,15 @@ public:
         if (changedPasswords.empty()) co_return std::nullopt;
         const std::optional<NewPassword> a = changedPasswords.front();
         changedPasswords.pop_front();
+        co_return a;
+    }
+    std::deque<std::optional<QuickReminder>> quickReminders;
+    QList<QuickReminderRequest> reminderRequests;
+    QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget*, QuickReminderRequest request) override {
+        reminderRequests << request;
+        if (quickReminders.empty()) co_return std::nullopt;
+        const std::optional<QuickReminder> a = quickReminders.front();
+        quickReminders.pop_front();
         co_return a;
     }
 };
@@ -1659,4 +1670,43 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
         app.reset();
         if (VaultSession* s = VaultSession::current()) run(s->close());
     }
+}
+
+// Ctrl+Shift+R and the calendar's day ask for a reminder of its own: a confirmed one is in the
+// vault's reminder store at the time chosen, a cancelled one leaves nothing.
+TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().isReady(); }));
+    const int before = ReminderStore::instance().count();
+
+    const QDateTime at(QDate(2027, 3, 4), QTime(14, 30));
+    dialogs.quickReminders = {DialogService::QuickReminder{.title = QStringLiteral("Dentist"), .at = at}, std::nullopt};
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().count() == before + 1; }, 10000));
+    ASSERT_EQ(dialogs.reminderRequests.size(), 1);
+    EXPECT_FALSE(dialogs.reminderRequests.front().initial.isValid());  // no day chosen
+    bool found = false;
+    for (const StandaloneReminder& r : ReminderStore::instance().listPending())
+        if (r.title == QStringLiteral("Dentist")) {
+            found = true;
+            EXPECT_EQ(r.startAtMs, at.toMSecsSinceEpoch());
+            EXPECT_FALSE(r.isAllDay);
+        }
+    EXPECT_TRUE(found);
+    // Written to the vault's reminders folder.
+    EXPECT_TRUE(waitUntil([&] { return QDir(QDir(vault).filePath(QStringLiteral("reminders"))).entryList(QDir::Files).size() == before + 1; }, 10000));
+
+    // The calendar's day offers 09:00 of that day; cancelling makes nothing.
+    emit home.findChild<sidebar::CalendarMonthView*>()->reminderRequested(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.reminderRequests.size() == 2; }, 10000));
+    EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
+    settle();
+    EXPECT_EQ(ReminderStore::instance().count(), before + 1);
 }

@@ -87,6 +87,7 @@ bool HomeKeys::shortcutMapKey(const QKeyEvent& e) {
         // Ctrl+Shift+B never gets here: the process-wide filter took it.
         if (e.key() == Qt::Key_B) return run(actions_.toggleSidebar);
         if (e.key() == Qt::Key_P) return run(actions_.commandPalette);
+        if (e.key() == Qt::Key_R) return run(actions_.quickReminder);
     }
     return false;
 }

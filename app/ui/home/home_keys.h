@@ -40,6 +40,7 @@ public:
         std::function<void()> focusSearch;  // Ctrl+F: the search field, the sidebar left as it is
         std::function<void()> openVault;
         std::function<void()> commandPalette;
+        std::function<void()> quickReminder;  // Ctrl+Shift+R
         // A copy or cut with the keyboard.
         std::function<void()> keyboardCopy;
     };

@@ -212,6 +212,9 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
         if (tagTree_->model()->graphMode()) auto t = showTagEmptyAreaMenu(pos);
     });
     connect(calendar_, &CalendarMonthView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(calendar_, &CalendarMonthView::reminderRequested, this, [this](QDateTime at) {
+        if (hooks_.createReminder) auto t = hooks_.createReminder(at);
+    });
     connect(calendar_, &CalendarMonthView::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
     connect(calendar_, &CalendarMonthView::filtersToggled, this, [this](explorer::CalFilters f) {

@@ -70,6 +70,8 @@ public:
         std::function<void(const AppSettings&)> updateSettings;
         // A new note carrying these tags, opened in the editor.
         std::function<QCoro::Task<void>(QStringList tags)> newNoteWithTags;
+        // The quick reminder dialog, offering this time first.
+        std::function<QCoro::Task<void>(QDateTime initial)> createReminder;
     };
 
     NoteListBody(explorer::NoteListEngine& engine, QWidget* parent = nullptr);

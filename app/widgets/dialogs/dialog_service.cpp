@@ -7,6 +7,8 @@
 #include "widgets/dialogs/vault_switcher_panel.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -697,6 +699,56 @@ QCoro::Task<DialogService::VaultChoice> DialogService::showVaultSwitcher(QWidget
 
 QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askChangedPassword(QWidget*, ChangePassword) {
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DialogService::QuickReminder>> DialogService::askQuickReminder(QWidget* host,
+                                                                                        QuickReminderRequest request) {
+    auto answered = std::make_shared<bool>(false);
+    QFrame* panel = panelFrame(400);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("New Reminder"), QStringLiteral("新建提醒")), panel));
+    auto* title = new QLineEdit(request.suggestedTitle, panel);
+    title->setObjectName(QStringLiteral("quickReminderTitle"));
+    title->setPlaceholderText(localizedOrEnglish(QStringLiteral("What to be reminded of"), QStringLiteral("提醒内容")));
+    title->setAccessibleName(localizedOrEnglish(QStringLiteral("Reminder title"), QStringLiteral("提醒标题")));
+    col->addWidget(title);
+    const QDateTime initial = request.initial.isValid() ? request.initial : QDateTime::currentDateTime().addSecs(3600);
+    auto* when = new QDateTimeEdit(initial, panel);
+    when->setObjectName(QStringLiteral("quickReminderTime"));
+    when->setCalendarPopup(true);
+    when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    when->setAccessibleName(localizedOrEnglish(QStringLiteral("Remind at"), QStringLiteral("提醒时间")));
+    col->addWidget(when);
+    auto* allDay = new QCheckBox(localizedOrEnglish(QStringLiteral("All day"), QStringLiteral("全天")), panel);
+    allDay->setObjectName(QStringLiteral("quickReminderAllDay"));
+    allDay->setAccessibleName(allDay->text());
+    col->addWidget(allDay);
+    QObject::connect(allDay, &QCheckBox::toggled, when, [when](bool on) {
+        when->setDisplayFormat(on ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    });
+    okCancel(panel, col, answered);
+    // OK only with something to be reminded of.
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == localizedOrEnglish(QStringLiteral("OK"), QStringLiteral("确定"))) {
+            b->setEnabled(!title->text().trimmed().isEmpty());
+            QObject::connect(title, &QLineEdit::textChanged, b, [b](const QString& t) { b->setEnabled(!t.trimmed().isEmpty()); });
+        }
+    auto answer = std::make_shared<QuickReminder>();
+    auto capture = [answer, title, when, allDay] {
+        answer->title = title->text().trimmed();
+        answer->allDay = allDay->isChecked();
+        answer->at = answer->allDay ? QDateTime(when->date(), QTime(0, 0)) : when->dateTime();
+    };
+    QObject::connect(title, &QLineEdit::textChanged, panel, capture);
+    QObject::connect(when, &QDateTimeEdit::dateTimeChanged, panel, capture);
+    QObject::connect(allDay, &QCheckBox::toggled, panel, capture);
+    capture();
+    title->setFocus();
+    title->selectAll();
+    co_await showAndWait(host, panel, true);
+    if (!*answered || answer->title.isEmpty()) co_return std::nullopt;
+    co_return *answer;
 }
 
 QString defaultVaultFolder(const QString& root, const QString& name) {

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -158,6 +159,19 @@ public:
         QString latex;
     };
     virtual QCoro::Task<std::optional<MathAnswer>> editMath(QWidget* host, MathRequest request);
+
+    // A reminder of its own: a title, a day and time (or the whole day). None when cancelled;
+    // an answer always has a title that is not blank.
+    struct QuickReminderRequest {
+        QDateTime initial;     // the time offered first
+        QString suggestedTitle;
+    };
+    struct QuickReminder {
+        QString title;
+        QDateTime at;
+        bool allDay = false;
+    };
+    virtual QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget* host, QuickReminderRequest request);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

@@ -13,7 +13,10 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -144,5 +147,65 @@ TEST(CalendarMonthViewTest, TheFilterTogglesAreSettingsAndDecideMarkersAndTheDay
         for (int i = 0; i < 3; ++i) EXPECT_FALSE(cal->filterButton(i)->accessibleName().isEmpty());
         EXPECT_FALSE(cal->previousButton()->accessibleName().isEmpty());
         EXPECT_FALSE(cal->monthTitle()->accessibleName().isEmpty());
+    }
+}
+
+// A reminder is asked for at 09:00 of a day: from the day's button (offered unless the day's
+// reminders are shown) and from the day cell's menu; arrow keys move the day, a week at a time
+// up and down, into the next month when needed.
+TEST(CalendarMonthViewTest, RemindersAreAskedForFromTheDayAndArrowKeysMoveTheDay) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    QList<QDateTime> asked;
+    QObject::connect(cal, &CalendarMonthView::reminderRequested, [&](QDateTime t) { asked << t; });
+    QPushButton* set = cal->setReminderButton();
+    ASSERT_TRUE(set->isVisibleTo(cal));
+    EXPECT_EQ(set->accessibleName(), "+ Set reminder on this day");
+    f.click(set);
+    EXPECT_EQ(asked, QList<QDateTime>{QDateTime(QDate(2026, 12, 18), QTime(9, 0))});
+
+    std::unique_ptr<QMenu> menu(cal->dayMenu(QDate(2026, 12, 24), nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Remind me on this day...");
+    menu->actions().front()->trigger();
+    EXPECT_EQ(asked.last(), QDateTime(QDate(2026, 12, 24), QTime(9, 0)));
+
+    // With the day's reminders shown the button gives way to them.
+    StandaloneReminder r;
+    r.id = QStringLiteral("r1");
+    r.title = QStringLiteral("Call");
+    r.startAtMs = at(2026, 12, 18, 15);
+    CalendarMonthView::Input input;
+    input.pending = QList<StandaloneReminder>{r};
+    input.now = QDateTime::fromMSecsSinceEpoch(at(2026, 12, 18, 10));
+    input.filters.reminders = true;
+    cal->setInput(input);
+    EXPECT_TRUE(cal->remindersBox()->isVisibleTo(cal));
+    EXPECT_FALSE(set->isVisibleTo(cal));
+
+    // Arrow keys, from a focused day cell as from the view.
+    cal->cell(18)->setFocus();
+    const struct {
+        Qt::Key key;
+        QDate day;
+        QDate month;
+    } moves[] = {
+        {Qt::Key_Right, {2026, 12, 19}, {2026, 12, 1}}, {Qt::Key_Down, {2026, 12, 26}, {2026, 12, 1}},
+        {Qt::Key_Down, {2027, 1, 2}, {2027, 1, 1}},     {Qt::Key_Left, {2027, 1, 1}, {2027, 1, 1}},
+        {Qt::Key_Left, {2026, 12, 31}, {2026, 12, 1}},  {Qt::Key_Up, {2026, 12, 24}, {2026, 12, 1}},
+    };
+    for (const auto& m : moves) {
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : cal;
+        QTest::keyClick(focused, m.key);
+        EXPECT_EQ(cal->selectedDay(), m.day) << m.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(cal->month(), m.month) << m.day.toString(Qt::ISODate).toStdString();
+    }
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        cal->retranslate();
+        cal->setInput({});
+        EXPECT_EQ(cal->setReminderButton()->accessibleName(), "+ 在这天设置提醒");
+        std::unique_ptr<QMenu> zhMenu(cal->dayMenu(QDate(2026, 12, 24), nullptr));
+        EXPECT_EQ(zhMenu->actions().front()->text(), "在此日提醒我...");
     }
 }

@@ -9,7 +9,10 @@
 #include <QGridLayout>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -247,6 +250,13 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
         cells_.push_back(cell);
         grid->addWidget(cell, 1 + i / 7, i % 7);
         connect(cell, &QAbstractButton::clicked, this, [this, cell] { selectDay(cell->look().date); });
+        cell->installEventFilter(this);
+        cell->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(cell, &QWidget::customContextMenuRequested, this, [this, cell](QPoint at) {
+            QMenu* menu = dayMenu(cell->look().date, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(cell->mapToGlobal(at));
+        });
     }
     col->addLayout(grid);
     col->addSpacing(16);
@@ -270,6 +280,12 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     remindersCol_ = new QVBoxLayout(reminders_);
     remindersCol_->setContentsMargins(4, 4, 4, 4);
     col->addWidget(reminders_);
+    setReminder_ = new QPushButton(content);
+    setReminder_->setObjectName(QStringLiteral("calSetReminder"));
+    setReminder_->setFlat(true);
+    setReminder_->setStyleSheet(QStringLiteral("QPushButton { color: palette(highlight); text-align: left; padding: 4px; }"));
+    connect(setReminder_, &QPushButton::clicked, this, [this] { emit reminderRequested(QDateTime(selectedDay(), QTime(9, 0))); });
+    col->addWidget(setReminder_);
     notesLabel_ = new QLabel(content);
     col->addWidget(notesLabel_);
     notes_ = new NoteListView(selection_, content);
@@ -321,6 +337,54 @@ QCoro::Task<void> CalendarMonthView::chooseMonth() {
     self->month_ = QDate(picked->year(), picked->month(), 1);
     self->selected_ = self->month_;
     self->rebuild();
+}
+
+QMenu* CalendarMonthView::dayMenu(QDate day, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* remind = menu->addAction(localized(QStringLiteral("Remind me on this day..."), QStringLiteral("在此日提醒我...")));
+    connect(remind, &QAction::triggered, this, [this, day] { emit reminderRequested(QDateTime(day, QTime(9, 0))); });
+    return menu;
+}
+
+void CalendarMonthView::keyPressEvent(QKeyEvent* event) {
+    if (moveSelection(*event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool CalendarMonthView::eventFilter(QObject* watched, QEvent* event) {
+    // A focused day cell would move the focus (or the scroll area would scroll) instead.
+    if (event->type() == QEvent::KeyPress && moveSelection(*static_cast<QKeyEvent*>(event))) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CalendarMonthView::moveSelection(const QKeyEvent& event) {
+    int step = 0;
+    switch (event.key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -7; break;
+    case Qt::Key_Down: step = 7; break;
+    default: return false;
+    }
+    if (event.modifiers() & ~Qt::KeypadModifier) return false;
+    const QDate day = selectedDay().addDays(step);
+    // Leaving the shown month shows the day's own, so the selection is never out of sight.
+    if (day.month() != month_.month() || day.year() != month_.year()) month_ = QDate(day.year(), day.month(), 1);
+    selected_ = day;
+    rebuild();
+    focusSelectedCell();
+    return true;
+}
+
+void CalendarMonthView::focusSelectedCell() {
+    const QDate selected = selectedDay();
+    for (CalendarDayCell* c : cells_)
+        if (c->look().date == selected && c->look().inMonth) {
+            c->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void CalendarMonthView::setInput(Input input) {
@@ -412,6 +476,10 @@ void CalendarMonthView::rebuild() {
             remindersCol_->addWidget(card);
         }
     }
+    // Offered unless the day's reminders are shown (they are what the day already has).
+    setReminder_->setText(QStringLiteral("⏰ ") + localized(QStringLiteral("+ Set reminder on this day"), QStringLiteral("+ 在这天设置提醒")));
+    setReminder_->setAccessibleName(localized(QStringLiteral("+ Set reminder on this day"), QStringLiteral("+ 在这天设置提醒")));
+    setReminder_->setVisible(!showReminders);
     notesLabel_->setText(localized(QStringLiteral("Notes"), QStringLiteral("笔记")));
     notesLabel_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     notesLabel_->setVisible(f.notes && !reminders.isEmpty() && !notes.empty());

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QDateTime>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,7 +21,10 @@
 
 #include <qcoro/qcorotask.h>
 
+class QKeyEvent;
 class QLabel;
+class QMenu;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -99,17 +103,27 @@ public:
     NoteListView* dayNotes() const { return notes_; }
     SidebarListModel* dayNotesModel() const { return notesModel_; }
     QWidget* remindersBox() const { return reminders_; }
+    QPushButton* setReminderButton() const { return setReminder_; }
+    // The day cell's menu: "Remind me on this day..." (the caller shows it).
+    QMenu* dayMenu(QDate day, QWidget* parent);
 
 signals:
+    // A reminder asked for at this time (09:00 of a day).
+    void reminderRequested(QDateTime at);
     void filtersToggled(explorer::CalFilters filters);
     void openRequested(explorer::Entry note);
     void menuRequested(QPoint globalPos, explorer::Entry note);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Arrow keys move the selected day (a week up and down), into the next month when needed.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool moveSelection(const QKeyEvent& event);
     void rebuild();
+    void focusSelectedCell();
 
     std::shared_ptr<const RowContext> context_;
     explorer::SelectionModel& selection_;
@@ -129,6 +143,7 @@ private:
     QLabel* remindersPill_;
     QLabel* notesPill_;
     QWidget* reminders_;
+    QPushButton* setReminder_;
     QVBoxLayout* remindersCol_;
     QLabel* notesLabel_;
     NoteListView* notes_;
