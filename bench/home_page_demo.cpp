@@ -6,7 +6,7 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, about.png (the About dialog) and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
+// open, about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
 // unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
 // key, the unlock form of a vault with a hint and a recovery key, and the reset panel.
 // Settings, registry and the sample vault live in a temporary folder.
@@ -182,6 +182,12 @@ int shots(const QString& dir, const QString& lang) {
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/about.png"));
     if (auto* about = page.window.findChild<ModalOverlay*>()) about->dismiss();
+    spinUntil([] { return false; }, 300);
+    // The quick reminder dialog, as Ctrl+Shift+R opens it.
+    auto reminding = home.showQuickReminderDialog(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
+    spinUntil([] { return false; }, 300);
+    page.shot(dir + QStringLiteral("/quick-reminder.png"));
+    if (auto* dialog = page.window.findChild<ModalOverlay*>()) dialog->dismiss();
     spinUntil([] { return false; }, 300);
     auto quitting = home.quit();
     spinUntil([] { return false; }, 300);
