@@ -327,6 +327,7 @@ void HomePage::buildMainContent() {
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
+        installNoteActions(callbacks);
         body->setMenuCallbacks(std::move(callbacks));
         connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
         connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {
@@ -915,7 +916,11 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         auto t = openLinkedNote(std::move(target));
         Q_UNUSED(t);
     };
-    in.moreActionAvailable = [](QString id) { return id == QLatin1String("copy_markdown"); };
+    in.moreActionAvailable = [](QString id) {
+        return id == QLatin1String("copy_markdown") || id == QLatin1String("duplicate") || id == QLatin1String("trash");
+    };
+    in.popout = [this](int index) { auto t = popoutTab(index); };
+    in.mergeAllWindows = [this] { auto t = mergeAllWindows(); };
     in.snack = [this](QString text, int ms) { showSnack(text, ms); };
     in.info = [this](QString text) { showMessage(text); };
     in.error = [](QString text) { SignalService::instance().emitSignal(SignalType::error, text); };
@@ -929,6 +934,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
 }
 
 void HomePage::runMoreAction(const QString& id) {
+    if (runNoteMoreAction(id)) return;
     if (id == QLatin1String("copy_markdown")) {
         EditorPane* p = pane();
         const QString text = p ? p->text() : QString();

@@ -39,6 +39,7 @@ class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
+struct NoteMenuCallbacks;
 namespace explorer {
 class NoteListEngine;
 }
@@ -130,6 +131,21 @@ public:
     // A more-menu entry of the tab strip that the page answers.
     void runMoreAction(const QString& id);
 
+    // ---- Note actions ----
+    // A copy of the note (document, attachments, note password) opened in the editor.
+    QCoro::Task<void> duplicateNote(std::shared_ptr<NoteEntry> note);
+    // The current note to the trash without a question; its tab goes, the next note shows.
+    QCoro::Task<void> deleteCurrentToTrash();
+    // The current note's created day from a date picker (its time of day kept).
+    QCoro::Task<void> changeCurrentCreatedAt();
+    // The menu's "Move to Trash": switches to the note, asks, then trashes it.
+    QCoro::Task<void> deleteNoteFromMenu(std::shared_ptr<NoteEntry> note);
+    // The note in an editor window of its own (a tab of it pops out; a live window of it is
+    // brought forward), and every such window's notes back into tabs.
+    QCoro::Task<void> openNoteInNewWindow(std::shared_ptr<NoteEntry> note);
+    QCoro::Task<void> popoutTab(int index);
+    QCoro::Task<void> mergeAllWindows();
+
     // ---- The shell ----
     // The sidebar hidden or shown (remembered in the navigation preferences).
     void setSidebarCollapsed(bool collapsed);
@@ -205,6 +221,13 @@ protected:
 
 private:
     void buildMainContent();
+    void installNoteActions(NoteMenuCallbacks& callbacks);
+    bool runNoteMoreAction(const QString& id);
+    // Switches to the note; false when another note stayed current.
+    QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
+    QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
+    std::optional<QPoint> mainWindowPosition() const;
+    std::optional<QRect> availableScreenArea() const;
     void buildShell();
     void applySidebarState();
     EditorArea* buildEditorArea(QWidget* parent);

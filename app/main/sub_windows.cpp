@@ -42,12 +42,26 @@ QRect editorWindowFrame(const std::optional<QPoint>& pos) {
     return QRect(x, y, 1200, 800);
 }
 
+QRect editorWindowFrame(const std::optional<QPoint>& pos, const std::optional<QRect>& available) {
+    if (!pos || !available || available->isEmpty()) return editorWindowFrame(pos);
+    const QRect& a = *available;
+    const int w = std::min(1200, a.width());
+    const int h = std::min(800, a.height());
+    int x = pos->x() + 60;
+    int y = pos->y() + 60;
+    if (x + w > a.x() + a.width()) x = a.x() + 100;
+    if (y + h > a.y() + a.height()) y = a.y() + 60;
+    x = std::clamp(x, a.x(), a.x() + a.width() - w);
+    y = std::clamp(y, a.y(), a.y() + a.height() - h);
+    return QRect(x, y, w, h);
+}
+
 QSize guideWindowSize(const QSize& main) {
     return QSize(std::clamp(int(main.width() * 0.75), 1100, 1600), std::clamp(int(main.height() * 0.8), 700, 1000));
 }
 
 QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
-                                                 std::optional<QPoint> mainWindowPos) {
+                                                 std::optional<QPoint> mainWindowPos, std::optional<QRect> available) {
     WindowHost& host = WindowHost::instance();
     // A note already open in a live window of its own is brought to the front, not opened twice.
     const std::optional<qint64> registered = co_await WindowRegistry::instance().findNoteWindow(noteId);
@@ -66,7 +80,7 @@ QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePat
     argument["note_id"] = json::str(noteId);
     argument["note_path"] = json::str(notePath);
     const WindowHost::WindowId id = host.createWindow(json::write(argument));
-    host.setFrame(id, editorWindowFrame(mainWindowPos));
+    host.setFrame(id, editorWindowFrame(mainWindowPos, available));
     host.setTitle(id, title);
     host.show(id);
     co_await WindowRegistry::instance().registerNote(noteId, id);

@@ -24,13 +24,16 @@ SKERROW_APP_API void installSubWindowFactory(WindowHost& host = WindowHost::inst
 // 1200 x 800 at the main window's position + 60 (x 100 when x + 1200 passes 1366, y 60
 // when y + 800 passes 768), or at (100, 100) when the main window's position is unknown.
 SKERROW_APP_API QRect editorWindowFrame(const std::optional<QPoint>& mainWindowPos);
+// The same rules against the screen's available area when it is known: the window fits in it.
+SKERROW_APP_API QRect editorWindowFrame(const std::optional<QPoint>& mainWindowPos, const std::optional<QRect>& available);
 // 75 % of the main window's width within 1100..1600, 80 % of its height within 700..1000.
 SKERROW_APP_API QSize guideWindowSize(const QSize& mainWindowSize);
 
 // Creates, places, titles and shows the note's window and records it in the registry. A note
 // whose registered window is still open gets that window focused instead (and its id back).
 SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
-                                                                std::optional<QPoint> mainWindowPos);
+                                                                std::optional<QPoint> mainWindowPos,
+                                                                std::optional<QRect> available = std::nullopt);
 // The user guide in its own window ("User Guide" / "用户手册").
 SKERROW_APP_API WindowHost::WindowId openGuideWindow(const QString& locale, const QRect& mainWindowFrame);
 

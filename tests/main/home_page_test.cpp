@@ -6,6 +6,11 @@
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
+#include "main/sub_windows.h"
+#include "platform/window_host.h"
+#include "services/main_window_calls.h"
+#include "services/window_registry.h"
+#include "widgets/note_list_menu/menu_callbacks.h"
 #include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
 #include "main/vault_opening.h"
@@ -25,6 +30,7 @@
 #include "services/vault_session.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
+#include "qstring_printer.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
@@ -61,6 +67,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -187,6 +194,15 @@ public:
         const std::optional<QString> t = texts.front();
         texts.pop_front();
         co_return t;
+    }
+    std::deque<std::optional<QDate>> dates;
+    QList<DateRequest> dateRequests;
+    QCoro::Task<std::optional<QDate>> pickDate(QWidget*, DateRequest request) override {
+        dateRequests << request;
+        if (dates.empty()) co_return std::nullopt;
+        const std::optional<QDate> d = dates.front();
+        dates.pop_front();
+        co_return d;
     }
     std::deque<std::optional<NewPassword>> changedPasswords;
     QList<ChangePassword> changeRequests;
@@ -1709,4 +1725,174 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();
     EXPECT_EQ(ReminderStore::instance().count(), before + 1);
+}
+
+// ---- Note actions ----
+
+class HomePageNoteActionsTest : public HomePageTest {
+protected:
+    // The vault open with its notes listed and the first one shown.
+    HomePage& openWith(const QStringList& titles, bool multiTab = true) {
+        const QString vault = folder(QStringLiteral("Actions"));
+        makeVault(vault, QStringLiteral("pw"), titles);
+        initializeCommands();
+        HomePage& home = start();
+        app->updateFullSettings(app->settings().copyWith({.enableMultiTab = multiTab}));
+        launch(home);
+        EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        dialogs.typedPasswords = {QStringLiteral("pw")};
+        EXPECT_TRUE(finish(home.openVault(vault)));
+        EXPECT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == titles.size() && home.currentEntry(); }));
+        return home;
+    }
+    static std::shared_ptr<NoteEntry> listed(HomePage& home, const QString& title) {
+        for (const auto& n : home.noteListEngine().notes())
+            if (n->title() == title) return n;
+        return nullptr;
+    }
+    static const NoteMenuCallbacks& menu(HomePage& home) { return home.noteListPanel()->body()->menuCallbacks(); }
+    static bool snackShows(HomePage& home, const QString& text) {
+        return waitUntil([&] { return home.snackBar()->text() == text; }, 5000);
+    }
+};
+
+TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
+    const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
+    ASSERT_TRUE(plan);
+    finish(home.session()->store().saveAttachment(QByteArray("pic"), plan->id(), QStringLiteral("p.png")));
+    ASSERT_TRUE(menu(home).onDuplicateNote);
+    finish(menu(home).onDuplicateNote(plan));
+    ASSERT_TRUE(home.currentEntry());
+    EXPECT_EQ(home.currentEntry()->title(), QStringLiteral("Plan - Copy"));
+    EXPECT_NE(home.currentEntry()->id(), plan->id());
+    EXPECT_EQ(home.noteModel()->rowCount(), 3);
+    EXPECT_EQ(finish(home.session()->store().readAttachment(home.currentEntry()->id(), QStringLiteral("p.png"))), QByteArray("pic"));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Note duplicated")));
+    finish(home.session()->store().flushResourceRegistry());
+}
+
+// After a switch that did not happen (the menu's note went to the trash from elsewhere
+// meanwhile, so the editor stays on its note), the trash and the created date leave the note
+// that stayed current alone; after a real switch they act on the chosen note.
+TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpenedOn) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, false);
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
+    ASSERT_TRUE(alpha && beta && gamma);
+    finish(home.openNote(alpha->id()));
+    ASSERT_EQ(home.currentEntry()->title(), QStringLiteral("Alpha"));
+
+    finish(home.session()->notes().trash(gamma->id()));
+    dialogs.confirms = {true};
+    dialogs.dates = {QDate(2001, 2, 3)};
+    finish(menu(home).onSetCreatedAt(gamma));
+    EXPECT_TRUE(dialogs.dateRequests.isEmpty());
+    finish(menu(home).onDeleteNote(gamma));  // no file left: asked as an orphan, not switched to
+    EXPECT_EQ(home.currentEntry()->id(), alpha->id());
+    EXPECT_FALSE(home.session()->store().findRecord(alpha->id())->trashed);
+    EXPECT_FALSE(home.session()->store().findRecord(beta->id())->trashed);
+    dialogs.questions.clear();
+    dialogs.confirms = {true};
+
+    // The created date of the chosen note moves to the picked day, its time of day kept.
+    const QTime timeOfDay = QDateTime::fromMSecsSinceEpoch(home.session()->store().findRecord(beta->id())->created).time();
+    finish(menu(home).onSetCreatedAt(beta));
+    ASSERT_EQ(dialogs.dateRequests.size(), 1);
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(home.session()->store().findRecord(beta->id())->created);
+    EXPECT_EQ(created.date(), QDate(2001, 2, 3));
+    EXPECT_EQ(created.time(), timeOfDay);
+    EXPECT_EQ(home.currentEntry()->meta.createdMs, created.toMSecsSinceEpoch());
+
+    // "Move to Trash" on Beta: switched to, asked, trashed, and another note shown.
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Beta"))));
+    EXPECT_EQ(dialogs.questions.count(QStringLiteral("Move to Trash")), 1);
+    EXPECT_TRUE(home.session()->store().findRecord(beta->id())->trashed);
+    ASSERT_TRUE(home.currentEntry());
+    EXPECT_NE(home.currentEntry()->id(), beta->id());
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Moved to trash")));
+}
+
+TEST_F(HomePageNoteActionsTest, AnEntryWithoutItsFileIsAskedAboutAndTrashedWithoutASwitch) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Gone")});
+    const std::shared_ptr<NoteEntry> gone = listed(home, QStringLiteral("Gone"));
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    finish(home.openNote(alpha->id()));
+    const QDir notes(QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes")));
+    for (const QString& f : notes.entryList({gone->id() + QStringLiteral(".*")}, QDir::Files)) ASSERT_TRUE(QFile::remove(notes.filePath(f)));
+    dialogs.confirms = {false, true};
+    finish(menu(home).onDeleteNote(gone));
+    EXPECT_FALSE(home.session()->store().findRecord(gone->id())->trashed);
+    finish(menu(home).onDeleteNote(gone));
+    EXPECT_EQ(dialogs.questions.count(QStringLiteral("Move to Trash")), 2);
+    const std::optional<IndexRecord> r = home.session()->store().findRecord(gone->id());
+    EXPECT_TRUE(!r || r->trashed);
+    EXPECT_EQ(home.currentEntry()->id(), alpha->id());
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+}
+
+TEST_F(HomePageNoteActionsTest, CopyLinkNamesAnUntitledNoteInTheLanguageShown) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const std::shared_ptr<NoteEntry> untitled = listed(home, QStringLiteral("Alpha"));
+    untitled->meta.title.clear();
+    finish(menu(home).onCopyWikiLink(untitled));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[[Untitled]]"));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Copied to clipboard")));
+    setLocale(QStringLiteral("zh"));
+    finish(menu(home).onCopyWikiLink(untitled));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[[无标题]]"));
+    setLocale(QStringLiteral("en"));
+}
+
+// A tab pops out into a real editor window with its unsaved metadata written first, and the
+// merge brings it back; an id the vault does not list is skipped, not replaced.
+TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingUnknownIds) {
+    installSubWindowFactory();
+    MainWindowCalls calls;
+    calls.install();
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    finish(home.openNote(alpha->id()));
+    finish(home.openNote(beta->id()));
+    tabs::TabsController& tabs = home.editorArea()->tabs();
+    ASSERT_EQ(tabs.tabs().size(), 2);
+    const std::shared_ptr<NoteEntry> open = home.currentEntry();
+    ASSERT_EQ(open->id(), beta->id());
+    open->setPinned(true);  // not yet saved
+    finish(home.popoutTab(tabs.activeIndex()));
+    EXPECT_TRUE(home.session()->store().findRecord(beta->id())->pinned);
+    const QList<WindowHost::WindowId> windows = WindowHost::instance().subWindowIds();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(finish(WindowRegistry::instance().findNoteWindow(beta->id())).value_or(-1), windows.front());
+    EXPECT_EQ(tabs.indexOfPath(beta->file), -1);
+    const QRect frame = WindowHost::instance().frame(windows.front()).value_or(QRect());
+    if (const QScreen* screen = window->screen()) {
+        EXPECT_TRUE(screen->availableGeometry().contains(frame)) << frame.x() << "," << frame.y();
+    }
+
+    finish(WindowRegistry::instance().registerNote(QStringLiteral("ghost-id"), windows.front()));
+    EXPECT_EQ(finish(WindowRegistry::instance().getWindowNotes(windows.front())), (QStringList{beta->id(), QStringLiteral("ghost-id")}));
+    finish(home.mergeAllWindows());
+    EXPECT_TRUE(waitUntil([&] { return WindowHost::instance().subWindowIds().isEmpty(); }));
+    QStringList titles;
+    for (const auto& t : tabs.tabs()) titles << t->title();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Merged 2 notes")));
+    finish(home.mergeAllWindows());
+    EXPECT_TRUE(snackShows(home, QStringLiteral("No other windows")));
+    WindowHost::instance().resetForTesting();
+}
+
+TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {
+    const QRect small(0, 0, 1280, 720);
+    EXPECT_EQ(editorWindowFrame(QPoint(0, 0), small), QRect(60, 0, 1200, 720));
+    EXPECT_EQ(editorWindowFrame(QPoint(0, 0), QRect(0, 0, 2560, 1440)), QRect(60, 60, 1200, 800));
+    EXPECT_EQ(editorWindowFrame(QPoint(1500, 700), QRect(0, 0, 2560, 1440)), QRect(100, 60, 1200, 800));
+    // A second screen to the right: the window stays on it.
+    EXPECT_EQ(editorWindowFrame(QPoint(2000, 100), QRect(1920, 0, 1920, 1080)), QRect(2060, 160, 1200, 800));
+    EXPECT_EQ(editorWindowFrame(std::nullopt, small), QRect(100, 100, 1200, 800));
+    EXPECT_EQ(editorWindowFrame(QPoint(0, 0), std::nullopt), QRect(60, 60, 1200, 800));
 }

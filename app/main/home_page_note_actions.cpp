@@ -1,0 +1,354 @@
+// The note menu's actions on the home page: duplicate, move to the trash, created date, copy
+// link, reveal, and the editor windows of notes (pop out, open in a window, merge back).
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "main/sub_windows.h"
+#include "models/note_model.h"
+#include "platform/window_host.h"
+#include "services/enc_store.h"
+#include "services/note_catalogue.h"
+#include "services/note_service.h"
+#include "services/signal_service.h"
+#include "services/tabs/note_flows.h"
+#include "services/tabs/tabs_controller.h"
+#include "services/tabs/meta_save_controller.h"
+#include "services/vault_session.h"
+#include "services/window_registry.h"
+#include "services/explorer/note_list_engine.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/home/editor_area.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/note_list_menu/menu_callbacks.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("NoteActions");
+
+QString failureText(const std::exception& e) { return userMessage(e); }
+
+// The file the note is stored in: its document, else its older text file.
+QString storedFileOf(const QString& vaultDir, const QString& noteId) {
+    const QDir notes(QDir(vaultDir).filePath(QStringLiteral("notes")));
+    const QString json = notes.filePath(noteId + QStringLiteral(".json.enc"));
+    if (QFileInfo::exists(json)) return json;
+    const QString md = notes.filePath(noteId + QStringLiteral(".md.enc"));
+    return QFileInfo::exists(md) ? md : QString();
+}
+
+bool revealInFileManager(const QString& path) {
+    // The desktop's file manager selects the file; without one the folder opens.
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (answer.type() == QDBusMessage::ReplyMessage) return true;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+}  // namespace
+
+std::optional<QRect> HomePage::availableScreenArea() const {
+    const QScreen* screen = window() ? window()->screen() : nullptr;
+    if (!screen) return std::nullopt;
+    return screen->availableGeometry();
+}
+
+std::optional<QPoint> HomePage::mainWindowPosition() const {
+    // Wayland does not tell a window where it is.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !window()) return std::nullopt;
+    return window()->pos();
+}
+
+QCoro::Task<bool> HomePage::switchToNoteFor(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    co_await openNote(note->id());
+    if (alive.expired()) co_return false;
+    // A switch that was refused or whose unlock was cancelled leaves another note current.
+    const std::shared_ptr<NoteEntry> now = currentEntry();
+    co_return now && now->file == note->file;
+}
+
+QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !note) co_return;
+    // The source's unsaved metadata and text go into the copy.
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
+        co_await meta_->save(true);
+        if (alive.expired()) co_return;
+    }
+    if (EditorPane* p = editorArea_->paneOf(note->file)) p->flushSaveChain();
+    try {
+        const tabs::DuplicateResult made = co_await tabs::duplicateNote(session, note->id());
+        if (alive.expired() || session != session_) co_return;
+        co_await rescan();
+        if (alive.expired()) co_return;
+        co_await openNote(session->store().findRecord(made.noteId) ? made.noteId : note->id());
+        if (alive.expired()) co_return;
+        showSnack(localized(QStringLiteral("Note duplicated"), QStringLiteral("笔记已复制")), 2000);
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("DuplicateNote"), QStringLiteral("[DuplicateNote] Error: ") + failureText(e));
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Failed to duplicate note: "), QStringLiteral("复制笔记失败: ")) + failureText(e));
+    }
+}
+
+QCoro::Task<void> HomePage::deleteCurrentToTrash() {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!session || !current) co_return;
+    try {
+        co_await meta_->saveBeforeSwitch();
+        if (alive.expired()) co_return;
+        if (EditorPane* p = editorArea_->paneOf(current->file)) co_await p->flushSaveChainAsync();
+        if (alive.expired() || session != session_) co_return;
+        co_await session->notes().trash(current->id());
+        if (alive.expired() || session != session_) co_return;
+        editorArea_->dropNote(current->id());
+        co_await rescan();
+        if (alive.expired()) co_return;
+        if (!currentEntry() && !engine_->notes().empty()) co_await openNote(engine_->notes().front()->id());
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Moved to trash"), QStringLiteral("已移到回收站")));
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Failed to move to trash: "), QStringLiteral("移动到回收站失败：")) + failureText(e));
+    }
+}
+
+QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!session || !current) co_return;
+    const std::optional<qint64> created = current->meta.createdMs;
+    DialogService::DateRequest request;
+    request.title = localized(QStringLiteral("Set Created Date"), QStringLiteral("设置创建日期"));
+    request.initial = tabs::createdPickerStart(created, current->file);
+    const std::optional<QDate> day = co_await DialogService::instance().pickDate(this, request);
+    if (!day || alive.expired() || session != session_) co_return;
+    const qint64 now = co_await tabs::changeCreatedAt(session, current->id(), *day);
+    if (alive.expired()) co_return;
+    current->meta.createdMs = now;
+    co_await rescan();
+}
+
+QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !note) co_return;
+    DialogService::Question q;
+    q.title = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
+    q.text = localized(QStringLiteral("Confirm moving current note to trash?"), QStringLiteral("确认要把当前笔记移到回收站吗？"));
+    q.confirm = localized(QStringLiteral("OK"), QStringLiteral("确定"));
+    q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    const QString id = note->id();
+    if (storedFileOf(session->vaultPath(), id).isEmpty()) {
+        // An index entry without a note file: the editor is not switched to it.
+        if (!co_await DialogService::instance().confirm(this, q) || alive.expired() || session != session_) co_return;
+        bool trashed = false;
+        try {
+            co_await session->notes().trash(id);
+            trashed = true;
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("[Delete] moveToTrash failed for orphan %1: %2").arg(id, failureText(e)));
+        }
+        if (!trashed) {
+            try {
+                const EncryptedRepo::RecordMutator mark = [](IndexRecord& r) { r.trashed = true; };
+                co_await session->store().updateIndexMeta(id, mark);
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("marking an orphan record trashed"), e);
+            }
+        }
+        if (!alive.expired()) co_await rescan();
+        co_return;
+    }
+    if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
+    if (!co_await DialogService::instance().confirm(this, q) || alive.expired()) co_return;
+    // The question waited: act only while the note is still the current one.
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current || current->file != note->file) co_return;
+    co_await deleteCurrentToTrash();
+}
+
+QCoro::Task<void> HomePage::openNoteInNewWindow(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!note) co_return;
+    try {
+        const int tab = editorArea_->tabs().indexOfPath(note->file);
+        if (tab >= 0 && editorArea_->tabs().multiTab()) {
+            co_await popoutTab(tab);
+            co_return;
+        }
+        co_await saveBeforeWindow(note);
+        if (alive.expired()) co_return;
+        co_await openNoteWindow(note->id(), note->file, note->title(), mainWindowPosition(), availableScreenArea());
+        log::info(kTag, QStringLiteral("✅ [Main] Opened note in new window: ") + note->title());
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Failed to create window: "), QStringLiteral("创建窗口失败: ")) + failureText(e));
+    }
+}
+
+QCoro::Task<void> HomePage::saveBeforeWindow(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session) co_return;
+    // The window reads the note from disk: its metadata and text are written first.
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (current && current->id() == note->id()) {
+        co_await meta_->save(true);
+    } else if (note->dirty) {
+        co_await session->noteService().saveNote(note);
+    }
+    if (alive.expired()) co_return;
+    if (EditorPane* p = editorArea_->paneOf(note->file)) p->flushSaveChain();
+    co_await session->noteService().flushPrimaryJson(note->id());
+}
+
+QCoro::Task<void> HomePage::popoutTab(int index) {
+    const std::weak_ptr<bool> alive = alive_;
+    tabs::TabsController& tabs = editorArea_->tabs();
+    if (index < 0 || index >= tabs.tabs().size()) co_return;
+    const std::shared_ptr<NoteEntry> entry = tabs.tabs().at(index);
+    try {
+        co_await saveBeforeWindow(entry);
+        if (alive.expired()) co_return;
+        json::Object argument;
+        argument["type"] = "editor";
+        argument["note_id"] = json::str(entry->id());
+        argument["note_path"] = json::str(entry->file);
+        WindowHost& host = WindowHost::instance();
+        const WindowHost::WindowId id = host.createWindow(json::write(argument));
+        host.setFrame(id, editorWindowFrame(mainWindowPosition(), availableScreenArea()));
+        host.setTitle(id, entry->title());
+        host.show(id);
+        const int at = tabs.indexOfPath(entry->file);
+        if (at >= 0) co_await tabs.closeTab(at, {.skipSaveDialog = true, .skipUnregister = true});
+        if (alive.expired()) co_return;
+        co_await WindowRegistry::instance().registerNote(entry->id(), id);
+        if (alive.expired()) co_return;
+        if (tabs.tabs().isEmpty() && !engine_->notes().empty()) {
+            std::shared_ptr<NoteEntry> next;
+            for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
+                if (n->file != entry->file && !n->meta.hidden && !n->meta.hasNp) {
+                    next = n;
+                    break;
+                }
+            if (!next) next = engine_->notes().front();
+            if (next->file != entry->file) co_await openNote(next->id());
+        }
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Failed to create window: "), QStringLiteral("创建窗口失败: ")) + failureText(e));
+    }
+}
+
+QCoro::Task<void> HomePage::mergeAllWindows() {
+    const std::weak_ptr<bool> alive = alive_;
+    WindowHost& host = WindowHost::instance();
+    const QList<WindowHost::WindowId> windows = host.subWindowIds();
+    if (windows.isEmpty()) {
+        showSnack(localized(QStringLiteral("No other windows"), QStringLiteral("没有其他窗口")));
+        co_return;
+    }
+    try {
+        QStringList ids;
+        for (const WindowHost::WindowId w : windows) ids << co_await WindowRegistry::instance().getWindowNotes(w);
+        for (const WindowHost::WindowId w : windows) {
+            try {
+                co_await host.invokeMethod(w, QStringLiteral("close"), json::Object(), WindowHost::kMainWindow);
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("closing window %1").arg(w), e);
+            }
+            if (alive.expired()) co_return;
+        }
+        if (!ids.isEmpty() && engine_->notes().empty())
+            throw StateError(localized(QStringLiteral("The note list is empty"), QStringLiteral("笔记列表为空")));
+        for (const QString& id : ids) {
+            // An id the vault no longer lists is skipped, not replaced by another note.
+            std::shared_ptr<NoteEntry> found;
+            for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
+                if (n->id() == id || n->file == id) {
+                    found = n;
+                    break;
+                }
+            if (!found || editorArea_->tabs().indexOfPath(found->file) >= 0) continue;
+            co_await openNote(found->id());
+            if (alive.expired()) co_return;
+        }
+        showSnack(localized(QStringLiteral("Merged %1 notes"), QStringLiteral("已合并 %1 个笔记")).arg(ids.size()));
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Failed to merge windows: "), QStringLiteral("合并窗口失败: ")) + failureText(e));
+    }
+}
+
+bool HomePage::runNoteMoreAction(const QString& id) {
+    if (id == QLatin1String("duplicate")) {
+        if (const std::shared_ptr<NoteEntry> current = currentEntry()) auto t = duplicateNote(current);
+        return true;
+    }
+    if (id == QLatin1String("trash")) {
+        auto t = deleteCurrentToTrash();
+        return true;
+    }
+    return false;
+}
+
+void HomePage::installNoteActions(NoteMenuCallbacks& c) {
+    const QPointer<HomePage> self(this);
+    if (!app_.settings().enableMultiTab)
+        c.onOpenInNewWindow = [self](NoteRef note) -> QCoro::Task<void> {
+            if (self) co_await self->openNoteInNewWindow(note);
+        };
+    c.onDuplicateNote = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->duplicateNote(note);
+    };
+    c.onDeleteNote = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->deleteNoteFromMenu(note);
+    };
+    c.onSetCreatedAt = [self](NoteRef note) -> QCoro::Task<void> {
+        if (!self || !co_await self->switchToNoteFor(note) || !self) co_return;
+        co_await self->changeCurrentCreatedAt();
+    };
+    c.onCopyWikiLink = [self](NoteRef note) -> QCoro::Task<void> {
+        if (!self) co_return;
+        const QString title = note->meta.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
+                                                                   : note->meta.title.trimmed();
+        const QString link = QStringLiteral("[[") + title + QStringLiteral("]]");
+        QGuiApplication::clipboard()->setText(link);
+        self->armClipClearTimer(link);
+        self->showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
+    };
+    c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
+        if (!self || !self->session_) co_return;
+        QString file = storedFileOf(self->session_->vaultPath(), note->id());
+        if (file.isEmpty()) file = note->file;
+        if (!revealInFileManager(file))
+            self->showSnack(localized(QStringLiteral("Cannot open file explorer: "), QStringLiteral("无法打开资源管理器：")) +
+                            QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+    };
+}
+
+}  // namespace skerrow
