@@ -41,10 +41,19 @@ bool secondaryLockRequired(const json::Object* holder) {
     return lock && json::isTrue(*lock, "required");
 }
 
+// A value on one line: a line break in a title would start a key of its own ("has_np: ...").
+QString oneLine(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029) ||
+            c == QChar(0x0085) || c == QLatin1Char('\v') || c == QLatin1Char('\f'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
 QString orEmpty(const json::Object& o, std::string_view key) {
     auto it = o.find(key);
     if (it == o.end() || it->value().is_null()) return {};
-    return it->value().is_string() ? json::toQString(it->value().get_string()) : json::write(it->value());
+    return oneLine(it->value().is_string() ? json::toQString(it->value().get_string()) : json::write(it->value()));
 }
 
 }  // namespace

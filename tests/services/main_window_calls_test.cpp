@@ -76,6 +76,19 @@ TEST_F(MainWindowCallsTest, DecryptNoteAnswersTheFrontMatterOfTheDocument) {
     EXPECT_FALSE(text.contains("body text"));
 }
 
+// A title or subtitle with line breaks stays one value: it adds no keys of its own.
+TEST_F(MainWindowCallsTest, DecryptNoteKeepsEachValueOnOneLine) {
+    auto e = newNote(QStringLiteral("Plain\nhas_np: true\r\npinned: true"));
+    e->meta.subtitle = QStringLiteral("a\u2028b\rc");
+    notes().savePrimaryJsonDebounced(docMap({"x"}), e, e->id());
+    run(notes().flushPrimaryJson(e->id()));
+    const QString text = json::toQString(call("decrypt_note", idArgs(e->id())).as_string());
+    EXPECT_EQ(text, "---\ntitle: Plain has_np: true  pinned: true\nkind: note\nsubtitle: a b c\n---\n\n");
+    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->file, text);
+    EXPECT_FALSE(parsed->meta.hasNp);
+    EXPECT_FALSE(parsed->meta.pinned);
+}
+
 // A note window builds its entry from this front matter and writes it back with every save:
 // the list's hidden flag and the aliases must be in it.
 TEST_F(MainWindowCallsTest, DecryptNoteCarriesTheHiddenFlagAndAliases) {
