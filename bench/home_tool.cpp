@@ -3,6 +3,8 @@
 //   home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...
 //             [--sort KEY] [--settings FILE] [--tree tags|paths|dates]
 //   home_tool --vault DIR --password-file FILE --pin PATH
+//   home_tool --vault DIR --password-file FILE --new-note FILE
+//   home_tool --vault DIR --password-file FILE --duplicate ID
 //
 // --list prints one JSON line per listed note in display order (id, title, shown tags,
 // pinned, kind, effective kind, score), then one line with the tag statistics and the
@@ -12,7 +14,11 @@
 // from that settings file. --tree prints, in place of the notes, one JSON line with the tag
 // graph's tree, the tag-path tree or the date tree of the listed notes (each node's key, name,
 // counts, note ids and children). --pin toggles the pin of the note (its list path or id) as the
-// program does: the note's flag and the vault's "pin_order.json". Nothing else is written.
+// program does: the note's flag and the vault's "pin_order.json". --new-note makes a note from
+// the Markdown file ("-" reads standard input; at most 16 MiB) as the new-note flow does and
+// prints its id and title; --duplicate copies a note as the note menu does (document,
+// attachments, note password) and prints the copy's id, title and attachment count and the
+// milliseconds it took. Nothing else is written.
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
 
@@ -32,6 +38,7 @@
 #include "core/derived/derived_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_resolver.h"
+#include "services/tabs/note_flows.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -39,6 +46,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -58,13 +67,17 @@ constexpr int kExitWrongPassword = 3;
 const char* const kUsage =
     "usage: home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...\n"
     "                 [--sort KEY] [--settings FILE] [--tree tags|paths|dates]\n"
-    "       home_tool --vault DIR --password-file FILE --pin PATH\n";
+    "       home_tool --vault DIR --password-file FILE --pin PATH\n"
+    "       home_tool --vault DIR --password-file FILE --new-note FILE\n"
+    "       home_tool --vault DIR --password-file FILE --duplicate ID\n";
 
 struct Options {
     QString vault;
     QString passwordFile;
     bool list = false;
     std::optional<QString> pin;
+    std::optional<QString> newNote;
+    std::optional<QString> duplicate;
     QString query;
     ListFilters filters;
     NoteSortBy sort = NoteSortBy::updated;
@@ -109,7 +122,8 @@ bool applyFilter(ListFilters& f, const QString& spec, QString& problem) {
 
 std::optional<Options> parse(const QStringList& args, QString& problem) {
     Options o;
-    static const QStringList withValue = {"--vault", "--password-file", "--query", "--filter", "--sort", "--settings", "--pin", "--tree"};
+    static const QStringList withValue = {"--vault", "--password-file", "--query", "--filter", "--sort", "--settings", "--pin", "--tree",
+                                         "--new-note", "--duplicate"};
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--list")) {
@@ -130,6 +144,8 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
         else if (a == QLatin1String("--query")) o.query = value;
         else if (a == QLatin1String("--settings")) o.settings = value;
         else if (a == QLatin1String("--pin")) o.pin = value;
+        else if (a == QLatin1String("--new-note")) o.newNote = value;
+        else if (a == QLatin1String("--duplicate")) o.duplicate = value;
         else if (a == QLatin1String("--tree")) {
             if (value != QLatin1String("tags") && value != QLatin1String("paths") && value != QLatin1String("dates")) {
                 problem = QStringLiteral("--tree is tags, paths or dates");
@@ -148,8 +164,9 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
             return std::nullopt;
         }
     }
-    if (o.vault.isEmpty() || o.passwordFile.isEmpty() || o.list == o.pin.has_value()) {
-        problem = QStringLiteral("--vault, --password-file and one of --list or --pin are required");
+    const int actions = int(o.list) + int(o.pin.has_value()) + int(o.newNote.has_value()) + int(o.duplicate.has_value());
+    if (o.vault.isEmpty() || o.passwordFile.isEmpty() || actions != 1) {
+        problem = QStringLiteral("--vault, --password-file and one of --list, --pin, --new-note or --duplicate are required");
         return std::nullopt;
     }
     return o;
@@ -176,6 +193,41 @@ json::Object tagNodeJson(const TagTreeNode& n) {
     return o;
 }
 
+// The Markdown of a new note: a regular file (or "-", standard input) of at most 16 MiB, UTF-8.
+std::optional<QString> readContent(const QString& path, QString& problem) {
+    constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    QFile file;
+    if (path == QLatin1String("-")) {
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            problem = QStringLiteral("cannot read standard input");
+            return std::nullopt;
+        }
+    } else {
+        const QFileInfo info(path);
+        if (!info.isFile()) {
+            problem = QStringLiteral("not a file: ") + path;
+            return std::nullopt;
+        }
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = QStringLiteral("cannot read ") + path;
+            return std::nullopt;
+        }
+    }
+    const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) {
+        problem = QStringLiteral("larger than 16 MiB: ") + path;
+        return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        problem = QStringLiteral("not UTF-8 text: ") + path;
+        return std::nullopt;
+    }
+    return text;
+}
+
 void printLine(const json::Object& o) {
     std::fputs(json::writeUtf8(o).constData(), stdout);
     std::fputc('\n', stdout);
@@ -194,6 +246,12 @@ int main(int argc, char** argv) {
     QString problem;
     const std::optional<Options> options = parse(args, problem);
     if (!options) return fail(kExitBadInput, problem);
+    QString content;
+    if (options->newNote) {
+        const std::optional<QString> read = readContent(*options->newNote, problem);
+        if (!read) return fail(kExitBadInput, problem);
+        content = *read;
+    }
     const std::optional<QString> password = bench::readPasswordFile(options->passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);
     if (!QFileInfo::exists(QDir(options->vault).filePath(QStringLiteral("mk.json"))))
@@ -213,7 +271,7 @@ int main(int argc, char** argv) {
         open.vaultPath = options->vault;
         open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
         // Only the listing searches; a pin needs no derived index.
-        open.derivedIndex = options->pin ? VaultSession::DerivedIndexStart::off : VaultSession::DerivedIndexStart::awaited;
+        open.derivedIndex = options->list ? VaultSession::DerivedIndexStart::awaited : VaultSession::DerivedIndexStart::off;
         session = waitForTask(VaultSession::open(std::move(open)));
     } catch (const std::exception& e) {
         if (errorCode(e) == ErrorCode::wrongPassword) return fail(kExitWrongPassword, QStringLiteral("wrong password"));
@@ -230,7 +288,27 @@ int main(int argc, char** argv) {
                                            {.syncRunning = [] { return true; }});
         waitForTask(catalog->scan());
 
-        if (options->pin) {
+        if (options->newNote) {
+            const tabs::NewNote made = waitForTask(tabs::createNoteFromContent(session, content));
+            json::Object out;
+            out["id"] = json::str(made.noteId);
+            out["title"] = json::str(made.title);
+            printLine(out);
+        } else if (options->duplicate) {
+            if (!session->store().findRecord(*options->duplicate)) {
+                code = fail(kExitBadInput, QStringLiteral("no such note: ") + *options->duplicate);
+            } else {
+                QElapsedTimer timer;
+                timer.start();
+                const tabs::DuplicateResult made = waitForTask(tabs::duplicateNote(session, *options->duplicate));
+                json::Object out;
+                out["id"] = json::str(made.noteId);
+                out["title"] = json::str(made.title);
+                out["attachments"] = made.attachments;
+                out["ms"] = timer.elapsed();
+                printLine(out);
+            }
+        } else if (options->pin) {
             QString path = *options->pin;
             if (!path.contains(QLatin1Char('/'))) path = session->vaultPath() + QStringLiteral("/notes/") + path + QStringLiteral(".md.enc");
             const Entry entry = catalog->find(noteIdFromPath(path));

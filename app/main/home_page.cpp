@@ -37,6 +37,7 @@
 #include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
 #include "services/tabs/meta_save_controller.h"
+#include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
@@ -951,15 +952,12 @@ void HomePage::closeActiveTab() {
     Q_UNUSED(t);
 }
 
-QCoro::Task<void> HomePage::createNote(QStringList tags) {
+QCoro::Task<void> HomePage::createNote(QStringList tags, QString initialContent) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session) co_return;
     try {
-        notes::CreateRequest request;
-        request.title = NoteCreationService::defaultTitle();
-        request.tagNames = std::move(tags);
-        const notes::CreateResult made = co_await session->notes().create(std::move(request));
+        const tabs::NewNote made = co_await tabs::createNoteFromContent(session, std::move(initialContent), std::move(tags));
         if (alive.expired() || session != session_) co_return;
         co_await rescan();
         if (alive.expired()) co_return;

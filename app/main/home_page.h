@@ -99,8 +99,9 @@ public:
     // The password the user typed for a vault being opened, kept for one hand-over within 300 s
     // and matched by the vault's canonical path; taking it forgets it.
     std::optional<QString> takeSessionPasswordFor(const QString& vaultPath);
-    // A new empty note, opened in the pane.
-    QCoro::Task<void> createNote(QStringList tags = {});
+    // A new note, opened in the pane: empty with a date title, or from Markdown with the
+    // title its content gives.
+    QCoro::Task<void> createNote(QStringList tags = {}, QString initialContent = {});
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);

@@ -4,6 +4,7 @@
 #include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
 #include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -66,6 +67,21 @@ std::optional<QString> titleFromContent(const QString& content) {
         if (!title.isEmpty()) return shortened(title);
     }
     return std::nullopt;
+}
+
+QCoro::Task<NewNote> createNoteFromContent(std::shared_ptr<VaultSession> session, QString content,
+                                           QStringList tagNames) {
+    if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!session->store().isUnlocked())
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("Vault not unlocked"), QStringLiteral("仓库未解锁")));
+    notes::CreateRequest request;
+    const bool hasContent = !content.trimmed().isEmpty();
+    request.title = (hasContent ? titleFromContent(content) : std::nullopt).value_or(NoteCreationService::defaultTitle());
+    if (hasContent) request.markdown = content;
+    request.tagNames = std::move(tagNames);
+    const QString title = *request.title;
+    const notes::CreateResult made = co_await session->notes().create(std::move(request));
+    co_return NewNote{made.noteId, title};
 }
 
 QString duplicateTitle(const QString& sourceTitle) {

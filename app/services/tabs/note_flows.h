@@ -26,6 +26,15 @@ namespace skerrow::tabs {
 // at most 60 characters. None when no line gives one.
 SKERROW_APP_API std::optional<QString> titleFromContent(const QString& content);
 
+struct NewNote {
+    QString noteId;
+    QString title;
+};
+// A new note from Markdown (none or empty: an empty note) with the title its content gives,
+// else the default date title, carrying the tags.
+SKERROW_APP_API QCoro::Task<NewNote> createNoteFromContent(std::shared_ptr<VaultSession> session, QString content,
+                                                          QStringList tagNames = {});
+
 // The copy's title: the source's ("Untitled" when empty) with " - Copy".
 SKERROW_APP_API QString duplicateTitle(const QString& sourceTitle);
 
