@@ -179,6 +179,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     commands_ = new HomePageCommands(app_, *this);
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
     buildShell();
+    installDropImport();
     connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
     connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
     connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
@@ -918,7 +919,8 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         Q_UNUSED(t);
     };
     in.moreActionAvailable = [](QString id) {
-        return id == QLatin1String("copy_markdown") || id == QLatin1String("duplicate") || id == QLatin1String("trash");
+        return id == QLatin1String("copy_markdown") || id == QLatin1String("duplicate") || id == QLatin1String("trash") ||
+               id == QLatin1String("import");
     };
     in.popout = [this](int index) { auto t = popoutTab(index); };
     in.mergeAllWindows = [this] { auto t = mergeAllWindows(); };

@@ -146,6 +146,11 @@ public:
     QCoro::Task<void> openNoteInNewWindow(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> popoutTab(int index);
     QCoro::Task<void> mergeAllWindows();
+    // Files dropped on the page (or chosen to import) become notes tagged "Imported"; the
+    // first one opens.
+    QCoro::Task<void> importFiles(QStringList paths);
+    // Import Documents: files chosen in a file dialog, imported as above.
+    QCoro::Task<void> pickAndImportFiles();
 
     // ---- The shell ----
     // The sidebar hidden or shown (remembered in the navigation preferences).
@@ -223,6 +228,7 @@ protected:
 private:
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);
+    void installDropImport();
     bool runNoteMoreAction(const QString& id);
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);

@@ -8,6 +8,7 @@
 #include "main/sub_windows.h"
 #include "models/note_model.h"
 #include "platform/window_host.h"
+#include "services/document_import.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
@@ -19,6 +20,7 @@
 #include "services/window_registry.h"
 #include "services/explorer/note_list_engine.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -304,7 +306,25 @@ QCoro::Task<void> HomePage::mergeAllWindows() {
     }
 }
 
+QCoro::Task<void> HomePage::pickAndImportFiles() {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!session_) co_return;
+    const QStringList picked = co_await DialogService::instance().pickFiles(
+        this, localized(QStringLiteral("Import Documents"), QStringLiteral("导入文档")),
+        localized(QStringLiteral("Documents"), QStringLiteral("文档")) +
+            QStringLiteral(" (*.txt *.md *.html *.htm *.docx *.doc *.pdf *.pptx *.ppt)"));
+    if (alive.expired() || picked.isEmpty()) co_return;
+    QStringList files;
+    for (const QString& p : picked)
+        if (docimport::isSupportedImportFile(p)) files << p;
+    co_await importFiles(files);
+}
+
 bool HomePage::runNoteMoreAction(const QString& id) {
+    if (id == QLatin1String("import")) {
+        auto t = pickAndImportFiles();
+        return true;
+    }
     if (id == QLatin1String("duplicate")) {
         if (const std::shared_ptr<NoteEntry> current = currentEntry()) auto t = duplicateNote(current);
         return true;
@@ -314,6 +334,40 @@ bool HomePage::runNoteMoreAction(const QString& id) {
         return true;
     }
     return false;
+}
+
+void HomePage::installDropImport() {
+    DropImportTarget::Hooks hooks;
+    hooks.hasVault = [this] { return session_ && vaultDir_.has_value(); };
+    hooks.accepts = [](QString path) { return docimport::isSupportedImportFile(path); };
+    hooks.import = [this](QStringList paths) { auto t = importFiles(std::move(paths)); };
+    hooks.snack = [this](QString text) { showSnack(text); };
+    new DropImportTarget(this, std::move(hooks));
+}
+
+QCoro::Task<void> HomePage::importFiles(QStringList paths) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || paths.isEmpty()) co_return;
+    if (!session->store().isUnlocked()) {
+        showSnack(localized(QStringLiteral("Not unlocked, import cancelled"), QStringLiteral("未解锁，已取消导入")));
+        co_return;
+    }
+    showSnack(localized(QStringLiteral("Parsing and converting document..."), QStringLiteral("正在智能解析并转换文档...")), 2000);
+    try {
+        const docimport::ImportReport report = co_await docimport::importFiles(session, std::move(paths));
+        if (alive.expired() || session != session_) co_return;
+        for (const QString& m : report.messages) showSnack(m, 3000);
+        if (report.noteIds.isEmpty()) co_return;
+        co_await rescan();
+        if (alive.expired()) co_return;
+        co_await openNote(report.noteIds.front());
+        if (alive.expired()) co_return;
+        showSnack(localized(QStringLiteral("%1 file(s) imported successfully"), QStringLiteral("成功导入 %1 个文件"))
+                      .arg(report.noteIds.size()));
+    } catch (const std::exception& e) {
+        if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, failureText(e));
+    }
 }
 
 void HomePage::installNoteActions(NoteMenuCallbacks& c) {
@@ -340,6 +394,9 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
         QGuiApplication::clipboard()->setText(link);
         self->armClipClearTimer(link);
         self->showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
+    };
+    c.onImportDocuments = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->pickAndImportFiles();
     };
     c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
         if (!self || !self->session_) co_return;

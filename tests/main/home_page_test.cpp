@@ -33,6 +33,7 @@
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
@@ -67,7 +68,9 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -1751,8 +1754,9 @@ protected:
         return nullptr;
     }
     static const NoteMenuCallbacks& menu(HomePage& home) { return home.noteListPanel()->body()->menuCallbacks(); }
+    // Shown now, or waiting its turn behind other messages.
     static bool snackShows(HomePage& home, const QString& text) {
-        return waitUntil([&] { return home.snackBar()->text() == text; }, 5000);
+        return waitUntil([&] { return home.snackBar()->text() == text || home.snackBar()->queuedTexts().contains(text); }, 5000);
     }
 };
 
@@ -1895,4 +1899,76 @@ TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {
     EXPECT_EQ(editorWindowFrame(QPoint(2000, 100), QRect(1920, 0, 1920, 1080)), QRect(2060, 160, 1200, 800));
     EXPECT_EQ(editorWindowFrame(std::nullopt, small), QRect(100, 100, 1200, 800));
     EXPECT_EQ(editorWindowFrame(QPoint(0, 0), std::nullopt), QRect(60, 60, 1200, 800));
+}
+
+namespace {
+
+// A drag of the files over the page as the desktop sends it: enter, move, then drop or leave.
+bool dragFiles(QWidget* page, const QStringList& paths, bool drop) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPoint at = page->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    const bool accepted = enter.isAccepted();
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &move);
+    if (drop) {
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &dropped);
+    } else {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(page, &leave);
+    }
+    return accepted;
+}
+
+}  // namespace
+
+TEST_F(HomePageNoteActionsTest, DroppedFilesBecomeNotesAndTheOverlayComesAndGoes) {
+    test::TempDir files;
+    const QString md = files.file("Trip plan.MD");
+    test::writeFile(md, "# Day one\n\nWalk");
+    const QString doc = files.file("old.doc");
+    test::writeFile(doc, "binary");
+    const QString png = files.file("picture.png");
+    test::writeFile(png, "png");
+    HomePage& home = start();
+    DropImportTarget* target = home.findChild<DropImportTarget*>();
+    ASSERT_TRUE(target);
+    // No vault yet: the overlay still comes and goes, and the drop says what is missing.
+    ASSERT_TRUE(dragFiles(&home, {md}, true));
+    EXPECT_FALSE(target->dragOver());
+    EXPECT_FALSE(target->overlay()->isVisible());
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Please open a vault first")));
+    window.reset();
+    app.reset();
+
+    HomePage& open = openWith({QStringLiteral("Alpha")});
+    target = open.findChild<DropImportTarget*>();
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(md)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&open, &enter);
+        EXPECT_TRUE(target->overlay()->isVisible());
+        EXPECT_EQ(target->overlay()->geometry(), open.rect());
+        EXPECT_EQ(target->overlay()->accessibleName(), QStringLiteral("Drop files to import"));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&open, &leave);
+        EXPECT_FALSE(target->overlay()->isVisible());
+    }
+    EXPECT_EQ(open.noteModel()->rowCount(), 1);
+    dragFiles(&open, {png, files.path()}, true);
+    EXPECT_TRUE(snackShows(open, QStringLiteral("No supported files found in dropped items")));
+    dragFiles(&open, {md, doc, png}, true);
+    ASSERT_TRUE(waitUntil([&] { return open.noteModel()->rowCount() == 2 && open.currentEntry() &&
+                                       open.currentEntry()->title() == QStringLiteral("Trip plan"); }, 10000));
+    const std::optional<IndexRecord> r = open.session()->store().findRecord(open.currentEntry()->id());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->tags, QStringList{QStringLiteral("Imported")});
+    EXPECT_TRUE(snackShows(open, QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
+    EXPECT_TRUE(snackShows(open, QStringLiteral("1 file(s) imported successfully")));
 }

@@ -29,6 +29,12 @@ void SnackBar::post(const QString& text, int ms) {
     if (!showing_) next();
 }
 
+QStringList SnackBar::queuedTexts() const {
+    QStringList out;
+    for (const auto& [text, ms] : queue_) out << text;
+    return out;
+}
+
 QString SnackBar::text() const { return showing_ ? label_->text() : QString(); }
 
 void SnackBar::next() {

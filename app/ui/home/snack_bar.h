@@ -7,6 +7,7 @@
 #include "utils/clock.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <deque>
 
@@ -26,6 +27,8 @@ public:
     void post(const QString& text, int ms = kDefaultMs);
     QString text() const;
     int queued() const { return int(queue_.size()); }
+    // The texts waiting their turn, oldest first.
+    QStringList queuedTexts() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -582,6 +582,10 @@ void DialogService::install(DialogService* service) { installed = service; }
 
 QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
 
+QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QString filter) {
+    co_return QFileDialog::getOpenFileNames(host, title, QString(), filter);
+}
+
 namespace {
 
 QCalendarWidget* calendar(QWidget* parent, const QDate& selected, const QDate& first, const QDate& last,

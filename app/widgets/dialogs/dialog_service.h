@@ -123,6 +123,9 @@ public:
         std::optional<QString> currentHint;
     };
 
+    // Files to open, with a name filter such as "Documents (*.md *.txt)"; empty when cancelled.
+    virtual QCoro::Task<QStringList> pickFiles(QWidget* host, QString title, QString filter);
+
     // The ones below answer "cancelled" unless a service shows them.
     virtual QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request);
     virtual QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content);
