@@ -5,6 +5,7 @@
 //   home_tool --vault DIR --password-file FILE --pin PATH
 //   home_tool --vault DIR --password-file FILE --new-note FILE
 //   home_tool --vault DIR --password-file FILE --duplicate ID
+//   home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR
 //
 // --list prints one JSON line per listed note in display order (id, title, shown tags,
 // pinned, kind, effective kind, score), then one line with the tag statistics and the
@@ -18,7 +19,9 @@
 // the Markdown file ("-" reads standard input; at most 16 MiB) as the new-note flow does and
 // prints its id and title; --duplicate copies a note as the note menu does (document,
 // attachments, note password) and prints the copy's id, title and attachment count and the
-// milliseconds it took. Nothing else is written.
+// milliseconds it took; --export writes the note as the headless export does (Markdown; the
+// other formats answer that they are not available) under a free name in DIR and prints the
+// path. Nothing else is written.
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
 
@@ -38,6 +41,7 @@
 #include "core/derived/derived_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_resolver.h"
+#include "services/tabs/export_hooks.h"
 #include "services/tabs/note_flows.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
@@ -69,7 +73,8 @@ const char* const kUsage =
     "                 [--sort KEY] [--settings FILE] [--tree tags|paths|dates]\n"
     "       home_tool --vault DIR --password-file FILE --pin PATH\n"
     "       home_tool --vault DIR --password-file FILE --new-note FILE\n"
-    "       home_tool --vault DIR --password-file FILE --duplicate ID\n";
+    "       home_tool --vault DIR --password-file FILE --duplicate ID\n"
+    "       home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR\n";
 
 struct Options {
     QString vault;
@@ -78,6 +83,9 @@ struct Options {
     std::optional<QString> pin;
     std::optional<QString> newNote;
     std::optional<QString> duplicate;
+    std::optional<QString> exportId;
+    QString exportFormat;
+    QString downloads;
     QString query;
     ListFilters filters;
     NoteSortBy sort = NoteSortBy::updated;
@@ -123,11 +131,20 @@ bool applyFilter(ListFilters& f, const QString& spec, QString& problem) {
 std::optional<Options> parse(const QStringList& args, QString& problem) {
     Options o;
     static const QStringList withValue = {"--vault", "--password-file", "--query", "--filter", "--sort", "--settings", "--pin", "--tree",
-                                         "--new-note", "--duplicate"};
+                                         "--new-note", "--duplicate", "--downloads"};
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--list")) {
             o.list = true;
+            continue;
+        }
+        if (a == QLatin1String("--export")) {
+            if (i + 2 >= args.size()) {
+                problem = QStringLiteral("--export needs a note id and a format");
+                return std::nullopt;
+            }
+            o.exportId = args[++i];
+            o.exportFormat = args[++i];
             continue;
         }
         if (!withValue.contains(a)) {
@@ -146,6 +163,7 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
         else if (a == QLatin1String("--pin")) o.pin = value;
         else if (a == QLatin1String("--new-note")) o.newNote = value;
         else if (a == QLatin1String("--duplicate")) o.duplicate = value;
+        else if (a == QLatin1String("--downloads")) o.downloads = value;
         else if (a == QLatin1String("--tree")) {
             if (value != QLatin1String("tags") && value != QLatin1String("paths") && value != QLatin1String("dates")) {
                 problem = QStringLiteral("--tree is tags, paths or dates");
@@ -164,9 +182,14 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
             return std::nullopt;
         }
     }
-    const int actions = int(o.list) + int(o.pin.has_value()) + int(o.newNote.has_value()) + int(o.duplicate.has_value());
+    const int actions = int(o.list) + int(o.pin.has_value()) + int(o.newNote.has_value()) + int(o.duplicate.has_value()) +
+                        int(o.exportId.has_value());
     if (o.vault.isEmpty() || o.passwordFile.isEmpty() || actions != 1) {
-        problem = QStringLiteral("--vault, --password-file and one of --list, --pin, --new-note or --duplicate are required");
+        problem = QStringLiteral("--vault, --password-file and one of --list, --pin, --new-note, --duplicate or --export are required");
+        return std::nullopt;
+    }
+    if (o.exportId.has_value() == o.downloads.isEmpty()) {
+        problem = QStringLiteral("--export and --downloads go together");
         return std::nullopt;
     }
     return o;
@@ -288,7 +311,12 @@ int main(int argc, char** argv) {
                                            {.syncRunning = [] { return true; }});
         waitForTask(catalog->scan());
 
-        if (options->newNote) {
+        if (options->exportId) {
+            json::Object out;
+            out["path"] = json::str(waitForTask(tabs::headlessExportNote(session, *options->exportId, options->exportFormat,
+                                                                          options->downloads)));
+            printLine(out);
+        } else if (options->newNote) {
             const tabs::NewNote made = waitForTask(tabs::createNoteFromContent(session, content));
             json::Object out;
             out["id"] = json::str(made.noteId);

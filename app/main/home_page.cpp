@@ -920,7 +920,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     };
     in.moreActionAvailable = [](QString id) {
         return id == QLatin1String("copy_markdown") || id == QLatin1String("duplicate") || id == QLatin1String("trash") ||
-               id == QLatin1String("import");
+               id == QLatin1String("import") || id == QLatin1String("export");
     };
     in.popout = [this](int index) { auto t = popoutTab(index); };
     in.mergeAllWindows = [this] { auto t = mergeAllWindows(); };

@@ -149,6 +149,9 @@ public:
     // Files dropped on the page (or chosen to import) become notes tagged "Imported"; the
     // first one opens.
     QCoro::Task<void> importFiles(QStringList paths);
+    // The note as Markdown in the Downloads folder under a free name (the export panel's
+    // other formats come with the export pipeline).
+    QCoro::Task<void> exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note);
     // Import Documents: files chosen in a file dialog, imported as above.
     QCoro::Task<void> pickAndImportFiles();
 

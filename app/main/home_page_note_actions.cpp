@@ -13,6 +13,7 @@
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
+#include "services/tabs/export_hooks.h"
 #include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/meta_save_controller.h"
@@ -320,7 +321,29 @@ QCoro::Task<void> HomePage::pickAndImportFiles() {
     co_await importFiles(files);
 }
 
+QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !note) co_return;
+    try {
+        if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
+            if (EditorPane* p = editorArea_->paneOf(note->file)) co_await p->flushSaveChainAsync();
+        }
+        if (alive.expired()) co_return;
+        const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), tabs::downloadsFolder());
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Exported to %1"), QStringLiteral("已导出到 %1")).arg(QDir::toNativeSeparators(path)), 3000);
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("HeadlessExport"), QStringLiteral("[HeadlessExport] Failed: ") + failureText(e));
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Export failed: "), QStringLiteral("导出失败：")) + failureText(e));
+    }
+}
+
 bool HomePage::runNoteMoreAction(const QString& id) {
+    if (id == QLatin1String("export")) {
+        if (const std::shared_ptr<NoteEntry> current = currentEntry()) auto t = exportNoteAsMarkdown(current);
+        return true;
+    }
     if (id == QLatin1String("import")) {
         auto t = pickAndImportFiles();
         return true;
@@ -394,6 +417,9 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
         QGuiApplication::clipboard()->setText(link);
         self->armClipClearTimer(link);
         self->showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
+    };
+    c.onExportNote = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->exportNoteAsMarkdown(note);
     };
     c.onImportDocuments = [self]() -> QCoro::Task<void> {
         if (self) co_await self->pickAndImportFiles();

@@ -1,4 +1,5 @@
 #include "services/tabs/note_flows.h"
+#include "services/tabs/export_hooks.h"
 
 #include "config/s.h"
 #include "platform/app_paths.h"
@@ -12,6 +13,8 @@
 #include "utils/errors.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -183,4 +186,51 @@ TEST_F(NoteFlowsVault, TheCreatedDateMovesKeepingTheTimeOfDay) {
     EXPECT_EQ(now, QDateTime(QDate(2021, 6, 1), QTime(14, 30)).toMSecsSinceEpoch());
     EXPECT_EQ(vault.store().findRecord(id)->created, now);
     EXPECT_GT(vault.store().findRecord(id)->updated, at1430);
+}
+
+TEST(ExportHooks, FormatsNamesAndFreePaths) {
+    struct Case {
+        const char* name;
+        tabs::HeadlessFormat format;
+    };
+    for (const Case& c : std::vector<Case>{{"PDF", tabs::HeadlessFormat::pdf},
+                                           {"Word", tabs::HeadlessFormat::doc},
+                                           {"docx", tabs::HeadlessFormat::doc},
+                                           {"html", tabs::HeadlessFormat::html},
+                                           {"md", tabs::HeadlessFormat::markdownFolder},
+                                           {"Markdown", tabs::HeadlessFormat::markdownFolder},
+                                           {"txt", tabs::HeadlessFormat::pdf}})
+        EXPECT_EQ(tabs::headlessFormat(QString::fromUtf8(c.name)), c.format) << c.name;
+    EXPECT_EQ(tabs::exportBaseName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("id")), QStringLiteral("a_b_c_d_e_f_g_h_i_j"));
+    EXPECT_EQ(tabs::exportBaseName(QStringLiteral("line\nbreak"), QStringLiteral("id")), QStringLiteral("line_break"));
+    for (const char* empty : {"", "   ", ".", "..", "...."})
+        EXPECT_EQ(tabs::exportBaseName(QString::fromUtf8(empty), QStringLiteral("note-id")), QStringLiteral("note-id")) << empty;
+    EXPECT_EQ(tabs::exportBaseName(QStringLiteral("../../etc/passwd"), QStringLiteral("id")), QStringLiteral(".._.._etc_passwd"));
+    TempDir dir;
+    EXPECT_EQ(tabs::freeExportPath(dir.path(), "Plan", ".md"), QDir(dir.path()).filePath("Plan.md"));
+    writeFile(QDir(dir.path()).filePath("Plan.md"), "x");
+    writeFile(QDir(dir.path()).filePath("Plan (1).md"), "x");
+    EXPECT_EQ(tabs::freeExportPath(dir.path(), "Plan", ".md"), QDir(dir.path()).filePath("Plan (2).md"));
+}
+
+TEST_F(NoteFlowsVault, AHeadlessMarkdownExportWritesAFreshFileEachTime) {
+    const QString id = vault.add({.title = "Plan: \"Q1\"", .body = "# Goals\n\n- **ship** it\n- [[Other]]", .tags = {"work"}});
+    TempDir downloads;
+    const QString first = run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("md"), downloads.path()));
+    const QString second = run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("Markdown"), downloads.path()));
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("Plan_ _Q1_.md"));
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("Plan_ _Q1_ (1).md"));
+    const QString text = QString::fromUtf8(readFile(first));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("---\ntitle: \"Plan: \\\"Q1\\\"\"\ntags: [\"work\"]\n---\n\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("# Goals")));
+    EXPECT_TRUE(text.contains(QStringLiteral("**ship**")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[[Other]]")));
+    EXPECT_EQ(readFile(second), readFile(first));
+    try {
+        run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("pdf"), downloads.path()));
+        ADD_FAILURE() << "a PDF was claimed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::unavailable);
+    }
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 2);
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// Exports of one note without a dialog ("headless"), into the user's Downloads folder. Only
+// Markdown is written in this version: the PDF, Word and HTML writers belong to the export
+// pipeline, and asking for them fails with a message saying so.
+
+#include "utils/app_api.h"
+
+#include <QString>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+class VaultSession;
+}
+
+namespace skerrow::tabs {
+
+enum class HeadlessFormat { pdf, doc, html, markdownFolder };
+
+// "pdf"; "docx", "word", "doc"; "html"; "markdown", "md" (any case); anything else is pdf.
+SKERROW_APP_API HeadlessFormat headlessFormat(const QString& name);
+// ".pdf", ".docx", ".html", ".md".
+SKERROW_APP_API QString headlessExtension(HeadlessFormat format);
+// The title with < > : " / \ | ? * and control characters as "_", trimmed; the note id when
+// nothing usable is left ("", ".", "..").
+SKERROW_APP_API QString exportBaseName(const QString& title, const QString& noteId);
+// base + extension in the folder, or "base (1)", "base (2)", ... when that name is taken.
+SKERROW_APP_API QString freeExportPath(const QString& folder, const QString& base, const QString& extension);
+// The user's Downloads folder (the platform's, else $HOME/Downloads), created when missing.
+SKERROW_APP_API QString downloadsFolder();
+
+// Writes the note in the format into the folder under a free name; the path written.
+SKERROW_APP_API QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId,
+                                                       QString formatName, QString folder);
+
+}  // namespace skerrow::tabs
