@@ -6,8 +6,10 @@
 //
 // --shots saves into DIR: tabs.png (three tabs, one with unsaved changes), tab-menu.png (the
 // menu of a tab; the whole screen, since the menu is a window of its own), search.png (a search
-// with its result chip), filter.png (the filter sub-view) and single-tab.png (multi-tab mode
-// off). Settings and the sample vault live in a temporary folder. Run it on a real display
+// with its result chip), filter.png (the filter sub-view), note-menu.png and more.png (a note's
+// menu and its more-actions dialog, acting through the home page), drop.png (the veil while
+// files hover), window.png (a tab popped out into its own window; the whole screen),
+// merged.png (the window merged back) and single-tab.png (multi-tab mode off). Settings and the sample vault live in a temporary folder. Run it on a real display
 // (Xvfb) for tab-menu.png; offscreen the other shots still work.
 //
 // --bench N makes a vault of N notes, opens it offscreen and prints one JSON line: the time
@@ -22,6 +24,13 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
+#include "main/sub_windows.h"
+#include "platform/window_host.h"
+#include "services/main_window_calls.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_view.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "widgets/note_list_menu/note_context_menu.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
@@ -42,6 +51,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -162,6 +174,9 @@ int shots(const QString& dir, const QString& lang) {
                localized(QStringLiteral("Trip plans for May"), QStringLiteral("五月旅行计划")),
                localized(QStringLiteral("Reading list"), QStringLiteral("阅读清单")),
                localized(QStringLiteral("Meeting notes"), QStringLiteral("会议记录"))});
+    installSubWindowFactory();
+    MainWindowCalls calls;
+    calls.install();
     Page page;
     page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang, .enableMultiTab = true}));
     if (!page.open(vault, QStringLiteral("demo password"))) return fail(QStringLiteral("vault did not open"));
@@ -184,6 +199,42 @@ int shots(const QString& dir, const QString& lang) {
     page.screenShot(dir + QStringLiteral("/tab-menu.png"));
     if (area->tabMenu()) area->tabMenu()->close();
     area->tabs().tabs()[0]->dirty = false;
+
+    // A note's menu from the home page, its more-actions dialog, the drop veil, and a tab in a
+    // window of its own.
+    {
+        sidebar::NoteListBody* body = home.noteListPanel()->body();
+        sidebar::NoteListView* view = body->listView();
+        const explorer::Entry note = home.noteListEngine().notes().front();
+        const QModelIndex index = body->listModel()->index(body->listModel()->rowOfPath(note->file));
+        const QPoint at = view->viewport()->mapToGlobal(view->visualRect(index).center());
+        auto menuTask = body->showNoteContextMenu(at, note);
+        spinUntil([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }, 5000);
+        page.screenShot(dir + QStringLiteral("/note-menu.png"));
+        if (QMenu* m = NoteContextMenu::openMenu())
+            if (QAction* more = m->findChild<QAction*>(QStringLiteral("more"))) more->trigger();
+        spinUntil([&] { return page.window.findChild<MoreMenuDialog*>() != nullptr; }, 5000);
+        page.shot(dir + QStringLiteral("/more.png"));
+        if (MoreMenuDialog* d = page.window.findChild<MoreMenuDialog*>()) emit d->dismissed();
+        waitForTask(std::move(menuTask));
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("notes.md")))});
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&home, &enter);
+        page.shot(dir + QStringLiteral("/drop.png"));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&home, &leave);
+
+        waitForTask(home.popoutTab(area->tabs().activeIndex()));
+        spinUntil([] { return !WindowHost::instance().subWindowIds().isEmpty(); }, 5000);
+        pause(1500);
+        page.screenShot(dir + QStringLiteral("/window.png"));
+        waitForTask(home.mergeAllWindows());
+        spinUntil([] { return WindowHost::instance().subWindowIds().isEmpty(); }, 5000);
+        spinUntil([&] { return page.paneReady(); }, 30000);
+        page.shot(dir + QStringLiteral("/merged.png"));
+    }
 
     NoteListPanel* list = home.noteListPanel();
     list->searchField()->setFocus();
