@@ -151,6 +151,8 @@ QCoro::Task<DuplicateResult> duplicateNote(std::shared_ptr<VaultSession> session
     create.title = result.title;
     create.tagNames = record->tags;
     create.options.kind = record->kind;
+    // The document's write below saves the index with the copy's record: one save, not two.
+    create.options.deferIndexSave = true;
     const notes::CreateResult made = co_await session->notes().create(std::move(create));
     result.noteId = made.noteId;
 
