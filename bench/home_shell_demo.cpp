@@ -17,7 +17,8 @@
 // time from a switch between two live tabs to the next paint of the shown pane (median of 20);
 // the time from restoring 20 tabs to the active note's pane loaded and painted; the metadata
 // save with nothing changed, and one note's changed title saved with the largest gap of a
-// 10 ms probe timer on the UI thread meanwhile. Timings are wall-clock and depend on the
+// 10 ms probe timer on the UI thread meanwhile; then a new note from the new-note path to its
+// pane loaded (median and largest of three). Timings are wall-clock and depend on the
 // machine's load.
 
 #include "config/s.h"
@@ -361,7 +362,21 @@ int bench(int n) {
     gap = std::max(gap, uiClock.elapsed() - lastTick);
     ticker.stop();
 
-    std::printf("{\"notes\":%d,\"search_after_delay_ms\":%.1f,\"search_rows\":%d,\"tab_switch_to_paint_ms_median\":%.2f,"
+    // A new note from the page's new-note path (Ctrl+N) to its pane loaded, three times.
+    std::vector<double> newNotes;
+    for (int i = 0; i < 3; ++i) {
+        const int before = int(home.editorArea()->tabs().tabs().size());
+        QElapsedTimer made;
+        made.start();
+        auto creating = home.createNote();
+        spinUntil([&] { return int(home.editorArea()->tabs().tabs().size()) > before && page.paneReady(); }, 60000);
+        newNotes.push_back(double(made.nsecsElapsed()) / 1e6);
+        waitForTask(std::move(creating));
+    }
+    std::sort(newNotes.begin(), newNotes.end());
+
+    std::printf("{\"new_note_to_pane_ms_median\":%.1f,\"new_note_to_pane_ms_max\":%.1f,", newNotes[1], newNotes[2]);
+    std::printf("\"notes\":%d,\"search_after_delay_ms\":%.1f,\"search_rows\":%d,\"tab_switch_to_paint_ms_median\":%.2f,"
                 "\"tab_switch_to_paint_ms_max\":%.2f,\"restore_20_tabs_to_paint_ms\":%.1f,\"tabs_restored\":%d,"
                 "\"meta_save_unchanged_ms\":%.3f,\"meta_save_unchanged_wrote\":%s,\"meta_save_ms\":%.1f,\"meta_save_wrote\":%s,"
                 "\"meta_save_ui_gap_ms\":%lld}\n",

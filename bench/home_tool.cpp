@@ -6,6 +6,7 @@
 //   home_tool --vault DIR --password-file FILE --new-note FILE
 //   home_tool --vault DIR --password-file FILE --duplicate ID
 //   home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR
+//   home_tool [--vault DIR --password-file FILE] --call METHOD [JSON]
 //
 // --list prints one JSON line per listed note in display order (id, title, shown tags,
 // pinned, kind, effective kind, score), then one line with the tag statistics and the
@@ -21,7 +22,9 @@
 // attachments, note password) and prints the copy's id, title and attachment count and the
 // milliseconds it took; --export writes the note as the headless export does (Markdown; the
 // other formats answer that they are not available) under a free name in DIR and prints the
-// path. Nothing else is written.
+// path. --call answers a sub-window's call as the main window's handler does (with the vault
+// open, or without one when --vault is left out): one line, {"result": ...} or {"error": text,
+// "code": name} with exit 1. Nothing else is written (a "write_primary_json" call writes).
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
 
@@ -40,6 +43,7 @@
 #include "services/explorer/search_controller.h"
 #include "core/derived/derived_service.h"
 #include "services/note_catalogue.h"
+#include "services/main_window_calls.h"
 #include "services/note_resolver.h"
 #include "services/tabs/export_hooks.h"
 #include "services/tabs/note_flows.h"
@@ -74,7 +78,8 @@ const char* const kUsage =
     "       home_tool --vault DIR --password-file FILE --pin PATH\n"
     "       home_tool --vault DIR --password-file FILE --new-note FILE\n"
     "       home_tool --vault DIR --password-file FILE --duplicate ID\n"
-    "       home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR\n";
+    "       home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR\n"
+    "       home_tool [--vault DIR --password-file FILE] --call METHOD [JSON]\n";
 
 struct Options {
     QString vault;
@@ -84,6 +89,8 @@ struct Options {
     std::optional<QString> newNote;
     std::optional<QString> duplicate;
     std::optional<QString> exportId;
+    std::optional<QString> callMethod;
+    QString callArgs = QStringLiteral("{}");
     QString exportFormat;
     QString downloads;
     QString query;
@@ -138,6 +145,15 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
             o.list = true;
             continue;
         }
+        if (a == QLatin1String("--call")) {
+            if (i + 1 >= args.size()) {
+                problem = QStringLiteral("--call needs a method");
+                return std::nullopt;
+            }
+            o.callMethod = args[++i];
+            if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) o.callArgs = args[++i];
+            continue;
+        }
         if (a == QLatin1String("--export")) {
             if (i + 2 >= args.size()) {
                 problem = QStringLiteral("--export needs a note id and a format");
@@ -181,6 +197,17 @@ std::optional<Options> parse(const QStringList& args, QString& problem) {
         } else if (!applyFilter(o.filters, value, problem)) {
             return std::nullopt;
         }
+    }
+    if (o.callMethod) {
+        if (o.list || o.pin || o.newNote || o.duplicate || o.exportId) {
+            problem = QStringLiteral("--call goes alone");
+            return std::nullopt;
+        }
+        if (o.vault.isEmpty() != o.passwordFile.isEmpty()) {
+            problem = QStringLiteral("--vault and --password-file go together");
+            return std::nullopt;
+        }
+        return o;
     }
     const int actions = int(o.list) + int(o.pin.has_value()) + int(o.newNote.has_value()) + int(o.duplicate.has_value()) +
                         int(o.exportId.has_value());
@@ -256,6 +283,48 @@ void printLine(const json::Object& o) {
     std::fputc('\n', stdout);
 }
 
+// One call through the main window's handler, with or without the vault open.
+int callOnce(const Options& o) {
+    json::Value args;
+    try {
+        args = json::parse(o.callArgs);
+    } catch (const std::exception& e) {
+        return fail(kExitBadInput, QStringLiteral("the call's arguments are not JSON: ") + QString::fromUtf8(e.what()));
+    }
+    QTemporaryDir settingsDir;
+    AppPaths::setAppDataDirOverride(settingsDir.path());
+    std::shared_ptr<VaultSession> session;
+    if (!o.vault.isEmpty()) {
+        QString problem;
+        const std::optional<QString> password = bench::readPasswordFile(o.passwordFile, problem);
+        if (!password) return fail(kExitBadInput, problem);
+        try {
+            VaultSession::Options open;
+            open.vaultPath = o.vault;
+            open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
+            open.derivedIndex = VaultSession::DerivedIndexStart::off;
+            session = waitForTask(VaultSession::open(std::move(open)));
+        } catch (const std::exception& e) {
+            if (errorCode(e) == ErrorCode::wrongPassword) return fail(kExitWrongPassword, QStringLiteral("wrong password"));
+            return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    MainWindowCalls calls;
+    json::Object out;
+    int code = 0;
+    try {
+        out["result"] = waitForTask(calls.handle(*o.callMethod, std::move(args), 1));
+    } catch (const std::exception& e) {
+        out["error"] = json::str(errorText(e));
+        out["code"] = errorCodeName(errorCode(e));
+        code = kExitFailed;
+    }
+    printLine(out);
+    if (session) waitForTask(session->close());
+    AppPaths::setAppDataDirOverride({});
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,6 +338,7 @@ int main(int argc, char** argv) {
     QString problem;
     const std::optional<Options> options = parse(args, problem);
     if (!options) return fail(kExitBadInput, problem);
+    if (options->callMethod) return callOnce(*options);
     QString content;
     if (options->newNote) {
         const std::optional<QString> read = readContent(*options->newNote, problem);

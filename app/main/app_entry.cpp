@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <ctime>
@@ -182,11 +183,13 @@ private:
 class MainWindowLink : public QObject {
 public:
     explicit MainWindowLink(QMainWindow& window)
-        : calls_({.openLink = [](const QString& url) { safeLaunchUrl(url); }, .navigateToNote = {}}) {
+        : window_(&window),
+          calls_({.openLink = [this](const QString& url) { openLink(url); },
+                  .navigateToNote = [this](const QString& noteId) { openNote(noteId); }}) {
         installSubWindowFactory();
         calls_.install();
         WindowMessageBus& bus = WindowMessageBus::instance();
-        subscription_ = bus.subscribe([](const WindowMessage& m) { onMessage(m); });
+        subscription_ = bus.subscribe([this](const WindowMessage& m) { onMessage(m); });
         bus.startListening();
         window.installEventFilter(this);
     }
@@ -207,10 +210,35 @@ public:
     }
 
 private:
-    static void onMessage(const WindowMessage& m) {
+    HomePage* page() const { return window_ ? window_->findChild<HomePage*>() : nullptr; }
+    // A note a sub-window asks for opens in a tab here, and this window comes to the front.
+    void openNote(const QString& noteId) {
+        HomePage* home = page();
+        if (!home || noteId.isEmpty()) return;
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+        auto t = home->openNote(noteId);
+    }
+    // Web and attachment addresses go to the system; anything else is a note's title.
+    void openLink(const QString& url) {
+        const QString scheme = QUrl(url.trimmed()).scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
+            scheme == QLatin1String("att") || scheme == QLatin1String("file")) {
+            safeLaunchUrl(url);
+            return;
+        }
+        if (HomePage* home = page()) {
+            window_->raise();
+            auto t = home->openLinkedNote(url);
+        }
+    }
+    void onMessage(const WindowMessage& m) {
         if (m.fromWindowId == WindowHost::kMainWindow) return;
         SignalService& signal = SignalService::instance();
-        if (m.type == QLatin1String("signal_saving")) {
+        if (m.type == QLatin1String("open_note")) {
+            openNote(json::optString(m.data, "note_id").value_or(QString()));
+        } else if (m.type == QLatin1String("signal_saving")) {
             signal.emitSignal(SignalType::saving);
         } else if (m.type == QLatin1String("signal_saved")) {
             signal.emitSignal(SignalType::saved);
@@ -220,6 +248,7 @@ private:
         }
     }
 
+    QPointer<QMainWindow> window_;
     MainWindowCalls calls_;
     int subscription_ = 0;
     bool closing_ = false;

@@ -105,7 +105,9 @@ QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
         if (alive.expired() || session != session_) co_return;
         co_await rescan();
         if (alive.expired()) co_return;
-        co_await openNote(session->store().findRecord(made.noteId) ? made.noteId : note->id());
+        // Named first: GCC 12 destroys a conditional's temporary in an awaited call twice.
+        const QString shown = session->store().findRecord(made.noteId) ? made.noteId : note->id();
+        co_await openNote(shown);
         if (alive.expired()) co_return;
         showSnack(localized(QStringLiteral("Note duplicated"), QStringLiteral("笔记已复制")), 2000);
     } catch (const std::exception& e) {

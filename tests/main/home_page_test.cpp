@@ -22,6 +22,7 @@
 #include "ui/sidebar/note_list_panel.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
+#include "services/reminder_store.h"
 #include "services/signal_service.h"
 #include "services/file_service.h"
 #include "services/window_message_bus.h"
@@ -1774,6 +1775,9 @@ TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) 
     EXPECT_EQ(finish(home.session()->store().readAttachment(home.currentEntry()->id(), QStringLiteral("p.png"))), QByteArray("pic"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("Note duplicated")));
     finish(home.session()->store().flushResourceRegistry());
+    // The reminder store would otherwise keep the vault's store, with its attachment
+    // registry, until the process exits, past Qt's own teardown.
+    ReminderStore::instance().dispose();
 }
 
 // After a switch that did not happen (the menu's note went to the trash from elsewhere
@@ -1959,6 +1963,12 @@ TEST_F(HomePageNoteActionsTest, DroppedFilesBecomeNotesAndTheOverlayComesAndGoes
         QDragLeaveEvent leave;
         QApplication::sendEvent(&open, &leave);
         EXPECT_FALSE(target->overlay()->isVisible());
+        setLocale(QStringLiteral("zh"));
+        QApplication::sendEvent(&open, &enter);
+        EXPECT_EQ(target->overlay()->accessibleName(), QStringLiteral("松开以导入文件"));
+        EXPECT_TRUE(target->overlay()->accessibleDescription().startsWith(QStringLiteral("支持格式")));
+        QApplication::sendEvent(&open, &leave);
+        setLocale(QStringLiteral("en"));
     }
     EXPECT_EQ(open.noteModel()->rowCount(), 1);
     dragFiles(&open, {png, files.path()}, true);

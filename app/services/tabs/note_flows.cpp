@@ -158,7 +158,9 @@ QCoro::Task<DuplicateResult> duplicateNote(std::shared_ptr<VaultSession> session
 
     // Attachment bytes are stored under each note's own key: read them from the source and
     // store them again under the copy.
-    for (const QString& name : store.listAttachmentNames(sourceId)) {
+    // A named list: a temporary ranged over across the loop's waits is not safe with GCC 12.
+    const QStringList names = store.listAttachmentNames(sourceId);
+    for (const QString& name : names) {
         QByteArray bytes = co_await store.readAttachment(sourceId, name, password);
         co_await store.saveAttachment(std::move(bytes), result.noteId, name);
         ++result.attachments;
