@@ -8,6 +8,7 @@
 #include "main/sub_windows.h"
 #include "models/note_model.h"
 #include "platform/window_host.h"
+#include "services/clipboard_guard.h"
 #include "services/document_import.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
@@ -416,8 +417,7 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
         const QString title = note->meta.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
                                                                    : note->meta.title.trimmed();
         const QString link = QStringLiteral("[[") + title + QStringLiteral("]]");
-        QGuiApplication::clipboard()->setText(link);
-        self->armClipClearTimer(link);
+        ClipboardGuard::instance().setText(link, self->app_.settings().clearClipboardAfterSeconds);
         self->showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
     };
     c.onExportNote = [self](NoteRef note) -> QCoro::Task<void> {
