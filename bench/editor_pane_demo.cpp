@@ -2,6 +2,8 @@
 //
 //   editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
+//                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
+//                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
 //
 // Closing the window flushes the pane (a failed flush keeps the window open with its message),
 // prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
@@ -16,6 +18,10 @@
 #include "services/vault_session.h"
 #include "theme/theme_config.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_status_row.h"
+#include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/editor/page_zoom_control.h"
+#include "widgets/toolbar/mini_md_toolbar.h"
 #include "utils/wait_for.h"
 #include "utils/errors.h"
 
@@ -25,6 +31,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QVBoxLayout>
@@ -37,7 +47,9 @@ namespace {
 const char* kUsage =
     "usage: editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]\n"
     "                        [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]\n"
-    "                        [--key KEYS]\n"
+    "                        [--key KEYS] [--width W] [--height H] [--layout modern|classic]\n"
+    "                        [--page continuous|fixed] [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus]\n"
+    "                        [--open heading|list|insert|more|zoom]\n"
     "  --vault DIR            an existing vault (never created here)\n"
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note to show (default: the first note of the vault)\n"
@@ -47,6 +59,13 @@ const char* kUsage =
     "  --screenshot PNG       write a picture of the window, then close it\n"
     "  --type TEXT            type TEXT into the editor by key events first (with --screenshot)\n"
     "  --key KEYS             then press one key combination, as \"Alt+Up\" or \"Ctrl+Z\" (with --screenshot)\n"
+    "  --width W, --height H  the window's size in logical pixels (default 1000 x 760)\n"
+    "  --layout L             modern (the title in the page, default) or classic (a header bar)\n"
+    "  --page P               continuous (default) or fixed pages of the paper size\n"
+    "  --paper NAME           the paper of fixed pages (default A4)\n"
+    "  --zoom Z               the page zoom, 0.25 to 4 (default: the note's own)\n"
+    "  --focus                focus mode (no header or toolbar; a floating title)\n"
+    "  --open WHAT            open a toolbar menu or the zoom popover before the picture\n"
     "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
 
 int fail(const QString& message, int code = 2) {
@@ -119,8 +138,10 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
-        keys;
+        keys, widthText = QStringLiteral("1000"), heightText = QStringLiteral("760"), layout = QStringLiteral("modern"),
+        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open;
     bool printDraft = false;
+    bool focus = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -131,6 +152,10 @@ int main(int argc, char** argv) {
             printDraft = true;
             continue;
         }
+        if (a == QLatin1String("--focus")) {
+            focus = true;
+            continue;
+        }
         QString* target = a == QLatin1String("--vault")           ? &vault
                           : a == QLatin1String("--password-file") ? &passwordFile
                           : a == QLatin1String("--note")          ? &noteId
@@ -139,6 +164,13 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--screenshot")    ? &screenshot
                           : a == QLatin1String("--type")          ? &typed
                           : a == QLatin1String("--key")           ? &keys
+                          : a == QLatin1String("--width")         ? &widthText
+                          : a == QLatin1String("--height")        ? &heightText
+                          : a == QLatin1String("--layout")        ? &layout
+                          : a == QLatin1String("--page")          ? &pageMode
+                          : a == QLatin1String("--paper")         ? &paper
+                          : a == QLatin1String("--zoom")          ? &zoomText
+                          : a == QLatin1String("--open")          ? &open
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
@@ -148,6 +180,23 @@ int main(int argc, char** argv) {
     if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
         return fail(QStringLiteral("--mode must be wysiwyg or markdown"));
     if (locale != QLatin1String("en") && locale != QLatin1String("zh")) return fail(QStringLiteral("--locale must be en or zh"));
+    bool okW = false, okH = false;
+    const int width = widthText.toInt(&okW), height = heightText.toInt(&okH);
+    if (!okW || !okH || width < 200 || height < 200 || width > 8000 || height > 8000)
+        return fail(QStringLiteral("--width and --height take 200 to 8000"));
+    if (layout != QLatin1String("modern") && layout != QLatin1String("classic"))
+        return fail(QStringLiteral("--layout must be modern or classic"));
+    if (pageMode != QLatin1String("continuous") && pageMode != QLatin1String("fixed"))
+        return fail(QStringLiteral("--page must be continuous or fixed"));
+    if (!QStringList{"A4", "Letter", "Legal", "A5"}.contains(paper)) return fail(QStringLiteral("--paper must be A4, Letter, Legal or A5"));
+    std::optional<double> zoom;
+    if (!zoomText.isEmpty()) {
+        bool ok = false;
+        zoom = zoomText.toDouble(&ok);
+        if (!ok || *zoom < 0.25 || *zoom > 4.0) return fail(QStringLiteral("--zoom takes 0.25 to 4"));
+    }
+    if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
+        return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
         return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
@@ -199,17 +248,27 @@ int main(int argc, char** argv) {
                                             std::move(meta), QString(), record->updated);
 
     AppSettings settings;
-    settings = settings.copyWith({.previewMode = mode});
+    settings = settings.copyWith({.previewMode = mode,
+                                  .editorLayoutMode = layout,
+                                  .pageSizeMode = pageMode == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("adaptive"),
+                                  .pagePaperPreset = paper});
     DemoWindow window;
     window.setWindowTitle(record->title);
-    window.resize(1000, 760);
+    window.resize(width, height);
     EditorPane::Inputs inputs;
     inputs.settings = [settings] { return settings; };
     inputs.session = session;
+    auto toggleFocus = std::make_shared<std::function<void()>>();
+    inputs.toggleFocusMode = [toggleFocus] {
+        if (*toggleFocus) (*toggleFocus)();
+    };
     auto* pane = new EditorPane(note, std::move(inputs), &window);
     window.setPane(pane);
     window.show();
     waitForTask(pane->load());
+    *toggleFocus = [pane] { pane->setFocusMode(!pane->focusMode()); };
+    if (zoom) pane->pageZoom().set(*zoom);
+    if (focus) pane->setFocusMode(true);
     QPointer<EditorPane> held = pane;
     std::optional<json::Object> lastDraft;
     QObject::connect(pane, &EditorPane::changed, &app, [&] {
@@ -236,7 +295,24 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+        if (!open.isEmpty()) {
+            if (open == QLatin1String("zoom")) {
+                pane->statusRow()->zoomControl()->click();
+            } else {
+                MiniMdToolbar* bar = pane->toolbar()->widget();
+                QMenu* menu = open == QLatin1String("heading") ? bar->headingMenu()
+                              : open == QLatin1String("list")  ? bar->listMenu()
+                              : open == QLatin1String("insert") ? bar->insertMenu()
+                                                                : bar->moreMenu();
+                QToolButton* b = bar->button(open);
+                menu->popup(b->mapToGlobal(QPoint(0, 44)));
+            }
+            t.restart();
+            while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        // An open menu is a window of its own: the picture is then the whole screen.
+        const QPixmap picture = open.isEmpty() ? window.grab() : window.screen()->grabWindow(0);
+        if (!picture.save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
         window.close();
     }
     // Until a close has flushed the pane (a failed flush keeps the window and says why).

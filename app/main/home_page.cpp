@@ -916,6 +916,28 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         Q_UNUSED(t);
     };
     in.moreActionAvailable = [](QString id) { return id == QLatin1String("copy_markdown"); };
+    in.paneInputs = [this, alive = std::weak_ptr<bool>(alive_)](EditorPane::Inputs& pane) {
+        pane.saveSettings = [&app = app_](AppSettings next) { app.updateFullSettings(next); };
+        // The stored size stays within 12..80.
+        pane.editorFontSizeChanged = [&app = app_](double size) {
+            app.updateFullSettings(app.settings().copyWith({.editorFontSize = std::clamp(size, 12.0, 80.0)}));
+        };
+        pane.toggleFocusMode = [this, alive] {
+            if (!alive.expired()) toggleFocusMode();
+        };
+        pane.noteLookup = [this, alive] {
+            PaneNoteLookup lookup;
+            if (alive.expired() || !engine_) return lookup;
+            for (const auto& e : engine_->notes()) lookup.notes.push_back(e);
+            lookup.noteIdFromPath = [](const QString& path) { return paneNoteId(path); };
+            return lookup;
+        };
+        pane.openNote = [this, alive](std::shared_ptr<NoteEntry> note) {
+            if (alive.expired() || !note) return;
+            auto t = openNote(note->id());
+            Q_UNUSED(t);
+        };
+    };
     in.snack = [this](QString text, int ms) { showSnack(text, ms); };
     in.info = [this](QString text) { showMessage(text); };
     in.error = [](QString text) { SignalService::instance().emitSignal(SignalType::error, text); };

@@ -7,8 +7,15 @@
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
+#include "ui/editor_pane/pane_links_strip.h"
+#include "ui/editor_pane/pane_status_row.h"
+#include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/common/mini_header_bar.h"
+#include "widgets/editor/editor_status_bar.h"
+#include "widgets/toolbar/mini_md_toolbar.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -19,6 +26,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -81,13 +92,27 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    title_ = new QLabel(this);
+    titleRow_ = new QWidget(this);
+    titleRow_->setObjectName(QStringLiteral("editorPaneHeader"));
+    auto* titleLayout = new QHBoxLayout(titleRow_);
+    titleLayout->setContentsMargins(0, 0, 12, 0);
+    title_ = new QLabel(titleRow_);
     title_->setObjectName(QStringLiteral("editorPaneTitle"));
     title_->setWordWrap(true);
     title_->setProperty("role", QStringLiteral("title"));
     title_->setContentsMargins(20, 16, 4, 4);
-    layout->addWidget(title_);
+    titleLayout->addWidget(title_, 1);
+    backlinkCount_ = new QToolButton(titleRow_);
+    backlinkCount_->setObjectName(QStringLiteral("editorPaneBacklinkCount"));
+    backlinkCount_->setAutoRaise(true);
+    backlinkCount_->setFocusPolicy(Qt::NoFocus);
+    backlinkCount_->setCursor(Qt::PointingHandCursor);
+    backlinkCount_->hide();
+    titleLayout->addWidget(backlinkCount_, 0, Qt::AlignBottom);
+    layout->addWidget(titleRow_);
     stack_ = new QStackedWidget(this);
+    buildChrome();
+    layout->addWidget(toolbar_->widget());
     layout->addWidget(stack_, 1);
 
     auto* spinnerPage = new QWidget(stack_);
@@ -113,12 +138,19 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
+    toolbar_->watchSource(source_);
     stack_->addWidget(source_);
 
     richHolder_ = new QWidget(stack_);
     richHolder_->setObjectName(QStringLiteral("editorPaneRich"));
     auto* holderLayout = new QVBoxLayout(richHolder_);
     holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    // Under the page: the note's links, then the status row.
+    links_->setParent(richHolder_);
+    holderLayout->addWidget(links_);
+    statusRow_->setParent(richHolder_);
+    holderLayout->addWidget(statusRow_);
     stack_->addWidget(richHolder_);
     stack_->setCurrentWidget(spinner_);
 
@@ -136,6 +168,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
 
     showTitle();
     applyLook();
+    relayout();
     // The periodic checkpoint starts after the first frame.
     QTimer::singleShot(0, this, [this] { history_.startPeriodic(); });
 }
@@ -161,24 +194,41 @@ void EditorPane::newController() {
     if (controller_) controller_->deleteLater();
     controller_ = new rich::WysController(this);
     state_.controller = controller_;
+    if (toolbar_) toolbar_->watch(controller_);
 }
 
 void EditorPane::showTitle() {
     const QString title = state_.note->title();
     title_->setText(title.isEmpty() ? localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")) : title);
     title_->setAccessibleName(title_->text());
+    if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
+        const QString shown = title_->text();
+        chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));
+        chip->setToolTip(shown);
+        chip->setAccessibleName(shown);
+        chip->adjustSize();
+    }
 }
 
 void EditorPane::applyLook() {
     const AppSettings s = state_.settings();
     const QString paper = s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
     const QString ink = s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex;
+    // The whole pane is on the note's paper, its texts and icons in the paper's ink.
+    QPalette pal = palette();
+    const QColor paperColor = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
+    pal.setColor(QPalette::Window, paperColor);
+    pal.setColor(QPalette::WindowText, QVgetSubtleInkColor(paperColor));
+    setPalette(pal);
+    setAutoFillBackground(true);
     source_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(paper, ink));
 }
 
 void EditorPane::setFocusMode(bool on) {
+    focusMode_ = on;
     const int margin = on ? 96 : 0;
     layout()->setContentsMargins(margin, on ? 32 : 0, margin, 0);
+    relayout();
 }
 
 void EditorPane::focusEditor() {
@@ -226,6 +276,8 @@ QCoro::Task<void> EditorPane::load() {
     state_.locked = false;
     showTitle();
     applyLook();
+    zoom_.follow(state_.note);
+    relayout();
     if (!state_.isWysiwyg()) {
         showSource();
         loaded_ = true;
@@ -257,7 +309,9 @@ QCoro::Task<void> EditorPane::load() {
         showTitle();
         state_.host->metaLoaded();
     }
+    zoom_.follow(state_.note);
     buildRichEditor(*choice);
+    refreshLinks();
     if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
@@ -318,6 +372,23 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     c.onQueryNotePreview = inputs_.queryNotePreview;
+    c.fixedPageMode = page::isFixedPageMode(pageSettingsOf(s));
+    c.onZoomStep = [this, generation](double dy) {
+        if (generation == state_.loadGeneration) zoom_.wheelStep(dy);
+    };
+    c.onPinchStart = [this] { zoom_.pinchStart(); };
+    c.onPinchUpdate = [this](double scale) {
+        // A scale without a start begins the pinch itself.
+        if (!zoom_.pinching()) zoom_.pinchStart();
+        zoom_.pinchUpdate(scale);
+    };
+    c.onPinchEnd = [this] { zoom_.pinchEnd(); };
+    c.onWordCountChanged = [this, generation](int words) {
+        if (generation == state_.loadGeneration) statusRow_->setWordCount(words);
+    };
+    if (inputs_.editorFontSizeChanged) c.onFontSizeChanged = inputs_.editorFontSizeChanged;
+    c.onFormatPainterDisarmed = [this] { toolbar_->painterDisarmed(); };
+    c.insertMenuActions = dispatch_->insertMenuActions();
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
@@ -329,10 +400,15 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
-    richHolder_->layout()->addWidget(editor);
+    static_cast<QVBoxLayout*>(richHolder_->layout())->insertWidget(0, editor, 1);
     rich_ = editor;
     stack_->setCurrentWidget(richHolder_);
     editor->show();
+    statusRow_->setScrollArea(&editor->view());
+    connect(editor->view().verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorPane::updateMiniHeader);
+    applyPageFrame();
+    toolbar_->refresh();
+    relayout();
 }
 
 void EditorPane::showSource() {
@@ -345,6 +421,7 @@ void EditorPane::showSource() {
     // A vault note's content of record is its block document, which the source field does
     // not write yet: shown read-only rather than taking edits that would not be kept.
     source_->setReadOnly(vault || state_.masked());
+    if (toolbar_) toolbar_->refresh();
     source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
@@ -522,6 +599,267 @@ void EditorPane::showHistoryDialog() {
                                                                      QStringLiteral("笔记已关闭。")));
                                       co_await self->restoreFromHistorySnapshot(std::move(content));
                                   });
+}
+
+// ---- layout ------------------------------------------------------------------------------------
+
+void EditorPane::buildChrome() {
+    PaneFormatDispatch::Target target;
+    target.controller = [this] { return controller_; };
+    target.isWysiwyg = [this] { return state_.isWysiwyg(); };
+    target.forceFocus = [this] {
+        // In source mode the field takes the focus back after the frame (a menu may still hold it).
+        if (state_.isWysiwyg()) {
+            if (controller_) controller_->requestFocus();
+            return;
+        }
+        QPointer<QPlainTextEdit> field = source_;
+        QTimer::singleShot(0, this, [field] {
+            if (field && field->isVisible()) field->setFocus();
+        });
+    };
+    target.command = [this](const QString& id) { return runPaneCommand(id); };
+    dispatch_ = std::make_unique<PaneFormatDispatch>(std::move(target));
+
+    zoom_.onStored = [this] {
+        applyPageFrame();
+        // The zoom is the note's metadata: it goes out with the next save of the note.
+        if (loaded_ && !locked_) chain_.triggerSettingsSave();
+        state_.host->noteChanged();
+    };
+
+    PaneToolbar::Host th;
+    th.isWysiwyg = [this] { return state_.isWysiwyg(); };
+    th.controller = [this] { return controller_; };
+    th.sourceField = [this] { return source_; };
+    th.forceFocus = [this] {
+        if (state_.isWysiwyg()) {
+            if (controller_) controller_->requestFocus();
+        } else if (source_) {
+            QPointer<QPlainTextEdit> field = source_;
+            QTimer::singleShot(0, this, [field] {
+                if (field && field->isVisible()) field->setFocus();
+            });
+        }
+    };
+    th.showHistory = [this] { showHistoryDialog(); };
+    th.hideToolbar = [this] {
+        AppSettings next = state_.settings();
+        next.showMiniToolbar = false;
+        if (inputs_.saveSettings) inputs_.saveSettings(next);
+        // Hidden at once; the saved setting keeps it hidden.
+        toolbar_->widget()->hide();
+    };
+    th.aiShown = [this] {
+        const AppSettings st = state_.settings();
+        return st.aiEnabled && AiService::instance().isConfigured() && !state_.note->meta.hasNp;
+    };
+    th.aiHighlighted = [this] {
+        const AppSettings st = state_.settings();
+        return st.aiGhostTextEnabled || st.aiRagWritingEnabled || st.tagAssistantEnabled;
+    };
+    th.applySource = [this](const MdFieldEdit& edit) { applySourceEdit(edit); };
+    th.status = [this](const QString& message) { state_.host->status(SignalType::saved, message); };
+    toolbar_ = new PaneToolbar(*dispatch_, std::move(th), this);
+    toolbar_->watch(controller_);
+
+    statusRow_ = new PaneStatusRow(zoom_.zoom(), [this](double z) { zoom_.set(z); }, this);
+    links_ = new PaneLinksStrip(
+        [this](const BacklinkEntry& entry) {
+            const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+            if (inputs_.openNote)
+                if (std::shared_ptr<NoteEntry> note = findNoteById(lookup, entry.noteId)) {
+                    inputs_.openNote(std::move(note));
+                    return;
+                }
+            if (inputs_.openLink) inputs_.openLink(entry.title);
+        },
+        this);
+    connect(backlinkCount_, &QToolButton::clicked, this, [this] {
+        // The count reveals the list of linking notes under the page.
+        if (links_->isEmpty()) return;
+        links_->setVisible(!links_->isVisible());
+    });
+
+    auto* chip = new QToolButton(this);
+    chip->setObjectName(QStringLiteral("editorPaneFloatingTitle"));
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setMaximumWidth(300);
+    connect(chip, &QToolButton::clicked, this, [this] {
+        if (inputs_.toggleFocusMode) inputs_.toggleFocusMode();
+    });
+    chip->hide();
+    floatingTitle_ = chip;
+
+    MiniHeaderBar::Inputs mh;
+    mh.onScrollToTop = [this] {
+        if (rich_) rich_->view().scrollToY(0, kit::ScrollMode::animate, 300);
+    };
+    miniHeader_ = new MiniHeaderBar(std::move(mh), this);
+    miniHeader_->hide();
+}
+
+PaneAreas EditorPane::areas() const {
+    const AppSettings s = state_.settings();
+    PaneLayoutInputs in;
+    in.rich = state_.isWysiwyg();
+    in.layoutMode = s.editorLayoutMode;
+    in.focusMode = focusMode_;
+    in.showMiniToolbar = s.showMiniToolbar;
+    in.showFooterStats = s.editorShowFooterStats;
+    const QWidget* w = window();
+    in.windowWidth = w ? w->width() : width();
+    in.paneWidth = width();
+    return paneAreas(in);
+}
+
+void EditorPane::relayout() {
+    if (!toolbar_) return;
+    const PaneAreas a = areas();
+    const AppSettings s = state_.settings();
+    const double windowWidth = window() ? window()->width() : width();
+    // The title row stands for the header: the classic bar, or the modern layout's title.
+    titleRow_->setVisible(!focusMode_ && (a.header || a.modern));
+    toolbar_->widget()->setVisible(a.toolbar);
+    toolbar_->widget()->setViewWidth(int(windowWidth));
+    const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
+    QColor primary = palette().color(QPalette::Highlight);
+    toolbar_->widget()->setInk(QVgetSubtleInkColor(paper), primary);
+    toolbar_->refresh();
+    statusRow_->setVisible(a.statusRow);
+    statusRow_->setShowStatus(a.statusBar);
+    statusRow_->setWidthClass(windowWidth, a.narrow, a.compact);
+    statusRow_->setPaperColorHex(s.editorPaperColorHex);
+    links_->setInk(QVgetSubtleInkColor(paper));
+    floatingTitle_->setVisible(a.floatingTitle);
+    if (a.floatingTitle) {
+        QColor ink = QVgetSubtleInkColor(paper);
+        QColor fill = ink;
+        fill.setAlphaF(0.06f);
+        QColor text = ink;
+        text.setAlphaF(0.6f);
+        floatingTitle_->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:10px;"
+                                                     "padding:4px 10px;font-size:13px;font-weight:500;}")
+                                          .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+        showTitle();
+        floatingTitle_->raise();
+    }
+    if (rich_) {
+        QMargins insets = rich_->view().viewportInsets();
+        Q_UNUSED(insets);
+        richHolder_->setContentsMargins(0, 0, a.rightInset, 0);
+    }
+    updateMiniHeader();
+    placeOverlays();
+}
+
+void EditorPane::applyPageFrame() {
+    if (!rich_) return;
+    const AppSettings s = state_.settings();
+    const page::PageSettings ps = pageSettingsOf(s);
+    kit::DocumentEditorView::PageFrame f;
+    f.scale = zoom_.value();
+    if (const std::optional<QSizeF> sheet = page::pageSizePx(ps)) {
+        f.sheet = *sheet;
+        f.sheetMargins = QMarginsF(page::mmToPx(ps.marginLeftMm), page::mmToPx(ps.marginTopMm), page::mmToPx(ps.marginRightMm),
+                                   page::mmToPx(ps.marginBottomMm));
+        QColor border = QVgetHighContrastInkColor(QVcolorWithFallback(s.editorPaperColorHex, Qt::white));
+        border.setAlphaF(0.08f);
+        f.sheetBorder = border;
+    }
+    rich_->view().setPageFrame(f);
+}
+
+void EditorPane::placeOverlays() {
+    if (!stack_) return;
+    const QRect body = stack_->geometry();
+    if (floatingTitle_->isVisible()) {
+        floatingTitle_->adjustSize();
+        floatingTitle_->move(body.left() + 56, body.top() + 12);
+        floatingTitle_->raise();
+    }
+    if (miniHeader_->isVisible()) {
+        const QSize hint = miniHeader_->sizeHint();
+        miniHeader_->setGeometry(body.left() + (body.width() - hint.width()) / 2, body.top() + 4, hint.width(), hint.height());
+        miniHeader_->raise();
+    }
+}
+
+void EditorPane::updateMiniHeader() {
+    if (!miniHeader_) return;
+    const PaneAreas a = areas();
+    bool show = a.miniHeader && rich_ && stack_->currentWidget() == richHolder_;
+    if (show) {
+        const AppSettings s = state_.settings();
+        const HeaderStyle style = headerStyleFromId(state_.note->meta.headerPresetId.value_or(QString())).value_or(HeaderStyle::defaultStyle);
+        const double threshold = miniHeaderThreshold(style, s.headerDensity, window() ? window()->width() : width());
+        show = rich_->view().verticalScrollBar()->value() * zoom_.value() > threshold;
+    }
+    if (show) {
+        const AppSettings s = state_.settings();
+        MiniHeaderBar::Inputs in;
+        in.title = state_.note->title();
+        in.pinned = state_.note->meta.pinned;
+        in.hasNotePassword = state_.note->meta.hasNp;
+        in.onScrollToTop = [this] {
+            if (rich_) rich_->view().scrollToY(0, kit::ScrollMode::animate, 300);
+        };
+        const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
+        in.ink = QVgetSubtleInkColor(paper);
+        in.background = paper;
+        miniHeader_->setInputs(std::move(in));
+    }
+    if (show != miniHeader_->isVisible()) miniHeader_->setVisible(show);
+    placeOverlays();
+}
+
+void EditorPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void EditorPane::applySourceEdit(const MdFieldEdit& edit) {
+    if (source_->isReadOnly()) return;
+    QTextCursor cur(source_->document());
+    cur.select(QTextCursor::Document);
+    cur.insertText(edit.text);
+    cur.setPosition(std::clamp(edit.selectionStart, 0, int(edit.text.size())));
+    cur.setPosition(std::clamp(edit.selectionEnd, 0, int(edit.text.size())), QTextCursor::KeepAnchor);
+    source_->setTextCursor(cur);
+}
+
+bool EditorPane::runPaneCommand(const QString& id) {
+    if (inputs_.paneCommand && inputs_.paneCommand(id)) return true;
+    log::info(kTag, QStringLiteral("pane command not available: %1").arg(id));
+    state_.host->status(SignalType::info, localized(QStringLiteral("Not available yet"), QStringLiteral("暂不可用")));
+    return false;
+}
+
+void EditorPane::increaseFontSize() {
+    if (inputs_.editorFontSizeChanged) inputs_.editorFontSizeChanged(page::increasedFontSize(state_.settings().editorFontSize));
+}
+
+void EditorPane::decreaseFontSize() {
+    if (inputs_.editorFontSizeChanged) inputs_.editorFontSizeChanged(page::decreasedFontSize(state_.settings().editorFontSize));
+}
+
+void EditorPane::refreshLinks() {
+    if (locked_ || !state_.isVaultNote()) {
+        links_->setLinks({}, {});
+        backlinkCount_->hide();
+        return;
+    }
+    const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+    const PaneLinkSources sources = paneLinkSources();
+    std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId(), state_.note->title(), lookup);
+    std::vector<BacklinkEntry> out = outgoingBacklinks(sources, state_.noteId(), lookup);
+    const int count = int(in.size());
+    links_->setLinks(std::move(in), std::move(out));
+    backlinkCount_->setVisible(count > 0);
+    backlinkCount_->setText(QStringLiteral("↩ %1").arg(count));
+    backlinkCount_->setToolTip(PaneLinksStrip::countText(count));
+    backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
 }
 
 }  // namespace skerrow

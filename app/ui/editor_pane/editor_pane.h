@@ -7,8 +7,13 @@
 // history triggers. It acts on the rich editor only through its WysController, reports to
 // its owner through one PaneHost, and never writes vault files itself.
 
+#include "ui/editor_pane/pane_backlinks.h"
+#include "ui/editor_pane/pane_format_brush.h"
+#include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_history.h"
+#include "ui/editor_pane/pane_layout.h"
 #include "ui/editor_pane/pane_loader.h"
+#include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
@@ -26,10 +31,15 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class QToolButton;
 
 namespace skerrow {
 
 class VaultSession;
+class MiniHeaderBar;
+class PaneLinksStrip;
+class PaneStatusRow;
+class PaneToolbar;
 
 class SKERROW_APP_API EditorPane : public QWidget {
     Q_OBJECT
@@ -45,6 +55,17 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
         // Follows a note link's target (a title, "Title#Heading"); none: note links go nowhere.
         std::function<void(QString target)> openLink;
+        // Commands of features the pane does not have yet; none: they say "not available".
+        PaneCommandHook paneCommand;
+        // Focus mode's floating title leaves focus mode through it.
+        std::function<void()> toggleFocusMode;
+        // Larger and smaller text ask the owner for the new editor font size.
+        std::function<void(double size)> editorFontSizeChanged;
+        // Saves changed settings (the toolbar's Hide Toolbar); none: the change is not kept.
+        std::function<void(AppSettings)> saveSettings;
+        // The notes the pane's link lists name; none: links show the ids they point to.
+        std::function<PaneNoteLookup()> noteLookup;
+        std::function<void(std::shared_ptr<NoteEntry>)> openNote;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);
@@ -98,6 +119,27 @@ public:
     QCoro::Task<void> restoreFromHistorySnapshot(json::Object content);
     void showHistoryDialog();
 
+    // The page, its zoom and the pane's areas (toolbar, status row, links, focus title).
+    PanePageZoom& pageZoom() { return zoom_; }
+    PaneFormatDispatch& formatDispatch() { return *dispatch_; }
+    PaneToolbar* toolbar() const { return toolbar_; }
+    PaneStatusRow* statusRow() const { return statusRow_; }
+    PaneLinksStrip* linksStrip() const { return links_; }
+    QToolButton* backlinkCount() const { return backlinkCount_; }
+    QWidget* floatingTitle() const { return floatingTitle_; }
+    MiniHeaderBar* miniHeader() const { return miniHeader_; }
+    bool focusMode() const { return focusMode_; }
+    // What the pane shows now, from its mode, layout, focus mode and widths.
+    PaneAreas areas() const;
+    // Lays the pane out again (the owner changed a setting or the mode).
+    void relayout();
+    // Through the owner's command hook; without one the status says it is not available.
+    bool runPaneCommand(const QString& id);
+    void increaseFontSize();
+    void decreaseFontSize();
+    // The note's link lists, computed again (the derived index changed).
+    void refreshLinks();
+
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
     PaneLoader& loader() { return loader_; }
@@ -109,6 +151,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildRichEditor(const PaneLoadChoice& choice);
@@ -120,6 +163,11 @@ private:
     void onSourceChanged();
     void newController();
     void applyLook();
+    void buildChrome();
+    void applyPageFrame();
+    void placeOverlays();
+    void updateMiniHeader();
+    void applySourceEdit(const MdFieldEdit& edit);
 
     PaneState state_;
     Inputs inputs_;
@@ -135,6 +183,16 @@ private:
     QLabel* message_ = nullptr;
     QPlainTextEdit* source_ = nullptr;
     QWidget* richHolder_ = nullptr;
+    PanePageZoom zoom_;
+    std::unique_ptr<PaneFormatDispatch> dispatch_;
+    PaneToolbar* toolbar_ = nullptr;
+    PaneStatusRow* statusRow_ = nullptr;
+    PaneLinksStrip* links_ = nullptr;
+    QWidget* titleRow_ = nullptr;
+    QToolButton* backlinkCount_ = nullptr;
+    QWidget* floatingTitle_ = nullptr;
+    MiniHeaderBar* miniHeader_ = nullptr;
+    bool focusMode_ = false;
     bool loaded_ = false;
     bool locked_ = false;
     int reloadCount_ = 0;
