@@ -745,11 +745,8 @@ void EditorPane::relayout() {
         showTitle();
         floatingTitle_->raise();
     }
-    if (rich_) {
-        QMargins insets = rich_->view().viewportInsets();
-        Q_UNUSED(insets);
-        richHolder_->setContentsMargins(0, 0, a.rightInset, 0);
-    }
+    // From 600 up the rich page keeps a free strip at its right.
+    if (rich_) richHolder_->setContentsMargins(0, 0, a.rightInset, 0);
     updateMiniHeader();
     placeOverlays();
 }

@@ -68,6 +68,12 @@ TEST_F(EditorPaneDemoTest, BadInputExitsTwoAndAWrongPasswordThreeWithOneLine) {
         {{"--vault", tmp_.file("nowhere"), "--password-file", good}, 2, "not a vault: "},
         {{"--vault", vault_, "--password-file", tmp_.file("missing.txt")}, 2, "cannot read "},
         {{"--vault", vault_, "--password-file", good, "--note", "nope"}, 2, "no note with the id nope"},
+        {{"--vault", vault_, "--password-file", good, "--width", "120"}, 2, "--width and --height take 200 to 8000"},
+        {{"--vault", vault_, "--password-file", good, "--height", "tall"}, 2, "--width and --height take 200 to 8000"},
+        {{"--vault", vault_, "--password-file", good, "--layout", "grid"}, 2, "--layout must be modern or classic"},
+        {{"--vault", vault_, "--password-file", good, "--page", "roll"}, 2, "--page must be continuous or fixed"},
+        {{"--vault", vault_, "--password-file", good, "--zoom", "9"}, 2, "--zoom takes 0.25 to 4"},
+        {{"--vault", vault_, "--password-file", good, "--open", "file"}, 2, "--open takes heading, list, insert, more or zoom"},
         {{"--vault", vault_, "--password-file", tmp_.file("bad.txt")}, 3, "wrong password"},
     };
     for (const Case& c : cases) {
@@ -92,6 +98,15 @@ TEST_F(EditorPaneDemoTest, ShowsTheNoteTypesAndWritesItOnClosing) {
     EXPECT_TRUE(o.out.contains(" worldhello")) << o.out.toStdString();  // typed at the caret, which the pane puts at the start
     TestVaultSession session(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
     EXPECT_EQ(textsOf(*run(session->store().readPrimaryJson(noteId_))), QStringList{" worldhello"});
+}
+
+TEST_F(EditorPaneDemoTest, StartsAtTheAskedSizeLayoutAndPage) {
+    const QString png = tmp_.file("sized.png");
+    const Outcome o = demo({"--vault", vault_, "--password-file", tmp_.file("good.txt"), "--note", noteId_, "--width", "480",
+                            "--height", "360", "--layout", "classic", "--page", "fixed", "--zoom", "1.5", "--screenshot", png});
+    ASSERT_EQ(o.code, 0) << o.err.toStdString();
+    const QImage image(png);
+    EXPECT_EQ(image.size(), QSize(480, 360));
 }
 
 #endif

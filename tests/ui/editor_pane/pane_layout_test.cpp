@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace skerrow;
@@ -335,6 +336,45 @@ TEST_F(PaneLayoutTest, EveryControlHasANameInBothLanguagesAndTheStatusIsReadable
         EXPECT_EQ(pane->statusRow()->zoomControl()->accessibleName(), zh ? QStringLiteral("缩放: 100%") : QStringLiteral("Zoom: 100%"));
         pane->statusRow()->zoomControl()->hidePopover();
     }
+}
+
+TEST_F(PaneLayoutTest, TheCompactHeaderShowsPastTheHeaderInTheModernLayoutOnly) {
+    for (const char* layout : {"modern", "classic"}) {
+        QWidget window;
+        new QVBoxLayout(&window);
+        auto pane = paneIn(window, noteWith("Long", lines(200)), settingsWith(layout, "wysiwyg"));
+        QScrollBar* bar = pane->richEditor()->view().verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 400);
+        const double threshold = miniHeaderThreshold(HeaderStyle::defaultStyle, "comfortable", window.width());
+        bar->setValue(int(threshold) - 5);
+        EXPECT_FALSE(pane->miniHeader()->isVisible()) << layout;
+        bar->setValue(int(threshold) + 5);
+        EXPECT_EQ(pane->miniHeader()->isVisible(), QLatin1String(layout) == QLatin1String("modern")) << layout;
+        pane->setFocusMode(true);
+        EXPECT_FALSE(pane->miniHeader()->isVisible()) << layout;
+    }
+}
+
+TEST_F(PaneLayoutTest, TheLinksStripOpensExistingNotesOnly) {
+    ScopedLocalization lang("en");
+    std::vector<BacklinkEntry> opened;
+    PaneLinksStrip strip([&](const BacklinkEntry& e) { opened.push_back(e); });
+    EXPECT_TRUE(strip.isHidden());
+    BacklinkEntry there{"a", "Alpha", QStringLiteral("see [[Here]]"), std::nullopt, true};
+    BacklinkEntry gone{"b", "b", std::nullopt, std::nullopt, false};
+    strip.setLinks({there}, {gone});
+    EXPECT_FALSE(strip.isHidden());
+    QList<QToolButton*> buttons = strip.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (QToolButton* b : buttons) b->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().noteId, "a");
+    EXPECT_EQ(buttons[0]->accessibleName(), "Alpha — see [[Here]]");
+    EXPECT_EQ(buttons[1]->accessibleName(), "b (missing)");
+    EXPECT_EQ(PaneLinksStrip::countText(1), "1 backlink");
+    EXPECT_EQ(PaneLinksStrip::countText(3), "3 backlinks");
+    strip.setLinks({}, {});
+    EXPECT_TRUE(strip.isHidden());
 }
 
 TEST_F(PaneLayoutTest, AHiddenPaneWakesNoTimerOfItsOwn) {
