@@ -745,8 +745,7 @@ void EditorPane::relayout() {
         showTitle();
         floatingTitle_->raise();
     }
-    // From 600 up the rich page keeps a free strip at its right.
-    if (rich_) richHolder_->setContentsMargins(0, 0, a.rightInset, 0);
+    // The rich editor's body keeps the page's right inset itself (from 600 up).
     updateMiniHeader();
     placeOverlays();
 }

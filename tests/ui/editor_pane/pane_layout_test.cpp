@@ -170,10 +170,10 @@ TEST_F(PaneLayoutTest, ResizingAcrossTheBreakpointsShowsTheRightAreas) {
         EXPECT_EQ(status->text(), "3  ·  100%");
         widthOf(window, 599);
         EXPECT_TRUE(pane->toolbar()->widget()->touchSize());
-        EXPECT_EQ(pane->richEditor()->parentWidget()->contentsMargins().right(), 0);
+        EXPECT_EQ(pane->richEditor()->layout()->contentsMargins().right(), 0);
         widthOf(window, 600);
         EXPECT_FALSE(pane->toolbar()->widget()->touchSize());
-        EXPECT_EQ(pane->richEditor()->parentWidget()->contentsMargins().right(), 16);
+        EXPECT_EQ(pane->richEditor()->layout()->contentsMargins().right(), 16);
         zoom->click();
         EXPECT_TRUE(zoom->popoverOpen());
         zoom->hidePopover();
@@ -256,6 +256,8 @@ TEST_F(PaneLayoutTest, ZoomClampsStoresPerNoteAndFollowsRealWheelEvents) {
     // The page is wider than the pane: Shift+wheel scrolls it sideways.
     QScrollBar* h = view.horizontalScrollBar();
     ASSERT_GT(h->maximum(), 0);
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_GT(h->height(), 0);
     const int v = view.verticalScrollBar()->value();
     wheel(-120, Qt::ShiftModifier);
     EXPECT_GT(h->value(), 0);
