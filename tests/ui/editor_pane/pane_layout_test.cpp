@@ -357,6 +357,41 @@ TEST_F(PaneLayoutTest, TheCompactHeaderShowsPastTheHeaderInTheModernLayoutOnly) 
     }
 }
 
+TEST_F(PaneLayoutTest, CommandsNotBuiltSayNotAvailableAndHideToolbarSavesTheSetting) {
+    ScopedLocalization lang("en");
+    QWidget window;
+    new QVBoxLayout(&window);
+    std::optional<AppSettings> saved;
+    QStringList asked;
+    EditorPane::Inputs in;
+    in.host = &host;
+    in.settings = [] { return settingsWith("modern", "wysiwyg"); };
+    in.saveSettings = [&](AppSettings s) { saved = s; };
+    in.paneCommand = [&](const QString& id) {
+        asked << id;
+        return id == QLatin1String("pane.find");
+    };
+    auto pane = std::make_unique<EditorPane>(noteWith("Hooks", {"x"}), in, &window);
+    window.layout()->addWidget(pane.get());
+    window.show();
+    run(pane->load());
+    quiet(*pane);
+    EXPECT_TRUE(pane->runPaneCommand("pane.find"));
+    EXPECT_FALSE(host.saw("info"));
+    EXPECT_FALSE(pane->runPaneCommand("pane.insertImage"));
+    EXPECT_TRUE(host.saw("info:Not available yet"));
+    EXPECT_EQ(asked, (QStringList{"pane.find", "pane.insertImage"}));
+    MiniMdToolbar* bar = pane->toolbar()->widget();
+    QAction* hide = nullptr;
+    for (QAction* a : bar->moreMenu()->actions())
+        if (a->data().toString() == QLatin1String("hide_toolbar")) hide = a;
+    ASSERT_TRUE(hide);
+    hide->trigger();
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->showMiniToolbar);
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST_F(PaneLayoutTest, TheLinksStripOpensExistingNotesOnly) {
     ScopedLocalization lang("en");
     std::vector<BacklinkEntry> opened;
@@ -379,8 +414,13 @@ TEST_F(PaneLayoutTest, TheLinksStripOpensExistingNotesOnly) {
     EXPECT_TRUE(strip.isHidden());
 }
 
-TEST_F(PaneLayoutTest, AHiddenPaneWakesNoTimerOfItsOwn) {
-    CountingClock counting(*clock_);
+// The counting clock outlives the test body: writes still resuming in the tear-down ask it the time.
+class PaneTimerTest : public PaneLayoutTest {
+protected:
+    CountingClock counting{*clock_};
+};
+
+TEST_F(PaneTimerTest, AHiddenPaneWakesNoTimerOfItsOwn) {
     Clock::setCurrent(&counting);
     {
         QWidget window;
