@@ -447,6 +447,7 @@ void HomePage::rebuild() {
     switching_->retranslate();
     gate_->retranslate();
     if (unlock_) unlock_->retranslate();
+    refreshChrome();
     vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
     vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
                                   (vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()));
@@ -1202,6 +1203,7 @@ void HomePage::buildShell() {
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
     applySidebarState();
+    buildChrome();
 }
 
 bool HomePage::sidebarCollapsed() const { return engine_->nav().sidebarCollapsed; }

@@ -39,8 +39,10 @@ class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
+class ActivityBar;
 namespace explorer {
 class NoteListEngine;
+enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
@@ -143,6 +145,14 @@ public:
     void focusSearch();
     // The filter sub-view opened, or closed when it shows.
     void toggleFilterPanel();
+    // ---- The chrome ----
+    ActivityBar* activityBar() const { return activityBar_; }
+    // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
+    void tapActivity(explorer::ActivityItem item);
+    // The library's titles list with the sidebar shown (the search banner's tap).
+    void jumpToLibraryTitlesList();
+    // The note graph; without a vault a hint says to open one first.
+    QCoro::Task<void> openGraphView();
     // The current note's wiki link on the clipboard.
     void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).
@@ -207,6 +217,11 @@ private:
     void buildMainContent();
     void buildShell();
     void applySidebarState();
+    // The activity bar and the chrome around the list (home_page_chrome.cpp).
+    void buildChrome();
+    void refreshChrome();
+    // After the navigation state moved: the sidebar, the filter view and the bars follow.
+    void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
@@ -263,6 +278,7 @@ private:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
+    ActivityBar* activityBar_ = nullptr;
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;
 

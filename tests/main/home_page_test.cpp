@@ -31,6 +31,9 @@
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
 #include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/explorer_body.h"
+#include "ui/sidebar/dimension_tabs.h"
+#include "ui/sidebar/activity_bar.h"
 #include "ui/home/tab_strip.h"
 #include "ui/home/snack_bar.h"
 #include "services/explorer/navigation_state.h"
@@ -1709,4 +1712,67 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();
     EXPECT_EQ(ReminderStore::instance().count(), before + 1);
+}
+
+// The activity bar leads to every dimension: a tap on another activity selects it, a second
+// tap on the shown one hides the sidebar and a third shows it again, each saved; the graph
+// opens alone and changes nothing.
+TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASecondTap) {
+    const QString vault = folder(QStringLiteral("Activities"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    HomePage& home = start();
+    window->resize(1200, 800);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    ActivityBar* bar = home.activityBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_EQ(bar->switchVaultButton()->toolTip(), QStringLiteral("Switch Vault · ") + readVaultLabel(vault));
+    const explorer::NavState& nav = home.noteListEngine().nav();
+    sidebar::NoteListBody* body = home.noteListPanel()->body();
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::tags);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::tags);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::tags);
+    EXPECT_EQ(body->body(), sidebar::Body::tagTree);
+    ASSERT_TRUE(home.noteListPanel()->tagSubViewButton(explorer::TagSubView::facet));
+    EXPECT_TRUE(home.noteListPanel()->dimensionTabs()->isVisible());
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::calendar), Qt::LeftButton);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::time);
+    EXPECT_EQ(body->body(), sidebar::Body::calendar);
+    ASSERT_TRUE(home.noteListPanel()->modeButton(explorer::ListMode::agenda));
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::all);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        if (!QFile::exists(data.path() + "/app_settings.json")) return false;
+        const json::Object onDisk = json::parseUtf8(test::readFile(data.path() + "/app_settings.json")).as_object();
+        return onDisk.at("ui_editor").as_object().at("navPrefs").as_object().at("sidebarCollapsed").as_bool();
+    }, 5000));
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    // The graph: nothing of the sidebar moves.
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::graph), Qt::LeftButton);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::library);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+
+    // The search banner's jump lands in the library's titles list.
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    home.jumpToLibraryTitlesList();
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::all);
+    EXPECT_EQ(nav.listMode, explorer::ListMode::titles);
+    EXPECT_EQ(body->body(), sidebar::Body::titles);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+    run(home.session()->close());
 }
