@@ -40,6 +40,10 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 class ActivityBar;
+class SignalsBar;
+namespace sidebar {
+class FocusStack;
+}
 namespace explorer {
 class NoteListEngine;
 enum class ActivityItem;
@@ -146,7 +150,9 @@ public:
     // The filter sub-view opened, or closed when it shows.
     void toggleFilterPanel();
     // ---- The chrome ----
-    ActivityBar* activityBar() const { return activityBar_; }
+    ActivityBar* activityBar() const;
+    SignalsBar* signalsBar() const;
+    sidebar::FocusStack* focusStack() const;
     // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
     void tapActivity(explorer::ActivityItem item);
     // The library's titles list with the sidebar shown (the search banner's tap).
@@ -220,6 +226,10 @@ private:
     // The activity bar and the chrome around the list (home_page_chrome.cpp).
     void buildChrome();
     void refreshChrome();
+    // The counts of the focus stack and the signals bar, after each list change.
+    void refreshChromeCounts();
+    void buildFocusStack();
+    void buildSignalsBar();
     // After the navigation state moved: the sidebar, the filter view and the bars follow.
     void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
@@ -278,7 +288,10 @@ private:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
-    ActivityBar* activityBar_ = nullptr;
+    // Children of the list, which goes before the page's other children.
+    QPointer<ActivityBar> activityBar_;
+    QPointer<SignalsBar> signalsBar_;
+    QPointer<sidebar::FocusStack> focusStack_;
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;
 

@@ -7,6 +7,11 @@
 #include "core/sync/vault_identity.h"
 #include "main/home_page_commands.h"
 #include "services/explorer/activity_selection.h"
+#include "services/explorer/chrome_counts.h"
+#include "services/reminder_store.h"
+#include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/signals_bar.h"
 #include "services/explorer/note_list_engine.h"
 #include "ui/home/editor_area.h"
 #include "ui/sidebar/activity_bar.h"
@@ -24,6 +29,10 @@
 namespace skerrow {
 
 using explorer::ActivityItem;
+
+ActivityBar* HomePage::activityBar() const { return activityBar_; }
+SignalsBar* HomePage::signalsBar() const { return signalsBar_; }
+sidebar::FocusStack* HomePage::focusStack() const { return focusStack_; }
 
 void HomePage::buildChrome() {
     ActivityBar::Actions actions;
@@ -61,10 +70,126 @@ void HomePage::buildChrome() {
         h->addWidget(split_, 1);
         col->insertWidget(at, row, 1);
     }
-    engine_->addListener([bar = QPointer<ActivityBar>(activityBar_), this] {
-        if (bar) bar->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
+    buildFocusStack();
+    buildSignalsBar();
+    engine_->addListener([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || !activityBar_) return;
+        activityBar_->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
+        refreshChromeCounts();
     });
     refreshChrome();
+}
+
+void HomePage::buildFocusStack() {
+    using explorer::FocusFilter;
+    sidebar::FocusStack::Actions a;
+    a.onFilterChanged = [this](FocusFilter f) { engine_->query().setFocus(f); };
+    a.onToggleQuickFilter = [this] {
+        engine_->nav().quickFilterExpanded = !engine_->nav().quickFilterExpanded;
+        engine_->saveNavPrefs();
+        refreshChromeCounts();
+    };
+    a.onToggleCollapsed = [this] {
+        explorer::NavState& nav = engine_->nav();
+        nav.focusStackCollapsed = !focusStack_->state().collapsed;
+        nav.focusStackCollapsedSet = true;
+        engine_->saveNavPrefs();
+        refreshChromeCounts();
+    };
+    a.onClearFilters = [this] {
+        explorer::ListFilters f = engine_->query().filters();
+        explorer::clearFocusStackFilters(f);
+        engine_->query().setFilters(f);
+    };
+    const auto openFilterView = [this] {
+        engine_->nav().activity = ActivityItem::library;
+        panel_->setFilterPanelOpen(true);
+        engine_->navigationChanged();
+    };
+    a.onOpenFilterPanel = openFilterView;
+    a.onQuickMore = openFilterView;
+    a.onQuickToday = [this, openFilterView] {
+        explorer::ListFilters f = engine_->query().filters();
+        f.dateRange = explorer::quickTodayRange(QDateTime::currentDateTime());
+        engine_->query().setFilters(f);
+        openFilterView();
+    };
+    a.onQuickThisMonth = [this, openFilterView] {
+        explorer::ListFilters f = engine_->query().filters();
+        f.dateRange = explorer::quickThisMonthRange(QDateTime::currentDateTime());
+        engine_->query().setFilters(f);
+        openFilterView();
+    };
+    a.onOpenNote = [this](explorer::Entry note) {
+        // The narrow layout shows the note in place of the list.
+        if (editorArea_->compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
+        auto t = openNote(note->id());
+        Q_UNUSED(t);
+    };
+    focusStack_ = new sidebar::FocusStack(std::move(a), panel_);
+    // The slot above the list, under the mode tabs.
+    if (auto* col = qobject_cast<QBoxLayout*>(panel_->layout())) {
+        const int at = col->indexOf(panel_->filterPanel());
+        col->insertWidget(at >= 0 ? at : 0, focusStack_);
+    }
+}
+
+void HomePage::buildSignalsBar() {
+    SignalsBar::Actions a;
+    a.onReminderTap = [this] {
+        explorer::NavState& nav = engine_->nav();
+        nav.activity = ActivityItem::calendar;
+        explorer::switchToDimension(nav, explorer::NavDimension::time);
+        explorer::switchToListMode(nav, explorer::ListMode::agenda);
+        applyNavigation(true);
+    };
+    const auto noSync = [this] {
+        showSnack(localized(QStringLiteral("The vault center is not available yet"), QStringLiteral("库中心尚未提供")), 2500);
+    };
+    a.sync.onTap = noSync;
+    a.sync.onErrorTap = noSync;
+    a.sync.onSetupTap = noSync;
+    a.sync.onConflictTap = [this] {
+        showSnack(localized(QStringLiteral("No conflicts to resolve"), QStringLiteral("没有待解决的冲突")), 2000);
+    };
+    signalsBar_ = new SignalsBar(std::move(a), panel_);
+    if (auto* col = qobject_cast<QBoxLayout*>(panel_->layout())) {
+        auto* holder = new QHBoxLayout;
+        holder->setContentsMargins(6, 2, 6, 6);
+        holder->addWidget(signalsBar_);
+        col->addLayout(holder);
+    }
+}
+
+void HomePage::refreshChromeCounts() {
+    if (!focusStack_ || !signalsBar_) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool open = engine_->attached();
+    const explorer::ListFilters& filters = engine_->query().filters();
+    const QList<StandaloneReminder> reminders =
+        ReminderStore::instance().isReady() ? ReminderStore::instance().listPending() : QList<StandaloneReminder>();
+    const explorer::ChromeCounts c =
+        open ? explorer::chromeCounts(engine_->filtered(), filters.showHidden, reminders, now) : explorer::ChromeCounts{};
+    const explorer::NavState& nav = engine_->nav();
+    sidebar::FocusStack::State s;
+    s.todayCount = c.today;
+    s.recentCount = c.recent7;
+    s.pinnedCount = c.pinned;
+    s.activeFilter = filters.focus;
+    s.quickFilterExpanded = nav.quickFilterExpanded;
+    s.activeFilterCount = explorer::focusStackFilterCount(filters);
+    s.previewNotes = c.previewNotes;
+    s.collapsed = nav.focusStackCollapsed;
+    focusStack_->setState(std::move(s));
+    // Only in the library, over a vault, while the search and focus area shows.
+    if (!(open && nav.activity == ActivityItem::library && !nav.searchBarHidden)) focusStack_->hide();
+    SignalsBar::Counts counts;
+    counts.noteCount = open ? int(engine_->query().displayed(*engine_->catalog(), engine_->search(), now).size()) : 0;
+    counts.overdueNoteReminders = c.overdueNoteReminders;
+    counts.overdueTasks = c.overdueTasks;
+    counts.overdueStandaloneReminders = c.overdueStandaloneReminders;
+    signalsBar_->setCounts(counts);
+    signalsBar_->setSizes(editorArea_->compact(), width());
 }
 
 void HomePage::refreshChrome() {
@@ -72,6 +197,7 @@ void HomePage::refreshChrome() {
     activityBar_->setVaultLabel(vaultDir_ ? std::optional<QString>(readVaultLabel(*vaultDir_)) : std::nullopt);
     activityBar_->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
     activityBar_->retranslate();
+    refreshChromeCounts();
 }
 
 void HomePage::tapActivity(ActivityItem item) {

@@ -1753,9 +1753,13 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     EXPECT_TRUE(home.sidebarCollapsed());
     EXPECT_FALSE(home.noteListPanel()->isVisible());
     ASSERT_TRUE(waitUntil([&] {
-        if (!QFile::exists(data.path() + "/app_settings.json")) return false;
-        const json::Object onDisk = json::parseUtf8(test::readFile(data.path() + "/app_settings.json")).as_object();
-        return onDisk.at("ui_editor").as_object().at("navPrefs").as_object().at("sidebarCollapsed").as_bool();
+        // The file can be there before the record is.
+        try {
+            const json::Object onDisk = json::parseUtf8(test::readFile(data.path() + "/app_settings.json")).as_object();
+            return onDisk.at("ui_editor").as_object().at("navPrefs").as_object().at("sidebarCollapsed").as_bool();
+        } catch (const std::exception&) {
+            return false;
+        }
     }, 5000));
     QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
     EXPECT_FALSE(home.sidebarCollapsed());
