@@ -159,6 +159,9 @@ public:
     void jumpToLibraryTitlesList();
     // The note graph; without a vault a hint says to open one first.
     QCoro::Task<void> openGraphView();
+    // The graph's open-note callback: a note no longer in the list opens nothing and an info
+    // signal says so (rather than opening another note in its place).
+    QCoro::Task<void> openNoteFromGraph(QString noteId);
     // The current note's wiki link on the clipboard.
     void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).

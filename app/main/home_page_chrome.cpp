@@ -9,6 +9,7 @@
 #include "services/explorer/activity_selection.h"
 #include "services/explorer/chrome_counts.h"
 #include "services/reminder_store.h"
+#include "services/signal_service.h"
 #include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/focus_stack.h"
 #include "ui/sidebar/signals_bar.h"
@@ -237,6 +238,15 @@ QCoro::Task<void> HomePage::openGraphView() {
     }
     // The graph page comes with the note graph; until then the bar says so.
     showSnack(localized(QStringLiteral("The note graph is not available yet"), QStringLiteral("知识图谱尚未提供")), 2500);
+}
+
+QCoro::Task<void> HomePage::openNoteFromGraph(QString noteId) {
+    if (!engine_->find(noteId)) {
+        SignalService::instance().emitSignal(
+            SignalType::info, localized(QStringLiteral("That note is no longer in the list"), QStringLiteral("该笔记已不在列表中")));
+        co_return;
+    }
+    co_await openNote(noteId);
 }
 
 }  // namespace skerrow

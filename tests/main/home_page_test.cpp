@@ -1771,6 +1771,17 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     EXPECT_FALSE(home.sidebarCollapsed());
     EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
 
+    // The graph's open-note callback with an id the list lacks opens nothing and says so.
+    const QString shown = home.currentEntry()->id();
+    finish(home.openNoteFromGraph(QStringLiteral("not-a-note")));
+    settle();
+    EXPECT_EQ(home.currentEntry()->id(), shown);
+    EXPECT_EQ(SignalService::instance().current().type, SignalType::info);
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("That note is no longer in the list"));
+    const QString other = home.noteModel()->at(0).id == shown ? home.noteModel()->at(1).id : home.noteModel()->at(0).id;
+    finish(home.openNoteFromGraph(other));
+    EXPECT_EQ(home.currentEntry()->id(), other);
+
     // The search banner's jump lands in the library's titles list.
     QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
     home.jumpToLibraryTitlesList();
