@@ -1215,6 +1215,7 @@ void HomePage::applySidebarState() {
                                       : localized(QStringLiteral("Hide Sidebar"), QStringLiteral("隐藏侧边栏")));
     sidebarButton_->setAccessibleName(sidebarButton_->text());
     sidebarButton_->setToolTip(buildTooltipWithShortcut(sidebarButton_->text(), QStringLiteral("view.toggleSidebar")));
+    applyLayoutPanes();
 }
 
 void HomePage::setSidebarCollapsed(bool collapsed) {
@@ -1291,7 +1292,13 @@ void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Below this width the editor area shows the current note alone.
     const bool compact = event->size().width() < EditorArea::kCompactWidth;
-    if (editorArea_ && compact != editorArea_->compact()) editorArea_->setCompact(compact);
+    if (editorArea_ && compact != editorArea_->compact()) {
+        editorArea_->setCompact(compact);
+        // Becoming narrow shows the editor panel; the list slides in from the bottom bar.
+        if (compact && screen() == Screen::notes && !sidebarCollapsed()) setSidebarCollapsed(true);
+        applyLayoutPanes();
+        refreshChrome();
+    }
 }
 
 }  // namespace skerrow

@@ -40,6 +40,8 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 class ActivityBar;
+class MobileBottomBar;
+class MobileMorePanel;
 class SignalsBar;
 namespace sidebar {
 class FocusStack;
@@ -153,6 +155,8 @@ public:
     ActivityBar* activityBar() const;
     SignalsBar* signalsBar() const;
     sidebar::FocusStack* focusStack() const;
+    MobileBottomBar* bottomBar() const;
+    MobileMorePanel* morePanel() const;
     // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
     void tapActivity(explorer::ActivityItem item);
     // The library's titles list with the sidebar shown (the search banner's tap).
@@ -233,6 +237,10 @@ private:
     void refreshChromeCounts();
     void buildFocusStack();
     void buildSignalsBar();
+    void buildMobileBars();
+    // Narrow: one pane at a time (the list, the more panel or the editor) over the bottom bar;
+    // wide: the activity bar, the sidebar as it is and the editor.
+    void applyLayoutPanes();
     // After the navigation state moved: the sidebar, the filter view and the bars follow.
     void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
@@ -295,6 +303,10 @@ private:
     QPointer<ActivityBar> activityBar_;
     QPointer<SignalsBar> signalsBar_;
     QPointer<sidebar::FocusStack> focusStack_;
+    QPointer<MobileBottomBar> bottomBar_;
+    QPointer<MobileMorePanel> morePanel_;
+    QStringList otherVaults_;  // recent vaults that exist, other than the open one
+    QCoro::Task<void> refreshOtherVaults();
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;
 

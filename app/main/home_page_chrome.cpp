@@ -4,6 +4,7 @@
 #include "main/home_page.h"
 
 #include "config/s.h"
+#include "config/vault_registry.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page_commands.h"
 #include "services/explorer/activity_selection.h"
@@ -12,6 +13,7 @@
 #include "services/signal_service.h"
 #include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/mobile_bars.h"
 #include "ui/sidebar/signals_bar.h"
 #include "services/explorer/note_list_engine.h"
 #include "ui/home/editor_area.h"
@@ -34,6 +36,9 @@ using explorer::ActivityItem;
 ActivityBar* HomePage::activityBar() const { return activityBar_; }
 SignalsBar* HomePage::signalsBar() const { return signalsBar_; }
 sidebar::FocusStack* HomePage::focusStack() const { return focusStack_; }
+
+MobileBottomBar* HomePage::bottomBar() const { return bottomBar_; }
+MobileMorePanel* HomePage::morePanel() const { return morePanel_; }
 
 void HomePage::buildChrome() {
     ActivityBar::Actions actions;
@@ -73,6 +78,11 @@ void HomePage::buildChrome() {
     }
     buildFocusStack();
     buildSignalsBar();
+    buildMobileBars();
+    // A note opened from the list in the narrow layout takes the list's place.
+    connect(panel_, &NoteListPanel::noteActivated, this, [this] {
+        if (editorArea_->compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
+    });
     engine_->addListener([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired() || !activityBar_) return;
         activityBar_->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
@@ -193,11 +203,123 @@ void HomePage::refreshChromeCounts() {
     signalsBar_->setSizes(editorArea_->compact(), width());
 }
 
+void HomePage::buildMobileBars() {
+    bottomBar_ = new MobileBottomBar([this](ActivityItem item) { tapActivity(item); }, main_);
+    bottomBar_->hide();
+    if (auto* col = qobject_cast<QBoxLayout*>(main_->layout())) col->addWidget(bottomBar_);
+    // Every entry first brings the editor panel back, then runs.
+    const auto first = [this](std::function<void()> run) {
+        return [this, run = std::move(run)] {
+            if (!sidebarCollapsed()) setSidebarCollapsed(true);
+            run();
+        };
+    };
+    MobileMorePanel::Actions a;
+    a.onOpenVault = [this](QString path) {
+        if (!sidebarCollapsed()) setSidebarCollapsed(true);
+        auto t = explorerUnlockVault(path);
+        Q_UNUSED(t);
+    };
+    a.onOpenOtherVault = first([this] {
+        auto t = switchOrCreateVault(false);
+        Q_UNUSED(t);
+    });
+    a.onNewVault = first([this] {
+        auto t = switchOrCreateVault(true);
+        Q_UNUSED(t);
+    });
+    a.onGraph = first([this] {
+        auto t = openGraphView();
+        Q_UNUSED(t);
+    });
+    a.onToggleToolbox = first([this] {
+        if (!pane()) showSnack(localized(QStringLiteral("Create or open a vault from the left panel"),
+                                         QStringLiteral("请在左侧创建或打开笔记库")),
+                               2000);
+    });
+    a.onVaultCenter = first([this] {
+        showSnack(localized(QStringLiteral("The vault center is not available yet"), QStringLiteral("库中心尚未提供")), 2500);
+    });
+    a.onSettings = first([this] {
+        showSnack(localized(QStringLiteral("The settings center is not available yet"), QStringLiteral("设置中心尚未提供")),
+                  2500);
+    });
+    a.onToggleFocusMode = first([this] { toggleFocusMode(); });
+    a.onUserGuide = first([this] { commands_->openUserGuide(); });
+    a.onAbout = first([this] { commands_->openAbout(); });
+    morePanel_ = new MobileMorePanel(std::move(a), [](const QString& path) { return readVaultLabel(path); }, split_->parentWidget());
+    morePanel_->hide();
+    if (auto* row = qobject_cast<QBoxLayout*>(split_->parentWidget()->layout())) row->insertWidget(1, morePanel_, 1);
+}
+
+void HomePage::applyLayoutPanes() {
+    if (!activityBar_ || !bottomBar_ || !morePanel_) return;
+    const bool narrow = editorArea_->compact();
+    const explorer::NavState& nav = engine_->nav();
+    const bool collapsed = nav.sidebarCollapsed;
+    activityBar_->setVisible(!narrow);
+    bottomBar_->setVisible(narrow && !focusMode_);
+    if (!narrow) {
+        morePanel_->hide();
+        split_->show();
+        editorArea_->show();
+        panel_->setVisible(!collapsed);
+        return;
+    }
+    const bool more = !collapsed && nav.activity == ActivityItem::more;
+    morePanel_->setVisible(more);
+    split_->setVisible(!more);
+    panel_->setVisible(!collapsed && !more);
+    editorArea_->setVisible(collapsed);
+    if (more) {
+        MobileMorePanel::State s;
+        s.currentVaultPath = vaultDir_;
+        s.otherVaultPaths = otherVaults_;
+        s.focusMode = focusMode_;
+        morePanel_->setState(std::move(s));
+        auto t = refreshOtherVaults();
+        Q_UNUSED(t);
+    }
+    // No entry is selected while the editor panel shows; it then takes the paper's colours.
+    const std::optional<ActivityItem> active = collapsed ? std::nullopt : std::optional<ActivityItem>(nav.activity);
+    std::optional<QColor> paper;
+    std::optional<QColor> ink;
+    if (collapsed) {
+        paper = editorArea_->palette().color(QPalette::Base);
+        ink = paper->lightnessF() > 0.5 ? QColor(0x21, 0x21, 0x21) : QColor(0xF5, 0xF5, 0xF5);
+    }
+    bottomBar_->setState(active, paper, ink);
+}
+
+QCoro::Task<void> HomePage::refreshOtherVaults() {
+    const std::weak_ptr<bool> alive = alive_;
+    QStringList recents;
+    try {
+        VaultRegistry registry;
+        recents = co_await registry.listRecent();
+    } catch (const std::exception&) {
+        co_return;  // the panel keeps what it showed
+    }
+    if (alive.expired()) co_return;
+    const QStringList others = otherExistingVaults(recents, vaultDir_);
+    if (others == otherVaults_) co_return;
+    otherVaults_ = others;
+    if (morePanel_ && morePanel_->isVisible()) {
+        MobileMorePanel::State s;
+        s.currentVaultPath = vaultDir_;
+        s.otherVaultPaths = otherVaults_;
+        s.focusMode = focusMode_;
+        morePanel_->setState(std::move(s));
+    }
+}
+
 void HomePage::refreshChrome() {
     if (!activityBar_) return;
     activityBar_->setVaultLabel(vaultDir_ ? std::optional<QString>(readVaultLabel(*vaultDir_)) : std::nullopt);
     activityBar_->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
     activityBar_->retranslate();
+    if (bottomBar_) bottomBar_->retranslate();
+    applyLayoutPanes();
     refreshChromeCounts();
 }
 
@@ -224,6 +346,7 @@ void HomePage::applyNavigation(bool save) {
     if (nav.sidebarCollapsed && panel_->isAncestorOf(QApplication::focusWidget()) && pane()) pane()->focusEditor();
     applySidebarState();
     panel_->setFilterPanelOpen(nav.explorerSubView == explorer::ExplorerSubView::filter);
+    applyLayoutPanes();
     if (save) engine_->saveNavPrefs();
     engine_->navigationChanged();
 }
