@@ -1236,6 +1236,7 @@ void HomePage::toggleFocusMode() {
         setSidebarCollapsed(collapsedBeforeFocus_);
     }
     for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(focusMode_);
+    applyLayoutPanes();  // the narrow layout's bottom bar goes in focus mode
 }
 
 void HomePage::openSearch() {

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QPointer>
 #include <QSplitter>
 
@@ -60,6 +61,10 @@ void HomePage::buildChrome() {
     actions.helpMenu.onShortcuts = [this] { commands_->openShortcuts(); };
     actions.helpMenu.onAbout = [this] { commands_->openAbout(); };
 
+    // The top row gives way (its buttons clipped) so that the window can narrow into the
+    // one-pane layout.
+    if (QLayoutItem* top = main_->layout()->itemAt(0); top && top->widget())
+        top->widget()->setSizePolicy(QSizePolicy::Ignored, top->widget()->sizePolicy().verticalPolicy());
     // The bar stands left of the sidebar and the editor.
     auto* col = qobject_cast<QBoxLayout*>(main_->layout());
     const int at = col ? col->indexOf(split_) : -1;
@@ -259,6 +264,9 @@ void HomePage::applyLayoutPanes() {
     const bool collapsed = nav.sidebarCollapsed;
     activityBar_->setVisible(!narrow);
     bottomBar_->setVisible(narrow && !focusMode_);
+    // The top row keeps its vault, note and save buttons; the rest is under More.
+    for (QPushButton* b : {themeButton_, languageButton_, paletteButton_, shortcutsButton_, tourButton_, aboutButton_})
+        b->setVisible(!narrow);
     if (!narrow) {
         morePanel_->hide();
         split_->show();

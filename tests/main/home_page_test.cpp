@@ -31,6 +31,7 @@
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
 #include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/mobile_bars.h"
 #include "ui/sidebar/explorer_body.h"
 #include "ui/sidebar/dimension_tabs.h"
 #include "ui/sidebar/activity_bar.h"
@@ -1789,5 +1790,70 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     EXPECT_EQ(nav.listMode, explorer::ListMode::titles);
     EXPECT_EQ(body->body(), sidebar::Body::titles);
     EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+    run(home.session()->close());
+}
+
+// Under 635 the page shows one pane at a time over the bottom bar: the editor at first, the
+// list from Library, the more panel from More (each entry bringing the editor back first);
+// every control of the narrow layout is named in both languages.
+TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor) {
+    const QString vault = folder(QStringLiteral("Narrow"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    window->resize(520, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    MobileBottomBar* bar = home.bottomBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(home.activityBar()->isVisible());
+    EXPECT_TRUE(home.sidebarCollapsed());  // narrowing shows the editor panel
+    EXPECT_TRUE(home.editorArea()->isVisible());
+    EXPECT_EQ(bar->active(), std::nullopt);
+
+    QTest::mouseClick(bar->button(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_FALSE(home.editorArea()->isVisible());
+    EXPECT_EQ(bar->active(), explorer::ActivityItem::library);
+    QTest::mouseClick(bar->button(explorer::ActivityItem::tags), Qt::LeftButton);
+    EXPECT_EQ(home.noteListEngine().nav().dimension, explorer::NavDimension::tags);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    QTest::mouseClick(bar->button(explorer::ActivityItem::more), Qt::LeftButton);
+    MobileMorePanel* more = home.morePanel();
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    ASSERT_TRUE(more->entry(QStringLiteral("currentVault")));
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, more";
+    }
+    EXPECT_EQ(bar->button(explorer::ActivityItem::more)->accessibleName(), QStringLiteral("更多"));
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    // Focus mode from the panel: the editor comes back first, so focus mode remembers it.
+    QTest::mouseClick(home.morePanel()->entry(QStringLiteral("focusMode")), Qt::LeftButton);
+    EXPECT_TRUE(home.focusMode());
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(bar->isVisible());  // no bottom bar in focus mode
+    home.toggleFocusMode();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_TRUE(bar->isVisible());
+
+    // A note opened from the list takes the list's place.
+    QTest::mouseClick(bar->button(explorer::ActivityItem::library), Qt::LeftButton);
+    ASSERT_TRUE(home.noteListPanel()->isVisible());
+    emit home.noteListPanel()->noteActivated(home.noteModel()->at(1).id);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.editorArea()->isVisible());
+
+    // Widened again: the activity bar, no bottom bar, and nothing selected for More.
+    window->resize(1200, 760);
+    ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
+    EXPECT_TRUE(home.activityBar()->isVisible());
+    EXPECT_FALSE(bar->isVisible());
     run(home.session()->close());
 }

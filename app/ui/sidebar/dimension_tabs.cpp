@@ -102,8 +102,13 @@ void DimensionTabs::chooseMode(ListMode mode) {
 void DimensionTabs::rebuildTabs() {
     const NavDimension dimension = engine_.nav().dimension;
     if (tabsFor_ == dimension) return;
-    for (auto& [mode, b] : modeButtons_) b->deleteLater();
-    for (auto& [view, b] : subViewButtons_) b->deleteLater();
+    const auto drop = [this](QToolButton* b) {
+        b->hide();
+        row_->removeWidget(b);
+        b->deleteLater();
+    };
+    for (auto& [mode, b] : modeButtons_) drop(b);
+    for (auto& [view, b] : subViewButtons_) drop(b);
     modeButtons_.clear();
     subViewButtons_.clear();
     int at = 0;
