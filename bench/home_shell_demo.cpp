@@ -279,18 +279,21 @@ int bench(int n) {
     spinUntil([&] { return home.noteModel()->rowCount() == n; }, 20000);
 
     // The chrome's counts over the filtered list (what each list change runs), median of 20.
-    std::vector<double> counting;
+    std::vector<double> counting, listing;
     explorer::NoteListEngine& engine = home.noteListEngine();
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
         const explorer::ChromeCounts c =
             explorer::chromeCounts(engine.filtered(), false, {}, QDateTime::currentDateTime());
-        const std::size_t listed = engine.query().displayed(*engine.catalog(), engine.search(), QDateTime::currentDateTime()).size();
         counting.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        const std::size_t listed = engine.query().displayed(*engine.catalog(), engine.search(), QDateTime::currentDateTime()).size();
+        listing.push_back(double(t.nsecsElapsed()) / 1e6);
         if (c.listed != n || int(listed) != n) return fail(QStringLiteral("counts do not match the list"));
     }
     std::sort(counting.begin(), counting.end());
+    std::sort(listing.begin(), listing.end());
 
     // Wide to narrow and back: the resize to the next paint of the bar the layout brings in.
     std::vector<double> layoutSwitch;
@@ -389,11 +392,11 @@ int bench(int n) {
     std::printf("{\"notes\":%d,\"search_after_delay_ms\":%.1f,\"search_rows\":%d,\"tab_switch_to_paint_ms_median\":%.2f,"
                 "\"tab_switch_to_paint_ms_max\":%.2f,\"restore_20_tabs_to_paint_ms\":%.1f,\"tabs_restored\":%d,"
                 "\"meta_save_unchanged_ms\":%.3f,\"meta_save_unchanged_wrote\":%s,\"meta_save_ms\":%.1f,\"meta_save_wrote\":%s,"
-                "\"meta_save_ui_gap_ms\":%lld,\"chrome_counts_ms_median\":%.2f,\"chrome_counts_ms_max\":%.2f,"
+                "\"meta_save_ui_gap_ms\":%lld,\"chrome_counts_ms_median\":%.2f,\"chrome_counts_ms_max\":%.2f,\"displayed_count_ms_median\":%.2f,"
                 "\"layout_switch_to_paint_ms_median\":%.1f,\"layout_switch_to_paint_ms_max\":%.1f}\n",
                 n, searchMs, expected, switches[switches.size() / 2], switches.back(), restoreMs, int(entries.size()),
                 unchangedMs, wroteUnchanged ? "true" : "false", saveMs, wrote ? "true" : "false", (long long)gap,
-                counting[counting.size() / 2], counting.back(), layoutSwitch[layoutSwitch.size() / 2], layoutSwitch.back());
+                counting[counting.size() / 2], counting.back(), listing[listing.size() / 2], layoutSwitch[layoutSwitch.size() / 2], layoutSwitch.back());
     waitForTask(home.session()->close());
     return 0;
 }

@@ -40,6 +40,7 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 class ActivityBar;
+class JumpToLibraryBanner;
 class MobileBottomBar;
 class MobileMorePanel;
 class SignalsBar;
@@ -157,6 +158,7 @@ public:
     sidebar::FocusStack* focusStack() const;
     MobileBottomBar* bottomBar() const;
     MobileMorePanel* morePanel() const;
+    JumpToLibraryBanner* jumpBanner() const;
     // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
     void tapActivity(explorer::ActivityItem item);
     // The library's titles list with the sidebar shown (the search banner's tap).
@@ -304,6 +306,7 @@ private:
     QPointer<SignalsBar> signalsBar_;
     QPointer<sidebar::FocusStack> focusStack_;
     QPointer<MobileBottomBar> bottomBar_;
+    QPointer<JumpToLibraryBanner> jumpBanner_;
     QPointer<MobileMorePanel> morePanel_;
     QStringList otherVaults_;  // recent vaults that exist, other than the open one
     QCoro::Task<void> refreshOtherVaults();

@@ -13,6 +13,7 @@
 #include "services/signal_service.h"
 #include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/jump_banner.h"
 #include "ui/sidebar/mobile_bars.h"
 #include "ui/sidebar/signals_bar.h"
 #include "services/explorer/note_list_engine.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
 #include <QSplitter>
@@ -40,6 +42,7 @@ sidebar::FocusStack* HomePage::focusStack() const { return focusStack_; }
 
 MobileBottomBar* HomePage::bottomBar() const { return bottomBar_; }
 MobileMorePanel* HomePage::morePanel() const { return morePanel_; }
+JumpToLibraryBanner* HomePage::jumpBanner() const { return jumpBanner_; }
 
 void HomePage::buildChrome() {
     ActivityBar::Actions actions;
@@ -84,6 +87,10 @@ void HomePage::buildChrome() {
     buildFocusStack();
     buildSignalsBar();
     buildMobileBars();
+    // The search's summary line, under the search row.
+    jumpBanner_ = new JumpToLibraryBanner([this] { jumpToLibraryTitlesList(); }, panel_);
+    jumpBanner_->hide();
+    if (auto* col = qobject_cast<QBoxLayout*>(panel_->layout())) col->insertWidget(1, jumpBanner_);
     // A note opened from the list in the narrow layout takes the list's place.
     connect(panel_, &NoteListPanel::noteActivated, this, [this] {
         if (editorArea_->compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
@@ -205,6 +212,17 @@ void HomePage::refreshChromeCounts() {
     counts.overdueTasks = c.overdueTasks;
     counts.overdueStandaloneReminders = c.overdueStandaloneReminders;
     signalsBar_->setCounts(counts);
+    if (jumpBanner_) {
+        const explorer::SearchController& search = engine_->search();
+        const int keyword = int(engine_->query().keywordHitIds().size());
+        const int semantic = int(search.semanticResults().size());
+        const bool shown = open && searchResultsLineShown(search.semanticAvailable(), search.semanticSearching(),
+                                                          panel_->searchField()->text(), keyword, semantic);
+        if (shown)
+            jumpBanner_->setLine(searchResultsLine(keyword, semantic),
+                                 !(nav.activity == ActivityItem::library && nav.listMode == explorer::ListMode::titles));
+        jumpBanner_->setVisible(shown);
+    }
     signalsBar_->setSizes(editorArea_->compact(), width());
 }
 

@@ -20,7 +20,10 @@ ChromeCounts chromeCounts(const EntryList& filtered, bool showHidden, const QLis
                           const QDateTime& now) {
     ChromeCounts c;
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    const QDate today = now.date();
+    // Today's local date as an interval, so no note's time is converted to a local date.
+    const DateRange todayRange = dayRange(now.date());
+    const qint64 todayStart = todayRange.start.toMSecsSinceEpoch();
+    const qint64 todayEnd = todayRange.end.toMSecsSinceEpoch();
     EntryList counted;
     counted.reserve(filtered.size());
     for (const Entry& e : filtered) {
@@ -31,7 +34,7 @@ ChromeCounts chromeCounts(const EntryList& filtered, bool showHidden, const QLis
         const qint64 updated = updatedOf(e);
         const qint64 days = wholeDaysBetween(updated, nowMs);
         const bool inWeek = days >= 0 && days < 7;
-        if (QDateTime::fromMSecsSinceEpoch(updated).date() == today) ++c.today;
+        if (updated >= todayStart && updated <= todayEnd) ++c.today;
         else if (inWeek) ++c.recent7;
         if (inWeek) ++c.week;
         if (m.remindFiredMs && m.remindAtMs && *m.remindAtMs <= nowMs && wholeDaysBetween(*m.remindAtMs, nowMs) < 8)
