@@ -447,6 +447,7 @@ void HomePage::rebuild() {
     switching_->retranslate();
     gate_->retranslate();
     if (unlock_) unlock_->retranslate();
+    refreshChrome();
     vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
     vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
                                   (vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()));
@@ -1224,6 +1225,7 @@ void HomePage::buildShell() {
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
     applySidebarState();
+    buildChrome();
 }
 
 bool HomePage::sidebarCollapsed() const { return engine_->nav().sidebarCollapsed; }
@@ -1235,6 +1237,7 @@ void HomePage::applySidebarState() {
                                       : localized(QStringLiteral("Hide Sidebar"), QStringLiteral("隐藏侧边栏")));
     sidebarButton_->setAccessibleName(sidebarButton_->text());
     sidebarButton_->setToolTip(buildTooltipWithShortcut(sidebarButton_->text(), QStringLiteral("view.toggleSidebar")));
+    applyLayoutPanes();
 }
 
 void HomePage::setSidebarCollapsed(bool collapsed) {
@@ -1255,6 +1258,7 @@ void HomePage::toggleFocusMode() {
         setSidebarCollapsed(collapsedBeforeFocus_);
     }
     for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(focusMode_);
+    applyLayoutPanes();  // the narrow layout's bottom bar goes in focus mode
 }
 
 void HomePage::openSearch() {
@@ -1311,7 +1315,13 @@ void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Below this width the editor area shows the current note alone.
     const bool compact = event->size().width() < EditorArea::kCompactWidth;
-    if (editorArea_ && compact != editorArea_->compact()) editorArea_->setCompact(compact);
+    if (editorArea_ && compact != editorArea_->compact()) {
+        editorArea_->setCompact(compact);
+        // Becoming narrow shows the editor panel; the list slides in from the bottom bar.
+        if (compact && screen() == Screen::notes && !sidebarCollapsed()) setSidebarCollapsed(true);
+        applyLayoutPanes();
+        refreshChrome();
+    }
 }
 
 }  // namespace skerrow

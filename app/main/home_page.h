@@ -39,8 +39,17 @@ class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
+class ActivityBar;
+class JumpToLibraryBanner;
+class MobileBottomBar;
+class MobileMorePanel;
+class SignalsBar;
+namespace sidebar {
+class FocusStack;
+}
 namespace explorer {
 class NoteListEngine;
+enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
@@ -143,6 +152,22 @@ public:
     void focusSearch();
     // The filter sub-view opened, or closed when it shows.
     void toggleFilterPanel();
+    // ---- The chrome ----
+    ActivityBar* activityBar() const;
+    SignalsBar* signalsBar() const;
+    sidebar::FocusStack* focusStack() const;
+    MobileBottomBar* bottomBar() const;
+    MobileMorePanel* morePanel() const;
+    JumpToLibraryBanner* jumpBanner() const;
+    // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
+    void tapActivity(explorer::ActivityItem item);
+    // The library's titles list with the sidebar shown (the search banner's tap).
+    void jumpToLibraryTitlesList();
+    // The note graph; without a vault a hint says to open one first.
+    QCoro::Task<void> openGraphView();
+    // The graph's open-note callback: a note no longer in the list opens nothing and an info
+    // signal says so (rather than opening another note in its place).
+    QCoro::Task<void> openNoteFromGraph(QString noteId);
     // The current note's wiki link on the clipboard.
     void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).
@@ -207,6 +232,19 @@ private:
     void buildMainContent();
     void buildShell();
     void applySidebarState();
+    // The activity bar and the chrome around the list (home_page_chrome.cpp).
+    void buildChrome();
+    void refreshChrome();
+    // The counts of the focus stack and the signals bar, after each list change.
+    void refreshChromeCounts();
+    void buildFocusStack();
+    void buildSignalsBar();
+    void buildMobileBars();
+    // Narrow: one pane at a time (the list, the more panel or the editor) over the bottom bar;
+    // wide: the activity bar, the sidebar as it is and the editor.
+    void applyLayoutPanes();
+    // After the navigation state moved: the sidebar, the filter view and the bars follow.
+    void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
@@ -263,6 +301,15 @@ private:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
+    // Children of the list, which goes before the page's other children.
+    QPointer<ActivityBar> activityBar_;
+    QPointer<SignalsBar> signalsBar_;
+    QPointer<sidebar::FocusStack> focusStack_;
+    QPointer<MobileBottomBar> bottomBar_;
+    QPointer<JumpToLibraryBanner> jumpBanner_;
+    QPointer<MobileMorePanel> morePanel_;
+    QStringList otherVaults_;  // recent vaults that exist, other than the open one
+    QCoro::Task<void> refreshOtherVaults();
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;
 

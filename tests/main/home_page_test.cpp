@@ -31,6 +31,10 @@
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
 #include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/mobile_bars.h"
+#include "ui/sidebar/explorer_body.h"
+#include "ui/sidebar/dimension_tabs.h"
+#include "ui/sidebar/activity_bar.h"
 #include "ui/home/tab_strip.h"
 #include "ui/home/snack_bar.h"
 #include "services/explorer/navigation_state.h"
@@ -1709,4 +1713,147 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();
     EXPECT_EQ(ReminderStore::instance().count(), before + 1);
+}
+
+// The activity bar leads to every dimension: a tap on another activity selects it, a second
+// tap on the shown one hides the sidebar and a third shows it again, each saved; the graph
+// opens alone and changes nothing.
+TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASecondTap) {
+    const QString vault = folder(QStringLiteral("Activities"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    HomePage& home = start();
+    window->resize(1200, 800);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    ActivityBar* bar = home.activityBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_EQ(bar->switchVaultButton()->toolTip(), QStringLiteral("Switch Vault · ") + readVaultLabel(vault));
+    const explorer::NavState& nav = home.noteListEngine().nav();
+    sidebar::NoteListBody* body = home.noteListPanel()->body();
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::tags);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::tags);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::tags);
+    EXPECT_EQ(body->body(), sidebar::Body::tagTree);
+    ASSERT_TRUE(home.noteListPanel()->tagSubViewButton(explorer::TagSubView::facet));
+    EXPECT_TRUE(home.noteListPanel()->dimensionTabs()->isVisible());
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::calendar), Qt::LeftButton);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::time);
+    EXPECT_EQ(body->body(), sidebar::Body::calendar);
+    ASSERT_TRUE(home.noteListPanel()->modeButton(explorer::ListMode::agenda));
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::all);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        // The file can be there before the record is.
+        try {
+            const json::Object onDisk = json::parseUtf8(test::readFile(data.path() + "/app_settings.json")).as_object();
+            return onDisk.at("ui_editor").as_object().at("navPrefs").as_object().at("sidebarCollapsed").as_bool();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, 5000));
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    // The graph: nothing of the sidebar moves.
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::graph), Qt::LeftButton);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::library);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+
+    // The graph's open-note callback with an id the list lacks opens nothing and says so.
+    const QString shown = home.currentEntry()->id();
+    finish(home.openNoteFromGraph(QStringLiteral("not-a-note")));
+    settle();
+    EXPECT_EQ(home.currentEntry()->id(), shown);
+    EXPECT_EQ(SignalService::instance().current().type, SignalType::info);
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("That note is no longer in the list"));
+    const QString other = home.noteModel()->at(0).id == shown ? home.noteModel()->at(1).id : home.noteModel()->at(0).id;
+    finish(home.openNoteFromGraph(other));
+    EXPECT_EQ(home.currentEntry()->id(), other);
+
+    // The search banner's jump lands in the library's titles list.
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    home.jumpToLibraryTitlesList();
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::all);
+    EXPECT_EQ(nav.listMode, explorer::ListMode::titles);
+    EXPECT_EQ(body->body(), sidebar::Body::titles);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+    run(home.session()->close());
+}
+
+// Under 635 the page shows one pane at a time over the bottom bar: the editor at first, the
+// list from Library, the more panel from More (each entry bringing the editor back first);
+// every control of the narrow layout is named in both languages.
+TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor) {
+    const QString vault = folder(QStringLiteral("Narrow"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    window->resize(520, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    MobileBottomBar* bar = home.bottomBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(home.activityBar()->isVisible());
+    EXPECT_TRUE(home.sidebarCollapsed());  // narrowing shows the editor panel
+    EXPECT_TRUE(home.editorArea()->isVisible());
+    EXPECT_EQ(bar->active(), std::nullopt);
+
+    QTest::mouseClick(bar->button(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_FALSE(home.editorArea()->isVisible());
+    EXPECT_EQ(bar->active(), explorer::ActivityItem::library);
+    QTest::mouseClick(bar->button(explorer::ActivityItem::tags), Qt::LeftButton);
+    EXPECT_EQ(home.noteListEngine().nav().dimension, explorer::NavDimension::tags);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    QTest::mouseClick(bar->button(explorer::ActivityItem::more), Qt::LeftButton);
+    MobileMorePanel* more = home.morePanel();
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    ASSERT_TRUE(more->entry(QStringLiteral("currentVault")));
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, more";
+    }
+    EXPECT_EQ(bar->button(explorer::ActivityItem::more)->accessibleName(), QStringLiteral("更多"));
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    // Focus mode from the panel: the editor comes back first, so focus mode remembers it.
+    QTest::mouseClick(home.morePanel()->entry(QStringLiteral("focusMode")), Qt::LeftButton);
+    EXPECT_TRUE(home.focusMode());
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(bar->isVisible());  // no bottom bar in focus mode
+    home.toggleFocusMode();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_TRUE(bar->isVisible());
+
+    // A note opened from the list takes the list's place.
+    QTest::mouseClick(bar->button(explorer::ActivityItem::library), Qt::LeftButton);
+    ASSERT_TRUE(home.noteListPanel()->isVisible());
+    emit home.noteListPanel()->noteActivated(home.noteModel()->at(1).id);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.editorArea()->isVisible());
+
+    // Widened again: the activity bar, no bottom bar, and nothing selected for More.
+    window->resize(1200, 760);
+    ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
+    EXPECT_TRUE(home.activityBar()->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    run(home.session()->close());
 }
