@@ -7,10 +7,15 @@
 // history triggers. It acts on the rich editor only through its WysController, reports to
 // its owner through one PaneHost, and never writes vault files itself.
 
+#include "ui/editor_pane/pane_ai.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_loader.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_save_chain.h"
+#include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_state.h"
+#include "ui/editor_pane/pane_templates.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -26,6 +31,10 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+
+namespace skerrow {
+class SmartTagBubble;
+}
 
 namespace skerrow {
 
@@ -102,10 +111,27 @@ public:
     PaneHistory& history() { return history_; }
     PaneLoader& loader() { return loader_; }
 
+    // The note's extras: metadata handlers (header, properties), templates, the tag assistant
+    // and the AI wiring, each with its own state.
+    PaneMeta& meta() { return meta_; }
+    PaneTemplates& templates() { return templates_; }
+    PaneSmartTags& smartTags() { return smartTags_; }
+    PaneAi& ai() { return ai_; }
+    // The lock button of the header and the properties: sets or removes the note's own password.
+    QCoro::Task<void> toggleNoteLock();
+    // The AI command: the menu in focus mode, else the chat panel.
+    void showAiPopover();
+    // The settings the pane changed for itself (an AI switch), in force until the owner's change.
+    void handleSettingsChanged(const AppSettings& settings);
+    // The tag assistant's bubble while it shows proposals.
+    SmartTagBubble* tagBubble() const { return bubble_; }
+
 signals:
     void changed();
     // A note finished loading (its editor or source field shows it).
     void loaded();
+    // The note's metadata changed (header, properties and mini header show it again).
+    void metaChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +146,9 @@ private:
     void onSourceChanged();
     void newController();
     void applyLook();
+    void refreshTagBubble();
+    void placeTagBubble();
+    void reloadRichFromCurrentDraft();
 
     PaneState state_;
     Inputs inputs_;
@@ -127,6 +156,14 @@ private:
     PaneSaveChain chain_;
     PaneHistory history_;
     PaneLoader loader_;
+    PaneMeta meta_;
+    PaneNotePassword notePassword_;
+    PaneTemplates templates_;
+    PaneSmartTags smartTags_;
+    PaneAi ai_;
+    std::optional<AppSettings> localSettings_;
+    SmartTagBubble* bubble_ = nullptr;
+    bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
     QPointer<rich::RichDocEditor> rich_;
     QLabel* title_ = nullptr;
