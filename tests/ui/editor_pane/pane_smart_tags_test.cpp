@@ -5,7 +5,7 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "pane_extras_support.h"
-#include "support/ai_stub_server.h"
+#include "ai_stub_server.h"
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "widgets/smart_tag_bubble.h"
 
