@@ -8,6 +8,7 @@
 #include "ui/editor_pane/note_link_sources.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
+#include "widgets/decoration_layer.h"
 #include "widgets/smart_tag_bubble.h"
 #include "core/tags/tag_service_v2.h"
 #include "ui/history/history_viewer_dialog.h"
@@ -92,7 +93,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                               setTitle(title);
                               state_.host->titleRenamed(old, title);
                           },
-                          {}}) {
+                          {}}),
+      decorations_(state_, chain_) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
     state_.settings = [this] {
@@ -114,6 +116,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         source_->setFocus();
     };
     smartTags_.noteText = [this] { return text(); };
+    decorations_.onChanged = [this] {
+        if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
+    };
     smartTags_.onChanged = [this] { refreshTagBubble(); };
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
@@ -213,6 +218,10 @@ void EditorPane::newController() {
     if (controller_) controller_->deleteLater();
     controller_ = new rich::WysController(this);
     state_.controller = controller_;
+    // A decoration on the clipboard is pasted as a decoration before any text paste.
+    controller_->pasteHook = [this](const kit::ClipboardContent& content) {
+        return state_.isWysiwyg() && decorations_.pasteFromClipboardText(content.plainText);
+    };
 }
 
 void EditorPane::showTitle() {
@@ -317,6 +326,8 @@ QCoro::Task<void> EditorPane::load() {
     if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
+    auto decorations = decorations_.loadForNote();
+    Q_UNUSED(decorations);
 }
 
 void EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
@@ -358,6 +369,9 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.noteId = state_.noteId();
     c.hasNotePassword = note->meta.hasNp;
     c.mayReachAi = [st = &state_] { return paneNoteMayReachAi(*st); };
+    // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
+    c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
+    c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
     c.aiEnabled = s.aiEnabled;
     c.ghostTextEnabled = s.aiEnabled && s.aiGhostTextEnabled;
     c.ragWritingEnabled = s.aiEnabled && s.aiRagWritingEnabled;
@@ -390,6 +404,15 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     rich_ = editor;
     stack_->setCurrentWidget(richHolder_);
     editor->show();
+    DecorationLayer::Callbacks deco;
+    deco.viewportPoint = [this](const Decoration& d) { return decorations_.resolver().viewportPointFromAnchor(d.anchor); };
+    deco.dragStart = [this](const Decoration& d) { decorations_.dragStart(d); };
+    deco.dragUpdate = [this](const Decoration& d, QPointF delta) { decorations_.dragUpdate(d, delta); };
+    deco.dragEnd = [this](const Decoration& d) { decorations_.dragEnd(d); };
+    deco.remove = [this](const Decoration& d) { decorations_.deleteDecoration(d); };
+    deco.selectionChange = [this](bool on) { decorations_.selectionChange(on); };
+    decorationLayer_ = new DecorationLayer(&editor->view(), std::move(deco));
+    decorationLayer_->setDecorations(decorations_.decorations());
 }
 
 void EditorPane::showSource() {
@@ -519,6 +542,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     state_.writeNextDraftNow = false;
     history_.clearForSwitch();
     smartTags_.resetForNote();
+    decorations_.resetForNote();
     newController();
     discardRichEditor();
     loaded_ = false;

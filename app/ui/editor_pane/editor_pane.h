@@ -8,6 +8,7 @@
 // its owner through one PaneHost, and never writes vault files itself.
 
 #include "ui/editor_pane/pane_ai.h"
+#include "ui/editor_pane/pane_decorations.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "ui/editor_pane/pane_meta.h"
@@ -17,6 +18,7 @@
 #include "ui/editor_pane/pane_state.h"
 #include "ui/editor_pane/pane_templates.h"
 #include "utils/app_api.h"
+#include "widgets/decoration_layer.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -34,6 +36,7 @@ class QStackedWidget;
 
 namespace skerrow {
 class SmartTagBubble;
+
 }
 
 namespace skerrow {
@@ -117,6 +120,7 @@ public:
     PaneTemplates& templates() { return templates_; }
     PaneSmartTags& smartTags() { return smartTags_; }
     PaneAi& ai() { return ai_; }
+    PaneDecorations& decorations() { return decorations_; }
     // The lock button of the header and the properties: sets or removes the note's own password.
     QCoro::Task<void> toggleNoteLock();
     // The AI command: the menu in focus mode, else the chat panel.
@@ -125,6 +129,8 @@ public:
     void handleSettingsChanged(const AppSettings& settings);
     // The tag assistant's bubble while it shows proposals.
     SmartTagBubble* tagBubble() const { return bubble_; }
+    // The decorations over the rich editor's page (none in source mode).
+    DecorationLayer* decorationLayer() const { return decorationLayer_.data(); }
 
 signals:
     void changed();
@@ -161,8 +167,10 @@ private:
     PaneTemplates templates_;
     PaneSmartTags smartTags_;
     PaneAi ai_;
+    PaneDecorations decorations_;
     std::optional<AppSettings> localSettings_;
     SmartTagBubble* bubble_ = nullptr;
+    QPointer<DecorationLayer> decorationLayer_;
     bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
     QPointer<rich::RichDocEditor> rich_;
