@@ -2,6 +2,7 @@
 //
 //   editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
+//                    [--show tag-bubble|decorations|ai-menu|note-password]
 //
 // Closing the window flushes the pane (a failed flush keeps the window open with its message),
 // prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
@@ -15,11 +16,15 @@
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "theme/theme_config.h"
+#include "core/tags/tag_service_v2.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "utils/wait_for.h"
 #include "utils/errors.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,7 +42,7 @@ namespace {
 const char* kUsage =
     "usage: editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]\n"
     "                        [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]\n"
-    "                        [--key KEYS]\n"
+    "                        [--key KEYS] [--show WHAT]\n"
     "  --vault DIR            an existing vault (never created here)\n"
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note to show (default: the first note of the vault)\n"
@@ -47,6 +52,8 @@ const char* kUsage =
     "  --screenshot PNG       write a picture of the window, then close it\n"
     "  --type TEXT            type TEXT into the editor by key events first (with --screenshot)\n"
     "  --key KEYS             then press one key combination, as \"Alt+Up\" or \"Ctrl+Z\" (with --screenshot)\n"
+    "  --show WHAT            with --screenshot, the screen with: tag-bubble (sample proposals), decorations\n"
+    "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog)\n"
     "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
 
 int fail(const QString& message, int code = 2) {
@@ -113,13 +120,89 @@ private:
     bool closed_ = false;
 };
 
+// Sample proposals for the tag bubble, as the rule and AI providers would give them.
+class SampleProvider final : public TagRecommendationProvider {
+public:
+    QString providerId() const override { return QStringLiteral("sample"); }
+    QCoro::Task<QList<TagRecommendation>> suggest(QString, QStringList, QString) override {
+        QList<TagRecommendation> out;
+        const QList<QPair<QString, QString>> tags{{"meeting", "rule"}, {"budget", "ai"}, {"planning", "rule"}};
+        for (const auto& [id, source] : tags) {
+            TagRecommendation r;
+            r.tagId = id;
+            r.confidence = 0.8;
+            r.source = source;
+            r.reasons = {QStringLiteral("keyword")};
+            out << r;
+        }
+        co_return out;
+    }
+};
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool grabScreen(const QString& path) { return QGuiApplication::primaryScreen()->grabWindow(0).save(path); }
+
+// The screen with one of the pane's extras shown.
+bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
+    if (what == QLatin1String("tag-bubble")) {
+        TagServiceV2::instance().setRecommendationProviders({std::make_shared<SampleProvider>()});
+        waitForTask(pane.smartTags().checkAndShowTagAssistant());
+        pump(600);
+        return grabScreen(path);
+    }
+    if (what == QLatin1String("decorations")) {
+        QList<Decoration> list;
+        const QList<std::tuple<QString, DecorationKind, double, double, QString>> samples{
+            {"star", DecorationKind::sticker, 560, 60, ""},
+            {"sticky-note-yellow", DecorationKind::stickyNote, 640, 180, "#FFEB3B"},
+            {"tape", DecorationKind::tape, 120, 260, ""},
+            {"stamp", DecorationKind::stamp, 700, 320, ""}};
+        int n = 0;
+        for (const auto& [id, kind, x, y, bg] : samples) {
+            Decoration d;
+            d.id = QStringLiteral("demo-%1").arg(n++);
+            d.kind = kind;
+            d.resourceId = id;
+            d.anchor = DecorationAnchor{std::nullopt, AnchorRelation::free, x, y};
+            if (!bg.isEmpty()) d.extras = json::Object{{"bg_color", json::str(bg)}};
+            list << d;
+        }
+        pane.decorations().applyExternalDecorations(list);
+        pump(600);
+        return grabScreen(path);
+    }
+    bool saved = false;
+    QTimer::singleShot(900, [&] {
+        saved = grabScreen(path);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String("modalOverlay") && w->isVisible()) w->close();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (QWidget* f = QApplication::focusWidget()) QApplication::sendEvent(f, &esc);
+    });
+    if (what == QLatin1String("ai-menu")) {
+        pane.ai().showAiPopoverAtCenter(pane.window());
+    } else {
+        auto t = pane.toggleNoteLock();
+        Q_UNUSED(t);
+        pump(1500);
+    }
+    pump(300);
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
-        keys;
+        keys, show;
     bool printDraft = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -139,6 +222,7 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--screenshot")    ? &screenshot
                           : a == QLatin1String("--type")          ? &typed
                           : a == QLatin1String("--key")           ? &keys
+                          : a == QLatin1String("--show")          ? &show
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
@@ -148,6 +232,9 @@ int main(int argc, char** argv) {
     if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
         return fail(QStringLiteral("--mode must be wysiwyg or markdown"));
     if (locale != QLatin1String("en") && locale != QLatin1String("zh")) return fail(QStringLiteral("--locale must be en or zh"));
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password"};
+    if (!show.isEmpty() && !shows.contains(show))
+        return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
         return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
@@ -233,11 +320,16 @@ int main(int argc, char** argv) {
             QApplication::sendEvent(target, &press);
             QApplication::sendEvent(target, &release);
         }
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
-        window.close();
+        if (!show.isEmpty()) {
+            if (!showExtra(show, *pane, screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            window.close();
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            window.close();
+        }
     }
     // Until a close has flushed the pane (a failed flush keeps the window and says why).
     while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

@@ -124,7 +124,8 @@ QCoro::Task<void> PaneMeta::handleTaskStatusChanged(QString status) {
     const std::optional<QString> before = note->meta.taskStatus;
     note->meta.taskStatus = status;
     if (onMetaChanged) onMetaChanged();
-    const bool written = co_await writeIndex([status](IndexRecord& r) { r.taskStatus = status; }, QStringLiteral("task status"));
+    std::function<void(IndexRecord&)> mutate = [status](IndexRecord& r) { r.taskStatus = status; };
+    const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("task status"));
     if (alive.expired()) co_return;
     if (!written) {
         note->meta.taskStatus = before;
@@ -141,8 +142,8 @@ QCoro::Task<void> PaneMeta::handleTaskPriorityChanged(QString priority) {
     const std::optional<QString> before = note->meta.taskPriority;
     note->meta.taskPriority = priority;
     if (onMetaChanged) onMetaChanged();
-    const bool written = co_await writeIndex([priority](IndexRecord& r) { r.taskPriority = priority; },
-                                             QStringLiteral("task priority"));
+    std::function<void(IndexRecord&)> mutate = [priority](IndexRecord& r) { r.taskPriority = priority; };
+    const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("task priority"));
     if (alive.expired()) co_return;
     if (!written) {
         note->meta.taskPriority = before;
@@ -171,13 +172,12 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
     m.remindAtMs = remindAt;
     if (onMetaChanged) onMetaChanged();
     if (isVaultNotePath(note->file)) {
-        const bool written = co_await writeIndex(
-            [due, lead, remindAt](IndexRecord& r) {
-                r.dueDateMs = due;
-                r.reminderMinutesBefore = lead;
-                r.remindAtMs = remindAt;
-            },
-            QStringLiteral("due date"));
+        std::function<void(IndexRecord&)> mutate = [due, lead, remindAt](IndexRecord& r) {
+            r.dueDateMs = due;
+            r.reminderMinutesBefore = lead;
+            r.remindAtMs = remindAt;
+        };
+        const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("due date"));
         if (alive.expired()) co_return;
         if (!written) {
             // Kept only in memory it would be saved later with the note, past the index.
