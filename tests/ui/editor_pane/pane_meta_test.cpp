@@ -94,6 +94,9 @@ TEST_F(PaneExtrasTest, AnIndexThatCannotBeWrittenPutsTheOldDueDateBack) {
     EXPECT_TRUE(extras.statuses.last().startsWith(QStringLiteral("error:")));
     run(pane->meta().handleTaskStatusChanged(QStringLiteral("completed")));
     EXPECT_FALSE(note->meta.taskStatus);
+    // Unlocked again (the session's prompt answers), so the close finds a store it can write to.
+    run(repo_->list());
+    ASSERT_TRUE(repo_->isUnlocked());
     pane.reset();
 }
 

@@ -2,6 +2,8 @@
 
 #include "widgets/canvas/canvas_note_picker_dialog.h"
 
+#include "config/s.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +36,7 @@ TEST(CanvasNotePicker, FiltersByTitleIgnoringCase) {
 }
 
 TEST(CanvasNotePicker, ShowsUntitledRowsAndAnswersTheRowPicked) {
+    S::load(QLocale(QStringLiteral("en")));
     CanvasNotePickerDialog dialog(kNotes);
     dialog.show();
     ASSERT_EQ(dialog.list()->count(), 4);
