@@ -4,6 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
+//                    [--show tag-bubble|decorations|ai-menu|note-password]
 //
 // Closing the window flushes the pane (a failed flush keeps the window open with its message),
 // prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
@@ -17,6 +18,7 @@
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "theme/theme_config.h"
+#include "core/tags/tag_service_v2.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
@@ -26,6 +28,9 @@
 #include "utils/errors.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +55,7 @@ const char* kUsage =
     "                        [--key KEYS] [--width W] [--height H] [--layout modern|classic]\n"
     "                        [--page continuous|fixed] [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus]\n"
     "                        [--open heading|list|insert|more|zoom]\n"
+    "                        [--show WHAT]\n"
     "  --vault DIR            an existing vault (never created here)\n"
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note to show (default: the first note of the vault)\n"
@@ -66,6 +72,8 @@ const char* kUsage =
     "  --zoom Z               the page zoom, 0.25 to 4 (default: the note's own)\n"
     "  --focus                focus mode (no header or toolbar; a floating title)\n"
     "  --open WHAT            open a toolbar menu or the zoom popover before the picture\n"
+    "  --show WHAT            with --screenshot, the screen with: tag-bubble (sample proposals), decorations\n"
+    "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog)\n"
     "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
 
 int fail(const QString& message, int code = 2) {
@@ -132,6 +140,82 @@ private:
     bool closed_ = false;
 };
 
+// Sample proposals for the tag bubble, as the rule and AI providers would give them.
+class SampleProvider final : public TagRecommendationProvider {
+public:
+    QString providerId() const override { return QStringLiteral("sample"); }
+    QCoro::Task<QList<TagRecommendation>> suggest(QString, QStringList, QString) override {
+        QList<TagRecommendation> out;
+        const QList<QPair<QString, QString>> tags{{"meeting", "rule"}, {"budget", "ai"}, {"planning", "rule"}};
+        for (const auto& [id, source] : tags) {
+            TagRecommendation r;
+            r.tagId = id;
+            r.confidence = 0.8;
+            r.source = source;
+            r.reasons = {QStringLiteral("keyword")};
+            out << r;
+        }
+        co_return out;
+    }
+};
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool grabScreen(const QString& path) { return QGuiApplication::primaryScreen()->grabWindow(0).save(path); }
+
+// The screen with one of the pane's extras shown.
+bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
+    if (what == QLatin1String("tag-bubble")) {
+        TagServiceV2::instance().setRecommendationProviders({std::make_shared<SampleProvider>()});
+        waitForTask(pane.smartTags().checkAndShowTagAssistant());
+        pump(600);
+        return grabScreen(path);
+    }
+    if (what == QLatin1String("decorations")) {
+        QList<Decoration> list;
+        const QList<std::tuple<QString, DecorationKind, double, double, QString>> samples{
+            {"star", DecorationKind::sticker, 560, 60, ""},
+            {"sticky-note-yellow", DecorationKind::stickyNote, 640, 180, "#FFEB3B"},
+            {"tape", DecorationKind::tape, 120, 260, ""},
+            {"stamp", DecorationKind::stamp, 700, 320, ""}};
+        int n = 0;
+        for (const auto& [id, kind, x, y, bg] : samples) {
+            Decoration d;
+            d.id = QStringLiteral("demo-%1").arg(n++);
+            d.kind = kind;
+            d.resourceId = id;
+            d.anchor = DecorationAnchor{std::nullopt, AnchorRelation::free, x, y};
+            if (!bg.isEmpty()) d.extras = json::Object{{"bg_color", json::str(bg)}};
+            list << d;
+        }
+        pane.decorations().applyExternalDecorations(list);
+        pump(600);
+        return grabScreen(path);
+    }
+    bool saved = false;
+    QTimer::singleShot(900, [&] {
+        saved = grabScreen(path);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String("modalOverlay") && w->isVisible()) w->close();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (QWidget* f = QApplication::focusWidget()) QApplication::sendEvent(f, &esc);
+    });
+    if (what == QLatin1String("ai-menu")) {
+        pane.ai().showAiPopoverAtCenter(pane.window());
+    } else {
+        auto t = pane.toggleNoteLock();
+        Q_UNUSED(t);
+        pump(1500);
+    }
+    pump(300);
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +223,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
         keys, widthText = QStringLiteral("1000"), heightText = QStringLiteral("760"), layout = QStringLiteral("modern"),
-        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open;
+        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open, show;
     bool printDraft = false;
     bool focus = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -171,6 +255,7 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--paper")         ? &paper
                           : a == QLatin1String("--zoom")          ? &zoomText
                           : a == QLatin1String("--open")          ? &open
+                          : a == QLatin1String("--show")          ? &show
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
@@ -197,6 +282,9 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password"};
+    if (!show.isEmpty() && !shows.contains(show))
+        return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
         return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
@@ -292,28 +380,33 @@ int main(int argc, char** argv) {
             QApplication::sendEvent(target, &press);
             QApplication::sendEvent(target, &release);
         }
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!open.isEmpty()) {
-            if (open == QLatin1String("zoom")) {
-                pane->statusRow()->zoomControl()->click();
-            } else {
-                MiniMdToolbar* bar = pane->toolbar()->widget();
-                QMenu* menu = open == QLatin1String("heading") ? bar->headingMenu()
-                              : open == QLatin1String("list")  ? bar->listMenu()
-                              : open == QLatin1String("insert") ? bar->insertMenu()
-                                                                : bar->moreMenu();
-                QToolButton* b = bar->button(open);
-                menu->popup(b->mapToGlobal(QPoint(0, 44)));
+        if (!show.isEmpty()) {
+            if (!showExtra(show, *pane, screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            window.close();
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!open.isEmpty()) {
+                if (open == QLatin1String("zoom")) {
+                    pane->statusRow()->zoomControl()->click();
+                } else {
+                    MiniMdToolbar* bar = pane->toolbar()->widget();
+                    QMenu* menu = open == QLatin1String("heading") ? bar->headingMenu()
+                                  : open == QLatin1String("list")  ? bar->listMenu()
+                                  : open == QLatin1String("insert") ? bar->insertMenu()
+                                                                    : bar->moreMenu();
+                    QToolButton* b = bar->button(open);
+                    menu->popup(b->mapToGlobal(QPoint(0, 44)));
+                }
+                t.restart();
+                while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
-            t.restart();
-            while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // An open menu is a window of its own: the picture is then the whole screen.
+            const QPixmap picture = open.isEmpty() ? window.grab() : window.screen()->grabWindow(0);
+            if (!picture.save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            window.close();
         }
-        // An open menu is a window of its own: the picture is then the whole screen.
-        const QPixmap picture = open.isEmpty() ? window.grab() : window.screen()->grabWindow(0);
-        if (!picture.save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
-        window.close();
     }
     // Until a close has flushed the pane (a failed flush keeps the window and says why).
     while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

@@ -6,6 +6,7 @@
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/pane_status_row.h"
@@ -13,6 +14,9 @@
 #include "widgets/common/mini_header_bar.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
+#include "widgets/decoration_layer.h"
+#include "widgets/smart_tag_bubble.h"
+#include "core/tags/tag_service_v2.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "utils/color_utils.h"
@@ -32,6 +36,7 @@
 #include <QToolButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,10 +78,59 @@ QCoro::Task<void> writeDetached(QString noteId) {
 }  // namespace
 
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), chain_(state_), history_(state_) {
+    : QWidget(parent),
+      inputs_(std::move(inputs)),
+      chain_(state_),
+      history_(state_),
+      meta_(state_, chain_),
+      notePassword_(state_),
+      templates_(state_, meta_,
+                 PaneTemplates::Surface{
+                     [this] { return source_->toPlainText(); },
+                     [this](const QString& text) {
+                         if (source_->toPlainText() != text) source_->setPlainText(text);
+                     },
+                     [this](const QString& text) {
+                         if (!source_->isReadOnly()) source_->insertPlainText(text);
+                     },
+                     [self = QPointer<EditorPane>(this)] {
+                         if (self && self->state_.mounted) self->focusEditor();
+                     }}),
+      smartTags_(state_, meta_),
+      ai_(state_, meta_, chain_,
+          PaneAi::Surface{[this] { return text(); }, [this](const AppSettings& s) { handleSettingsChanged(s); },
+                          [this](const QString& title) {
+                              const QString old = state_.note->title();
+                              setTitle(title);
+                              state_.host->titleRenamed(old, title);
+                          },
+                          {}}),
+      decorations_(state_, chain_) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
-    if (inputs_.settings) state_.settings = inputs_.settings;
+    state_.settings = [this] {
+        if (localSettings_) return *localSettings_;
+        return inputs_.settings ? inputs_.settings() : AppSettings();
+    };
+    meta_.onMetaChanged = [this] {
+        showTitle();
+        emit metaChanged();
+    };
+    notePassword_.onMetaChanged = meta_.onMetaChanged;
+    meta_.reloadRichEditor = [this] { reloadRichFromCurrentDraft(); };
+    meta_.jumpToSourceText = [this](const QString& text) {
+        const int at = source_->toPlainText().indexOf(text);
+        if (at < 0) return;
+        QTextCursor c = source_->textCursor();
+        c.setPosition(at);
+        source_->setTextCursor(c);
+        source_->setFocus();
+    };
+    smartTags_.noteText = [this] { return text(); };
+    decorations_.onChanged = [this] {
+        if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
+    };
+    smartTags_.onChanged = [this] { refreshTagBubble(); };
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
     chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
@@ -113,6 +167,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     stack_ = new QStackedWidget(this);
     buildChrome();
     layout->addWidget(toolbar_->widget());
+    stack_->installEventFilter(this);
     layout->addWidget(stack_, 1);
 
     auto* spinnerPage = new QWidget(stack_);
@@ -166,6 +221,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         }
     });
 
+    ai_.setupAiChatCallbacks(this);
     showTitle();
     applyLook();
     relayout();
@@ -175,6 +231,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
 
 EditorPane::~EditorPane() {
     *alive_ = false;
+    state_.mounted = false;
     history_.stopPeriodic();
     if (history_.isDirty()) {
         auto t = history_.saveSnapshot(QStringLiteral("exit"));
@@ -195,6 +252,10 @@ void EditorPane::newController() {
     controller_ = new rich::WysController(this);
     state_.controller = controller_;
     if (toolbar_) toolbar_->watch(controller_);
+    // A decoration on the clipboard is pasted as a decoration before any text paste.
+    controller_->pasteHook = [this](const kit::ClipboardContent& content) {
+        return state_.isWysiwyg() && decorations_.pasteFromClipboardText(content.plainText);
+    };
 }
 
 void EditorPane::showTitle() {
@@ -278,6 +339,9 @@ QCoro::Task<void> EditorPane::load() {
     applyLook();
     zoom_.follow(state_.note);
     relayout();
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == state_.loadGeneration) smartTags_.startTimers();
+    });
     if (!state_.isWysiwyg()) {
         showSource();
         loaded_ = true;
@@ -315,6 +379,8 @@ QCoro::Task<void> EditorPane::load() {
     if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
+    auto decorations = decorations_.loadForNote();
+    Q_UNUSED(decorations);
 }
 
 void EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
@@ -355,6 +421,10 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.noteTitle = note->title();
     c.noteId = state_.noteId();
     c.hasNotePassword = note->meta.hasNp;
+    c.mayReachAi = [st = &state_] { return paneNoteMayReachAi(*st); };
+    // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
+    c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
+    c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
     c.aiEnabled = s.aiEnabled;
     c.ghostTextEnabled = s.aiEnabled && s.aiGhostTextEnabled;
     c.ragWritingEnabled = s.aiEnabled && s.aiRagWritingEnabled;
@@ -409,6 +479,15 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     applyPageFrame();
     toolbar_->refresh();
     relayout();
+    DecorationLayer::Callbacks deco;
+    deco.viewportPoint = [this](const Decoration& d) { return decorations_.resolver().viewportPointFromAnchor(d.anchor); };
+    deco.dragStart = [this](const Decoration& d) { decorations_.dragStart(d); };
+    deco.dragUpdate = [this](const Decoration& d, QPointF delta) { decorations_.dragUpdate(d, delta); };
+    deco.dragEnd = [this](const Decoration& d) { decorations_.dragEnd(d); };
+    deco.remove = [this](const Decoration& d) { decorations_.deleteDecoration(d); };
+    deco.selectionChange = [this](bool on) { decorations_.selectionChange(on); };
+    decorationLayer_ = new DecorationLayer(&editor->view(), std::move(deco));
+    decorationLayer_->setDecorations(decorations_.decorations());
 }
 
 void EditorPane::showSource() {
@@ -436,11 +515,13 @@ void EditorPane::onSourceChanged() {
     }
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
     if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
+    smartTags_.maybeRetriggerTagRecommendation();
     state_.host->noteChanged();
     emit changed();
 }
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stack_ && event->type() == QEvent::Resize) placeTagBubble();
     if (watched == source_ && event->type() == QEvent::FocusOut && history_.isDirty()) {
         auto t = history_.saveSnapshot(QStringLiteral("focusLoss"));
         Q_UNUSED(t);
@@ -536,6 +617,8 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;
     history_.clearForSwitch();
+    smartTags_.resetForNote();
+    decorations_.resetForNote();
     newController();
     discardRichEditor();
     loaded_ = false;
@@ -856,6 +939,78 @@ void EditorPane::refreshLinks() {
     backlinkCount_->setText(QStringLiteral("↩ %1").arg(count));
     backlinkCount_->setToolTip(PaneLinksStrip::countText(count));
     backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+// ---- the note's extras ---------------------------------------------------------------------------
+
+QCoro::Task<void> EditorPane::toggleNoteLock() {
+    if (locked_) co_return;
+    co_await notePassword_.handleToggleNoteLock(window());
+}
+
+void EditorPane::showAiPopover() { ai_.showAiPopover(window(), focusMode_); }
+
+void EditorPane::handleSettingsChanged(const AppSettings& settings) {
+    localSettings_ = settings;
+    state_.host->settingsChanged(settings);
+    applyLook();
+}
+
+void EditorPane::reloadRichFromCurrentDraft() {
+    if (!controller_ || !state_.isWysiwyg() || locked_) return;
+    controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    std::optional<json::Object> draft = controller_->getCurrentDraftJson();
+    if (!draft) return;
+    PaneLoadChoice choice;
+    choice.source = PaneLoadChoice::Source::draft;
+    choice.draftMap = std::move(*draft);
+    choice.baseMarkdown = state_.note->text;
+    buildRichEditor(choice);
+}
+
+void EditorPane::refreshTagBubble() {
+    const bool show = state_.mounted && smartTags_.visible() && !smartTags_.recommendations().isEmpty();
+    if (!show) {
+        if (bubble_) {
+            bubble_->hide();
+            bubble_->deleteLater();
+            bubble_ = nullptr;
+        }
+        return;
+    }
+    if (!bubble_) {
+        const AppSettings s = state_.settings();
+        const QColor paper(s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex);
+        const QColor ink(s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex);
+        SmartTagBubble::Callbacks cb;
+        cb.accept = [this](const TagRecommendation& r) { smartTags_.accept(r); };
+        cb.reject = [this](const TagRecommendation& r) { smartTags_.reject(r); };
+        cb.acceptAll = [this] { smartTags_.acceptAll(); };
+        cb.dismiss = [this] { smartTags_.dismiss(); };
+        cb.disableForever = [this] { smartTags_.disableForever(); };
+        cb.interaction = [this] { smartTags_.resetAutoDismissTimer(); };
+        cb.tagName = [](const QString& id) -> std::optional<QString> {
+            if (std::optional<TagNode> t = TagServiceV2::instance().getTag(id)) return t->name;
+            return std::nullopt;
+        };
+        bubble_ = new SmartTagBubble(paper.isValid() ? ink : QColor(Qt::black), paper.isValid() ? paper : QColor(Qt::white),
+                                     std::move(cb), this);
+    }
+    bubble_->setRecommendations(smartTags_.recommendations());
+    placeTagBubble();
+    bubble_->show();
+    bubble_->raise();
+}
+
+void EditorPane::placeTagBubble() {
+    if (!bubble_) return;
+    bubble_->adjustSize();
+    const QRect area = stack_->geometry();
+    bubble_->move(area.right() - 24 - bubble_->width() + 1, area.bottom() - 24 - bubble_->height() + 1);
 }
 
 }  // namespace skerrow

@@ -10,13 +10,20 @@
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_brush.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
+#include "ui/editor_pane/pane_ai.h"
+#include "ui/editor_pane/pane_decorations.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_layout.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "ui/editor_pane/pane_page_zoom.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_save_chain.h"
+#include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_state.h"
+#include "ui/editor_pane/pane_templates.h"
 #include "utils/app_api.h"
+#include "widgets/decoration_layer.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -32,6 +39,11 @@ class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
+
+namespace skerrow {
+class SmartTagBubble;
+
+}
 
 namespace skerrow {
 
@@ -144,10 +156,30 @@ public:
     PaneHistory& history() { return history_; }
     PaneLoader& loader() { return loader_; }
 
+    // The note's extras: metadata handlers (header, properties), templates, the tag assistant
+    // and the AI wiring, each with its own state.
+    PaneMeta& meta() { return meta_; }
+    PaneTemplates& templates() { return templates_; }
+    PaneSmartTags& smartTags() { return smartTags_; }
+    PaneAi& ai() { return ai_; }
+    PaneDecorations& decorations() { return decorations_; }
+    // The lock button of the header and the properties: sets or removes the note's own password.
+    QCoro::Task<void> toggleNoteLock();
+    // The AI command: the menu in focus mode, else the chat panel.
+    void showAiPopover();
+    // The settings the pane changed for itself (an AI switch), in force until the owner's change.
+    void handleSettingsChanged(const AppSettings& settings);
+    // The tag assistant's bubble while it shows proposals.
+    SmartTagBubble* tagBubble() const { return bubble_; }
+    // The decorations over the rich editor's page (none in source mode).
+    DecorationLayer* decorationLayer() const { return decorationLayer_.data(); }
+
 signals:
     void changed();
     // A note finished loading (its editor or source field shows it).
     void loaded();
+    // The note's metadata changed (header, properties and mini header show it again).
+    void metaChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -168,6 +200,9 @@ private:
     void placeOverlays();
     void updateMiniHeader();
     void applySourceEdit(const MdFieldEdit& edit);
+    void refreshTagBubble();
+    void placeTagBubble();
+    void reloadRichFromCurrentDraft();
 
     PaneState state_;
     Inputs inputs_;
@@ -175,6 +210,16 @@ private:
     PaneSaveChain chain_;
     PaneHistory history_;
     PaneLoader loader_;
+    PaneMeta meta_;
+    PaneNotePassword notePassword_;
+    PaneTemplates templates_;
+    PaneSmartTags smartTags_;
+    PaneAi ai_;
+    PaneDecorations decorations_;
+    std::optional<AppSettings> localSettings_;
+    SmartTagBubble* bubble_ = nullptr;
+    QPointer<DecorationLayer> decorationLayer_;
+    bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
     QPointer<rich::RichDocEditor> rich_;
     QLabel* title_ = nullptr;

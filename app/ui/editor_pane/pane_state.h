@@ -37,6 +37,33 @@ public:
     virtual void status(SignalType type, const std::optional<QString>& message) {
         SignalService::instance().emitSignal(type, message);
     }
+    // The note's callbacks an owner may leave out. Those answering bool answer false when the
+    // owner gives none: the pane then falls back (pin and hidden to noteChanged, the kind set
+    // by the pane itself, the knowledge organizer not opened).
+    virtual bool togglePin() { return false; }
+    virtual bool toggleHidden() { return false; }
+    virtual bool kindChanged(NoteKind kind) {
+        Q_UNUSED(kind);
+        return false;
+    }
+    virtual void tagsChanged() {}
+    virtual void noteLockChanged(bool locked) { Q_UNUSED(locked); }
+    // Settings the pane changed (an AI switch, the tag assistant off); the owner saves them.
+    virtual void settingsChanged(const AppSettings& settings) { Q_UNUSED(settings); }
+    // A short message under the note (the owner's snack bar); none: status line only.
+    virtual void snack(const QString& text, int ms) {
+        Q_UNUSED(ms);
+        status(SignalType::info, text);
+    }
+    virtual bool createNoteWithContent(const QString& text) {
+        Q_UNUSED(text);
+        return false;
+    }
+    virtual bool appendToNote(const QString& text) {
+        Q_UNUSED(text);
+        return false;
+    }
+    virtual bool openKnowledgeOrganizer() { return false; }
 };
 
 // A note of the encrypted store: its path ends with ".md.enc".
@@ -58,6 +85,8 @@ struct PaneState {
     std::function<AppSettings()> settings = [] { return AppSettings(); };
     QPointer<rich::WysController> controller;
     PaneHost* host = nullptr;
+    // False from the start of the pane's teardown: late work and handlers do nothing.
+    bool mounted = true;
     // Set while the pane writes text into its own fields.
     bool suppressTextEcho = false;
     // The note had no primary document when opened: its first draft is written at once.

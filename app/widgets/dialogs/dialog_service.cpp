@@ -150,6 +150,12 @@ QCoro::Task<void> runRecoveryTry(std::shared_ptr<RecoveryForm> form, std::shared
 
 }  // namespace
 
+QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askNewNotePassword(QWidget* host, QString noteTitle) {
+    Q_UNUSED(host);
+    Q_UNUSED(noteTitle);
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<int>> DialogService::choose(QWidget* host, Choice choice) {
     auto answer = std::make_shared<std::optional<int>>();
     QFrame* panel = panelFrame(440);
@@ -220,6 +226,7 @@ public:
         form->setHint(request.hint);
         form->setRecoveryAvailable(request.recoveryAvailable);
         if (!request.title.isEmpty()) form->setTitle(request.title);
+        if (!request.fieldLabel.isEmpty()) form->setFieldLabel(request.fieldLabel);
         col->addWidget(form);
         if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
         QObject::connect(form, &PasswordForm::submitted, panel, [panel, answer](const QString& p) {
@@ -239,6 +246,15 @@ public:
         co_return co_await newPasswordPanel(host, localized(QStringLiteral("Set vault password"), QStringLiteral("设置库密码")),
                                             vaultName, std::nullopt,
                                             localized(QStringLiteral("Create"), QStringLiteral("创建")));
+    }
+
+    QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget* host, QString noteTitle) override {
+        co_return co_await newPasswordPanel(
+            host, localized(QStringLiteral("Set Note Password"), QStringLiteral("设置笔记密码")), noteTitle, std::nullopt,
+            localized(QStringLiteral("Lock Note"), QStringLiteral("锁定笔记")),
+            localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码")),
+            localized(QStringLiteral("This note will also need this password to open. It cannot be recovered if forgotten."),
+                      QStringLiteral("打开此笔记还需要此密码。忘记后无法找回。")));
     }
 
     QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request) override {
@@ -311,19 +327,23 @@ public:
 
 private:
     QCoro::Task<std::optional<NewPassword>> newPasswordPanel(QWidget* host, QString title, QString vaultName,
-                                                             std::optional<QString> presetHint, QString confirmText) {
+                                                             std::optional<QString> presetHint, QString confirmText,
+                                                             QString fieldLabel = {}, QString noteText = {}) {
         auto answer = std::make_shared<std::optional<NewPassword>>();
         QFrame* panel = panelFrame(420);
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(24, 20, 24, 16);
         col->addWidget(titleLabel(title, panel));
         if (!vaultName.isEmpty()) col->addWidget(new QLabel(vaultName, panel));
-        auto* note = new QLabel(localized(QStringLiteral("The password cannot be recovered without the recovery key shown next."),
-                                          QStringLiteral("没有接下来显示的恢复密钥，密码无法找回。")),
+        auto* note = new QLabel(noteText.isEmpty()
+                                    ? localized(QStringLiteral("The password cannot be recovered without the recovery key shown next."),
+                                                QStringLiteral("没有接下来显示的恢复密钥，密码无法找回。"))
+                                    : noteText,
                                 panel);
         note->setWordWrap(true);
         col->addWidget(note);
-        QLineEdit* first = passwordField(localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")), panel);
+        QLineEdit* first = passwordField(
+            fieldLabel.isEmpty() ? localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")) : fieldLabel, panel);
         QLineEdit* second =
             passwordField(localized(QStringLiteral("Confirm password"), QStringLiteral("确认密码")), panel);
         auto* hint = new QLineEdit(panel);
@@ -345,7 +365,9 @@ private:
         auto accept = [=] {
             QString problem;
             if (first->text().isEmpty())
-                problem = localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码"));
+                problem = fieldLabel.isEmpty()
+                              ? localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码"))
+                              : localized(QStringLiteral("Please enter the note password"), QStringLiteral("请输入笔记密码"));
             else if (first->text() != second->text())
                 problem = localized(QStringLiteral("The passwords do not match"), QStringLiteral("两次输入的密码不一致"));
             if (!problem.isEmpty()) {

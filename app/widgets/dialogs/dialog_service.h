@@ -49,6 +49,7 @@ public:
         std::optional<QString> hint;     // the vault's password hint
         bool recoveryAvailable = false;  // the vault has a recovery key: the form offers it
         QString title;                   // empty: "Unlock Vault"
+        QString fieldLabel;              // empty: "Vault Password"
     };
     struct UnlockAnswer {
         std::optional<QString> password;  // none: cancelled, or the recovery key chosen
@@ -127,6 +128,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request);
     virtual QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content);
     virtual QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request);
+    // A note's own password (typed twice) and its optional hint.
+    virtual QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget* host, QString noteTitle);
 
     // A day, or a span of days, picked on a calendar between first and last; none when cancelled.
     struct DateRequest {
