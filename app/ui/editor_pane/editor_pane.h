@@ -237,7 +237,6 @@ private:
     QToolButton* backlinkCount_ = nullptr;
     QWidget* floatingTitle_ = nullptr;
     MiniHeaderBar* miniHeader_ = nullptr;
-    bool focusMode_ = false;
     bool loaded_ = false;
     bool locked_ = false;
     int reloadCount_ = 0;
