@@ -23,6 +23,7 @@
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/vault_transfer.h"
 #include "services/note_creation_service.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/reminder_store.h"
@@ -327,6 +328,10 @@ void HomePage::buildMainContent() {
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
+        callbacks.onMoveToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::move); };
+        callbacks.onCopyToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
+        callbacks.onBatchMoveToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move); };
+        callbacks.onBatchCopyToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
         body->setMenuCallbacks(std::move(callbacks));
         connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
         connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {

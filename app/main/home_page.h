@@ -18,6 +18,7 @@
 #include <memory>
 #include <QDateTime>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -52,6 +53,7 @@ class VaultGate;
 class VaultOpening;
 class VaultServices;
 class VaultSession;
+enum class VaultTransferMode;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
@@ -168,6 +170,15 @@ public:
     QCoro::Task<void> rescan();
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
+    // ---- Moving and copying notes into another vault ----
+    // The note menu's "Move/Copy to Another Vault": the target picked from the recent vaults or
+    // browsed for and its password checked; the note's pending edits written first (a failed
+    // write stops it), then the note (with its note password and hint) written into the target
+    // as a new note. Moving puts the source in the trash and closes its tab.
+    QCoro::Task<void> moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode);
+    // The same for several notes, one after another; failures are counted and reported.
+    QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
+
     // ---- Auto-lock and note locking ----
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
     // the window: every pane's write awaited and the panes closed, the vault locked (its
@@ -231,6 +242,17 @@ private:
     void npIdleTick();
     QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
     void attachList(std::shared_ptr<VaultSession> session);
+    struct TransferTarget {
+        QString path;
+        QString label;
+        QString password;
+        bool hasMk = true;
+        bool keepCreated = true;
+        bool browsed = false;
+    };
+    bool ensureUnlockedOrSnack(const QString& action);
+    QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
+    QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
 
     NotesApp& app_;
     QStackedWidget* stack_;

@@ -23,6 +23,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/reminder_store.h"
 #include "services/vault_session.h"
+#include "services/vault_transfer.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "test_support.h"
@@ -168,6 +169,16 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
         const std::optional<QString> p = picked;  // a member named in co_return would be moved from
         co_return p;
+    }
+
+    std::deque<std::optional<int>> choices;
+    QList<Choice> choicesShown;
+    QCoro::Task<std::optional<int>> choose(QWidget*, Choice choice) override {
+        choicesShown << choice;
+        if (choices.empty()) co_return std::nullopt;
+        const std::optional<int> c = choices.front();
+        choices.pop_front();
+        co_return c;
     }
 
     std::deque<VaultChoice> switcherChoices;
@@ -1709,4 +1720,157 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();
     EXPECT_EQ(ReminderStore::instance().count(), before + 1);
+}
+
+// ---- Moving and copying notes into another vault ----
+
+namespace {
+
+// The target vault read by a store of its own, as another window would.
+std::shared_ptr<EncryptedRepo> readBack(const QString& folder, const QString& password) {
+    auto prompt = [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; };
+    auto repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+    run(repo->init(folder));
+    return repo;
+}
+
+std::optional<IndexRecord> recordTitled(const QList<IndexRecord>& records, const QString& title) {
+    for (const IndexRecord& r : records)
+        if (r.title == title && !r.trashed) return r;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A note-password note with an edit typed a moment ago (not yet written by the debounce) moves
+// into another vault: the edit, the note password and its hint arrive there, read back by the
+// target's own store; the source goes to the trash and its tab closes. A failed write of the
+// pending edit stops the move with nothing written anywhere; a cancelled picker changes nothing;
+// a note whose password was not typed is refused; copying leaves the source in place.
+TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPasswordInTheTarget) {
+    const QString source = folder(QStringLiteral("Source"));
+    const QString target = folder(QStringLiteral("Target"));
+    QString secretId, plainId, lockedId;
+    {
+        test::TestVaultSession s(source, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("Secret"), QStringLiteral("Plain"), QStringLiteral("Locked")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            const QString id = run(s->notes().create(std::move(r))).noteId;
+            (t == QStringLiteral("Secret") ? secretId : t == QStringLiteral("Plain") ? plainId : lockedId) = id;
+        }
+        run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
+        run(s->store().setNotePassword(lockedId, QStringLiteral("np2"), std::nullopt));
+    }
+    makeVault(target, QStringLiteral("target pw"), {QStringLiteral("Already there")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(source)));
+    {
+        VaultRegistry registry;
+        run(registry.addRecent(target));
+    }
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
+    const std::shared_ptr<VaultSession> session = home.session();
+    auto tabIds = [&] {
+        QStringList ids;
+        for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) ids << e->id();
+        return ids;
+    };
+    auto targetTitles = [&] {
+        QStringList titles;
+        for (const IndexRecord& r : run(readBack(target, QStringLiteral("target pw"))->list())) titles << r.title;
+        titles.sort();
+        return titles;
+    };
+
+    // Messages wait their turn in the snack bar: the last one posted.
+    auto lastSnack = [&] {
+        for (int i = 0; i < 400 && home.snackBar()->queued() > 0; ++i) {
+            clock->advance(100);
+            QCoreApplication::processEvents();
+        }
+        return home.snackBar()->text();
+    };
+
+    session->files().cacheNpPassword(secretId, QStringLiteral("np"));
+    finish(home.openNote(secretId));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just now")));
+    const std::shared_ptr<NoteEntry> secret = home.currentEntry();
+
+    // Cancelling the picker changes nothing and says nothing.
+    const QString snackBefore = home.snackBar()->text();
+    dialogs.choices = {std::nullopt};
+    finish(home.moveOrCopyToVault(secret, VaultTransferMode::move));
+    ASSERT_EQ(dialogs.choicesShown.size(), 1);
+    EXPECT_EQ(dialogs.choicesShown[0].buttons, (QStringList{QStringLiteral("Target"), QStringLiteral("Browse…")}));
+    EXPECT_EQ(home.snackBar()->text(), snackBefore);
+    EXPECT_EQ(home.snackBar()->queued(), 0);
+    EXPECT_TRUE(tabIds().contains(secretId));
+
+    // The pending edit cannot be written (the notes folder became a link): the move stops.
+    const QString notesDir = source + QStringLiteral("/notes");
+    ASSERT_TRUE(QDir().rename(notesDir, source + QStringLiteral("/notes.real")));
+    ASSERT_TRUE(QFile::link(source + QStringLiteral("/notes.real"), notesDir));
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.moveOrCopyToVault(secret, VaultTransferMode::move));
+    EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Transfer failed: "))) << home.snackBar()->text().toStdString();
+    EXPECT_TRUE(tabIds().contains(secretId));
+    EXPECT_EQ(targetTitles(), QStringList{QStringLiteral("Already there")});
+    ASSERT_TRUE(QFile::remove(notesDir));
+    ASSERT_TRUE(QDir().rename(source + QStringLiteral("/notes.real"), notesDir));
+
+    // The target's password is checked in the picker; then the move.
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("target pw")};
+    const int answers = int(dialogs.validatorAnswers.size());
+    finish(home.moveOrCopyToVault(secret, VaultTransferMode::move));
+    EXPECT_EQ(dialogs.validatorAnswers.mid(answers),
+              (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Note moved to Target"));
+    EXPECT_FALSE(tabIds().contains(secretId));
+    EXPECT_TRUE(run(session->store().listTrash()).size() == 1);
+    EXPECT_EQ(run(session->store().listTrash()).front().id, secretId);
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+
+    const std::shared_ptr<EncryptedRepo> back = readBack(target, QStringLiteral("target pw"));
+    const std::optional<IndexRecord> moved = recordTitled(run(back->list()), QStringLiteral("Secret"));
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->id, secretId);
+    EXPECT_TRUE(back->hasNotePassword(moved->id));
+    EXPECT_EQ(back->getNpHint(moved->id), QStringLiteral("the hint"));
+    EXPECT_THROW(run(back->readPrimaryJson(moved->id)), std::exception);
+    const std::optional<json::Object> doc = run(back->readPrimaryJson(moved->id, QStringLiteral("np")));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(json::toQString(doc->at("note_id").as_string()), moved->id);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed just now")));
+
+    // Copying leaves the note where it is.
+    finish(home.openNote(plainId));
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == plainId; }));
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Note copied to Target"));
+    EXPECT_TRUE(tabIds().contains(plainId));
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+    EXPECT_EQ(targetTitles(), (QStringList{QStringLiteral("Already there"), QStringLiteral("Plain"), QStringLiteral("Secret")}));
+
+    // A note whose own password was not typed is refused before any picker shows.
+    const int pickers = int(dialogs.choicesShown.size());
+    finish(home.openNote(lockedId));
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == lockedId; }));
+    finish(home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::move));
+    EXPECT_EQ(dialogs.choicesShown.size(), pickers);
+    EXPECT_EQ(lastSnack(), QStringLiteral("Please unlock the note first"));
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
 }
