@@ -628,6 +628,9 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
     };
     const std::weak_ptr<VaultSession> weakSession = session;
     hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
+    hooks.configureSync = [this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await configureSyncForCurrentVault();
+    };
     hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;

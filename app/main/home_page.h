@@ -7,6 +7,7 @@
 // session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
 // status line, and the quit path.
 
+#include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -179,6 +180,16 @@ public:
     // The same for several notes, one after another; failures are counted and reported.
     QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
 
+    // ---- Sync ----
+    // The window's sync controller, made by the installed engine on first use (none without one:
+    // nothing syncs). It serves every vault this window opens.
+    SyncController* syncController() const { return sync_.get(); }
+    // After every vault open and every change of the sync settings.
+    QCoro::Task<void> configureSyncForCurrentVault();
+    bool hasConflict(const QString& filePath) const;
+    std::optional<QDateTime> lastSyncTime() const;
+    std::optional<QString> syncStatusString() const;
+
     // ---- Auto-lock and note locking ----
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
     // the window: every pane's write awaited and the panes closed, the vault locked (its
@@ -251,6 +262,13 @@ private:
         bool browsed = false;
     };
     bool ensureUnlockedOrSnack(const QString& action);
+    void ensureSyncController();
+    QCoro::Task<void> afterSyncRound();
+    // A "mk.json" rotated on another device: the password asked and proven before it is taken.
+    QCoro::Task<bool> adoptRemoteMkJson(QString text);
+    std::unique_ptr<SyncController> sync_;
+    QSet<QString> conflictPaths_;
+    int autoMergedCount_ = 0;
     QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
     QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
 

@@ -27,6 +27,7 @@
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "test_support.h"
+#include "recording_sync_controller.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/home_keys.h"
@@ -49,6 +50,7 @@
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QAccessible>
+#include <QCryptographicHash>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -1728,7 +1730,10 @@ namespace {
 
 // The target vault read by a store of its own, as another window would.
 std::shared_ptr<EncryptedRepo> readBack(const QString& folder, const QString& password) {
-    auto prompt = [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; };
+    auto prompt = [password](QString) -> QCoro::Task<std::optional<QString>> {
+        const QString p = password;  // a captured name in co_return would be moved from
+        co_return p;
+    };
     auto repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
     run(repo->init(folder));
     return repo;
@@ -1868,6 +1873,119 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     finish(home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::move));
     EXPECT_EQ(dialogs.choicesShown.size(), pickers);
     EXPECT_EQ(lastSnack(), QStringLiteral("Please unlock the note first"));
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// ---- Sync hooks ----
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+// The controller is made once and configured for every opened vault. A password change whose
+// "mk.json" upload fails leaves it pending for the next round. A "mk.json" rotated on another
+// device is checked in memory: one with an iteration count out of bounds, a wrong password or a
+// cancelled dialog writes nothing; the right password takes it only once its key opens the
+// vault's index, and the vault stays unlocked.
+TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterItOpensTheVault) {
+    test::RecordingSyncEngine engine;
+    const QString vault = folder(QStringLiteral("Synced"));
+    const QString elsewhere = folder(QStringLiteral("OtherDevice"));
+    makeVault(vault, QStringLiteral("old pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("old pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
+    test::RecordingSyncController& sync = *engine.made;
+    EXPECT_EQ(home.syncController(), &sync);
+    EXPECT_EQ(sync.calls, QStringList{QStringLiteral("configure:") + QDir::cleanPath(vault)});
+    EXPECT_EQ(sync.config().getRootDir(), QDir::cleanPath(vault));
+    EXPECT_EQ(sync.config().getMasterKey(), home.session()->store().masterKey()->bytes());
+    EXPECT_EQ(run(sync.localMkHash()),
+              QString::fromLatin1(QCryptographicHash::hash(fileBytes(vault + QStringLiteral("/mk.json")),
+                                                           QCryptographicHash::Sha256).toHex()));
+
+    // The other device changes the password: its "mk.json" and its index under the new key.
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString& name : {QStringLiteral("mk.json"), QStringLiteral("index.json.enc")})
+        ASSERT_TRUE(QFile::copy(vault + QLatin1Char('/') + name, elsewhere + QLatin1Char('/') + name));
+    {
+        auto prompt = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("old pw"); };
+        auto other = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+        run(other->init(elsewhere));
+        run(other->changeMasterPassword(QStringLiteral("old pw"), QStringLiteral("new pw")));
+    }
+    const QByteArray oldMk = fileBytes(vault + QStringLiteral("/mk.json"));
+    const QByteArray newMk = fileBytes(elsewhere + QStringLiteral("/mk.json"));
+    ASSERT_NE(oldMk, newMk);
+    const QString preRotation = vault + QStringLiteral("/.keyguard/mk.json.pre_rotation");
+
+    // Before the new index arrived, the new key proves nothing: refused, nothing written.
+    dialogs.typedPasswords = {QStringLiteral("new pw")};
+    sync.remoteMkJson = QString::fromUtf8(newMk);
+    EXPECT_FALSE(finish(sync.round()));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), oldMk);
+    EXPECT_FALSE(QFile::exists(preRotation));
+
+    // Sync brought the new index down; an unbounded iteration count is refused whatever is typed.
+    putFile(vault + QStringLiteral("/index.json.enc"), fileBytes(elsewhere + QStringLiteral("/index.json.enc")));
+    QByteArray unbounded = newMk;
+    unbounded.replace(QByteArray("\"iter\":") + QByteArray::number(json::parseObject(QString::fromUtf8(newMk)).at("iter").as_int64()),
+                      QByteArray("\"iter\":2000000000"));
+    ASSERT_NE(unbounded, newMk);
+    dialogs.typedPasswords = {QStringLiteral("new pw")};
+    sync.remoteMkJson = QString::fromUtf8(unbounded);
+    EXPECT_FALSE(finish(sync.round()));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), oldMk);
+    EXPECT_FALSE(QFile::exists(preRotation));
+
+    // A cancelled dialog writes nothing and stops the round.
+    dialogs.typedPasswords = {};
+    sync.remoteMkJson = QString::fromUtf8(newMk);
+    EXPECT_FALSE(finish(sync.round()));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), oldMk);
+
+    // The wrong password, then the right one.
+    const int answers = int(dialogs.validatorAnswers.size());
+    dialogs.typedPasswords = {QStringLiteral("old pw"), QStringLiteral("new pw")};
+    EXPECT_TRUE(finish(sync.round()));
+    EXPECT_EQ(dialogs.validatorAnswers.mid(answers),
+              (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), newMk);
+    EXPECT_EQ(fileBytes(preRotation), oldMk);
+    EXPECT_TRUE(home.session()->store().isUnlocked());
+    EXPECT_EQ(run(home.session()->store().list()).size(), 1);
+    EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("new pw"))));
+
+    // A password change here whose upload fails: pending, pushed before the next index.
+    sync.pushFails = true;
+    dialogs.typedPasswords = {QStringLiteral("new pw")};
+    dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("newest pw"), std::nullopt}};
+    finish(home.changeVaultPassword());
+    EXPECT_TRUE(SyncController::mkJsonPending(home.session()->vaultPath()));
+    sync.pushFails = false;
+    sync.remoteMkJson.reset();
+    sync.calls.clear();
+    EXPECT_TRUE(finish(sync.round()));
+    const QString root = home.session()->vaultPath();
+    EXPECT_EQ(sync.calls, (QStringList{QStringLiteral("push:") + root, QStringLiteral("index:") + root}));
 
     settle();
     window.reset();
