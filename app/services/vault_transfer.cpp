@@ -83,7 +83,8 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         if (!keepCreated) meta["created_at"] = std::int64_t(created.created);
     }
     const qint64 createdMs = keepCreated && note.createdMs > 0 ? note.createdMs : created.created;
-    co_await target->writePrimaryJson(id, doc, std::nullopt, [createdMs](IndexRecord& r) { r.created = createdMs; });
+    EncryptedRepo::RecordMutator keepTime = [createdMs](IndexRecord& r) { r.created = createdMs; };
+    co_await target->writePrimaryJson(id, doc, std::nullopt, keepTime);
     for (const auto& [name, bytes] : note.attachments) co_await target->saveAttachment(bytes, id, name);
     co_await target->flushResourceRegistry();
     for (const auto& [hash, bytes] : note.decorations) co_await target->writeDecorationBlob(hash, bytes);
