@@ -115,23 +115,14 @@ bool isQuitKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Q && mods == Qt::ControlModifier;
 }
 
-// The AI set-up from the settings: no chat provider is built yet, so only the writing
-// service's remembered translation language is set.
-void initAiService(const AppSettings& settings) {
-    try {
-        AiWritingService::instance().setRememberedLanguage(AiWritingService::langFromCode(settings.aiTranslateTargetLang));
-    } catch (const std::exception& e) {
-        log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + log::mask(QString::fromUtf8(e.what())));
-    }
-}
-
 }  // namespace
 
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
     engine_->applySettings(app_.settings());
-    initAiService(app_.settings());
+    initAiService();
+    connect(&app_, &NotesApp::rebuilt, this, [this] { initAiService(); });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

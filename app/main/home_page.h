@@ -180,6 +180,11 @@ public:
     // The same for several notes, one after another; failures are counted and reported.
     QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
 
+    // ---- AI ----
+    // The chat provider from the settings (OpenAI-compatible; none while AI is off or when the
+    // settings cannot make one, which is logged). At launch and after the AI settings change.
+    void initAiService();
+
     // ---- Sync ----
     // The window's sync controller, made by the installed engine on first use (none without one:
     // nothing syncs). It serves every vault this window opens.
@@ -267,6 +272,7 @@ private:
     // A "mk.json" rotated on another device: the password asked and proven before it is taken.
     QCoro::Task<bool> adoptRemoteMkJson(QString text);
     std::unique_ptr<SyncController> sync_;
+    QByteArray aiConfig_;  // hash of the settings the chat provider was made from
     QSet<QString> conflictPaths_;
     int autoMergedCount_ = 0;
     QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);

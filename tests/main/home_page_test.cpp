@@ -2,6 +2,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "core/sync/vault_identity.h"
+#include "core/ai/ai_service.h"
 #include "core/commands/command_registry.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
@@ -1991,4 +1992,34 @@ TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterIt
     window.reset();
     app.reset();
     if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// ---- AI provider ----
+
+// The chat provider follows the AI settings: on with an address, off again when AI is switched
+// off; a key that would go over plain http to another computer configures nothing.
+TEST_F(HomePageTest, TheChatProviderFollowsTheAiSettings) {
+    start();
+    AiService& ai = AiService::instance();
+    const struct {
+        bool enabled;
+        QString type;
+        QString key;
+        QString url;
+        QString kind;  // empty: no provider
+    } cases[] = {
+        {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QStringLiteral("openai")},
+        {true, QStringLiteral("Ollama"), QString(), QStringLiteral("http://127.0.0.1:11434"), QStringLiteral("openai")},
+        {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("http://10.0.0.2:8000/v1"), QString()},
+        {true, QStringLiteral("anthropic"), QStringLiteral("k"), QStringLiteral("https://api.example.com"), QString()},
+        {false, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QString()},
+    };
+    for (const auto& c : cases) {
+        app->updateFullSettings(app->settings().copyWith(
+            {.aiEnabled = c.enabled, .aiProviderType = c.type, .aiApiKey = c.key, .aiBaseUrl = c.url}));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ai.providerKind(), c.kind) << c.type.toStdString() << " " << c.url.toStdString();
+    }
+    settle();
+    ai.setChatProvider(nullptr);
 }
