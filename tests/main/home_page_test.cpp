@@ -1684,6 +1684,22 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
         app.reset();
         if (VaultSession* s = VaultSession::current()) run(s->close());
     }
+    // A fresh launch of the program with "trust_device" opens the vault with the remembered new
+    // password, without the unlock screen, and keeps the entry.
+    seedLastUsed(vault);
+    HomePage& home = start();
+    // As the program starts: the settings file and the credential store first, then the launch.
+    finish(app->loadAppSettings());
+    ASSERT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("trust_device"));
+    const int asks = dialogs.unlockAsks;
+    bool unlockShown = false;
+    QObject::connect(&home, &HomePage::screenShown, [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+    EXPECT_FALSE(unlockShown);
+    EXPECT_EQ(dialogs.unlockAsks, asks);
+    EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
 }
 
 // Ctrl+Shift+R and the calendar's day ask for a reminder of its own: a confirmed one is in the
