@@ -3,6 +3,7 @@
 //
 //   home_page_demo --shots DIR [--lang en|zh]
 //   home_page_demo --bench N
+//   home_page_demo --switch-bench N
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
@@ -15,6 +16,11 @@
 // the password on the unlock screen and prints one JSON line: the time from the accepted
 // password to the note list shown, and the largest gap of a 10 ms probe timer on the UI thread
 // in that time.
+//
+// --switch-bench N makes two vaults of N notes, opens the first, then switches to the second
+// (its password typed in the opening's password panel) and prints one JSON line: the time from
+// the accepted password to the second vault's note list, and the largest UI gap in that time;
+// then the same back to the first vault.
 
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -60,9 +66,11 @@ namespace {
 const char* const kUsage =
     "usage: home_page_demo --shots DIR [--lang en|zh]\n"
     "       home_page_demo --bench N\n"
+    "       home_page_demo --switch-bench N\n"
     "  --shots DIR   save screenshots (PNG) of every screen and panel of the vault session into DIR\n"
     "  --lang en|zh  the language of the screenshots (default en)\n"
-    "  --bench N     time a vault of N notes from the accepted password to the note list\n";
+    "  --bench N     time a vault of N notes from the accepted password to the note list\n"
+    "  --switch-bench N  time switching between two vaults of N notes each\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "home_page_demo: %s\n", qPrintable(message));
@@ -324,6 +332,76 @@ int bench(int count) {
     return 0;
 }
 
+// One switch to the vault: its password typed in the panel the opening shows; the time from the
+// accepted password to its note list and the largest gap of a 10 ms probe timer meanwhile.
+bool timeSwitch(Page& page, const QString& vault, const QString& password, int count, qint64& ms, qint64& gap) {
+    HomePage& home = page.home();
+    auto opened = std::make_unique<QCoro::Task<bool>>(home.openVault(vault));
+    PasswordForm* form = nullptr;
+    if (!spinUntil(
+            [&] {
+                for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
+                    if (f->isVisible()) form = f;
+                return form != nullptr;
+            },
+            60000))
+        return false;
+    QElapsedTimer accepted;
+    QObject::connect(form, &PasswordForm::submitted, [&accepted] { accepted.start(); });
+    gap = 0;
+    QElapsedTimer tick;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (accepted.isValid() && tick.isValid()) gap = std::max(gap, tick.elapsed());
+        tick.restart();
+    });
+    probe.start();
+    form->field()->setText(password);
+    form->unlockButton()->click();
+    const bool shown = spinUntil(
+        [&] {
+            return home.session() && home.session()->vaultPath() == QDir::cleanPath(vault) &&
+                   home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == count;
+        },
+        300000);
+    ms = accepted.isValid() ? accepted.elapsed() : -1;
+    probe.stop();
+    return shown;
+}
+
+int switchBench(int count) {
+    const QString a = QDir::cleanPath(AppPaths::appDataDir() + QStringLiteral("/../VaultA"));
+    const QString b = QDir::cleanPath(AppPaths::appDataDir() + QStringLiteral("/../VaultB"));
+    QDir().mkpath(a);
+    QDir().mkpath(b);
+    QElapsedTimer made;
+    made.start();
+    makeVault(a, QStringLiteral("password a"), count);
+    makeVault(b, QStringLiteral("password b"), count);
+    const qint64 makeMs = made.elapsed();
+    Page page;
+    HomePage& home = page.home();
+    page.launch();
+    if (!spinUntil([&] { return !home.bootstrapping(); }, 120000)) return fail(QStringLiteral("the launch did not end"));
+    qint64 firstMs = 0, firstGap = 0, toBMs = 0, toBGap = 0, backMs = 0, backGap = 0;
+    if (!timeSwitch(page, a, QStringLiteral("password a"), count, firstMs, firstGap))
+        return fail(QStringLiteral("the first vault did not open"));
+    // The first vault's own start-up work (derived index) ends before the switch is timed.
+    spinUntil([] { return false; }, 3000);
+    if (!timeSwitch(page, b, QStringLiteral("password b"), count, toBMs, toBGap))
+        return fail(QStringLiteral("the switch to the second vault did not end"));
+    spinUntil([] { return false; }, 3000);
+    if (!timeSwitch(page, a, QStringLiteral("password a"), count, backMs, backGap))
+        return fail(QStringLiteral("the switch back did not end"));
+    std::printf("{\"notes\":%d,\"makeMs\":%lld,\"firstOpenMs\":%lld,\"switchMs\":%lld,\"switchLargestUiGapMs\":%lld,"
+                "\"switchBackMs\":%lld,\"switchBackLargestUiGapMs\":%lld}\n",
+                count, (long long)makeMs, (long long)firstMs, (long long)toBMs, (long long)toBGap, (long long)backMs,
+                (long long)backGap);
+    waitForTask(home.session()->close());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +411,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QString shotsDir, lang = QStringLiteral("en");
     int benchCount = 0;
+    int switchCount = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         if (a == QLatin1String("--help")) {
@@ -350,16 +429,22 @@ int main(int argc, char** argv) {
             bool ok = false;
             benchCount = v.toInt(&ok);
             if (!ok || benchCount < 1 || benchCount > 1'000'000) return fail(QStringLiteral("--bench takes 1 to 1000000 notes"));
+        } else if (a == QLatin1String("--switch-bench")) {
+            bool ok = false;
+            switchCount = v.toInt(&ok);
+            if (!ok || switchCount < 1 || switchCount > 1'000'000)
+                return fail(QStringLiteral("--switch-bench takes 1 to 1000000 notes"));
         } else {
             return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"));
         }
     }
-    if (shotsDir.isEmpty() == (benchCount == 0)) return fail(QStringLiteral("give --shots DIR or --bench N (see --help)"));
+    if (int(!shotsDir.isEmpty()) + int(benchCount > 0) + int(switchCount > 0) != 1)
+        return fail(QStringLiteral("give one of --shots DIR, --bench N or --switch-bench N (see --help)"));
     QTemporaryDir data;
     AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
     QDir().mkpath(data.filePath(QStringLiteral("app")));
     S::load(QLocale(lang));
-    const int rc = benchCount ? bench(benchCount) : shots(shotsDir, lang);
+    const int rc = switchCount ? switchBench(switchCount) : benchCount ? bench(benchCount) : shots(shotsDir, lang);
     QThreadPool::globalInstance()->waitForDone();
     return rc;
 }
