@@ -31,7 +31,9 @@
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
+#include "core/sync/vault_identity.h"
 #include "services/note_catalogue.h"
+#include "services/vault_transfer.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/sidebar/note_list_panel.h"
@@ -139,6 +141,11 @@ int shots(const QString& dir, const QString& lang) {
     const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Work");
     QDir().mkpath(vault);
     makeVault(vault, QStringLiteral("demo password"), 0);
+    // A second vault for the transfer's picker.
+    const QString archive = AppPaths::appDataDir() + QStringLiteral("/../Archive");
+    QDir().mkpath(archive);
+    makeVault(archive, QStringLiteral("archive password"), 0);
+    writeVaultLabel(archive, lang == QLatin1String("zh") ? QStringLiteral("归档") : QStringLiteral("Archive"));
     Page page;
     page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang}));
     HomePage& home = page.home();
@@ -185,6 +192,56 @@ int shots(const QString& dir, const QString& lang) {
         if (a->isCheckable() && a->text() == localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶"))) a->trigger();
     spinUntil([&] { return home.noteModel()->rowCount() == 1; }, 5000);
     page.shot(dir + QStringLiteral("/notes-filtered.png"));
+    // The vault switcher, the transfer's vault picker and its password, the password change
+    // panels, and the unlock screen after an auto-lock.
+    waitForTask(VaultRegistry().addRecent(archive));
+    auto dismissPanel = [&] {
+        if (auto* overlay = page.window.findChild<ModalOverlay*>()) overlay->dismiss();
+        spinUntil([] { return false; }, 300);
+    };
+    auto switcher = home.showVaultSwitcher();
+    spinUntil([] { return false; }, 400);
+    page.shot(dir + QStringLiteral("/switcher.png"));
+    dismissPanel();
+    auto copying = home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy);
+    spinUntil([] { return false; }, 400);
+    page.shot(dir + QStringLiteral("/transfer-picker.png"));
+    for (QPushButton* b : page.window.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == localized(QStringLiteral("Archive"), QStringLiteral("归档"))) b->click();
+    PasswordForm* targetForm = nullptr;
+    spinUntil([&] {
+        for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
+            if (f->isVisible()) targetForm = f;
+        return targetForm != nullptr;
+    }, 30000);
+    if (!targetForm) return fail(QStringLiteral("no password panel for the target vault"));
+    targetForm->field()->setText(QStringLiteral("archive password"));
+    targetForm->unlockButton()->click();
+    spinUntil([&] { return copying.isReady(); }, 60000);
+    spinUntil([] { return false; }, 300);
+    page.shot(dir + QStringLiteral("/transfer-done.png"));
+    auto changing = home.changeVaultPassword();
+    spinUntil([] { return false; }, 400);
+    page.shot(dir + QStringLiteral("/password-current.png"));
+    PasswordForm* current = nullptr;
+    for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
+        if (f->isVisible()) current = f;
+    if (!current) return fail(QStringLiteral("no current-password panel"));
+    current->field()->setText(QStringLiteral("demo password"));
+    current->unlockButton()->click();
+    spinUntil([] { return false; }, 1500);
+    page.shot(dir + QStringLiteral("/password-new.png"));
+    for (QPushButton* b : page.window.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == localized(QStringLiteral("Cancel"), QStringLiteral("取消"))) b->click();
+    spinUntil([] { return false; }, 300);
+    spinUntil([&] { return changing.isReady(); }, 30000);
+    auto locking = home.autoLock();
+    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 60000)) return fail(QStringLiteral("no unlock screen after the lock"));
+    page.shot(dir + QStringLiteral("/auto-lock.png"));
+    home.unlockScreen()->form()->field()->setText(QStringLiteral("demo password"));
+    home.unlockScreen()->form()->unlockButton()->click();
+    spinUntil([&] { return locking.isReady() && home.screen() == HomePage::Screen::notes; }, 60000);
+
     // About, through the command the palette and the menu run.
     if (!CommandRegistry::instance().execute(QStringLiteral("help.about"))) return fail(QStringLiteral("help.about is not bound"));
     spinUntil([] { return false; }, 300);
