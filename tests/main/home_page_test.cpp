@@ -1791,10 +1791,12 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.openVault(source)));
-    {
-        VaultRegistry registry;
-        run(registry.addRecent(target));
-    }
+    // The opening's own registry and settings writes end first, so that none replaces this one.
+    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry().listRecent()).contains(QDir::cleanPath(source)); }));
+    settle();
+    run(VaultRegistry().addRecent(target));
+    settle();
+    ASSERT_TRUE(run(VaultRegistry().listRecent()).contains(QDir::cleanPath(target)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
     const std::shared_ptr<VaultSession> session = home.session();
     auto tabIds = [&] {
@@ -2038,4 +2040,74 @@ TEST_F(HomePageTest, TheChatProviderFollowsTheAiSettings) {
     }
     settle();
     ai.setChatProvider(nullptr);
+}
+
+// A batch moves note by note: a note whose own password was not typed fails and stays, the
+// others move and their tabs close; the summary counts both. A browsed-for target to which
+// every note failed is not added to the recent vaults.
+TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
+    const QString source = folder(QStringLiteral("Source"));
+    const QString target = folder(QStringLiteral("Target"));
+    QStringList ids;
+    {
+        test::TestVaultSession s(source, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Locked")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            r.markdown = QStringLiteral("body of ") + t;
+            ids << run(s->notes().create(std::move(r))).noteId;
+        }
+        run(s->store().setNotePassword(ids[2], QStringLiteral("np"), std::nullopt));
+    }
+    makeVault(target, QStringLiteral("target pw"));
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(source)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry().listRecent()).contains(QDir::cleanPath(source)); }));
+    settle();
+    std::vector<std::shared_ptr<NoteEntry>> entries;
+    for (const QString& id : ids) {
+        finish(home.openNote(id));
+        ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == id; }));
+        entries.push_back(home.currentEntry());
+    }
+    auto lastSnack = [&] {
+        for (int i = 0; i < 400 && home.snackBar()->queued() > 0; ++i) {
+            clock->advance(100);
+            QCoreApplication::processEvents();
+        }
+        return home.snackBar()->text();
+    };
+    auto recents = [] { return run(VaultRegistry().listRecent()); };
+
+    // Only the locked note, to a browsed-for folder: nothing done, the folder not remembered.
+    dialogs.choices = {0};  // "Browse…" is the only button: no other recent vault
+    dialogs.picked = target;
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.batchMoveOrCopyToVault({entries[2]}, VaultTransferMode::move));
+    EXPECT_EQ(lastSnack(), QStringLiteral("0 succeeded, 1 failed"));
+    EXPECT_FALSE(recents().contains(QDir::cleanPath(target)));
+
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.batchMoveOrCopyToVault(entries, VaultTransferMode::move));
+    EXPECT_EQ(lastSnack(), QStringLiteral("2 succeeded, 1 failed"));
+    QStringList tabs;
+    for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) tabs << e->id();
+    EXPECT_EQ(tabs, QStringList{ids[2]});
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+    QStringList moved;
+    for (const IndexRecord& r : run(readBack(target, QStringLiteral("target pw"))->list())) moved << r.title;
+    moved.sort();
+    EXPECT_EQ(moved, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_TRUE(recents().contains(QDir::cleanPath(target))) << recents().join(QLatin1Char(' ')).toStdString();
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
 }
