@@ -49,7 +49,7 @@ QCoro::Task<std::optional<HomePage::TransferTarget>> HomePage::pickTransferTarge
     const std::optional<QString> open = vaultDir_;
     QStringList recents;
     try {
-        VaultRegistry registry;
+        VaultRegistry registry(app_.settingsStore());
         recents = co_await registry.listRecent();
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
@@ -152,7 +152,7 @@ QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, V
             session->noteService().cleanupDebounceState(id);
         }
         if (target->browsed) {
-            VaultRegistry registry;
+            VaultRegistry registry(app_.settingsStore());
             co_await registry.addRecent(target->path);
         }
     } catch (const std::exception& e) {
@@ -207,7 +207,7 @@ QCoro::Task<void> HomePage::batchMoveOrCopyToVault(std::vector<std::shared_ptr<N
         }
         co_await targetStore->flushResourceRegistry();
         if (target->browsed && done > 0) {
-            VaultRegistry registry;
+            VaultRegistry registry(app_.settingsStore());
             co_await registry.addRecent(target->path);
         }
     } catch (const std::exception& e) {

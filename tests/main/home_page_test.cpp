@@ -1792,11 +1792,11 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.openVault(source)));
     // The opening's own registry and settings writes end first, so that none replaces this one.
-    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry().listRecent()).contains(QDir::cleanPath(source)); }));
+    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
     settle();
-    run(VaultRegistry().addRecent(target));
+    run(VaultRegistry(settings).addRecent(target));
     settle();
-    ASSERT_TRUE(run(VaultRegistry().listRecent()).contains(QDir::cleanPath(target)));
+    ASSERT_TRUE(run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(target)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
     const std::shared_ptr<VaultSession> session = home.session();
     auto tabIds = [&] {
@@ -2067,7 +2067,7 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.openVault(source)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
-    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry().listRecent()).contains(QDir::cleanPath(source)); }));
+    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
     settle();
     std::vector<std::shared_ptr<NoteEntry>> entries;
     for (const QString& id : ids) {
@@ -2082,7 +2082,7 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
         }
         return home.snackBar()->text();
     };
-    auto recents = [] { return run(VaultRegistry().listRecent()); };
+    auto recents = [&] { return run(VaultRegistry(settings).listRecent()); };
 
     // Only the locked note, to a browsed-for folder: nothing done, the folder not remembered.
     dialogs.choices = {0};  // "Browse…" is the only button: no other recent vault
