@@ -23,6 +23,7 @@
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/vault_transfer.h"
 #include "services/note_creation_service.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/reminder_store.h"
@@ -114,23 +115,14 @@ bool isQuitKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Q && mods == Qt::ControlModifier;
 }
 
-// The AI set-up from the settings: no chat provider is built yet, so only the writing
-// service's remembered translation language is set.
-void initAiService(const AppSettings& settings) {
-    try {
-        AiWritingService::instance().setRememberedLanguage(AiWritingService::langFromCode(settings.aiTranslateTargetLang));
-    } catch (const std::exception& e) {
-        log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + log::mask(QString::fromUtf8(e.what())));
-    }
-}
-
 }  // namespace
 
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
     engine_->applySettings(app_.settings());
-    initAiService(app_.settings());
+    initAiService();
+    connect(&app_, &NotesApp::rebuilt, this, [this] { initAiService(); });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -327,6 +319,10 @@ void HomePage::buildMainContent() {
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
+        callbacks.onMoveToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::move); };
+        callbacks.onCopyToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
+        callbacks.onBatchMoveToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move); };
+        callbacks.onBatchCopyToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
         body->setMenuCallbacks(std::move(callbacks));
         connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
         connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {
@@ -624,6 +620,9 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
     };
     const std::weak_ptr<VaultSession> weakSession = session;
     hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
+    hooks.configureSync = [this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await configureSyncForCurrentVault();
+    };
     hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;

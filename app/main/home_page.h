@@ -7,6 +7,7 @@
 // session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
 // status line, and the quit path.
 
+#include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <QDateTime>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -61,6 +63,7 @@ class VaultGate;
 class VaultOpening;
 class VaultServices;
 class VaultSession;
+enum class VaultTransferMode;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
@@ -193,6 +196,30 @@ public:
     QCoro::Task<void> rescan();
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
+    // ---- Moving and copying notes into another vault ----
+    // The note menu's "Move/Copy to Another Vault": the target picked from the recent vaults or
+    // browsed for and its password checked; the note's pending edits written first (a failed
+    // write stops it), then the note (with its note password and hint) written into the target
+    // as a new note. Moving puts the source in the trash and closes its tab.
+    QCoro::Task<void> moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode);
+    // The same for several notes, one after another; failures are counted and reported.
+    QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
+
+    // ---- AI ----
+    // The chat provider from the settings (OpenAI-compatible; none while AI is off or when the
+    // settings cannot make one, which is logged). At launch and after the AI settings change.
+    void initAiService();
+
+    // ---- Sync ----
+    // The window's sync controller, made by the installed engine on first use (none without one:
+    // nothing syncs). It serves every vault this window opens.
+    SyncController* syncController() const { return sync_.get(); }
+    // After every vault open and every change of the sync settings.
+    QCoro::Task<void> configureSyncForCurrentVault();
+    bool hasConflict(const QString& filePath) const;
+    std::optional<QDateTime> lastSyncTime() const;
+    std::optional<QString> syncStatusString() const;
+
     // ---- Auto-lock and note locking ----
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
     // the window: every pane's write awaited and the panes closed, the vault locked (its
@@ -269,6 +296,25 @@ private:
     void npIdleTick();
     QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
     void attachList(std::shared_ptr<VaultSession> session);
+    struct TransferTarget {
+        QString path;
+        QString label;
+        QString password;
+        bool hasMk = true;
+        bool keepCreated = true;
+        bool browsed = false;
+    };
+    bool ensureUnlockedOrSnack(const QString& action);
+    void ensureSyncController();
+    QCoro::Task<void> afterSyncRound();
+    // A "mk.json" rotated on another device: the password asked and proven before it is taken.
+    QCoro::Task<bool> adoptRemoteMkJson(QString text);
+    std::unique_ptr<SyncController> sync_;
+    QByteArray aiConfig_;  // hash of the settings the chat provider was made from
+    QSet<QString> conflictPaths_;
+    int autoMergedCount_ = 0;
+    QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
+    QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
 
     NotesApp& app_;
     QStackedWidget* stack_;

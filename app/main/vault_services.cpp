@@ -50,7 +50,7 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     steps.push_back(seam(QStringLiteral("trashPurge")));
     steps.push_back({QStringLiteral("registry"), hooks.recordInRegistry, {}});
     // The sync configuration, after the next frame.
-    steps.push_back(seam(QStringLiteral("sync")));
+    steps.push_back({QStringLiteral("sync"), hooks.configureSync, {}});
     return std::make_shared<VaultServices>(std::move(steps), std::move(hooks.onStep));
 }
 

@@ -39,6 +39,7 @@ public:
         std::function<QCoro::Task<void>()> recordInRegistry;  // recent and last used vault
         std::function<QCoro::Task<void>()> bindReminders;     // the reminder store to the vault
         std::function<void()> unbindReminders;
+        std::function<QCoro::Task<void>()> configureSync;   // the window's sync controller to the vault
         std::function<void(const QString& step)> onStep;
     };
 
