@@ -1830,51 +1830,6 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     const QString vault = folder(QStringLiteral("Narrow"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     initializeCommands();
-// ---- Moving and copying notes into another vault ----
-
-namespace {
-
-// The target vault read by a store of its own, as another window would.
-std::shared_ptr<EncryptedRepo> readBack(const QString& folder, const QString& password) {
-    auto prompt = [password](QString) -> QCoro::Task<std::optional<QString>> {
-        const QString p = password;  // a captured name in co_return would be moved from
-        co_return p;
-    };
-    auto repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
-    run(repo->init(folder));
-    return repo;
-}
-
-std::optional<IndexRecord> recordTitled(const QList<IndexRecord>& records, const QString& title) {
-    for (const IndexRecord& r : records)
-        if (r.title == title && !r.trashed) return r;
-    return std::nullopt;
-}
-
-}  // namespace
-
-// A note-password note with an edit typed a moment ago (not yet written by the debounce) moves
-// into another vault: the edit, the note password and its hint arrive there, read back by the
-// target's own store; the source goes to the trash and its tab closes. A failed write of the
-// pending edit stops the move with nothing written anywhere; a cancelled picker changes nothing;
-// a note whose password was not typed is refused; copying leaves the source in place.
-TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPasswordInTheTarget) {
-    const QString source = folder(QStringLiteral("Source"));
-    const QString target = folder(QStringLiteral("Target"));
-    QString secretId, plainId, lockedId;
-    {
-        test::TestVaultSession s(source, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
-        for (const QString& t : {QStringLiteral("Secret"), QStringLiteral("Plain"), QStringLiteral("Locked")}) {
-            notes::CreateRequest r;
-            r.title = t;
-            const QString id = run(s->notes().create(std::move(r))).noteId;
-            (t == QStringLiteral("Secret") ? secretId : t == QStringLiteral("Plain") ? plainId : lockedId) = id;
-        }
-        run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
-        run(s->store().setNotePassword(lockedId, QStringLiteral("np2"), std::nullopt));
-    }
-    makeVault(target, QStringLiteral("target pw"), {QStringLiteral("Already there")});
-    ScopedManualClock clock;
     HomePage& home = start();
     launch(home);
     ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
@@ -1931,6 +1886,57 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     EXPECT_TRUE(home.activityBar()->isVisible());
     EXPECT_FALSE(bar->isVisible());
     run(home.session()->close());
+}
+
+// ---- Moving and copying notes into another vault ----
+
+namespace {
+
+// The target vault read by a store of its own, as another window would.
+std::shared_ptr<EncryptedRepo> readBack(const QString& folder, const QString& password) {
+    auto prompt = [password](QString) -> QCoro::Task<std::optional<QString>> {
+        const QString p = password;  // a captured name in co_return would be moved from
+        co_return p;
+    };
+    auto repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+    run(repo->init(folder));
+    return repo;
+}
+
+std::optional<IndexRecord> recordTitled(const QList<IndexRecord>& records, const QString& title) {
+    for (const IndexRecord& r : records)
+        if (r.title == title && !r.trashed) return r;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A note-password note with an edit typed a moment ago (not yet written by the debounce) moves
+// into another vault: the edit, the note password and its hint arrive there, read back by the
+// target's own store; the source goes to the trash and its tab closes. A failed write of the
+// pending edit stops the move with nothing written anywhere; a cancelled picker changes nothing;
+// a note whose password was not typed is refused; copying leaves the source in place.
+TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPasswordInTheTarget) {
+    const QString source = folder(QStringLiteral("Source"));
+    const QString target = folder(QStringLiteral("Target"));
+    QString secretId, plainId, lockedId;
+    {
+        test::TestVaultSession s(source, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("Secret"), QStringLiteral("Plain"), QStringLiteral("Locked")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            const QString id = run(s->notes().create(std::move(r))).noteId;
+            (t == QStringLiteral("Secret") ? secretId : t == QStringLiteral("Plain") ? plainId : lockedId) = id;
+        }
+        run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
+        run(s->store().setNotePassword(lockedId, QStringLiteral("np2"), std::nullopt));
+    }
+    makeVault(target, QStringLiteral("target pw"), {QStringLiteral("Already there")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.openVault(source)));
     // The opening's own registry and settings writes end first, so that none replaces this one.
     ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
