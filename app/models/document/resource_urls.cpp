@@ -60,6 +60,13 @@ std::optional<QString> resourceIdFromAttachmentUrl(const QString& url) {
     return decodeUriComponent(rest).value_or(rest);
 }
 
+std::optional<QString> resourceIdFromResourceUrl(const QString& url) {
+    if (!url.startsWith(QLatin1String("att://"))) return std::nullopt;
+    QString rest = url.mid(6);
+    if (const qsizetype at = rest.indexOf(QLatin1String("@@")); at > 0) rest = rest.left(at);
+    return decodeUriComponent(rest).value_or(rest);
+}
+
 QString attachmentLinkFor(const QString& idOrLink) {
     if (auto link = attachmentLinkOf(idOrLink)) return *link;
     return attachmentUrl(idOrLink.trimmed());

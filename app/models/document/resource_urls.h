@@ -22,6 +22,10 @@ QString attachmentUrl(const QString& resourceId);
 // The resource id of an "att://" or "attachment://" URL (the raw remainder when it
 // does not decode); nothing for any other text.
 std::optional<QString> resourceIdFromAttachmentUrl(const QString& url);
+// The resource id of an "att://" URL whose copy may carry "@@" and a display name: the part up
+// to the first "@@" (kept whole when "@@" stands right at its start), decoded; nothing for an
+// empty text or another scheme.
+std::optional<QString> resourceIdFromResourceUrl(const QString& url);
 // The attachment link of platform's attachmentLinkOf, where a text without an attachment
 // scheme is a bare resource id (attachment cards).
 QString attachmentLinkFor(const QString& idOrLink);
