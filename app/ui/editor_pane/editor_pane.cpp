@@ -7,6 +7,9 @@
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
+#include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/source_mode.h"
+#include "ui/editor_pane/source_preview.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "utils/errors.h"
@@ -68,7 +71,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     if (inputs_.settings) state_.settings = inputs_.settings;
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
+    outline_ = new PaneOutline(state_, this);
     chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
+        if (map && changed) outline_->takeDraft(*map, controller_ && controller_->isAttached() ? controller_->markdown() : QString());
         history_.noteDraft(std::move(map), changed);
         if (changed) emit this->changed();
     };
@@ -113,7 +118,13 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
-    stack_->addWidget(source_);
+    sourceMode_ = new SourceMode(state_, source_, stack_);
+    sourceMode_->onOpenLink = [this](const QString& target) {
+        if (inputs_.openLink) inputs_.openLink(target);
+    };
+    sourceMode_->onPasted = [this] { state_.host->noteChanged(); };
+    sourceMode_->preview()->setLoadAttachment([this](QString id) { return state_.host->loadAttachment(std::move(id)); });
+    stack_->addWidget(sourceMode_->body());
 
     richHolder_ = new QWidget(stack_);
     richHolder_->setObjectName(QStringLiteral("editorPaneRich"));
@@ -184,8 +195,11 @@ void EditorPane::setFocusMode(bool on) {
 void EditorPane::focusEditor() {
     if (rich_ && stack_->currentWidget() == richHolder_) {
         rich_->view().setFocus();
-    } else if (stack_->currentWidget() == source_) {
-        source_->setFocus();
+    } else if (stack_->currentWidget() == sourceMode_->body()) {
+        if (sourceMode_->previewVisible())
+            sourceMode_->preview()->setFocus();
+        else
+            source_->setFocus();
     }
 }
 
@@ -342,16 +356,22 @@ void EditorPane::showSource() {
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
     if (source_->toPlainText() != body) source_->setPlainText(body);
     state_.suppressTextEcho = false;
+    sourceMode_->resetLastText();
+    sourceMode_->preview()->forgetPictures();
+    outline_->refreshFromSource(body);
+    if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
     // A vault note's content of record is its block document, which the source field does
     // not write yet: shown read-only rather than taking edits that would not be kept.
     source_->setReadOnly(vault || state_.masked());
     source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
-    stack_->setCurrentWidget(source_);
+    stack_->setCurrentWidget(sourceMode_->body());
 }
 
 void EditorPane::onSourceChanged() {
+    // A list continues before the text goes anywhere.
+    if (!state_.suppressTextEcho && !source_->isReadOnly()) sourceMode_->maybeApplySmartEnterAfterNewline();
     const QString text = source_->toPlainText();
     if (state_.suppressTextEcho) {
         if (state_.note->text != text && !state_.masked() && !source_->isReadOnly()) state_.note->setBody(text);
@@ -359,8 +379,60 @@ void EditorPane::onSourceChanged() {
     }
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
     if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
+    // The first line's "# Title" is the note's title; the owner saves it with the change.
+    if (outline_->syncTitleFromContent(text)) showTitle();
+    QPointer<QPlainTextEdit> field = source_;
+    outline_->sourceEdited([field] { return field ? field->toPlainText() : QString(); });
     state_.host->noteChanged();
     emit changed();
+}
+
+void EditorPane::activateSearchBar() {
+    if (state_.isWysiwyg()) {
+        if (controller_) controller_->findAll(QString());
+        return;
+    }
+    sourceMode_->activateSearchBar();
+}
+
+void EditorPane::toggleMarkdownPreview() {
+    if (state_.isWysiwyg()) return;
+    sourceMode_->togglePreview();
+    focusEditor();
+}
+
+bool EditorPane::markdownPreviewVisible() const { return sourceMode_->previewVisible(); }
+
+QString EditorPane::printableMarkdown(bool* ok) const {
+    *ok = true;
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    if (controller_ && controller_->isAttached() && controller_->getDocumentNodes()) return controller_->exportMarkdownNow(true);
+    *ok = false;
+    return {};
+}
+
+void EditorPane::handlePrint() {
+    bool ok = false;
+    const QString markdown = printableMarkdown(&ok);
+    if (!ok || locked_) {
+        state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
+        return;
+    }
+    const AppSettings s = state_.settings();
+    std::shared_ptr<QTextDocument> doc = markdownPrintDocument(markdown, s);
+    showPrintPreview(window(), doc, printSetupFrom(s, state_.note->title()));
+}
+
+bool EditorPane::printToPdf(const QString& path, QString* error) {
+    bool ok = false;
+    const QString markdown = printableMarkdown(&ok);
+    if (!ok || locked_) {
+        if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));
+        return false;
+    }
+    const AppSettings s = state_.settings();
+    std::unique_ptr<PreviewDocument> doc = markdownPrintDocument(markdown, s);
+    return printDocumentToPdf(*doc, printSetupFrom(s, state_.note->title()), path, error);
 }
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
@@ -459,6 +531,8 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;
     history_.clearForSwitch();
+    sourceMode_->setPreviewVisible(false);
+    outline_->stop();
     newController();
     discardRichEditor();
     loaded_ = false;

@@ -9,6 +9,7 @@
 
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_loader.h"
+#include "ui/editor_pane/pane_outline.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
@@ -29,6 +30,7 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class SourceMode;
 class VaultSession;
 
 class SKERROW_APP_API EditorPane : public QWidget {
@@ -98,6 +100,19 @@ public:
     QCoro::Task<void> restoreFromHistorySnapshot(json::Object content);
     void showHistoryDialog();
 
+    // ---- Markdown source mode, outline, printing (source_mode, pane_outline, pane_print) ----
+    SourceMode* sourceMode() const { return sourceMode_; }
+    PaneOutline& outline() { return *outline_; }
+    // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
+    void activateSearchBar();
+    // Source mode: the rendered preview instead of the field, and back.
+    void toggleMarkdownPreview();
+    bool markdownPreviewVisible() const;
+    // The print preview of the note (source mode: its Markdown; rich mode: its Markdown export).
+    void handlePrint();
+    // The same content printed into a PDF file without the dialog.
+    bool printToPdf(const QString& path, QString* error = nullptr);
+
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
     PaneLoader& loader() { return loader_; }
@@ -118,6 +133,7 @@ private:
     void showMessage(const QString& text);
     void showTitle();
     void onSourceChanged();
+    QString printableMarkdown(bool* ok) const;
     void newController();
     void applyLook();
 
@@ -134,6 +150,8 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* message_ = nullptr;
     QPlainTextEdit* source_ = nullptr;
+    SourceMode* sourceMode_ = nullptr;
+    PaneOutline* outline_ = nullptr;
     QWidget* richHolder_ = nullptr;
     bool loaded_ = false;
     bool locked_ = false;

@@ -25,7 +25,7 @@ SearchToolbar::SearchToolbar(QWidget* parent) : rich::FindReplacePanel(parent, F
     connect(this, &FindReplacePanel::closeRequested, this, &SearchToolbar::closeClicked);
     connect(this, &FindReplacePanel::replaceModeToggled, this, [this] {
         expandReplace_ = !expandReplace_;
-        show(last_);
+        showInputs(last_);
     });
     // Ctrl+F / Ctrl+G inside the bar: the pane opens it in that state again.
     connect(this, &FindReplacePanel::replaceRequested, this, &SearchToolbar::replaceClicked);
@@ -37,7 +37,7 @@ void SearchToolbar::update(const Inputs& in) {
         started_ = true;
         expandReplace_ = in.showReplace;
         last_ = in;
-        show(in);
+        showInputs(in);
         // After the first frame the query field takes the keyboard, its text all selected.
         QTimer::singleShot(0, this, [this] { focusQuery(); });
         return;
@@ -45,13 +45,13 @@ void SearchToolbar::update(const Inputs& in) {
     if (in.showReplace && !last_.showReplace) expandReplace_ = true;
     const bool newQuery = in.query != last_.query && in.query != queryField()->text();
     last_ = in;
-    show(in);
+    showInputs(in);
     if (newQuery) queryField()->selectAll();
 }
 
-QString SearchToolbar::counterText() const { return counter()->isVisible() ? counter()->text() : QString(); }
+QString SearchToolbar::counterText() const { return counter()->isHidden() ? QString() : counter()->text(); }
 
-void SearchToolbar::show(const Inputs& in) {
+void SearchToolbar::showInputs(const Inputs& in) {
     rich::FindPanelState state;
     state.query = in.query;
     state.replacement = replaceField()->text();

@@ -37,7 +37,7 @@ signals:
     void replaceTextChanged(const QString& text);
 
 private:
-    void show(const Inputs& in);
+    void showInputs(const Inputs& in);
 
     Inputs last_;
     bool expandReplace_ = false;
