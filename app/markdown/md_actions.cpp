@@ -1,6 +1,7 @@
 #include "markdown/md_actions.h"
 
 #include <QHash>
+#include <QStringList>
 #include <algorithm>
 
 namespace skerrow::markdown {
@@ -362,6 +363,40 @@ MdValue MdActions::insertText(const MdValue& v, const QString& text) {
     const int s = std::min(v.start(), int(v.text.size()));
     const int e = std::min(v.end(), int(v.text.size()));
     return replaceCaret(v.text, s, e, text, int(text.size()));
+}
+
+QString MdActions::tableSkeleton(int rows, int columns, MdUiLanguage language) {
+    rows = std::clamp(rows, 1, kMaxTableRows);
+    columns = std::clamp(columns, 1, kMaxTableColumns);
+    const bool zh = language == MdUiLanguage::chinese;
+    const QString header = zh ? QStringLiteral("标题") : QStringLiteral("Header");
+    const QString cell = zh ? QStringLiteral("内容") : QStringLiteral("Content");
+    QString out = QStringLiteral("\n|");
+    for (int c = 0; c < columns; ++c) out += QLatin1Char(' ') + header + QStringLiteral(" |");
+    out += QStringLiteral("\n|");
+    for (int c = 0; c < columns; ++c) out += QStringLiteral(" --- |");
+    out += QLatin1Char('\n');
+    for (int r = 0; r < rows; ++r) {
+        out += QLatin1Char('|');
+        for (int c = 0; c < columns; ++c) out += QLatin1Char(' ') + cell + QStringLiteral(" |");
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString MdActions::resourceLine(const QString& name, const QString& url) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    static const QStringList images{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                    QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")};
+    static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("webm"), QStringLiteral("mov"), QStringLiteral("mkv"),
+                                    QStringLiteral("avi")};
+    static const QStringList audio{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"),
+                                   QStringLiteral("aac"), QStringLiteral("flac"), QStringLiteral("ogg")};
+    if (images.contains(ext)) return QStringLiteral("![") + name + QStringLiteral(";400;align=left](") + url + QLatin1Char(')');
+    if (videos.contains(ext)) return QStringLiteral("[▶ ") + name + QStringLiteral("](") + url + QLatin1Char(')');
+    if (audio.contains(ext)) return QStringLiteral("[🎵 ") + name + QStringLiteral("](") + url + QLatin1Char(')');
+    return QStringLiteral("[📎 ") + name + QStringLiteral("](") + url + QLatin1Char(')');
 }
 
 bool MdActions::byCommandWord(const QString& word, const MdValue& v, MdValue* out, MdUiLanguage language) {

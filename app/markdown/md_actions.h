@@ -63,6 +63,16 @@ public:
     // Replaces the selection with text and puts the caret after it (the pane's insert at cursor).
     static MdValue insertText(const MdValue& v, const QString& text);
 
+    // Tables inserted from the table dialog, in both modes, stay within these.
+    static constexpr int kMaxTableRows = 200;
+    static constexpr int kMaxTableColumns = 50;
+    // A line feed, the header row, the delimiter row and rows lines of cells, each line ending
+    // in a line feed ("Header"/"Content" or "标题"/"内容").
+    static QString tableSkeleton(int rows, int columns, MdUiLanguage language);
+    // The Markdown line of an imported file: a picture (400 wide, left), a video, an audio
+    // file or any other file, by the extension of its name.
+    static QString resourceLine(const QString& name, const QString& url);
+
     // The action of a format word ("bold", "italic", "strike", ...); false for an unknown word.
     static bool byCommandWord(const QString& word, const MdValue& v, MdValue* out, MdUiLanguage language);
 

@@ -6,6 +6,7 @@
 
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -38,6 +39,10 @@ std::optional<QString> localFilePathFromImageUrl(const QString& url);
 // After copied resources got new URLs (old URL or bare id -> new "att://" URL):
 // points the image and attachment blocks of a draft's "doc" at them, in place.
 void rewriteResourceUrlsInDraftDoc(json::Object& doc, const QHash<QString, QString>& newUrls);
+
+// The extension, with its dot, that picture bytes' magic number shows: ".png" (also for fewer
+// than 4 bytes and anything unknown), ".jpg", ".gif", ".bmp", ".webp" or ".tiff".
+QString imageExtFromBytes(const QByteArray& bytes);
 
 // MIME type guessed from a file name's extension; "application/octet-stream" otherwise.
 QString guessMimeFromName(const QString& name);

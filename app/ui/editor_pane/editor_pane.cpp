@@ -324,6 +324,32 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     QPointer<QWidget> host = this;
     c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
     installEmbeddedInserts(c, controller_, host);
+    // The pane's inserts of both modes: the table asks its size, the formula entry opens the
+    // symbol panel, pictures and files go through the owner's import, printing through the pane.
+    QPointer<EditorPane> self = this;
+    c.onInsertTable = [self] {
+        if (!self) return;
+        auto t = self->handleTable();
+        Q_UNUSED(t);
+    };
+    c.insertMenuActions.table = c.onInsertTable;
+    c.onOpenFormulaPanel = [self] {
+        if (self) self->openMathFormulaPanel();
+    };
+    c.insertMenuActions.math = c.onOpenFormulaPanel;
+    c.onInsertImage = [self] {
+        if (!self) return;
+        auto t = self->handleImage(true);
+        Q_UNUSED(t);
+    };
+    c.onInsertAttachment = [self] {
+        if (!self) return;
+        auto t = self->handleImage(false);
+        Q_UNUSED(t);
+    };
+    c.onPrint = [self] {
+        if (self) self->handlePrint();
+    };
     // Note links go to the owner; addresses leave through the editor's own opener.
     if (auto open = inputs_.openLink)
         c.onLinkClick = [open](const kit::Attribution& link) {

@@ -7,6 +7,7 @@
 // history triggers. It acts on the rich editor only through its WysController, reports to
 // its owner through one PaneHost, and never writes vault files itself.
 
+#include "core/paste/image_downloader.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "ui/editor_pane/pane_outline.h"
@@ -18,6 +19,7 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -113,6 +115,34 @@ public:
     // The same content printed into a PDF file without the dialog.
     bool printToPdf(const QString& path, QString* error = nullptr);
 
+    // ---- Inserts of both modes (pane_inserts.cpp) ----
+    // Asks rows and columns (at most 200 by 50) and inserts a table, or its Markdown skeleton.
+    QCoro::Task<void> handleTable();
+    // The symbol and formula panel: on its LaTeX tab; the toolbar's toggle opens the Unicode tab.
+    void openMathFormulaPanel();
+    void toggleSymbolPanel();
+    bool symbolPanelVisible() const { return symbolPanelVisible_; }
+    int symbolPanelTab() const { return symbolPanelTab_; }
+    QWidget* symbolPanel() const { return symbolPanel_; }
+    // A pick of the panel: plain text at the caret; LaTeX as an inline (or block) formula, in
+    // source mode appended at the end of the text.
+    enum class LatexMode { none, inlineMath, block };
+    void handleSecondaryToolbarInsert(const QString& text, bool isLatex = false, LatexMode mode = LatexMode::none);
+    // Picked pictures (imagesOnly) or files imported through the owner and inserted in order.
+    QCoro::Task<void> handleImage(bool imagesOnly);
+    // Pasted picture bytes stored as a resource: "![image](att://...)", or none.
+    QCoro::Task<std::optional<QString>> savePastedImage(QByteArray bytes);
+    // The note's cover from a local file, picture bytes or a web address (http and https only,
+    // within the downloader's time and size limits, picture bytes only); the new resource id.
+    QCoro::Task<std::optional<QString>> importCoverFromPath(QString path);
+    QCoro::Task<std::optional<QString>> importCoverFromBytes(QByteArray bytes);
+    QCoro::Task<std::optional<QString>> importCoverFromUrl(QUrl url);
+    // The cover download's limits (the paste downloader's by default).
+    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { coverLimits_ = limits; }
+    QCoro::Task<std::optional<QString>> pickCoverImage();
+    void removeCover();
+    QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
+
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
     PaneLoader& loader() { return loader_; }
@@ -155,6 +185,13 @@ private:
     QWidget* richHolder_ = nullptr;
     bool loaded_ = false;
     bool locked_ = false;
+    bool symbolPanelVisible_ = false;
+    int symbolPanelTab_ = 1;
+    QWidget* symbolPanel_ = nullptr;
+    std::optional<QStringList> latexFavorites_;
+    paste::PasteImageDownloader::Limits coverLimits_;
+    void setCover(const QString& id);
+    void showSymbolPanel();
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ public:
         Q_UNUSED(resourceId);
         co_return std::nullopt;
     }
+    // The symbol panel's favourites changed (the owner stores them as "latexFavoriteIds").
+    virtual void latexFavoritesChanged(const QStringList& ids) { Q_UNUSED(ids); }
     // The status signal (saving, saved, error with its message).
     virtual void status(SignalType type, const std::optional<QString>& message) {
         SignalService::instance().emitSignal(type, message);
