@@ -206,8 +206,14 @@ struct Renderer {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_DOCUMENT:
             return children(node);
-        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_PARAGRAPH: {
+            // Items of a tight list hold their text without paragraph spacing.
+            cmark_node* item = cmark_node_parent(node);
+            cmark_node* list = item ? cmark_node_parent(item) : nullptr;
+            if (item && list && cmark_node_get_type(item) == CMARK_NODE_ITEM && cmark_node_get_list_tight(list))
+                return children(node);
             return QStringLiteral("<p>") + children(node) + QStringLiteral("</p>");
+        }
         case CMARK_NODE_HEADING: {
             const int level = cmark_node_get_heading_level(node);
             return QStringLiteral("<h%1>%2</h%1>").arg(level).arg(children(node));
@@ -230,7 +236,7 @@ struct Renderer {
             if (typeIs(node, "tasklist"))
                 box = cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
             QString inner = children(node);
-            // A tight item's paragraph: the box goes inside it.
+            // A loose item's paragraph: the box goes inside it.
             if (!box.isEmpty() && inner.startsWith(QLatin1String("<p>"))) return QStringLiteral("<li><p>") + box + inner.mid(3) + QStringLiteral("</li>");
             return QStringLiteral("<li>") + box + inner + QStringLiteral("</li>");
         }
@@ -284,7 +290,10 @@ struct Renderer {
         default:
             break;
         }
-        if (typeIs(node, "table")) return QStringLiteral("<table class=\"grid\" cellspacing=\"0\" cellpadding=\"8\">") + children(node) + QStringLiteral("</table>");
+        if (typeIs(node, "table"))
+            return QStringLiteral("<table class=\"grid\" border=\"1\" cellspacing=\"0\" cellpadding=\"8\" style=\"border-collapse:collapse;border-color:%1;\">")
+                       .arg(cssColor(style.forPrint ? QColor(0, 0, 0) : style.ink, 0.2)) +
+                   children(node) + QStringLiteral("</table>");
         if (typeIs(node, "table_header") || (typeIs(node, "table_row") && cmark_gfm_extensions_get_table_row_is_header(node))) {
             QString cells;
             for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
@@ -322,7 +331,7 @@ struct Renderer {
         } else {
             number = QStringLiteral("(%1)").arg(++equations);
         }
-        return QStringLiteral("<table width=\"100%\" class=\"math\"><tr><td align=\"center\">%1</td>"
+        return QStringLiteral("<table width=\"100%\" class=\"math\" border=\"0\"><tr><td align=\"center\">%1</td>"
                               "<td width=\"56\" align=\"right\">%2</td></tr></table>")
             .arg(mathImage(body.trimmed(), true), esc(number));
     }
@@ -421,9 +430,7 @@ struct Renderer {
             css += QStringLiteral("blockquote{color:%1;font-style:italic;margin-left:16px;}").arg(cssColor(ink, 0.8));
         }
         css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");
-        css += QStringLiteral("table.grid{border-collapse:collapse;border:1px solid %1;}th,td{border:1px solid %1;}"
-                              "tr.head{background-color:%2;font-weight:700;}")
-                   .arg(cssColor(ink, 0.2), cssColor(ink, 0.05));
+        css += QStringLiteral("tr.head{background-color:%1;font-weight:700;}").arg(cssColor(ink, 0.05));
         css += QStringLiteral("table.details{border:1px solid %1;}").arg(cssColor(ink, 0.2));
         return css;
     }

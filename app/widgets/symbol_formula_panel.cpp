@@ -78,7 +78,7 @@ SymbolFormulaPanel::SymbolFormulaPanel(Inputs inputs, QWidget* parent) : QFrame(
     search_->setAccessibleName(localized(QStringLiteral("Search symbols"), QStringLiteral("搜索符号")));
     search_->setMinimumWidth(80);
     search_->setMaximumWidth(150);
-    search_->setFixedHeight(28);
+    search_->setMinimumHeight(std::max(28, search_->sizeHint().height()));
     header->addWidget(search_);
     if (in_.close) {
         auto* close = new QToolButton(this);

@@ -73,7 +73,10 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
     outline_ = new PaneOutline(state_, this);
     chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
-        if (map && changed) outline_->takeDraft(*map, controller_ && controller_->isAttached() ? controller_->markdown() : QString());
+        if (map && changed) {
+            QPointer<EditorPane> self = this;
+            outline_->takeDraft(*map, [self] { return self ? self->plainText() : QString(); });
+        }
         history_.noteDraft(std::move(map), changed);
         if (changed) emit this->changed();
     };
@@ -219,6 +222,16 @@ QString EditorPane::text() const {
     if (!state_.isWysiwyg()) return source_->toPlainText();
     if (controller_ && controller_->isAttached()) return controller_->exportMarkdownNow(true);
     return state_.note->text;
+}
+
+QString EditorPane::plainText() const {
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    QStringList parts;
+    if (controller_ && controller_->isAttached())
+        if (const std::optional<std::vector<kit::NodePtr>> nodes = controller_->getDocumentNodes())
+            for (const kit::NodePtr& n : *nodes)
+                if (n->hasText()) parts << n->text()->text();
+    return parts.join(QLatin1Char('\n'));
 }
 
 void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }

@@ -66,6 +66,8 @@ public:
     QPlainTextEdit* sourceEdit() const { return source_; }
     // The note as Markdown: the rich document's export, or the source text.
     QString text() const;
+    // The words of the note without Markdown marks (rich mode: the blocks' texts).
+    QString plainText() const;
     // Whether the note opened locked (its own password not entered) and is shown without content.
     bool isLocked() const { return locked_; }
     void focusEditor();

@@ -4,13 +4,20 @@
 
 namespace skerrow {
 
-void PaneOutline::takeDraft(const json::Object& draft, const QString& plainText) {
+int PaneOutline::wordCount() const {
+    if (pendingWords_) {
+        words_ = countWords(state_.note ? state_.note->title() : QString()) + countWords(pendingWords_());
+        pendingWords_ = nullptr;
+    }
+    return words_;
+}
+
+void PaneOutline::takeDraft(const json::Object& draft, std::function<QString()> plainText) {
     markdown::DraftOutline o = markdown::outlineOfDraft(draft);
-    const int words = countWords(state_.note ? state_.note->title() : QString()) + countWords(plainText);
-    const bool same = o.headings == headings_ && o.tasks == tasks_ && words == words_;
+    const bool same = o.headings == headings_ && o.tasks == tasks_;
     headings_ = std::move(o.headings);
     tasks_ = std::move(o.tasks);
-    words_ = words;
+    pendingWords_ = std::move(plainText);
     if (!same) emit changed();
 }
 
@@ -23,6 +30,7 @@ void PaneOutline::refreshFromSource(const QString& content) {
     const int words = countWords(content);
     const bool same = items == headings_ && words == words_;
     headings_ = std::move(items);
+    pendingWords_ = nullptr;
     words_ = words;
     if (!same) emit changed();
 }

@@ -26,10 +26,12 @@ public:
 
     const std::vector<markdown::OutlineItem>& headings() const { return headings_; }
     const std::vector<markdown::OutlineTaskItem>& tasks() const { return tasks_; }
-    int wordCount() const { return words_; }
+    // The title's and the text's words; in rich mode counted when asked after a new draft.
+    int wordCount() const;
 
     // A draft of the rich editor: headings and tasks from it; changed() only when either changed.
-    void takeDraft(const json::Object& draft, const QString& plainText);
+    // plainText gives the document's words when the count is asked for.
+    void takeDraft(const json::Object& draft, std::function<QString()> plainText);
     // The source mode's text: refreshed after the pause (or now).
     void sourceEdited(std::function<QString()> text);
     void refreshFromSource(const QString& content);
@@ -46,7 +48,8 @@ private:
     PaneState& state_;
     std::vector<markdown::OutlineItem> headings_;
     std::vector<markdown::OutlineTaskItem> tasks_;
-    int words_ = 0;
+    mutable int words_ = 0;
+    mutable std::function<QString()> pendingWords_;
     Timer timer_;
 };
 
