@@ -117,7 +117,7 @@ TEST_F(EditorPaneDemoTest, PrintsThePdfAndTheOutline) {
     EXPECT_TRUE(QFile::exists(tmp_.file("plain.pdf")));
     EXPECT_TRUE(plain.out.contains("h1\t0\tPlain title\n")) << plain.out.toStdString();
     EXPECT_TRUE(plain.out.contains("h2\t32\tPart two\n")) << plain.out.toStdString();
-    EXPECT_TRUE(plain.out.contains("words\t10\n")) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains("words\t11\n")) << plain.out.toStdString();  // the marks count as words in the source
     // A folder that is not there: exit 1 with one line.
     const Outcome bad = demo({"--plain", tmp_.file("plain.md"), "--mode", "markdown", "--print-pdf", tmp_.file("no/where.pdf")});
     EXPECT_EQ(bad.code, 1);
