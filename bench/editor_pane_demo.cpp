@@ -5,6 +5,8 @@
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
 //                    [--show tag-bubble|decorations|ai-menu|note-password]
+//                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
+//   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
 //
 // Closing the window flushes the pane (a failed flush keeps the window open with its message),
 // prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
@@ -24,6 +26,7 @@
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
+#include "ui/editor_pane/source_mode.h"
 #include "utils/wait_for.h"
 #include "utils/errors.h"
 
@@ -56,6 +59,9 @@ const char* kUsage =
     "                        [--page continuous|fixed] [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus]\n"
     "                        [--open heading|list|insert|more|zoom]\n"
     "                        [--show WHAT]\n"
+    "                        [--print-pdf FILE] [--print-outline] [--find TEXT]\n"
+    "                        [--preview] [--symbols latex|unicode]\n"
+    "       editor_pane_demo --plain FILE.md [the same options but the vault ones]\n"
     "  --vault DIR            an existing vault (never created here)\n"
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note to show (default: the first note of the vault)\n"
@@ -74,7 +80,13 @@ const char* kUsage =
     "  --open WHAT            open a toolbar menu or the zoom popover before the picture\n"
     "  --show WHAT            with --screenshot, the screen with: tag-bubble (sample proposals), decorations\n"
     "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog)\n"
-    "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
+    "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
+    "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
+    "  --print-outline        at exit, print the title, the outline (level, offset, text) and the word count\n"
+    "  --find TEXT            Markdown mode: open the find bar with TEXT\n"
+    "  --preview              Markdown mode: show the rendered preview\n"
+    "  --symbols TAB          open the symbol and formula panel on its latex or unicode tab\n"
+    "exit: 0 closed, 1 printing failed, 2 bad arguments or vault, 3 wrong password\n";
 
 int fail(const QString& message, int code = 2) {
     std::fprintf(stderr, "editor_pane_demo: %s\n", qPrintable(message));
@@ -223,9 +235,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
         keys, widthText = QStringLiteral("1000"), heightText = QStringLiteral("760"), layout = QStringLiteral("modern"),
-        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open, show;
+        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open, show, plain, printPdf, find, symbols;
     bool printDraft = false;
     bool focus = false;
+    bool printOutline = false;
+    bool preview = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -238,6 +252,14 @@ int main(int argc, char** argv) {
         }
         if (a == QLatin1String("--focus")) {
             focus = true;
+            continue;
+        }
+        if (a == QLatin1String("--print-outline")) {
+            printOutline = true;
+            continue;
+        }
+        if (a == QLatin1String("--preview")) {
+            preview = true;
             continue;
         }
         QString* target = a == QLatin1String("--vault")           ? &vault
@@ -256,12 +278,23 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--zoom")          ? &zoomText
                           : a == QLatin1String("--open")          ? &open
                           : a == QLatin1String("--show")          ? &show
+                          : a == QLatin1String("--plain")         ? &plain
+                          : a == QLatin1String("--print-pdf")     ? &printPdf
+                          : a == QLatin1String("--find")          ? &find
+                          : a == QLatin1String("--symbols")       ? &symbols
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
         *target = args[++i];
     }
-    if (vault.isEmpty() || passwordFile.isEmpty()) return fail(QStringLiteral("--vault and --password-file are needed"));
+    if (!plain.isEmpty() && (!vault.isEmpty() || !passwordFile.isEmpty() || !noteId.isEmpty()))
+        return fail(QStringLiteral("--plain takes no vault options"));
+    if (plain.isEmpty() && (vault.isEmpty() || passwordFile.isEmpty()))
+        return fail(QStringLiteral("--vault and --password-file are needed"));
+    if (!symbols.isEmpty() && symbols != QLatin1String("latex") && symbols != QLatin1String("unicode"))
+        return fail(QStringLiteral("--symbols must be latex or unicode"));
+    if ((!find.isEmpty() || preview) && mode != QLatin1String("markdown"))
+        return fail(QStringLiteral("--find and --preview need --mode markdown"));
     if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
         return fail(QStringLiteral("--mode must be wysiwyg or markdown"));
     if (locale != QLatin1String("en") && locale != QLatin1String("zh")) return fail(QStringLiteral("--locale must be en or zh"));
@@ -288,15 +321,90 @@ int main(int argc, char** argv) {
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
         return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
-    if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))))
+    std::optional<QString> plainText;
+    if (!plain.isEmpty()) {
+        QFile f(plain);
+        if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + plain);
+        plainText = QString::fromUtf8(f.readAll());
+    } else if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json")))) {
         return fail(QStringLiteral("not a vault: ") + vault);
+    }
     QString problem;
-    const std::optional<QString> password = bench::readPasswordFile(passwordFile, problem);
-    if (!password) return fail(problem);
+    std::optional<QString> password;
+    if (!plainText) {
+        password = bench::readPasswordFile(passwordFile, problem);
+        if (!password) return fail(problem);
+    }
 
     QApplication app(argc, argv);
     S::load(QLocale(locale));
     QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(app);
+    AppSettings settings;
+    settings = settings.copyWith({.previewMode = mode,
+                                  .editorLayoutMode = layout,
+                                  .pageSizeMode = pageMode == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("adaptive"),
+                                  .pagePaperPreset = paper});
+    // After the pane shows its note: the options that act on it, then screenshot, print, outline.
+    auto afterLoad = [&](EditorPane* pane, QWidget& window) -> int {
+        if (!find.isEmpty()) {
+            pane->sourceMode()->openFind(false);
+            pane->sourceMode()->setQuery(find);
+        }
+        if (preview) pane->toggleMarkdownPreview();
+        if (symbols == QLatin1String("latex")) pane->openMathFormulaPanel();
+        if (symbols == QLatin1String("unicode")) pane->toggleSymbolPanel();
+        if (!printPdf.isEmpty()) {
+            QString error;
+            if (!pane->printToPdf(printPdf, &error)) {
+                fail(QStringLiteral("printing failed: ") + error, 1);
+                return 1;
+            }
+        }
+        if (!screenshot.isEmpty()) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+        }
+        return 0;
+    };
+    auto outline = [&](EditorPane* pane) {
+        if (!printOutline) return;
+        if (pane->isWysiwyg())
+            if (std::optional<json::Object> draft = pane->controller().getCurrentDraftJson()) pane->outline().takeDraft(*draft, [pane] { return pane->plainText(); });
+        if (!pane->isWysiwyg()) pane->outline().refreshFromSource(pane->text());
+        std::printf("title\t%s\n", qPrintable(pane->note().title()));
+        for (const markdown::OutlineItem& h : pane->outline().headings()) std::printf("h%d\t%d\t%s\n", h.level, h.offset, qPrintable(h.text));
+        for (const markdown::OutlineTaskItem& t : pane->outline().tasks())
+            std::printf("task\t%s\t%d\t%s\n", t.done ? "x" : " ", t.indent, qPrintable(t.text));
+        std::printf("words\t%d\n", pane->outline().wordCount());
+    };
+    if (plainText) {
+        auto note = std::make_shared<NoteEntry>(QFileInfo(plain).absoluteFilePath(),
+                                                NoteMeta(QFileInfo(plain).completeBaseName(), false, NoteKind::note, 0, {}), *plainText);
+        QWidget window;
+        window.setWindowTitle(note->title());
+        window.resize(1000, 760);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        EditorPane::Inputs inputs;
+        inputs.settings = [settings] { return settings; };
+        auto* pane = new EditorPane(note, std::move(inputs), &window);
+        column->addWidget(pane);
+        window.show();
+        waitForTask(pane->load());
+        pane->focusEditor();
+        if (!combination.isEmpty()) {
+            const QKeyCombination k = combination[0];
+            QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
+            QApplication::sendEvent(pane->editorWidget(), &press);
+        }
+        const int code = afterLoad(pane, window);
+        if (code != 0) return code;
+        if (screenshot.isEmpty() && printPdf.isEmpty()) app.exec();
+        outline(pane);
+        return 0;
+    }
 
     // The password is offered once: a second prompt means the first was refused.
     auto asked = std::make_shared<int>(0);
@@ -335,11 +443,6 @@ int main(int argc, char** argv) {
     auto note = std::make_shared<NoteEntry>(QDir(session->vaultPath()).filePath(QStringLiteral("notes/%1.md.enc").arg(record->id)),
                                             std::move(meta), QString(), record->updated);
 
-    AppSettings settings;
-    settings = settings.copyWith({.previewMode = mode,
-                                  .editorLayoutMode = layout,
-                                  .pageSizeMode = pageMode == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("adaptive"),
-                                  .pagePaperPreset = paper});
     DemoWindow window;
     window.setWindowTitle(record->title);
     window.resize(width, height);
@@ -363,6 +466,21 @@ int main(int argc, char** argv) {
         if (held && held->history().lastDraftMap()) lastDraft = *held->history().lastDraftMap();
     });
     pane->focusEditor();
+    if (!printPdf.isEmpty() || !find.isEmpty() || preview || !symbols.isEmpty()) {
+        // Shown as asked; a PDF is printed through the print button's path, then the window closes.
+        const QString shot = screenshot;
+        if (!typed.isEmpty() || !keys.isEmpty()) screenshot.clear();
+        const int code = afterLoad(pane, window);
+        screenshot = shot;
+        if (code != 0) {
+            window.close();
+            while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            delete pane;
+            waitForTask(session->close());
+            return code;
+        }
+        if (!printPdf.isEmpty() && screenshot.isEmpty()) window.close();
+    }
 
     if (!screenshot.isEmpty()) {
         // Typed as key events, one character at a time, as a keyboard would.
@@ -411,6 +529,7 @@ int main(int argc, char** argv) {
     // Until a close has flushed the pane (a failed flush keeps the window and says why).
     while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     if (printDraft && lastDraft) std::printf("%s\n", qPrintable(json::write(*lastDraft)));
+    outline(pane);
     delete pane;
     waitForTask(session->close());
     return 0;

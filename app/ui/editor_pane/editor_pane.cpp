@@ -17,6 +17,9 @@
 #include "widgets/decoration_layer.h"
 #include "widgets/smart_tag_bubble.h"
 #include "core/tags/tag_service_v2.h"
+#include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/source_mode.h"
+#include "ui/editor_pane/source_preview.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "utils/color_utils.h"
@@ -133,7 +136,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     smartTags_.onChanged = [this] { refreshTagBubble(); };
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
+    outline_ = new PaneOutline(state_, this);
     chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
+        if (map && changed) {
+            QPointer<EditorPane> self = this;
+            outline_->takeDraft(*map, [self] { return self ? self->plainText() : QString(); });
+        }
         history_.noteDraft(std::move(map), changed);
         if (changed) emit this->changed();
     };
@@ -193,8 +201,14 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
+    sourceMode_ = new SourceMode(state_, source_, stack_);
+    sourceMode_->onOpenLink = [this](const QString& target) {
+        if (inputs_.openLink) inputs_.openLink(target);
+    };
+    sourceMode_->onPasted = [this] { state_.host->noteChanged(); };
+    sourceMode_->preview()->setLoadAttachment([this](QString id) { return state_.host->loadAttachment(std::move(id)); });
     toolbar_->watchSource(source_);
-    stack_->addWidget(source_);
+    stack_->addWidget(sourceMode_->body());
 
     richHolder_ = new QWidget(stack_);
     richHolder_->setObjectName(QStringLiteral("editorPaneRich"));
@@ -295,8 +309,11 @@ void EditorPane::setFocusMode(bool on) {
 void EditorPane::focusEditor() {
     if (rich_ && stack_->currentWidget() == richHolder_) {
         rich_->view().setFocus();
-    } else if (stack_->currentWidget() == source_) {
-        source_->setFocus();
+    } else if (stack_->currentWidget() == sourceMode_->body()) {
+        if (sourceMode_->previewVisible())
+            sourceMode_->preview()->setFocus();
+        else
+            source_->setFocus();
     }
 }
 
@@ -316,6 +333,16 @@ QString EditorPane::text() const {
     if (!state_.isWysiwyg()) return source_->toPlainText();
     if (controller_ && controller_->isAttached()) return controller_->exportMarkdownNow(true);
     return state_.note->text;
+}
+
+QString EditorPane::plainText() const {
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    QStringList parts;
+    if (controller_ && controller_->isAttached())
+        if (const std::optional<std::vector<kit::NodePtr>> nodes = controller_->getDocumentNodes())
+            for (const kit::NodePtr& n : *nodes)
+                if (n->hasText()) parts << n->text()->text();
+    return parts.join(QLatin1Char('\n'));
 }
 
 void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }
@@ -434,6 +461,32 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     QPointer<QWidget> host = this;
     c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
     installEmbeddedInserts(c, controller_, host);
+    // The pane's inserts of both modes: the table asks its size, the formula entry opens the
+    // symbol panel, pictures and files go through the owner's import, printing through the pane.
+    QPointer<EditorPane> self = this;
+    c.onInsertTable = [self] {
+        if (!self) return;
+        auto t = self->handleTable();
+        Q_UNUSED(t);
+    };
+    c.insertMenuActions.table = c.onInsertTable;
+    c.onOpenFormulaPanel = [self] {
+        if (self) self->openMathFormulaPanel();
+    };
+    c.insertMenuActions.math = c.onOpenFormulaPanel;
+    c.onInsertImage = [self] {
+        if (!self) return;
+        auto t = self->handleImage(true);
+        Q_UNUSED(t);
+    };
+    c.onInsertAttachment = [self] {
+        if (!self) return;
+        auto t = self->handleImage(false);
+        Q_UNUSED(t);
+    };
+    c.onPrint = [self] {
+        if (self) self->handlePrint();
+    };
     // Note links go to the owner; addresses leave through the editor's own opener.
     if (auto open = inputs_.openLink)
         c.onLinkClick = [open](const kit::Attribution& link) {
@@ -497,6 +550,10 @@ void EditorPane::showSource() {
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
     if (source_->toPlainText() != body) source_->setPlainText(body);
     state_.suppressTextEcho = false;
+    sourceMode_->resetLastText();
+    sourceMode_->preview()->forgetPictures();
+    outline_->refreshFromSource(body);
+    if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
     // A vault note's content of record is its block document, which the source field does
     // not write yet: shown read-only rather than taking edits that would not be kept.
     source_->setReadOnly(vault || state_.masked());
@@ -504,10 +561,12 @@ void EditorPane::showSource() {
     source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
-    stack_->setCurrentWidget(source_);
+    stack_->setCurrentWidget(sourceMode_->body());
 }
 
 void EditorPane::onSourceChanged() {
+    // A list continues before the text goes anywhere.
+    if (!state_.suppressTextEcho && !source_->isReadOnly()) sourceMode_->maybeApplySmartEnterAfterNewline();
     const QString text = source_->toPlainText();
     if (state_.suppressTextEcho) {
         if (state_.note->text != text && !state_.masked() && !source_->isReadOnly()) state_.note->setBody(text);
@@ -516,8 +575,60 @@ void EditorPane::onSourceChanged() {
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
     if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
     smartTags_.maybeRetriggerTagRecommendation();
+    // The first line's "# Title" is the note's title; the owner saves it with the change.
+    if (outline_->syncTitleFromContent(text)) showTitle();
+    QPointer<QPlainTextEdit> field = source_;
+    outline_->sourceEdited([field] { return field ? field->toPlainText() : QString(); });
     state_.host->noteChanged();
     emit changed();
+}
+
+void EditorPane::activateSearchBar() {
+    if (state_.isWysiwyg()) {
+        if (controller_) controller_->findAll(QString());
+        return;
+    }
+    sourceMode_->activateSearchBar();
+}
+
+void EditorPane::toggleMarkdownPreview() {
+    if (state_.isWysiwyg()) return;
+    sourceMode_->togglePreview();
+    focusEditor();
+}
+
+bool EditorPane::markdownPreviewVisible() const { return sourceMode_->previewVisible(); }
+
+QString EditorPane::printableMarkdown(bool* ok) const {
+    *ok = true;
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    if (controller_ && controller_->isAttached() && controller_->getDocumentNodes()) return controller_->exportMarkdownNow(true);
+    *ok = false;
+    return {};
+}
+
+void EditorPane::handlePrint() {
+    bool ok = false;
+    const QString markdown = printableMarkdown(&ok);
+    if (!ok || locked_) {
+        state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
+        return;
+    }
+    const AppSettings s = state_.settings();
+    std::shared_ptr<QTextDocument> doc = markdownPrintDocument(markdown, s);
+    showPrintPreview(window(), doc, printSetupFrom(s, state_.note->title()));
+}
+
+bool EditorPane::printToPdf(const QString& path, QString* error) {
+    bool ok = false;
+    const QString markdown = printableMarkdown(&ok);
+    if (!ok || locked_) {
+        if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));
+        return false;
+    }
+    const AppSettings s = state_.settings();
+    std::unique_ptr<PreviewDocument> doc = markdownPrintDocument(markdown, s);
+    return printDocumentToPdf(*doc, printSetupFrom(s, state_.note->title()), path, error);
 }
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
@@ -619,6 +730,8 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     history_.clearForSwitch();
     smartTags_.resetForNote();
     decorations_.resetForNote();
+    sourceMode_->setPreviewVisible(false);
+    outline_->stop();
     newController();
     discardRichEditor();
     loaded_ = false;
@@ -908,8 +1021,40 @@ void EditorPane::applySourceEdit(const MdFieldEdit& edit) {
     source_->setTextCursor(cur);
 }
 
+void EditorPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (loaded_) smartTags_.startTimers();
+}
+
+void EditorPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    smartTags_.stopTimers();
+}
+
 bool EditorPane::runPaneCommand(const QString& id) {
     if (inputs_.paneCommand && inputs_.paneCommand(id)) return true;
+    // What the pane does itself: source-mode formatting, the panels, the finders and inserts.
+    if (id.startsWith(QLatin1String("markdown.")) && sourceMode_ && !state_.isWysiwyg())
+        if (sourceMode_->applyFormat(id.mid(9))) return true;
+    if (id == QLatin1String("pane.openMathFormulaPanel")) return openMathFormulaPanel(), true;
+    if (id == QLatin1String("pane.toggleSymbolPanel")) return toggleSymbolPanel(), true;
+    if (id == QLatin1String("pane.find")) return activateSearchBar(), true;
+    if (id == QLatin1String("pane.insertTable") || id == QLatin1String("pane.insertImage") ||
+        id == QLatin1String("pane.insertAttachment")) {
+        QPointer<EditorPane> self = this;
+        const QString which = id;
+        QTimer::singleShot(0, this, [self, which] {
+            if (!self) return;
+            if (which == QLatin1String("pane.insertTable")) {
+                auto t = self->handleTable();
+                Q_UNUSED(t);
+            } else {
+                auto t = self->handleImage(which == QLatin1String("pane.insertImage"));
+                Q_UNUSED(t);
+            }
+        });
+        return true;
+    }
     log::info(kTag, QStringLiteral("pane command not available: %1").arg(id));
     state_.host->status(SignalType::info, localized(QStringLiteral("Not available yet"), QStringLiteral("暂不可用")));
     return false;

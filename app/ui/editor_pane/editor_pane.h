@@ -12,12 +12,14 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_ai.h"
 #include "ui/editor_pane/pane_decorations.h"
+#include "core/paste/image_downloader.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_layout.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
+#include "ui/editor_pane/pane_outline.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_state.h"
@@ -29,6 +31,7 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -47,6 +50,7 @@ class SmartTagBubble;
 
 namespace skerrow {
 
+class SourceMode;
 class VaultSession;
 class MiniHeaderBar;
 class PaneLinksStrip;
@@ -95,6 +99,8 @@ public:
     QPlainTextEdit* sourceEdit() const { return source_; }
     // The note as Markdown: the rich document's export, or the source text.
     QString text() const;
+    // The words of the note without Markdown marks (rich mode: the blocks' texts).
+    QString plainText() const;
     // Whether the note opened locked (its own password not entered) and is shown without content.
     bool isLocked() const { return locked_; }
     void focusEditor();
@@ -151,6 +157,46 @@ public:
     void decreaseFontSize();
     // The note's link lists, computed again (the derived index changed).
     void refreshLinks();
+    // ---- Markdown source mode, outline, printing (source_mode, pane_outline, pane_print) ----
+    SourceMode* sourceMode() const { return sourceMode_; }
+    PaneOutline& outline() { return *outline_; }
+    // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
+    void activateSearchBar();
+    // Source mode: the rendered preview instead of the field, and back.
+    void toggleMarkdownPreview();
+    bool markdownPreviewVisible() const;
+    // The print preview of the note (source mode: its Markdown; rich mode: its Markdown export).
+    void handlePrint();
+    // The same content printed into a PDF file without the dialog.
+    bool printToPdf(const QString& path, QString* error = nullptr);
+
+    // ---- Inserts of both modes (pane_inserts.cpp) ----
+    // Asks rows and columns (at most 200 by 50) and inserts a table, or its Markdown skeleton.
+    QCoro::Task<void> handleTable();
+    // The symbol and formula panel: on its LaTeX tab; the toolbar's toggle opens the Unicode tab.
+    void openMathFormulaPanel();
+    void toggleSymbolPanel();
+    bool symbolPanelVisible() const { return symbolPanelVisible_; }
+    int symbolPanelTab() const { return symbolPanelTab_; }
+    QWidget* symbolPanel() const { return symbolPanel_; }
+    // A pick of the panel: plain text at the caret; LaTeX as an inline (or block) formula, in
+    // source mode appended at the end of the text.
+    enum class LatexMode { none, inlineMath, block };
+    void handleSecondaryToolbarInsert(const QString& text, bool isLatex = false, LatexMode mode = LatexMode::none);
+    // Picked pictures (imagesOnly) or files imported through the owner and inserted in order.
+    QCoro::Task<void> handleImage(bool imagesOnly);
+    // Pasted picture bytes stored as a resource: "![image](att://...)", or none.
+    QCoro::Task<std::optional<QString>> savePastedImage(QByteArray bytes);
+    // The note's cover from a local file, picture bytes or a web address (http and https only,
+    // within the downloader's time and size limits, picture bytes only); the new resource id.
+    QCoro::Task<std::optional<QString>> importCoverFromPath(QString path);
+    QCoro::Task<std::optional<QString>> importCoverFromBytes(QByteArray bytes);
+    QCoro::Task<std::optional<QString>> importCoverFromUrl(QUrl url);
+    // The cover download's limits (the paste downloader's by default).
+    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { coverLimits_ = limits; }
+    QCoro::Task<std::optional<QString>> pickCoverImage();
+    void removeCover();
+    QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
 
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
@@ -182,6 +228,8 @@ signals:
     void metaChanged();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -193,6 +241,7 @@ private:
     void showMessage(const QString& text);
     void showTitle();
     void onSourceChanged();
+    QString printableMarkdown(bool* ok) const;
     void newController();
     void applyLook();
     void buildChrome();
@@ -227,6 +276,8 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* message_ = nullptr;
     QPlainTextEdit* source_ = nullptr;
+    SourceMode* sourceMode_ = nullptr;
+    PaneOutline* outline_ = nullptr;
     QWidget* richHolder_ = nullptr;
     PanePageZoom zoom_;
     std::unique_ptr<PaneFormatDispatch> dispatch_;
@@ -239,6 +290,13 @@ private:
     MiniHeaderBar* miniHeader_ = nullptr;
     bool loaded_ = false;
     bool locked_ = false;
+    bool symbolPanelVisible_ = false;
+    int symbolPanelTab_ = 1;
+    QWidget* symbolPanel_ = nullptr;
+    std::optional<QStringList> latexFavorites_;
+    paste::PasteImageDownloader::Limits coverLimits_;
+    void setCover(const QString& id);
+    void showSymbolPanel();
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

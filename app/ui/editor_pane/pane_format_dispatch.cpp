@@ -129,14 +129,8 @@ InsertMenuActions PaneFormatDispatch::insertMenuActions() {
         if (const QPointer<rich::WysController> c = controller()) c->insertFoldMarker();
     };
     a.attach = viaHook(QStringLiteral("pane.insertAttachment"));
-    // Until the pane has its symbol and formula panel, rich mode opens the math dialog.
-    a.math = [this] {
-        const QPointer<rich::WysController> c = rich() ? controller() : nullptr;
-        if (c && c->editor())
-            (void)c->editor()->math().openFormulaEditorFromMenu();
-        else
-            command(QStringLiteral("pane.openMathFormulaPanel"));
-    };
+    // The symbol and formula panel, in both modes.
+    a.math = [this] { command(QStringLiteral("pane.openMathFormulaPanel")); };
     a.diagram = viaController(&rich::WysController::insertDiagramBlock);
     a.canvas = viaController(&rich::WysController::insertCanvasBlock);
     a.inkCanvas = viaController(&rich::WysController::insertInkCanvasBlock);

@@ -26,6 +26,11 @@ void PaneSmartTags::startTimers() {
     startTagAssistantTimer();
 }
 
+void PaneSmartTags::stopTimers() {
+    background_.stop();
+    firstCheck_.stop();
+}
+
 void PaneSmartTags::startAiBackgroundRecommendTimer() {
     std::weak_ptr<bool> alive = alive_;
     background_.start(kBackgroundDelayMs, [this, alive] {

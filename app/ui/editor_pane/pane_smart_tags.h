@@ -39,6 +39,8 @@ public:
 
     // After the first frame of a note: both timers.
     void startTimers();
+    // A hidden pane asks nothing: its one-shot checks wait until it shows again.
+    void stopTimers();
     void startAiBackgroundRecommendTimer();
     void startTagAssistantTimer();
     // A note switch: timers cancelled, proposals and the dismissal forgotten.

@@ -12,11 +12,15 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -33,6 +37,19 @@ public:
     }
     // Metadata was copied from the note's stored document into its entry.
     virtual void metaLoaded() {}
+    // A local file imported as a resource of the open note: its resource URL ("att://..."), or
+    // none (nothing imported; a note in its own window imports nothing).
+    virtual QCoro::Task<std::optional<QString>> importAttachment(QString path) {
+        Q_UNUSED(path);
+        co_return std::nullopt;
+    }
+    // The bytes of a resource of the open note, or none.
+    virtual QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) {
+        Q_UNUSED(resourceId);
+        co_return std::nullopt;
+    }
+    // The symbol panel's favourites changed (the owner stores them as "latexFavoriteIds").
+    virtual void latexFavoritesChanged(const QStringList& ids) { Q_UNUSED(ids); }
     // The status signal (saving, saved, error with its message).
     virtual void status(SignalType type, const std::optional<QString>& message) {
         SignalService::instance().emitSignal(type, message);
@@ -89,6 +106,8 @@ struct PaneState {
     bool mounted = true;
     // Set while the pane writes text into its own fields.
     bool suppressTextEcho = false;
+    // Set while a title edit is written into the content's first line.
+    bool titleDrivingContent = false;
     // The note had no primary document when opened: its first draft is written at once.
     bool writeNextDraftNow = false;
     // The "doc" of the last draft of a vault note (or of the document as loaded).

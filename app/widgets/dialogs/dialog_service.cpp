@@ -717,6 +717,89 @@ QCoro::Task<std::optional<DialogService::MathAnswer>> DialogService::editMath(QW
     co_return MathAnswer{*isBlock, latex->trimmed()};
 }
 
+QCoro::Task<std::optional<DialogService::TableSize>> DialogService::askTableSize(QWidget* host, int maxRows, int maxColumns) {
+    auto answered = std::make_shared<bool>(false);
+    QFrame* panel = panelFrame(360);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("Table"), QStringLiteral("插入表格")), panel));
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(16);
+    auto field = [&](const QString& name, const QString& object) {
+        auto* box = new QVBoxLayout;
+        auto* label = new QLabel(name, panel);
+        auto* edit = new QLineEdit(QStringLiteral("2"), panel);
+        edit->setObjectName(object);
+        edit->setAccessibleName(name);
+        label->setBuddy(edit);
+        box->addWidget(label);
+        box->addWidget(edit);
+        fields->addLayout(box);
+        return edit;
+    };
+    QLineEdit* rows = field(localizedOrEnglish(QStringLiteral("Rows"), QStringLiteral("行数")), QStringLiteral("tableRows"));
+    QLineEdit* columns = field(localizedOrEnglish(QStringLiteral("Columns"), QStringLiteral("列数")), QStringLiteral("tableColumns"));
+    col->addLayout(fields);
+    auto* limit = new QLabel(localizedOrEnglish(QStringLiteral("At most %1 rows and %2 columns."), QStringLiteral("最多 %1 行、%2 列。"))
+                                 .arg(maxRows)
+                                 .arg(maxColumns),
+                             panel);
+    limit->setObjectName(QStringLiteral("tableLimit"));
+    limit->setWordWrap(true);
+    col->addWidget(limit);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* cancel = button(localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+    QPushButton* insert = button(localizedOrEnglish(QStringLiteral("Insert"), QStringLiteral("插入")), true, panel);
+    insert->setObjectName(QStringLiteral("tableInsert"));
+    row->addWidget(cancel);
+    row->addWidget(insert);
+    col->addLayout(row);
+    auto size = std::make_shared<TableSize>();
+    auto parse = [](const QString& text) {
+        bool ok = false;
+        const int n = text.trimmed().toInt(&ok);
+        return ok ? n : 2;
+    };
+    auto check = [=] {
+        size->rows = parse(rows->text());
+        size->columns = parse(columns->text());
+        const bool fits = size->rows >= 1 && size->columns >= 1 && size->rows <= maxRows && size->columns <= maxColumns;
+        insert->setEnabled(fits);
+        limit->setStyleSheet(fits ? QString() : QStringLiteral("color: #c62828;"));
+    };
+    QObject::connect(rows, &QLineEdit::textChanged, panel, check);
+    QObject::connect(columns, &QLineEdit::textChanged, panel, check);
+    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+    QObject::connect(insert, &QPushButton::clicked, panel, [panel, answered] {
+        *answered = true;
+        ModalOverlay::of(panel)->dismiss();
+    });
+    check();
+    rows->selectAll();
+    rows->setFocus();
+    co_await showAndWait(host, panel, true);
+    if (!*answered) co_return std::nullopt;
+    co_return *size;
+}
+
+QCoro::Task<std::optional<QStringList>> DialogService::pickFiles(QWidget* host, bool imagesOnly, bool multiple) {
+    const QString title = imagesOnly ? localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片"))
+                                     : localizedOrEnglish(QStringLiteral("Insert Attachment"), QStringLiteral("插入附件"));
+    const QString filter = imagesOnly ? localizedOrEnglish(QStringLiteral("Images"), QStringLiteral("图片")) +
+                                            QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.PNG *.JPG *.JPEG *.GIF *.WEBP *.BMP)")
+                                      : QString();
+    QStringList picked;
+    if (multiple) {
+        picked = QFileDialog::getOpenFileNames(host, title, QString(), filter);
+    } else {
+        const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
+        if (!one.isEmpty()) picked << one;
+    }
+    if (picked.isEmpty()) co_return std::nullopt;
+    co_return picked;
+}
+
 QCoro::Task<DialogService::VaultChoice> DialogService::showVaultSwitcher(QWidget*, VaultSwitcher) { co_return VaultChoice{}; }
 
 QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askChangedPassword(QWidget*, ChangePassword) {

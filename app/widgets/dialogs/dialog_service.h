@@ -176,6 +176,18 @@ public:
     };
     virtual QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget* host, QuickReminderRequest request);
 
+    // A table's size: "Rows" and "Columns" (text that is no number counts as 2), at most
+    // maxRows by maxColumns, the dialog saying so; none when cancelled.
+    struct TableSize {
+        int rows = 2;
+        int columns = 2;
+    };
+    virtual QCoro::Task<std::optional<TableSize>> askTableSize(QWidget* host, int maxRows, int maxColumns);
+
+    // Files picked for an insert (pictures only, or any file); none when cancelled. Raises
+    // when no picker can be shown.
+    virtual QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple);
+
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();
     static void install(DialogService* service);  // null: back to the overlay dialogs
