@@ -73,12 +73,14 @@ private:
 }  // namespace
 
 DecorationLayer::DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks)
-    : QObject(view), view_(view), cb_(std::move(callbacks)) {
-    view->viewport()->installEventFilter(this);
+    : QObject(view), view_(view), viewport_(view->viewport()), cb_(std::move(callbacks)) {
+    viewport_->installEventFilter(this);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
 }
 
 DecorationLayer::~DecorationLayer() {
+    // The viewport can outlive the layer while its view is torn down: it must not call back.
+    if (viewport_) viewport_->removeEventFilter(this);
     for (const QPointer<QWidget>& w : items_) delete w.data();
 }
 
@@ -152,7 +154,7 @@ void DecorationLayer::relayout() {
 }
 
 bool DecorationLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (view_ && watched == view_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (view_ && viewport_ && watched == viewport_.data() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         relayout();
     return QObject::eventFilter(watched, event);
 }

@@ -52,6 +52,7 @@ protected:
 
 private:
     QPointer<QAbstractScrollArea> view_;
+    QPointer<QWidget> viewport_;
     Callbacks cb_;
     QList<Decoration> list_;
     QHash<QString, QPointer<QWidget>> items_;
