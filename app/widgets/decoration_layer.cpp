@@ -74,13 +74,12 @@ private:
 
 DecorationLayer::DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks)
     : QObject(view), view_(view), viewport_(view->viewport()), cb_(std::move(callbacks)) {
-    viewport_->installEventFilter(this);
+    // Placed again on scrolls and on every change of the list; no event filter on the viewport,
+    // which is torn down in an order the layer cannot follow.
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
 }
 
 DecorationLayer::~DecorationLayer() {
-    // The viewport can outlive the layer while its view is torn down: it must not call back.
-    if (viewport_) viewport_->removeEventFilter(this);
     for (const QPointer<QWidget>& w : items_) delete w.data();
 }
 
