@@ -311,7 +311,7 @@ QHash<QString, QPointF> PaneDecorations::measureAllDecorationPositionsInDocCoord
     return out;
 }
 
-void PaneDecorations::addDecorationFromSpec(const StickerSpec& spec) {
+void PaneDecorations::addDecorationFromSticker(const StickerChoice& sticker) {
     if (!state_.mounted || state_.masked() || !state_.note) return;
     if (!ensureCanCreateDecoration()) return;
     QString density = QStringLiteral("unlimited");
@@ -329,25 +329,25 @@ void PaneDecorations::addDecorationFromSpec(const StickerSpec& spec) {
     }
     Decoration d;
     d.id = QStringLiteral("deco-%1-%2").arg(Clock::current().nowMs()).arg(stickerCounter_++);
-    const bool sticky = spec.id.startsWith(QLatin1String("sticky-note-"));
+    const bool sticky = sticker.id.startsWith(QLatin1String("sticky-note-"));
     const double at = 200 + 24 * (list_.size() % 16);
     d.anchor = resolver().anchorFromViewportPoint(at, at);
-    json::Object extras = spec.parameters;
-    if (!spec.packId.isEmpty()) extras["pack_id"] = json::str(spec.packId);
+    json::Object extras = sticker.parameters;
+    if (!sticker.packId.isEmpty()) extras["pack_id"] = json::str(sticker.packId);
     if (sticky) {
         static const QHash<QString, QString> colours{{"sticky-note-yellow", "#FFEB3B"},
                                                      {"sticky-note-pink", "#F8BBD0"},
                                                      {"sticky-note-green", "#C5E1A5"},
                                                      {"sticky-note-blue", "#90CAF9"}};
-        extras["bg_color"] = json::str(colours.value(spec.id, QStringLiteral("#FFEB3B")));
+        extras["bg_color"] = json::str(colours.value(sticker.id, QStringLiteral("#FFEB3B")));
         extras["text_color"] = json::str(QStringLiteral("#212121"));
         extras["text"] = json::str(QString());
     }
     if (!extras.empty()) d.extras = extras;
-    const bool tape = json::optString(spec.parameters, "render").value_or(QString()) == QLatin1String("tape");
+    const bool tape = json::optString(sticker.parameters, "render").value_or(QString()) == QLatin1String("tape");
     d.transform = DecorationTransform(1.0, 0.0, 0, sticky || tape ? 1.0 : 0.85);
     d.kind = sticky ? DecorationKind::stickyNote : DecorationKind::sticker;
-    d.resourceId = spec.id;
+    d.resourceId = sticker.id;
     QList<Decoration> next = list_;
     next.append(d);
     setList(std::move(next));

@@ -24,7 +24,7 @@ namespace skerrow {
 class PaneSaveChain;
 
 // What the sticker picker hands back.
-struct StickerSpec {
+struct StickerChoice {
     QString id;  // sticky notes: "sticky-note-" + colour
     QString packId;
     json::Object parameters;  // may hold "render": "tape"
@@ -75,7 +75,7 @@ public:
     // Decoration id to its position in document coordinates (export).
     QHash<QString, QPointF> measureAllDecorationPositionsInDocCoords() const;
     // A sticker from the picker, within the limit and the note's density cap.
-    void addDecorationFromSpec(const StickerSpec& spec);
+    void addDecorationFromSticker(const StickerChoice& sticker);
 
     DecorationAnchorResolver resolver() const;
 

@@ -136,7 +136,7 @@ TEST_F(PaneDecorationsTest, DISABLED_ADensityOfMinimalTakesFiveStickersAndStepsT
     style.decorationDensity = QStringLiteral("minimal");
     note->meta.styleOverride = style;
     auto pane = extrasPane(note);
-    for (int i = 0; i < 6; ++i) pane->decorations().addDecorationFromSpec({QStringLiteral("sticky-note-pink"), {}, {}});
+    for (int i = 0; i < 6; ++i) pane->decorations().addDecorationFromSticker({QStringLiteral("sticky-note-pink"), {}, {}});
     const QList<Decoration>& list = pane->decorations().decorations();
     ASSERT_EQ(list.size(), 5);
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Density limit reached (5 items)"));
