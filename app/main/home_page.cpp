@@ -624,6 +624,7 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
     const std::weak_ptr<VaultSession> weakSession = session;
     hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
     hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
+    hooks.store = session->storeShared();
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
     co_await services->start();

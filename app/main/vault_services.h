@@ -24,6 +24,8 @@
 
 namespace skerrow {
 
+class EncryptedRepo;
+
 class SKERROW_APP_API VaultServices : public std::enable_shared_from_this<VaultServices> {
 public:
     struct Step {
@@ -40,6 +42,8 @@ public:
         std::function<QCoro::Task<void>()> bindReminders;     // the reminder store to the vault
         std::function<void()> unbindReminders;
         std::function<void(const QString& step)> onStep;
+        // The vault's store, for the purge of old trash.
+        std::weak_ptr<EncryptedRepo> store;
     };
 
     // The steps in start order.
