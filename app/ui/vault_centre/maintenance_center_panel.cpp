@@ -34,7 +34,7 @@ QString L(const char* en, const char* zh) { return localized(QString::fromUtf8(e
 QLabel* heading(const QString& text, QWidget* parent, int size = 18) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
-    f.setPointSize(size);
+    f.setPixelSize(size + 2);
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
     l->setAccessibleName(text);
@@ -44,7 +44,7 @@ QLabel* heading(const QString& text, QWidget* parent, int size = 18) {
 QLabel* subheading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
-    f.setPointSize(13);
+    f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: palette(mid);"));
@@ -55,7 +55,7 @@ QLabel* subheading(const QString& text, QWidget* parent) {
 QLabel* small(const QString& text, QWidget* parent, int size = 12) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
-    f.setPointSize(size);
+    f.setPixelSize(size);
     l->setFont(f);
     l->setWordWrap(true);
     return l;
@@ -77,8 +77,18 @@ QPushButton* actionTile(const QString& icon, const QString& title, const QString
     row->addWidget(i);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(new QLabel(title, b));
-    col->addWidget(small(subtitle, b));
+    auto* t = new QLabel(title, b);
+    QFont tf = t->font();
+    tf.setPixelSize(14);
+    t->setFont(tf);
+    col->addWidget(t);
+    if (!subtitle.isEmpty()) {
+        QLabel* sub = small(subtitle, b);
+        col->addWidget(sub);
+        // A button does not grow with its label's wrapped lines: room for them is made here.
+        const int lines = 1 + sub->fontMetrics().horizontalAdvance(subtitle) / 360;
+        b->setMinimumHeight(36 + lines * (sub->fontMetrics().lineSpacing() + 1) + 8);
+    }
     row->addLayout(col, 1);
     row->addWidget(new QLabel(trailing, b));
     for (QLabel* l : b->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -93,7 +103,9 @@ QFrame* divider(QWidget* parent) {
 }
 
 QPushButton* textButton(const QString& text, QWidget* parent, const QString& color = {}) {
-    auto* b = new QPushButton(text, parent);
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+    auto* b = new QPushButton(shown, parent);
     b->setAccessibleName(text);
     if (!color.isEmpty()) b->setStyleSheet(QStringLiteral("color: %1;").arg(color));
     return b;
@@ -344,14 +356,20 @@ QWidget* MaintenanceCenterPanel::buildRail() {
     col->setSpacing(2);
     for (const NavRow& r : navRows()) {
         const bool selected = r.section == section_;
-        auto* b = new QPushButton((selected ? r.selectedIcon : r.icon) + QStringLiteral("  ") + sectionLabel(r.section), rail);
+        QFont rf = rail->font();
+        rf.setPixelSize(13);
+        rf.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        const QString shown = QFontMetrics(rf).elidedText(sectionLabel(r.section), Qt::ElideRight, 100).replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+        auto* b = new QPushButton((selected ? r.selectedIcon : r.icon) + QLatin1Char(' ') + shown, rail);
+        b->setFont(rf);
+        b->setToolTip(sectionLabel(r.section));
         b->setObjectName(QStringLiteral("nav-") + sectionName(r.section));
         b->setAccessibleName(sectionLabel(r.section));
         b->setCheckable(true);
         b->setChecked(selected);
         b->setFlat(!selected);
-        b->setStyleSheet(selected ? QStringLiteral("text-align: left; padding: 6px; font-weight: 600; background: palette(highlight); color: palette(highlighted-text); border-radius: 8px;")
-                                  : QStringLiteral("text-align: left; padding: 6px;"));
+        b->setStyleSheet(selected ? QStringLiteral("text-align: left; padding: 6px 4px; background: palette(highlight); color: palette(highlighted-text); border-radius: 8px;")
+                                  : QStringLiteral("text-align: left; padding: 6px 4px;"));
         const Section s = r.section;
         connect(b, &QPushButton::clicked, this, [this, s] { selectSection(s); });
         col->addWidget(b);
@@ -451,11 +469,10 @@ QWidget* MaintenanceCenterPanel::buildSecurity() {
         row->addWidget(new QLabel(m.icon, b));
         auto* c = new QVBoxLayout;
         auto* t = new QLabel(m.title, b);
-        if (m.value == localUnlockMode_) {
-            QFont f = t->font();
-            f.setWeight(QFont::DemiBold);
-            t->setFont(f);
-        }
+        QFont f = t->font();
+        f.setPixelSize(14);
+        if (m.value == localUnlockMode_) f.setWeight(QFont::DemiBold);
+        t->setFont(f);
         c->addWidget(t);
         c->addWidget(small(m.subtitle, b));
         if (!m.warning.isEmpty()) {
@@ -926,7 +943,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         logHeader->addStretch(1);
         if (!values_.activityLog.isEmpty()) {
             auto* copy = new QToolButton(w);
-            copy->setText(QStringLiteral("⧉"));
+            copy->setText(QStringLiteral("📋"));
             copy->setToolTip(L("Copy all logs", "复制全部日志"));
             copy->setAccessibleName(L("Copy all logs", "复制全部日志"));
             connect(copy, &QToolButton::clicked, this, [this] {
