@@ -4,6 +4,7 @@
 //
 //   import_benchmark [--pdf-mb N] [--notes N] [--keep DIR]
 
+#include "config/s.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/vault_session.h"
@@ -118,6 +119,7 @@ std::pair<qint64, qint64> measure(QCoro::Task<T>&& task) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    S::load(QLocale(QStringLiteral("en")));
     int pdfMb = 50;
     int notes = 10000;
     const QStringList args = app.arguments().mid(1);

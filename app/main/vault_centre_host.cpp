@@ -340,6 +340,16 @@ QCoro::Task<void> VaultCentreHost::cleanOrphans() {
     }
 }
 
+QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport report) {
+    std::weak_ptr<bool> alive = alive_;
+    if (!co_await backUpFirst() || alive.expired()) co_return RepairNoteReport{};
+    const std::shared_ptr<VaultSession> s = page_.session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    RepairNoteReport r = co_await repair::quarantineInvalid(s->storeShared(), std::move(report));
+    if (!alive.expired()) co_await page_.rescan();
+    co_return r;
+}
+
 Actions VaultCentreHost::actions() {
     Actions a;
     HomePage* page = &page_;
@@ -388,14 +398,7 @@ Actions VaultCentreHost::actions() {
         RepairIndexReport r = co_await repair::rebuildIndex(s->derived(), s->storeShared(), std::move(progress));
         co_return r;
     };
-    a.quarantine = [this, page](RepairNoteReport report) -> QCoro::Task<RepairNoteReport> {
-        if (!co_await backUpFirst()) co_return RepairNoteReport{};
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairNoteReport r = co_await repair::quarantineInvalid(s->storeShared(), std::move(report));
-        co_await page->rescan();
-        co_return r;
-    };
+    a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
     a.recoverRegistry = [this, page](RepairProgress) -> QCoro::Task<RepairIndexReport> {
         if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
         const std::shared_ptr<VaultSession> s = page->session();

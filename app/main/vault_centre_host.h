@@ -41,6 +41,8 @@ public:
     QCoro::Task<void> cleanOrphans();
     QCoro::Task<bool> changeUnlockMode(QString mode);
     QCoro::Task<QString> backupNow();
+    // Quarantine of a scan's problem files, after a backup (or the user's word to go on without).
+    QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report);
 
 private:
     vault_centre::Actions actions();

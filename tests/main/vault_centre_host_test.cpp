@@ -13,6 +13,7 @@
 #include "platform/credential_store.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/vault_maintenance.h"
 #include "services/vault_session.h"
 #include "test_support.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
@@ -267,6 +268,39 @@ TEST_F(VaultCentreHostTest, OldTrashIsPurgedWhenTheVaultOpensByTheTimeOfTrashing
     ASSERT_TRUE(waitUntil([&] { return !home.session()->store().findRecord(old).has_value(); }));
     ASSERT_TRUE(home.session()->store().findRecord(recent).has_value());
     EXPECT_TRUE(home.session()->store().findRecord(recent)->trashed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn) {
+    const QString vault = folder(QStringLiteral("Q"));
+    const QString bad = makeVault(vault, {QStringLiteral("Good"), QStringLiteral("Bad")});
+    const QString badFile = vault + QStringLiteral("/notes/") + bad + QStringLiteral(".json.enc");
+    // The documents folder is a file: the backup before the repair cannot be written.
+    const QString config = folder(QStringLiteral("config"));
+    QDir().mkpath(config);
+    test::writeFile(folder(QStringLiteral("docs-is-a-file")), "x");
+    test::writeFile(config + QStringLiteral("/user-dirs.dirs"),
+                    "XDG_DOCUMENTS_DIR=\"" + folder(QStringLiteral("docs-is-a-file")).toUtf8() + "\"\n");
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    HomePage& home = start(vault);
+    test::writeFile(badFile, "damaged");
+    const RepairNoteReport scan = run(repair::scanNotes(home.session()->storeShared()));
+    ASSERT_EQ(scan.problemCount(), 1);
+
+    dialogs.confirms = {false};
+    EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 0);
+    EXPECT_TRUE(dialogs.questions.contains(QStringLiteral("Backup Failed")));
+    EXPECT_TRUE(QFileInfo::exists(badFile));
+
+    dialogs.confirms = {true};
+    EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 1);
+    EXPECT_FALSE(QFileInfo::exists(badFile));
+    EXPECT_EQ(QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Files).size(), 1);
+    qputenv("XDG_CONFIG_HOME", before);
 }
 
 }  // namespace
