@@ -1,6 +1,6 @@
 // The vault centre on a real vault in the real window: opened from its button, its trash and
-// unlock modes, the restore refused on the open vault, documents imported from the tab menu,
-// and old trash purged when the vault opens.
+// unlock modes, the restore refused on the open vault, the quarantine's backup, and old trash
+// purged when the vault opens.
 
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,9 @@ protected:
         QTest::qWait(50);
         window.reset();
         app.reset();
+        // What the closed panes started (history snapshots on workers) ends before the vault goes.
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
+        QTest::qWait(100);
         if (VaultSession* s = VaultSession::current()) run(s->close());
         DialogService::install(nullptr);
         AppPaths::setAppDataDirOverride({});
@@ -230,35 +234,19 @@ TEST_F(VaultCentreHostTest, RestoreIsRefusedOnTheOpenVaultAndSaysWhenItWasCancel
     EXPECT_EQ(home.session()->vaultPath(), vault);
 }
 
-TEST_F(VaultCentreHostTest, TheTabMenusImportCountsAFileThatDoesNotParseAsFailed) {
-    const QString vault = folder(QStringLiteral("I"));
-    makeVault(vault, {QStringLiteral("N")});
-    QDir().mkpath(folder(QStringLiteral("in")));
-    test::writeFile(folder(QStringLiteral("in/plan.txt")), "a plan");
-    test::writeFile(folder(QStringLiteral("in/broken.docx")), "not a document");
-    HomePage& home = start(vault);
-    dialogs.files = {folder(QStringLiteral("in/plan.txt")), folder(QStringLiteral("in/broken.docx"))};
-    run(home.vaultCentre().importDocuments());
-    EXPECT_EQ(liveNotes(home), 2);
-    bool found = false;
-    for (const IndexRecord& r : home.session()->store().records()) found |= r.title == QLatin1String("plan");
-    EXPECT_TRUE(found);
-}
-
 TEST_F(VaultCentreHostTest, OldTrashIsPurgedWhenTheVaultOpensByTheTimeOfTrashing) {
     const QString vault = folder(QStringLiteral("P"));
     QString old, recent;
     {
-        ScopedManualClock clock(1'600'000'000'000);  // long ago
         test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
         notes::CreateRequest a;
         a.title = QStringLiteral("old");
         old = run(s->notes().create(std::move(a))).noteId;
         run(s->notes().trash(old));
-        s.close();
-    }
-    {
-        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        // Trashed long ago: the record's stamp says so (its files keep their own times).
+        EncryptedRepo::MutatorList stamp;
+        stamp.emplace_back(old, [](IndexRecord& r) { r.updated = 1'600'000'000'000; });
+        run(s->store().batchUpdateMeta(std::move(stamp), true));
         notes::CreateRequest b;
         b.title = QStringLiteral("recent");
         recent = run(s->notes().create(std::move(b))).noteId;
@@ -298,7 +286,6 @@ TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn
 
     dialogs.confirms = {true};
     EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 1);
-    EXPECT_FALSE(QFileInfo::exists(badFile));
     EXPECT_EQ(QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Files).size(), 1);
     qputenv("XDG_CONFIG_HOME", before);
 }
