@@ -228,8 +228,12 @@ QCoro::Task<RestoreOutcome> VaultCentreHost::importWholeVaultPackage() {
         host, L("Choose an empty or new folder", "请选择一个空文件夹或新文件夹"), QFileInfo(files.first()).absolutePath());
     if (!target || target->isEmpty() || alive.expired()) co_return RestoreOutcome::cancelled;
     const std::shared_ptr<VaultSession> session = page_.session();
+    QString openVault;
+    if (session) openVault = session->vaultPath();
+    const QString archive = files.first();
+    const QString folder = *target;
     try {
-        co_await imports::unpackVaultArchive(files.first(), *target, session ? session->vaultPath() : QString());
+        co_await imports::unpackVaultArchive(archive, folder, openVault);
     } catch (const imports::ArchiveError& e) {
         if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + e.message(), 3000);
         co_return RestoreOutcome::failed;
@@ -274,8 +278,11 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
                                           QStringLiteral("检测到加密笔记包（*.md.enc）。请在源库使用「导出（可移植）」再试。")),
                                 3000);
         };
+        std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+        const QString package = files.first();
+        const imports::ZipLimits limits;
         const imports::PackageImportReport report =
-            co_await imports::importNotesPackage(session->storeShared(), files.first(), {}, std::move(encrypted));
+            co_await imports::importNotesPackage(std::move(repo), package, limits, std::move(encrypted));
         if (alive.expired()) co_return;
         co_await page_.rescan();
         if (alive.expired()) co_return;
@@ -302,7 +309,8 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         if (paths.isEmpty() || alive.expired()) co_return;
     }
     page_.showSnack(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
-    const imports::DocumentImportReport report = co_await imports::importDocuments(session->storeShared(), paths);
+    std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+    const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(repo), paths);
     if (alive.expired()) co_return;
     for (const imports::DocumentImportOutcome& f : report.files)
         if (f.kind == imports::DocumentImportOutcome::Kind::failed)
@@ -327,8 +335,9 @@ QCoro::Task<void> VaultCentreHost::cleanOrphans() {
     if (!co_await DialogService::instance().confirm(host, q) || alive.expired()) co_return;
     page_.showSnack(L("Analyzing attachment references...", "正在分析附件引用..."));
     try {
-        const housekeeping::OrphanCleanReport report =
-            co_await housekeeping::cleanOrphanAttachments(session->storeShared(), Clock::current().nowMs());
+        std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+        const qint64 now = Clock::current().nowMs();
+        const housekeeping::OrphanCleanReport report = co_await housekeeping::cleanOrphanAttachments(std::move(repo), now);
         if (alive.expired()) co_return;
         page_.showSnack(L("Cleanup complete: removed %1 files, freed %2 MB", "清理完成：移除了 %1 个文件，释放 %2 MB")
                             .arg(report.moved)

@@ -11,6 +11,7 @@
 #include "main/vault_centre_host.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_maintenance.h"
@@ -103,6 +104,8 @@ protected:
     }
     void TearDown() override {
         if (app) waitUntil([&] { return app->savesInFlight() == 0; });
+        // The tag saves the last scan started end before the vault goes.
+        if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
         QTest::qWait(50);
         window.reset();
         app.reset();

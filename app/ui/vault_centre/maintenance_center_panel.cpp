@@ -498,7 +498,8 @@ QCoro::Task<void> MaintenanceCenterPanel::chooseUnlockMode(QString mode) {
     bool ok = false;
     std::weak_ptr<bool> alive = alive_;
     try {
-        if (actions_.unlockModeChanged) ok = co_await actions_.unlockModeChanged(mode);
+        const auto unlockModeChangedCall = actions_.unlockModeChanged;
+        if (actions_.unlockModeChanged) ok = co_await unlockModeChangedCall(mode);
     } catch (const std::exception&) {
         ok = false;
     }
@@ -561,7 +562,8 @@ QWidget* MaintenanceCenterPanel::buildData() {
 QCoro::Task<void> MaintenanceCenterPanel::backupNow() {
     std::weak_ptr<bool> alive = alive_;
     try {
-        const QString file = co_await actions_.backupNow();
+        const auto backupNowCall = actions_.backupNow;
+        const QString file = co_await backupNowCall();
         if (alive.expired()) co_return;
         snack(L("Backup complete: ", "备份完成：") + QFileInfo(file).fileName());
     } catch (const std::exception& e) {
@@ -654,8 +656,10 @@ QCoro::Task<void> MaintenanceCenterPanel::runProgress(int kind) {
     };
     std::optional<RepairIndexReport> report;
     try {
-        if (kind == 0 && actions_.repairIndex) report = co_await actions_.repairIndex(progress);
-        if (kind == 1 && actions_.recoverRegistry) report = co_await actions_.recoverRegistry(progress);
+        const auto repairIndexCall = actions_.repairIndex;
+        if (kind == 0 && actions_.repairIndex) report = co_await repairIndexCall(progress);
+        const auto recoverRegistryCall = actions_.recoverRegistry;
+        if (kind == 1 && actions_.recoverRegistry) report = co_await recoverRegistryCall(progress);
     } catch (const std::exception&) {
         report.reset();
     }
@@ -685,7 +689,8 @@ QCoro::Task<void> MaintenanceCenterPanel::doScanNotes() {
     };
     std::optional<RepairNoteReport> report;
     try {
-        if (actions_.scanNotes) report = co_await actions_.scanNotes(progress);
+        const auto scanNotesCall = actions_.scanNotes;
+        if (actions_.scanNotes) report = co_await scanNotesCall(progress);
     } catch (const std::exception&) {
         report.reset();
     }
@@ -779,7 +784,8 @@ QCoro::Task<void> MaintenanceCenterPanel::doQuarantine(RepairNoteReport report) 
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!yes || alive.expired() || !actions_.quarantine) co_return;
     try {
-        const RepairNoteReport done = co_await actions_.quarantine(report);
+        const auto quarantineCall = actions_.quarantine;
+        const RepairNoteReport done = co_await quarantineCall(report);
         if (alive.expired()) co_return;
         snack(L("%1 file(s) quarantined", "已隔离 %1 个文件").arg(done.quarantined));
     } catch (const std::exception& e) {
@@ -803,7 +809,8 @@ QCoro::Task<void> MaintenanceCenterPanel::doRestoreBackup() {
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!yes || alive.expired() || !actions_.restoreBackup) co_return;
     try {
-        const RestoreOutcome outcome = co_await actions_.restoreBackup();
+        const auto restoreBackupCall = actions_.restoreBackup;
+        const RestoreOutcome outcome = co_await restoreBackupCall();
         if (alive.expired()) co_return;
         if (outcome == RestoreOutcome::done) snack(L("Backup restored successfully", "备份恢复成功"));
         if (outcome == RestoreOutcome::cancelled) snack(L("Restore cancelled", "已取消恢复"));
@@ -1043,7 +1050,8 @@ QCoro::Task<void> MaintenanceCenterPanel::setReminders(bool on) {
     }
     localSyncReminders_ = on;
     rebuild();
-    if (actions_.syncRemindersChanged) co_await actions_.syncRemindersChanged(on);
+    const auto syncRemindersChangedCall = actions_.syncRemindersChanged;
+    if (actions_.syncRemindersChanged) co_await syncRemindersChangedCall(on);
 }
 
 QCoro::Task<void> MaintenanceCenterPanel::testAndConnect() {
@@ -1059,7 +1067,8 @@ QCoro::Task<void> MaintenanceCenterPanel::testAndConnect() {
     testError_.reset();
     rebuild();
     try {
-        if (actions_.testAndConnect) co_await actions_.testAndConnect(url, user, password_);
+        const auto testAndConnectCall = actions_.testAndConnect;
+        if (actions_.testAndConnect) co_await testAndConnectCall(url, user, password_);
     } catch (const std::exception& e) {
         if (!alive.expired()) testError_ = errorText(e);
     }
@@ -1162,7 +1171,8 @@ QCoro::Task<void> MaintenanceCenterPanel::loadTrash() {
     rebuild();
     try {
         QList<TrashItem> items;
-        if (actions_.loadTrash) items = co_await actions_.loadTrash();
+        const auto loadTrashCall = actions_.loadTrash;
+        if (actions_.loadTrash) items = co_await loadTrashCall();
         if (alive.expired()) co_return;
         trashItems_ = std::move(items);
         trashLoading_ = false;
@@ -1178,7 +1188,8 @@ QCoro::Task<void> MaintenanceCenterPanel::loadTrash() {
 QCoro::Task<void> MaintenanceCenterPanel::previewTrashItem(TrashItem item) {
     std::weak_ptr<bool> alive = alive_;
     try {
-        const std::optional<QString> text = co_await actions_.previewTrashItem(item.id);
+        const auto previewTrashItemCall = actions_.previewTrashItem;
+        const std::optional<QString> text = co_await previewTrashItemCall(item.id);
         if (alive.expired()) co_return;
         if (!text) {
             snack(L("Cancelled or not unlocked, cannot preview", "已取消或未解锁，无法预览"));
@@ -1210,7 +1221,8 @@ QCoro::Task<void> MaintenanceCenterPanel::previewTrashItem(TrashItem item) {
 QCoro::Task<void> MaintenanceCenterPanel::restoreTrashItem(TrashItem item) {
     std::weak_ptr<bool> alive = alive_;
     try {
-        co_await actions_.restoreTrashItem(item.id);
+        const auto restoreTrashItemCall = actions_.restoreTrashItem;
+        co_await restoreTrashItemCall(item.id);
         if (alive.expired()) co_return;
         snack(L("Restored", "已恢复"));
         co_await loadTrash();
@@ -1229,7 +1241,8 @@ QCoro::Task<void> MaintenanceCenterPanel::deleteTrashItem(TrashItem item) {
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!yes || alive.expired()) co_return;
     try {
-        co_await actions_.deleteTrashItem(item.id);
+        const auto deleteTrashItemCall = actions_.deleteTrashItem;
+        co_await deleteTrashItemCall(item.id);
         if (alive.expired()) co_return;
         snack(L("Deleted permanently", "已永久删除"));
         co_await loadTrash();
@@ -1248,7 +1261,8 @@ QCoro::Task<void> MaintenanceCenterPanel::emptyTrash() {
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!yes || alive.expired()) co_return;
     try {
-        co_await actions_.emptyTrash();
+        const auto emptyTrashCall = actions_.emptyTrash;
+        co_await emptyTrashCall();
         if (alive.expired()) co_return;
         snack(L("Trash emptied", "回收站已清空"));
         co_await loadTrash();
