@@ -31,6 +31,7 @@
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "main/vault_centre_host.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
@@ -120,6 +121,7 @@ bool isQuitKey(const QKeyEvent& key) {
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
+    vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
     initAiService();
     connect(&app_, &NotesApp::rebuilt, this, [this] { initAiService(); });
@@ -255,6 +257,14 @@ void HomePage::buildMainContent() {
     row->addWidget(sidebarButton_);
     row->addWidget(newNote_);
     row->addWidget(saveButton_);
+    vaultCentreButton_ = new QPushButton(bar);
+    vaultCentreButton_->setObjectName(QStringLiteral("vaultCentreButton"));
+    vaultCentreButton_->setFlat(true);
+    connect(vaultCentreButton_, &QPushButton::clicked, this, [this] {
+        auto t = openVaultCentre();
+        Q_UNUSED(t);
+    });
+    row->addWidget(vaultCentreButton_);
     row->addStretch(1);
     themeButton_ = new QPushButton(bar);
     themeButton_->setObjectName(QStringLiteral("themeButton"));
@@ -434,6 +444,8 @@ void HomePage::showAboutLabel() {
     const bool available = UpdateService::instance().state() == UpdateState::available;
     aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")) + (available ? QStringLiteral("  ●") : QString()));
     aboutButton_->setAccessibleName(commandLabel(QStringLiteral("cmd_about")));
+    vaultCentreButton_->setText(localized(QStringLiteral("Vault Center"), QStringLiteral("库中心")));
+    vaultCentreButton_->setAccessibleName(vaultCentreButton_->text());
 }
 
 void HomePage::rebuild() {
@@ -624,6 +636,7 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
         if (!alive.expired()) co_await configureSyncForCurrentVault();
     };
     hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
+    hooks.store = session->storeShared();
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
     co_await services->start();
@@ -957,8 +970,13 @@ void HomePage::runMoreAction(const QString& id) {
         if (text.isEmpty()) return;
         ClipboardGuard::instance().setText(text, app_.settings().clearClipboardAfterSeconds);
         showSnack(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
+    } else if (id == QLatin1String("import")) {
+        auto t = vaultCentre_->importDocuments();
+        Q_UNUSED(t);
     }
 }
+
+QCoro::Task<void> HomePage::openVaultCentre(QString section) { co_await vaultCentre_->open(std::move(section)); }
 
 void HomePage::nextTab() { editorArea_->nextTab(); }
 void HomePage::previousTab() { editorArea_->previousTab(); }

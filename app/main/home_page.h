@@ -62,6 +62,7 @@ class UnlockScreen;
 class VaultGate;
 class VaultOpening;
 class VaultServices;
+class VaultCentreHost;
 class VaultSession;
 enum class VaultTransferMode;
 
@@ -141,6 +142,10 @@ public:
     void closeActiveTab();
     // A more-menu entry of the tab strip that the page answers.
     void runMoreAction(const QString& id);
+    // The vault centre (security, data, repair, sync, trash) and the imports it offers.
+    VaultCentreHost& vaultCentre() const { return *vaultCentre_; }
+    QCoro::Task<void> openVaultCentre(QString section = {});
+    QPushButton* vaultCentreButton() const { return vaultCentreButton_; }
 
     // ---- The shell ----
     // The sidebar hidden or shown (remembered in the navigation preferences).
@@ -256,6 +261,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class VaultCentreHost;
     void buildMainContent();
     void buildShell();
     void applySidebarState();
@@ -333,6 +339,8 @@ private:
     QPushButton* shortcutsButton_;
     QPushButton* tourButton_;
     QPushButton* aboutButton_;
+    QPushButton* vaultCentreButton_ = nullptr;
+    std::unique_ptr<VaultCentreHost> vaultCentre_;
     QSplitter* split_;
     std::unique_ptr<explorer::NoteListEngine> engine_;
     NoteListPanel* panel_;

@@ -24,6 +24,8 @@
 
 namespace skerrow {
 
+class EncryptedRepo;
+
 class SKERROW_APP_API VaultServices : public std::enable_shared_from_this<VaultServices> {
 public:
     struct Step {
@@ -41,6 +43,8 @@ public:
         std::function<void()> unbindReminders;
         std::function<QCoro::Task<void>()> configureSync;   // the window's sync controller to the vault
         std::function<void(const QString& step)> onStep;
+        // The vault's store, for the purge of old trash.
+        std::weak_ptr<EncryptedRepo> store;
     };
 
     // The steps in start order.

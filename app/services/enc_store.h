@@ -213,6 +213,10 @@ public:
     // Names of the note's stored attachment files (without ".enc"), in file-system order.
     // Needs no unlocked vault; creates nothing.
     QStringList listAttachmentNames(const QString& noteId) const;
+    // The attachment files ("<name>.enc" and the like, in the note's folder) that reads of these
+    // names open, aliases followed; nothing when that cannot be told (a note password, a
+    // damaged file), so a clean-up keeps the folder whole.
+    QCoro::Task<std::optional<QStringList>> attachmentFilesInUse(QString noteId, QStringList names);
     // Writes pending registry changes now and waits for earlier registry writes. The store
     // also does this by itself when it is dropped, without waiting.
     QCoro::Task<void> flushResourceRegistry();

@@ -11,6 +11,7 @@
 #include <QDateTimeEdit>
 #include <QClipboard>
 #include <QDir>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QFrame>
@@ -199,11 +200,19 @@ public:
         text->setWordWrap(true);
         col->addSpacing(8);
         col->addWidget(text);
+        QPushButton* ok = button(q.confirm, true, panel);
+        if (!q.acknowledge.isEmpty()) {
+            auto* box = new QCheckBox(q.acknowledge, panel);
+            box->setAccessibleName(q.acknowledge);
+            ok->setEnabled(false);
+            QObject::connect(box, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
+            col->addSpacing(8);
+            col->addWidget(box);
+        }
         col->addSpacing(16);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         QPushButton* cancel = button(q.cancel, false, panel);
-        QPushButton* ok = button(q.confirm, true, panel);
         row->addWidget(cancel);
         row->addWidget(ok);
         col->addLayout(row);
@@ -603,6 +612,15 @@ DialogService& DialogService::instance() {
 void DialogService::install(DialogService* service) { installed = service; }
 
 QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
+
+QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple) {
+    QStringList patterns;
+    for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e;
+    const QString filter = patterns.join(QLatin1Char(' '));
+    if (multiple) co_return QFileDialog::getOpenFileNames(host, title, QString(), filter);
+    const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
+    co_return one.isEmpty() ? QStringList{} : QStringList{one};
+}
 
 namespace {
 

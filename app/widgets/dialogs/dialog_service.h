@@ -30,6 +30,9 @@ public:
         QString confirm;  // the confirming button; the only way to answer yes
         QString cancel;
         bool dismissible = true;  // a click beside the panel answers no
+        // When set: a check box with this text, unticked at every start; the confirming button
+        // is enabled only while it is ticked.
+        QString acknowledge;
     };
     struct NewPassword {
         QString password;
@@ -81,6 +84,9 @@ public:
     // A vault's name and folder (the folder defaults to the name inside defaultRoot).
     virtual QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) = 0;
     virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) = 0;
+    // Files to open, of the given extensions (without dots); empty when cancelled. The
+    // system's picker, which takes a typed path as well.
+    virtual QCoro::Task<QStringList> pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple);
     // A question with several answers, buttons left to right; the index of the one pressed,
     // none when dismissed.
     struct Choice {
