@@ -13,6 +13,7 @@
 // maximum), and the probe's longest wait from a tick to the next events. Run with
 // QT_QPA_PLATFORM=offscreen or on a display; exit 2 on bad arguments.
 
+#include "spine_note.h"
 #include "config/app_settings.h"
 #include "config/s.h"
 #include "platform/app_paths.h"
@@ -58,52 +59,6 @@ Stats stats(std::vector<double> v) {
     return {v[v.size() / 2], v[std::min(v.size() - 1, std::size_t(double(v.size()) * 0.95))], v.back()};
 }
 
-// The note: the same every run. Every 40th block a heading, lists of four items now and then,
-// one table of 12 rows in the middle, paragraphs otherwise.
-QString noteMarkdown(int blocks) {
-    static const char* const words[] = {"skerry", "harbour", "lantern", "tide", "gull", "north", "quiet", "stone",
-                                        "salt", "rope", "window", "morning", "ledger", "ink", "paper", "island"};
-    quint32 seed = 4242;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    auto sentence = [&](int chars) {
-        QString s;
-        while (s.size() < chars) {
-            if (!s.isEmpty()) s += QLatin1Char(' ');
-            s += QString::fromLatin1(words[next() % 16]);
-        }
-        s[0] = s[0].toUpper();
-        return s + QLatin1Char('.');
-    };
-    QStringList out;
-    int made = 0;
-    bool table = false;
-    while (made < blocks) {
-        if (!table && made >= blocks / 2 && blocks - made > 1) {
-            QString t = QStringLiteral("| Tide | Hour | Height | Note |\n| --- | --- | --- | --- |\n");
-            for (int r = 0; r < 12; ++r)
-                t += QStringLiteral("| %1 | %2:00 | %3 m | %4 |\n").arg(r + 1).arg(r * 2).arg(r % 5 + 1).arg(sentence(20));
-            out << t.trimmed();
-            table = true;
-            ++made;
-        } else if (made % 40 == 0) {
-            out << QStringLiteral("%1 Section %2").arg(QString(1 + made / 40 % 3, QLatin1Char('#'))).arg(made / 40 + 1);
-            ++made;
-        } else if (made % 17 == 5 && blocks - made >= 4) {
-            QString list;
-            for (int k = 0; k < 4; ++k)
-                list += (made % 2 ? QStringLiteral("- ") : QStringLiteral("%1. ").arg(k + 1)) + sentence(120) + QLatin1Char('\n');
-            out << list.trimmed();
-            made += 4;
-        } else {
-            out << sentence(400);
-            ++made;
-        }
-    }
-    return out.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
-}
 
 QCoro::Task<std::optional<QString>> answer(QString password) { co_return password; }
 
@@ -176,7 +131,7 @@ int main(int argc, char** argv) {
     S::load(QLocale(QStringLiteral("en")));
     const QString vault = dir.filePath(QStringLiteral("vault"));
     const QString password = uuidV4();
-    const QString markdown = noteMarkdown(blocks);
+    const QString markdown = bench::spineNoteMarkdown(blocks);
 
     QString noteId;
     try {

@@ -2,6 +2,11 @@
 //
 //   editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
+//                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
+//                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
+//                    [--show tag-bubble|decorations|ai-menu|note-password]
+//                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
+//   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
 //
 // Closing the window flushes the pane (a failed flush keeps the window open with its message),
 // prints the last draft when asked and exits 0. A wrong password exits 3 with one line; bad
@@ -15,16 +20,29 @@
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "theme/theme_config.h"
+#include "core/tags/tag_service_v2.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_status_row.h"
+#include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/editor/page_zoom_control.h"
+#include "widgets/toolbar/mini_md_toolbar.h"
+#include "ui/editor_pane/source_mode.h"
 #include "utils/wait_for.h"
 #include "utils/errors.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QVBoxLayout>
@@ -37,7 +55,13 @@ namespace {
 const char* kUsage =
     "usage: editor_pane_demo --vault DIR --password-file FILE [--note ID] [--mode wysiwyg|markdown]\n"
     "                        [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT]\n"
-    "                        [--key KEYS]\n"
+    "                        [--key KEYS] [--width W] [--height H] [--layout modern|classic]\n"
+    "                        [--page continuous|fixed] [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus]\n"
+    "                        [--open heading|list|insert|more|zoom]\n"
+    "                        [--show WHAT]\n"
+    "                        [--print-pdf FILE] [--print-outline] [--find TEXT]\n"
+    "                        [--preview] [--symbols latex|unicode]\n"
+    "       editor_pane_demo --plain FILE.md [the same options but the vault ones]\n"
     "  --vault DIR            an existing vault (never created here)\n"
     "  --password-file FILE   its password, on the first line of FILE\n"
     "  --note ID              the note to show (default: the first note of the vault)\n"
@@ -47,7 +71,22 @@ const char* kUsage =
     "  --screenshot PNG       write a picture of the window, then close it\n"
     "  --type TEXT            type TEXT into the editor by key events first (with --screenshot)\n"
     "  --key KEYS             then press one key combination, as \"Alt+Up\" or \"Ctrl+Z\" (with --screenshot)\n"
-    "exit: 0 closed, 2 bad arguments or vault, 3 wrong password\n";
+    "  --width W, --height H  the window's size in logical pixels (default 1000 x 760)\n"
+    "  --layout L             modern (the title in the page, default) or classic (a header bar)\n"
+    "  --page P               continuous (default) or fixed pages of the paper size\n"
+    "  --paper NAME           the paper of fixed pages (default A4)\n"
+    "  --zoom Z               the page zoom, 0.25 to 4 (default: the note's own)\n"
+    "  --focus                focus mode (no header or toolbar; a floating title)\n"
+    "  --open WHAT            open a toolbar menu or the zoom popover before the picture\n"
+    "  --show WHAT            with --screenshot, the screen with: tag-bubble (sample proposals), decorations\n"
+    "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog)\n"
+    "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
+    "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
+    "  --print-outline        at exit, print the title, the outline (level, offset, text) and the word count\n"
+    "  --find TEXT            Markdown mode: open the find bar with TEXT\n"
+    "  --preview              Markdown mode: show the rendered preview\n"
+    "  --symbols TAB          open the symbol and formula panel on its latex or unicode tab\n"
+    "exit: 0 closed, 1 printing failed, 2 bad arguments or vault, 3 wrong password\n";
 
 int fail(const QString& message, int code = 2) {
     std::fprintf(stderr, "editor_pane_demo: %s\n", qPrintable(message));
@@ -113,14 +152,94 @@ private:
     bool closed_ = false;
 };
 
+// Sample proposals for the tag bubble, as the rule and AI providers would give them.
+class SampleProvider final : public TagRecommendationProvider {
+public:
+    QString providerId() const override { return QStringLiteral("sample"); }
+    QCoro::Task<QList<TagRecommendation>> suggest(QString, QStringList, QString) override {
+        QList<TagRecommendation> out;
+        const QList<QPair<QString, QString>> tags{{"meeting", "rule"}, {"budget", "ai"}, {"planning", "rule"}};
+        for (const auto& [id, source] : tags) {
+            TagRecommendation r;
+            r.tagId = id;
+            r.confidence = 0.8;
+            r.source = source;
+            r.reasons = {QStringLiteral("keyword")};
+            out << r;
+        }
+        co_return out;
+    }
+};
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool grabScreen(const QString& path) { return QGuiApplication::primaryScreen()->grabWindow(0).save(path); }
+
+// The screen with one of the pane's extras shown.
+bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
+    if (what == QLatin1String("tag-bubble")) {
+        TagServiceV2::instance().setRecommendationProviders({std::make_shared<SampleProvider>()});
+        waitForTask(pane.smartTags().checkAndShowTagAssistant());
+        pump(600);
+        return grabScreen(path);
+    }
+    if (what == QLatin1String("decorations")) {
+        QList<Decoration> list;
+        const QList<std::tuple<QString, DecorationKind, double, double, QString>> samples{
+            {"star", DecorationKind::sticker, 560, 60, ""},
+            {"sticky-note-yellow", DecorationKind::stickyNote, 640, 180, "#FFEB3B"},
+            {"tape", DecorationKind::tape, 120, 260, ""},
+            {"stamp", DecorationKind::stamp, 700, 320, ""}};
+        int n = 0;
+        for (const auto& [id, kind, x, y, bg] : samples) {
+            Decoration d;
+            d.id = QStringLiteral("demo-%1").arg(n++);
+            d.kind = kind;
+            d.resourceId = id;
+            d.anchor = DecorationAnchor{std::nullopt, AnchorRelation::free, x, y};
+            if (!bg.isEmpty()) d.extras = json::Object{{"bg_color", json::str(bg)}};
+            list << d;
+        }
+        pane.decorations().applyExternalDecorations(list);
+        pump(600);
+        return grabScreen(path);
+    }
+    bool saved = false;
+    QTimer::singleShot(900, [&] {
+        saved = grabScreen(path);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String("modalOverlay") && w->isVisible()) w->close();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (QWidget* f = QApplication::focusWidget()) QApplication::sendEvent(f, &esc);
+    });
+    if (what == QLatin1String("ai-menu")) {
+        pane.ai().showAiPopoverAtCenter(pane.window());
+    } else {
+        auto t = pane.toggleNoteLock();
+        Q_UNUSED(t);
+        pump(1500);
+    }
+    pump(300);
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
-        keys;
+        keys, widthText = QStringLiteral("1000"), heightText = QStringLiteral("760"), layout = QStringLiteral("modern"),
+        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open, show, plain, printPdf, find, symbols;
     bool printDraft = false;
+    bool focus = false;
+    bool printOutline = false;
+    bool preview = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -131,6 +250,18 @@ int main(int argc, char** argv) {
             printDraft = true;
             continue;
         }
+        if (a == QLatin1String("--focus")) {
+            focus = true;
+            continue;
+        }
+        if (a == QLatin1String("--print-outline")) {
+            printOutline = true;
+            continue;
+        }
+        if (a == QLatin1String("--preview")) {
+            preview = true;
+            continue;
+        }
         QString* target = a == QLatin1String("--vault")           ? &vault
                           : a == QLatin1String("--password-file") ? &passwordFile
                           : a == QLatin1String("--note")          ? &noteId
@@ -139,27 +270,141 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--screenshot")    ? &screenshot
                           : a == QLatin1String("--type")          ? &typed
                           : a == QLatin1String("--key")           ? &keys
+                          : a == QLatin1String("--width")         ? &widthText
+                          : a == QLatin1String("--height")        ? &heightText
+                          : a == QLatin1String("--layout")        ? &layout
+                          : a == QLatin1String("--page")          ? &pageMode
+                          : a == QLatin1String("--paper")         ? &paper
+                          : a == QLatin1String("--zoom")          ? &zoomText
+                          : a == QLatin1String("--open")          ? &open
+                          : a == QLatin1String("--show")          ? &show
+                          : a == QLatin1String("--plain")         ? &plain
+                          : a == QLatin1String("--print-pdf")     ? &printPdf
+                          : a == QLatin1String("--find")          ? &find
+                          : a == QLatin1String("--symbols")       ? &symbols
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
         *target = args[++i];
     }
-    if (vault.isEmpty() || passwordFile.isEmpty()) return fail(QStringLiteral("--vault and --password-file are needed"));
+    if (!plain.isEmpty() && (!vault.isEmpty() || !passwordFile.isEmpty() || !noteId.isEmpty()))
+        return fail(QStringLiteral("--plain takes no vault options"));
+    if (plain.isEmpty() && (vault.isEmpty() || passwordFile.isEmpty()))
+        return fail(QStringLiteral("--vault and --password-file are needed"));
+    if (!symbols.isEmpty() && symbols != QLatin1String("latex") && symbols != QLatin1String("unicode"))
+        return fail(QStringLiteral("--symbols must be latex or unicode"));
+    if ((!find.isEmpty() || preview) && mode != QLatin1String("markdown"))
+        return fail(QStringLiteral("--find and --preview need --mode markdown"));
     if (mode != QLatin1String("wysiwyg") && mode != QLatin1String("markdown"))
         return fail(QStringLiteral("--mode must be wysiwyg or markdown"));
     if (locale != QLatin1String("en") && locale != QLatin1String("zh")) return fail(QStringLiteral("--locale must be en or zh"));
+    bool okW = false, okH = false;
+    const int width = widthText.toInt(&okW), height = heightText.toInt(&okH);
+    if (!okW || !okH || width < 200 || height < 200 || width > 8000 || height > 8000)
+        return fail(QStringLiteral("--width and --height take 200 to 8000"));
+    if (layout != QLatin1String("modern") && layout != QLatin1String("classic"))
+        return fail(QStringLiteral("--layout must be modern or classic"));
+    if (pageMode != QLatin1String("continuous") && pageMode != QLatin1String("fixed"))
+        return fail(QStringLiteral("--page must be continuous or fixed"));
+    if (!QStringList{"A4", "Letter", "Legal", "A5"}.contains(paper)) return fail(QStringLiteral("--paper must be A4, Letter, Legal or A5"));
+    std::optional<double> zoom;
+    if (!zoomText.isEmpty()) {
+        bool ok = false;
+        zoom = zoomText.toDouble(&ok);
+        if (!ok || *zoom < 0.25 || *zoom > 4.0) return fail(QStringLiteral("--zoom takes 0.25 to 4"));
+    }
+    if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
+        return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password"};
+    if (!show.isEmpty() && !shows.contains(show))
+        return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
         return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
-    if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))))
+    std::optional<QString> plainText;
+    if (!plain.isEmpty()) {
+        QFile f(plain);
+        if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + plain);
+        plainText = QString::fromUtf8(f.readAll());
+    } else if (!QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json")))) {
         return fail(QStringLiteral("not a vault: ") + vault);
+    }
     QString problem;
-    const std::optional<QString> password = bench::readPasswordFile(passwordFile, problem);
-    if (!password) return fail(problem);
+    std::optional<QString> password;
+    if (!plainText) {
+        password = bench::readPasswordFile(passwordFile, problem);
+        if (!password) return fail(problem);
+    }
 
     QApplication app(argc, argv);
     S::load(QLocale(locale));
     QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(app);
+    AppSettings settings;
+    settings = settings.copyWith({.previewMode = mode,
+                                  .editorLayoutMode = layout,
+                                  .pageSizeMode = pageMode == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("adaptive"),
+                                  .pagePaperPreset = paper});
+    // After the pane shows its note: the options that act on it, then screenshot, print, outline.
+    auto afterLoad = [&](EditorPane* pane, QWidget& window) -> int {
+        if (!find.isEmpty()) {
+            pane->sourceMode()->openFind(false);
+            pane->sourceMode()->setQuery(find);
+        }
+        if (preview) pane->toggleMarkdownPreview();
+        if (symbols == QLatin1String("latex")) pane->openMathFormulaPanel();
+        if (symbols == QLatin1String("unicode")) pane->toggleSymbolPanel();
+        if (!printPdf.isEmpty()) {
+            QString error;
+            if (!pane->printToPdf(printPdf, &error)) {
+                fail(QStringLiteral("printing failed: ") + error, 1);
+                return 1;
+            }
+        }
+        if (!screenshot.isEmpty()) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+        }
+        return 0;
+    };
+    auto outline = [&](EditorPane* pane) {
+        if (!printOutline) return;
+        if (pane->isWysiwyg())
+            if (std::optional<json::Object> draft = pane->controller().getCurrentDraftJson()) pane->outline().takeDraft(*draft, [pane] { return pane->plainText(); });
+        if (!pane->isWysiwyg()) pane->outline().refreshFromSource(pane->text());
+        std::printf("title\t%s\n", qPrintable(pane->note().title()));
+        for (const markdown::OutlineItem& h : pane->outline().headings()) std::printf("h%d\t%d\t%s\n", h.level, h.offset, qPrintable(h.text));
+        for (const markdown::OutlineTaskItem& t : pane->outline().tasks())
+            std::printf("task\t%s\t%d\t%s\n", t.done ? "x" : " ", t.indent, qPrintable(t.text));
+        std::printf("words\t%d\n", pane->outline().wordCount());
+    };
+    if (plainText) {
+        auto note = std::make_shared<NoteEntry>(QFileInfo(plain).absoluteFilePath(),
+                                                NoteMeta(QFileInfo(plain).completeBaseName(), false, NoteKind::note, 0, {}), *plainText);
+        QWidget window;
+        window.setWindowTitle(note->title());
+        window.resize(1000, 760);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        EditorPane::Inputs inputs;
+        inputs.settings = [settings] { return settings; };
+        auto* pane = new EditorPane(note, std::move(inputs), &window);
+        column->addWidget(pane);
+        window.show();
+        waitForTask(pane->load());
+        pane->focusEditor();
+        if (!combination.isEmpty()) {
+            const QKeyCombination k = combination[0];
+            QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
+            QApplication::sendEvent(pane->editorWidget(), &press);
+        }
+        const int code = afterLoad(pane, window);
+        if (code != 0) return code;
+        if (screenshot.isEmpty() && printPdf.isEmpty()) app.exec();
+        outline(pane);
+        return 0;
+    }
 
     // The password is offered once: a second prompt means the first was refused.
     auto asked = std::make_shared<int>(0);
@@ -198,24 +443,44 @@ int main(int argc, char** argv) {
     auto note = std::make_shared<NoteEntry>(QDir(session->vaultPath()).filePath(QStringLiteral("notes/%1.md.enc").arg(record->id)),
                                             std::move(meta), QString(), record->updated);
 
-    AppSettings settings;
-    settings = settings.copyWith({.previewMode = mode});
     DemoWindow window;
     window.setWindowTitle(record->title);
-    window.resize(1000, 760);
+    window.resize(width, height);
     EditorPane::Inputs inputs;
     inputs.settings = [settings] { return settings; };
     inputs.session = session;
+    auto toggleFocus = std::make_shared<std::function<void()>>();
+    inputs.toggleFocusMode = [toggleFocus] {
+        if (*toggleFocus) (*toggleFocus)();
+    };
     auto* pane = new EditorPane(note, std::move(inputs), &window);
     window.setPane(pane);
     window.show();
     waitForTask(pane->load());
+    *toggleFocus = [pane] { pane->setFocusMode(!pane->focusMode()); };
+    if (zoom) pane->pageZoom().set(*zoom);
+    if (focus) pane->setFocusMode(true);
     QPointer<EditorPane> held = pane;
     std::optional<json::Object> lastDraft;
     QObject::connect(pane, &EditorPane::changed, &app, [&] {
         if (held && held->history().lastDraftMap()) lastDraft = *held->history().lastDraftMap();
     });
     pane->focusEditor();
+    if (!printPdf.isEmpty() || !find.isEmpty() || preview || !symbols.isEmpty()) {
+        // Shown as asked; a PDF is printed through the print button's path, then the window closes.
+        const QString shot = screenshot;
+        if (!typed.isEmpty() || !keys.isEmpty()) screenshot.clear();
+        const int code = afterLoad(pane, window);
+        screenshot = shot;
+        if (code != 0) {
+            window.close();
+            while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            delete pane;
+            waitForTask(session->close());
+            return code;
+        }
+        if (!printPdf.isEmpty() && screenshot.isEmpty()) window.close();
+    }
 
     if (!screenshot.isEmpty()) {
         // Typed as key events, one character at a time, as a keyboard would.
@@ -233,15 +498,38 @@ int main(int argc, char** argv) {
             QApplication::sendEvent(target, &press);
             QApplication::sendEvent(target, &release);
         }
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!window.grab().save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
-        window.close();
+        if (!show.isEmpty()) {
+            if (!showExtra(show, *pane, screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            window.close();
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!open.isEmpty()) {
+                if (open == QLatin1String("zoom")) {
+                    pane->statusRow()->zoomControl()->click();
+                } else {
+                    MiniMdToolbar* bar = pane->toolbar()->widget();
+                    QMenu* menu = open == QLatin1String("heading") ? bar->headingMenu()
+                                  : open == QLatin1String("list")  ? bar->listMenu()
+                                  : open == QLatin1String("insert") ? bar->insertMenu()
+                                                                    : bar->moreMenu();
+                    QToolButton* b = bar->button(open);
+                    menu->popup(b->mapToGlobal(QPoint(0, 44)));
+                }
+                t.restart();
+                while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            // An open menu is a window of its own: the picture is then the whole screen.
+            const QPixmap picture = open.isEmpty() ? window.grab() : window.screen()->grabWindow(0);
+            if (!picture.save(screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            window.close();
+        }
     }
     // Until a close has flushed the pane (a failed flush keeps the window and says why).
     while (!window.closedCleanly()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     if (printDraft && lastDraft) std::printf("%s\n", qPrintable(json::write(*lastDraft)));
+    outline(pane);
     delete pane;
     waitForTask(session->close());
     return 0;

@@ -3,6 +3,7 @@
 //
 //   home_page_demo --shots DIR [--lang en|zh]
 //   home_page_demo --bench N
+//   home_page_demo --switch-bench N
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
@@ -15,6 +16,11 @@
 // the password on the unlock screen and prints one JSON line: the time from the accepted
 // password to the note list shown, and the largest gap of a 10 ms probe timer on the UI thread
 // in that time.
+//
+// --switch-bench N makes two vaults of N notes, opens the first, then switches to the second
+// (its password typed in the opening's password panel) and prints one JSON line: the time from
+// the accepted password to the second vault's note list, and the largest UI gap in that time;
+// then the same back to the first vault.
 
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -25,7 +31,9 @@
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
+#include "core/sync/vault_identity.h"
 #include "services/note_catalogue.h"
+#include "services/vault_transfer.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/sidebar/note_list_panel.h"
@@ -60,9 +68,11 @@ namespace {
 const char* const kUsage =
     "usage: home_page_demo --shots DIR [--lang en|zh]\n"
     "       home_page_demo --bench N\n"
+    "       home_page_demo --switch-bench N\n"
     "  --shots DIR   save screenshots (PNG) of every screen and panel of the vault session into DIR\n"
     "  --lang en|zh  the language of the screenshots (default en)\n"
-    "  --bench N     time a vault of N notes from the accepted password to the note list\n";
+    "  --bench N     time a vault of N notes from the accepted password to the note list\n"
+    "  --switch-bench N  time switching between two vaults of N notes each\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "home_page_demo: %s\n", qPrintable(message));
@@ -131,6 +141,11 @@ int shots(const QString& dir, const QString& lang) {
     const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Work");
     QDir().mkpath(vault);
     makeVault(vault, QStringLiteral("demo password"), 0);
+    // A second vault for the transfer's picker.
+    const QString archive = AppPaths::appDataDir() + QStringLiteral("/../Archive");
+    QDir().mkpath(archive);
+    makeVault(archive, QStringLiteral("archive password"), 0);
+    writeVaultLabel(archive, lang == QLatin1String("zh") ? QStringLiteral("归档") : QStringLiteral("Archive"));
     Page page;
     page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang}));
     HomePage& home = page.home();
@@ -177,6 +192,56 @@ int shots(const QString& dir, const QString& lang) {
         if (a->isCheckable() && a->text() == localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶"))) a->trigger();
     spinUntil([&] { return home.noteModel()->rowCount() == 1; }, 5000);
     page.shot(dir + QStringLiteral("/notes-filtered.png"));
+    // The vault switcher, the transfer's vault picker and its password, the password change
+    // panels, and the unlock screen after an auto-lock.
+    waitForTask(VaultRegistry().addRecent(archive));
+    auto dismissPanel = [&] {
+        if (auto* overlay = page.window.findChild<ModalOverlay*>()) overlay->dismiss();
+        spinUntil([] { return false; }, 300);
+    };
+    auto switcher = home.showVaultSwitcher();
+    spinUntil([] { return false; }, 400);
+    page.shot(dir + QStringLiteral("/switcher.png"));
+    dismissPanel();
+    auto copying = home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy);
+    spinUntil([] { return false; }, 400);
+    page.shot(dir + QStringLiteral("/transfer-picker.png"));
+    for (QPushButton* b : page.window.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == localized(QStringLiteral("Archive"), QStringLiteral("归档"))) b->click();
+    PasswordForm* targetForm = nullptr;
+    spinUntil([&] {
+        for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
+            if (f->isVisible()) targetForm = f;
+        return targetForm != nullptr;
+    }, 30000);
+    if (!targetForm) return fail(QStringLiteral("no password panel for the target vault"));
+    targetForm->field()->setText(QStringLiteral("archive password"));
+    targetForm->unlockButton()->click();
+    spinUntil([&] { return copying.isReady(); }, 60000);
+    spinUntil([] { return false; }, 300);
+    page.shot(dir + QStringLiteral("/transfer-done.png"));
+    auto changing = home.changeVaultPassword();
+    spinUntil([] { return false; }, 400);
+    page.shot(dir + QStringLiteral("/password-current.png"));
+    PasswordForm* current = nullptr;
+    for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
+        if (f->isVisible()) current = f;
+    if (!current) return fail(QStringLiteral("no current-password panel"));
+    current->field()->setText(QStringLiteral("demo password"));
+    current->unlockButton()->click();
+    spinUntil([] { return false; }, 1500);
+    page.shot(dir + QStringLiteral("/password-new.png"));
+    for (QPushButton* b : page.window.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == localized(QStringLiteral("Cancel"), QStringLiteral("取消"))) b->click();
+    spinUntil([] { return false; }, 300);
+    spinUntil([&] { return changing.isReady(); }, 30000);
+    auto locking = home.autoLock();
+    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 60000)) return fail(QStringLiteral("no unlock screen after the lock"));
+    page.shot(dir + QStringLiteral("/auto-lock.png"));
+    home.unlockScreen()->form()->field()->setText(QStringLiteral("demo password"));
+    home.unlockScreen()->form()->unlockButton()->click();
+    spinUntil([&] { return locking.isReady() && home.screen() == HomePage::Screen::notes; }, 60000);
+
     // About, through the command the palette and the menu run.
     if (!CommandRegistry::instance().execute(QStringLiteral("help.about"))) return fail(QStringLiteral("help.about is not bound"));
     spinUntil([] { return false; }, 300);
@@ -324,6 +389,76 @@ int bench(int count) {
     return 0;
 }
 
+// One switch to the vault: its password typed in the panel the opening shows; the time from the
+// accepted password to its note list and the largest gap of a 10 ms probe timer meanwhile.
+bool timeSwitch(Page& page, const QString& vault, const QString& password, int count, qint64& ms, qint64& gap) {
+    HomePage& home = page.home();
+    auto opened = std::make_unique<QCoro::Task<bool>>(home.openVault(vault));
+    PasswordForm* form = nullptr;
+    if (!spinUntil(
+            [&] {
+                for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
+                    if (f->isVisible()) form = f;
+                return form != nullptr;
+            },
+            60000))
+        return false;
+    QElapsedTimer accepted;
+    QObject::connect(form, &PasswordForm::submitted, [&accepted] { accepted.start(); });
+    gap = 0;
+    QElapsedTimer tick;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (accepted.isValid() && tick.isValid()) gap = std::max(gap, tick.elapsed());
+        tick.restart();
+    });
+    probe.start();
+    form->field()->setText(password);
+    form->unlockButton()->click();
+    const bool shown = spinUntil(
+        [&] {
+            return home.session() && home.session()->vaultPath() == QDir::cleanPath(vault) &&
+                   home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == count;
+        },
+        300000);
+    ms = accepted.isValid() ? accepted.elapsed() : -1;
+    probe.stop();
+    return shown;
+}
+
+int switchBench(int count) {
+    const QString a = QDir::cleanPath(AppPaths::appDataDir() + QStringLiteral("/../VaultA"));
+    const QString b = QDir::cleanPath(AppPaths::appDataDir() + QStringLiteral("/../VaultB"));
+    QDir().mkpath(a);
+    QDir().mkpath(b);
+    QElapsedTimer made;
+    made.start();
+    makeVault(a, QStringLiteral("password a"), count);
+    makeVault(b, QStringLiteral("password b"), count);
+    const qint64 makeMs = made.elapsed();
+    Page page;
+    HomePage& home = page.home();
+    page.launch();
+    if (!spinUntil([&] { return !home.bootstrapping(); }, 120000)) return fail(QStringLiteral("the launch did not end"));
+    qint64 firstMs = 0, firstGap = 0, toBMs = 0, toBGap = 0, backMs = 0, backGap = 0;
+    if (!timeSwitch(page, a, QStringLiteral("password a"), count, firstMs, firstGap))
+        return fail(QStringLiteral("the first vault did not open"));
+    // The first vault's own start-up work (derived index) ends before the switch is timed.
+    spinUntil([] { return false; }, 3000);
+    if (!timeSwitch(page, b, QStringLiteral("password b"), count, toBMs, toBGap))
+        return fail(QStringLiteral("the switch to the second vault did not end"));
+    spinUntil([] { return false; }, 3000);
+    if (!timeSwitch(page, a, QStringLiteral("password a"), count, backMs, backGap))
+        return fail(QStringLiteral("the switch back did not end"));
+    std::printf("{\"notes\":%d,\"makeMs\":%lld,\"firstOpenMs\":%lld,\"switchMs\":%lld,\"switchLargestUiGapMs\":%lld,"
+                "\"switchBackMs\":%lld,\"switchBackLargestUiGapMs\":%lld}\n",
+                count, (long long)makeMs, (long long)firstMs, (long long)toBMs, (long long)toBGap, (long long)backMs,
+                (long long)backGap);
+    waitForTask(home.session()->close());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +468,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QString shotsDir, lang = QStringLiteral("en");
     int benchCount = 0;
+    int switchCount = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         if (a == QLatin1String("--help")) {
@@ -350,16 +486,22 @@ int main(int argc, char** argv) {
             bool ok = false;
             benchCount = v.toInt(&ok);
             if (!ok || benchCount < 1 || benchCount > 1'000'000) return fail(QStringLiteral("--bench takes 1 to 1000000 notes"));
+        } else if (a == QLatin1String("--switch-bench")) {
+            bool ok = false;
+            switchCount = v.toInt(&ok);
+            if (!ok || switchCount < 1 || switchCount > 1'000'000)
+                return fail(QStringLiteral("--switch-bench takes 1 to 1000000 notes"));
         } else {
             return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"));
         }
     }
-    if (shotsDir.isEmpty() == (benchCount == 0)) return fail(QStringLiteral("give --shots DIR or --bench N (see --help)"));
+    if (int(!shotsDir.isEmpty()) + int(benchCount > 0) + int(switchCount > 0) != 1)
+        return fail(QStringLiteral("give one of --shots DIR, --bench N or --switch-bench N (see --help)"));
     QTemporaryDir data;
     AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
     QDir().mkpath(data.filePath(QStringLiteral("app")));
     S::load(QLocale(lang));
-    const int rc = benchCount ? bench(benchCount) : shots(shotsDir, lang);
+    const int rc = switchCount ? switchBench(switchCount) : benchCount ? bench(benchCount) : shots(shotsDir, lang);
     QThreadPool::globalInstance()->waitForDone();
     return rc;
 }

@@ -9,7 +9,11 @@
 // with its result chip), filter.png (the filter sub-view), note-menu.png and more.png (a note's
 // menu and its more-actions dialog, acting through the home page), drop.png (the veil while
 // files hover), window.png (a tab popped out into its own window; the whole screen),
-// merged.png (the window merged back) and single-tab.png (multi-tab mode off). Settings and the sample vault live in a temporary folder. Run it on a real display
+// merged.png (the window merged back), single-tab.png (multi-tab mode off), chrome-wide.png
+// (the activity bar and the focus stack opened), chrome-help-menu.png, chrome-signals.png (a
+// warning and a sync conflict), chrome-tags.png (the tags dimension), narrow-editor.png,
+// narrow-list.png and narrow-more.png (the narrow layout's panes over its bottom bar). Settings
+// and the sample vault live in a temporary folder. Run it on a real display
 // (Xvfb) for tab-menu.png; offscreen the other shots still work.
 //
 // --bench N makes a vault of N notes, opens it offscreen and prints one JSON line: the time
@@ -17,11 +21,21 @@
 // time from a switch between two live tabs to the next paint of the shown pane (median of 20);
 // the time from restoring 20 tabs to the active note's pane loaded and painted; the metadata
 // save with nothing changed, and one note's changed title saved with the largest gap of a
-// 10 ms probe timer on the UI thread meanwhile; then a new note from the new-note path to its
-// pane loaded (median and largest of three). Timings are wall-clock and depend on the
+// 10 ms probe timer on the UI thread meanwhile; the chrome's counts over the filtered list; the
+// switch between the wide and the narrow layout to the next paint of the bar it brings in; then
+// a new note from the new-note path to its pane loaded (median and largest of three). Timings
+// are wall-clock and depend on the
 // machine's load.
 
 #include "config/s.h"
+#include "core/sync/sync_status_service.h"
+#include "services/explorer/chrome_counts.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/signal_service.h"
+#include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/mobile_bars.h"
+#include "ui/sidebar/signals_bar.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
@@ -50,6 +64,7 @@
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
+#include <QToolTip>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -248,6 +263,36 @@ int shots(const QString& dir, const QString& lang) {
     page.shot(dir + QStringLiteral("/filter.png"));
     home.toggleFilterPanel();
 
+    // The chrome: the focus stack opened, the help menu, the signals bar's states.
+    home.focusStack()->control(QStringLiteral("expand"))->click();
+    QCoreApplication::processEvents();
+    page.shot(dir + QStringLiteral("/chrome-wide.png"));
+    home.activityBar()->helpButton()->click();
+    page.screenShot(dir + QStringLiteral("/chrome-help-menu.png"));
+    home.activityBar()->helpMenu()->close();
+    SyncStatusService::instance().setState({.status = SyncStatus::conflict, .conflictCount = 2});
+    SignalService::instance().emitSignal(SignalType::warning, localized(QStringLiteral("Index is being rebuilt"), QStringLiteral("索引正在重建")));
+    pause(50);
+    QToolTip::showText(home.signalsBar()->syncDot()->mapToGlobal(QPoint(0, 0)), home.signalsBar()->syncDot()->toolTip());
+    page.screenShot(dir + QStringLiteral("/chrome-signals.png"));
+    QToolTip::hideText();
+    SyncStatusService::instance().setState({});
+    home.activityBar()->itemButton(explorer::ActivityItem::tags)->click();
+    page.shot(dir + QStringLiteral("/chrome-tags.png"));
+    home.activityBar()->itemButton(explorer::ActivityItem::library)->click();
+
+    // The narrow layout: the editor over the bottom bar, the list, the more panel.
+    page.window.resize(420, 800);
+    spinUntil([&] { return home.editorArea()->compact(); }, 5000);
+    page.shot(dir + QStringLiteral("/narrow-editor.png"));
+    home.bottomBar()->button(explorer::ActivityItem::library)->click();
+    page.shot(dir + QStringLiteral("/narrow-list.png"));
+    home.bottomBar()->button(explorer::ActivityItem::more)->click();
+    page.shot(dir + QStringLiteral("/narrow-more.png"));
+    home.bottomBar()->button(explorer::ActivityItem::more)->click();
+    page.window.resize(1280, 800);
+    spinUntil([&] { return !home.editorArea()->compact(); }, 5000);
+
     page.app.updateFullSettings(page.app.settings().copyWith({.enableMultiTab = false}));
     spinUntil([&] { return page.paneReady(); }, 30000);
     page.shot(dir + QStringLiteral("/single-tab.png"));
@@ -286,6 +331,42 @@ int bench(int n) {
     const double searchMs = double(clock.elapsed() - lastKey - 200);
     home.searchBar()->clear();
     spinUntil([&] { return home.noteModel()->rowCount() == n; }, 20000);
+
+    // The chrome's counts over the filtered list (what each list change runs), median of 20.
+    std::vector<double> counting, listing;
+    explorer::NoteListEngine& engine = home.noteListEngine();
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const explorer::ChromeCounts c =
+            explorer::chromeCounts(engine.filtered(), false, {}, QDateTime::currentDateTime());
+        counting.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        const std::size_t listed = engine.query().displayed(*engine.catalog(), engine.search(), QDateTime::currentDateTime()).size();
+        listing.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (c.listed != n || int(listed) != n) return fail(QStringLiteral("counts do not match the list"));
+    }
+    std::sort(counting.begin(), counting.end());
+    std::sort(listing.begin(), listing.end());
+
+    // Wide to narrow and back: the resize to the next paint of the bar the layout brings in.
+    std::vector<double> layoutSwitch;
+    for (int i = 0; i < 6; ++i) {
+        const bool toNarrow = i % 2 == 0;
+        QWidget* bar = toNarrow ? static_cast<QWidget*>(home.bottomBar()) : static_cast<QWidget*>(home.activityBar());
+        PaintProbe probe;
+        bar->installEventFilter(&probe);
+        QElapsedTimer t;
+        t.start();
+        page.window.resize(toNarrow ? 600 : 1280, 800);
+        spinUntil([&] { return probe.paints > 0; }, 5000);
+        layoutSwitch.push_back(double(t.nsecsElapsed()) / 1e6);
+        bar->removeEventFilter(&probe);
+        pause(100);
+    }
+    std::sort(layoutSwitch.begin(), layoutSwitch.end());
+    home.activityBar()->itemButton(explorer::ActivityItem::library)->click();  // the sidebar back
+    if (home.sidebarCollapsed()) home.setSidebarCollapsed(false);
 
     // Two live tabs, switched back and forth; each switch timed to the shown pane's next paint.
     for (int row = 0; row < 2; ++row) {
@@ -379,9 +460,11 @@ int bench(int n) {
     std::printf("\"notes\":%d,\"search_after_delay_ms\":%.1f,\"search_rows\":%d,\"tab_switch_to_paint_ms_median\":%.2f,"
                 "\"tab_switch_to_paint_ms_max\":%.2f,\"restore_20_tabs_to_paint_ms\":%.1f,\"tabs_restored\":%d,"
                 "\"meta_save_unchanged_ms\":%.3f,\"meta_save_unchanged_wrote\":%s,\"meta_save_ms\":%.1f,\"meta_save_wrote\":%s,"
-                "\"meta_save_ui_gap_ms\":%lld}\n",
+                "\"meta_save_ui_gap_ms\":%lld,\"chrome_counts_ms_median\":%.2f,\"chrome_counts_ms_max\":%.2f,\"displayed_count_ms_median\":%.2f,"
+                "\"layout_switch_to_paint_ms_median\":%.1f,\"layout_switch_to_paint_ms_max\":%.1f}\n",
                 n, searchMs, expected, switches[switches.size() / 2], switches.back(), restoreMs, int(entries.size()),
-                unchangedMs, wroteUnchanged ? "true" : "false", saveMs, wrote ? "true" : "false", (long long)gap);
+                unchangedMs, wroteUnchanged ? "true" : "false", saveMs, wrote ? "true" : "false", (long long)gap,
+                counting[counting.size() / 2], counting.back(), listing[listing.size() / 2], layoutSwitch[layoutSwitch.size() / 2], layoutSwitch.back());
     waitForTask(home.session()->close());
     return 0;
 }

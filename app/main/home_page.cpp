@@ -23,6 +23,7 @@
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/vault_transfer.h"
 #include "services/note_creation_service.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/reminder_store.h"
@@ -30,6 +31,7 @@
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "main/vault_centre_host.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
@@ -115,23 +117,15 @@ bool isQuitKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Q && mods == Qt::ControlModifier;
 }
 
-// The AI set-up from the settings: no chat provider is built yet, so only the writing
-// service's remembered translation language is set.
-void initAiService(const AppSettings& settings) {
-    try {
-        AiWritingService::instance().setRememberedLanguage(AiWritingService::langFromCode(settings.aiTranslateTargetLang));
-    } catch (const std::exception& e) {
-        log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + log::mask(QString::fromUtf8(e.what())));
-    }
-}
-
 }  // namespace
 
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
+    vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
-    initAiService(app_.settings());
+    initAiService();
+    connect(&app_, &NotesApp::rebuilt, this, [this] { initAiService(); });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -265,6 +259,14 @@ void HomePage::buildMainContent() {
     row->addWidget(sidebarButton_);
     row->addWidget(newNote_);
     row->addWidget(saveButton_);
+    vaultCentreButton_ = new QPushButton(bar);
+    vaultCentreButton_->setObjectName(QStringLiteral("vaultCentreButton"));
+    vaultCentreButton_->setFlat(true);
+    connect(vaultCentreButton_, &QPushButton::clicked, this, [this] {
+        auto t = openVaultCentre();
+        Q_UNUSED(t);
+    });
+    row->addWidget(vaultCentreButton_);
     row->addStretch(1);
     themeButton_ = new QPushButton(bar);
     themeButton_->setObjectName(QStringLiteral("themeButton"));
@@ -330,6 +332,10 @@ void HomePage::buildMainContent() {
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
         installNoteActions(callbacks);
+        callbacks.onMoveToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::move); };
+        callbacks.onCopyToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
+        callbacks.onBatchMoveToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move); };
+        callbacks.onBatchCopyToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
         body->setMenuCallbacks(std::move(callbacks));
         connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
         connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {
@@ -441,6 +447,8 @@ void HomePage::showAboutLabel() {
     const bool available = UpdateService::instance().state() == UpdateState::available;
     aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")) + (available ? QStringLiteral("  ●") : QString()));
     aboutButton_->setAccessibleName(commandLabel(QStringLiteral("cmd_about")));
+    vaultCentreButton_->setText(localized(QStringLiteral("Vault Center"), QStringLiteral("库中心")));
+    vaultCentreButton_->setAccessibleName(vaultCentreButton_->text());
 }
 
 void HomePage::rebuild() {
@@ -450,6 +458,7 @@ void HomePage::rebuild() {
     switching_->retranslate();
     gate_->retranslate();
     if (unlock_) unlock_->retranslate();
+    refreshChrome();
     vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
     vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
                                   (vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()));
@@ -626,7 +635,11 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
     };
     const std::weak_ptr<VaultSession> weakSession = session;
     hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
+    hooks.configureSync = [this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await configureSyncForCurrentVault();
+    };
     hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
+    hooks.store = session->storeShared();
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
     co_await services->start();
@@ -924,6 +937,28 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     };
     in.popout = [this](int index) { auto t = popoutTab(index); };
     in.mergeAllWindows = [this] { auto t = mergeAllWindows(); };
+    in.paneInputs = [this, alive = std::weak_ptr<bool>(alive_)](EditorPane::Inputs& pane) {
+        pane.saveSettings = [&app = app_](AppSettings next) { app.updateFullSettings(next); };
+        // The stored size stays within 12..80.
+        pane.editorFontSizeChanged = [&app = app_](double size) {
+            app.updateFullSettings(app.settings().copyWith({.editorFontSize = std::clamp(size, 12.0, 80.0)}));
+        };
+        pane.toggleFocusMode = [this, alive] {
+            if (!alive.expired()) toggleFocusMode();
+        };
+        pane.noteLookup = [this, alive] {
+            PaneNoteLookup lookup;
+            if (alive.expired() || !engine_) return lookup;
+            for (const auto& e : engine_->notes()) lookup.notes.push_back(e);
+            lookup.noteIdFromPath = [](const QString& path) { return paneNoteId(path); };
+            return lookup;
+        };
+        pane.openNote = [this, alive](std::shared_ptr<NoteEntry> note) {
+            if (alive.expired() || !note) return;
+            auto t = openNote(note->id());
+            Q_UNUSED(t);
+        };
+    };
     in.snack = [this](QString text, int ms) { showSnack(text, ms); };
     in.info = [this](QString text) { showMessage(text); };
     in.error = [](QString text) { SignalService::instance().emitSignal(SignalType::error, text); };
@@ -944,8 +979,13 @@ void HomePage::runMoreAction(const QString& id) {
         if (text.isEmpty()) return;
         ClipboardGuard::instance().setText(text, app_.settings().clearClipboardAfterSeconds);
         showSnack(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
+    } else if (id == QLatin1String("import")) {
+        auto t = vaultCentre_->importDocuments();
+        Q_UNUSED(t);
     }
 }
+
+QCoro::Task<void> HomePage::openVaultCentre(QString section) { co_await vaultCentre_->open(std::move(section)); }
 
 void HomePage::nextTab() { editorArea_->nextTab(); }
 void HomePage::previousTab() { editorArea_->previousTab(); }
@@ -1208,6 +1248,7 @@ void HomePage::buildShell() {
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
     applySidebarState();
+    buildChrome();
 }
 
 bool HomePage::sidebarCollapsed() const { return engine_->nav().sidebarCollapsed; }
@@ -1219,6 +1260,7 @@ void HomePage::applySidebarState() {
                                       : localized(QStringLiteral("Hide Sidebar"), QStringLiteral("隐藏侧边栏")));
     sidebarButton_->setAccessibleName(sidebarButton_->text());
     sidebarButton_->setToolTip(buildTooltipWithShortcut(sidebarButton_->text(), QStringLiteral("view.toggleSidebar")));
+    applyLayoutPanes();
 }
 
 void HomePage::setSidebarCollapsed(bool collapsed) {
@@ -1239,6 +1281,7 @@ void HomePage::toggleFocusMode() {
         setSidebarCollapsed(collapsedBeforeFocus_);
     }
     for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(focusMode_);
+    applyLayoutPanes();  // the narrow layout's bottom bar goes in focus mode
 }
 
 void HomePage::openSearch() {
@@ -1295,7 +1338,13 @@ void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Below this width the editor area shows the current note alone.
     const bool compact = event->size().width() < EditorArea::kCompactWidth;
-    if (editorArea_ && compact != editorArea_->compact()) editorArea_->setCompact(compact);
+    if (editorArea_ && compact != editorArea_->compact()) {
+        editorArea_->setCompact(compact);
+        // Becoming narrow shows the editor panel; the list slides in from the bottom bar.
+        if (compact && screen() == Screen::notes && !sidebarCollapsed()) setSidebarCollapsed(true);
+        applyLayoutPanes();
+        refreshChrome();
+    }
 }
 
 }  // namespace skerrow

@@ -7,6 +7,7 @@
 // session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
 // status line, and the quit path.
 
+#include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <QDateTime>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,8 +42,17 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 struct NoteMenuCallbacks;
+class ActivityBar;
+class JumpToLibraryBanner;
+class MobileBottomBar;
+class MobileMorePanel;
+class SignalsBar;
+namespace sidebar {
+class FocusStack;
+}
 namespace explorer {
 class NoteListEngine;
+enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
@@ -52,7 +63,9 @@ class UnlockScreen;
 class VaultGate;
 class VaultOpening;
 class VaultServices;
+class VaultCentreHost;
 class VaultSession;
+enum class VaultTransferMode;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
@@ -131,6 +144,10 @@ public:
     void closeActiveTab();
     // A more-menu entry of the tab strip that the page answers.
     void runMoreAction(const QString& id);
+    // The vault centre (security, data, repair, sync, trash) and the imports it offers.
+    VaultCentreHost& vaultCentre() const { return *vaultCentre_; }
+    QCoro::Task<void> openVaultCentre(QString section = {});
+    QPushButton* vaultCentreButton() const { return vaultCentreButton_; }
 
     // ---- Note actions ----
     // A copy of the note (document, attachments, note password) opened in the editor.
@@ -168,6 +185,22 @@ public:
     void focusSearch();
     // The filter sub-view opened, or closed when it shows.
     void toggleFilterPanel();
+    // ---- The chrome ----
+    ActivityBar* activityBar() const;
+    SignalsBar* signalsBar() const;
+    sidebar::FocusStack* focusStack() const;
+    MobileBottomBar* bottomBar() const;
+    MobileMorePanel* morePanel() const;
+    JumpToLibraryBanner* jumpBanner() const;
+    // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
+    void tapActivity(explorer::ActivityItem item);
+    // The library's titles list with the sidebar shown (the search banner's tap).
+    void jumpToLibraryTitlesList();
+    // The note graph; without a vault a hint says to open one first.
+    QCoro::Task<void> openGraphView();
+    // The graph's open-note callback: a note no longer in the list opens nothing and an info
+    // signal says so (rather than opening another note in its place).
+    QCoro::Task<void> openNoteFromGraph(QString noteId);
     // The current note's wiki link on the clipboard.
     void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).
@@ -193,6 +226,30 @@ public:
     QCoro::Task<void> rescan();
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
+    // ---- Moving and copying notes into another vault ----
+    // The note menu's "Move/Copy to Another Vault": the target picked from the recent vaults or
+    // browsed for and its password checked; the note's pending edits written first (a failed
+    // write stops it), then the note (with its note password and hint) written into the target
+    // as a new note. Moving puts the source in the trash and closes its tab.
+    QCoro::Task<void> moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode);
+    // The same for several notes, one after another; failures are counted and reported.
+    QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
+
+    // ---- AI ----
+    // The chat provider from the settings (OpenAI-compatible; none while AI is off or when the
+    // settings cannot make one, which is logged). At launch and after the AI settings change.
+    void initAiService();
+
+    // ---- Sync ----
+    // The window's sync controller, made by the installed engine on first use (none without one:
+    // nothing syncs). It serves every vault this window opens.
+    SyncController* syncController() const { return sync_.get(); }
+    // After every vault open and every change of the sync settings.
+    QCoro::Task<void> configureSyncForCurrentVault();
+    bool hasConflict(const QString& filePath) const;
+    std::optional<QDateTime> lastSyncTime() const;
+    std::optional<QString> syncStatusString() const;
+
     // ---- Auto-lock and note locking ----
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
     // the window: every pane's write awaited and the panes closed, the vault locked (its
@@ -229,6 +286,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class VaultCentreHost;
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);
     void installDropImport();
@@ -240,6 +298,19 @@ private:
     std::optional<QRect> availableScreenArea() const;
     void buildShell();
     void applySidebarState();
+    // The activity bar and the chrome around the list (home_page_chrome.cpp).
+    void buildChrome();
+    void refreshChrome();
+    // The counts of the focus stack and the signals bar, after each list change.
+    void refreshChromeCounts();
+    void buildFocusStack();
+    void buildSignalsBar();
+    void buildMobileBars();
+    // Narrow: one pane at a time (the list, the more panel or the editor) over the bottom bar;
+    // wide: the activity bar, the sidebar as it is and the editor.
+    void applyLayoutPanes();
+    // After the navigation state moved: the sidebar, the filter view and the bars follow.
+    void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
@@ -264,6 +335,25 @@ private:
     void npIdleTick();
     QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
     void attachList(std::shared_ptr<VaultSession> session);
+    struct TransferTarget {
+        QString path;
+        QString label;
+        QString password;
+        bool hasMk = true;
+        bool keepCreated = true;
+        bool browsed = false;
+    };
+    bool ensureUnlockedOrSnack(const QString& action);
+    void ensureSyncController();
+    QCoro::Task<void> afterSyncRound();
+    // A "mk.json" rotated on another device: the password asked and proven before it is taken.
+    QCoro::Task<bool> adoptRemoteMkJson(QString text);
+    std::unique_ptr<SyncController> sync_;
+    QByteArray aiConfig_;  // hash of the settings the chat provider was made from
+    QSet<QString> conflictPaths_;
+    int autoMergedCount_ = 0;
+    QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
+    QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
 
     NotesApp& app_;
     QStackedWidget* stack_;
@@ -282,6 +372,8 @@ private:
     QPushButton* shortcutsButton_;
     QPushButton* tourButton_;
     QPushButton* aboutButton_;
+    QPushButton* vaultCentreButton_ = nullptr;
+    std::unique_ptr<VaultCentreHost> vaultCentre_;
     QSplitter* split_;
     std::unique_ptr<explorer::NoteListEngine> engine_;
     NoteListPanel* panel_;
@@ -296,6 +388,15 @@ private:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
+    // Children of the list, which goes before the page's other children.
+    QPointer<ActivityBar> activityBar_;
+    QPointer<SignalsBar> signalsBar_;
+    QPointer<sidebar::FocusStack> focusStack_;
+    QPointer<MobileBottomBar> bottomBar_;
+    QPointer<JumpToLibraryBanner> jumpBanner_;
+    QPointer<MobileMorePanel> morePanel_;
+    QStringList otherVaults_;  // recent vaults that exist, other than the open one
+    QCoro::Task<void> refreshOtherVaults();
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;
 

@@ -129,6 +129,55 @@ void HomePageCommands::bind() {
     editor.aiSummarize = aiWriting(AiWritingAction::summarize);
     editor.aiExplain = aiWriting(AiWritingAction::explain);
     editor.aiCustom = aiWriting(AiWritingAction::custom);
+    // The open note's editing commands go through its pane, which routes them by mode.
+    const auto onPane = [home](std::function<void(EditorPane&)> run) {
+        return [home, run] {
+            HomePage* h = home();
+            if (EditorPane* pane = h ? h->pane() : nullptr) run(*pane);
+        };
+    };
+    const auto format = [onPane](const char* word) {
+        const QString w = QString::fromLatin1(word);
+        return onPane([w](EditorPane& p) { p.formatDispatch().dispatchFormat(w); });
+    };
+    editor.editorToggleBold = format("bold");
+    editor.editorToggleItalic = format("italic");
+    editor.editorToggleUnderline = format("underline");
+    editor.editorToggleStrikethrough = format("strike");
+    editor.editorToggleCode = format("code");
+    editor.editorToggleSuperscript = format("sup");
+    editor.editorToggleSubscript = format("sub");
+    editor.editorBulletList = format("bullet");
+    editor.editorNumberedList = format("ordered");
+    editor.editorTaskList = format("task");
+    editor.editorBlockquote = format("quote");
+    editor.editorInsertLink = format("link");
+    editor.editorInsertCodeBlock = format("fence");
+    editor.editorHeading1 = onPane([](EditorPane& p) { p.formatDispatch().setHeading(1); });
+    editor.editorHeading2 = onPane([](EditorPane& p) { p.formatDispatch().setHeading(2); });
+    editor.editorHeading3 = onPane([](EditorPane& p) { p.formatDispatch().setHeading(3); });
+    const auto insert = [onPane](const char* id) {
+        const QString i = QString::fromLatin1(id);
+        return onPane([i](EditorPane& p) {
+            if (const auto run = p.formatDispatch().insertMenuActions().forId(i)) run();
+        });
+    };
+    editor.editorInsertTable = insert("table");
+    editor.editorInsertDiagram = insert("diagram");
+    editor.editorInsertCanvas = insert("canvas");
+    editor.editorInsertInkCanvas = insert("inkCanvas");
+    editor.editorInsertHorizontalRule = insert("hr");
+    editor.editorInsertCollapsible = insert("fold");
+    editor.editorInsertMathFormula = insert("math");
+    editor.editorClearFormatting = onPane([](EditorPane& p) {
+        if (p.isWysiwyg()) p.controller().clearInlineFormatting();
+    });
+    editor.editorIncreaseFontSize = onPane([](EditorPane& p) { p.increaseFontSize(); });
+    editor.editorDecreaseFontSize = onPane([](EditorPane& p) { p.decreaseFontSize(); });
+    editor.editorResetFontSize = [this] { app_.updateFullSettings(app_.settings().copyWith({.editorFontSize = 16})); };
+    editor.editorPageZoomIn = onPane([](EditorPane& p) { p.pageZoom().bump(page::kZoomStep); });
+    editor.editorPageZoomOut = onPane([](EditorPane& p) { p.pageZoom().bump(-page::kZoomStep); });
+    editor.editorPageZoomReset = onPane([](EditorPane& p) { p.pageZoom().set(1.0); });
     // Undo and redo of the window the user is in: the rich editor that has (or last had) its
     // keyboard there, through the window's bridge.
     auto windowBridge = [this] {

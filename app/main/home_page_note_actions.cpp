@@ -9,7 +9,7 @@
 #include "models/note_model.h"
 #include "platform/window_host.h"
 #include "services/clipboard_guard.h"
-#include "services/document_import.h"
+#include "services/imports/document_import.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
@@ -314,13 +314,11 @@ QCoro::Task<void> HomePage::pickAndImportFiles() {
     const std::weak_ptr<bool> alive = alive_;
     if (!session_) co_return;
     const QStringList picked = co_await DialogService::instance().pickFiles(
-        this, localized(QStringLiteral("Import Documents"), QStringLiteral("导入文档")),
-        localized(QStringLiteral("Documents"), QStringLiteral("文档")) +
-            QStringLiteral(" (*.txt *.md *.html *.htm *.docx *.doc *.pdf *.pptx *.ppt)"));
+        this, localized(QStringLiteral("Import Documents"), QStringLiteral("导入文档")), imports::supportedImportExtensions(), true);
     if (alive.expired() || picked.isEmpty()) co_return;
     QStringList files;
     for (const QString& p : picked)
-        if (docimport::isSupportedImportFile(p)) files << p;
+        if (imports::isSupportedImportFile(p)) files << p;
     co_await importFiles(files);
 }
 
@@ -365,7 +363,7 @@ bool HomePage::runNoteMoreAction(const QString& id) {
 void HomePage::installDropImport() {
     DropImportTarget::Hooks hooks;
     hooks.hasVault = [this] { return session_ && vaultDir_.has_value(); };
-    hooks.accepts = [](QString path) { return docimport::isSupportedImportFile(path); };
+    hooks.accepts = [](QString path) { return imports::isSupportedImportFile(path); };
     hooks.import = [this](QStringList paths) { auto t = importFiles(std::move(paths)); };
     hooks.snack = [this](QString text) { showSnack(text); };
     new DropImportTarget(this, std::move(hooks));
@@ -381,16 +379,18 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     }
     showSnack(localized(QStringLiteral("Parsing and converting document..."), QStringLiteral("正在智能解析并转换文档...")), 2000);
     try {
-        const docimport::ImportReport report = co_await docimport::importFiles(session, std::move(paths));
+        std::shared_ptr<EncryptedRepo> store = session->storeShared();
+        const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(store), std::move(paths));
         if (alive.expired() || session != session_) co_return;
-        for (const QString& m : report.messages) showSnack(m, 3000);
-        if (report.noteIds.isEmpty()) co_return;
+        for (const imports::DocumentImportOutcome& f : report.files)
+            if (f.kind == imports::DocumentImportOutcome::Kind::failed) showSnack(f.message, 3000);
+        const QStringList created = report.createdIds();
+        if (created.isEmpty()) co_return;
         co_await rescan();
         if (alive.expired()) co_return;
-        co_await openNote(report.noteIds.front());
+        co_await openNote(created.front());
         if (alive.expired()) co_return;
-        showSnack(localized(QStringLiteral("%1 file(s) imported successfully"), QStringLiteral("成功导入 %1 个文件"))
-                      .arg(report.noteIds.size()));
+        showSnack(localized(QStringLiteral("%1 file(s) imported successfully"), QStringLiteral("成功导入 %1 个文件")).arg(created.size()));
     } catch (const std::exception& e) {
         if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, failureText(e));
     }

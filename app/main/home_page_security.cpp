@@ -87,6 +87,12 @@ QCoro::Task<void> HomePage::changeVaultPassword() {
         }
         if (alive.expired()) co_return;
     }
+    // Peers need the new "mk.json" before any index wrapped under the new key: when the upload
+    // fails it stays pending and the next round pushes it first.
+    if (sync_) {
+        co_await sync_->pushMkJsonOrMarkPending(path);
+        if (alive.expired()) co_return;
+    }
     QString text = localized(QStringLiteral("Vault password updated successfully."), QStringLiteral("库密码已更新"));
     if (hadRecoveryKey)
         text += QStringLiteral("\n\n") +

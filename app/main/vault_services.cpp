@@ -1,6 +1,9 @@
 #include "main/vault_services.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "services/enc_store.h"
+#include "services/vault_housekeeping.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -45,12 +48,17 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     steps.push_back({QStringLiteral("reminders"), hooks.bindReminders, hooks.unbindReminders});
     steps.push_back(seam(QStringLiteral("stickers")));
     steps.push_back(seam(QStringLiteral("reminderSchedule")));
-    // Old entries of ".trash". When built it must spare what was trashed recently: an entry's
-    // age is the time it was trashed, not its file's time.
-    steps.push_back(seam(QStringLiteral("trashPurge")));
+    // Old entries of ".trash", aged by the time they went there (not their files' times).
+    const std::weak_ptr<EncryptedRepo> store = hooks.store;
+    steps.push_back({QStringLiteral("trashPurge"),
+                     [store]() -> QCoro::Task<void> {
+                         if (std::shared_ptr<EncryptedRepo> s = store.lock())
+                             co_await housekeeping::purgeOldTrash(std::move(s), Clock::current().nowMs());
+                     },
+                     {}});
     steps.push_back({QStringLiteral("registry"), hooks.recordInRegistry, {}});
     // The sync configuration, after the next frame.
-    steps.push_back(seam(QStringLiteral("sync")));
+    steps.push_back({QStringLiteral("sync"), hooks.configureSync, {}});
     return std::make_shared<VaultServices>(std::move(steps), std::move(hooks.onStep));
 }
 

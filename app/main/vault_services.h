@@ -24,6 +24,8 @@
 
 namespace skerrow {
 
+class EncryptedRepo;
+
 class SKERROW_APP_API VaultServices : public std::enable_shared_from_this<VaultServices> {
 public:
     struct Step {
@@ -39,7 +41,10 @@ public:
         std::function<QCoro::Task<void>()> recordInRegistry;  // recent and last used vault
         std::function<QCoro::Task<void>()> bindReminders;     // the reminder store to the vault
         std::function<void()> unbindReminders;
+        std::function<QCoro::Task<void>()> configureSync;   // the window's sync controller to the vault
         std::function<void(const QString& step)> onStep;
+        // The vault's store, for the purge of old trash.
+        std::weak_ptr<EncryptedRepo> store;
     };
 
     // The steps in start order.

@@ -599,6 +599,39 @@ QCoro::Task<crypto::SecretKey> AttachmentStore::dekFromNotePassword(QString note
     co_return std::move(*dek);
 }
 
+QCoro::Task<std::optional<QStringList>> AttachmentStore::filesInUse(QString noteId, QStringList names) {
+    QStringList files;
+    try {
+        const IndexRecord record = recordOf_(noteId);
+        if (record.wrap("np")) co_return std::nullopt;  // its aliases cannot be read here
+        std::optional<crypto::SecretKey> dek;
+        for (const QString& name : std::as_const(names)) {
+            QString current = name;
+            for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
+                try {
+                    baseName(current);
+                } catch (const ArgumentError&) {
+                    break;  // no file can have this name
+                }
+                const QString path = readPath(noteId, current);
+                if (!fileExists(path)) break;
+                const QString file = QFileInfo(path).fileName();
+                if (files.contains(file)) break;
+                files.push_back(file);
+                if (QFileInfo(path).size() > kMaxAliasFileBytes) break;
+                if (!dek) dek = co_await dekForRead(record, std::nullopt);
+                const std::optional<QString> target = readStoredForm(decryptFile(*dek, path)).aliasTarget;
+                if (!target) break;
+                current = *target;
+            }
+        }
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Telling the attachment files in use"), e);
+        co_return std::nullopt;
+    }
+    co_return files;
+}
+
 // ---- list and delete ----
 
 QStringList AttachmentStore::names(const QString& noteId) const {

@@ -59,6 +59,9 @@ public:
     QCoro::Task<QString> save(QByteArray bytes, QString noteId, QString name);
     QCoro::Task<QByteArray> read(QString noteId, QString name, std::optional<QString> npPassword);
     QStringList names(const QString& noteId) const;
+    // The file names (in the note's folder) that reads of these names open, aliases followed;
+    // nothing when that cannot be told for every name (a note password, a damaged file).
+    QCoro::Task<std::optional<QStringList>> filesInUse(QString noteId, QStringList names);
     // Writes pending registry changes and waits for earlier registry writes.
     QCoro::Task<void> flushRegistry();
 

@@ -213,6 +213,10 @@ public:
     // Names of the note's stored attachment files (without ".enc"), in file-system order.
     // Needs no unlocked vault; creates nothing.
     QStringList listAttachmentNames(const QString& noteId) const;
+    // The attachment files ("<name>.enc" and the like, in the note's folder) that reads of these
+    // names open, aliases followed; nothing when that cannot be told (a note password, a
+    // damaged file), so a clean-up keeps the folder whole.
+    QCoro::Task<std::optional<QStringList>> attachmentFilesInUse(QString noteId, QStringList names);
     // Writes pending registry changes now and waits for earlier registry writes. The store
     // also does this by itself when it is dropped, without waiting.
     QCoro::Task<void> flushResourceRegistry();
@@ -275,6 +279,11 @@ public:
     // The master key behind the recovery key text, or nothing (no entry, mistyped or wrong key).
     // TypeError for a recovery entry with members of the wrong type.
     QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryKey(QString recoveryKeyText);
+    // "mk.json" rotated on another device (its text as sync found it): checked in memory (the
+    // iteration bound included), the key derived from the password must prove itself against
+    // the vault's data; only then is the old file kept as ".keyguard/mk.json.pre_rotation", the
+    // new one written and its key taken. False, with nothing written, otherwise.
+    QCoro::Task<bool> adoptRotatedMkJson(QString mkJsonText, QString password);
     // A password change is running, or was cut short in this session (the next opening finishes it).
     bool passwordChangePending() const { return passwordChange_.pending(); }
 

@@ -21,6 +21,12 @@ QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString na
 
 QStringList EncryptedRepo::listAttachmentNames(const QString& noteId) const { return attachments_.names(noteId); }
 
+QCoro::Task<std::optional<QStringList>> EncryptedRepo::attachmentFilesInUse(QString noteId, QStringList names) {
+    auto keep = keepAlive();
+    std::optional<QStringList> files = co_await attachments_.filesInUse(std::move(noteId), std::move(names));
+    co_return files;
+}
+
 QCoro::Task<void> EncryptedRepo::flushResourceRegistry() {
     auto keep = keepAlive();
     co_await attachments_.flushRegistry();

@@ -282,6 +282,52 @@ QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QStri
     co_return false;
 }
 
+QCoro::Task<bool> EncryptedRepo::adoptRotatedMkJson(QString mkJsonText, QString password) {
+    auto keep = keepAlive();
+    if (root_.isEmpty() || password.isEmpty() || passwordChangePending()) co_return false;
+    MkFile f;
+    try {
+        f = parseMkFile(json::parseObject(mkJsonText));
+    } catch (const std::exception& e) {
+        log::swallowed(kLogRepo, QStringLiteral("Reading a rotated mk.json"), e);
+        co_return false;
+    }
+    try {
+        const crypto::SecretKey key = co_await crypto::deriveMk(password, f.params);
+        const QString index = root_ + QStringLiteral("/index.json.enc");
+        const std::optional<QString> text = fileExists(index) ? std::optional<QString>(readText(index)) : std::nullopt;
+        if (proveKey(root_, text, key) == KeyProof::none) co_return false;
+        ensureOwnDir(keyguardDir());
+        if (fileExists(mkParamsJson_))
+            co_await writeInside(keyguardDir() + QStringLiteral("/mk.json.pre_rotation"), readText(mkParamsJson_));
+        co_await writeInside(mkParamsJson_, mkJsonText);
+        kdfParams_ = f.params;
+        passwordHint_ = f.hint;
+        recovery_ = f.recovery;
+        wrapsVersion_ = f.wrapsVersion;
+        injectMkForRotation(key, f.params);
+        loadIndex();
+        // The vault DEK held now stays; its sealed copy follows the new key unless it already does.
+        if (keys_.vaultDek) {
+            bool opens = false;
+            try {
+                crypto::unwrapDek(key, crypto::Wrapped::fromJson(json::parseObject(readText(vaultDekSealedFile()))));
+                opens = true;
+            } catch (const std::exception&) {
+            }
+            if (!opens)
+                co_await writeInside(vaultDekSealedFile(), json::write(crypto::wrapDek(key, keys_.vaultDek->bytes()).toJson()));
+        } else {
+            co_await initOrUnwrapVaultDek();
+        }
+        co_await sealProvenMk();
+    } catch (const std::exception& e) {
+        log::swallowed(kLogRepo, QStringLiteral("Taking a rotated mk.json"), e);
+        co_return false;
+    }
+    co_return true;
+}
+
 // ---- hint and recovery key ----
 
 QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hint) {

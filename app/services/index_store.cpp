@@ -206,26 +206,35 @@ QCoro::Task<void> IndexStore::save() {
 QCoro::Task<void> IndexStore::saveNow() {
     if (!keys_.master) throw vaultNotUnlocked();
     // {"version":1,"items":[...]} written straight from the records: a large
-    // index is not built as a JSON tree first.
-    std::string text;
-    text.reserve(std::size_t(lastIndexBytes_) + 4096);
+    // index is not built as a JSON tree first. Written and sealed on a worker from a copy of
+    // the records (shared until the next change), so that a large vault's save does not hold
+    // up the UI thread; changes made meanwhile go into the next save.
+    for (IndexRecord& r : records_) r.hasNp = r.hasWrap("np");
+    const QList<IndexRecord> records = records_;
     // "saved" ranks the snapshots by what they hold; readers of the items ignore it.
     const qint64 saved = nextSaveStamp();
-    text += "{\"version\":1,\"saved\":";
-    text += std::to_string(saved);
-    text += ",\"items\":[";
-    bool first = true;
-    for (IndexRecord& r : records_) {
-        r.hasNp = r.hasWrap("np");
-        if (!first) text.push_back(',');
-        first = false;
-        r.appendJson(text);
-    }
-    text += "]}";
-    lastIndexBytes_ = qsizetype(text.size());
-    const QString sealed =
-        crypto::encryptBytesWithDek(*keys_.master, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    const std::size_t reserve = std::size_t(lastIndexBytes_) + 4096;
+    const crypto::SecretKey key = *keys_.master;
     const quint64 writtenUpTo = insertSeq_;
+    auto seal = [records, saved, reserve, key]() -> std::pair<QString, qsizetype> {
+        std::string text;
+        text.reserve(reserve);
+        text += "{\"version\":1,\"saved\":";
+        text += std::to_string(saved);
+        text += ",\"items\":[";
+        bool first = true;
+        for (const IndexRecord& r : records) {
+            if (!first) text.push_back(',');
+            first = false;
+            r.appendJson(text);
+        }
+        text += "]}";
+        const QString sealed = crypto::encryptBytesWithDek(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        return {sealed, qsizetype(text.size())};
+    };
+    const std::pair<QString, qsizetype> result = co_await runInWorker(std::move(seal));
+    const QString& sealed = result.first;
+    lastIndexBytes_ = result.second;
 
     // The newest snapshot holds the index as written, so a restore loses no save; it is
     // written while the index is.

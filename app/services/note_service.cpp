@@ -32,6 +32,13 @@ QString decorationSignature(const NoteMeta& meta) {
     QStringList parts;
     for (const Decoration& d : *meta.decorations) {
         parts << QStringList{d.id,
+                             decorationKindName(d.kind),
+                             d.resourceId,
+                             d.anchor.blockId.value_or(QString()),
+                             anchorRelationName(d.anchor.rel),
+                             QString::number(d.transform.zIndex()),
+                             QString::number(d.transform.opacity(), 'f', 2),
+                             d.locked ? QStringLiteral("L") : QString(),
                              QString::number(d.anchor.dx, 'f', 1),
                              QString::number(d.anchor.dy, 'f', 1),
                              QString::number(d.transform.scale(), 'f', 2),
@@ -101,6 +108,7 @@ QString NoteService::metaSignature(const NoteMeta& meta) {
         meta.styleOverride ? meta.styleOverride->toCanonicalString() : QString(),
         decorationSignature(meta),
         canonicalNumber(meta.pageZoom),
+        orNull(meta.titleAlign),
     };
     return parts.join(QLatin1Char('|'));
 }

@@ -39,6 +39,18 @@ std::vector<std::shared_ptr<void>>& keptAlive() {
     return parts;
 }
 
+// Holds a closed session's parts until the event loop frees them. Owned by the application, so
+// parts whose turn never came (the loop ended first) go with the application's children rather
+// than with the undelivered event, whose deletion runs under Qt's posted-event lock: freeing
+// objects there asks for that lock again and hangs the exit.
+class RetiredParts final : public QObject {
+public:
+    RetiredParts(QObject* owner, std::vector<std::shared_ptr<void>> parts) : QObject(owner), parts_(std::move(parts)) {}
+
+private:
+    std::vector<std::shared_ptr<void>> parts_;
+};
+
 template <typename T>
 void keepAlive(std::unique_ptr<T>& part) {
     if (part) keptAlive().push_back(std::shared_ptr<T>(part.release()));
@@ -384,9 +396,9 @@ void VaultSession::stopAll(bool workStillRuns) {
     }
     // Freed from the event loop, after the step that closed them has unwound: a coroutine that
     // resumed this close may still be on its way out of one of them.
-    auto parts = std::make_shared<std::vector<std::shared_ptr<void>>>();
+    std::vector<std::shared_ptr<void>> parts;
     auto hand = [&parts](auto& part) {
-        if (part) parts->push_back(std::shared_ptr<void>(std::move(part)));
+        if (part) parts.push_back(std::shared_ptr<void>(std::move(part)));
     };
     hand(catalogue_);
     hand(ink_);
@@ -398,10 +410,12 @@ void VaultSession::stopAll(bool workStillRuns) {
     hand(notes_);
     hand(files_);
     hand(images_);
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [parts] { parts->clear(); }, Qt::QueuedConnection);
-    else
-        parts->clear();
+    if (auto* app = QCoreApplication::instance()) {
+        auto* retired = new RetiredParts(app, std::move(parts));
+        QMetaObject::invokeMethod(retired, [retired] { delete retired; }, Qt::QueuedConnection);
+    } else {
+        parts.clear();
+    }
     if (started_.contains(QStringLiteral("store"))) {
         step(QStringLiteral("stop:store"));
         // Work that outlived the limits keeps the keys it needs; they go with the store when it ends.

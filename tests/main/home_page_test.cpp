@@ -2,6 +2,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "core/sync/vault_identity.h"
+#include "core/ai/ai_service.h"
 #include "core/commands/command_registry.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
@@ -29,16 +30,22 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/reminder_store.h"
 #include "services/vault_session.h"
+#include "services/vault_transfer.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "qstring_printer.h"
 #include "test_support.h"
+#include "recording_sync_controller.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
 #include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/mobile_bars.h"
+#include "ui/sidebar/explorer_body.h"
+#include "ui/sidebar/dimension_tabs.h"
+#include "ui/sidebar/activity_bar.h"
 #include "ui/home/tab_strip.h"
 #include "ui/home/snack_bar.h"
 #include "services/explorer/navigation_state.h"
@@ -56,6 +63,7 @@
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QAccessible>
+#include <QCryptographicHash>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -179,6 +187,16 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
         const std::optional<QString> p = picked;  // a member named in co_return would be moved from
         co_return p;
+    }
+
+    std::deque<std::optional<int>> choices;
+    QList<Choice> choicesShown;
+    QCoro::Task<std::optional<int>> choose(QWidget*, Choice choice) override {
+        choicesShown << choice;
+        if (choices.empty()) co_return std::nullopt;
+        const std::optional<int> c = choices.front();
+        choices.pop_front();
+        co_return c;
     }
 
     std::deque<VaultChoice> switcherChoices;
@@ -1690,6 +1708,22 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
         app.reset();
         if (VaultSession* s = VaultSession::current()) run(s->close());
     }
+    // A fresh launch of the program with "trust_device" opens the vault with the remembered new
+    // password, without the unlock screen, and keeps the entry.
+    seedLastUsed(vault);
+    HomePage& home = start();
+    // As the program starts: the settings file and the credential store first, then the launch.
+    finish(app->loadAppSettings());
+    ASSERT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("trust_device"));
+    const int asks = dialogs.unlockAsks;
+    bool unlockShown = false;
+    QObject::connect(&home, &HomePage::screenShown, [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+    EXPECT_FALSE(unlockShown);
+    EXPECT_EQ(dialogs.unlockAsks, asks);
+    EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
 }
 
 // Ctrl+Shift+R and the calendar's day ask for a reminder of its own: a confirmed one is in the
@@ -1929,6 +1963,170 @@ bool dragFiles(QWidget* page, const QStringList& paths, bool drop) {
     return accepted;
 }
 
+// The activity bar leads to every dimension: a tap on another activity selects it, a second
+// tap on the shown one hides the sidebar and a third shows it again, each saved; the graph
+// opens alone and changes nothing.
+TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASecondTap) {
+    const QString vault = folder(QStringLiteral("Activities"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    HomePage& home = start();
+    window->resize(1200, 800);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    ActivityBar* bar = home.activityBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_EQ(bar->switchVaultButton()->toolTip(), QStringLiteral("Switch Vault · ") + readVaultLabel(vault));
+    const explorer::NavState& nav = home.noteListEngine().nav();
+    sidebar::NoteListBody* body = home.noteListPanel()->body();
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::tags);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::tags);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::tags);
+    EXPECT_EQ(body->body(), sidebar::Body::tagTree);
+    ASSERT_TRUE(home.noteListPanel()->tagSubViewButton(explorer::TagSubView::facet));
+    EXPECT_TRUE(home.noteListPanel()->dimensionTabs()->isVisible());
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::calendar), Qt::LeftButton);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::time);
+    EXPECT_EQ(body->body(), sidebar::Body::calendar);
+    ASSERT_TRUE(home.noteListPanel()->modeButton(explorer::ListMode::agenda));
+
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::all);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        // The file can be there before the record is.
+        try {
+            const json::Object onDisk = json::parseUtf8(test::readFile(data.path() + "/app_settings.json")).as_object();
+            return onDisk.at("ui_editor").as_object().at("navPrefs").as_object().at("sidebarCollapsed").as_bool();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, 5000));
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    // The graph: nothing of the sidebar moves.
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::graph), Qt::LeftButton);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::library);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+
+    // The graph's open-note callback with an id the list lacks opens nothing and says so.
+    const QString shown = home.currentEntry()->id();
+    finish(home.openNoteFromGraph(QStringLiteral("not-a-note")));
+    settle();
+    EXPECT_EQ(home.currentEntry()->id(), shown);
+    EXPECT_EQ(SignalService::instance().current().type, SignalType::info);
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("That note is no longer in the list"));
+    const QString other = home.noteModel()->at(0).id == shown ? home.noteModel()->at(1).id : home.noteModel()->at(0).id;
+    finish(home.openNoteFromGraph(other));
+    EXPECT_EQ(home.currentEntry()->id(), other);
+
+    // The search banner's jump lands in the library's titles list.
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    home.jumpToLibraryTitlesList();
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::all);
+    EXPECT_EQ(nav.listMode, explorer::ListMode::titles);
+    EXPECT_EQ(body->body(), sidebar::Body::titles);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+    run(home.session()->close());
+}
+
+// Under 635 the page shows one pane at a time over the bottom bar: the editor at first, the
+// list from Library, the more panel from More (each entry bringing the editor back first);
+// every control of the narrow layout is named in both languages.
+TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor) {
+    const QString vault = folder(QStringLiteral("Narrow"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
+    window->resize(520, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    MobileBottomBar* bar = home.bottomBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(home.activityBar()->isVisible());
+    EXPECT_TRUE(home.sidebarCollapsed());  // narrowing shows the editor panel
+    EXPECT_TRUE(home.editorArea()->isVisible());
+    EXPECT_EQ(bar->active(), std::nullopt);
+
+    QTest::mouseClick(bar->button(explorer::ActivityItem::library), Qt::LeftButton);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_FALSE(home.editorArea()->isVisible());
+    EXPECT_EQ(bar->active(), explorer::ActivityItem::library);
+    QTest::mouseClick(bar->button(explorer::ActivityItem::tags), Qt::LeftButton);
+    EXPECT_EQ(home.noteListEngine().nav().dimension, explorer::NavDimension::tags);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+
+    QTest::mouseClick(bar->button(explorer::ActivityItem::more), Qt::LeftButton);
+    MobileMorePanel* more = home.morePanel();
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    ASSERT_TRUE(more->entry(QStringLiteral("currentVault")));
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, more";
+    }
+    EXPECT_EQ(bar->button(explorer::ActivityItem::more)->accessibleName(), QStringLiteral("更多"));
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    // Focus mode from the panel: the editor comes back first, so focus mode remembers it.
+    QTest::mouseClick(home.morePanel()->entry(QStringLiteral("focusMode")), Qt::LeftButton);
+    EXPECT_TRUE(home.focusMode());
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(bar->isVisible());  // no bottom bar in focus mode
+    home.toggleFocusMode();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_TRUE(bar->isVisible());
+
+    // A note opened from the list takes the list's place.
+    QTest::mouseClick(bar->button(explorer::ActivityItem::library), Qt::LeftButton);
+    ASSERT_TRUE(home.noteListPanel()->isVisible());
+    emit home.noteListPanel()->noteActivated(home.noteModel()->at(1).id);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_TRUE(home.editorArea()->isVisible());
+
+    // Widened again: the activity bar, no bottom bar, and nothing selected for More.
+    window->resize(1200, 760);
+    ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
+    EXPECT_TRUE(home.activityBar()->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    run(home.session()->close());
+}
+
+// ---- Moving and copying notes into another vault ----
+
+namespace {
+
+// The target vault read by a store of its own, as another window would.
+std::shared_ptr<EncryptedRepo> readBack(const QString& folder, const QString& password) {
+    auto prompt = [password](QString) -> QCoro::Task<std::optional<QString>> {
+        const QString p = password;  // a captured name in co_return would be moved from
+        co_return p;
+    };
+    auto repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+    run(repo->init(folder));
+    return repo;
+}
+
+std::optional<IndexRecord> recordTitled(const QList<IndexRecord>& records, const QString& title) {
+    for (const IndexRecord& r : records)
+        if (r.title == title && !r.trashed) return r;
+    return std::nullopt;
+}
+
 }  // namespace
 
 TEST_F(HomePageNoteActionsTest, DroppedFilesBecomeNotesAndTheOverlayComesAndGoes) {
@@ -1981,4 +2179,352 @@ TEST_F(HomePageNoteActionsTest, DroppedFilesBecomeNotesAndTheOverlayComesAndGoes
     EXPECT_EQ(r->tags, QStringList{QStringLiteral("Imported")});
     EXPECT_TRUE(snackShows(open, QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
     EXPECT_TRUE(snackShows(open, QStringLiteral("1 file(s) imported successfully")));
+}
+
+// A note-password note with an edit typed a moment ago (not yet written by the debounce) moves
+// into another vault: the edit, the note password and its hint arrive there, read back by the
+// target's own store; the source goes to the trash and its tab closes. A failed write of the
+// pending edit stops the move with nothing written anywhere; a cancelled picker changes nothing;
+// a note whose password was not typed is refused; copying leaves the source in place.
+TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPasswordInTheTarget) {
+    const QString source = folder(QStringLiteral("Source"));
+    const QString target = folder(QStringLiteral("Target"));
+    QString secretId, plainId, lockedId;
+    {
+        test::TestVaultSession s(source, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("Secret"), QStringLiteral("Plain"), QStringLiteral("Locked")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            const QString id = run(s->notes().create(std::move(r))).noteId;
+            (t == QStringLiteral("Secret") ? secretId : t == QStringLiteral("Plain") ? plainId : lockedId) = id;
+        }
+        run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
+        run(s->store().setNotePassword(lockedId, QStringLiteral("np2"), std::nullopt));
+    }
+    makeVault(target, QStringLiteral("target pw"), {QStringLiteral("Already there")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(source)));
+    // The opening's own registry and settings writes end first, so that none replaces this one.
+    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
+    settle();
+    run(VaultRegistry(settings).addRecent(target));
+    settle();
+    ASSERT_TRUE(run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(target)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
+    const std::shared_ptr<VaultSession> session = home.session();
+    auto tabIds = [&] {
+        QStringList ids;
+        for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) ids << e->id();
+        return ids;
+    };
+    auto targetTitles = [&] {
+        QStringList titles;
+        for (const IndexRecord& r : run(readBack(target, QStringLiteral("target pw"))->list())) titles << r.title;
+        titles.sort();
+        return titles;
+    };
+
+    // Messages wait their turn in the snack bar: the last one posted.
+    auto lastSnack = [&] {
+        for (int i = 0; i < 400 && home.snackBar()->queued() > 0; ++i) {
+            clock->advance(100);
+            QCoreApplication::processEvents();
+        }
+        return home.snackBar()->text();
+    };
+
+    session->files().cacheNpPassword(secretId, QStringLiteral("np"));
+    finish(home.openNote(secretId));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just now")));
+    const std::shared_ptr<NoteEntry> secret = home.currentEntry();
+
+    // Cancelling the picker changes nothing and says nothing.
+    const QString snackBefore = home.snackBar()->text();
+    dialogs.choices = {std::nullopt};
+    finish(home.moveOrCopyToVault(secret, VaultTransferMode::move));
+    ASSERT_EQ(dialogs.choicesShown.size(), 1);
+    EXPECT_EQ(dialogs.choicesShown[0].buttons, (QStringList{QStringLiteral("Target"), QStringLiteral("Browse…")}));
+    EXPECT_EQ(home.snackBar()->text(), snackBefore);
+    EXPECT_EQ(home.snackBar()->queued(), 0);
+    EXPECT_TRUE(tabIds().contains(secretId));
+
+    // The pending edit cannot be written (the notes folder became a link): the move stops.
+    const QString notesDir = source + QStringLiteral("/notes");
+    ASSERT_TRUE(QDir().rename(notesDir, source + QStringLiteral("/notes.real")));
+    ASSERT_TRUE(QFile::link(source + QStringLiteral("/notes.real"), notesDir));
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.moveOrCopyToVault(secret, VaultTransferMode::move));
+    EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Transfer failed: "))) << home.snackBar()->text().toStdString();
+    EXPECT_TRUE(tabIds().contains(secretId));
+    EXPECT_EQ(targetTitles(), QStringList{QStringLiteral("Already there")});
+    ASSERT_TRUE(QFile::remove(notesDir));
+    ASSERT_TRUE(QDir().rename(source + QStringLiteral("/notes.real"), notesDir));
+
+    // The target's password is checked in the picker; then the move.
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("target pw")};
+    const int answers = int(dialogs.validatorAnswers.size());
+    finish(home.moveOrCopyToVault(secret, VaultTransferMode::move));
+    EXPECT_EQ(dialogs.validatorAnswers.mid(answers),
+              (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Note moved to Target"));
+    EXPECT_FALSE(tabIds().contains(secretId));
+    EXPECT_TRUE(run(session->store().listTrash()).size() == 1);
+    EXPECT_EQ(run(session->store().listTrash()).front().id, secretId);
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+
+    const std::shared_ptr<EncryptedRepo> back = readBack(target, QStringLiteral("target pw"));
+    const std::optional<IndexRecord> moved = recordTitled(run(back->list()), QStringLiteral("Secret"));
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->id, secretId);
+    EXPECT_TRUE(back->hasNotePassword(moved->id));
+    EXPECT_EQ(back->getNpHint(moved->id), QStringLiteral("the hint"));
+    EXPECT_THROW(run(back->readPrimaryJson(moved->id)), std::exception);
+    const std::optional<json::Object> doc = run(back->readPrimaryJson(moved->id, QStringLiteral("np")));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(json::toQString(doc->at("note_id").as_string()), moved->id);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed just now")));
+
+    // Copying leaves the note where it is.
+    finish(home.openNote(plainId));
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == plainId; }));
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Note copied to Target"));
+    EXPECT_TRUE(tabIds().contains(plainId));
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+    EXPECT_EQ(targetTitles(), (QStringList{QStringLiteral("Already there"), QStringLiteral("Plain"), QStringLiteral("Secret")}));
+
+    // A note whose own password was not typed is refused before any picker shows.
+    const int pickers = int(dialogs.choicesShown.size());
+    finish(home.openNote(lockedId));
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == lockedId; }));
+    finish(home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::move));
+    EXPECT_EQ(dialogs.choicesShown.size(), pickers);
+    EXPECT_EQ(lastSnack(), QStringLiteral("Please unlock the note first"));
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// ---- Sync hooks ----
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+// The controller is made once and configured for every opened vault. A password change whose
+// "mk.json" upload fails leaves it pending for the next round. A "mk.json" rotated on another
+// device is checked in memory: one with an iteration count out of bounds, a wrong password or a
+// cancelled dialog writes nothing; the right password takes it only once its key opens the
+// vault's index, and the vault stays unlocked.
+TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterItOpensTheVault) {
+    test::RecordingSyncEngine engine;
+    const QString vault = folder(QStringLiteral("Synced"));
+    const QString elsewhere = folder(QStringLiteral("OtherDevice"));
+    makeVault(vault, QStringLiteral("old pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("old pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
+    test::RecordingSyncController& sync = *engine.made;
+    EXPECT_EQ(home.syncController(), &sync);
+    EXPECT_EQ(sync.calls, QStringList{QStringLiteral("configure:") + QDir::cleanPath(vault)});
+    EXPECT_EQ(sync.config().getRootDir(), QDir::cleanPath(vault));
+    EXPECT_EQ(sync.config().getMasterKey(), home.session()->store().masterKey()->bytes());
+    EXPECT_EQ(run(sync.localMkHash()),
+              QString::fromLatin1(QCryptographicHash::hash(fileBytes(vault + QStringLiteral("/mk.json")),
+                                                           QCryptographicHash::Sha256).toHex()));
+
+    // The other device changes the password: its "mk.json" and its index under the new key.
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString& name : {QStringLiteral("mk.json"), QStringLiteral("index.json.enc")})
+        ASSERT_TRUE(QFile::copy(vault + QLatin1Char('/') + name, elsewhere + QLatin1Char('/') + name));
+    {
+        auto prompt = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("old pw"); };
+        auto other = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+        run(other->init(elsewhere));
+        run(other->changeMasterPassword(QStringLiteral("old pw"), QStringLiteral("new pw")));
+    }
+    const QByteArray oldMk = fileBytes(vault + QStringLiteral("/mk.json"));
+    const QByteArray newMk = fileBytes(elsewhere + QStringLiteral("/mk.json"));
+    ASSERT_NE(oldMk, newMk);
+    const QString preRotation = vault + QStringLiteral("/.keyguard/mk.json.pre_rotation");
+
+    // Before the new index arrived, the new key proves nothing: refused, nothing written.
+    dialogs.typedPasswords = {QStringLiteral("new pw")};
+    sync.remoteMkJson = QString::fromUtf8(newMk);
+    EXPECT_FALSE(finish(sync.round()));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), oldMk);
+    EXPECT_FALSE(QFile::exists(preRotation));
+
+    // Sync brought the new index down; an unbounded iteration count is refused whatever is typed.
+    putFile(vault + QStringLiteral("/index.json.enc"), fileBytes(elsewhere + QStringLiteral("/index.json.enc")));
+    QByteArray unbounded = newMk;
+    unbounded.replace(QByteArray("\"iter\":") + QByteArray::number(json::parseObject(QString::fromUtf8(newMk)).at("iter").as_int64()),
+                      QByteArray("\"iter\":2000000000"));
+    ASSERT_NE(unbounded, newMk);
+    dialogs.typedPasswords = {QStringLiteral("new pw")};
+    sync.remoteMkJson = QString::fromUtf8(unbounded);
+    EXPECT_FALSE(finish(sync.round()));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), oldMk);
+    EXPECT_FALSE(QFile::exists(preRotation));
+
+    // A cancelled dialog writes nothing and stops the round.
+    dialogs.typedPasswords = {};
+    sync.remoteMkJson = QString::fromUtf8(newMk);
+    EXPECT_FALSE(finish(sync.round()));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), oldMk);
+
+    // The wrong password, then the right one.
+    const int answers = int(dialogs.validatorAnswers.size());
+    dialogs.typedPasswords = {QStringLiteral("old pw"), QStringLiteral("new pw")};
+    EXPECT_TRUE(finish(sync.round()));
+    EXPECT_EQ(dialogs.validatorAnswers.mid(answers),
+              (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), newMk);
+    EXPECT_EQ(fileBytes(preRotation), oldMk);
+    EXPECT_TRUE(home.session()->store().isUnlocked());
+    EXPECT_EQ(run(home.session()->store().list()).size(), 1);
+    EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("new pw"))));
+
+    // A password change here whose upload fails: pending, pushed before the next index.
+    sync.pushFails = true;
+    dialogs.typedPasswords = {QStringLiteral("new pw")};
+    dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("newest pw"), std::nullopt}};
+    finish(home.changeVaultPassword());
+    EXPECT_TRUE(SyncController::mkJsonPending(home.session()->vaultPath()));
+    sync.pushFails = false;
+    sync.remoteMkJson.reset();
+    sync.calls.clear();
+    EXPECT_TRUE(finish(sync.round()));
+    const QString root = home.session()->vaultPath();
+    EXPECT_EQ(sync.calls, (QStringList{QStringLiteral("push:") + root, QStringLiteral("index:") + root}));
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// ---- AI provider ----
+
+// The chat provider follows the AI settings: on with an address, off again when AI is switched
+// off; a key that would go over plain http to another computer configures nothing.
+TEST_F(HomePageTest, TheChatProviderFollowsTheAiSettings) {
+    start();
+    AiService& ai = AiService::instance();
+    const struct {
+        bool enabled;
+        QString type;
+        QString key;
+        QString url;
+        QString kind;  // empty: no provider
+    } cases[] = {
+        {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QStringLiteral("openai")},
+        {true, QStringLiteral("Ollama"), QString(), QStringLiteral("http://127.0.0.1:11434"), QStringLiteral("openai")},
+        {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("http://10.0.0.2:8000/v1"), QString()},
+        {true, QStringLiteral("anthropic"), QStringLiteral("k"), QStringLiteral("https://api.example.com"), QString()},
+        {false, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QString()},
+    };
+    for (const auto& c : cases) {
+        app->updateFullSettings(app->settings().copyWith(
+            {.aiEnabled = c.enabled, .aiProviderType = c.type, .aiApiKey = c.key, .aiBaseUrl = c.url}));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ai.providerKind(), c.kind) << c.type.toStdString() << " " << c.url.toStdString();
+    }
+    settle();
+    ai.setChatProvider(nullptr);
+}
+
+// A batch moves note by note: a note whose own password was not typed fails and stays, the
+// others move and their tabs close; the summary counts both. A browsed-for target to which
+// every note failed is not added to the recent vaults.
+TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
+    const QString source = folder(QStringLiteral("Source"));
+    const QString target = folder(QStringLiteral("Target"));
+    QStringList ids;
+    {
+        test::TestVaultSession s(source, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Locked")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            r.markdown = QStringLiteral("body of ") + t;
+            ids << run(s->notes().create(std::move(r))).noteId;
+        }
+        run(s->store().setNotePassword(ids[2], QStringLiteral("np"), std::nullopt));
+    }
+    makeVault(target, QStringLiteral("target pw"));
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(source)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
+    settle();
+    std::vector<std::shared_ptr<NoteEntry>> entries;
+    for (const QString& id : ids) {
+        finish(home.openNote(id));
+        ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == id; }));
+        entries.push_back(home.currentEntry());
+    }
+    auto lastSnack = [&] {
+        for (int i = 0; i < 400 && home.snackBar()->queued() > 0; ++i) {
+            clock->advance(100);
+            QCoreApplication::processEvents();
+        }
+        return home.snackBar()->text();
+    };
+    auto recents = [&] { return run(VaultRegistry(settings).listRecent()); };
+
+    // Only the locked note, to a browsed-for folder: nothing done, the folder not remembered.
+    dialogs.choices = {0};  // "Browse…" is the only button: no other recent vault
+    dialogs.picked = target;
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.batchMoveOrCopyToVault({entries[2]}, VaultTransferMode::move));
+    EXPECT_EQ(lastSnack(), QStringLiteral("0 succeeded, 1 failed"));
+    EXPECT_FALSE(recents().contains(QDir::cleanPath(target)));
+
+    dialogs.choices = {0};
+    dialogs.typedPasswords = {QStringLiteral("target pw")};
+    finish(home.batchMoveOrCopyToVault(entries, VaultTransferMode::move));
+    EXPECT_EQ(lastSnack(), QStringLiteral("2 succeeded, 1 failed"));
+    QStringList tabs;
+    for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) tabs << e->id();
+    EXPECT_EQ(tabs, QStringList{ids[2]});
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+    QStringList moved;
+    for (const IndexRecord& r : run(readBack(target, QStringLiteral("target pw"))->list())) moved << r.title;
+    moved.sort();
+    EXPECT_EQ(moved, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_TRUE(recents().contains(QDir::cleanPath(target))) << recents().join(QLatin1Char(' ')).toStdString();
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
 }

@@ -13,7 +13,12 @@ TagSuggestionStore::Outcome TagSuggestionStore::process(const QString& noteId, c
     for (auto& stored : list)
         if (stored.tagId == s.tagId && stored.state == TagSuggestionState::proposed) {
             stored.confidence = s.confidence;
-            return Outcome::refreshed;
+            if (s.state == TagSuggestionState::proposed) return Outcome::refreshed;
+            // A decision on the open suggestion is kept, not dropped as a refresh.
+            stored.state = s.state;
+            stored.decidedAt = s.decidedAt ? s.decidedAt : std::optional<qint64>(nowMs);
+            if (s.state == TagSuggestionState::rejected) rejections_[noteId].insert(s.tagId, nowMs);
+            return Outcome::stored;
         }
     for (auto& stored : list)
         if (stored.tagId == s.tagId && stored.state != TagSuggestionState::superseded) {

@@ -60,6 +60,24 @@ std::optional<QString> resourceIdFromAttachmentUrl(const QString& url) {
     return decodeUriComponent(rest).value_or(rest);
 }
 
+std::optional<QString> resourceIdFromResourceUrl(const QString& url) {
+    if (!url.startsWith(QLatin1String("att://"))) return std::nullopt;
+    QString rest = url.mid(6);
+    if (const qsizetype at = rest.indexOf(QLatin1String("@@")); at > 0) rest = rest.left(at);
+    return decodeUriComponent(rest).value_or(rest);
+}
+
+QString imageExtFromBytes(const QByteArray& b) {
+    if (b.size() < 4) return QStringLiteral(".png");
+    if (b.startsWith("\x89PNG")) return QStringLiteral(".png");
+    if (b.startsWith("\xFF\xD8\xFF")) return QStringLiteral(".jpg");
+    if (b.startsWith("GIF8")) return QStringLiteral(".gif");
+    if (b.startsWith("BM")) return QStringLiteral(".bmp");
+    if (b.size() >= 12 && b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") return QStringLiteral(".webp");
+    if (b.startsWith(QByteArray("II\x2A\x00", 4)) || b.startsWith(QByteArray("MM\x00\x2A", 4))) return QStringLiteral(".tiff");
+    return QStringLiteral(".png");
+}
+
 QString attachmentLinkFor(const QString& idOrLink) {
     if (auto link = attachmentLinkOf(idOrLink)) return *link;
     return attachmentUrl(idOrLink.trimmed());

@@ -6,6 +6,7 @@
 
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -22,6 +23,10 @@ QString attachmentUrl(const QString& resourceId);
 // The resource id of an "att://" or "attachment://" URL (the raw remainder when it
 // does not decode); nothing for any other text.
 std::optional<QString> resourceIdFromAttachmentUrl(const QString& url);
+// The resource id of an "att://" URL whose copy may carry "@@" and a display name: the part up
+// to the first "@@" (kept whole when "@@" stands right at its start), decoded; nothing for an
+// empty text or another scheme.
+std::optional<QString> resourceIdFromResourceUrl(const QString& url);
 // The attachment link of platform's attachmentLinkOf, where a text without an attachment
 // scheme is a bare resource id (attachment cards).
 QString attachmentLinkFor(const QString& idOrLink);
@@ -34,6 +39,10 @@ std::optional<QString> localFilePathFromImageUrl(const QString& url);
 // After copied resources got new URLs (old URL or bare id -> new "att://" URL):
 // points the image and attachment blocks of a draft's "doc" at them, in place.
 void rewriteResourceUrlsInDraftDoc(json::Object& doc, const QHash<QString, QString>& newUrls);
+
+// The extension, with its dot, that picture bytes' magic number shows: ".png" (also for fewer
+// than 4 bytes and anything unknown), ".jpg", ".gif", ".bmp", ".webp" or ".tiff".
+QString imageExtFromBytes(const QByteArray& bytes);
 
 // MIME type guessed from a file name's extension; "application/octet-stream" otherwise.
 QString guessMimeFromName(const QString& name);

@@ -108,6 +108,8 @@ public:
     // goes to setToolboxLastTab.
     RestoreResult loadNavPrefs(const AppSettings& settings, const QString& today);
     void saveNavPrefs();
+    // The navigation state was changed in place (an activity tap): the listeners are told.
+    void navigationChanged() { changed(); }
 
     // Settings the query and the semantic search read (weights, precision, limits).
     void applySettings(const AppSettings& settings);

@@ -6,9 +6,23 @@
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
+#include "ui/editor_pane/pane_links_strip.h"
+#include "ui/editor_pane/pane_status_row.h"
+#include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/common/mini_header_bar.h"
+#include "widgets/editor/editor_status_bar.h"
+#include "widgets/toolbar/mini_md_toolbar.h"
+#include "widgets/decoration_layer.h"
+#include "widgets/smart_tag_bubble.h"
+#include "core/tags/tag_service_v2.h"
+#include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/source_mode.h"
+#include "ui/editor_pane/source_preview.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -19,8 +33,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,13 +81,67 @@ QCoro::Task<void> writeDetached(QString noteId) {
 }  // namespace
 
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), chain_(state_), history_(state_) {
+    : QWidget(parent),
+      inputs_(std::move(inputs)),
+      chain_(state_),
+      history_(state_),
+      meta_(state_, chain_),
+      notePassword_(state_),
+      templates_(state_, meta_,
+                 PaneTemplates::Surface{
+                     [this] { return source_->toPlainText(); },
+                     [this](const QString& text) {
+                         if (source_->toPlainText() != text) source_->setPlainText(text);
+                     },
+                     [this](const QString& text) {
+                         if (!source_->isReadOnly()) source_->insertPlainText(text);
+                     },
+                     [self = QPointer<EditorPane>(this)] {
+                         if (self && self->state_.mounted) self->focusEditor();
+                     }}),
+      smartTags_(state_, meta_),
+      ai_(state_, meta_, chain_,
+          PaneAi::Surface{[this] { return text(); }, [this](const AppSettings& s) { handleSettingsChanged(s); },
+                          [this](const QString& title) {
+                              const QString old = state_.note->title();
+                              setTitle(title);
+                              state_.host->titleRenamed(old, title);
+                          },
+                          {}}),
+      decorations_(state_, chain_) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
-    if (inputs_.settings) state_.settings = inputs_.settings;
+    state_.settings = [this] {
+        if (localSettings_) return *localSettings_;
+        return inputs_.settings ? inputs_.settings() : AppSettings();
+    };
+    meta_.onMetaChanged = [this] {
+        showTitle();
+        emit metaChanged();
+    };
+    notePassword_.onMetaChanged = meta_.onMetaChanged;
+    meta_.reloadRichEditor = [this] { reloadRichFromCurrentDraft(); };
+    meta_.jumpToSourceText = [this](const QString& text) {
+        const int at = source_->toPlainText().indexOf(text);
+        if (at < 0) return;
+        QTextCursor c = source_->textCursor();
+        c.setPosition(at);
+        source_->setTextCursor(c);
+        source_->setFocus();
+    };
+    smartTags_.noteText = [this] { return text(); };
+    decorations_.onChanged = [this] {
+        if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
+    };
+    smartTags_.onChanged = [this] { refreshTagBubble(); };
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
+    outline_ = new PaneOutline(state_, this);
     chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
+        if (map && changed) {
+            QPointer<EditorPane> self = this;
+            outline_->takeDraft(*map, [self] { return self ? self->plainText() : QString(); });
+        }
         history_.noteDraft(std::move(map), changed);
         if (changed) emit this->changed();
     };
@@ -81,13 +154,28 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    title_ = new QLabel(this);
+    titleRow_ = new QWidget(this);
+    titleRow_->setObjectName(QStringLiteral("editorPaneHeader"));
+    auto* titleLayout = new QHBoxLayout(titleRow_);
+    titleLayout->setContentsMargins(0, 0, 12, 0);
+    title_ = new QLabel(titleRow_);
     title_->setObjectName(QStringLiteral("editorPaneTitle"));
     title_->setWordWrap(true);
     title_->setProperty("role", QStringLiteral("title"));
     title_->setContentsMargins(20, 16, 4, 4);
-    layout->addWidget(title_);
+    titleLayout->addWidget(title_, 1);
+    backlinkCount_ = new QToolButton(titleRow_);
+    backlinkCount_->setObjectName(QStringLiteral("editorPaneBacklinkCount"));
+    backlinkCount_->setAutoRaise(true);
+    backlinkCount_->setFocusPolicy(Qt::NoFocus);
+    backlinkCount_->setCursor(Qt::PointingHandCursor);
+    backlinkCount_->hide();
+    titleLayout->addWidget(backlinkCount_, 0, Qt::AlignBottom);
+    layout->addWidget(titleRow_);
     stack_ = new QStackedWidget(this);
+    buildChrome();
+    layout->addWidget(toolbar_->widget());
+    stack_->installEventFilter(this);
     layout->addWidget(stack_, 1);
 
     auto* spinnerPage = new QWidget(stack_);
@@ -113,12 +201,25 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
-    stack_->addWidget(source_);
+    sourceMode_ = new SourceMode(state_, source_, stack_);
+    sourceMode_->onOpenLink = [this](const QString& target) {
+        if (inputs_.openLink) inputs_.openLink(target);
+    };
+    sourceMode_->onPasted = [this] { state_.host->noteChanged(); };
+    sourceMode_->preview()->setLoadAttachment([this](QString id) { return state_.host->loadAttachment(std::move(id)); });
+    toolbar_->watchSource(source_);
+    stack_->addWidget(sourceMode_->body());
 
     richHolder_ = new QWidget(stack_);
     richHolder_->setObjectName(QStringLiteral("editorPaneRich"));
     auto* holderLayout = new QVBoxLayout(richHolder_);
     holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    // Under the page: the note's links, then the status row.
+    links_->setParent(richHolder_);
+    holderLayout->addWidget(links_);
+    statusRow_->setParent(richHolder_);
+    holderLayout->addWidget(statusRow_);
     stack_->addWidget(richHolder_);
     stack_->setCurrentWidget(spinner_);
 
@@ -134,14 +235,17 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         }
     });
 
+    ai_.setupAiChatCallbacks(this);
     showTitle();
     applyLook();
+    relayout();
     // The periodic checkpoint starts after the first frame.
     QTimer::singleShot(0, this, [this] { history_.startPeriodic(); });
 }
 
 EditorPane::~EditorPane() {
     *alive_ = false;
+    state_.mounted = false;
     history_.stopPeriodic();
     if (history_.isDirty()) {
         auto t = history_.saveSnapshot(QStringLiteral("exit"));
@@ -161,31 +265,55 @@ void EditorPane::newController() {
     if (controller_) controller_->deleteLater();
     controller_ = new rich::WysController(this);
     state_.controller = controller_;
+    if (toolbar_) toolbar_->watch(controller_);
+    // A decoration on the clipboard is pasted as a decoration before any text paste.
+    controller_->pasteHook = [this](const kit::ClipboardContent& content) {
+        return state_.isWysiwyg() && decorations_.pasteFromClipboardText(content.plainText);
+    };
 }
 
 void EditorPane::showTitle() {
     const QString title = state_.note->title();
     title_->setText(title.isEmpty() ? localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")) : title);
     title_->setAccessibleName(title_->text());
+    if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
+        const QString shown = title_->text();
+        chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));
+        chip->setToolTip(shown);
+        chip->setAccessibleName(shown);
+        chip->adjustSize();
+    }
 }
 
 void EditorPane::applyLook() {
     const AppSettings s = state_.settings();
     const QString paper = s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
     const QString ink = s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex;
+    // The whole pane is on the note's paper, its texts and icons in the paper's ink.
+    QPalette pal = palette();
+    const QColor paperColor = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
+    pal.setColor(QPalette::Window, paperColor);
+    pal.setColor(QPalette::WindowText, QVgetSubtleInkColor(paperColor));
+    setPalette(pal);
+    setAutoFillBackground(true);
     source_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(paper, ink));
 }
 
 void EditorPane::setFocusMode(bool on) {
+    focusMode_ = on;
     const int margin = on ? 96 : 0;
     layout()->setContentsMargins(margin, on ? 32 : 0, margin, 0);
+    relayout();
 }
 
 void EditorPane::focusEditor() {
     if (rich_ && stack_->currentWidget() == richHolder_) {
         rich_->view().setFocus();
-    } else if (stack_->currentWidget() == source_) {
-        source_->setFocus();
+    } else if (stack_->currentWidget() == sourceMode_->body()) {
+        if (sourceMode_->previewVisible())
+            sourceMode_->preview()->setFocus();
+        else
+            source_->setFocus();
     }
 }
 
@@ -207,6 +335,16 @@ QString EditorPane::text() const {
     return state_.note->text;
 }
 
+QString EditorPane::plainText() const {
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    QStringList parts;
+    if (controller_ && controller_->isAttached())
+        if (const std::optional<std::vector<kit::NodePtr>> nodes = controller_->getDocumentNodes())
+            for (const kit::NodePtr& n : *nodes)
+                if (n->hasText()) parts << n->text()->text();
+    return parts.join(QLatin1Char('\n'));
+}
+
 void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }
 
 void EditorPane::showMessage(const QString& text) {
@@ -226,6 +364,11 @@ QCoro::Task<void> EditorPane::load() {
     state_.locked = false;
     showTitle();
     applyLook();
+    zoom_.follow(state_.note);
+    relayout();
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == state_.loadGeneration) smartTags_.startTimers();
+    });
     if (!state_.isWysiwyg()) {
         showSource();
         loaded_ = true;
@@ -257,10 +400,14 @@ QCoro::Task<void> EditorPane::load() {
         showTitle();
         state_.host->metaLoaded();
     }
+    zoom_.follow(state_.note);
     buildRichEditor(*choice);
+    refreshLinks();
     if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
+    auto decorations = decorations_.loadForNote();
+    Q_UNUSED(decorations);
 }
 
 void EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
@@ -301,6 +448,10 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.noteTitle = note->title();
     c.noteId = state_.noteId();
     c.hasNotePassword = note->meta.hasNp;
+    c.mayReachAi = [st = &state_] { return paneNoteMayReachAi(*st); };
+    // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
+    c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
+    c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
     c.aiEnabled = s.aiEnabled;
     c.ghostTextEnabled = s.aiEnabled && s.aiGhostTextEnabled;
     c.ragWritingEnabled = s.aiEnabled && s.aiRagWritingEnabled;
@@ -310,6 +461,32 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     QPointer<QWidget> host = this;
     c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
     installEmbeddedInserts(c, controller_, host);
+    // The pane's inserts of both modes: the table asks its size, the formula entry opens the
+    // symbol panel, pictures and files go through the owner's import, printing through the pane.
+    QPointer<EditorPane> self = this;
+    c.onInsertTable = [self] {
+        if (!self) return;
+        auto t = self->handleTable();
+        Q_UNUSED(t);
+    };
+    c.insertMenuActions.table = c.onInsertTable;
+    c.onOpenFormulaPanel = [self] {
+        if (self) self->openMathFormulaPanel();
+    };
+    c.insertMenuActions.math = c.onOpenFormulaPanel;
+    c.onInsertImage = [self] {
+        if (!self) return;
+        auto t = self->handleImage(true);
+        Q_UNUSED(t);
+    };
+    c.onInsertAttachment = [self] {
+        if (!self) return;
+        auto t = self->handleImage(false);
+        Q_UNUSED(t);
+    };
+    c.onPrint = [self] {
+        if (self) self->handlePrint();
+    };
     // Note links go to the owner; addresses leave through the editor's own opener.
     if (auto open = inputs_.openLink)
         c.onLinkClick = [open](const kit::Attribution& link) {
@@ -318,6 +495,23 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
     c.onQueryNotePreview = inputs_.queryNotePreview;
+    c.fixedPageMode = page::isFixedPageMode(pageSettingsOf(s));
+    c.onZoomStep = [this, generation](double dy) {
+        if (generation == state_.loadGeneration) zoom_.wheelStep(dy);
+    };
+    c.onPinchStart = [this] { zoom_.pinchStart(); };
+    c.onPinchUpdate = [this](double scale) {
+        // A scale without a start begins the pinch itself.
+        if (!zoom_.pinching()) zoom_.pinchStart();
+        zoom_.pinchUpdate(scale);
+    };
+    c.onPinchEnd = [this] { zoom_.pinchEnd(); };
+    c.onWordCountChanged = [this, generation](int words) {
+        if (generation == state_.loadGeneration) statusRow_->setWordCount(words);
+    };
+    if (inputs_.editorFontSizeChanged) c.onFontSizeChanged = inputs_.editorFontSizeChanged;
+    c.onFormatPainterDisarmed = [this] { toolbar_->painterDisarmed(); };
+    c.insertMenuActions = dispatch_->insertMenuActions();
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
@@ -329,10 +523,24 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
-    richHolder_->layout()->addWidget(editor);
+    static_cast<QVBoxLayout*>(richHolder_->layout())->insertWidget(0, editor, 1);
     rich_ = editor;
     stack_->setCurrentWidget(richHolder_);
     editor->show();
+    statusRow_->setScrollArea(&editor->view());
+    connect(editor->view().verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorPane::updateMiniHeader);
+    applyPageFrame();
+    toolbar_->refresh();
+    relayout();
+    DecorationLayer::Callbacks deco;
+    deco.viewportPoint = [this](const Decoration& d) { return decorations_.resolver().viewportPointFromAnchor(d.anchor); };
+    deco.dragStart = [this](const Decoration& d) { decorations_.dragStart(d); };
+    deco.dragUpdate = [this](const Decoration& d, QPointF delta) { decorations_.dragUpdate(d, delta); };
+    deco.dragEnd = [this](const Decoration& d) { decorations_.dragEnd(d); };
+    deco.remove = [this](const Decoration& d) { decorations_.deleteDecoration(d); };
+    deco.selectionChange = [this](bool on) { decorations_.selectionChange(on); };
+    decorationLayer_ = new DecorationLayer(&editor->view(), std::move(deco));
+    decorationLayer_->setDecorations(decorations_.decorations());
 }
 
 void EditorPane::showSource() {
@@ -342,16 +550,23 @@ void EditorPane::showSource() {
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
     if (source_->toPlainText() != body) source_->setPlainText(body);
     state_.suppressTextEcho = false;
+    sourceMode_->resetLastText();
+    sourceMode_->preview()->forgetPictures();
+    outline_->refreshFromSource(body);
+    if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
     // A vault note's content of record is its block document, which the source field does
     // not write yet: shown read-only rather than taking edits that would not be kept.
     source_->setReadOnly(vault || state_.masked());
+    if (toolbar_) toolbar_->refresh();
     source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
-    stack_->setCurrentWidget(source_);
+    stack_->setCurrentWidget(sourceMode_->body());
 }
 
 void EditorPane::onSourceChanged() {
+    // A list continues before the text goes anywhere.
+    if (!state_.suppressTextEcho && !source_->isReadOnly()) sourceMode_->maybeApplySmartEnterAfterNewline();
     const QString text = source_->toPlainText();
     if (state_.suppressTextEcho) {
         if (state_.note->text != text && !state_.masked() && !source_->isReadOnly()) state_.note->setBody(text);
@@ -359,11 +574,65 @@ void EditorPane::onSourceChanged() {
     }
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
     if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
+    smartTags_.maybeRetriggerTagRecommendation();
+    // The first line's "# Title" is the note's title; the owner saves it with the change.
+    if (outline_->syncTitleFromContent(text)) showTitle();
+    QPointer<QPlainTextEdit> field = source_;
+    outline_->sourceEdited([field] { return field ? field->toPlainText() : QString(); });
     state_.host->noteChanged();
     emit changed();
 }
 
+void EditorPane::activateSearchBar() {
+    if (state_.isWysiwyg()) {
+        if (controller_) controller_->findAll(QString());
+        return;
+    }
+    sourceMode_->activateSearchBar();
+}
+
+void EditorPane::toggleMarkdownPreview() {
+    if (state_.isWysiwyg()) return;
+    sourceMode_->togglePreview();
+    focusEditor();
+}
+
+bool EditorPane::markdownPreviewVisible() const { return sourceMode_->previewVisible(); }
+
+QString EditorPane::printableMarkdown(bool* ok) const {
+    *ok = true;
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    if (controller_ && controller_->isAttached() && controller_->getDocumentNodes()) return controller_->exportMarkdownNow(true);
+    *ok = false;
+    return {};
+}
+
+void EditorPane::handlePrint() {
+    bool ok = false;
+    const QString markdown = printableMarkdown(&ok);
+    if (!ok || locked_) {
+        state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
+        return;
+    }
+    const AppSettings s = state_.settings();
+    std::shared_ptr<QTextDocument> doc = markdownPrintDocument(markdown, s);
+    showPrintPreview(window(), doc, printSetupFrom(s, state_.note->title()));
+}
+
+bool EditorPane::printToPdf(const QString& path, QString* error) {
+    bool ok = false;
+    const QString markdown = printableMarkdown(&ok);
+    if (!ok || locked_) {
+        if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));
+        return false;
+    }
+    const AppSettings s = state_.settings();
+    std::unique_ptr<PreviewDocument> doc = markdownPrintDocument(markdown, s);
+    return printDocumentToPdf(*doc, printSetupFrom(s, state_.note->title()), path, error);
+}
+
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stack_ && event->type() == QEvent::Resize) placeTagBubble();
     if (watched == source_ && event->type() == QEvent::FocusOut && history_.isDirty()) {
         auto t = history_.saveSnapshot(QStringLiteral("focusLoss"));
         Q_UNUSED(t);
@@ -459,6 +728,10 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;
     history_.clearForSwitch();
+    smartTags_.resetForNote();
+    decorations_.resetForNote();
+    sourceMode_->setPreviewVisible(false);
+    outline_->stop();
     newController();
     discardRichEditor();
     loaded_ = false;
@@ -522,6 +795,367 @@ void EditorPane::showHistoryDialog() {
                                                                      QStringLiteral("笔记已关闭。")));
                                       co_await self->restoreFromHistorySnapshot(std::move(content));
                                   });
+}
+
+// ---- layout ------------------------------------------------------------------------------------
+
+void EditorPane::buildChrome() {
+    PaneFormatDispatch::Target target;
+    target.controller = [this] { return controller_; };
+    target.isWysiwyg = [this] { return state_.isWysiwyg(); };
+    target.forceFocus = [this] {
+        // In source mode the field takes the focus back after the frame (a menu may still hold it).
+        if (state_.isWysiwyg()) {
+            if (controller_) controller_->requestFocus();
+            return;
+        }
+        QPointer<QPlainTextEdit> field = source_;
+        QTimer::singleShot(0, this, [field] {
+            if (field && field->isVisible()) field->setFocus();
+        });
+    };
+    target.command = [this](const QString& id) { return runPaneCommand(id); };
+    dispatch_ = std::make_unique<PaneFormatDispatch>(std::move(target));
+
+    zoom_.onStored = [this] {
+        applyPageFrame();
+        // The zoom is the note's metadata: it goes out with the next save of the note.
+        if (loaded_ && !locked_) chain_.triggerSettingsSave();
+        state_.host->noteChanged();
+    };
+
+    PaneToolbar::Host th;
+    th.isWysiwyg = [this] { return state_.isWysiwyg(); };
+    th.controller = [this] { return controller_; };
+    th.sourceField = [this] { return source_; };
+    th.forceFocus = [this] {
+        if (state_.isWysiwyg()) {
+            if (controller_) controller_->requestFocus();
+        } else if (source_) {
+            QPointer<QPlainTextEdit> field = source_;
+            QTimer::singleShot(0, this, [field] {
+                if (field && field->isVisible()) field->setFocus();
+            });
+        }
+    };
+    th.showHistory = [this] { showHistoryDialog(); };
+    th.hideToolbar = [this] {
+        AppSettings next = state_.settings();
+        next.showMiniToolbar = false;
+        if (inputs_.saveSettings) inputs_.saveSettings(next);
+        // Hidden at once; the saved setting keeps it hidden.
+        toolbar_->widget()->hide();
+    };
+    th.aiShown = [this] {
+        const AppSettings st = state_.settings();
+        return st.aiEnabled && AiService::instance().isConfigured() && !state_.note->meta.hasNp;
+    };
+    th.aiHighlighted = [this] {
+        const AppSettings st = state_.settings();
+        return st.aiGhostTextEnabled || st.aiRagWritingEnabled || st.tagAssistantEnabled;
+    };
+    th.applySource = [this](const MdFieldEdit& edit) { applySourceEdit(edit); };
+    th.status = [this](const QString& message) { state_.host->status(SignalType::saved, message); };
+    toolbar_ = new PaneToolbar(*dispatch_, std::move(th), this);
+    toolbar_->watch(controller_);
+
+    statusRow_ = new PaneStatusRow(zoom_.zoom(), [this](double z) { zoom_.set(z); }, this);
+    links_ = new PaneLinksStrip(
+        [this](const BacklinkEntry& entry) {
+            const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+            if (inputs_.openNote)
+                if (std::shared_ptr<NoteEntry> note = findNoteById(lookup, entry.noteId)) {
+                    inputs_.openNote(std::move(note));
+                    return;
+                }
+            if (inputs_.openLink) inputs_.openLink(entry.title);
+        },
+        this);
+    connect(backlinkCount_, &QToolButton::clicked, this, [this] {
+        // The count reveals the list of linking notes under the page.
+        if (links_->isEmpty()) return;
+        links_->setVisible(!links_->isVisible());
+    });
+
+    auto* chip = new QToolButton(this);
+    chip->setObjectName(QStringLiteral("editorPaneFloatingTitle"));
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setMaximumWidth(300);
+    connect(chip, &QToolButton::clicked, this, [this] {
+        if (inputs_.toggleFocusMode) inputs_.toggleFocusMode();
+    });
+    chip->hide();
+    floatingTitle_ = chip;
+
+    MiniHeaderBar::Inputs mh;
+    mh.onScrollToTop = [this] {
+        if (rich_) rich_->view().scrollToY(0, kit::ScrollMode::animate, 300);
+    };
+    miniHeader_ = new MiniHeaderBar(std::move(mh), this);
+    miniHeader_->hide();
+}
+
+PaneAreas EditorPane::areas() const {
+    const AppSettings s = state_.settings();
+    PaneLayoutInputs in;
+    in.rich = state_.isWysiwyg();
+    in.layoutMode = s.editorLayoutMode;
+    in.focusMode = focusMode_;
+    in.showMiniToolbar = s.showMiniToolbar;
+    in.showFooterStats = s.editorShowFooterStats;
+    const QWidget* w = window();
+    in.windowWidth = w ? w->width() : width();
+    in.paneWidth = width();
+    return paneAreas(in);
+}
+
+void EditorPane::relayout() {
+    if (!toolbar_) return;
+    const PaneAreas a = areas();
+    const AppSettings s = state_.settings();
+    const double windowWidth = window() ? window()->width() : width();
+    // The title row stands for the header: the classic bar, or the modern layout's title.
+    titleRow_->setVisible(!focusMode_ && (a.header || a.modern));
+    toolbar_->widget()->setVisible(a.toolbar);
+    toolbar_->widget()->setViewWidth(int(windowWidth));
+    const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
+    QColor primary = palette().color(QPalette::Highlight);
+    toolbar_->widget()->setInk(QVgetSubtleInkColor(paper), primary);
+    toolbar_->refresh();
+    statusRow_->setVisible(a.statusRow);
+    statusRow_->setShowStatus(a.statusBar);
+    statusRow_->setWidthClass(windowWidth, a.narrow, a.compact);
+    statusRow_->setPaperColorHex(s.editorPaperColorHex);
+    links_->setInk(QVgetSubtleInkColor(paper));
+    floatingTitle_->setVisible(a.floatingTitle);
+    if (a.floatingTitle) {
+        QColor ink = QVgetSubtleInkColor(paper);
+        QColor fill = ink;
+        fill.setAlphaF(0.06f);
+        QColor text = ink;
+        text.setAlphaF(0.6f);
+        floatingTitle_->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:10px;"
+                                                     "padding:4px 10px;font-size:13px;font-weight:500;}")
+                                          .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+        showTitle();
+        floatingTitle_->raise();
+    }
+    // The rich editor's body keeps the page's right inset itself (from 600 up).
+    updateMiniHeader();
+    placeOverlays();
+}
+
+void EditorPane::applyPageFrame() {
+    if (!rich_) return;
+    const AppSettings s = state_.settings();
+    const page::PageSettings ps = pageSettingsOf(s);
+    kit::DocumentEditorView::PageFrame f;
+    f.scale = zoom_.value();
+    if (const std::optional<QSizeF> sheet = page::pageSizePx(ps)) {
+        f.sheet = *sheet;
+        f.sheetMargins = QMarginsF(page::mmToPx(ps.marginLeftMm), page::mmToPx(ps.marginTopMm), page::mmToPx(ps.marginRightMm),
+                                   page::mmToPx(ps.marginBottomMm));
+        QColor border = QVgetHighContrastInkColor(QVcolorWithFallback(s.editorPaperColorHex, Qt::white));
+        border.setAlphaF(0.08f);
+        f.sheetBorder = border;
+    }
+    rich_->view().setPageFrame(f);
+}
+
+void EditorPane::placeOverlays() {
+    if (!stack_) return;
+    const QRect body = stack_->geometry();
+    if (floatingTitle_->isVisible()) {
+        floatingTitle_->adjustSize();
+        floatingTitle_->move(body.left() + 56, body.top() + 12);
+        floatingTitle_->raise();
+    }
+    if (miniHeader_->isVisible()) {
+        const QSize hint = miniHeader_->sizeHint();
+        miniHeader_->setGeometry(body.left() + (body.width() - hint.width()) / 2, body.top() + 4, hint.width(), hint.height());
+        miniHeader_->raise();
+    }
+}
+
+void EditorPane::updateMiniHeader() {
+    if (!miniHeader_) return;
+    const PaneAreas a = areas();
+    bool show = a.miniHeader && rich_ && stack_->currentWidget() == richHolder_;
+    if (show) {
+        const AppSettings s = state_.settings();
+        const HeaderStyle style = headerStyleFromId(state_.note->meta.headerPresetId.value_or(QString())).value_or(HeaderStyle::defaultStyle);
+        const double threshold = miniHeaderThreshold(style, s.headerDensity, window() ? window()->width() : width());
+        show = rich_->view().verticalScrollBar()->value() * zoom_.value() > threshold;
+    }
+    if (show) {
+        const AppSettings s = state_.settings();
+        MiniHeaderBar::Inputs in;
+        in.title = state_.note->title();
+        in.pinned = state_.note->meta.pinned;
+        in.hasNotePassword = state_.note->meta.hasNp;
+        in.onScrollToTop = [this] {
+            if (rich_) rich_->view().scrollToY(0, kit::ScrollMode::animate, 300);
+        };
+        const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
+        in.ink = QVgetSubtleInkColor(paper);
+        in.background = paper;
+        miniHeader_->setInputs(std::move(in));
+    }
+    if (show != miniHeader_->isVisible()) miniHeader_->setVisible(show);
+    placeOverlays();
+}
+
+void EditorPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void EditorPane::applySourceEdit(const MdFieldEdit& edit) {
+    if (source_->isReadOnly()) return;
+    QTextCursor cur(source_->document());
+    cur.select(QTextCursor::Document);
+    cur.insertText(edit.text);
+    cur.setPosition(std::clamp(edit.selectionStart, 0, int(edit.text.size())));
+    cur.setPosition(std::clamp(edit.selectionEnd, 0, int(edit.text.size())), QTextCursor::KeepAnchor);
+    source_->setTextCursor(cur);
+}
+
+void EditorPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (loaded_) smartTags_.startTimers();
+}
+
+void EditorPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    smartTags_.stopTimers();
+}
+
+bool EditorPane::runPaneCommand(const QString& id) {
+    if (inputs_.paneCommand && inputs_.paneCommand(id)) return true;
+    // What the pane does itself: source-mode formatting, the panels, the finders and inserts.
+    if (id.startsWith(QLatin1String("markdown.")) && sourceMode_ && !state_.isWysiwyg())
+        if (sourceMode_->applyFormat(id.mid(9))) return true;
+    if (id == QLatin1String("pane.openMathFormulaPanel")) return openMathFormulaPanel(), true;
+    if (id == QLatin1String("pane.toggleSymbolPanel")) return toggleSymbolPanel(), true;
+    if (id == QLatin1String("pane.find")) return activateSearchBar(), true;
+    if (id == QLatin1String("pane.insertTable") || id == QLatin1String("pane.insertImage") ||
+        id == QLatin1String("pane.insertAttachment")) {
+        QPointer<EditorPane> self = this;
+        const QString which = id;
+        QTimer::singleShot(0, this, [self, which] {
+            if (!self) return;
+            if (which == QLatin1String("pane.insertTable")) {
+                auto t = self->handleTable();
+                Q_UNUSED(t);
+            } else {
+                auto t = self->handleImage(which == QLatin1String("pane.insertImage"));
+                Q_UNUSED(t);
+            }
+        });
+        return true;
+    }
+    log::info(kTag, QStringLiteral("pane command not available: %1").arg(id));
+    state_.host->status(SignalType::info, localized(QStringLiteral("Not available yet"), QStringLiteral("暂不可用")));
+    return false;
+}
+
+void EditorPane::increaseFontSize() {
+    if (inputs_.editorFontSizeChanged) inputs_.editorFontSizeChanged(page::increasedFontSize(state_.settings().editorFontSize));
+}
+
+void EditorPane::decreaseFontSize() {
+    if (inputs_.editorFontSizeChanged) inputs_.editorFontSizeChanged(page::decreasedFontSize(state_.settings().editorFontSize));
+}
+
+void EditorPane::refreshLinks() {
+    if (locked_ || !state_.isVaultNote()) {
+        links_->setLinks({}, {});
+        backlinkCount_->hide();
+        return;
+    }
+    const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+    const PaneLinkSources sources = paneLinkSources();
+    std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId(), state_.note->title(), lookup);
+    std::vector<BacklinkEntry> out = outgoingBacklinks(sources, state_.noteId(), lookup);
+    const int count = int(in.size());
+    links_->setLinks(std::move(in), std::move(out));
+    backlinkCount_->setVisible(count > 0);
+    backlinkCount_->setText(QStringLiteral("↩ %1").arg(count));
+    backlinkCount_->setToolTip(PaneLinksStrip::countText(count));
+    backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+// ---- the note's extras ---------------------------------------------------------------------------
+
+QCoro::Task<void> EditorPane::toggleNoteLock() {
+    if (locked_) co_return;
+    co_await notePassword_.handleToggleNoteLock(window());
+}
+
+void EditorPane::showAiPopover() { ai_.showAiPopover(window(), focusMode_); }
+
+void EditorPane::handleSettingsChanged(const AppSettings& settings) {
+    localSettings_ = settings;
+    state_.host->settingsChanged(settings);
+    applyLook();
+}
+
+void EditorPane::reloadRichFromCurrentDraft() {
+    if (!controller_ || !state_.isWysiwyg() || locked_) return;
+    controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    std::optional<json::Object> draft = controller_->getCurrentDraftJson();
+    if (!draft) return;
+    PaneLoadChoice choice;
+    choice.source = PaneLoadChoice::Source::draft;
+    choice.draftMap = std::move(*draft);
+    choice.baseMarkdown = state_.note->text;
+    buildRichEditor(choice);
+}
+
+void EditorPane::refreshTagBubble() {
+    const bool show = state_.mounted && smartTags_.visible() && !smartTags_.recommendations().isEmpty();
+    if (!show) {
+        if (bubble_) {
+            bubble_->hide();
+            bubble_->deleteLater();
+            bubble_ = nullptr;
+        }
+        return;
+    }
+    if (!bubble_) {
+        const AppSettings s = state_.settings();
+        const QColor paper(s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex);
+        const QColor ink(s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex);
+        SmartTagBubble::Callbacks cb;
+        cb.accept = [this](const TagRecommendation& r) { smartTags_.accept(r); };
+        cb.reject = [this](const TagRecommendation& r) { smartTags_.reject(r); };
+        cb.acceptAll = [this] { smartTags_.acceptAll(); };
+        cb.dismiss = [this] { smartTags_.dismiss(); };
+        cb.disableForever = [this] { smartTags_.disableForever(); };
+        cb.interaction = [this] { smartTags_.resetAutoDismissTimer(); };
+        cb.tagName = [](const QString& id) -> std::optional<QString> {
+            if (std::optional<TagNode> t = TagServiceV2::instance().getTag(id)) return t->name;
+            return std::nullopt;
+        };
+        bubble_ = new SmartTagBubble(paper.isValid() ? ink : QColor(Qt::black), paper.isValid() ? paper : QColor(Qt::white),
+                                     std::move(cb), this);
+    }
+    bubble_->setRecommendations(smartTags_.recommendations());
+    placeTagBubble();
+    bubble_->show();
+    bubble_->raise();
+}
+
+void EditorPane::placeTagBubble() {
+    if (!bubble_) return;
+    bubble_->adjustSize();
+    const QRect area = stack_->geometry();
+    bubble_->move(area.right() - 24 - bubble_->width() + 1, area.bottom() - 24 - bubble_->height() + 1);
 }
 
 }  // namespace skerrow

@@ -7,16 +7,31 @@
 // history triggers. It acts on the rich editor only through its WysController, reports to
 // its owner through one PaneHost, and never writes vault files itself.
 
+#include "ui/editor_pane/pane_backlinks.h"
+#include "ui/editor_pane/pane_format_brush.h"
+#include "ui/editor_pane/pane_format_dispatch.h"
+#include "ui/editor_pane/pane_ai.h"
+#include "ui/editor_pane/pane_decorations.h"
+#include "core/paste/image_downloader.h"
 #include "ui/editor_pane/pane_history.h"
+#include "ui/editor_pane/pane_layout.h"
 #include "ui/editor_pane/pane_loader.h"
+#include "ui/editor_pane/pane_page_zoom.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "ui/editor_pane/pane_note_password.h"
+#include "ui/editor_pane/pane_outline.h"
 #include "ui/editor_pane/pane_save_chain.h"
+#include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_state.h"
+#include "ui/editor_pane/pane_templates.h"
 #include "utils/app_api.h"
+#include "widgets/decoration_layer.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -26,10 +41,21 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class QToolButton;
+
+namespace skerrow {
+class SmartTagBubble;
+
+}
 
 namespace skerrow {
 
+class SourceMode;
 class VaultSession;
+class MiniHeaderBar;
+class PaneLinksStrip;
+class PaneStatusRow;
+class PaneToolbar;
 
 class SKERROW_APP_API EditorPane : public QWidget {
     Q_OBJECT
@@ -45,6 +71,17 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
         // Follows a note link's target (a title, "Title#Heading"); none: note links go nowhere.
         std::function<void(QString target)> openLink;
+        // Commands of features the pane does not have yet; none: they say "not available".
+        PaneCommandHook paneCommand;
+        // Focus mode's floating title leaves focus mode through it.
+        std::function<void()> toggleFocusMode;
+        // Larger and smaller text ask the owner for the new editor font size.
+        std::function<void(double size)> editorFontSizeChanged;
+        // Saves changed settings (the toolbar's Hide Toolbar); none: the change is not kept.
+        std::function<void(AppSettings)> saveSettings;
+        // The notes the pane's link lists name; none: links show the ids they point to.
+        std::function<PaneNoteLookup()> noteLookup;
+        std::function<void(std::shared_ptr<NoteEntry>)> openNote;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);
@@ -62,6 +99,8 @@ public:
     QPlainTextEdit* sourceEdit() const { return source_; }
     // The note as Markdown: the rich document's export, or the source text.
     QString text() const;
+    // The words of the note without Markdown marks (rich mode: the blocks' texts).
+    QString plainText() const;
     // Whether the note opened locked (its own password not entered) and is shown without content.
     bool isLocked() const { return locked_; }
     void focusEditor();
@@ -98,17 +137,101 @@ public:
     QCoro::Task<void> restoreFromHistorySnapshot(json::Object content);
     void showHistoryDialog();
 
+    // The page, its zoom and the pane's areas (toolbar, status row, links, focus title).
+    PanePageZoom& pageZoom() { return zoom_; }
+    PaneFormatDispatch& formatDispatch() { return *dispatch_; }
+    PaneToolbar* toolbar() const { return toolbar_; }
+    PaneStatusRow* statusRow() const { return statusRow_; }
+    PaneLinksStrip* linksStrip() const { return links_; }
+    QToolButton* backlinkCount() const { return backlinkCount_; }
+    QWidget* floatingTitle() const { return floatingTitle_; }
+    MiniHeaderBar* miniHeader() const { return miniHeader_; }
+    bool focusMode() const { return focusMode_; }
+    // What the pane shows now, from its mode, layout, focus mode and widths.
+    PaneAreas areas() const;
+    // Lays the pane out again (the owner changed a setting or the mode).
+    void relayout();
+    // Through the owner's command hook; without one the status says it is not available.
+    bool runPaneCommand(const QString& id);
+    void increaseFontSize();
+    void decreaseFontSize();
+    // The note's link lists, computed again (the derived index changed).
+    void refreshLinks();
+    // ---- Markdown source mode, outline, printing (source_mode, pane_outline, pane_print) ----
+    SourceMode* sourceMode() const { return sourceMode_; }
+    PaneOutline& outline() { return *outline_; }
+    // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
+    void activateSearchBar();
+    // Source mode: the rendered preview instead of the field, and back.
+    void toggleMarkdownPreview();
+    bool markdownPreviewVisible() const;
+    // The print preview of the note (source mode: its Markdown; rich mode: its Markdown export).
+    void handlePrint();
+    // The same content printed into a PDF file without the dialog.
+    bool printToPdf(const QString& path, QString* error = nullptr);
+
+    // ---- Inserts of both modes (pane_inserts.cpp) ----
+    // Asks rows and columns (at most 200 by 50) and inserts a table, or its Markdown skeleton.
+    QCoro::Task<void> handleTable();
+    // The symbol and formula panel: on its LaTeX tab; the toolbar's toggle opens the Unicode tab.
+    void openMathFormulaPanel();
+    void toggleSymbolPanel();
+    bool symbolPanelVisible() const { return symbolPanelVisible_; }
+    int symbolPanelTab() const { return symbolPanelTab_; }
+    QWidget* symbolPanel() const { return symbolPanel_; }
+    // A pick of the panel: plain text at the caret; LaTeX as an inline (or block) formula, in
+    // source mode appended at the end of the text.
+    enum class LatexMode { none, inlineMath, block };
+    void handleSecondaryToolbarInsert(const QString& text, bool isLatex = false, LatexMode mode = LatexMode::none);
+    // Picked pictures (imagesOnly) or files imported through the owner and inserted in order.
+    QCoro::Task<void> handleImage(bool imagesOnly);
+    // Pasted picture bytes stored as a resource: "![image](att://...)", or none.
+    QCoro::Task<std::optional<QString>> savePastedImage(QByteArray bytes);
+    // The note's cover from a local file, picture bytes or a web address (http and https only,
+    // within the downloader's time and size limits, picture bytes only); the new resource id.
+    QCoro::Task<std::optional<QString>> importCoverFromPath(QString path);
+    QCoro::Task<std::optional<QString>> importCoverFromBytes(QByteArray bytes);
+    QCoro::Task<std::optional<QString>> importCoverFromUrl(QUrl url);
+    // The cover download's limits (the paste downloader's by default).
+    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { coverLimits_ = limits; }
+    QCoro::Task<std::optional<QString>> pickCoverImage();
+    void removeCover();
+    QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
+
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
     PaneLoader& loader() { return loader_; }
+
+    // The note's extras: metadata handlers (header, properties), templates, the tag assistant
+    // and the AI wiring, each with its own state.
+    PaneMeta& meta() { return meta_; }
+    PaneTemplates& templates() { return templates_; }
+    PaneSmartTags& smartTags() { return smartTags_; }
+    PaneAi& ai() { return ai_; }
+    PaneDecorations& decorations() { return decorations_; }
+    // The lock button of the header and the properties: sets or removes the note's own password.
+    QCoro::Task<void> toggleNoteLock();
+    // The AI command: the menu in focus mode, else the chat panel.
+    void showAiPopover();
+    // The settings the pane changed for itself (an AI switch), in force until the owner's change.
+    void handleSettingsChanged(const AppSettings& settings);
+    // The tag assistant's bubble while it shows proposals.
+    SmartTagBubble* tagBubble() const { return bubble_; }
+    // The decorations over the rich editor's page (none in source mode).
+    DecorationLayer* decorationLayer() const { return decorationLayer_.data(); }
 
 signals:
     void changed();
     // A note finished loading (its editor or source field shows it).
     void loaded();
+    // The note's metadata changed (header, properties and mini header show it again).
+    void metaChanged();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildRichEditor(const PaneLoadChoice& choice);
@@ -118,8 +241,17 @@ private:
     void showMessage(const QString& text);
     void showTitle();
     void onSourceChanged();
+    QString printableMarkdown(bool* ok) const;
     void newController();
     void applyLook();
+    void buildChrome();
+    void applyPageFrame();
+    void placeOverlays();
+    void updateMiniHeader();
+    void applySourceEdit(const MdFieldEdit& edit);
+    void refreshTagBubble();
+    void placeTagBubble();
+    void reloadRichFromCurrentDraft();
 
     PaneState state_;
     Inputs inputs_;
@@ -127,6 +259,16 @@ private:
     PaneSaveChain chain_;
     PaneHistory history_;
     PaneLoader loader_;
+    PaneMeta meta_;
+    PaneNotePassword notePassword_;
+    PaneTemplates templates_;
+    PaneSmartTags smartTags_;
+    PaneAi ai_;
+    PaneDecorations decorations_;
+    std::optional<AppSettings> localSettings_;
+    SmartTagBubble* bubble_ = nullptr;
+    QPointer<DecorationLayer> decorationLayer_;
+    bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
     QPointer<rich::RichDocEditor> rich_;
     QLabel* title_ = nullptr;
@@ -134,9 +276,27 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* message_ = nullptr;
     QPlainTextEdit* source_ = nullptr;
+    SourceMode* sourceMode_ = nullptr;
+    PaneOutline* outline_ = nullptr;
     QWidget* richHolder_ = nullptr;
+    PanePageZoom zoom_;
+    std::unique_ptr<PaneFormatDispatch> dispatch_;
+    PaneToolbar* toolbar_ = nullptr;
+    PaneStatusRow* statusRow_ = nullptr;
+    PaneLinksStrip* links_ = nullptr;
+    QWidget* titleRow_ = nullptr;
+    QToolButton* backlinkCount_ = nullptr;
+    QWidget* floatingTitle_ = nullptr;
+    MiniHeaderBar* miniHeader_ = nullptr;
     bool loaded_ = false;
     bool locked_ = false;
+    bool symbolPanelVisible_ = false;
+    int symbolPanelTab_ = 1;
+    QWidget* symbolPanel_ = nullptr;
+    std::optional<QStringList> latexFavorites_;
+    paste::PasteImageDownloader::Limits coverLimits_;
+    void setCover(const QString& id);
+    void showSymbolPanel();
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,11 +12,15 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -33,10 +37,50 @@ public:
     }
     // Metadata was copied from the note's stored document into its entry.
     virtual void metaLoaded() {}
+    // A local file imported as a resource of the open note: its resource URL ("att://..."), or
+    // none (nothing imported; a note in its own window imports nothing).
+    virtual QCoro::Task<std::optional<QString>> importAttachment(QString path) {
+        Q_UNUSED(path);
+        co_return std::nullopt;
+    }
+    // The bytes of a resource of the open note, or none.
+    virtual QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) {
+        Q_UNUSED(resourceId);
+        co_return std::nullopt;
+    }
+    // The symbol panel's favourites changed (the owner stores them as "latexFavoriteIds").
+    virtual void latexFavoritesChanged(const QStringList& ids) { Q_UNUSED(ids); }
     // The status signal (saving, saved, error with its message).
     virtual void status(SignalType type, const std::optional<QString>& message) {
         SignalService::instance().emitSignal(type, message);
     }
+    // The note's callbacks an owner may leave out. Those answering bool answer false when the
+    // owner gives none: the pane then falls back (pin and hidden to noteChanged, the kind set
+    // by the pane itself, the knowledge organizer not opened).
+    virtual bool togglePin() { return false; }
+    virtual bool toggleHidden() { return false; }
+    virtual bool kindChanged(NoteKind kind) {
+        Q_UNUSED(kind);
+        return false;
+    }
+    virtual void tagsChanged() {}
+    virtual void noteLockChanged(bool locked) { Q_UNUSED(locked); }
+    // Settings the pane changed (an AI switch, the tag assistant off); the owner saves them.
+    virtual void settingsChanged(const AppSettings& settings) { Q_UNUSED(settings); }
+    // A short message under the note (the owner's snack bar); none: status line only.
+    virtual void snack(const QString& text, int ms) {
+        Q_UNUSED(ms);
+        status(SignalType::info, text);
+    }
+    virtual bool createNoteWithContent(const QString& text) {
+        Q_UNUSED(text);
+        return false;
+    }
+    virtual bool appendToNote(const QString& text) {
+        Q_UNUSED(text);
+        return false;
+    }
+    virtual bool openKnowledgeOrganizer() { return false; }
 };
 
 // A note of the encrypted store: its path ends with ".md.enc".
@@ -58,8 +102,12 @@ struct PaneState {
     std::function<AppSettings()> settings = [] { return AppSettings(); };
     QPointer<rich::WysController> controller;
     PaneHost* host = nullptr;
+    // False from the start of the pane's teardown: late work and handlers do nothing.
+    bool mounted = true;
     // Set while the pane writes text into its own fields.
     bool suppressTextEcho = false;
+    // Set while a title edit is written into the content's first line.
+    bool titleDrivingContent = false;
     // The note had no primary document when opened: its first draft is written at once.
     bool writeNextDraftNow = false;
     // The "doc" of the last draft of a vault note (or of the document as loaded).

@@ -200,6 +200,7 @@ EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
     in.session = session_;
     in.queryNotePreview = inputs_.queryNotePreview;
     in.openLink = inputs_.openLink;
+    if (inputs_.paneInputs) inputs_.paneInputs(in);
     auto* pane = new EditorPane(std::move(entry), std::move(in), stack_);
     stack_->addWidget(pane);
     connect(pane, &EditorPane::changed, this, [this] { refreshStrip(); });

@@ -7,6 +7,7 @@
 // everything it reports is bound to that note.
 
 #include "config/app_settings.h"
+#include "ui/editor_pane/editor_pane.h"
 #include "services/tabs/tabs_controller.h"
 #include "utils/app_api.h"
 
@@ -52,6 +53,8 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
         // A note link followed in an editor (its target title).
         std::function<void(QString target)> openLink;
+        // Fills in the rest of a new pane's inputs (note lookup, settings saves, font size, focus).
+        std::function<void(EditorPane::Inputs&)> paneInputs;
         bool useWindows = true;
     };
 

@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "ui/sidebar/dimension_tabs.h"
 #include "ui/sidebar/filter_panel.h"
 #include "services/explorer/note_catalog.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -119,12 +120,8 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
 
     auto* toolRow = new QHBoxLayout;
     toolRow->setContentsMargins(6, 0, 6, 0);
-    modeBar_ = new QWidget(this);
-    modeRow_ = new QHBoxLayout(modeBar_);
-    modeRow_->setContentsMargins(0, 0, 0, 0);
-    modeRow_->setSpacing(2);
-    toolRow->addWidget(modeBar_);
-    toolRow->addStretch(1);
+    tabs_ = new sidebar::DimensionTabs(engine_, this);
+    toolRow->addWidget(tabs_, 1);
     pinButton_ = new QToolButton(this);
     pinButton_->setObjectName(QStringLiteral("notePinButton"));
     toolRow->addWidget(pinButton_);
@@ -261,94 +258,13 @@ void NoteListPanel::editFilters(const std::function<void(ListFilters&)>& change)
     engine_.query().setFilters(f);
 }
 
-QToolButton* NoteListPanel::modeButton(ListMode mode) const {
-    const auto it = modeButtons_.find(mode);
-    return it == modeButtons_.end() ? nullptr : it->second;
-}
+QToolButton* NoteListPanel::modeButton(ListMode mode) const { return tabs_->modeButton(mode); }
 
-void NoteListPanel::rebuildModeTabs() {
-    const NavDimension dimension = engine_.nav().dimension;
-    if (tabsFor_ != dimension) {
-        for (auto& [mode, button] : modeButtons_) {
-            button->hide();
-            modeRow_->removeWidget(button);
-            button->deleteLater();
-        }
-        modeButtons_.clear();
-        auto* group = new QButtonGroup(modeBar_);
-        for (ListMode mode : allowedModesFor(dimension)) {
-            auto* b = new QToolButton(modeBar_);
-            b->setObjectName(QStringLiteral("listMode_") + enumName(mode));
-            b->setCheckable(true);
-            b->setAutoRaise(true);
-            group->addButton(b);
-            modeRow_->addWidget(b);
-            modeButtons_[mode] = b;
-            connect(b, &QToolButton::clicked, this, [this, mode] { engine_.switchToListMode(mode); });
-        }
-        tabsFor_ = dimension;
-    }
-    for (auto& [mode, button] : modeButtons_) {
-        button->setText(listModeLabel(mode));
-        button->setAccessibleName(localized(QStringLiteral("List mode: "), QStringLiteral("列表模式：")) + listModeLabel(mode));
-        button->setChecked(mode == engine_.nav().listMode);
-    }
-    rebuildTagSubViewTabs(dimension == NavDimension::tags);
-    modeBar_->setVisible(!modeButtons_.empty() || !subViewButtons_.empty());
-}
-
-void NoteListPanel::rebuildTagSubViewTabs(bool shown) {
-    struct Tab {
-        TagSubView view;
-        const char* glyph;
-        const char* en;
-        const char* zh;
-    };
-    static constexpr Tab kTabs[] = {{TagSubView::hierarchy, "⋔", "Hierarchy", "层级"},
-                                    {TagSubView::facet, "▦", "Category", "分类"},
-                                    {TagSubView::usage, "↗", "Frequent", "常用"}};
-    if (!shown) {
-        for (auto& [view, button] : subViewButtons_) {
-            button->hide();
-            modeRow_->removeWidget(button);
-            button->deleteLater();
-        }
-        subViewButtons_.clear();
-        return;
-    }
-    if (subViewButtons_.empty()) {
-        for (const Tab& tab : kTabs) {
-            auto* b = new QToolButton(modeBar_);
-            b->setObjectName(QStringLiteral("tagSubView_") + enumName(tab.view));
-            b->setCheckable(true);
-            b->setAutoRaise(true);
-            modeRow_->addWidget(b);
-            subViewButtons_[tab.view] = b;
-            const TagSubView view = tab.view;
-            connect(b, &QToolButton::clicked, this, [this, view] {
-                if (!engine_.switchTagSubView(view)) syncControls();  // the current tab stays checked
-            });
-        }
-        modeRow_->setSpacing(6);
-    }
-    const bool compact = width() < 480;
-    for (const Tab& tab : kTabs) {
-        QToolButton* b = subViewButtons_[tab.view];
-        const QString label = localized(QString::fromUtf8(tab.en), QString::fromUtf8(tab.zh));
-        const bool current = engine_.nav().tagSubView == tab.view;
-        b->setText(compact ? QString::fromUtf8(tab.glyph) : QString::fromUtf8(tab.glyph) + QStringLiteral(" ") + label);
-        b->setToolTip(label);
-        b->setAccessibleName(label);
-        b->setChecked(current);
-        b->setStyleSheet(current ? QStringLiteral("QToolButton { color: palette(link); font-weight: 600; padding: 2px %1px; }")
-                                       .arg(compact ? 6 : 8)
-                                 : QStringLiteral("QToolButton { color: palette(mid); padding: 2px %1px; }").arg(compact ? 6 : 8));
-    }
-}
+QToolButton* NoteListPanel::tagSubViewButton(TagSubView view) const { return tabs_->tagSubViewButton(view); }
 
 void NoteListPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!subViewButtons_.empty()) rebuildTagSubViewTabs(true);
+    tabs_->refresh();
 }
 
 void NoteListPanel::setFilterPanelOpen(bool open) {
@@ -438,7 +354,7 @@ void NoteListPanel::syncControls() {
     for (QToolButton* b : {filterButton_, sortButton_})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 32);
     searching_->setVisible(engine_.search().semanticSearching());
-    rebuildModeTabs();
+    tabs_->refresh();
 
     const Entry current = currentPath_ ? engine_.find(noteIdFromPath(*currentPath_)) : nullptr;
     const bool pinned = current && current->meta.pinned;

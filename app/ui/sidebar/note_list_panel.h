@@ -29,6 +29,7 @@ class QAction;
 namespace skerrow {
 
 namespace sidebar {
+class DimensionTabs;
 class FilterPanel;
 class NoteListBody;
 }
@@ -70,10 +71,8 @@ public:
     QMenu* filterMenu() const { return filterMenu_; }
     QMenu* sortMenu() const { return sortMenu_; }
     // The tags dimension's sub-view tab; null outside that dimension.
-    QToolButton* tagSubViewButton(explorer::TagSubView view) const {
-        const auto it = subViewButtons_.find(view);
-        return it == subViewButtons_.end() ? nullptr : it->second;
-    }
+    QToolButton* tagSubViewButton(explorer::TagSubView view) const;
+    sidebar::DimensionTabs* dimensionTabs() const { return tabs_; }
 
 signals:
     // The user opened a note from the list (click, Enter).
@@ -84,8 +83,6 @@ signals:
 private:
     void buildFilterMenu();
     void buildSortMenu();
-    void rebuildModeTabs();
-    void rebuildTagSubViewTabs(bool shown);
     void resizeEvent(QResizeEvent* event) override;
     void syncControls();
     void onSearchEdited(const QString& text);
@@ -97,10 +94,7 @@ private:
     int engineListener_ = 0;
     QLineEdit* search_;
     QProgressBar* searching_;
-    QWidget* modeBar_;
-    QHBoxLayout* modeRow_;
-    std::map<explorer::ListMode, QToolButton*> modeButtons_;
-    std::map<explorer::TagSubView, QToolButton*> subViewButtons_;
+    sidebar::DimensionTabs* tabs_;
     QToolButton* sortButton_;
     QToolButton* filterButton_;
     QToolButton* pinButton_;
@@ -112,7 +106,6 @@ private:
     QListView* view_;
     NoteListModel* model_;
     std::optional<QString> currentPath_;
-    std::optional<explorer::NavDimension> tabsFor_;
     Timer refreshTimer_;
     Timer semanticTimer_;
     bool pinning_ = false;

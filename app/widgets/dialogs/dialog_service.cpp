@@ -11,6 +11,7 @@
 #include <QDateTimeEdit>
 #include <QClipboard>
 #include <QDir>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QFrame>
@@ -150,6 +151,12 @@ QCoro::Task<void> runRecoveryTry(std::shared_ptr<RecoveryForm> form, std::shared
 
 }  // namespace
 
+QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askNewNotePassword(QWidget* host, QString noteTitle) {
+    Q_UNUSED(host);
+    Q_UNUSED(noteTitle);
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<int>> DialogService::choose(QWidget* host, Choice choice) {
     auto answer = std::make_shared<std::optional<int>>();
     QFrame* panel = panelFrame(440);
@@ -193,11 +200,19 @@ public:
         text->setWordWrap(true);
         col->addSpacing(8);
         col->addWidget(text);
+        QPushButton* ok = button(q.confirm, true, panel);
+        if (!q.acknowledge.isEmpty()) {
+            auto* box = new QCheckBox(q.acknowledge, panel);
+            box->setAccessibleName(q.acknowledge);
+            ok->setEnabled(false);
+            QObject::connect(box, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
+            col->addSpacing(8);
+            col->addWidget(box);
+        }
         col->addSpacing(16);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         QPushButton* cancel = button(q.cancel, false, panel);
-        QPushButton* ok = button(q.confirm, true, panel);
         row->addWidget(cancel);
         row->addWidget(ok);
         col->addLayout(row);
@@ -220,6 +235,7 @@ public:
         form->setHint(request.hint);
         form->setRecoveryAvailable(request.recoveryAvailable);
         if (!request.title.isEmpty()) form->setTitle(request.title);
+        if (!request.fieldLabel.isEmpty()) form->setFieldLabel(request.fieldLabel);
         col->addWidget(form);
         if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
         QObject::connect(form, &PasswordForm::submitted, panel, [panel, answer](const QString& p) {
@@ -239,6 +255,15 @@ public:
         co_return co_await newPasswordPanel(host, localized(QStringLiteral("Set vault password"), QStringLiteral("设置库密码")),
                                             vaultName, std::nullopt,
                                             localized(QStringLiteral("Create"), QStringLiteral("创建")));
+    }
+
+    QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget* host, QString noteTitle) override {
+        co_return co_await newPasswordPanel(
+            host, localized(QStringLiteral("Set Note Password"), QStringLiteral("设置笔记密码")), noteTitle, std::nullopt,
+            localized(QStringLiteral("Lock Note"), QStringLiteral("锁定笔记")),
+            localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码")),
+            localized(QStringLiteral("This note will also need this password to open. It cannot be recovered if forgotten."),
+                      QStringLiteral("打开此笔记还需要此密码。忘记后无法找回。")));
     }
 
     QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request) override {
@@ -311,19 +336,23 @@ public:
 
 private:
     QCoro::Task<std::optional<NewPassword>> newPasswordPanel(QWidget* host, QString title, QString vaultName,
-                                                             std::optional<QString> presetHint, QString confirmText) {
+                                                             std::optional<QString> presetHint, QString confirmText,
+                                                             QString fieldLabel = {}, QString noteText = {}) {
         auto answer = std::make_shared<std::optional<NewPassword>>();
         QFrame* panel = panelFrame(420);
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(24, 20, 24, 16);
         col->addWidget(titleLabel(title, panel));
         if (!vaultName.isEmpty()) col->addWidget(new QLabel(vaultName, panel));
-        auto* note = new QLabel(localized(QStringLiteral("The password cannot be recovered without the recovery key shown next."),
-                                          QStringLiteral("没有接下来显示的恢复密钥，密码无法找回。")),
+        auto* note = new QLabel(noteText.isEmpty()
+                                    ? localized(QStringLiteral("The password cannot be recovered without the recovery key shown next."),
+                                                QStringLiteral("没有接下来显示的恢复密钥，密码无法找回。"))
+                                    : noteText,
                                 panel);
         note->setWordWrap(true);
         col->addWidget(note);
-        QLineEdit* first = passwordField(localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")), panel);
+        QLineEdit* first = passwordField(
+            fieldLabel.isEmpty() ? localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")) : fieldLabel, panel);
         QLineEdit* second =
             passwordField(localized(QStringLiteral("Confirm password"), QStringLiteral("确认密码")), panel);
         auto* hint = new QLineEdit(panel);
@@ -345,7 +374,9 @@ private:
         auto accept = [=] {
             QString problem;
             if (first->text().isEmpty())
-                problem = localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码"));
+                problem = fieldLabel.isEmpty()
+                              ? localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码"))
+                              : localized(QStringLiteral("Please enter the note password"), QStringLiteral("请输入笔记密码"));
             else if (first->text() != second->text())
                 problem = localized(QStringLiteral("The passwords do not match"), QStringLiteral("两次输入的密码不一致"));
             if (!problem.isEmpty()) {
@@ -582,8 +613,13 @@ void DialogService::install(DialogService* service) { installed = service; }
 
 QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
 
-QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QString filter) {
-    co_return QFileDialog::getOpenFileNames(host, title, QString(), filter);
+QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple) {
+    QStringList patterns;
+    for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e;
+    const QString filter = patterns.join(QLatin1Char(' '));
+    if (multiple) co_return QFileDialog::getOpenFileNames(host, title, QString(), filter);
+    const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
+    co_return one.isEmpty() ? QStringList{} : QStringList{one};
 }
 
 namespace {
@@ -697,6 +733,89 @@ QCoro::Task<std::optional<DialogService::MathAnswer>> DialogService::editMath(QW
     co_await showAndWait(host, panel, true);
     if (!*answered) co_return std::nullopt;
     co_return MathAnswer{*isBlock, latex->trimmed()};
+}
+
+QCoro::Task<std::optional<DialogService::TableSize>> DialogService::askTableSize(QWidget* host, int maxRows, int maxColumns) {
+    auto answered = std::make_shared<bool>(false);
+    QFrame* panel = panelFrame(360);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("Table"), QStringLiteral("插入表格")), panel));
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(16);
+    auto field = [&](const QString& name, const QString& object) {
+        auto* box = new QVBoxLayout;
+        auto* label = new QLabel(name, panel);
+        auto* edit = new QLineEdit(QStringLiteral("2"), panel);
+        edit->setObjectName(object);
+        edit->setAccessibleName(name);
+        label->setBuddy(edit);
+        box->addWidget(label);
+        box->addWidget(edit);
+        fields->addLayout(box);
+        return edit;
+    };
+    QLineEdit* rows = field(localizedOrEnglish(QStringLiteral("Rows"), QStringLiteral("行数")), QStringLiteral("tableRows"));
+    QLineEdit* columns = field(localizedOrEnglish(QStringLiteral("Columns"), QStringLiteral("列数")), QStringLiteral("tableColumns"));
+    col->addLayout(fields);
+    auto* limit = new QLabel(localizedOrEnglish(QStringLiteral("At most %1 rows and %2 columns."), QStringLiteral("最多 %1 行、%2 列。"))
+                                 .arg(maxRows)
+                                 .arg(maxColumns),
+                             panel);
+    limit->setObjectName(QStringLiteral("tableLimit"));
+    limit->setWordWrap(true);
+    col->addWidget(limit);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* cancel = button(localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+    QPushButton* insert = button(localizedOrEnglish(QStringLiteral("Insert"), QStringLiteral("插入")), true, panel);
+    insert->setObjectName(QStringLiteral("tableInsert"));
+    row->addWidget(cancel);
+    row->addWidget(insert);
+    col->addLayout(row);
+    auto size = std::make_shared<TableSize>();
+    auto parse = [](const QString& text) {
+        bool ok = false;
+        const int n = text.trimmed().toInt(&ok);
+        return ok ? n : 2;
+    };
+    auto check = [=] {
+        size->rows = parse(rows->text());
+        size->columns = parse(columns->text());
+        const bool fits = size->rows >= 1 && size->columns >= 1 && size->rows <= maxRows && size->columns <= maxColumns;
+        insert->setEnabled(fits);
+        limit->setStyleSheet(fits ? QString() : QStringLiteral("color: #c62828;"));
+    };
+    QObject::connect(rows, &QLineEdit::textChanged, panel, check);
+    QObject::connect(columns, &QLineEdit::textChanged, panel, check);
+    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+    QObject::connect(insert, &QPushButton::clicked, panel, [panel, answered] {
+        *answered = true;
+        ModalOverlay::of(panel)->dismiss();
+    });
+    check();
+    rows->selectAll();
+    rows->setFocus();
+    co_await showAndWait(host, panel, true);
+    if (!*answered) co_return std::nullopt;
+    co_return *size;
+}
+
+QCoro::Task<std::optional<QStringList>> DialogService::pickFiles(QWidget* host, bool imagesOnly, bool multiple) {
+    const QString title = imagesOnly ? localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片"))
+                                     : localizedOrEnglish(QStringLiteral("Insert Attachment"), QStringLiteral("插入附件"));
+    const QString filter = imagesOnly ? localizedOrEnglish(QStringLiteral("Images"), QStringLiteral("图片")) +
+                                            QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.PNG *.JPG *.JPEG *.GIF *.WEBP *.BMP)")
+                                      : QString();
+    QStringList picked;
+    if (multiple) {
+        picked = QFileDialog::getOpenFileNames(host, title, QString(), filter);
+    } else {
+        const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
+        if (!one.isEmpty()) picked << one;
+    }
+    if (picked.isEmpty()) co_return std::nullopt;
+    co_return picked;
 }
 
 QCoro::Task<DialogService::VaultChoice> DialogService::showVaultSwitcher(QWidget*, VaultSwitcher) { co_return VaultChoice{}; }

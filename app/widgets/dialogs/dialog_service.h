@@ -30,6 +30,9 @@ public:
         QString confirm;  // the confirming button; the only way to answer yes
         QString cancel;
         bool dismissible = true;  // a click beside the panel answers no
+        // When set: a check box with this text, unticked at every start; the confirming button
+        // is enabled only while it is ticked.
+        QString acknowledge;
     };
     struct NewPassword {
         QString password;
@@ -49,6 +52,7 @@ public:
         std::optional<QString> hint;     // the vault's password hint
         bool recoveryAvailable = false;  // the vault has a recovery key: the form offers it
         QString title;                   // empty: "Unlock Vault"
+        QString fieldLabel;              // empty: "Vault Password"
     };
     struct UnlockAnswer {
         std::optional<QString> password;  // none: cancelled, or the recovery key chosen
@@ -80,6 +84,9 @@ public:
     // A vault's name and folder (the folder defaults to the name inside defaultRoot).
     virtual QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) = 0;
     virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) = 0;
+    // Files to open, of the given extensions (without dots); empty when cancelled. The
+    // system's picker, which takes a typed path as well.
+    virtual QCoro::Task<QStringList> pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple);
     // A question with several answers, buttons left to right; the index of the one pressed,
     // none when dismissed.
     struct Choice {
@@ -123,13 +130,12 @@ public:
         std::optional<QString> currentHint;
     };
 
-    // Files to open, with a name filter such as "Documents (*.md *.txt)"; empty when cancelled.
-    virtual QCoro::Task<QStringList> pickFiles(QWidget* host, QString title, QString filter);
-
     // The ones below answer "cancelled" unless a service shows them.
     virtual QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request);
     virtual QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content);
     virtual QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request);
+    // A note's own password (typed twice) and its optional hint.
+    virtual QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget* host, QString noteTitle);
 
     // A day, or a span of days, picked on a calendar between first and last; none when cancelled.
     struct DateRequest {
@@ -175,6 +181,18 @@ public:
         bool allDay = false;
     };
     virtual QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget* host, QuickReminderRequest request);
+
+    // A table's size: "Rows" and "Columns" (text that is no number counts as 2), at most
+    // maxRows by maxColumns, the dialog saying so; none when cancelled.
+    struct TableSize {
+        int rows = 2;
+        int columns = 2;
+    };
+    virtual QCoro::Task<std::optional<TableSize>> askTableSize(QWidget* host, int maxRows, int maxColumns);
+
+    // Files picked for an insert (pictures only, or any file); none when cancelled. Raises
+    // when no picker can be shown.
+    virtual QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

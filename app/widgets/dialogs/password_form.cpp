@@ -144,7 +144,8 @@ bool PasswordForm::capsLockShown() const { return !caps_->isHidden(); }
 void PasswordForm::retranslate() {
     title_->setText(titleText_.isEmpty() ? localized(QStringLiteral("Unlock Vault"), QStringLiteral("解锁笔记库")) : titleText_);
     title_->setAccessibleName(title_->text());
-    field_->setPlaceholderText(localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")));
+    field_->setPlaceholderText(fieldLabel_.isEmpty() ? localized(QStringLiteral("Vault Password"), QStringLiteral("库密码"))
+                                                     : fieldLabel_);
     field_->setAccessibleName(field_->placeholderText());
     const QString eyeText = obscured() ? localized(QStringLiteral("Show password"), QStringLiteral("显示密码"))
                                        : localized(QStringLiteral("Hide password"), QStringLiteral("隐藏密码"));
@@ -163,6 +164,11 @@ void PasswordForm::retranslate() {
 
 void PasswordForm::setTitle(const QString& title) {
     titleText_ = title;
+    retranslate();
+}
+
+void PasswordForm::setFieldLabel(const QString& label) {
+    fieldLabel_ = label;
     retranslate();
 }
 

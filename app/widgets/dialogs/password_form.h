@@ -47,6 +47,8 @@ public:
     // A title other than "Unlock Vault" (the current password asked before a change); empty
     // restores it.
     void setTitle(const QString& title);
+    // The field's name other than "Vault Password" (a note's own password); empty restores it.
+    void setFieldLabel(const QString& label);
 
     int failures() const { return failures_; }
     int cooldown() const { return cooldown_; }
@@ -94,6 +96,7 @@ private:
     QLabel* hint_;
     std::optional<QString> hintText_;
     QString titleText_;
+    QString fieldLabel_;
     QVariantAnimation* shake_;
     QString error_;
     bool busy_ = false;

@@ -69,7 +69,7 @@ VaultSwitcherPanel::VaultSwitcherPanel(DialogService::VaultSwitcher content, QWi
         auto* text = new QVBoxLayout;
         auto* top = new QHBoxLayout;
         top->addWidget(boldLine(content.current->label, card));
-        auto* badge = new QLabel(QStringLiteral("当前"), card);
+        auto* badge = new QLabel(localized(QStringLiteral("Current"), QStringLiteral("当前")), card);
         badge->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; padding: 0 5px;").arg(kBrand.name()));
         top->addWidget(badge);
         top->addStretch(1);

@@ -10,6 +10,7 @@
 #include <QInputMethod>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextCharFormat>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -53,10 +55,14 @@ DocumentEditorView::DocumentEditorView(Editor& editor, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        placeHostedWidgets();
+        overlays_.rebuild();
+    });
     verticalScrollBar()->setSingleStep(24);
     setFrameShape(QFrame::NoFrame);
-    layout_->setWidth(viewport()->width());
+    layout_->setWidth(layoutWidth());
     updateScrollRange();
 }
 
@@ -87,12 +93,71 @@ void DocumentEditorView::refreshBlock(const QString& nodeId) {
     viewport()->update();
 }
 
+double DocumentEditorView::layoutWidth() const {
+    if (frame_.sheet)
+        return std::max(1.0, frame_.sheet->width() - frame_.sheetMargins.left() - frame_.sheetMargins.right());
+    return viewport()->width();
+}
+
+double DocumentEditorView::contentWidth() const {
+    return frame_.sheet ? frame_.sheet->width() : double(viewport()->width());
+}
+
+QPointF DocumentEditorView::documentOrigin() const {
+    if (!frame_.sheet) return {};
+    return {frame_.sheetMargins.left(), sheetGapAbove + frame_.sheetMargins.top()};
+}
+
+double DocumentEditorView::horizontalShift() const {
+    const double scaled = contentWidth() * frame_.scale;
+    const double room = viewport()->width();
+    // Centred while the page fits; else it scrolls sideways.
+    if (scaled <= room + 0.5) return (room - scaled) / 2.0;
+    return -double(horizontalScrollBar()->value());
+}
+
+double DocumentEditorView::contentHeight() const {
+    const double text = layout_->totalHeight();
+    if (!frame_.sheet) return text;
+    const double sheet = std::max(frame_.sheet->height(), text + frame_.sheetMargins.top() + frame_.sheetMargins.bottom());
+    return sheetGapAbove + sheet + sheetGapBelow - documentOrigin().y();
+}
+
+double DocumentEditorView::visibleDocumentHeight() const { return viewport()->height() / frame_.scale; }
+
+void DocumentEditorView::setPageFrame(const PageFrame& frame) {
+    PageFrame next = frame;
+    next.scale = std::isfinite(next.scale) && next.scale > 0.01 ? next.scale : 1.0;
+    if (next == frame_) return;
+    frame_ = next;
+    layout_->setWidth(layoutWidth());
+    updateScrollRange();
+    placeHostedWidgets();
+    overlays_.rebuild();
+    viewport()->update();
+    updateMicroFocus();
+}
+
 QPointF DocumentEditorView::viewportToDocument(const QPointF& p) const {
-    return p + QPointF(0, verticalScrollBar()->value());
+    const QPointF o = documentOrigin();
+    return {(p.x() - horizontalShift()) / frame_.scale - o.x(), p.y() / frame_.scale + verticalScrollBar()->value() - o.y()};
 }
 
 QPointF DocumentEditorView::documentToViewport(const QPointF& p) const {
-    return p - QPointF(0, verticalScrollBar()->value());
+    const QPointF o = documentOrigin();
+    return {(p.x() + o.x()) * frame_.scale + horizontalShift(),
+            (p.y() + o.y() - verticalScrollBar()->value()) * frame_.scale};
+}
+
+QRectF DocumentEditorView::documentRectToViewport(const QRectF& r) const {
+    return {documentToViewport(r.topLeft()), r.size() * frame_.scale};
+}
+
+QRectF DocumentEditorView::pageRectInViewport() const {
+    if (!frame_.sheet) return documentRectToViewport(QRectF(0, verticalScrollBar()->value(), contentWidth(), visibleDocumentHeight()));
+    const QMarginsF& m = frame_.sheetMargins;
+    const double h = std::max(frame_.sheet->height(), layout_->totalHeight() + m.top() + m.bottom());
+    return documentRectToViewport(QRectF(-m.left(), -m.top(), frame_.sheet->width(), h));
 }
 
 QRectF DocumentEditorView::caretRectInViewport() {
@@ -100,7 +165,7 @@ QRectF DocumentEditorView::caretRectInViewport() {
     if (!sel) return {};
     QRectF r = layout_->caretRect(sel->extent);
     if (const auto composing = composition_.caretRect(sel->extent.nodeId)) r = *composing;
-    return QRectF(documentToViewport(r.topLeft()), r.size());
+    return documentRectToViewport(r);
 }
 
 void DocumentEditorView::scrollToPosition(const DocumentPosition& position, ScrollMode mode) {
@@ -109,8 +174,8 @@ void DocumentEditorView::scrollToPosition(const DocumentPosition& position, Scro
     updateScrollRange();
     // Visible is judged where the view is heading, so that a running animation is not undone.
     const double top = scrollTarget();
-    const int h = viewport()->height();
-    const int margin = std::min(40, h / 4);
+    const double h = visibleDocumentHeight();
+    const double margin = std::min(40.0, h / 4);
     const bool up = r.top() < top + margin;
     if (!up && r.bottom() <= top + h - margin) return;
     scrollWith(
@@ -169,7 +234,7 @@ void DocumentEditorView::scrollWith(std::function<double()> target, ScrollMode m
         if (const double y = bounded(); !std::isnan(y)) verticalScrollBar()->setValue(int(std::lround(y)));
         return;
     }
-    scroller_.animateTo(std::move(bounded), viewport()->height(), durationMs);
+    scroller_.animateTo(std::move(bounded), int(visibleDocumentHeight()), durationMs);
 }
 
 void DocumentEditorView::setSelection(const std::optional<DocumentSelection>& selection, SelectionChangeType type) {
@@ -310,18 +375,20 @@ void DocumentEditorView::onDocumentChanged(const DocumentChangeLog& log) {
             if (i < 0 || !layout_->isBuilt(i)) continue;  // never painted: nothing on screen to clear
             const QRectF r = layout_->blockRect(i);
             heights.emplace_back(c.nodeId, r.height());
-            dirty |= QRectF(0, r.top(), viewport()->width(), r.height());
+            dirty |= QRectF(0, r.top(), layoutWidth(), r.height());
         }
         layout_->sync(log);
         bool moved = false;
         for (const auto& [id, h] : heights) {
             const QRectF r = layout_->blockRect(id);
             moved = moved || r.height() != h;
-            dirty |= QRectF(0, r.top(), viewport()->width(), r.height());
+            dirty |= QRectF(0, r.top(), layoutWidth(), r.height());
         }
-        if (moved) dirty.setBottom(verticalScrollBar()->value() + viewport()->height());
+        if (moved) dirty.setBottom(verticalScrollBar()->value() + visibleDocumentHeight());
         movedBlocks = moved;
-        const QRectF v(documentToViewport(dirty.topLeft()), dirty.size());
+        QRectF v = documentRectToViewport(dirty);
+        v.setLeft(0);
+        v.setRight(viewport()->width());
         viewport()->update(v.toAlignedRect().adjusted(0, -1, 0, 1));
     }
     updateScrollRange();
@@ -381,18 +448,20 @@ void DocumentEditorView::repaintCaret() {
 }
 
 void DocumentEditorView::updateScrollRange() {
-    const int h = viewport()->height();
-    const double total = layout_->totalHeight() + h / 3.0;
-    verticalScrollBar()->setPageStep(h);
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total)) - h));
+    const double h = visibleDocumentHeight();
+    const double total = contentHeight() + h / 3.0;
+    verticalScrollBar()->setPageStep(int(h));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total - h))));
+    const int room = viewport()->width();
+    horizontalScrollBar()->setPageStep(room);
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth() * frame_.scale - room - 0.5))));
 }
 
 void DocumentEditorView::placeHostedWidgets() {
     std::vector<QPointer<QWidget>> now;
     for (const auto& [w, rect] : layout_->hostedWidgets()) {
         if (w->parentWidget() != viewport()) w->setParent(viewport());
-        const QRectF v(documentToViewport(rect.topLeft()), rect.size());
-        w->setGeometry(v.toAlignedRect());
+        w->setGeometry(documentRectToViewport(rect).toAlignedRect());
         if (!w->isVisible()) w->show();
         now.emplace_back(w);
     }
@@ -412,11 +481,36 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
     const int built = layout_->builtCount();
     // Each dirty rectangle on its own, so an edited block and a far-off pixel do not repaint
     // everything between them; the rectangles never overlap, so nothing is drawn twice.
+    const double s = frame_.scale;
+    const QPointF origin = documentOrigin();
+    const double shift = horizontalShift();
     for (const QRect& r : event->region()) {
         painter.setClipRect(r);
         painter.fillRect(r, palette().color(QPalette::Base));
-        painter.translate(0, -scroll);
-        layout_->paint(painter, QRectF(r).translated(0, scroll), composer().selection());
+        if (frame_.sheet) {
+            // The sheet: the paper with a hairline border and two soft shadows under it.
+            const QRectF sheet = pageRectInViewport();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            for (const auto& [blur, dy, alpha] : {std::tuple{6.0, 2.0, 10}, std::tuple{12.0, 0.0, 15}}) {
+                for (int i = 1; i <= 3; ++i) {
+                    painter.setBrush(QColor(0, 0, 0, alpha / i));
+                    const double grow = blur * i / 6.0;
+                    painter.drawRoundedRect(sheet.translated(0, dy).adjusted(-grow, -grow, grow, grow), 4 + grow, 4 + grow);
+                }
+            }
+            // The sheet is the paper: the view's window colour (its base may be transparent, the
+            // paper painted behind it).
+            painter.setBrush(palette().color(QPalette::Window));
+            painter.setPen(QPen(frame_.sheetBorder, 1));
+            painter.drawRoundedRect(sheet, 4, 4);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+        painter.translate(shift, 0);
+        painter.scale(s, s);
+        painter.translate(origin.x(), origin.y() - scroll);
+        const QRectF docRect(viewportToDocument(r.topLeft()), QSizeF(r.size()) / s);
+        layout_->paint(painter, docRect, composer().selection());
         painter.resetTransform();
     }
     painter.setClipRegion(event->region());
@@ -438,7 +532,7 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
     if (const auto& dropCaret = dragDrop_.dropCaret()) {
         const QRectF r = layout_->caretRect(*dropCaret);
         if (!r.isNull()) {
-            const QRectF v(documentToViewport(r.topLeft()), r.size());
+            const QRectF v = documentRectToViewport(r);
             painter.fillRect(QRectF(v.left(), v.top(), CaretLayer::width, v.height()), caret_.color);
         }
     }
@@ -460,7 +554,7 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
 
 void DocumentEditorView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    layout_->setWidth(viewport()->width());
+    layout_->setWidth(layoutWidth());
     updateScrollRange();
     placeHostedWidgets();
     overlays_.rebuild();
@@ -674,6 +768,18 @@ void DocumentEditorView::selectBlockAt(const DocumentPosition& p) {
 }
 
 // ---- keyboard and input method ----
+
+void DocumentEditorView::wheelEvent(QWheelEvent* event) {
+    // Shift + wheel scrolls a page wider than the view sideways.
+    QScrollBar* h = horizontalScrollBar();
+    if ((event->modifiers() & Qt::ShiftModifier) && h->maximum() > 0) {
+        const int dy = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y();
+        h->setValue(h->value() - dy);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
 
 bool DocumentEditorView::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {

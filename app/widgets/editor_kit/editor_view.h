@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QPointer>
+#include <QMarginsF>
 #include <QSet>
+#include <QSizeF>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +75,29 @@ public:
     QMargins viewportInsets() const { return viewportMargins(); }
     // Off: every scroll jumps (a user who asks for less motion).
     void setSmoothScrolling(bool on);
+
+    // The page the document is drawn on: a zoom that scales painting and hit testing alike
+    // (text is laid out at the unscaled width, so a zoom above 1 scrolls sideways), and in
+    // fixed page mode a sheet of a paper size with inner margins, shadowed on the paper.
+    struct PageFrame {
+        double scale = 1.0;
+        std::optional<QSizeF> sheet;
+        QMarginsF sheetMargins;
+        QColor sheetBorder = QColor(0, 0, 0, 20);
+        bool operator==(const PageFrame&) const = default;
+    };
+    static constexpr double sheetGapAbove = 16;
+    static constexpr double sheetGapBelow = 32;
+    void setPageFrame(const PageFrame& frame);
+    const PageFrame& pageFrame() const { return frame_; }
+    double scale() const { return frame_.scale; }
+    // The document's rectangle in viewport coordinates (position and size scaled).
+    QRectF documentRectToViewport(const QRectF& r) const;
+    // How much of the document the viewport shows in height, in document units.
+    double visibleDocumentHeight() const;
+    // Where the sheet (or the continuous page) lies in viewport coordinates.
+    QRectF pageRectInViewport() const;
+
     bool smoothScrolling() const { return smoothScrolling_; }
 
     // Selection helpers used by the key actions; each scrolls the extent into view.
@@ -173,6 +198,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -197,7 +223,14 @@ private:
     void autoScrollStep();
     QRectF dirtyRectOf(const QString& nodeId);
 
+    double layoutWidth() const;
+    double contentWidth() const;
+    QPointF documentOrigin() const;
+    double horizontalShift() const;
+    double contentHeight() const;
+
     Editor& editor_;
+    PageFrame frame_;
     std::unique_ptr<DocumentLayout> layout_;
     KeyboardActionChain keys_;
     CaretLayer caret_;

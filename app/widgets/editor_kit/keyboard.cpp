@@ -282,7 +282,7 @@ KeyResult caretMoves(DocumentEditorView& v, const QKeyEvent& e) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown: {
             keepX = true;
-            const double page = v.viewport()->height() * 0.9;
+            const double page = v.visibleDocumentHeight() * 0.9;
             const QRectF caret = layout.caretRect(from);
             const double y = caret.center().y() + (key == Qt::Key_PageUp ? -page : page);
             return layout.positionAt(QPointF(x, std::max(0.0, y)));
@@ -294,7 +294,7 @@ KeyResult caretMoves(DocumentEditorView& v, const QKeyEvent& e) {
     std::optional<DocumentPosition> to = step(at);
     // Page keys scroll the page along with the caret, so the caret keeps its place on screen.
     if (to && (key == Qt::Key_PageUp || key == Qt::Key_PageDown))
-        v.scrollBy((key == Qt::Key_PageUp ? -1 : 1) * v.viewport()->height() * 0.9);
+        v.scrollBy((key == Qt::Key_PageUp ? -1 : 1) * v.visibleDocumentHeight() * 0.9);
     if (!to) return halt;
     v.moveCaretTo(*to, shift);
     // A block that reshapes selections (Node::adjustSelection) may send the caret back

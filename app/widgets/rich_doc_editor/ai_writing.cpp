@@ -145,7 +145,7 @@ void AiWriting::collect(const std::shared_ptr<AiTextStream>& stream) {
 
 void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
     const RichDocEditorConfig& c = editor_.configuration();
-    if (c.hasNotePassword) {
+    if (c.aiBlocked()) {
         EditorToast::show(&editor_,
                           localizedOrEnglish(QStringLiteral("Encrypted note content cannot be sent to AI"),
                                              QStringLiteral("加密笔记的内容不能发送到 AI")),
@@ -236,7 +236,7 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
 void AiWriting::reissue(std::optional<AiTranslateLanguage> language) {
     if (!launch_ || !suggestion_) return;
     const RichDocEditorConfig& c = editor_.configuration();
-    if (c.hasNotePassword || !c.aiEnabled) return;
+    if (c.aiBlocked() || !c.aiEnabled) return;
     try {
         if (!jobId_.isEmpty()) AiWritingService::instance().cancel(jobId_);
         jobId_.clear();

@@ -4,11 +4,30 @@ namespace skerrow::rich {
 
 DraftEmissionTimer::DraftEmissionTimer(Host host) : host_(std::move(host)) {}
 
-void DraftEmissionTimer::start() { restart(activePollInterval_); }
+void DraftEmissionTimer::start() {
+    running_ = true;
+    restart(activePollInterval_);
+}
 
 void DraftEmissionTimer::stop() {
+    running_ = false;
+    halt();
+}
+
+void DraftEmissionTimer::halt() {
     timer_.stop();
     pollInterval_ = 0;
+}
+
+void DraftEmissionTimer::park() {
+    parked_ = true;
+    if (!mdDirty_) halt();
+}
+
+void DraftEmissionTimer::unpark() {
+    if (!parked_) return;
+    parked_ = false;
+    if (running_ && !timer_.isActive()) restart(activePollInterval_);
 }
 
 void DraftEmissionTimer::restart(qint64 interval) {
@@ -19,6 +38,8 @@ void DraftEmissionTimer::restart(qint64 interval) {
 void DraftEmissionTimer::markDirty() {
     mdDirty_ = true;
     idleTickCount_ = 0;
+    // A change while parked still goes out as a draft.
+    if (parked_ && running_ && !timer_.isActive()) restart(activePollInterval_);
 }
 
 void DraftEmissionTimer::noteEdit() { lastEditAt_ = Clock::current().nowMs(); }
@@ -26,6 +47,10 @@ void DraftEmissionTimer::noteEdit() { lastEditAt_ = Clock::current().nowMs(); }
 void DraftEmissionTimer::tick() {
     if (!host_.isMounted() || host_.isReloading()) return;
     if (!host_.undoPhaseIdle()) return;
+    if (parked_ && !mdDirty_) {
+        halt();
+        return;
+    }
     ++assemblyTickCount_;
     const qint64 now = Clock::current().nowMs();
 

@@ -43,6 +43,11 @@ public:
 
     void start();
     void stop();
+    // The editor is hidden: a clean timer stops ticking until it is shown again or the
+    // document changes; a dirty one runs until its draft is out.
+    void park();
+    void unpark();
+    bool parked() const { return parked_; }
     bool isRunning() const { return timer_.isActive(); }
     qint64 pollInterval() const { return pollInterval_; }
 
@@ -70,10 +75,13 @@ public:
 private:
     void adjustInterval();
     void restart(qint64 interval);
+    void halt();
 
     Host host_;
     Timer timer_;
     qint64 pollInterval_ = 0;
+    bool running_ = false;
+    bool parked_ = false;
     qint64 activePollInterval_ = 120;
     int assemblyTickCount_ = 0;
     int idleTickCount_ = 0;

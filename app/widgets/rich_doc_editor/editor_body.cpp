@@ -76,21 +76,22 @@ QColor bodyInkColor(const QString& fontHex, const QString& paperHex) {
 }
 
 QString bodyScrollbarStyleSheet(const QColor& ink, bool fixedPageMode) {
-    const auto thumb = [&](double a) {
-        return fixedPageMode ? QStringLiteral("transparent")
-                             : QStringLiteral("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(a);
+    const auto shown = [&](double a) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(a);
     };
+    const auto thumb = [&](double a) { return fixedPageMode ? QStringLiteral("transparent") : shown(a); };
     // Thin and faint; wider and darker while the mouse is on it.
     return QStringLiteral(
                "QScrollBar:vertical{background:transparent;width:10px;margin:6px 2px 6px 2px;}"
                "QScrollBar::handle:vertical{background:%1;min-height:24px;border-radius:3px;margin:0 2px 0 2px;}"
                "QScrollBar::handle:vertical:hover,QScrollBar::handle:vertical:pressed{background:%2;border-radius:5px;margin:0;}"
                "QScrollBar:horizontal{background:transparent;height:10px;margin:2px 6px 2px 6px;}"
-               "QScrollBar::handle:horizontal{background:%1;min-width:24px;border-radius:3px;margin:2px 0 2px 0;}"
-               "QScrollBar::handle:horizontal:hover,QScrollBar::handle:horizontal:pressed{background:%2;border-radius:5px;margin:0;}"
+               // A zoomed page wider than the view scrolls sideways on paper too.
+               "QScrollBar::handle:horizontal{background:%3;min-width:24px;border-radius:3px;margin:2px 0 2px 0;}"
+               "QScrollBar::handle:horizontal:hover,QScrollBar::handle:horizontal:pressed{background:%4;border-radius:5px;margin:0;}"
                "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
                "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
-        .arg(thumb(0.18), thumb(0.32));
+        .arg(thumb(0.18), thumb(0.32), shown(0.18), shown(0.32));
 }
 
 QString loadingOverlayTitle(qsizetype markdownLength) {
@@ -238,7 +239,8 @@ void EditorBody::attach(kit::DocumentEditorView& view) {
     view.viewport()->setMouseTracking(true);
     view.viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     view.grabGesture(Qt::PinchGesture);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways only when the zoomed page is wider than the view.
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Over the header (outside its own widgets) the mouse shows an arrow; links a hand.
     auto inner = view.cursorDelegate;
     view.cursorDelegate = [this, inner](const kit::DocumentPosition& p, const std::optional<kit::Attribution>& a) {
@@ -282,6 +284,7 @@ void EditorBody::relayout() {
             l->setContentsMargins(0, 0, int(in.scrollbarGap), 0);
         const QString sheet = bodyScrollbarStyleSheet(ink, fixed);
         if (view_->verticalScrollBar()->styleSheet() != sheet) view_->verticalScrollBar()->setStyleSheet(sheet);
+        if (view_->horizontalScrollBar()->styleSheet() != sheet) view_->horizontalScrollBar()->setStyleSheet(sheet);
         const double width = view_->viewport()->width();
         if (width != viewportWidth_ || std::isnan(width) != std::isnan(viewportWidth_)) {
             viewportWidth_ = width;

@@ -48,7 +48,7 @@ void InlineCompletion::attach() {
 
 bool InlineCompletion::isEnabled() const {
     const RichDocEditorConfig& c = editor_.configuration();
-    return c.ghostTextEnabled && !c.hasNotePassword && AiService::instance().isConfigured() && editor_.editorReady() &&
+    return c.ghostTextEnabled && !c.aiBlocked() && AiService::instance().isConfigured() && editor_.editorReady() &&
            editor_.isVisible();
 }
 

@@ -256,6 +256,10 @@ void RichDocEditor::setUp() {
         config_.onWordCountChanged(words);
     };
     timer_ = std::make_unique<DraftEmissionTimer>(th);
+    // The count is told once the document stands, before any edit.
+    connect(this, &RichDocEditor::documentBuilt, this, [this] {
+        if (timer_) timer_->refreshWordCount();
+    });
 
     loadInitialContent();
     // The base to undo back to exists before any command can reach the editor.
@@ -640,6 +644,17 @@ EditorPaper RichDocEditor::currentPaper() {
     in.firstLineTop = firstBodyLineTop();
     in.devicePixelRatio = devicePixelRatioF();
     return editorPaper(in);
+}
+
+// A hidden editor (another tab, a minimised pane) wakes no timer while it has nothing to hand over.
+void RichDocEditor::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (timer_) timer_->park();
+}
+
+void RichDocEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (timer_) timer_->unpark();
 }
 
 void RichDocEditor::paintEvent(QPaintEvent* event) {

@@ -153,6 +153,11 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString noteTitle;
     QString noteId;
     bool hasNotePassword = false;
+    // The host's AI guard, asked at each send (a note password set while the note is open);
+    // none: only hasNotePassword counts.
+    std::function<bool()> mayReachAi;
+    // Whether nothing of the note may go to an AI service now.
+    bool aiBlocked() const { return hasNotePassword || (mayReachAi && !mayReachAi()); }
     bool smartPunctuation = false;
     bool ghostTextEnabled = false;
     // AI is switched on in the settings: without it no writing action sends anything.
@@ -365,6 +370,8 @@ signals:
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

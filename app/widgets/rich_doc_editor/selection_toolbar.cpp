@@ -786,7 +786,7 @@ double SelectionToolbar::shownFontSize() {
 }
 
 bool SelectionToolbar::aiAvailable() const {
-    return editor_.configuration().formatting.aiChatConfigured && !editor_.configuration().hasNotePassword;
+    return editor_.configuration().formatting.aiChatConfigured && !editor_.configuration().aiBlocked();
 }
 
 bool SelectionToolbar::painterArmed() const { return tools_.painter().manager().armed(); }

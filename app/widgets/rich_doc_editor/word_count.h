@@ -1,12 +1,11 @@
 #pragma once
 
-// The footer's word count: runs of letters and digits between spaces count one each,
-// every CJK character counts one, and the editor's own marks (caret paragraphs' zero-width
-// spaces, inline object placeholders) count nothing.
+// The footer's word count over a document's nodes, by the one word count of utils/text_stats.
 
 #include "utils/app_api.h"
 
 #include "core/editor/model/nodes.h"
+#include "utils/text_stats.h"
 
 #include <QHash>
 #include <QList>
@@ -15,7 +14,7 @@
 
 namespace skerrow::rich {
 
-SKERROW_APP_API int countWords(const QString& text);
+using skerrow::countWords;
 
 // The count over a document's nodes, recounting only nodes that changed since the last call.
 class SKERROW_APP_API DocumentWordCounter {

@@ -341,6 +341,17 @@ std::optional<QString> WysController::blockTypeOf(const QString& nodeId) const {
     return n->metadataValue(key::qvBlockType).toString();
 }
 
+bool WysController::replaceSelectionWithMarkdown(const QString& markdown) {
+    if (!editor_ || markdown.trimmed().isEmpty()) return false;
+    editor_->aiWriting().applyWriteback(markdown, std::nullopt);
+    return true;
+}
+
+QString WysController::getSelectedTextMultiNode() const {
+    if (!editor_ || !hasSelection()) return {};
+    return editor_->aiWriting().selectedTextMultiNode();
+}
+
 bool WysController::hasSelection() const {
     if (!editor_) return false;
     const auto& sel = editor_->composer().selection();

@@ -82,6 +82,10 @@ public:
     // (appended without one), or appended; one undo step each.
     bool replaceAllMarkdown(const QString& markdown);
     bool insertMarkdownAtCursor(const QString& markdown);
+    // The Markdown in place of the selection (at the caret without one), one undo step.
+    bool replaceSelectionWithMarkdown(const QString& markdown);
+    // The selected text across blocks; "" without a selection.
+    QString getSelectedTextMultiNode() const;
     bool appendMarkdown(const QString& markdown);
     // AI writing on the selection of the bound editor (nothing while none is bound).
     bool launchAiWriting(AiWritingAction action);

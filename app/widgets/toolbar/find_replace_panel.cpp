@@ -39,7 +39,8 @@ QToolButton* makeChip(QWidget* parent, const QString& objectName, const QString&
 
 }  // namespace
 
-FindReplacePanel::FindReplacePanel(QWidget* parent) : QFrame(parent) {
+FindReplacePanel::FindReplacePanel(QWidget* parent, Flavour flavour) : QFrame(parent), flavour_(flavour) {
+    const bool source = flavour == Flavour::source;
     setObjectName(QStringLiteral("findReplacePanel"));
     setAccessibleName(tr2("Find and replace", "查找和替换"));
     setFrameShape(QFrame::StyledPanel);
@@ -59,7 +60,7 @@ FindReplacePanel::FindReplacePanel(QWidget* parent) : QFrame(parent) {
     modeToggle_->setCheckable(true);
     query_ = new QLineEdit(this);
     query_->setObjectName(QStringLiteral("findField"));
-    query_->setPlaceholderText(tr2("Find", "查找"));
+    query_->setPlaceholderText(source ? tr2("Search", "搜索") + QStringLiteral("...") : tr2("Find", "查找"));
     query_->setAccessibleName(tr2("Find", "查找"));
     query_->setClearButtonEnabled(false);
     counter_ = new QLabel(QStringLiteral("0/0"), this);
@@ -68,9 +69,9 @@ FindReplacePanel::FindReplacePanel(QWidget* parent) : QFrame(parent) {
     counter_->setMinimumWidth(44);
     counter_->setAlignment(Qt::AlignCenter);
     auto* prev = makeButton(this, QStringLiteral("previous"), QStringLiteral("↑"), tr2("Previous", "上一步"),
-                            withKeys(tr2("Previous", "上一步"), "Shift+F3"));
+                            withKeys(tr2("Previous", "上一步"), source ? "Shift+Enter" : "Shift+F3"));
     auto* next = makeButton(this, QStringLiteral("next"), QStringLiteral("↓"), tr2("Next", "下一步"),
-                            withKeys(tr2("Next", "下一步"), "F3"));
+                            withKeys(tr2("Next", "下一步"), source ? "Enter" : "F3"));
     auto* close = makeButton(this, QStringLiteral("close"), QStringLiteral("✕"), tr2("Close", "关闭"),
                              withKeys(tr2("Close", "关闭"), "Esc"));
     top->addWidget(modeToggle_);
@@ -81,7 +82,9 @@ FindReplacePanel::FindReplacePanel(QWidget* parent) : QFrame(parent) {
     top->addWidget(close);
     rows->addLayout(top);
 
-    auto* options = new QHBoxLayout;
+    optionsRow_ = new QWidget(this);
+    auto* options = new QHBoxLayout(optionsRow_);
+    options->setContentsMargins(0, 0, 0, 0);
     caseChip_ = makeChip(this, QStringLiteral("caseSensitive"), QStringLiteral("Aa"), tr2("Case Sensitive", "区分大小写"));
     wordChip_ = makeChip(this, QStringLiteral("wholeWord"), tr2("Whole Word", "全词匹配"), tr2("Whole Word", "全词匹配"));
     regexChip_ = makeChip(this, QStringLiteral("regex"), QStringLiteral(".*"), tr2("Regex (Regular Expression)", "正则表达式"));
@@ -94,14 +97,16 @@ FindReplacePanel::FindReplacePanel(QWidget* parent) : QFrame(parent) {
     options->addWidget(wordChip_);
     options->addWidget(regexChip_);
     options->addWidget(error_, 1);
-    rows->addLayout(options);
+    rows->addWidget(optionsRow_);
+    // The source bar finds literal, case-sensitive text only.
+    optionsRow_->setVisible(!source);
 
     replaceRow_ = new QWidget(this);
     auto* bottom = new QHBoxLayout(replaceRow_);
     bottom->setContentsMargins(0, 0, 0, 0);
     replace_ = new QLineEdit(replaceRow_);
     replace_->setObjectName(QStringLiteral("replaceField"));
-    replace_->setPlaceholderText(tr2("Replace", "替换"));
+    replace_->setPlaceholderText(source ? tr2("Replace", "替换") + QStringLiteral(" ...") : tr2("Replace", "替换"));
     replace_->setAccessibleName(tr2("Replace with", "替换为"));
     auto* one = makeButton(replaceRow_, QStringLiteral("replace"), tr2("Replace", "替换"), tr2("Replace", "替换"),
                            tr2("Replace", "替换"));
@@ -120,7 +125,7 @@ FindReplacePanel::FindReplacePanel(QWidget* parent) : QFrame(parent) {
     connect(query_, &QLineEdit::textEdited, this, &FindReplacePanel::queryEdited);
     connect(query_, &QLineEdit::returnPressed, this, [this] { emit navigate(1); });
     connect(replace_, &QLineEdit::textEdited, this, &FindReplacePanel::replacementEdited);
-    connect(replace_, &QLineEdit::returnPressed, this, replaceOne);
+    if (!source) connect(replace_, &QLineEdit::returnPressed, this, replaceOne);
     connect(prev, &QToolButton::clicked, this, [this] { emit navigate(-1); });
     connect(next, &QToolButton::clicked, this, [this] { emit navigate(1); });
     connect(close, &QToolButton::clicked, this, &FindReplacePanel::closeRequested);
@@ -145,6 +150,7 @@ void FindReplacePanel::refresh(const FindPanelState& state) {
     counter_->setText(state.counter);
     error_->setText(state.error);
     error_->setVisible(!state.error.isEmpty());
+    optionsRow_->setVisible(flavour_ == Flavour::rich);
     caseChip_->setChecked(state.caseSensitive);
     wordChip_->setChecked(state.wholeWord);
     regexChip_->setChecked(state.regex);
@@ -159,8 +165,17 @@ void FindReplacePanel::refresh(const FindPanelState& state) {
     // The toggle names the mode it switches to.
     const QString mode = replacing ? tr2("Find", "查找") : tr2("Replace", "替换");
     modeToggle_->setAccessibleName(mode);
-    modeToggle_->setToolTip(withKeys(mode, replacing ? "Ctrl+F" : "Ctrl+H"));
+    if (flavour_ == Flavour::source) {
+        modeToggle_->setText(replacing ? QStringLiteral("▾") : QStringLiteral("▸"));
+        modeToggle_->setToolTip(withKeys(mode, replacing ? "Ctrl+F" : "Ctrl+G"));
+    } else {
+        modeToggle_->setToolTip(withKeys(mode, replacing ? "Ctrl+F" : "Ctrl+H"));
+    }
     adjustSize();
+}
+
+void FindReplacePanel::setCounterError(bool error) {
+    counter_->setStyleSheet(error ? QStringLiteral("color: #c62828;") : QString());
 }
 
 void FindReplacePanel::focusQuery() {
@@ -176,8 +191,14 @@ bool FindReplacePanel::eventFilter(QObject* watched, QEvent* event) {
             emit closeRequested();
             return true;
         }
-        if (cmd && (k->key() == Qt::Key_F || k->key() == Qt::Key_H)) {
-            emit openRequested(k->key() == Qt::Key_H);
+        const int replaceKey = flavour_ == Flavour::source ? Qt::Key_G : Qt::Key_H;
+        if (cmd && (k->key() == Qt::Key_F || k->key() == replaceKey)) {
+            emit openRequested(k->key() == replaceKey);
+            return true;
+        }
+        if (flavour_ == Flavour::source && watched == query_ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            (k->modifiers() & Qt::ShiftModifier)) {
+            emit navigate(-1);
             return true;
         }
         if (k->key() == Qt::Key_F3) {

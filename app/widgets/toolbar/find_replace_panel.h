@@ -32,7 +32,10 @@ class SKERROW_APP_API FindReplacePanel : public QFrame {
     Q_OBJECT
 
 public:
-    explicit FindReplacePanel(QWidget* parent);
+    // The rich editor's panel, or the Markdown source mode's bar: no options row, Enter and
+    // Shift+Enter for next and previous, Ctrl+G for replace.
+    enum class Flavour { rich, source };
+    explicit FindReplacePanel(QWidget* parent, Flavour flavour = Flavour::rich);
 
     void refresh(const FindPanelState& state);
     void focusQuery();
@@ -60,7 +63,12 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void setCounterError(bool error);
+
 private:
+    Flavour flavour_;
+    QWidget* optionsRow_ = nullptr;
     FindPanelState state_;
     QLineEdit* query_;
     QLineEdit* replace_;

@@ -68,7 +68,17 @@ TEST_F(EditorPaneDemoTest, BadInputExitsTwoAndAWrongPasswordThreeWithOneLine) {
         {{"--vault", tmp_.file("nowhere"), "--password-file", good}, 2, "not a vault: "},
         {{"--vault", vault_, "--password-file", tmp_.file("missing.txt")}, 2, "cannot read "},
         {{"--vault", vault_, "--password-file", good, "--note", "nope"}, 2, "no note with the id nope"},
+        {{"--vault", vault_, "--password-file", good, "--width", "120"}, 2, "--width and --height take 200 to 8000"},
+        {{"--vault", vault_, "--password-file", good, "--height", "tall"}, 2, "--width and --height take 200 to 8000"},
+        {{"--vault", vault_, "--password-file", good, "--layout", "grid"}, 2, "--layout must be modern or classic"},
+        {{"--vault", vault_, "--password-file", good, "--page", "roll"}, 2, "--page must be continuous or fixed"},
+        {{"--vault", vault_, "--password-file", good, "--zoom", "9"}, 2, "--zoom takes 0.25 to 4"},
+        {{"--vault", vault_, "--password-file", good, "--open", "file"}, 2, "--open takes heading, list, insert, more or zoom"},
         {{"--vault", vault_, "--password-file", tmp_.file("bad.txt")}, 3, "wrong password"},
+        {{"--plain", tmp_.file("missing.md")}, 2, "cannot read "},
+        {{"--plain", tmp_.file("good.txt"), "--vault", vault_}, 2, "--plain takes no vault options"},
+        {{"--vault", vault_, "--password-file", good, "--symbols", "greek"}, 2, "--symbols must be latex or unicode"},
+        {{"--vault", vault_, "--password-file", good, "--find", "x"}, 2, "--find and --preview need --mode markdown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -92,6 +102,41 @@ TEST_F(EditorPaneDemoTest, ShowsTheNoteTypesAndWritesItOnClosing) {
     EXPECT_TRUE(o.out.contains(" worldhello")) << o.out.toStdString();  // typed at the caret, which the pane puts at the start
     TestVaultSession session(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
     EXPECT_EQ(textsOf(*run(session->store().readPrimaryJson(noteId_))), QStringList{" worldhello"});
+}
+
+TEST_F(EditorPaneDemoTest, StartsAtTheAskedSizeLayoutAndPage) {
+    const QString png = tmp_.file("sized.png");
+    const Outcome o = demo({"--vault", vault_, "--password-file", tmp_.file("good.txt"), "--note", noteId_, "--width", "480",
+                            "--height", "360", "--layout", "classic", "--page", "fixed", "--zoom", "1.5", "--screenshot", png});
+    ASSERT_EQ(o.code, 0) << o.err.toStdString();
+    const QImage image(png);
+    EXPECT_EQ(image.size(), QSize(480, 360));
+}
+
+// The note printed through the print button's path without the dialog, and the outline, title
+// and word count the pane computed, in both modes.
+TEST_F(EditorPaneDemoTest, PrintsThePdfAndTheOutline) {
+    const QString pdf = tmp_.file("note.pdf");
+    const Outcome rich = demo({"--vault", vault_, "--password-file", tmp_.file("good.txt"), "--note", noteId_, "--print-pdf", pdf,
+                               "--print-outline"});
+    ASSERT_EQ(rich.code, 0) << rich.err.toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+    EXPECT_TRUE(rich.out.contains("title\tDemo\n")) << rich.out.toStdString();
+    EXPECT_TRUE(rich.out.contains("words\t2\n")) << rich.out.toStdString();  // the title and "hello"
+    writeFile(tmp_.file("plain.md"), "# Plain title\n\nSome words here\n\n## Part two\n\n你好\n");
+    const Outcome plain = demo({"--plain", tmp_.file("plain.md"), "--mode", "markdown", "--print-pdf", tmp_.file("plain.pdf"),
+                                "--print-outline"});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_TRUE(QFile::exists(tmp_.file("plain.pdf")));
+    EXPECT_TRUE(plain.out.contains("h1\t0\tPlain title\n")) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains("h2\t32\tPart two\n")) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains("words\t11\n")) << plain.out.toStdString();  // the marks count as words in the source
+    // A folder that is not there: exit 1 with one line.
+    const Outcome bad = demo({"--plain", tmp_.file("plain.md"), "--mode", "markdown", "--print-pdf", tmp_.file("no/where.pdf")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains("editor_pane_demo: printing failed: ")) << bad.err.toStdString();
 }
 
 #endif

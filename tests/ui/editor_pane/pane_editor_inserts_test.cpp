@@ -37,6 +37,7 @@ public:
     QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<TableSize>> askTableSize(QWidget*, int, int) override { co_return TableSize{}; }
 };
 
 QStringList storedTypes(const json::Object& primary) {
@@ -74,12 +75,17 @@ TEST_F(EditorPaneTest, TheInsertMenusReachTheEmbeddedBlocksAndTheMathDialog) {
     caretAtFirst();
     actions.table();
     editor->flushAfterFrame();
-    // The formula entry asks the dialog first, in the note's colours.
+    // The formula entry opens the symbol panel on its LaTeX tab; a pick goes to the math
+    // dialog first, in the note's colours.
     caretAtFirst();
-    dialogs.answers.push_back(DialogService::MathAnswer{false, "x^2"});
     actions.math();
+    EXPECT_TRUE(pane->symbolPanelVisible());
+    EXPECT_EQ(pane->symbolPanelTab(), 0);
+    dialogs.answers.push_back(DialogService::MathAnswer{false, "x^2"});
+    pane->handleSecondaryToolbarInsert(QStringLiteral("x"), true, EditorPane::LatexMode::inlineMath);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !dialogs.asked.empty(); }, 20, 2000));
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_TRUE(dialogs.asked[0].latex.isEmpty());
+    EXPECT_EQ(dialogs.asked[0].latex, QStringLiteral("x"));
     EXPECT_FALSE(dialogs.asked[0].isBlock);
     EXPECT_TRUE(dialogs.asked[0].surface.isValid());
     const kit::NodePtr first = editor->bodyNodes().front();

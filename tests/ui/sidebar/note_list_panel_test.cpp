@@ -215,7 +215,9 @@ TEST_F(NoteListPanelTest, EveryControlIsNamedInBothLanguages) {
         EXPECT_EQ(unnamed(panel.get()), QStringList());
         EXPECT_EQ(panel->searchField()->accessibleName(), QStringLiteral("搜索笔记"));
         EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("取消置顶"));
-        EXPECT_EQ(panel->modeButton(ListMode::titles)->text(), QStringLiteral("标列"));
+        // Under 480 px the tab shows its glyph alone; the label names it and stays the tooltip.
+        EXPECT_EQ(panel->modeButton(ListMode::titles)->accessibleName(), QStringLiteral("标列"));
+        EXPECT_EQ(panel->modeButton(ListMode::titles)->toolTip(), QStringLiteral("标列"));
         EXPECT_EQ(panel->findChildren<QToolButton*>(QStringLiteral("listMode_titles")).size(), 1);
     }
     panel->retranslate();

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+#include "markdown/cmark_setup.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include "markdown/html_table_reader.h"
@@ -982,10 +984,8 @@ MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const Wi
     // Before the parsers run: they would spend the memory the bounds are there to save.
     qsizetype cellBudget = maxTableCellsTotal - checkTableBounds(clean.text);
     try {
-        // The library registers its extensions in a global list behind an unguarded flag, and
-        // conversions run on worker threads at once: register once, before any parser.
-        static std::once_flag extensionsRegistered;
-        std::call_once(extensionsRegistered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+        // Conversions run on worker threads at once: the extensions are registered first.
+        markdown::ensureCmarkExtensionsRegistered();
         std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
         if (!parser) throw StateError(QStringLiteral("Markdown parser unavailable"));
         for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {

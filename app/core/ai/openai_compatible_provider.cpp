@@ -1,0 +1,124 @@
+#include "core/ai/openai_compatible_provider.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace skerrow {
+
+namespace {
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+QString sanitizeAiError(const QString& text) {
+    QString out = text;
+    static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)\\S+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression skKey(QStringLiteral("\\bsk-[A-Za-z0-9_\\-]{6,}"));
+    static const QRegularExpression query(QStringLiteral("\\?[^\\s\"']*"));
+    out.replace(bearer, QStringLiteral("\\1***"));
+    out.replace(skKey, QStringLiteral("sk-***"));
+    out.replace(query, QStringLiteral("?***"));
+    return out;
+}
+
+std::shared_ptr<OpenAiCompatibleProvider> OpenAiCompatibleProvider::create(AiProviderSettings settings) {
+    const QUrl url(settings.baseUrl.trimmed());
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw AiProviderException(QStringLiteral("The AI provider address must be an http or https address"));
+    if (scheme == QLatin1String("http") && !settings.apiKey.isEmpty() && !isLoopbackHost(url.host()))
+        throw AiProviderException(
+            QStringLiteral("An API key is sent only over https, or over http to this computer"));
+    return std::shared_ptr<OpenAiCompatibleProvider>(new OpenAiCompatibleProvider(std::move(settings)));
+}
+
+OpenAiCompatibleProvider::OpenAiCompatibleProvider(AiProviderSettings settings) : settings_(std::move(settings)) {}
+OpenAiCompatibleProvider::~OpenAiCompatibleProvider() = default;
+
+QNetworkAccessManager& OpenAiCompatibleProvider::network() {
+    if (!network_) {
+        network_ = std::make_unique<QNetworkAccessManager>();
+        // The key must not follow a redirect to another host.
+        network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *network_;
+}
+
+QUrl OpenAiCompatibleProvider::endpoint() const {
+    QString base = settings_.baseUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return QUrl(base + QStringLiteral("/chat/completions"));
+}
+
+QByteArray OpenAiCompatibleProvider::requestBody(const AiRequest& request) const {
+    QJsonArray messages;
+    if (!request.systemPrompt.isEmpty())
+        messages.append(QJsonObject{{"role", "system"}, {"content", request.systemPrompt}});
+    messages.append(QJsonObject{{"role", "user"}, {"content", request.userPrompt}});
+    QJsonObject o{{"model", settings_.model}, {"messages", messages}, {"stream", false}};
+    o.insert("temperature", request.temperature.value_or(settings_.temperature));
+    o.insert("max_tokens", qint64(request.maxOutputTokens.value_or(int(settings_.maxTokens))));
+    if (request.jsonResponse) o.insert("response_format", QJsonObject{{"type", "json_object"}});
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString OpenAiCompatibleProvider::answerText(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw AiProviderException(QStringLiteral("The AI provider's answer is not JSON"));
+    const QJsonObject o = doc.object();
+    if (o.value(QLatin1String("error")).isObject()) {
+        const QString message = o.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
+        throw AiProviderException(sanitizeAiError(message.isEmpty() ? QStringLiteral("The AI provider reported an error") : message));
+    }
+    const QJsonValue content =
+        o.value(QLatin1String("choices")).toArray().at(0).toObject().value(QLatin1String("message")).toObject().value(
+            QLatin1String("content"));
+    if (!content.isString()) throw AiProviderException(QStringLiteral("The AI provider's answer holds no text"));
+    return content.toString();
+}
+
+QCoro::Task<AiResult> OpenAiCompatibleProvider::complete(AiRequest request) {
+    QNetworkRequest http(endpoint());
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!settings_.apiKey.isEmpty()) http.setRawHeader("Authorization", "Bearer " + settings_.apiKey.toUtf8());
+    http.setTransferTimeout(kTimeoutMs);
+    const std::shared_ptr<AiChatProvider> keep = shared_from_this();
+    QNetworkReply* reply = network().post(http, requestBody(request));
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kTimeoutMs + 1000));
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->read(kMaxAnswerBytes + 1);
+    if (body.size() > kMaxAnswerBytes) throw AiProviderException(QStringLiteral("The AI provider's answer is too long"));
+    if (status == 0)
+        throw AiProviderException(
+            sanitizeAiError(QStringLiteral("The AI provider could not be reached: %1").arg(reply->errorString())));
+    if (status != 200) {
+        QString detail;
+        try {
+            answerText(body);
+        } catch (const AiProviderException& e) {
+            detail = e.message();
+        }
+        throw AiProviderException(sanitizeAiError(QStringLiteral("The AI provider answered HTTP %1%2")
+                                                      .arg(status)
+                                                      .arg(detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)));
+    }
+    co_return AiResult{answerText(body)};
+}
+
+}  // namespace skerrow

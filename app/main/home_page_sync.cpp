@@ -1,0 +1,171 @@
+// The home page's side of sync: the controller made on first use with the callbacks through
+// which the engine reads the window's state, the configuration after every vault open, the
+// after-round refresh, and the answer to a "mk.json" rotated on another device.
+
+#include "config/s.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_status_service.h"
+#include "core/sync/vault_identity.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "services/enc_store.h"
+#include "services/file_service.h"
+#include "services/vault_session.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("SyncCtrl");
+
+}  // namespace
+
+void HomePage::ensureSyncController() {
+    if (sync_) return;
+    const std::weak_ptr<bool> alive = alive_;
+    SyncControllerConfig c;
+    c.getSettings = [this] { return app_.settings(); };
+    c.getRootDir = [this]() -> std::optional<QString> { return locked_ ? std::nullopt : vaultDir_; };
+    c.askMasterPassword = [this, alive](QString) -> QCoro::Task<std::optional<QString>> {
+        if (alive.expired() || !session_) co_return std::nullopt;
+        co_return co_await askCurrentVaultPassword(session_);
+    };
+    c.takeSessionPasswordFor = [this](QString path) { return takeSessionPasswordFor(path); };
+    c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return vaultFingerprint(folder); };
+    c.isMounted = [alive] { return !alive.expired(); };
+    c.onAfterSync = [this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await afterSyncRound();
+    };
+    c.getMasterKey = [this]() -> std::optional<QByteArray> {
+        if (!session_ || !session_->store().masterKey()) return std::nullopt;
+        return session_->store().masterKey()->bytes();
+    };
+    c.handleBlockLevelMerge = [this](QString relativePath, QString, QString,
+                                     std::optional<QString>) -> QCoro::Task<std::optional<QByteArray>> {
+        // A note with its own password is never merged; nothing else is merged block by block
+        // yet, so sync keeps a conflict copy.
+        QString id = relativePath.section(QLatin1Char('/'), -1);
+        id.chop(qMin<qsizetype>(id.size(), QStringLiteral(".json.enc").size()));
+        if (session_ && !id.isEmpty()) {
+            try {
+                if (session_->store().hasNotePassword(id)) co_return std::nullopt;
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("note password check before a merge"), e);
+            }
+        }
+        co_return std::nullopt;
+    };
+    c.onLog = [this](QString message) {
+        if (sync_) sync_->activityLog().add({QDateTime::currentDateTime(), classifySyncMessage(message), message, {}});
+    };
+    c.onError = [this](QString message) {
+        if (sync_) sync_->activityLog().add({QDateTime::currentDateTime(), SyncActivityType::error, message, {}});
+    };
+    c.onProgress = [](int upTotal, int downTotal, int upDone, int downDone) {
+        SyncStatusState s = SyncStatusService::instance().state();
+        s.status = SyncStatus::syncing;
+        s.pendingUploads = qMax(0, upTotal - upDone);
+        s.pendingDownloads = qMax(0, downTotal - downDone);
+        SyncStatusService::instance().setState(s);
+    };
+    c.exportIndexItems = [this]() -> json::Array {
+        if (!session_) throw StateError(QStringLiteral("FileService not initialized"));
+        return session_->store().exportIndexItemsForSync();
+    };
+    c.mergeIndexBack = [this](json::Array items) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> session = session_;
+        if (!session) throw StateError(QStringLiteral("FileService not initialized"));
+        co_await session->store().mergeIndexFromSync(std::move(items));
+    };
+    sync_ = SyncController::create(std::move(c));
+    if (!sync_) return;
+    sync_->onCloudDisplayName = [this, alive](QString name, std::optional<QDateTime> at) -> QCoro::Task<void> {
+        if (alive.expired() || !vaultDir_) co_return;
+        try {
+            writeVaultLabel(*vaultDir_, name);
+            if (at) writeVaultLabelMeta(*vaultDir_, *at);
+            rebuild();
+            log::info(QStringLiteral("VaultSync"), QStringLiteral("pulled newer cloud name: ") + name);
+        } catch (const std::exception& e) {
+            log::error(QStringLiteral("VaultSync"), QStringLiteral("cloud name pull update failed: ") + errorText(e));
+        }
+    };
+    sync_->localMkHash = [this]() -> QCoro::Task<QString> {
+        if (!vaultDir_) co_return QString();
+        QFile f(*vaultDir_ + QStringLiteral("/mk.json"));
+        if (!f.open(QIODevice::ReadOnly)) co_return QString();
+        co_return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    };
+    sync_->onMkJsonChanged = [this, alive](QString text) -> QCoro::Task<bool> {
+        if (alive.expired()) co_return false;
+        co_return co_await adoptRemoteMkJson(std::move(text));
+    };
+}
+
+QCoro::Task<void> HomePage::configureSyncForCurrentVault() {
+    const std::weak_ptr<bool> alive = alive_;
+    ensureSyncController();
+    if (!sync_) co_return;
+    try {
+        co_await sync_->configureSyncForCurrentVault();
+        if (alive.expired() || !sync_) co_return;
+        co_await sync_->refreshConflictPaths();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("configure sync for the open vault"), e);
+    }
+    if (alive.expired() || !sync_) co_return;
+    if (sync_->conflictPaths() != conflictPaths_) {
+        conflictPaths_ = sync_->conflictPaths();
+        rebuild();
+    }
+}
+
+bool HomePage::hasConflict(const QString& filePath) const { return sync_ && sync_->hasConflict(filePath); }
+
+std::optional<QDateTime> HomePage::lastSyncTime() const { return sync_ ? sync_->lastSyncTime() : std::nullopt; }
+
+std::optional<QString> HomePage::syncStatusString() const { return sync_ ? sync_->statusString() : std::nullopt; }
+
+QCoro::Task<void> HomePage::afterSyncRound() {
+    const std::weak_ptr<bool> alive = alive_;
+    try {
+        if (session_) co_await rescan();
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + errorText(e));
+    }
+    if (alive.expired() || autoMergedCount_ <= 0) co_return;
+    const int n = std::exchange(autoMergedCount_, 0);
+    showSnack(localized(QStringLiteral("Auto-merged %1 change(s)"), QStringLiteral("已自动合并 %1 处变更")).arg(n));
+}
+
+QCoro::Task<bool> HomePage::adoptRemoteMkJson(QString text) {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = session_;
+    if (!session || locked_) co_return false;
+    // Nothing is written before the new parameters, checked in memory, gave a key that opens
+    // this vault; a cancelled dialog leaves "mk.json" as it was.
+    const std::weak_ptr<EncryptedRepo> weakStore = session->storeShared();
+    DialogService::Unlock request;
+    request.vaultName = readVaultLabel(session->vaultPath());
+    request.title = localized(QStringLiteral("Vault password changed on another device"), QStringLiteral("库密码已在其他设备上修改"));
+    request.validator = [weakStore, text](QString typed) -> QCoro::Task<std::optional<QString>> {
+        const std::shared_ptr<EncryptedRepo> store = weakStore.lock();
+        if (store && co_await store->adoptRotatedMkJson(text, typed)) co_return std::nullopt;
+        co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+    };
+    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(this, std::move(request));
+    if (alive.expired()) co_return false;
+    if (!answer.password) {
+        showSnack(localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));
+        co_return false;
+    }
+    co_return true;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,491 @@
+#include "main/vault_centre_host.h"
+
+#include "config/s.h"
+#include "core/derived/derived_service.h"
+#include "core/sync/sync_status_service.h"
+#include "core/sync/vault_identity.h"
+#include "core/vault_keychain.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "platform/platform_utils.h"
+#include "services/enc_store.h"
+#include "services/imports/document_import.h"
+#include "services/imports/notes_package.h"
+#include "services/local_auth_service.h"
+#include "services/note_catalogue.h"
+#include "services/vault_housekeeping.h"
+#include "services/vault_maintenance.h"
+#include "services/vault_session.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <qcoro/qcorosignal.h>
+
+namespace skerrow {
+
+using namespace vault_centre;
+
+namespace {
+
+const QString kTag = QStringLiteral("VaultCentre");
+
+QString L(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+
+// The vault's own sync switches in "<vault>/.sync/sync_config.json".
+struct SyncConfig {
+    bool enabled = false;
+    int intervalSeconds = 300;
+    bool syncReminders = false;
+};
+
+SyncConfig loadSyncConfig(const QString& vault) {
+    SyncConfig c;
+    QFile f(vault + QStringLiteral("/.sync/sync_config.json"));
+    if (!f.open(QIODevice::ReadOnly)) return c;
+    const QJsonObject o = QJsonDocument::fromJson(f.read(1 << 20)).object();
+    c.enabled = o.value(QStringLiteral("enabled")).toBool(false);
+    c.intervalSeconds = o.value(QStringLiteral("intervalSeconds")).toInt(300);
+    c.syncReminders = o.value(QStringLiteral("syncReminders")).toBool(false);
+    return c;
+}
+
+void saveSyncConfig(const QString& vault, const SyncConfig& c) {
+    QFile in(vault + QStringLiteral("/.sync/sync_config.json"));
+    QJsonObject o;
+    if (in.open(QIODevice::ReadOnly)) o = QJsonDocument::fromJson(in.read(1 << 20)).object();
+    in.close();
+    o[QStringLiteral("enabled")] = c.enabled;
+    o[QStringLiteral("intervalSeconds")] = c.intervalSeconds;
+    o[QStringLiteral("syncReminders")] = c.syncReminders;
+    QDir().mkpath(vault + QStringLiteral("/.sync"));
+    QSaveFile out(vault + QStringLiteral("/.sync/sync_config.json"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
+        throw IoError(QStringLiteral("Cannot write the sync configuration"));
+}
+
+std::optional<QString> statusName(const SyncStatusState& s) {
+    switch (s.status) {
+        case SyncStatus::syncing: return QStringLiteral("syncing");
+        case SyncStatus::synced: return QStringLiteral("idle");
+        case SyncStatus::conflict: return QStringLiteral("conflict");
+        case SyncStatus::error: return QStringLiteral("error");
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+VaultCentreHost::VaultCentreHost(HomePage& page) : page_(page) {}
+
+VaultCentreHost::~VaultCentreHost() {
+    *alive_ = false;
+    close();
+}
+
+void VaultCentreHost::close() {
+    if (overlay_) overlay_->dismiss();
+}
+
+Values VaultCentreHost::currentValues() const {
+    Values v;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) return v;
+    const QString path = session->vaultPath();
+    v.vaultDir = path;
+    v.vaultLabel = readVaultLabel(path);
+    v.noteCount = int(std::count_if(session->store().records().begin(), session->store().records().end(),
+                                    [](const IndexRecord& r) { return !r.trashed; }));
+    const AppSettings& s = page_.app_.settings();
+    v.unlockMode = s.getUnlockModeForVault(path);
+    v.webdavConfigured = s.webdavUrl && !s.webdavUrl->trimmed().isEmpty();
+    if (s.webdavUrl) v.syncAccountLabel = QStringLiteral("WebDAV · ") + s.webdavUser.value_or(QString());
+    const SyncConfig c = loadSyncConfig(path);
+    v.syncEnabled = c.enabled;
+    v.syncIntervalSeconds = c.intervalSeconds;
+    v.syncReminders = c.syncReminders;
+    const SyncStatusState& state = SyncStatusService::instance().state();
+    v.syncStatus = statusName(state);
+    v.lastSyncTime = state.lastSyncAt;
+    v.conflictCount = state.conflictCount;
+    return v;
+}
+
+void VaultCentreHost::refresh() {
+    if (panel_) panel_->setValues(currentValues());
+}
+
+QCoro::Task<void> VaultCentreHost::open(QString initialSection) {
+    std::weak_ptr<bool> alive = alive_;
+    if (!page_.session()) {
+        const DialogService::Notice hint{.title = L("Hint", "提示"), .text = L("Please open a vault first", "请先打开一个笔记库")};
+        co_await DialogService::instance().inform(&page_, hint);
+        co_return;
+    }
+    if (overlay_) co_return;
+    auto* panel = new MaintenanceCenterPanel(initialSection, currentValues(), actions());
+    panel_ = panel;
+    auto* overlay = new ModalOverlay(&page_, panel);
+    overlay->setPlacement(ModalOverlay::bounded(QSize(640, 520), QMargins(24, 24, 24, 24), MaintenanceCenterPanel::kNarrowBelow));
+    overlay_ = overlay;
+    QObject::connect(&SyncStatusService::instance(), &SyncStatusService::changed, panel, [this] { refresh(); });
+    // The biometric row asks the device each time the centre opens.
+    const bool bio = co_await LocalAuthService::isSupported();
+    if (alive.expired()) co_return;
+    if (panel_) {
+        Values v = currentValues();
+        v.biometricSupported = bio;
+        panel_->setValues(v);
+    }
+    QPointer<ModalOverlay> guard = overlay;
+    if (guard && !guard->isDismissed()) co_await qCoro(guard.data(), &ModalOverlay::closed);
+}
+
+QCoro::Task<QString> VaultCentreHost::backupNow() {
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    BackupService backups(session->vaultPath());
+    const QString file = co_await backups.createBackup();
+    co_return file;
+}
+
+QCoro::Task<bool> VaultCentreHost::backUpFirst() {
+    std::weak_ptr<bool> alive = alive_;
+    QString failure;
+    try {
+        co_await backupNow();
+        co_return true;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (alive.expired()) co_return false;
+    // A repair without a backup goes on only when the user says so.
+    DialogService::Question q;
+    q.title = L("Backup Failed", "备份失败");
+    q.text = L("The backup before the repair failed: %1\n\nRepair without a backup?", "修复前的备份失败：%1\n\n是否在没有备份的情况下继续修复？").arg(failure);
+    q.confirm = L("Repair Without Backup", "不备份继续修复");
+    q.cancel = L("Cancel", "取消");
+    co_return co_await DialogService::instance().confirm(panel_ ? static_cast<QWidget*>(panel_.data()) : &page_, q);
+}
+
+QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) co_return false;
+    const QString path = session->vaultPath();
+    if (mode == page_.app_.settings().getUnlockModeForVault(path)) co_return true;
+    try {
+        if (mode == QLatin1String("password")) {
+            try {
+                co_await VaultKeychain::instance().deletePassword(path);
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("forget the remembered password"), e);
+            }
+        } else if (mode == QLatin1String("biometric") || mode == QLatin1String("trust_device")) {
+            if (mode == QLatin1String("biometric")) {
+                if (!co_await LocalAuthService::isSupported()) {
+                    if (!alive.expired()) page_.showSnack(L("Biometrics not available on this device", "此设备不支持或未配置生物识别"));
+                    co_return false;
+                }
+                if (!co_await LocalAuthService::authenticate(L("Verify to enable biometric unlock", "验证以启用生物识别解锁"))) co_return false;
+            }
+            // The password to keep is typed and checked now, never one kept from the last unlock.
+            const std::optional<QString> password = co_await page_.askCurrentVaultPassword(session);
+            if (!password || alive.expired() || page_.session() != session) co_return false;
+            const QString fingerprint = vaultFingerprint(path);
+            if (fingerprint.isEmpty())
+                co_await VaultKeychain::instance().savePassword(path, *password);
+            else
+                co_await VaultKeychain::instance().savePasswordWithFingerprint(path, fingerprint, *password);
+        }
+        if (alive.expired()) co_return false;
+        page_.app_.updateFullSettings(page_.app_.settings().withVaultUnlockMode(path, mode));
+        refresh();
+        co_return true;
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            page_.showSnack(L("Failed to switch unlock mode: ", "切换解锁方式失败：") + errorText(e), 3000);
+        co_return false;
+    }
+}
+
+QCoro::Task<RestoreOutcome> VaultCentreHost::importWholeVaultPackage() {
+    std::weak_ptr<bool> alive = alive_;
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    const QStringList backupTypes{QStringLiteral("nbk"), QStringLiteral("zip")};
+    const QStringList files =
+        co_await DialogService::instance().pickFiles(host, L("Select Backup File", "选择备份文件"), backupTypes, false);
+    if (files.isEmpty() || alive.expired()) co_return RestoreOutcome::cancelled;
+    const std::optional<QString> target = co_await DialogService::instance().pickFolder(
+        host, L("Choose an empty or new folder", "请选择一个空文件夹或新文件夹"), QFileInfo(files.first()).absolutePath());
+    if (!target || target->isEmpty() || alive.expired()) co_return RestoreOutcome::cancelled;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    QString openVault;
+    if (session) openVault = session->vaultPath();
+    const QString archive = files.first();
+    const QString folder = *target;
+    try {
+        co_await imports::unpackVaultArchive(archive, folder, openVault);
+    } catch (const imports::ArchiveError& e) {
+        if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + e.message(), 3000);
+        co_return RestoreOutcome::failed;
+    } catch (const std::exception& e) {
+        if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + errorText(e), 3000);
+        co_return RestoreOutcome::failed;
+    }
+    if (alive.expired()) co_return RestoreOutcome::done;
+    DialogService::Question q;
+    q.title = L("Import Complete", "导入完成");
+    q.text = L("Switch to imported vault now?", "是否立即切换到：") + QLatin1Char('\n') + QDir::toNativeSeparators(*target);
+    q.confirm = L("Yes", "是");
+    q.cancel = L("No", "否");
+    const bool yes = co_await DialogService::instance().confirm(host, q);
+    if (alive.expired()) co_return RestoreOutcome::done;
+    if (yes) {
+        close();
+        co_await page_.openVault(*target);
+    } else {
+        page_.showSnack(L("Backup imported. You can switch to it later.", "已导入备份，可在稍后手动切换到该库"), 2000);
+    }
+    co_return RestoreOutcome::done;
+}
+
+QCoro::Task<void> VaultCentreHost::importNotesPackage() {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) {
+        page_.showSnack(L("No vault opened", "尚未打开任何笔记库"));
+        co_return;
+    }
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    const QStringList packageTypes{QStringLiteral("qvn"), QStringLiteral("zip"), QStringLiteral("nbk")};
+    const QStringList files =
+        co_await DialogService::instance().pickFiles(host, L("Notes Package (.qvn)", "笔记包 (.qvn)"), packageTypes, false);
+    if (files.isEmpty() || alive.expired()) co_return;
+    QPointer<HomePage> page = &page_;
+    try {
+        auto encrypted = [page] {
+            if (page)
+                page->showSnack(localized(QStringLiteral("Encrypted note package (*.md.enc) detected. Please use \"Export (Portable)\" in source vault."),
+                                          QStringLiteral("检测到加密笔记包（*.md.enc）。请在源库使用「导出（可移植）」再试。")),
+                                3000);
+        };
+        std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+        const QString package = files.first();
+        const imports::ZipLimits limits;
+        const imports::PackageImportReport report =
+            co_await imports::importNotesPackage(std::move(repo), package, limits, std::move(encrypted));
+        if (alive.expired()) co_return;
+        co_await page_.rescan();
+        if (alive.expired()) co_return;
+        page_.showSnack(L("Import complete: %1 notes", "导入完成：%1 条").arg(report.imported), 2000);
+        refresh();
+    } catch (const imports::ArchiveError& e) {
+        if (!alive.expired()) page_.showSnack(e.message(), 3000);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + errorText(e), 3000);
+    }
+}
+
+QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) {
+        const DialogService::Notice hint{.title = L("Hint", "提示"), .text = L("Please open a vault first", "请先打开一个笔记库")};
+        co_await DialogService::instance().inform(&page_, hint);
+        co_return;
+    }
+    if (paths.isEmpty()) {
+        paths = co_await DialogService::instance().pickFiles(&page_, L("Select documents to import", "选择要导入的文档"),
+                                                            imports::supportedImportExtensions(), true);
+        if (paths.isEmpty() || alive.expired()) co_return;
+    }
+    page_.showSnack(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
+    std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+    const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(repo), paths);
+    if (alive.expired()) co_return;
+    for (const imports::DocumentImportOutcome& f : report.files)
+        if (f.kind == imports::DocumentImportOutcome::Kind::failed)
+            log::info(kTag, QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message);
+    co_await page_.rescan();
+    if (alive.expired()) co_return;
+    page_.showSnack(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
+                    report.failed() > 0 ? 3000 : 2000);
+}
+
+QCoro::Task<void> VaultCentreHost::cleanOrphans() {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) co_return;
+    DialogService::Question q;
+    q.title = L("Clean Redundant Attachments", "清理冗余附件");
+    q.text = L("Will scan all notes and move unreferenced attachments to .trash.\n\n⚠️ Note: Files with special characters may be misidentified. Backup recommended.",
+               "将扫描所有笔记，把未被引用的附件移动到 .trash 回收站。\n\n⚠️ 注意：如果文件名含特殊字符，可能会被误判。建议先备份。");
+    q.confirm = L("Start Cleaning", "开始清理");
+    q.cancel = L("Cancel", "取消");
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    if (!co_await DialogService::instance().confirm(host, q) || alive.expired()) co_return;
+    page_.showSnack(L("Analyzing attachment references...", "正在分析附件引用..."));
+    try {
+        std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+        const qint64 now = Clock::current().nowMs();
+        const housekeeping::OrphanCleanReport report = co_await housekeeping::cleanOrphanAttachments(std::move(repo), now);
+        if (alive.expired()) co_return;
+        page_.showSnack(L("Cleanup complete: removed %1 files, freed %2 MB", "清理完成：移除了 %1 个文件，释放 %2 MB")
+                            .arg(report.moved)
+                            .arg(QString::number(double(report.bytes) / 1024.0 / 1024.0, 'f', 2)),
+                        3000);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("attachment clean-up"), e);
+        if (!alive.expired()) page_.showSnack(L("Cleanup error, aborted", "清理出错，已中止"));
+    }
+}
+
+QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport report) {
+    std::weak_ptr<bool> alive = alive_;
+    if (!co_await backUpFirst() || alive.expired()) co_return RepairNoteReport{};
+    const std::shared_ptr<VaultSession> s = page_.session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    RepairNoteReport r = co_await repair::quarantineInvalid(s->storeShared(), std::move(report));
+    if (!alive.expired()) co_await page_.rescan();
+    co_return r;
+}
+
+Actions VaultCentreHost::actions() {
+    Actions a;
+    HomePage* page = &page_;
+    a.showSnack = [page](QString text) { page->showSnack(text, 4000); };
+    a.close = [this] { close(); };
+    a.switchVault = [this, page] {
+        close();
+        auto t = page->showVaultSwitcher();
+        Q_UNUSED(t);
+    };
+    a.renameVault = [this, page]() -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        close();
+        if (s) co_await page->promptRenameVaultLabel(s->vaultPath());
+    };
+    a.changePassword = [page]() -> QCoro::Task<void> { co_await page->changeVaultPassword(); };
+    a.unlockModeChanged = [this](QString mode) { return changeUnlockMode(std::move(mode)); };
+    a.backupNow = [this] { return backupNow(); };
+    a.openBackupsFolder = [] {
+        QDir().mkpath(defaultBackupsDir());
+        openInFileExplorer(defaultBackupsDir());
+    };
+    a.exportVaultPackage = [this, page]() -> QCoro::Task<void> {
+        std::weak_ptr<bool> alive = alive_;
+        try {
+            const QString file = co_await backupNow();
+            if (!alive.expired()) page->showSnack(L("Export complete: ", "导出完成：") + QFileInfo(file).fileName(), 3000);
+        } catch (const std::exception& e) {
+            if (!alive.expired()) page->showSnack(L("Export failed: ", "导出失败：") + errorText(e), 3000);
+        }
+    };
+    a.importVaultPackage = [this]() -> QCoro::Task<void> { co_await importWholeVaultPackage(); };
+    a.restoreBackup = [this] { return importWholeVaultPackage(); };
+    a.importNotesPackage = [this] { return importNotesPackage(); };
+    a.cleanOrphans = [this] { return cleanOrphans(); };
+    a.scanNotes = [page](RepairProgress progress) -> QCoro::Task<RepairNoteReport> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+        RepairNoteReport r = co_await repair::scanNotes(s->storeShared(), std::move(progress));
+        co_return r;
+    };
+    a.repairIndex = [this, page](RepairProgress progress) -> QCoro::Task<RepairIndexReport> {
+        if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+        RepairIndexReport r = co_await repair::rebuildIndex(s->derived(), s->storeShared(), std::move(progress));
+        co_return r;
+    };
+    a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
+    a.recoverRegistry = [this, page](RepairProgress) -> QCoro::Task<RepairIndexReport> {
+        if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+        RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared());
+        if (!r.error) co_await page->rescan();
+        co_return r;
+    };
+    a.resetSyncState = [page]() -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) co_return;
+        const repair::SyncStateResetResult r = repair::resetSyncState(s->vaultPath());
+        if (r.failures.isEmpty())
+            page->showSnack(L("Sync state rebuilt: %1 item(s) cleared", "同步状态已重建：清除 %1 项").arg(r.cleared.size()), 3000);
+        else
+            page->showSnack(L("Sync state partly rebuilt: ", "同步状态部分重建：") + r.failures.join(QStringLiteral("; ")), 3000);
+        co_return;
+    };
+    // The sync engine is not in this build: the switches are stored for it, the rest says so.
+    auto noEngine = [page]() -> QCoro::Task<void> {
+        page->showSnack(L("Sync is not available in this version", "此版本尚不支持同步"), 3000);
+        co_return;
+    };
+    a.syncNow = noEngine;
+    a.viewConflicts = noEngine;
+    a.syncFromCloud = noEngine;
+    a.openSyncSettings = [page] { page->showSnack(L("Sync is not available in this version", "此版本尚不支持同步"), 3000); };
+    a.testAndConnect = [](QString, QString, QString) -> QCoro::Task<void> {
+        throw StateError(L("Sync is not available in this version", "此版本尚不支持同步"));
+        co_return;
+    };
+    auto change = [this, page](std::function<void(SyncConfig&)> edit) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) co_return;
+        SyncConfig c = loadSyncConfig(s->vaultPath());
+        edit(c);
+        saveSyncConfig(s->vaultPath(), c);
+        refresh();
+        co_return;
+    };
+    a.syncEnabledChanged = [change](bool on) { return change([on](SyncConfig& c) { c.enabled = on; }); };
+    a.syncIntervalChanged = [change](int secs) { return change([secs](SyncConfig& c) { c.intervalSeconds = secs; }); };
+    a.syncRemindersChanged = [change](bool on) { return change([on](SyncConfig& c) { c.syncReminders = on; }); };
+    a.loadTrash = [page]() -> QCoro::Task<QList<TrashItem>> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        QList<TrashItem> out;
+        if (!s) co_return out;
+        const QList<IndexRecord> records = co_await s->store().listTrash();
+        for (const IndexRecord& r : records) out.push_back({r.id, r.title, r.updated, r.tags});
+        co_return out;
+    };
+    a.previewTrashItem = [page](QString id) -> QCoro::Task<std::optional<QString>> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) co_return std::nullopt;
+        const std::optional<IndexRecord> r = s->store().findRecord(id);
+        if (!r || r->hasNp) co_return std::nullopt;
+        QString text = co_await s->store().readPlain(id);
+        co_return text;
+    };
+    a.restoreTrashItem = [page](QString id) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) co_return;
+        co_await s->notes().restore(id);
+        co_await page->rescan();
+    };
+    a.deleteTrashItem = [page](QString id) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) co_return;
+        co_await s->notes().deleteForever(id);
+        co_await page->rescan();
+    };
+    a.emptyTrash = [page]() -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) co_return;
+        co_await s->store().deleteAllTrashed();
+        co_await page->rescan();
+    };
+    return a;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,14 @@
+#include "markdown/cmark_setup.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <mutex>
+
+namespace skerrow::markdown {
+
+void ensureCmarkExtensionsRegistered() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+}  // namespace skerrow::markdown

@@ -1,0 +1,512 @@
+#include "markdown/preview_html.h"
+
+#include "markdown/cmark_setup.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+namespace skerrow::markdown {
+
+namespace {
+
+// Inline syntaxes are lifted out of the source before the parser sees it and stand in its text
+// as a private-use marker pair around their number.
+constexpr char16_t kOpen = 0xE000;
+constexpr char16_t kClose = 0xE001;
+
+QString esc(const QString& s) { return s.toHtmlEscaped(); }
+
+QString cssColor(const QColor& c, double alpha = 1.0) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF() * alpha, 0, 'f', 3);
+}
+
+bool safeHref(const QString& href) {
+    const QString lower = href.trimmed().toLower();
+    return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
+           lower.startsWith(QLatin1String("mailto:")) || lower.startsWith(QLatin1String("att://")) ||
+           lower.startsWith(QLatin1String("attachment://")) || lower.startsWith(QLatin1Char('#'));
+}
+
+struct Renderer {
+    const PreviewStyle& style;
+    QStringList fragments;  // lifted inline pieces, already HTML
+    int equations = 0;
+    int depth = 0;  // nested <details> blocks
+
+    QString lift(const QString& html) {
+        fragments << html;
+        return QString(QChar(kOpen)) + QString::number(fragments.size() - 1) + QChar(kClose);
+    }
+
+    QString mathImage(const QString& latex, bool display) {
+        return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(formulaImageUrl(latex, display)), esc(latex));
+    }
+
+    QString pictureHtml(const QString& alt, const QString& src) {
+        const QString lower = src.trimmed().toLower();
+        if (lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"))) {
+            // Options in the alternative text: a bare number is the width, align=..., the rest a caption.
+            int width = 800;
+            QString align;
+            QStringList caption;
+            for (const QString& part : alt.split(QRegularExpression(QStringLiteral("[;；]")))) {
+                const QString p = part.trimmed();
+                bool number = false;
+                const int w = p.toInt(&number);
+                if (number && w > 0)
+                    width = w;
+                else if (p.startsWith(QLatin1String("align=")))
+                    align = p.mid(6);
+                else if (!p.isEmpty())
+                    caption << p;
+            }
+            const QString img = QStringLiteral("<img src=\"%1\" width=\"%2\" alt=\"%3\" />")
+                                    .arg(esc(src.trimmed()))
+                                    .arg(width)
+                                    .arg(esc(caption.join(QLatin1Char(' '))));
+            QString html = img;
+            if (!caption.isEmpty())
+                html += QStringLiteral("<br/><span style=\"color:%1;font-size:small;\">%2</span>")
+                            .arg(cssColor(style.ink, 0.6), esc(caption.join(QLatin1Char(' '))));
+            if (align == QLatin1String("center") || align == QLatin1String("right"))
+                return QStringLiteral("</p><p align=\"%1\">%2</p><p>").arg(align, html);
+            return html;
+        }
+        // Anything else is never fetched: a placeholder box with its alternative text or address.
+        const QString label = alt.trimmed().isEmpty() ? src.trimmed() : alt.trimmed();
+        return QStringLiteral("<span style=\"background-color:%1;\">&nbsp;🖼 %2&nbsp;</span>")
+            .arg(cssColor(style.ink, 0.08), esc(label));
+    }
+
+    QString wikiHtml(const QString& inner) {
+        QString target = inner.trimmed();
+        QString label = target;
+        if (const qsizetype bar = inner.indexOf(QLatin1Char('|')); bar >= 0) {
+            target = inner.left(bar).trimmed();
+            label = inner.mid(bar + 1).trimmed();
+        }
+        return QStringLiteral("<a href=\"wiki:%1\" title=\"%2\" style=\"color:#1565C0;text-decoration:underline;\">%3</a>")
+            .arg(esc(QString::fromLatin1(QUrl::toPercentEncoding(target))), esc(label), esc(label));
+    }
+
+    // Lifts the inline syntaxes out of one block of Markdown, leaving inline code alone.
+    QString liftInline(const QString& text) {
+        static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
+        static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
+        static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
+        static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
+        static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
+        QString out;
+        out.reserve(text.size());
+        qsizetype i = 0;
+        const qsizetype n = text.size();
+        auto at = [&](const QRegularExpression& re) {
+            return re.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        };
+        while (i < n) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('`')) {
+                qsizetype run = i;
+                while (run < n && text.at(run) == QLatin1Char('`')) ++run;
+                const QString ticks = text.mid(i, run - i);
+                const qsizetype close = text.indexOf(ticks, run);
+                if (close < 0) {
+                    out += ticks;
+                    i = run;
+                    continue;
+                }
+                out += text.mid(i, close + ticks.size() - i);
+                i = close + ticks.size();
+                continue;
+            }
+            if (c == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('$')) {
+                out += QStringLiteral("\\$");
+                i += 2;
+                continue;
+            }
+            QRegularExpressionMatch m;
+            if (c == QLatin1Char('$') && (m = at(dollar)).hasMatch()) {
+                out += lift(mathImage(m.captured(1), false));
+            } else if (c == QLatin1Char('\\') && (m = at(paren)).hasMatch()) {
+                out += lift(mathImage(m.captured(1), false));
+            } else if (c == QLatin1Char('=') && (m = at(mark)).hasMatch()) {
+                out += lift(QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);color:#000000;\">%1</span>")
+                                .arg(esc(m.captured(1))));
+            } else if (c == QLatin1Char('!') && (m = at(image)).hasMatch()) {
+                out += lift(pictureHtml(m.captured(1), m.captured(2)));
+            } else if (c == QLatin1Char('[') && (m = at(wiki)).hasMatch()) {
+                out += lift(wikiHtml(m.captured(1)));
+            } else {
+                out += c;
+                ++i;
+                continue;
+            }
+            i = m.capturedEnd();
+        }
+        return out;
+    }
+
+    QString restore(const QString& escapedText) const {
+        static const QRegularExpression marker(QStringLiteral("\\x{E000}(\\d+)\\x{E001}"));
+        if (!escapedText.contains(QChar(kOpen))) return escapedText;
+        QString out;
+        qsizetype last = 0;
+        for (auto it = marker.globalMatch(escapedText); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(escapedText).mid(last, m.capturedStart() - last);
+            const int index = m.captured(1).toInt();
+            out += index < fragments.size() ? fragments.at(index) : QString();
+            last = m.capturedEnd();
+        }
+        out += QStringView(escapedText).mid(last);
+        return out;
+    }
+
+    static QString literal(cmark_node* node) {
+        const char* t = cmark_node_get_literal(node);
+        return t ? QString::fromUtf8(t) : QString();
+    }
+
+    static bool typeIs(cmark_node* node, const char* name) {
+        const char* t = cmark_node_get_type_string(node);
+        return t && qstrcmp(t, name) == 0;
+    }
+
+    // A lifted marker inside code (a literal "\uE000" the user typed) is shown as it is.
+    static QString plain(const QString& s) { return esc(s); }
+
+    QString children(cmark_node* node) {
+        QString out;
+        for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) out += render(c);
+        return out;
+    }
+
+    QString allowedInlineHtml(const QString& raw) {
+        static const QRegularExpression tag(QStringLiteral("^</?(u|sup|sub|s|del|mark|br|b|i|em|strong|kbd)\\s*/?>$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const QString t = raw.trimmed();
+        if (tag.match(t).hasMatch()) {
+            QString lower = t.toLower();
+            lower.remove(QLatin1Char(' '));
+            if (lower == QLatin1String("<mark>")) return QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);\">");
+            if (lower == QLatin1String("</mark>")) return QStringLiteral("</span>");
+            return lower;
+        }
+        return restore(esc(raw));
+    }
+
+    QString render(cmark_node* node) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_DOCUMENT:
+            return children(node);
+        case CMARK_NODE_PARAGRAPH: {
+            // Items of a tight list hold their text without paragraph spacing.
+            cmark_node* item = cmark_node_parent(node);
+            cmark_node* list = item ? cmark_node_parent(item) : nullptr;
+            if (item && list && cmark_node_get_type(item) == CMARK_NODE_ITEM && cmark_node_get_list_tight(list))
+                return children(node);
+            return QStringLiteral("<p>") + children(node) + QStringLiteral("</p>");
+        }
+        case CMARK_NODE_HEADING: {
+            const int level = cmark_node_get_heading_level(node);
+            return QStringLiteral("<h%1>%2</h%1>").arg(level).arg(children(node));
+        }
+        case CMARK_NODE_BLOCK_QUOTE:
+            return QStringLiteral("<blockquote>") + children(node) + QStringLiteral("</blockquote>");
+        case CMARK_NODE_LIST: {
+            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            bool tasks = false;
+            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
+                if (typeIs(c, "tasklist")) tasks = true;
+            if (ordered)
+                return QStringLiteral("<ol start=\"%1\">").arg(cmark_node_get_list_start(node)) + children(node) +
+                       QStringLiteral("</ol>");
+            return (tasks ? QStringLiteral("<ul style=\"list-style-type:none;\">") : QStringLiteral("<ul>")) + children(node) +
+                   QStringLiteral("</ul>");
+        }
+        case CMARK_NODE_ITEM: {
+            QString box;
+            if (typeIs(node, "tasklist"))
+                box = cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
+            QString inner = children(node);
+            // A loose item's paragraph: the box goes inside it.
+            if (!box.isEmpty() && inner.startsWith(QLatin1String("<p>"))) return QStringLiteral("<li><p>") + box + inner.mid(3) + QStringLiteral("</li>");
+            return QStringLiteral("<li>") + box + inner + QStringLiteral("</li>");
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            QString code = literal(node);
+            if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
+            return QStringLiteral("<pre class=\"code\">") + plain(code) + QStringLiteral("</pre>");
+        }
+        case CMARK_NODE_HTML_BLOCK:
+            return QStringLiteral("<p>") + restore(esc(literal(node))).replace(QLatin1Char('\n'), QStringLiteral("<br/>")) +
+                   QStringLiteral("</p>");
+        case CMARK_NODE_THEMATIC_BREAK:
+            return QStringLiteral("<hr/>");
+        case CMARK_NODE_FOOTNOTE_DEFINITION: {
+            const char* label = cmark_node_get_literal(node);
+            const QString name = label ? QString::fromUtf8(label) : QString();
+            return QStringLiteral("<div class=\"footnote\"><a name=\"fn-%1\"></a><sup>%2</sup> %3</div>")
+                .arg(esc(name), esc(name), children(node));
+        }
+        case CMARK_NODE_TEXT:
+            return restore(esc(literal(node)));
+        case CMARK_NODE_SOFTBREAK:
+            return style.forPrint ? QStringLiteral(" ") : QStringLiteral("<br/>");
+        case CMARK_NODE_LINEBREAK:
+            return QStringLiteral("<br/>");
+        case CMARK_NODE_CODE:
+            return QStringLiteral("<code>") + plain(literal(node)) + QStringLiteral("</code>");
+        case CMARK_NODE_HTML_INLINE:
+            return allowedInlineHtml(literal(node));
+        case CMARK_NODE_EMPH:
+            return QStringLiteral("<i>") + children(node) + QStringLiteral("</i>");
+        case CMARK_NODE_STRONG:
+            return QStringLiteral("<b>") + children(node) + QStringLiteral("</b>");
+        case CMARK_NODE_LINK: {
+            const char* url = cmark_node_get_url(node);
+            const QString href = url ? QString::fromUtf8(url) : QString();
+            if (!safeHref(href)) return children(node);
+            return QStringLiteral("<a href=\"%1\">").arg(esc(href.trimmed())) + children(node) + QStringLiteral("</a>");
+        }
+        case CMARK_NODE_IMAGE: {
+            // Images the lifting did not catch (reference images): the same rules.
+            const char* url = cmark_node_get_url(node);
+            QString alt;
+            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) alt += literal(c);
+            return pictureHtml(alt, url ? QString::fromUtf8(url) : QString());
+        }
+        case CMARK_NODE_FOOTNOTE_REFERENCE: {
+            const QString name = literal(node);
+            return QStringLiteral("<sup><a href=\"#fn-%1\">%2</a></sup>").arg(esc(name), esc(name));
+        }
+        default:
+            break;
+        }
+        if (typeIs(node, "table"))
+            return QStringLiteral("<table class=\"grid\" border=\"1\" cellspacing=\"0\" cellpadding=\"8\" style=\"border-collapse:collapse;border-color:%1;\">")
+                       .arg(cssColor(style.forPrint ? QColor(0, 0, 0) : style.ink, 0.2)) +
+                   children(node) + QStringLiteral("</table>");
+        if (typeIs(node, "table_header") || (typeIs(node, "table_row") && cmark_gfm_extensions_get_table_row_is_header(node))) {
+            QString cells;
+            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
+                cells += QStringLiteral("<th>") + children(c) + QStringLiteral("</th>");
+            return QStringLiteral("<tr class=\"head\">") + cells + QStringLiteral("</tr>");
+        }
+        if (typeIs(node, "table_row")) return QStringLiteral("<tr>") + children(node) + QStringLiteral("</tr>");
+        if (typeIs(node, "table_cell")) return QStringLiteral("<td>") + children(node) + QStringLiteral("</td>");
+        if (typeIs(node, "strikethrough")) return QStringLiteral("<s>") + children(node) + QStringLiteral("</s>");
+        return children(node);
+    }
+
+    QString markdownChunk(const QString& text) {
+        if (text.trimmed().isEmpty()) return {};
+        ensureCmarkExtensionsRegistered();
+        std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES), cmark_parser_free);
+        for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+            if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser.get(), ext);
+        const QByteArray utf8 = text.toUtf8();
+        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        std::unique_ptr<cmark_node, void (*)(cmark_node*)> doc(cmark_parser_finish(parser.get()), cmark_node_free);
+        return doc ? render(doc.get()) : QString();
+    }
+
+    QString displayMath(const QString& latex) {
+        static const QRegularExpression notag(QStringLiteral("\\\\notag\\b|\\\\nonumber\\b"));
+        static const QRegularExpression tag(QStringLiteral("\\\\tag(\\*?)\\{([^}]*)\\}"));
+        QString number;
+        QString body = latex;
+        if (notag.match(latex).hasMatch()) {
+            body.remove(notag);
+        } else if (const QRegularExpressionMatch m = tag.match(latex); m.hasMatch()) {
+            number = m.captured(1).isEmpty() ? QStringLiteral("(%1)").arg(m.captured(2)) : m.captured(2);
+            body.remove(m.capturedStart(), m.capturedLength());
+        } else {
+            number = QStringLiteral("(%1)").arg(++equations);
+        }
+        return QStringLiteral("<table width=\"100%\" class=\"math\" border=\"0\"><tr><td align=\"center\">%1</td>"
+                              "<td width=\"56\" align=\"right\">%2</td></tr></table>")
+            .arg(mathImage(body.trimmed(), true), esc(number));
+    }
+
+    QString details(const QStringList& lines) {
+        static const QRegularExpression summary(QStringLiteral("<summary>(.*?)</summary>"), QRegularExpression::CaseInsensitiveOption);
+        QString joined = lines.mid(1).join(QLatin1Char('\n'));
+        QString title = QStringLiteral("点击展开详情");
+        const QString all = lines.join(QLatin1Char('\n'));
+        if (const QRegularExpressionMatch m = summary.match(all); m.hasMatch()) {
+            title = m.captured(1).trimmed();
+            joined.remove(summary);
+        }
+        return QStringLiteral("<table width=\"100%\" class=\"details\" cellpadding=\"8\"><tr><td><b>▾ %1</b>%2</td></tr></table>")
+            .arg(esc(title), document(joined));
+    }
+
+    QString document(const QString& source) {
+        // Block syntaxes first, line by line: display math and <details> blocks outside fences.
+        const QStringList lines = source.split(QLatin1Char('\n'));
+        QString out;
+        QStringList pending;
+        bool inFence = false;
+        QString fence;
+        auto flush = [&] {
+            out += markdownChunk(pending.join(QLatin1Char('\n')));
+            pending.clear();
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            const QString trimmed = line.trimmed();
+            if (inFence) {
+                pending << line;
+                if (trimmed.startsWith(fence)) inFence = false;
+                continue;
+            }
+            const auto liftedLine = [&] { return liftInline(line); };
+            if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
+                inFence = true;
+                fence = trimmed.left(3);
+                pending << line;
+                continue;
+            }
+            if (trimmed == QLatin1String("$$") || trimmed == QLatin1String("\\[")) {
+                const QString closer = trimmed == QLatin1String("$$") ? QStringLiteral("$$") : QStringLiteral("\\]");
+                qsizetype j = i + 1;
+                while (j < lines.size() && lines.at(j).trimmed() != closer) ++j;
+                if (j < lines.size()) {
+                    flush();
+                    out += displayMath(lines.mid(i + 1, j - i - 1).join(QLatin1Char('\n')));
+                    i = j;
+                    continue;
+                }
+            }
+            if (depth < 8 && trimmed.startsWith(QLatin1String("<details>"), Qt::CaseInsensitive)) {
+                qsizetype j = i + 1;
+                while (j < lines.size() && !lines.at(j).trimmed().startsWith(QLatin1String("</details>"), Qt::CaseInsensitive)) ++j;
+                flush();
+                ++depth;
+                out += details(lines.mid(i, j - i));
+                --depth;
+                i = j;
+                continue;
+            }
+            pending << liftedLine();
+        }
+        flush();
+        return out;
+    }
+
+    QString styleSheet() const {
+        const double s = style.fontSize > 0 ? style.fontSize : 16;
+        const QColor ink = style.forPrint ? QColor(0, 0, 0, 222) : style.ink;
+        const QString family = style.fontFamily.isEmpty() ? QString() : QStringLiteral("font-family:'%1';").arg(style.fontFamily);
+        QString css;
+        css += QStringLiteral("body{color:%1;font-size:%2px;%3}").arg(cssColor(ink)).arg(s).arg(family);
+        css += QStringLiteral("p,li{line-height:%1%;}").arg(int(style.lineHeight * 100));
+        if (style.forPrint) {
+            css += QStringLiteral("h1{font-size:24px;font-weight:700;color:#000;}h2{font-size:20px;font-weight:700;color:#000;}"
+                                  "h3{font-size:18px;font-weight:700;color:#000;}");
+            css += QStringLiteral("code{font-family:monospace;background-color:#EEEEEE;}pre.code{font-family:monospace;background-color:#F5F5F5;}");
+        } else {
+            css += QStringLiteral("h1{font-size:%1px;font-weight:800;color:%2;}h2{font-size:%3px;font-weight:700;color:%2;}"
+                                  "h3{font-size:%4px;font-weight:600;color:%2;}h4{font-size:%5px;font-weight:600;}"
+                                  "h5,h6{font-size:%6px;font-weight:600;}")
+                       .arg(s + 10)
+                       .arg(cssColor(ink, 0.95))
+                       .arg(s + 6)
+                       .arg(s + 4)
+                       .arg(s + 2)
+                       .arg(s);
+            css += QStringLiteral("code{font-family:monospace;font-size:%1px;background-color:%2;font-weight:500;}")
+                       .arg(s * 0.9)
+                       .arg(cssColor(ink, 0.04));
+            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;background-color:%1;}").arg(cssColor(ink, 0.05));
+            css += QStringLiteral("blockquote{color:%1;font-style:italic;margin-left:16px;}").arg(cssColor(ink, 0.8));
+        }
+        css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");
+        css += QStringLiteral("tr.head{background-color:%1;font-weight:700;}").arg(cssColor(ink, 0.05));
+        css += QStringLiteral("table.details{border:1px solid %1;}").arg(cssColor(ink, 0.2));
+        return css;
+    }
+};
+
+}  // namespace
+
+QString wrapMarkOutsideCode(const QString& text, const QString& query) {
+    if (query.trimmed().isEmpty()) return text;
+    const QRegularExpression re(QRegularExpression::escape(query), QRegularExpression::CaseInsensitiveOption);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool inFence = false;
+    for (QString& line : lines) {
+        if (line.trimmed().startsWith(QLatin1String("```"))) {
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence) continue;
+        QStringList pieces = line.split(QLatin1Char('`'));
+        for (qsizetype i = 0; i < pieces.size(); i += 2) {
+            QString marked;
+            qsizetype last = 0;
+            for (auto it = re.globalMatch(pieces[i]); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                marked += QStringView(pieces[i]).mid(last, m.capturedStart() - last);
+                marked += QStringLiteral("==") + m.captured() + QStringLiteral("==");
+                last = m.capturedEnd();
+            }
+            marked += QStringView(pieces[i]).mid(last);
+            pieces[i] = marked;
+        }
+        line = pieces.join(QLatin1Char('`'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QColor parseHexColor(const QString& text) {
+    if (text.isEmpty()) return QColor(0, 0, 0);
+    QString t = text;
+    if (t.size() == 6 || t.size() == 7) t.prepend(QStringLiteral("ff"));
+    if (const qsizetype hash = t.indexOf(QLatin1Char('#')); hash >= 0) t.remove(hash, 1);
+    bool ok = false;
+    const quint64 v = t.toULongLong(&ok, 16);
+    if (!ok || t.isEmpty() || t.size() > 8) return QColor(0, 0, 0);
+    return QColor::fromRgba(QRgb(v));
+}
+
+QString formulaImageUrl(const QString& latex, bool display) {
+    return (display ? QStringLiteral("formula:block?") : QStringLiteral("formula:inline?")) +
+           QString::fromLatin1(QUrl::toPercentEncoding(latex));
+}
+
+bool parseFormulaImageUrl(const QString& url, QString* latex, bool* display) {
+    QString rest;
+    if (url.startsWith(QLatin1String("formula:block?"))) {
+        *display = true;
+        rest = url.mid(14);
+    } else if (url.startsWith(QLatin1String("formula:inline?"))) {
+        *display = false;
+        rest = url.mid(15);
+    } else {
+        return false;
+    }
+    *latex = QUrl::fromPercentEncoding(rest.toLatin1());
+    return true;
+}
+
+PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, const QString& findQuery) {
+    Renderer r{style, {}, 0, 0};
+    QString text = findQuery.trimmed().isEmpty() ? source : wrapMarkOutsideCode(source, findQuery.trimmed());
+    const QString body = r.document(text);
+    PreviewHtml out;
+    out.html = QStringLiteral("<html><head><style>") + r.styleSheet() + QStringLiteral("</style></head><body>") + body +
+               QStringLiteral("</body></html>");
+    out.displayEquations = r.equations;
+    return out;
+}
+
+}  // namespace skerrow::markdown

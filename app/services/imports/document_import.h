@@ -1,0 +1,94 @@
+#pragma once
+
+// Outside documents become notes of the open vault: text, Markdown, HTML (through the paste's
+// converter), DOCX and PPTX (read from their XML), PDF (its text). Files are read and parsed on
+// a worker within size bounds; a file that does not parse is counted as failed and creates no
+// note. The import command and the drop of files on the window both call importDocuments.
+
+#include "services/imports/bounded_zip.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+class EncryptedRepo;
+}
+
+namespace skerrow::imports {
+
+struct DocumentLimits {
+    qint64 maxTextBytes = 64LL * 1024 * 1024;   // .txt, .md, .html
+    qint64 maxFileBytes = 256LL * 1024 * 1024;  // .docx, .pptx, .pdf
+    ZipLimits zip{256LL * 1024 * 1024, 20000, 512LL * 1024 * 1024, 256LL * 1024 * 1024};
+    int maxPdfPages = 5000;
+    qint64 maxMarkdownChars = 64LL * 1024 * 1024;
+};
+
+struct ExtractedImage {
+    QString name;
+    QByteArray bytes;
+};
+
+struct DocumentParseResult {
+    QString markdown;  // images as "att://<name>"
+    std::vector<ExtractedImage> images;
+};
+
+// The nine extensions the picker offers and the drop accepts.
+QStringList supportedImportExtensions();
+bool isSupportedImportFile(const QString& path);
+
+// A file that cannot be imported; the message is the user's.
+class DocumentImportError : public std::runtime_error {
+public:
+    explicit DocumentImportError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The converters (any thread). They throw DocumentImportError for a damaged or refused file.
+DocumentParseResult parseDocx(const QString& path, const DocumentLimits& limits = {});
+DocumentParseResult parsePptx(const QString& path, const DocumentLimits& limits = {});
+DocumentParseResult parsePdf(const QString& path, const DocumentLimits& limits = {});
+DocumentParseResult parseHtml(const QByteArray& html);
+// Page furniture of extracted PDF text: trailing blanks, runs of blank lines, lone page numbers.
+QString cleanPdfText(const QString& text);
+// One file read and converted by its extension; an empty markdown when the file holds nothing.
+DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits& limits = {});
+
+// The imported note's title: the file's base name trimmed, else "<yyyy-MM-dd HH:mm> (Imported)".
+QString importedNoteTitle(const QString& path, qint64 nowMs);
+
+struct DocumentImportOutcome {
+    QString path;
+    enum class Kind { created, skipped, failed } kind = Kind::skipped;
+    QString noteId;   // created
+    QString message;  // failed: why
+};
+
+struct DocumentImportReport {
+    std::vector<DocumentImportOutcome> files;
+    int succeeded() const;
+    int failed() const;
+    QStringList createdIds() const;
+};
+
+// Imports the files one after the other: parsed on a worker, each stored as a new note tagged
+// "Imported" / "导入" with its images as attachments. A missing or empty file is skipped; a
+// ".doc"/".ppt" file, a damaged one or one beyond the bounds fails. Progress is told after each
+// file (done, total).
+QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<EncryptedRepo> store, QStringList paths,
+                                                  DocumentLimits limits = {},
+                                                  std::function<void(int, int)> progress = {});
+
+}  // namespace skerrow::imports

@@ -1,0 +1,55 @@
+#pragma once
+
+// ZIP archives into vaults. A notes package (".qvn", or a ".zip"/".nbk" of the same layout:
+// "index.partial.json", "notes/<id>.json" or ".md", "notes/attachments/<id>/<name>") appends
+// its notes to the open vault under new ids and keys. A whole-vault archive unpacks into an
+// empty or new folder outside the open vault: into a temporary sibling first, renamed into
+// place only when every entry was written. Archives are read on a worker within bounds counted
+// while inflating; names that climb out of the folder or are absolute are never written.
+
+#include "services/imports/bounded_zip.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+class EncryptedRepo;
+}
+
+namespace skerrow::imports {
+
+struct PackageImportReport {
+    int imported = 0;
+    int encryptedSkipped = 0;  // items only present as "notes/<id>.md.enc"
+    QStringList newIds;
+};
+
+// ArchiveError with the user's message for a file that is not a package, has no index or no
+// items, or is beyond the bounds; other errors (a malformed item, a store failure) pass on.
+// Notes created before a failure stay. onEncrypted is told once per encrypted-only item.
+QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRepo> store, QString path,
+                                                    ZipLimits limits = {}, std::function<void()> onEncrypted = {},
+                                                    std::function<void(int, int)> progress = {});
+
+struct UnpackReport {
+    int written = 0;
+    int skipped = 0;  // unsafe names
+};
+
+// The name an archive entry is written under, relative to the target ("" when it is skipped):
+// "\" read as "/", the common top folder removed, absolute names, drive names and ".." parts
+// refused.
+QString safeEntryPath(QString name, const QString& commonTop);
+// The top folder all file entries share ("top/"), or "" when they share none.
+QString commonTopFolder(const QStringList& fileNames);
+
+// Unpacks a whole-vault archive into target. ArchiveError when the file is not a ZIP, when the
+// target is the open vault, lies inside it or holds it, or is a folder that is not empty.
+QCoro::Task<UnpackReport> unpackVaultArchive(QString archive, QString target, QString openVaultPath,
+                                             ZipLimits limits = {});
+
+}  // namespace skerrow::imports

@@ -1,0 +1,263 @@
+#include "ui/editor_pane/pane_ai.h"
+
+#include "config/s.h"
+#include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style_presets.h"
+#include "ui/editor_pane/pane_ai_guard.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "ui/editor_pane/pane_save_chain.h"
+#include "widgets/ai/ai_chat_overlay_manager.h"
+#include "widgets/ai/ai_popover_items.h"
+
+#include "utils/clock.h"
+
+#include <QMenu>
+#include <QRegularExpression>
+
+namespace skerrow {
+
+namespace {
+
+QColor colorOf(const QString& hex, QColor fallback) {
+    const QColor c(hex);
+    return c.isValid() ? c : fallback;
+}
+
+}  // namespace
+
+PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface)
+    : state_(state), meta_(meta), chain_(chain), surface_(std::move(surface)), chat_(std::make_unique<AiChatController>()) {}
+
+PaneAi::~PaneAi() {
+    AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
+    if (overlay.activeController() == chat_.get()) overlay.updateController(nullptr);
+}
+
+void PaneAi::setupAiChatCallbacks(QObject* owner) {
+    AiChatHooks& h = chat_->hooks;
+    PaneState* st = &state_;
+    auto may = [st] { return paneNoteMayReachAi(*st); };
+    auto rich = [st] { return st->mounted && st->isWysiwyg() && st->controller && st->controller->isAttached(); };
+    h.getNoteContent = [this, may] { return may() && surface_.noteText ? surface_.noteText() : QString(); };
+    h.getSelectedText = [st, may, rich] { return may() && rich() ? st->controller->getSelectedTextMultiNode() : QString(); };
+    h.getNoteTitle = [st, may] { return may() ? st->note->title() : QString(); };
+    h.getNoteId = [st] { return st->noteId(); };
+    h.getHasSelection = [st, rich] { return rich() && st->controller->hasSelection(); };
+    h.onInsertText = [st, rich](const QString& md) {
+        if (rich() && !st->masked()) st->controller->insertMarkdownAtCursor(md);
+    };
+    // Replaces the selection as one undo step (at the caret without one).
+    h.onReplaceSelection = [st, rich](const QString& md) {
+        if (rich() && !st->masked()) st->controller->replaceSelectionWithMarkdown(md);
+    };
+    h.onSetTags = [this](const QStringList& tags) { meta_.applyTags(tags); };
+    h.onSetTitle = [this](const QString& title) {
+        if (surface_.syncTitle && state_.note && title != state_.note->title()) surface_.syncTitle(title);
+    };
+    h.onApplyTitle = [this](const QString& title) {
+        if (!state_.note || state_.masked()) return;
+        state_.note->meta.title = title;
+        state_.note->dirty = true;
+        state_.host->noteChanged();
+        if (meta_.onMetaChanged) meta_.onMetaChanged();
+    };
+    h.getNoteTags = [st] { return st->note ? st->note->tags(tagServiceNames()) : QStringList(); };
+    h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
+    h.onRejectTag = [st](const QString& tagId) { TagServiceV2::instance().rejectSuggestion(st->noteId(), tagId); };
+    h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
+    h.onCreateNoteWithContent = [st](const QString& text) { st->host->createNoteWithContent(text); };
+    h.onAppendToNote = [st](const QString& text) { st->host->appendToNote(text); };
+    h.onSaveNote = [this] {
+        chain_.triggerSettingsSave();
+        state_.host->noteChanged();
+    };
+    h.getImageDataUrls = [this, may]() -> QCoro::Task<QStringList> {
+        if (!may() || !state_.isWysiwyg() || !surface_.imageDataUrls) co_return QStringList();
+        co_return co_await surface_.imageDataUrls();
+    };
+    h.getCanvasLabels = [] { return QStringList(); };
+    h.getTranslateTargetLang = [this] {
+        const QString lang = current().aiTranslateTargetLang;
+        return lang.isEmpty() ? QStringLiteral("en") : lang;
+    };
+    h.onTranslateTargetLangChanged = [this](const QString& code) {
+        AppSettings s = current();
+        s.aiTranslateTargetLang = code;
+        if (surface_.settingsChanged) surface_.settingsChanged(s);
+    };
+    h.isGhostTextEnabled = [this] { return current().aiGhostTextEnabled; };
+    h.isRagWritingEnabled = [this] { return current().aiRagWritingEnabled; };
+    h.isTagAssistantEnabled = [this] { return current().tagAssistantEnabled; };
+    h.onToggleGhostText = [this] {
+        onAiPopoverSelected(QStringLiteral("toggleGhostText"));
+        emit chat_->changed();
+    };
+    h.onToggleRagWriting = [this] {
+        onAiPopoverSelected(QStringLiteral("toggleRag"));
+        emit chat_->changed();
+    };
+    h.onToggleTagAssistant = [this] {
+        onAiPopoverSelected(QStringLiteral("toggleTagAssistant"));
+        emit chat_->changed();
+    };
+    // The stored top-K is set before its hook, so the first value is not written back.
+    chat_->setRagTopK(int(current().aiRagTopK));
+    chat_->maxToolRounds = int(current().aiMaxToolRounds);
+    chat_->contextCharLimit = int(current().aiContextCharLimit);
+    h.onRagTopKChanged = [this](int k) {
+        AppSettings s = current();
+        s.aiRagTopK = k;
+        if (surface_.settingsChanged) surface_.settingsChanged(s);
+    };
+
+    AiChatOverlayManager::Hooks o;
+    o.getPanelPosition = [this] { return QPointF(current().aiChatPanelX, current().aiChatPanelY); };
+    o.onPanelMoved = [this](QPointF p) {
+        if (!state_.mounted) return;
+        AppSettings s = current();
+        s.aiChatPanelX = p.x();
+        s.aiChatPanelY = p.y();
+        if (surface_.settingsChanged) surface_.settingsChanged(s);
+    };
+    o.onOpenPanel = [this] { openAiChatPanel(); };
+    o.onCloseCapsule = [this] {
+        if (!state_.mounted) return;
+        AppSettings s = current();
+        s.aiCapsuleEnabled = false;
+        if (surface_.settingsChanged) surface_.settingsChanged(s);
+        AiChatOverlayManager::instance().capsuleEnabled = false;
+        AiChatOverlayManager::instance().hide();
+    };
+    AiChatOverlayManager::instance().installHooks(owner, std::move(o));
+    AiChatOverlayManager::instance().capsuleEnabled = current().aiCapsuleEnabled;
+}
+
+void PaneAi::addTag(const QString& tagId) {
+    if (!state_.note) return;
+    QStringList tags = state_.note->tags(tagServiceNames());
+    if (tags.contains(tagId)) return;
+    TagServiceV2& service = TagServiceV2::instance();
+    if (!service.getTag(tagId)) {
+        const QString id = service.ensureTagSync(tagId);
+        auto t = service.setStyle(id, SmartPresets::suggestForName(tagId));
+        Q_UNUSED(t);
+    }
+    tags << tagId;
+    state_.note->setTags(tags, tagServiceNames());
+    state_.host->tagsChanged();
+    state_.host->noteChanged();
+    if (meta_.onMetaChanged) meta_.onMetaChanged();
+}
+
+void PaneAi::applyTemplateAnswer(const QString& markdown, const QString& previous) {
+    if (!state_.mounted || !state_.isWysiwyg() || !state_.controller || state_.masked()) return;
+    QString md = markdown;
+    static const QRegularExpression heading(QStringLiteral("^#\\s+(.+)$"));
+    const QStringList lines = md.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = heading.match(lines[i]);
+        if (!m.hasMatch()) continue;
+        const QString title = m.captured(1).trimmed();
+        if (title.isEmpty()) break;
+        QStringList rest = lines;
+        rest.removeAt(i);
+        md = rest.join(QLatin1Char('\n'));
+        while (md.startsWith(QLatin1Char('\n'))) md.remove(0, 1);
+        if (surface_.syncTitle) surface_.syncTitle(title);
+        break;
+    }
+    if (!previous.trimmed().isEmpty())
+        md += QStringLiteral("\n\n<details>\n<summary>") +
+              localized(QStringLiteral("📄 Original note content (click to expand)"), QStringLiteral("📄 原始笔记内容（点击展开）")) +
+              QStringLiteral("</summary>\n\n") + previous + QStringLiteral("\n\n</details>\n");
+    state_.controller->replaceAllMarkdown(md);
+}
+
+void PaneAi::toggle(bool AppSettings::*field) {
+    AppSettings s = current();
+    s.*field = !(s.*field);
+    if (surface_.settingsChanged) surface_.settingsChanged(s);
+}
+
+bool PaneAi::launchAiWriting(AiWritingAction action) {
+    if (!state_.isWysiwyg() || !state_.controller || !paneAiAllowed(state_)) return false;
+    return state_.controller->launchAiWriting(action);
+}
+
+bool PaneAi::showAiTranslateDialog() {
+    if (!state_.isWysiwyg() || !state_.controller || !paneAiAllowed(state_)) return false;
+    return state_.controller->showAiTranslateDialog();
+}
+
+bool PaneAi::showAiCustomInstructionDialog() {
+    if (!state_.isWysiwyg() || !state_.controller || !paneAiAllowed(state_)) return false;
+    return state_.controller->showAiCustomInstructionDialog();
+}
+
+void PaneAi::onAiPopoverSelected(const QString& id) {
+    if (id == QLatin1String("continueWriting")) launchAiWriting(AiWritingAction::continueWriting);
+    else if (id == QLatin1String("rewrite")) launchAiWriting(AiWritingAction::rewrite);
+    else if (id == QLatin1String("translate")) showAiTranslateDialog();
+    else if (id == QLatin1String("summarize")) launchAiWriting(AiWritingAction::summarize);
+    else if (id == QLatin1String("explain")) launchAiWriting(AiWritingAction::explain);
+    else if (id == QLatin1String("custom")) showAiCustomInstructionDialog();
+    else if (id == QLatin1String("toggleGhostText")) toggle(&AppSettings::aiGhostTextEnabled);
+    else if (id == QLatin1String("toggleRag")) toggle(&AppSettings::aiRagWritingEnabled);
+    else if (id == QLatin1String("toggleTagAssistant")) toggle(&AppSettings::tagAssistantEnabled);
+    else if (id == QLatin1String("openAiChat")) openAiChatPanel();
+    else if (id == QLatin1String("knowledgeOrganizer")) state_.host->openKnowledgeOrganizer();
+    // The extraction and AI template entries wait for the extraction service.
+}
+
+void PaneAi::showAiPopoverAtCenter(QWidget* window) {
+    if (!window) return;
+    const bool selection = state_.isWysiwyg() && state_.controller && state_.controller->hasSelection();
+    const AppSettings s = current();
+    QMenu menu(window);
+    menu.setObjectName(QStringLiteral("aiPopoverMenu"));
+    menu.setAccessibleName(localized(QStringLiteral("AI Panel"), QStringLiteral("AI 面板")));
+    fillAiPopoverMenu(menu, buildAiPopoverItems(s.aiGhostTextEnabled, selection, s.aiRagWritingEnabled, s.tagAssistantEnabled));
+    const QPoint at = window->mapToGlobal(QPoint(int(window->width() * 0.3), int(window->height() * 0.2)));
+    QPointer<QWidget> guard = window;
+    QAction* chosen = menu.exec(at);
+    if (chosen && guard && state_.mounted) onAiPopoverSelected(chosen->data().toString());
+}
+
+void PaneAi::showAiPopover(QWidget* window, bool focusMode) {
+    if (focusMode)
+        showAiPopoverAtCenter(window);
+    else
+        openAiChatPanel();
+}
+
+void PaneAi::openAiChatPanel() {
+    if (chat_->chips().isEmpty()) chat_->toggleChip(ContextChipType::currentNote);
+    const AppSettings s = current();
+    AiChatOverlayManager::instance().toggle(chat_.get(), colorOf(s.editorFontColorHex, Qt::black),
+                                           colorOf(s.editorPaperColorHex, Qt::white));
+}
+
+void PaneAi::syncAiChatToOverlay() {
+    AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
+    if (!overlay.overlayExists()) return;
+    AiChatController* previous = overlay.activeController();
+    overlay.updateController(chat_.get());
+    const AppSettings s = current();
+    overlay.updateColors(colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
+    if (previous && previous != chat_.get() && chat_->chips().isEmpty())
+        for (const ContextChip& c : previous->chips())
+            if (c.type == ContextChipType::currentNote) chat_->toggleChip(ContextChipType::currentNote);
+    chat_->refreshCurrentNoteChip();
+    if (!chat_->messages().isEmpty()) {
+        const QString title = paneNoteMayReachAi(state_) && state_.note ? state_.note->title() : QString();
+        ChatMessage m;
+        m.role = ChatMessageRole::system;
+        m.id = QStringLiteral("sys_switch_%1").arg(Clock::current().nowMs());
+        m.content = title.isEmpty() ? QStringLiteral("（系统提示：用户已切换到另一篇笔记，后续操作请针对当前笔记。）")
+                                    : QStringLiteral("（系统提示：用户已切换到笔记「%1」，后续操作请针对当前笔记。）").arg(title);
+        chat_->addMessage(m);
+    }
+}
+
+}  // namespace skerrow

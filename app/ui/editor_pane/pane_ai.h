@@ -1,0 +1,73 @@
+#pragma once
+
+// The AI wiring of the pane: the AI menu and its dispatch, the forwarders to the rich
+// editor, the pane's chat controller with its hooks into the note, the shared chat overlay,
+// and the settings switches. Every hook that hands note content on asks the pane's AI guard:
+// a note with its own password or shown masked gives nothing (no text, selection, title,
+// images or whiteboard labels).
+
+#include "core/ai/ai_chat_controller.h"
+#include "core/ai/ai_writing_service.h"
+#include "config/app_settings.h"
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace skerrow {
+
+class PaneMeta;
+class PaneSaveChain;
+
+class SKERROW_APP_API PaneAi {
+public:
+    struct Surface {
+        // The note as Markdown now (rich export or source text).
+        std::function<QString()> noteText;
+        // The pane keeps the settings, saves them through the owner and applies them.
+        std::function<void(const AppSettings&)> settingsChanged;
+        // The title field takes the title (the owner hears of the rename).
+        std::function<void(const QString&)> syncTitle;
+        // The note's first images as data URLs ("data:<mime>;base64,...").
+        std::function<QCoro::Task<QStringList>()> imageDataUrls;
+    };
+
+    PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface);
+    ~PaneAi();
+
+    AiChatController& chat() { return *chat_; }
+    // Installs the controller's hooks and, for owner, the overlay's.
+    void setupAiChatCallbacks(QObject* owner);
+
+    // The AI menu's entries for the current mode and settings.
+    void showAiPopoverAtCenter(QWidget* window);
+    // Focus mode: the menu; otherwise the chat panel.
+    void showAiPopover(QWidget* window, bool focusMode);
+    void onAiPopoverSelected(const QString& id);
+    bool launchAiWriting(AiWritingAction action);
+    bool showAiTranslateDialog();
+    bool showAiCustomInstructionDialog();
+    void openAiChatPanel();
+    void syncAiChatToOverlay();
+
+    // The chat's "Apply to Note" for a template answer: a first "# " line becomes the title,
+    // the previous text is kept folded below.
+    void applyTemplateAnswer(const QString& markdown, const QString& previous);
+
+private:
+    AppSettings current() const { return state_.settings(); }
+    void toggle(bool AppSettings::*field);
+    void addTag(const QString& tagId);
+
+    PaneState& state_;
+    PaneMeta& meta_;
+    PaneSaveChain& chain_;
+    Surface surface_;
+    std::unique_ptr<AiChatController> chat_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,236 @@
+#include "ui/editor_pane/pane_meta.h"
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "core/editor/blocks/note_header_footer.h"
+#include "core/tags/tag_names.h"
+#include "services/file_service.h"
+#include "services/reminder_scheduler.h"
+#include "ui/editor_pane/pane_save_chain.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QTimeZone>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("PaneMeta");
+}
+
+PaneMeta::PaneMeta(PaneState& state, PaneSaveChain& chain) : state_(state), chain_(chain) {}
+
+void PaneMeta::changed(bool save) {
+    if (onMetaChanged) onMetaChanged();
+    state_.host->noteChanged();
+    if (save) chain_.triggerSettingsSave();
+}
+
+void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString& value) {
+    if (!state_.mounted || !state_.note) return;
+    std::optional<QString>& current = state_.note->meta.*field;
+    if (current.value_or(QString()) == value && (current || value.isEmpty())) return;
+    current = value;
+    state_.note->dirty = true;
+    changed(true);
+}
+
+void PaneMeta::handleTitleAlignChanged(const QString& align) {
+    if (!state_.mounted || !state_.note) return;
+    std::optional<QString> next;
+    if (align != QLatin1String("left") && !align.isEmpty()) next = align;
+    if (state_.note->meta.titleAlign == next) return;
+    state_.note->meta.titleAlign = next;
+    state_.note->dirty = true;
+    changed(true);
+}
+
+void PaneMeta::handleSubtitleChanged(const QString& text) { textField(&NoteMeta::subtitle, text); }
+void PaneMeta::handleAuthorLineChanged(const QString& text) { textField(&NoteMeta::authorLine, text); }
+void PaneMeta::handleAbstractTextChanged(const QString& text) { textField(&NoteMeta::abstractText, text); }
+
+void PaneMeta::handleHeaderStyleChanged(const QString& style) {
+    if (!state_.mounted || !state_.note) return;
+    if (state_.note->meta.headerPresetId.value_or(QString()) == style && state_.note->meta.headerPresetId) return;
+    state_.note->meta.headerPresetId = style;
+    state_.note->dirty = true;
+    changed(true);
+}
+
+void PaneMeta::handleDropCapChanged(bool on) {
+    if (!state_.mounted || !state_.note || state_.note->meta.dropCapEnabled == on) return;
+    state_.note->meta.dropCapEnabled = on;
+    state_.note->dirty = true;
+    if (state_.isWysiwyg() && reloadRichEditor) reloadRichEditor();
+    changed(true);
+}
+
+void PaneMeta::handleToggleHidden() {
+    if (!state_.mounted || !state_.note) return;
+    state_.note->meta.hidden = !state_.note->meta.hidden;
+    state_.note->dirty = true;
+    if (onMetaChanged) onMetaChanged();
+    if (!state_.host->toggleHidden()) state_.host->noteChanged();
+    state_.host->snack(state_.note->meta.hidden ? localized(QStringLiteral("Note hidden"), QStringLiteral("已隐藏此笔记"))
+                                                : localized(QStringLiteral("Note unhidden"), QStringLiteral("已取消隐藏")),
+                       2000);
+}
+
+void PaneMeta::handleTogglePin() {
+    if (!state_.mounted || !state_.note) return;
+    state_.note->setPinned(!state_.note->meta.pinned);
+    if (onMetaChanged) onMetaChanged();
+    if (!state_.host->togglePin()) state_.host->noteChanged();
+}
+
+QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
+    if (!state_.mounted || !state_.note) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    const QDateTime initial = note->meta.created().value_or(Clock::current().now());
+    DialogService::DateRequest request;
+    request.title = localized(QStringLiteral("Creation date"), QStringLiteral("创建日期"));
+    request.initial = initial.date();
+    const std::optional<QDate> picked = co_await DialogService::instance().pickDate(host, request);
+    if (!picked || alive.expired() || !state_.mounted || state_.note != note) co_return;
+    const QTime keep(initial.time().hour(), initial.time().minute());
+    note->meta.setCreated(QDateTime(*picked, keep, initial.timeZone()));
+    note->dirty = true;
+    if (onMetaChanged) onMetaChanged();
+    state_.host->noteChanged();
+}
+
+QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate, QString what) {
+    if (!state_.isVaultNote()) co_return true;
+    const QString id = state_.noteId();
+    try {
+        if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
+        EncryptedRepo::MutatorList list;
+        list.emplace_back(id, std::move(mutate));
+        co_await FileService::instance().repo().batchUpdateMeta(std::move(list));
+        co_return true;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("%1 of %2 not written: %3").arg(what, id, errorText(e)));
+        state_.host->status(SignalType::error, saveFailedMessage(userMessage(e)));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> PaneMeta::handleTaskStatusChanged(QString status) {
+    if (!state_.mounted || !state_.note || state_.note->meta.taskStatus == status) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    const std::optional<QString> before = note->meta.taskStatus;
+    note->meta.taskStatus = status;
+    if (onMetaChanged) onMetaChanged();
+    std::function<void(IndexRecord&)> mutate = [status](IndexRecord& r) { r.taskStatus = status; };
+    const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("task status"));
+    if (alive.expired()) co_return;
+    if (!written) {
+        note->meta.taskStatus = before;
+        if (state_.note == note && onMetaChanged) onMetaChanged();
+        co_return;
+    }
+    if (state_.note == note) state_.host->noteChanged();
+}
+
+QCoro::Task<void> PaneMeta::handleTaskPriorityChanged(QString priority) {
+    if (!state_.mounted || !state_.note || state_.note->meta.taskPriority == priority) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    const std::optional<QString> before = note->meta.taskPriority;
+    note->meta.taskPriority = priority;
+    if (onMetaChanged) onMetaChanged();
+    std::function<void(IndexRecord&)> mutate = [priority](IndexRecord& r) { r.taskPriority = priority; };
+    const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("task priority"));
+    if (alive.expired()) co_return;
+    if (!written) {
+        note->meta.taskPriority = before;
+        if (state_.note == note && onMetaChanged) onMetaChanged();
+        co_return;
+    }
+    if (state_.note == note) state_.host->noteChanged();
+}
+
+QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> result) {
+    if (!state_.mounted || !state_.note) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    std::optional<qint64> due;
+    std::optional<qint64> lead;
+    if (result && !result->cleared && result->dueDate.isValid()) {
+        due = result->dueDate.toMSecsSinceEpoch();
+        lead = result->reminderMinutesBefore;
+    }
+    NoteMeta& m = note->meta;
+    if (m.dueDateMs == due && m.reminderMinutesBefore == lead) co_return;
+    const std::optional<qint64> remindAt = (due && lead) ? std::optional<qint64>(*due - *lead * 60'000) : std::nullopt;
+    const auto before = std::make_tuple(m.dueDateMs, m.reminderMinutesBefore, m.remindAtMs);
+    m.dueDateMs = due;
+    m.reminderMinutesBefore = lead;
+    m.remindAtMs = remindAt;
+    if (onMetaChanged) onMetaChanged();
+    if (isVaultNotePath(note->file)) {
+        std::function<void(IndexRecord&)> mutate = [due, lead, remindAt](IndexRecord& r) {
+            r.dueDateMs = due;
+            r.reminderMinutesBefore = lead;
+            r.remindAtMs = remindAt;
+        };
+        const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("due date"));
+        if (alive.expired()) co_return;
+        if (!written) {
+            // Kept only in memory it would be saved later with the note, past the index.
+            std::tie(note->meta.dueDateMs, note->meta.reminderMinutesBefore, note->meta.remindAtMs) = before;
+            if (state_.note == note && onMetaChanged) onMetaChanged();
+            co_return;
+        }
+        const QString id = paneNoteId(note->file);
+        if (!remindAt)
+            ReminderScheduler::instance().cancelReminder(id);
+        else
+            ReminderScheduler::instance().upsertReminder(id, *remindAt, QStringLiteral("note"), note->title());
+    }
+    if (state_.note == note) state_.host->noteChanged();
+}
+
+void PaneMeta::handleTagsChangedFromProperties(const QStringList& tags) {
+    if (!state_.note) return;
+    state_.note->setTags(tags, tagServiceNames());
+    state_.host->tagsChanged();
+    if (state_.mounted && onMetaChanged) onMetaChanged();
+}
+
+void PaneMeta::handleKindChanged(NoteKind kind) {
+    if (!state_.mounted || !state_.note || state_.note->meta.kind == kind) return;
+    if (state_.host->kindChanged(kind)) return;
+    state_.note->meta.kind = kind;
+    state_.note->dirty = true;
+    if (onMetaChanged) onMetaChanged();
+    state_.host->noteChanged();
+}
+
+void PaneMeta::insertTodoSkeletonIfTask() {
+    if (!state_.note || state_.note->meta.kind != NoteKind::task || !state_.isWysiwyg() || !state_.controller) return;
+    state_.controller->appendTodoSkeleton();
+}
+
+void PaneMeta::applyTags(const QStringList& tags) {
+    if (!state_.note) return;
+    state_.note->setTags(tags, tagServiceNames());
+    state_.host->tagsChanged();
+    state_.host->status(SignalType::saving, localized(QStringLiteral("Syncing tags..."), QStringLiteral("同步标签中...")));
+    if (state_.mounted && onMetaChanged) onMetaChanged();
+}
+
+void PaneMeta::jumpToTask(const QString& text) {
+    if (text.isEmpty() || !state_.mounted) return;
+    if (state_.isWysiwyg()) {
+        if (state_.controller && !state_.controller->scrollToTaskByText(text))
+            log::info(kTag, QStringLiteral("scrollToTaskByText failed: no task \"%1\"").arg(text));
+        return;
+    }
+    if (jumpToSourceText) jumpToSourceText(text);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,82 @@
+#pragma once
+
+// The note's metadata handlers of the pane: the header's text fields, header style, drop cap,
+// pin, hidden, creation date, kind, tags, and the task fields and due date that live in the
+// vault index (written through the store's batch update, reminders rescheduled). Each handler
+// changes the open note's NoteMeta, tells the owner and starts the save the field needs.
+// When the index cannot be written the in-memory value goes back and the failure is shown.
+
+#include "models/note_model.h"
+#include "services/index_record.h"
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace skerrow {
+
+class PaneSaveChain;
+
+// The due-date dialog's answer: the date and time, the reminder lead, or cleared.
+struct DueDateResult {
+    QDateTime dueDate;
+    std::optional<qint64> reminderMinutesBefore;
+    bool cleared = false;
+};
+
+class SKERROW_APP_API PaneMeta {
+public:
+    PaneMeta(PaneState& state, PaneSaveChain& chain);
+
+    // The pane shows the change (header, properties) after each handler.
+    std::function<void()> onMetaChanged;
+    // Builds a new rich editor from the draft flushed just before (the drop cap switch).
+    std::function<void()> reloadRichEditor;
+    // Source mode: caret to the first occurrence of the text and the field focused.
+    std::function<void(const QString& text)> jumpToSourceText;
+
+    // "left" is stored as none.
+    void handleTitleAlignChanged(const QString& align);
+    void handleSubtitleChanged(const QString& text);
+    void handleAuthorLineChanged(const QString& text);
+    void handleAbstractTextChanged(const QString& text);
+    // A header style's name ("defaultStyle", "minimal", ...).
+    void handleHeaderStyleChanged(const QString& style);
+    void handleDropCapChanged(bool on);
+    void handleToggleHidden();
+    void handleTogglePin();
+    // The date picker over host; the hour and minute of the old creation time are kept.
+    QCoro::Task<void> handlePickDate(QWidget* host);
+    QCoro::Task<void> handleTaskStatusChanged(QString status);
+    QCoro::Task<void> handleTaskPriorityChanged(QString priority);
+    // None (dismissed) or cleared removes the due date and its reminder.
+    QCoro::Task<void> handleDueDateChanged(std::optional<DueDateResult> result);
+    void handleTagsChangedFromProperties(const QStringList& tags);
+    void handleKindChanged(NoteKind kind);
+    // A task note in rich mode gets the to-do skeleton.
+    void insertTodoSkeletonIfTask();
+    // The tag list from the quick tag popover, a template or the chat.
+    void applyTags(const QStringList& tags);
+    void jumpToTask(const QString& text);
+
+private:
+    void textField(std::optional<QString> NoteMeta::*field, const QString& value);
+    void changed(bool save);
+    // Writes the index fields; false (value restored by the caller) when the store refused.
+    QCoro::Task<bool> writeIndex(std::function<void(IndexRecord&)> mutate, QString what);
+
+    PaneState& state_;
+    PaneSaveChain& chain_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,110 @@
+#include "ui/editor_pane/pane_note_password.h"
+
+#include "config/error_messages.h"
+#include "config/s.h"
+#include "services/file_service.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/dialogs/dialog_service.h"
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("PaneNotePassword");
+
+QString wrongPassword() {
+    return localized(QStringLiteral("Incorrect note password. Please try again."), QStringLiteral("笔记密码不正确，请重试。"));
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(QString noteId, QString password) {
+    if (password.isEmpty() || !FileService::instance().hasRepo()) co_return wrongPassword();
+    try {
+        // The store decrypts the stored file with the typed password on every call.
+        std::optional<json::Object> doc = co_await FileService::instance().repo().readPrimaryJson(noteId, password);
+        if (doc) co_return std::nullopt;
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("note password check for %1 failed: %2").arg(noteId, errorText(e)));
+    }
+    co_return wrongPassword();
+}
+
+QCoro::Task<void> PaneNotePassword::handleToggleNoteLock(QWidget* host) {
+    if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!state_.note || !state_.isVaultNote()) co_return;
+    const QString noteId = state_.noteId();
+    if (state_.note->meta.hasNp)
+        co_await removePassword(host, noteId);
+    else
+        co_await setPassword(host, noteId);
+}
+
+QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId) {
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    DialogService::Unlock request;
+    request.vaultName = note->title();
+    request.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
+    request.fieldLabel = localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码"));
+    request.hint = FileService::instance().repo().getNpHint(noteId);
+    request.validator = [noteId](QString password) { return checkNotePassword(noteId, std::move(password)); };
+    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
+    if (!answer.password || answer.password->isEmpty() || alive.expired()) co_return;
+    DialogService::Question confirm;
+    confirm.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
+    confirm.text = localized(QStringLiteral("This note will no longer require a separate password.\n\nAfter removing, this note "
+                                            "will only be protected by the vault password. You can re-add a note password at "
+                                            "any time."),
+                             QStringLiteral("此笔记将不再需要单独密码。\n\n移除后，此笔记仅受库密码保护。你可以随时重新设置笔记密码。"));
+    confirm.confirm = localized(QStringLiteral("Remove Password"), QStringLiteral("移除密码"));
+    confirm.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    confirm.dismissible = false;
+    const bool yes = co_await DialogService::instance().confirm(host, confirm);
+    if (!yes || alive.expired()) co_return;
+    try {
+        if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
+        co_await FileService::instance().repo().clearNotePassword(noteId, *answer.password);
+        if (alive.expired()) co_return;
+        note->meta.hasNp = false;
+        if (state_.mounted && state_.note == note) {
+            if (onMetaChanged) onMetaChanged();
+            state_.host->noteLockChanged(false);
+            state_.host->noteChanged();
+            state_.host->snack(localized(QStringLiteral("Note unlocked"), QStringLiteral("笔记已解锁")), 2000);
+        }
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("清除密码失败: %1").arg(errorText(e)));
+        if (!alive.expired() && state_.mounted)
+            state_.host->snack(localized(QStringLiteral("Operation failed: %1"), QStringLiteral("操作失败: %1")).arg(userMessage(e)),
+                               3000);
+    }
+}
+
+QCoro::Task<void> PaneNotePassword::setPassword(QWidget* host, QString noteId) {
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    const std::optional<DialogService::NewPassword> chosen =
+        co_await DialogService::instance().askNewNotePassword(host, note->title());
+    if (!chosen || chosen->password.isEmpty() || alive.expired()) co_return;
+    std::optional<QString> hint;
+    if (chosen->hint && !chosen->hint->trimmed().isEmpty()) hint = chosen->hint->trimmed();
+    try {
+        if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
+        co_await FileService::instance().repo().setNotePassword(noteId, chosen->password, hint);
+        FileService::instance().cacheNpPassword(noteId, chosen->password);
+        if (alive.expired()) co_return;
+        note->meta.hasNp = true;
+        if (state_.mounted && state_.note == note) {
+            if (onMetaChanged) onMetaChanged();
+            state_.host->noteLockChanged(true);
+            state_.host->noteChanged();
+            state_.host->snack(localized(QStringLiteral("Note locked"), QStringLiteral("笔记已锁定")), 2000);
+        }
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("设置密码失败: %1").arg(errorText(e)));
+        if (!alive.expired() && state_.mounted)
+            state_.host->snack(localized(QStringLiteral("Set failed: %1"), QStringLiteral("设置失败: %1")).arg(userMessage(e)), 3000);
+    }
+}
+
+}  // namespace skerrow

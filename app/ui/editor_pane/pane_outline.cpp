@@ -1,0 +1,47 @@
+#include "ui/editor_pane/pane_outline.h"
+
+#include "utils/text_stats.h"
+
+namespace skerrow {
+
+int PaneOutline::wordCount() const {
+    if (pendingWords_) {
+        words_ = countWords(state_.note ? state_.note->title() : QString()) + countWords(pendingWords_());
+        pendingWords_ = nullptr;
+    }
+    return words_;
+}
+
+void PaneOutline::takeDraft(const json::Object& draft, std::function<QString()> plainText) {
+    markdown::DraftOutline o = markdown::outlineOfDraft(draft);
+    const bool same = o.headings == headings_ && o.tasks == tasks_;
+    headings_ = std::move(o.headings);
+    tasks_ = std::move(o.tasks);
+    pendingWords_ = std::move(plainText);
+    if (!same) emit changed();
+}
+
+void PaneOutline::sourceEdited(std::function<QString()> text) {
+    timer_.start(kSourceRefreshMs, [this, text = std::move(text)] { refreshFromSource(text()); });
+}
+
+void PaneOutline::refreshFromSource(const QString& content) {
+    std::vector<markdown::OutlineItem> items = markdown::outlineOfSource(content);
+    const int words = countWords(content);
+    const bool same = items == headings_ && words == words_;
+    headings_ = std::move(items);
+    pendingWords_ = nullptr;
+    words_ = words;
+    if (!same) emit changed();
+}
+
+bool PaneOutline::syncTitleFromContent(const QString& content) {
+    if (!state_.note || state_.titleDrivingContent) return false;
+    const std::optional<QString> title = markdown::titleOfSource(content);
+    if (!title || *title == state_.note->title()) return false;
+    // Taken from the content: no rename, and the entry is not marked by this alone.
+    state_.note->meta.title = *title;
+    return true;
+}
+
+}  // namespace skerrow

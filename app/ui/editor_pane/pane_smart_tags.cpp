@@ -1,0 +1,221 @@
+#include "ui/editor_pane/pane_smart_tags.h"
+
+#include "config/s.h"
+#include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style_presets.h"
+#include "ui/editor_pane/pane_ai_guard.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("PaneSmartTags");
+}
+
+PaneSmartTags::PaneSmartTags(PaneState& state, PaneMeta& meta) : state_(state), meta_(meta) {}
+
+bool PaneSmartTags::enabled() const { return state_.settings().tagAssistantEnabled; }
+
+bool PaneSmartTags::noteHasTags() const { return state_.note && !state_.note->tags(tagServiceNames()).isEmpty(); }
+
+void PaneSmartTags::startTimers() {
+    startAiBackgroundRecommendTimer();
+    startTagAssistantTimer();
+}
+
+void PaneSmartTags::stopTimers() {
+    background_.stop();
+    firstCheck_.stop();
+}
+
+void PaneSmartTags::startAiBackgroundRecommendTimer() {
+    std::weak_ptr<bool> alive = alive_;
+    background_.start(kBackgroundDelayMs, [this, alive] {
+        if (alive.expired() || !state_.mounted) return;
+        auto t = runAiBackgroundRecommendations();
+        Q_UNUSED(t);
+    });
+}
+
+void PaneSmartTags::startTagAssistantTimer() {
+    if (noteHasTags() || dismissed_ || !enabled()) return;
+    std::weak_ptr<bool> alive = alive_;
+    firstCheck_.start(kFirstCheckMs, [this, alive] {
+        if (alive.expired() || !state_.mounted) return;
+        auto t = checkAndShowTagAssistant();
+        Q_UNUSED(t);
+    });
+}
+
+void PaneSmartTags::resetForNote() {
+    background_.stop();
+    firstCheck_.stop();
+    retrigger_.stop();
+    autoDismiss_.stop();
+    // Late answers for the old note are dropped.
+    alive_ = std::make_shared<bool>(true);
+    const bool wasShown = visible_ && !recs_.isEmpty();
+    visible_ = false;
+    dismissed_ = false;
+    recs_.clear();
+    if (wasShown) notify();
+}
+
+QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
+    if (!paneAiAllowed(state_) || !noteText) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    const QString text = noteText();
+    if (text.size() < 30) co_return;
+    std::shared_ptr<NoteEntry> note = state_.note;
+    try {
+        co_await TagServiceV2::instance().getRecommendations(text, note->tags(tagServiceNames()), state_.noteId(),
+                                                            note->title(), true);
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("background recommendations failed: %1").arg(errorText(e)));
+        co_return;
+    }
+    if (!alive.expired() && state_.mounted) notify();
+}
+
+QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
+    if (dismissed_ || !enabled() || noteHasTags() || !state_.note) co_return;
+    // The rule provider is local, but the service asks the AI provider too: a note kept from
+    // AI is not asked about at all.
+    if (!paneNoteMayReachAi(state_)) co_return;
+    const QString body = noteText ? noteText() : state_.note->text;
+    const QString title = state_.note->title();
+    if (body.size() < 30 && title.size() < 5) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    QList<TagRecommendation> answer;
+    try {
+        answer = co_await TagServiceV2::instance().getRecommendations(body, state_.note->tags(tagServiceNames()),
+                                                                     state_.noteId(), title);
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("tag recommendations failed: %1").arg(errorText(e)));
+        co_return;
+    }
+    if (alive.expired() || !state_.mounted || answer.isEmpty()) co_return;
+    recs_ = answer.mid(0, kShown);
+    visible_ = true;
+    notify();
+    startAutoDismissTimer();
+}
+
+void PaneSmartTags::maybeRetriggerTagRecommendation() {
+    if (visible_ || dismissed_ || !enabled() || noteHasTags()) return;
+    std::weak_ptr<bool> alive = alive_;
+    retrigger_.start(kRetriggerMs, [this, alive] {
+        if (alive.expired() || !state_.mounted) return;
+        auto t = checkAndShowTagAssistant();
+        Q_UNUSED(t);
+    });
+}
+
+void PaneSmartTags::startAutoDismissTimer() {
+    std::weak_ptr<bool> alive = alive_;
+    autoDismiss_.start(kAutoDismissMs, [this, alive] {
+        if (alive.expired() || !state_.mounted || !visible_) return;
+        visible_ = false;
+        notify();
+    });
+}
+
+void PaneSmartTags::resetAutoDismissTimer() {
+    if (visible_) startAutoDismissTimer();
+}
+
+void PaneSmartTags::removeRec(const QString& tagId) {
+    recs_.erase(std::remove_if(recs_.begin(), recs_.end(), [&](const TagRecommendation& r) { return r.tagId == tagId; }),
+                recs_.end());
+    if (recs_.isEmpty()) {
+        visible_ = false;
+        autoDismiss_.stop();
+    }
+    notify();
+}
+
+void PaneSmartTags::ensureTag(const QString& tagId) {
+    TagServiceV2& tags = TagServiceV2::instance();
+    if (tags.getTag(tagId)) return;
+    // A new tag gets the style its name suggests.
+    const QString id = tags.ensureTagSync(tagId);
+    auto t = tags.setStyle(id, SmartPresets::suggestForName(tagId));
+    Q_UNUSED(t);
+}
+
+void PaneSmartTags::report(const TagRecommendation& rec, bool accepted) {
+    TagSuggestion s;
+    s.tagId = rec.tagId;
+    s.suggestedName = rec.suggestedName;
+    s.confidence = rec.confidence;
+    s.source = rec.source;
+    s.state = accepted ? TagSuggestionState::accepted : TagSuggestionState::rejected;
+    s.proposedAt = Clock::current().nowMs();
+    TagServiceV2::instance().processSuggestion(state_.noteId(), s);
+}
+
+void PaneSmartTags::accept(const TagRecommendation& rec) {
+    if (!state_.note) return;
+    QStringList tags = state_.note->tags(tagServiceNames());
+    if (!tags.contains(rec.tagId)) {
+        ensureTag(rec.tagId);
+        tags << rec.tagId;
+        state_.note->setTags(tags, tagServiceNames());
+        report(rec, true);
+        state_.host->tagsChanged();
+        state_.host->noteChanged();
+        if (meta_.onMetaChanged) meta_.onMetaChanged();
+    }
+    removeRec(rec.tagId);
+    resetAutoDismissTimer();
+}
+
+void PaneSmartTags::reject(const TagRecommendation& rec) {
+    report(rec, false);
+    removeRec(rec.tagId);
+    resetAutoDismissTimer();
+}
+
+void PaneSmartTags::acceptAll() {
+    if (!state_.note) return;
+    QStringList tags = state_.note->tags(tagServiceNames());
+    for (const TagRecommendation& rec : recs_) {
+        if (tags.contains(rec.tagId)) continue;
+        tags << rec.tagId;
+        ensureTag(rec.tagId);
+        report(rec, true);
+    }
+    state_.note->setTags(tags, tagServiceNames());
+    state_.host->tagsChanged();
+    state_.host->noteChanged();
+    if (meta_.onMetaChanged) meta_.onMetaChanged();
+    recs_.clear();
+    visible_ = false;
+    autoDismiss_.stop();
+    notify();
+}
+
+void PaneSmartTags::dismiss() {
+    visible_ = false;
+    dismissed_ = true;
+    firstCheck_.stop();
+    retrigger_.stop();
+    autoDismiss_.stop();
+    notify();
+}
+
+void PaneSmartTags::disableForever() {
+    dismiss();
+    AppSettings s = state_.settings();
+    s.tagAssistantEnabled = false;
+    state_.host->settingsChanged(s);
+    if (state_.mounted)
+        state_.host->snack(localized(QStringLiteral("Tag suggestions disabled. Re-enable in Settings → AI Assistant."),
+                                     QStringLiteral("标签推荐已关闭。可在 设置 → AI 助手 中重新开启。")),
+                           3000);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,90 @@
+#pragma once
+
+// The tag machinery of the pane: the background tag recommendations (5 s after a note is
+// shown, stored as proposals by the tag service) and the smart tag assistant (8 s after, again
+// 3 s after source-mode typing; at most three proposals in the bubble, hidden after 15 s
+// without interaction). Accepting, rejecting, accepting all, closing and switching the
+// assistant off are the bubble's actions. Timers run on the clock facility. Nothing is asked
+// for a note that has its own password or is masked.
+
+#include "core/tags/recommendation/tag_recommendation.h"
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
+
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class PaneMeta;
+
+class SKERROW_APP_API PaneSmartTags {
+public:
+    static constexpr qint64 kBackgroundDelayMs = 5000;
+    static constexpr qint64 kFirstCheckMs = 8000;
+    static constexpr qint64 kRetriggerMs = 3000;
+    static constexpr qint64 kAutoDismissMs = 15000;
+    static constexpr int kShown = 3;
+
+    PaneSmartTags(PaneState& state, PaneMeta& meta);
+
+    // The note as Markdown (the rich export or the source text).
+    std::function<QString()> noteText;
+    // The bubble's content or visibility changed.
+    std::function<void()> onChanged;
+
+    // After the first frame of a note: both timers.
+    void startTimers();
+    // A hidden pane asks nothing: its one-shot checks wait until it shows again.
+    void stopTimers();
+    void startAiBackgroundRecommendTimer();
+    void startTagAssistantTimer();
+    // A note switch: timers cancelled, proposals and the dismissal forgotten.
+    void resetForNote();
+    QCoro::Task<void> runAiBackgroundRecommendations();
+    QCoro::Task<void> checkAndShowTagAssistant();
+    // The source field changed.
+    void maybeRetriggerTagRecommendation();
+
+    void accept(const TagRecommendation& rec);
+    void reject(const TagRecommendation& rec);
+    void acceptAll();
+    void dismiss();
+    void disableForever();
+    // The user acted in the bubble: the auto-dismiss restarts while it is shown.
+    void resetAutoDismissTimer();
+
+    bool visible() const { return visible_; }
+    bool dismissed() const { return dismissed_; }
+    const QList<TagRecommendation>& recommendations() const { return recs_; }
+    bool autoDismissActive() const { return autoDismiss_.isActive(); }
+    bool firstCheckActive() const { return firstCheck_.isActive(); }
+
+private:
+    bool enabled() const;
+    bool noteHasTags() const;
+    void removeRec(const QString& tagId);
+    void ensureTag(const QString& tagId);
+    void report(const TagRecommendation& rec, bool accepted);
+    void startAutoDismissTimer();
+    void notify() {
+        if (onChanged) onChanged();
+    }
+
+    PaneState& state_;
+    PaneMeta& meta_;
+    bool visible_ = false;
+    bool dismissed_ = false;
+    QList<TagRecommendation> recs_;
+    Timer background_;
+    Timer firstCheck_;
+    Timer retrigger_;
+    Timer autoDismiss_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,134 @@
+#include "ui/editor_pane/pane_templates.h"
+
+#include "core/editor/blocks/note_header_footer.h"
+#include "core/tags/tag_names.h"
+#include "ui/editor_pane/pane_meta.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+namespace skerrow {
+
+namespace {
+
+bool knownHeaderStyle(const QString& id) {
+    for (HeaderStyle s : {HeaderStyle::defaultStyle, HeaderStyle::minimal, HeaderStyle::classic, HeaderStyle::magazine,
+                          HeaderStyle::newspaper, HeaderStyle::academic, HeaderStyle::creative})
+        if (headerStyleId(s) == id) return true;
+    return false;
+}
+
+bool blank(const std::optional<QString>& v) { return !v || v->isEmpty(); }
+
+}  // namespace
+
+TemplateFrontMatter parseTemplateFrontMatter(const QString& text) {
+    static const QRegularExpression block(QStringLiteral("\\A---\\r?\\n([\\s\\S]*?)\\r?\\n---(?:\\r?\\n|\\z)"));
+    TemplateFrontMatter out;
+    const QRegularExpressionMatch m = block.match(text);
+    if (!m.hasMatch()) {
+        out.body = text;
+        return out;
+    }
+    const QString head = m.captured(1);
+    out.body = text.mid(m.capturedEnd(0));
+    for (const char* key : {"header_style", "subtitle", "author_line", "abstract_text"}) {
+        const QString k = QString::fromLatin1(key);
+        const QRegularExpression field(QStringLiteral("^%1:\\s*[\"']?([^\"'\\n]+)[\"']?").arg(k),
+                                       QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch f = field.match(head);
+        if (f.hasMatch())
+            out.fields.insert(k, f.captured(1).trimmed());
+        else
+            out.fields.insert(k, std::nullopt);
+    }
+    return out;
+}
+
+QStringList mergeTemplateTags(const QStringList& current, const QStringList& fromTemplate) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QStringList* list : {&current, &fromTemplate})
+        for (const QString& raw : *list) {
+            const QString name = raw.trimmed();
+            if (name.isEmpty() || seen.contains(name.toLower())) continue;
+            seen.insert(name.toLower());
+            out << name;
+        }
+    return out;
+}
+
+PaneTemplates::PaneTemplates(PaneState& state, PaneMeta& meta, Surface surface)
+    : state_(state), meta_(meta), surface_(std::move(surface)) {}
+
+void PaneTemplates::replaceAll(const QString& text) {
+    state_.suppressTextEcho = true;
+    state_.note->setBody(text);
+    if (surface_.setSourceText) surface_.setSourceText(text);
+    state_.suppressTextEcho = false;
+    state_.host->noteChanged();
+    if (state_.isWysiwyg() && state_.controller) state_.controller->replaceAllMarkdown(text);
+}
+
+void PaneTemplates::insertTemplateContent(const QString& text, const QStringList& tags, TemplateType type) {
+    // A pane being torn down has no editor to take the template: nothing is written.
+    if (!state_.mounted || !state_.note || state_.masked()) return;
+    const TemplateFrontMatter fm = parseTemplateFrontMatter(text);
+    if (type == TemplateType::full) {
+        QString body = fm.body;
+        while (!body.isEmpty() && body.back().isSpace()) body.chop(1);
+        const QString current = state_.note->text.trimmed();
+        if (current.size() <= 10 && !current.contains(QLatin1Char('\n'))) {
+            replaceAll(body);
+        } else if (state_.isWysiwyg()) {
+            if (state_.controller) state_.controller->insertMarkdownAtCursor(QStringLiteral("\n\n") + body);
+        } else {
+            const QString now = surface_.sourceText ? surface_.sourceText() : state_.note->text;
+            const QString next = now + QStringLiteral("\n\n") + body;
+            state_.suppressTextEcho = true;
+            state_.note->setBody(next);
+            if (surface_.setSourceText) surface_.setSourceText(next);
+            state_.suppressTextEcho = false;
+            state_.host->noteChanged();
+        }
+        if (!tags.isEmpty()) meta_.applyTags(mergeTemplateTags(state_.note->tags(tagServiceNames()), tags));
+        applyTemplateHeaderStyle(fm.fields);
+    } else if (state_.isWysiwyg()) {
+        if (state_.controller) state_.controller->insertMarkdownAtCursor(fm.body);
+    } else if (surface_.insertSourceText) {
+        surface_.insertSourceText(fm.body);
+    }
+    if (surface_.focusEditor) QTimer::singleShot(0, [f = surface_.focusEditor] { f(); });
+}
+
+bool PaneTemplates::applyTemplateHeaderStyle(const QMap<QString, std::optional<QString>>& fields) {
+    if (fields.isEmpty() || !state_.note) return false;
+    NoteMeta& m = state_.note->meta;
+    bool set = false;
+    const std::optional<QString> style = fields.value(QStringLiteral("header_style"));
+    if (!blank(style) && (blank(m.headerPresetId) || *m.headerPresetId == QLatin1String("default") ||
+                            *m.headerPresetId == QLatin1String("defaultStyle")) &&
+        knownHeaderStyle(*style)) {
+        m.headerPresetId = *style;
+        set = true;
+    }
+    auto fill = [&](const char* key, std::optional<QString>& field) {
+        const std::optional<QString> v = fields.value(QString::fromLatin1(key));
+        if (!blank(v) && blank(field)) {
+            field = *v;
+            set = true;
+        }
+    };
+    fill("subtitle", m.subtitle);
+    fill("author_line", m.authorLine);
+    fill("abstract_text", m.abstractText);
+    if (set) {
+        state_.note->dirty = true;
+        if (meta_.onMetaChanged) meta_.onMetaChanged();
+        state_.host->noteChanged();
+    }
+    return set;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,66 @@
+#pragma once
+
+// Templates applied to the open note: the front matter of a template (only a block at the
+// very start of its text) with its header fields, the tag merge, and the full or snippet
+// insertion in either mode. Nothing happens while the pane is not mounted.
+
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace skerrow {
+
+class PaneMeta;
+
+enum class TemplateType { full, snippet };
+
+struct TemplateFrontMatter {
+    // "header_style", "subtitle", "author_line", "abstract_text" to the value or none;
+    // empty without front matter.
+    QMap<QString, std::optional<QString>> fields;
+    // The text without its front matter.
+    QString body;
+};
+
+// Front matter is a block opened by a line "---" at the very start of the text and closed by
+// the next line "---" (CR LF allowed); a "---" block further down is the note's own text.
+SKERROW_APP_API TemplateFrontMatter parseTemplateFrontMatter(const QString& text);
+// The current tags, then the template's: trimmed, empties dropped, the first spelling of a
+// name (ignoring case) kept.
+SKERROW_APP_API QStringList mergeTemplateTags(const QStringList& current, const QStringList& fromTemplate);
+
+class SKERROW_APP_API PaneTemplates {
+public:
+    // What the pane's fields do for a template.
+    struct Surface {
+        std::function<QString()> sourceText;
+        // The source field takes the text (the echo guard set by the caller).
+        std::function<void(const QString&)> setSourceText;
+        // Source mode: the text at the caret.
+        std::function<void(const QString&)> insertSourceText;
+        std::function<void()> focusEditor;
+    };
+
+    PaneTemplates(PaneState& state, PaneMeta& meta, Surface surface);
+
+    // The toolbox's template tab: a full template replaces a short note (at most 10 characters,
+    // no line break) or is appended after a blank line, merges its tags and fills empty header
+    // fields; a snippet goes in at the caret.
+    void insertTemplateContent(const QString& text, const QStringList& tags, TemplateType type);
+    // Fills the header fields the note has not set; true when one was set.
+    bool applyTemplateHeaderStyle(const QMap<QString, std::optional<QString>>& fields);
+
+private:
+    void replaceAll(const QString& text);
+
+    PaneState& state_;
+    PaneMeta& meta_;
+    Surface surface_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,526 @@
+#include "ui/editor_pane/source_mode.h"
+
+#include "config/s.h"
+#include "core/paste/html_to_markdown.h"
+#include "ui/editor_pane/source_preview.h"
+#include "utils/log.h"
+#include "widgets/toolbar/search_toolbar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+using markdown::MdActions;
+using markdown::MdValue;
+
+namespace {
+
+const QString kTag = QStringLiteral("SourceMode");
+
+// The body: the field or the preview, with the find bar kept at its top right.
+class SourceBody final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (onResize) onResize();
+    }
+};
+
+bool isHighSurrogateAt(const QString& s, qsizetype i) { return i > 0 && i <= s.size() && s.at(i - 1).isHighSurrogate(); }
+
+}  // namespace
+
+SourceMode::SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent)
+    : QObject(parent), state_(state), field_(field) {
+    auto* body = new SourceBody(parent);
+    body->setObjectName(QStringLiteral("markdownBody"));
+    body_ = body;
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    views_ = new QStackedWidget(body_);
+    layout->addWidget(views_);
+    field_->setParent(views_);
+    views_->addWidget(field_);
+    preview_ = new MarkdownPreview(views_);
+    views_->addWidget(preview_);
+    views_->setCurrentWidget(field_);
+    body->onResize = [this] { placeBar(); };
+    field_->setPlaceholderText(localized(QStringLiteral("Start writing..."), QStringLiteral("开始写作...")));
+    field_->setContextMenuPolicy(Qt::CustomContextMenu);
+    field_->installEventFilter(this);
+    preview_->installEventFilter(this);
+    connect(field_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QPoint global = field_->mapToGlobal(at);
+        // After the current task, as a menu of the pane's own.
+        QTimer::singleShot(0, this, [this, global] { showContextMenu(global); });
+    });
+    connect(preview_, &MarkdownPreview::wikiLinkActivated, this, [this](const QString& target) {
+        if (onOpenLink) onOpenLink(target);
+    });
+}
+
+SourceMode::~SourceMode() { *alive_ = false; }
+
+SearchToolbar* SourceMode::searchBar() const { return bar_.data(); }
+
+markdown::MdUiLanguage SourceMode::language() const {
+    return localized(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh") ? markdown::MdUiLanguage::chinese
+                                                                                          : markdown::MdUiLanguage::english;
+}
+
+MdValue SourceMode::value() const {
+    const QTextCursor c = field_->textCursor();
+    MdValue v;
+    v.text = field_->toPlainText();
+    v.base = c.anchor();
+    v.extent = c.position();
+    return v;
+}
+
+void SourceMode::setValue(const MdValue& v) {
+    const QString old = field_->toPlainText();
+    if (old != v.text) {
+        // Only the part that changed is replaced: the field's undo keeps one step of it.
+        qsizetype p = 0;
+        const qsizetype shorter = std::min(old.size(), v.text.size());
+        while (p < shorter && old.at(p) == v.text.at(p)) ++p;
+        if (isHighSurrogateAt(old, p)) --p;
+        qsizetype s = 0;
+        while (s < shorter - p && old.at(old.size() - 1 - s) == v.text.at(v.text.size() - 1 - s)) ++s;
+        if (s > 0 && old.at(old.size() - s).isLowSurrogate()) --s;
+        QTextCursor c(field_->document());
+        c.setPosition(int(p));
+        c.setPosition(int(old.size() - s), QTextCursor::KeepAnchor);
+        c.insertText(v.text.mid(p, v.text.size() - p - s));
+    }
+    const int n = field_->document()->characterCount() - 1;
+    QTextCursor sel(field_->document());
+    sel.setPosition(std::clamp(v.base, 0, n));
+    sel.setPosition(std::clamp(v.extent, 0, n), QTextCursor::KeepAnchor);
+    field_->setTextCursor(sel);
+}
+
+void SourceMode::apply(const Action& action) {
+    if (field_->isReadOnly() || state_.masked()) return;
+    setValue(action(value()));
+}
+
+bool SourceMode::applyFormat(const QString& word) {
+    MdValue out;
+    if (!MdActions::byCommandWord(word, value(), &out, language())) return false;
+    const markdown::MdUiLanguage lang = language();
+    apply([word, lang](const MdValue& v) {
+        MdValue r;
+        MdActions::byCommandWord(word, v, &r, lang);
+        return r;
+    });
+    return true;
+}
+
+void SourceMode::setHeading(int level) {
+    apply([level](const MdValue& v) { return MdActions::setHeading(v, level); });
+}
+
+void SourceMode::handleTabIndent(bool shift) {
+    apply(shift ? Action(&MdActions::outdent) : Action(&MdActions::indent));
+    if (!field_->hasFocus()) field_->setFocus();
+}
+
+// ---- input -------------------------------------------------------------------------------------
+
+bool SourceMode::maybeApplySmartEnterAfterNewline() {
+    if (inSmartEnter_) return false;
+    const MdValue v = value();
+    const QString last = lastText_;
+    bool continued = false;
+    const int c = v.extent;
+    if (v.valid() && v.collapsed() && v.text.size() == last.size() + 1 && c > 0 && v.text.at(c - 1) == QLatin1Char('\n') &&
+        QStringView(v.text).left(c - 1) == QStringView(last).left(c - 1) && QStringView(v.text).mid(c) == QStringView(last).mid(c - 1)) {
+        const int lineStart = c - 1 <= 0 ? 0 : int(last.lastIndexOf(QLatin1Char('\n'), c - 2) + 1);
+        const QString line = last.mid(lineStart, c - 1 - lineStart);
+        static const QRegularExpression task(QStringLiteral("^(\\s*)[-*]\\s+\\[( |x|X)\\]\\s+"));
+        static const QRegularExpression bullet(QStringLiteral("^(\\s*)[-*+]\\s+"));
+        static const QRegularExpression number(QStringLiteral("^(\\s*)(\\d+)\\.\\s+"));
+        QString continuation;
+        QRegularExpressionMatch m;
+        if ((m = task.match(line)).hasMatch())
+            continuation = m.captured(1) + QStringLiteral("- [ ] ");
+        else if ((m = bullet.match(line)).hasMatch())
+            continuation = m.captured(1) + QStringLiteral("- ");
+        else if ((m = number.match(line)).hasMatch())
+            continuation = m.captured(1) + QString::number(m.captured(2).toLongLong() + 1) + QStringLiteral(". ");
+        if (!continuation.isEmpty() && !field_->isReadOnly()) {
+            inSmartEnter_ = true;
+            // Joined to the Enter's own undo step, so one undo takes both away.
+            QTextCursor cursor = field_->textCursor();
+            cursor.joinPreviousEditBlock();
+            cursor.insertText(continuation);
+            cursor.endEditBlock();
+            field_->setTextCursor(cursor);
+            inSmartEnter_ = false;
+            continued = true;
+        }
+    }
+    lastText_ = field_->toPlainText();
+    return continued;
+}
+
+void SourceMode::resetLastText() { lastText_ = field_->toPlainText(); }
+
+void SourceMode::insertTextIntoMarkdownAtCaret(const QString& text) {
+    const MdValue v = value();
+    if (!v.valid()) {
+        setValue(MdActions::insertText(MdValue(v.text, -1, -1), text));
+        return;
+    }
+    state_.suppressTextEcho = true;
+    setValue(MdActions::insertText(v, text));
+    state_.suppressTextEcho = false;
+}
+
+void SourceMode::insertPlainText(const QString& text) {
+    const MdValue v = value();
+    if (!v.valid() || field_->isReadOnly()) return;
+    setValue(MdActions::insertText(v, text));
+}
+
+void SourceMode::insertTextAtCursor(const QString& text) {
+    apply([text](const MdValue& v) { return MdActions::insertText(v, text); });
+}
+
+void SourceMode::dispatchCommand(const QString& command) {
+    const MdValue v = value();
+    if (!v.valid()) return;
+    const QString selected = v.text.mid(v.start(), v.end() - v.start());
+    QClipboard* clipboard = QApplication::clipboard();
+    if (command == QLatin1String("copy")) {
+        if (!selected.isEmpty()) clipboard->setText(selected);
+    } else if (command == QLatin1String("cut")) {
+        if (selected.isEmpty() || field_->isReadOnly()) return;
+        clipboard->setText(selected);
+        setValue(MdActions::insertText(v, QString()));
+    } else if (command == QLatin1String("paste")) {
+        const QString text = clipboard->text();
+        if (text.isEmpty() || field_->isReadOnly()) return;
+        setValue(MdActions::insertText(v, text));
+    } else if (command == QLatin1String("selectAll")) {
+        setValue(MdValue(v.text, 0, int(v.text.size())));
+    }
+}
+
+void SourceMode::pasteUnified() {
+    if (field_->isReadOnly() || state_.masked()) return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data) return;
+    if (data->hasHtml()) {
+        const QString html = data->html();
+        if (!html.trimmed().isEmpty()) {
+            try {
+                paste::HtmlConversion conversion = paste::convertHtml(html.toUtf8());
+                // Web pictures stay as written (the preview shows them as boxes, never fetched);
+                // others (inline data, local files) become links to their source.
+                std::vector<paste::ImageOutcome> outcomes;
+                for (const paste::PastedImage& image : conversion.images) outcomes.push_back({paste::isWebImageSource(image.source), {}});
+                QString markdown = paste::conversionMarkdown(std::move(conversion), outcomes);
+                while (!markdown.isEmpty() && markdown.back().isSpace()) markdown.chop(1);
+                if (!markdown.trimmed().isEmpty()) {
+                    insertTextIntoMarkdownAtCaret(markdown);
+                    if (onPasted) onPasted();
+                    return;
+                }
+            } catch (const std::exception& e) {
+                log::info(kTag, QStringLiteral("rich paste fell back to plain text: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    const QString text = data->hasText() ? data->text() : QString();
+    if (text.trimmed().isEmpty()) return;
+    insertTextIntoMarkdownAtCaret(text);
+    if (onPasted) onPasted();
+}
+
+void SourceMode::showContextMenu(const QPoint& globalPos) {
+    const MdValue v = value();
+    const bool hasSelection = v.valid() && !v.collapsed();
+    const bool editable = !field_->isReadOnly();
+    QMenu menu(field_);
+    menu.setObjectName(QStringLiteral("markdownContextMenu"));
+    menu.setAccessibleName(localized(QStringLiteral("Markdown context menu"), QStringLiteral("Markdown 右键菜单")));
+    auto add = [&](const QString& en, const QString& zh, bool enabled, std::function<void()> run) {
+        QAction* a = menu.addAction(localized(en, zh));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    add(QStringLiteral("Cut"), QStringLiteral("剪切"), hasSelection && editable, [this] { dispatchCommand(QStringLiteral("cut")); });
+    add(QStringLiteral("Copy"), QStringLiteral("复制"), hasSelection, [this] { dispatchCommand(QStringLiteral("copy")); });
+    add(QStringLiteral("Paste"), QStringLiteral("粘贴"), editable, [this] { pasteUnified(); });
+    add(QStringLiteral("Select All"), QStringLiteral("全选"), true, [this] { dispatchCommand(QStringLiteral("selectAll")); });
+    menu.addSeparator();
+    add(QStringLiteral("Insert Date"), QStringLiteral("插入日期"), editable,
+        [this] { insertPlainText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))); });
+    add(QStringLiteral("Insert Time"), QStringLiteral("插入时间"), editable,
+        [this] { insertPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm"))); });
+    menu.exec(globalPos);
+}
+
+// ---- keys --------------------------------------------------------------------------------------
+
+bool SourceMode::handleKey(QKeyEvent* k) {
+    const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool onField = !previewVisible_;
+    if (onField && k->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        handleTabIndent(false);
+        return true;
+    }
+    if (onField && (k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && mods == Qt::ShiftModifier))) {
+        handleTabIndent(true);
+        return true;
+    }
+    if (onField && ctrl && k->key() == Qt::Key_B) {
+        apply(&MdActions::toggleBold);
+        return true;
+    }
+    if (onField && ctrl && k->key() == Qt::Key_I) {
+        apply(&MdActions::toggleItalic);
+        return true;
+    }
+    if (ctrl && (k->key() == Qt::Key_F || k->key() == Qt::Key_G)) {
+        openFind(k->key() == Qt::Key_G);
+        return true;
+    }
+    if (onField && ((ctrl && k->key() == Qt::Key_V) || (mods == Qt::ShiftModifier && k->key() == Qt::Key_Insert) ||
+                    (mods == Qt::MetaModifier && k->key() == Qt::Key_V))) {
+        pasteUnified();
+        return true;
+    }
+    return false;
+}
+
+bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ || watched == preview_) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // The window's shortcuts must not take the keys the source mode binds.
+            QKeyEvent probe(QEvent::KeyPress, static_cast<QKeyEvent*>(event)->key(), static_cast<QKeyEvent*>(event)->modifiers());
+            const int key = probe.key();
+            const bool ours = (probe.modifiers() & Qt::ControlModifier) &&
+                              (key == Qt::Key_B || key == Qt::Key_I || key == Qt::Key_F || key == Qt::Key_G || key == Qt::Key_V);
+            if (ours) {
+                event->accept();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- find --------------------------------------------------------------------------------------
+
+void SourceMode::rebuildMatches(bool keepIndex) {
+    const int remembered = matchIndex_;
+    matches_.clear();
+    if (!keepIndex) matchIndex_ = 0;
+    const QString text = field_->toPlainText();
+    if (query_.isEmpty()) {
+        matchIndex_ = 0;
+        return;
+    }
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype at = text.indexOf(query_, from, Qt::CaseSensitive);
+        if (at < 0) break;
+        matches_.push_back(int(at));
+        from = at + query_.size();
+    }
+    if (keepIndex) matchIndex_ = matches_.empty() ? 0 : std::clamp(remembered, 0, int(matches_.size()) - 1);
+}
+
+void SourceMode::selectCurrentMatch() {
+    if (query_.isEmpty() || matches_.empty()) return;
+    matchIndex_ = std::clamp(matchIndex_, 0, int(matches_.size()) - 1);
+    const int at = matches_[size_t(matchIndex_)];
+    const int end = at + int(query_.size());
+    const QString text = field_->toPlainText();
+    if (at < 0 || end > text.size()) return;
+    setValue(MdValue(text, at, end));
+    field_->centerCursor();
+}
+
+void SourceMode::openFind(bool withReplace) {
+    searchVisible_ = true;
+    replaceVisible_ = withReplace;
+    rebuildMatches();
+    if (!matches_.empty()) {
+        matchIndex_ = 0;
+        selectCurrentMatch();
+    }
+    syncBar();
+    if (bar_) bar_->focusQuery();
+}
+
+void SourceMode::activateSearchBar() {
+    searchVisible_ = true;
+    syncBar();
+    QPointer<SearchToolbar> bar = bar_;
+    QTimer::singleShot(0, this, [bar] {
+        if (bar) bar->focusQuery();
+    });
+}
+
+void SourceMode::closeFind() {
+    searchVisible_ = false;
+    replaceVisible_ = false;
+    replaceText_.clear();
+    query_.clear();
+    matches_.clear();
+    matchIndex_ = 0;
+    if (bar_) {
+        bar_->hide();
+        bar_->deleteLater();
+        bar_ = nullptr;
+    }
+    if (previewVisible_) refreshPreview();
+    focusFieldLater();
+}
+
+void SourceMode::setQuery(const QString& query) {
+    query_ = query;
+    rebuildMatches();
+    if (!matches_.empty()) {
+        matchIndex_ = 0;
+        selectCurrentMatch();
+    }
+    syncBar();
+    if (previewVisible_) refreshPreview();
+}
+
+void SourceMode::findNext() {
+    if (matches_.empty()) return;
+    matchIndex_ = (matchIndex_ + 1) % int(matches_.size());
+    selectCurrentMatch();
+    syncBar();
+    if (!previewVisible_) focusFieldLater();
+}
+
+void SourceMode::findPrev() {
+    if (matches_.empty()) return;
+    matchIndex_ = (matchIndex_ - 1 + int(matches_.size())) % int(matches_.size());
+    selectCurrentMatch();
+    syncBar();
+    if (!previewVisible_) focusFieldLater();
+}
+
+void SourceMode::replaceOne() {
+    if (query_.isEmpty() || matches_.empty() || matchIndex_ < 0 || matchIndex_ >= int(matches_.size()) || field_->isReadOnly())
+        return;
+    const QString text = field_->toPlainText();
+    const int at = matches_[size_t(matchIndex_)];
+    if (at < 0 || at + query_.size() > text.size() || QStringView(text).mid(at, query_.size()) != query_) {
+        // A stale match is never replaced.
+        rebuildMatches();
+        syncBar();
+        return;
+    }
+    state_.suppressTextEcho = true;
+    MdValue replaced = MdActions::insertText(MdValue(text, at, at + int(query_.size())), replaceText_);
+    setValue(replaced);
+    rebuildMatches(true);
+    if (!matches_.empty()) {
+        // The match that followed the replaced one moved into its index.
+        selectCurrentMatch();
+    } else {
+        matchIndex_ = 0;
+    }
+    state_.suppressTextEcho = false;
+    syncBar();
+    focusFieldLater();
+}
+
+void SourceMode::replaceAll() {
+    const QString text = field_->toPlainText();
+    if (query_.isEmpty() || !text.contains(query_) || field_->isReadOnly()) return;
+    QString next = text;
+    next.replace(query_, replaceText_, Qt::CaseSensitive);
+    state_.suppressTextEcho = true;
+    matches_.clear();
+    matchIndex_ = 0;
+    setValue(MdValue(next, 0));
+    rebuildMatches();
+    state_.suppressTextEcho = false;
+    syncBar();
+    focusFieldLater();
+}
+
+void SourceMode::syncBar() {
+    if (!searchVisible_) return;
+    if (!bar_) {
+        bar_ = new SearchToolbar(body_);
+        connect(bar_, &SearchToolbar::closeClicked, this, &SourceMode::closeFind);
+        connect(bar_, &SearchToolbar::nextClicked, this, &SourceMode::findNext);
+        connect(bar_, &SearchToolbar::prevClicked, this, &SourceMode::findPrev);
+        connect(bar_, &SearchToolbar::replaceClicked, this, &SourceMode::replaceOne);
+        connect(bar_, &SearchToolbar::replaceAllClicked, this, &SourceMode::replaceAll);
+        connect(bar_, &SearchToolbar::queryChanged, this, &SourceMode::setQuery);
+        connect(bar_, &SearchToolbar::replaceTextChanged, this, &SourceMode::setReplaceText);
+        connect(bar_, &rich::FindReplacePanel::openRequested, this, &SourceMode::openFind);
+    }
+    bar_->update({int(matches_.size()), matchIndex_, query_, replaceVisible_});
+    bar_->show();
+    bar_->raise();
+    placeBar();
+}
+
+void SourceMode::placeBar() {
+    if (!bar_) return;
+    bar_->adjustSize();
+    const int width = std::min(360, std::max(bar_->sizeHint().width(), 280));
+    bar_->resize(std::min(width, body_->width()), bar_->sizeHint().height());
+    bar_->move(std::max(0, body_->width() - bar_->width() - 24), 0);
+}
+
+void SourceMode::focusFieldLater() {
+    QPointer<QPlainTextEdit> field = field_;
+    const bool preview = previewVisible_;
+    QTimer::singleShot(0, this, [field, preview] {
+        if (field && !preview) field->setFocus();
+    });
+}
+
+// ---- preview -----------------------------------------------------------------------------------
+
+void SourceMode::setPreviewVisible(bool on) {
+    previewVisible_ = on;
+    if (on) refreshPreview();
+    views_->setCurrentWidget(on ? static_cast<QWidget*>(preview_) : static_cast<QWidget*>(field_));
+    if (bar_) bar_->raise();
+}
+
+void SourceMode::refreshPreview() {
+    const AppSettings s = state_.settings();
+    markdown::PreviewStyle style;
+    if (s.editorFontFamily && *s.editorFontFamily != QStringLiteral("系统默认")) style.fontFamily = *s.editorFontFamily;
+    if (s.editorFontSize > 0) style.fontSize = s.editorFontSize;
+    if (s.editorLineHeight > 0) style.lineHeight = s.editorLineHeight;
+    style.ink = markdown::parseHexColor(s.editorFontColorHex);
+    style.ligatures = s.editorLigatures;
+    preview_->show(field_->toPlainText(), style, query_);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,131 @@
+#pragma once
+
+// The editor pane's Markdown source mode around its source field: the formatting actions
+// applied through one apply step, its keys (Tab and Shift+Tab indent, Ctrl+B, Ctrl+I, Ctrl+F,
+// Ctrl+G, the paste keys), smart Enter, the context menu's clipboard commands, rich paste, the
+// three ways of inserting text, find and replace with the find bar, and the rendered preview
+// that takes the field's place. The find state (query, matches, current) is held here, the
+// bar only shows it. Offsets count UTF-16 units.
+
+#include "markdown/md_actions.h"
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QPlainTextEdit;
+class QStackedWidget;
+class QWidget;
+
+namespace skerrow {
+
+class MarkdownPreview;
+class SearchToolbar;
+
+class SKERROW_APP_API SourceMode : public QObject {
+    Q_OBJECT
+
+public:
+    using Action = std::function<markdown::MdValue(const markdown::MdValue&)>;
+
+    SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent);
+    ~SourceMode() override;
+
+    // The page the pane shows in source mode: the field or the preview, the find bar over it.
+    QWidget* body() const { return body_; }
+    QPlainTextEdit* field() const { return field_; }
+    MarkdownPreview* preview() const { return preview_; }
+    // Null while the bar is closed.
+    SearchToolbar* searchBar() const;
+
+    markdown::MdValue value() const;
+    // Puts a value on the field as one undoable edit of the part that changed.
+    void setValue(const markdown::MdValue& v);
+    // The pane's apply step: the new value from the field's current one, set on the field
+    // (whose change handler reports the change). Nothing on a read-only field.
+    void apply(const Action& action);
+    // The format words of the toolbar and menus ("bold", "italic", ..., "fence", "fold").
+    bool applyFormat(const QString& word);
+    void setHeading(int level);
+    void handleTabIndent(bool shift);
+
+    // The context menu's clipboard commands: "copy", "cut", "paste", "selectAll".
+    void dispatchCommand(const QString& command);
+    // Clipboard HTML as Markdown, else its plain text, at the caret.
+    void pasteUnified();
+    void insertTextIntoMarkdownAtCaret(const QString& text);
+    void insertPlainText(const QString& text);
+    void insertTextAtCursor(const QString& text);
+    void showContextMenu(const QPoint& globalPos);
+
+    // Called by the pane's change handler before anything else; true when a list continued.
+    bool maybeApplySmartEnterAfterNewline();
+    // The text the smart Enter step compares with (after the pane filled the field itself).
+    void resetLastText();
+
+    // Find and replace.
+    void openFind(bool withReplace);
+    void activateSearchBar();
+    void closeFind();
+    void setQuery(const QString& query);
+    void setReplaceText(const QString& text) { replaceText_ = text; }
+    void rebuildMatches(bool keepIndex = false);
+    void findNext();
+    void findPrev();
+    void replaceOne();
+    void replaceAll();
+    bool searchVisible() const { return searchVisible_; }
+    bool replaceVisible() const { return replaceVisible_; }
+    const std::vector<int>& matches() const { return matches_; }
+    int matchIndex() const { return matchIndex_; }
+    QString query() const { return query_; }
+
+    // The rendered preview instead of the field.
+    void setPreviewVisible(bool on);
+    bool previewVisible() const { return previewVisible_; }
+    void togglePreview() { setPreviewVisible(!previewVisible_); }
+    // Renders the preview anew when the source or the style changed.
+    void refreshPreview();
+
+    // Reported when a note link in the preview is followed.
+    std::function<void(QString target)> onOpenLink;
+    // Runs after every paste that inserted something (the owner's change report).
+    std::function<void()> onPasted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleKey(QKeyEvent* key);
+    void selectCurrentMatch();
+    void syncBar();
+    void focusFieldLater();
+    void placeBar();
+    markdown::MdUiLanguage language() const;
+
+    PaneState& state_;
+    QPlainTextEdit* field_;
+    QWidget* body_;
+    QStackedWidget* views_;
+    MarkdownPreview* preview_;
+    QPointer<SearchToolbar> bar_;
+    QString lastText_;
+    bool inSmartEnter_ = false;
+    bool searchVisible_ = false;
+    bool replaceVisible_ = false;
+    bool previewVisible_ = false;
+    QString query_;
+    QString replaceText_;
+    std::vector<int> matches_;
+    int matchIndex_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

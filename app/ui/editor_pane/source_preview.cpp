@@ -1,0 +1,134 @@
+#include "ui/editor_pane/source_preview.h"
+
+#include "config/s.h"
+#include "models/document/resource_urls.h"
+#include "platform/platform_utils.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace skerrow {
+
+namespace {
+
+QImage drawFormula(const QString& latex, bool display, double pixelSize, const QColor& ink) {
+    rich::SourceMathRenderer renderer;
+    const double size = display ? pixelSize * 1.15 : pixelSize * 1.08;
+    const QSizeF s = renderer.size(latex, display, size);
+    QImage image(QSize(std::max(1, int(std::ceil(s.width()))), std::max(1, int(std::ceil(s.height())))), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.paint(p, QPointF(0, 0), latex, display, size, ink);
+    return image;
+}
+
+QImage greyBox() {
+    QImage box(100, 100, QImage::Format_ARGB32_Premultiplied);
+    box.fill(QColor(0xDD, 0xDD, 0xDD));
+    return box;
+}
+
+}  // namespace
+
+QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
+    if (type != QTextDocument::ImageResource) return {};
+    const QString url = name.toString(QUrl::FullyEncoded);
+    QString latex;
+    bool display = false;
+    if (markdown::parseFormulaImageUrl(url, &latex, &display)) return drawFormula(latex, display, fontSize, ink);
+    if (const std::optional<QString> id = doc::resourceIdFromAttachmentUrl(url)) {
+        if (lookup)
+            if (std::optional<QImage> image = lookup(*id)) return *image;
+        if (missing) missing(*id);
+        return greyBox();
+    }
+    // Web addresses, local files and anything else are never loaded.
+    return {};
+}
+
+MarkdownPreview::MarkdownPreview(QWidget* parent) : QTextBrowser(parent), doc_(new PreviewDocument(this)) {
+    setObjectName(QStringLiteral("markdownPreview"));
+    setAccessibleName(localized(QStringLiteral("Markdown preview"), QStringLiteral("Markdown 预览")));
+    setDocument(doc_);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The note insets of the source field.
+    setViewportMargins(56, 36, 42, 40);
+    doc_->lookup = [this](const QString& id) -> std::optional<QImage> {
+        const auto it = pictures_.constFind(id);
+        if (it == pictures_.constEnd()) return std::nullopt;
+        return *it;
+    };
+    doc_->missing = [this](const QString& id) { fetch(id); };
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreview::onAnchor);
+}
+
+void MarkdownPreview::show(const QString& source, const markdown::PreviewStyle& style, const QString& query) {
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(style.fontFamily)
+                            .arg(style.fontSize)
+                            .arg(style.lineHeight)
+                            .arg(style.ink.name(QColor::HexArgb), query.trimmed(), source);
+    if (key == key_) return;
+    key_ = key;
+    doc_->ink = style.ink;
+    doc_->fontSize = style.fontSize;
+    html_ = markdown::renderPreviewHtml(source, style, query).html;
+    const int scroll = verticalScrollBar()->value();
+    setHtml(html_);
+    verticalScrollBar()->setValue(scroll);
+    ++renders_;
+}
+
+void MarkdownPreview::forgetPictures() {
+    pictures_.clear();
+    asked_.clear();
+    key_.clear();
+}
+
+void MarkdownPreview::fetch(const QString& resourceId) {
+    if (!load_ || asked_.contains(resourceId)) return;
+    asked_.insert(resourceId);
+    std::weak_ptr<bool> alive = alive_;
+    auto run = [](MarkdownPreview* self, std::weak_ptr<bool> alive, LoadAttachment load, QString id) -> QCoro::Task<void> {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = co_await load(id);
+        } catch (const std::exception&) {
+            bytes.reset();
+        }
+        if (alive.expired() || !bytes) co_return;
+        QImage image;
+        if (!image.loadFromData(*bytes)) co_return;
+        self->pictures_.insert(id, image);
+        // The same text again, now with the picture.
+        const int scroll = self->verticalScrollBar()->value();
+        self->setHtml(self->html_);
+        self->verticalScrollBar()->setValue(scroll);
+    };
+    QTimer::singleShot(0, this, [this, alive, id = resourceId, run] {
+        if (alive.expired()) return;
+        auto t = run(this, alive, load_, id);
+        Q_UNUSED(t);
+    });
+}
+
+void MarkdownPreview::onAnchor(const QUrl& url) {
+    const QString text = url.toString(QUrl::FullyEncoded);
+    if (text.startsWith(QLatin1String("wiki:"))) {
+        emit wikiLinkActivated(QUrl::fromPercentEncoding(text.mid(5).toLatin1()));
+    } else if (text.startsWith(QLatin1String("att://")) || text.startsWith(QLatin1String("attachment://"))) {
+        emit attachmentActivated(text);
+    } else if (text.startsWith(QLatin1Char('#'))) {
+        scrollToAnchor(text.mid(1));
+    } else {
+        safeLaunchUrl(text);
+    }
+}
+
+}  // namespace skerrow

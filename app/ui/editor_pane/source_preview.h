@@ -1,0 +1,74 @@
+#pragma once
+
+// The Markdown mode's rendered preview: the restricted HTML of markdown/preview_html in a
+// read-only rich text view. Its document loads only "formula:" images (drawn here) and "att://"
+// pictures (asked of the pane, shown grey until they come); nothing from the network or the
+// disk. Links: "wiki:" targets go to the pane's note opener, web and mail addresses through the
+// safe launcher, "att://" to the pane. It renders once per change of what it shows.
+
+#include "markdown/preview_html.h"
+#include "utils/app_api.h"
+
+#include <QHash>
+#include <QSet>
+#include <QImage>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+// A document whose resources are the preview's own: formulas and attachment pictures only.
+class SKERROW_APP_API PreviewDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    using ImageLookup = std::function<std::optional<QImage>(const QString& resourceId)>;
+    explicit PreviewDocument(QObject* parent = nullptr) : QTextDocument(parent) {}
+    // Known pictures by resource id; an unknown id asks missing().
+    ImageLookup lookup;
+    std::function<void(const QString& resourceId)> missing;
+    QColor ink = Qt::black;
+    double fontSize = 16;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+class SKERROW_APP_API MarkdownPreview : public QTextBrowser {
+    Q_OBJECT
+public:
+    // Picture bytes of a resource of the open note, or none.
+    using LoadAttachment = std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)>;
+    explicit MarkdownPreview(QWidget* parent = nullptr);
+
+    void setLoadAttachment(LoadAttachment load) { load_ = std::move(load); }
+    // Shows source rendered with style, the find query marked; nothing is redone when all three
+    // are what the view already shows.
+    void show(const QString& source, const markdown::PreviewStyle& style, const QString& query);
+    QString renderedHtml() const { return html_; }
+    int renderCount() const { return renders_; }
+    // Drops the pictures of another note.
+    void forgetPictures();
+
+signals:
+    void wikiLinkActivated(const QString& target);
+    void attachmentActivated(const QString& url);
+
+private:
+    void onAnchor(const QUrl& url);
+    void fetch(const QString& resourceId);
+
+    PreviewDocument* doc_;
+    LoadAttachment load_;
+    QString key_;
+    QString html_;
+    int renders_ = 0;
+    QHash<QString, QImage> pictures_;
+    QSet<QString> asked_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skerrow

@@ -1,0 +1,1274 @@
+#include "ui/vault_centre/maintenance_center_panel.h"
+
+#include "config/s.h"
+#include "utils/errors.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace skerrow::vault_centre {
+
+namespace {
+
+QString L(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+
+QLabel* heading(const QString& text, QWidget* parent, int size = 18) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(size + 2);
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    l->setAccessibleName(text);
+    return l;
+}
+
+QLabel* subheading(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    l->setAccessibleName(text);
+    return l;
+}
+
+QLabel* small(const QString& text, QWidget* parent, int size = 12) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(size);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+// A row: icon glyph, title, subtitle and a trailing glyph; the whole row is one button.
+QPushButton* actionTile(const QString& icon, const QString& title, const QString& subtitle, const QString& trailing,
+                        QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(title);
+    b->setAccessibleDescription(subtitle);
+    b->setMinimumHeight(52);
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(8, 6, 8, 6);
+    auto* i = new QLabel(icon, b);
+    i->setFixedWidth(24);
+    row->addWidget(i);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto* t = new QLabel(title, b);
+    QFont tf = t->font();
+    tf.setPixelSize(14);
+    t->setFont(tf);
+    col->addWidget(t);
+    if (!subtitle.isEmpty()) {
+        QLabel* sub = small(subtitle, b);
+        col->addWidget(sub);
+        // A button does not grow with its label's wrapped lines: room for them is made here.
+        const int lines = 1 + sub->fontMetrics().horizontalAdvance(subtitle) / 360;
+        b->setMinimumHeight(36 + lines * (sub->fontMetrics().lineSpacing() + 1) + 8);
+    }
+    row->addLayout(col, 1);
+    row->addWidget(new QLabel(trailing, b));
+    for (QLabel* l : b->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return b;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::HLine);
+    f->setStyleSheet(QStringLiteral("color: palette(midlight);"));
+    return f;
+}
+
+QPushButton* textButton(const QString& text, QWidget* parent, const QString& color = {}) {
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+    auto* b = new QPushButton(shown, parent);
+    b->setAccessibleName(text);
+    if (!color.isEmpty()) b->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    return b;
+}
+
+struct NavRow {
+    Section section;
+    QString icon;
+    QString selectedIcon;
+};
+
+const QList<NavRow>& navRows() {
+    static const QList<NavRow> rows = {{Section::security, QStringLiteral("🛡"), QStringLiteral("🛡")},
+                                       {Section::data, QStringLiteral("🗄"), QStringLiteral("🗄")},
+                                       {Section::repair, QStringLiteral("🔧"), QStringLiteral("🔧")},
+                                       {Section::sync, QStringLiteral("⟳"), QStringLiteral("⟳")},
+                                       {Section::trash, QStringLiteral("🗑"), QStringLiteral("🗑")}};
+    return rows;
+}
+
+QString unlockBadgeText(const QString& mode) {
+    if (mode == QLatin1String("biometric")) return L("Biometric", "生物识别");
+    if (mode == QLatin1String("trust_device")) return L("Trusted", "已信任");
+    return L("Password", "密码");
+}
+
+}  // namespace
+
+QString sectionName(Section s) {
+    switch (s) {
+        case Section::security: return QStringLiteral("security");
+        case Section::data: return QStringLiteral("data");
+        case Section::repair: return QStringLiteral("repair");
+        case Section::sync: return QStringLiteral("sync");
+        case Section::trash: return QStringLiteral("trash");
+    }
+    return {};
+}
+
+std::optional<Section> sectionFromName(const QString& name) {
+    for (const NavRow& r : navRows())
+        if (sectionName(r.section) == name) return r.section;
+    return std::nullopt;
+}
+
+QString sectionLabel(Section s) {
+    switch (s) {
+        case Section::security: return L("Vault Security", "库安全");
+        case Section::data: return L("Data", "数据");
+        case Section::repair: return L("Diagnostics & Repair", "诊断与修复");
+        case Section::sync: return L("Sync", "同步");
+        case Section::trash: return L("Trash", "回收站");
+    }
+    return L("Vault Center", "库中心");
+}
+
+MaintenanceCenterPanel::MaintenanceCenterPanel(const QString& initialSection, Values values, Actions actions, QWidget* parent)
+    : QWidget(parent), values_(std::move(values)), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("vaultCentre"));
+    setAccessibleName(L("Vault Center", "库中心"));
+    setAutoFillBackground(true);
+    section_ = sectionFromName(initialSection).value_or(Section::security);
+    localUnlockMode_ = values_.unlockMode;
+    localSyncEnabled_ = values_.syncEnabled;
+    localSyncInterval_ = values_.syncIntervalSeconds;
+    localSyncReminders_ = values_.syncReminders;
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    rebuild();
+}
+
+MaintenanceCenterPanel::~MaintenanceCenterPanel() { *alive_ = false; }
+
+void MaintenanceCenterPanel::setValues(Values v) {
+    if (v.unlockMode != values_.unlockMode) localUnlockMode_ = v.unlockMode;
+    if (v.syncEnabled != values_.syncEnabled) localSyncEnabled_ = v.syncEnabled;
+    if (v.syncIntervalSeconds != values_.syncIntervalSeconds) localSyncInterval_ = v.syncIntervalSeconds;
+    if (v.syncReminders != values_.syncReminders) localSyncReminders_ = v.syncReminders;
+    values_ = std::move(v);
+    rebuild();
+}
+
+bool MaintenanceCenterPanel::narrow() const {
+    if (narrowOverride_) return *narrowOverride_;
+    const QWidget* w = window();
+    return w && w->width() < kNarrowBelow;
+}
+
+void MaintenanceCenterPanel::setNarrowOverride(std::optional<bool> n) {
+    narrowOverride_ = n;
+    rebuild();
+}
+
+void MaintenanceCenterPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (lastNarrow_ != narrow()) rebuild();
+}
+
+void MaintenanceCenterPanel::snack(const QString& text) {
+    if (actions_.showSnack) actions_.showSnack(text);
+}
+
+template <typename F>
+void MaintenanceCenterPanel::start(F&& f) {
+    auto t = f();
+    Q_UNUSED(t);
+}
+
+void MaintenanceCenterPanel::rebuild() {
+    lastNarrow_ = narrow();
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
+    auto* col = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* item = col->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setProperty("dying", true);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    col->addWidget(buildHeader());
+    col->addWidget(buildVaultCard());
+    if (!narrow()) {
+        auto* body = new QWidget(this);
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(buildRail());
+        row->addWidget(buildContent(), 1);
+        col->addWidget(body, 1);
+    } else if (showDetail_) {
+        col->addWidget(buildContent(), 1);
+    } else {
+        col->addWidget(buildSectionList(), 1);
+    }
+    if (!focusedName.isEmpty()) {
+        for (QWidget* w : findChildren<QWidget*>())
+            if (w->accessibleName() == focusedName && w->focusPolicy() != Qt::NoFocus && !w->property("dying").toBool()) {
+                w->setFocus();
+                break;
+            }
+    }
+    emit rebuilt();
+}
+
+QWidget* MaintenanceCenterPanel::buildHeader() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("vaultCentreHeader"));
+    bar->setStyleSheet(QStringLiteral("#vaultCentreHeader { border-bottom: 1px solid palette(midlight); }"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 8, 8);
+    const bool detail = narrow() && showDetail_;
+    if (detail) {
+        auto* back = new QToolButton(bar);
+        back->setText(QStringLiteral("←"));
+        back->setToolTip(L("Back", "返回"));
+        back->setAccessibleName(L("Back", "返回"));
+        connect(back, &QToolButton::clicked, this, [this] {
+            showDetail_ = false;
+            rebuild();
+        });
+        row->addWidget(back);
+    } else {
+        row->addWidget(new QLabel(QStringLiteral("🖥"), bar));
+    }
+    auto* title = heading(detail ? sectionLabel(section_) : L("Vault Center", "库中心"), bar, 14);
+    title->setObjectName(QStringLiteral("vaultCentreTitle"));
+    row->addWidget(title, 1);
+    auto* close = new QToolButton(bar);
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(L("Close", "关闭"));
+    close->setAccessibleName(L("Close", "关闭"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (actions_.close) actions_.close();
+    });
+    row->addWidget(close);
+    return bar;
+}
+
+QWidget* MaintenanceCenterPanel::buildVaultCard() {
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("vaultCard"));
+    card->setStyleSheet(QStringLiteral("#vaultCard { border-bottom: 1px solid palette(midlight); background: palette(alternate-base); }"));
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(16, 12, 16, 12);
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(QStringLiteral("🔒"), card);
+    icon->setFixedSize(48, 48);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: palette(highlight); border-radius: 8px; font-size: 20px;"));
+    row->addWidget(icon);
+    auto* col = new QVBoxLayout;
+    auto* line = new QHBoxLayout;
+    auto* label = heading(values_.vaultLabel, card, 14);
+    label->setObjectName(QStringLiteral("vaultCardLabel"));
+    line->addWidget(label);
+    auto* count = small(QStringLiteral("%1 %2").arg(values_.noteCount).arg(L("notes", "篇笔记")), card, 11);
+    count->setObjectName(QStringLiteral("vaultCardCount"));
+    count->setWordWrap(false);
+    count->setStyleSheet(QStringLiteral("padding: 1px 6px; border-radius: 6px; background: palette(midlight);"));
+    line->addWidget(count);
+    auto* badge = small(unlockBadgeText(values_.unlockMode), card, 11);
+    badge->setObjectName(QStringLiteral("unlockBadge"));
+    badge->setWordWrap(false);
+    badge->setStyleSheet(QStringLiteral("padding: 1px 6px; border-radius: 6px; background: palette(midlight);"));
+    line->addWidget(badge);
+    line->addStretch(1);
+    col->addLayout(line);
+    auto* path = small(QDir::toNativeSeparators(values_.vaultDir), card, 11);
+    path->setWordWrap(false);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(path);
+    row->addLayout(col, 1);
+    auto* actions = new QHBoxLayout;
+    auto* sw = textButton(L("Switch Vault", "切换库"), card);
+    connect(sw, &QPushButton::clicked, this, [this] {
+        if (actions_.switchVault) actions_.switchVault();
+    });
+    auto* rename = new QToolButton(card);
+    rename->setText(QStringLiteral("✎"));
+    rename->setToolTip(L("Rename", "重命名"));
+    rename->setAccessibleName(L("Rename", "重命名"));
+    connect(rename, &QToolButton::clicked, this, [this] {
+        if (actions_.renameVault) start(actions_.renameVault);
+    });
+    actions->addWidget(sw);
+    actions->addWidget(rename);
+    if (narrow()) {
+        outer->addLayout(row);
+        actions->insertStretch(0, 1);
+        outer->addLayout(actions);
+    } else {
+        row->addLayout(actions);
+        outer->addLayout(row);
+    }
+    return card;
+}
+
+QWidget* MaintenanceCenterPanel::buildRail() {
+    auto* rail = new QFrame(this);
+    rail->setObjectName(QStringLiteral("vaultCentreRail"));
+    rail->setFixedWidth(140);
+    rail->setStyleSheet(QStringLiteral("#vaultCentreRail { border-right: 1px solid palette(midlight); }"));
+    auto* col = new QVBoxLayout(rail);
+    col->setContentsMargins(6, 8, 6, 8);
+    col->setSpacing(2);
+    for (const NavRow& r : navRows()) {
+        const bool selected = r.section == section_;
+        QFont rf = rail->font();
+        rf.setPixelSize(13);
+        rf.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        const QString shown = QFontMetrics(rf).elidedText(sectionLabel(r.section), Qt::ElideRight, 100).replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+        auto* b = new QPushButton((selected ? r.selectedIcon : r.icon) + QLatin1Char(' ') + shown, rail);
+        b->setFont(rf);
+        b->setToolTip(sectionLabel(r.section));
+        b->setObjectName(QStringLiteral("nav-") + sectionName(r.section));
+        b->setAccessibleName(sectionLabel(r.section));
+        b->setCheckable(true);
+        b->setChecked(selected);
+        b->setFlat(!selected);
+        b->setStyleSheet(selected ? QStringLiteral("text-align: left; padding: 6px 4px; background: palette(highlight); color: palette(highlighted-text); border-radius: 8px;")
+                                  : QStringLiteral("text-align: left; padding: 6px 4px;"));
+        const Section s = r.section;
+        connect(b, &QPushButton::clicked, this, [this, s] { selectSection(s); });
+        col->addWidget(b);
+    }
+    col->addStretch(1);
+    return rail;
+}
+
+QWidget* MaintenanceCenterPanel::buildSectionList() {
+    auto* list = new QWidget(this);
+    auto* col = new QVBoxLayout(list);
+    col->setContentsMargins(8, 8, 8, 8);
+    for (const NavRow& r : navRows()) {
+        auto* b = actionTile(r.icon, sectionLabel(r.section), QString(), QStringLiteral("›"), list);
+        b->setObjectName(QStringLiteral("nav-") + sectionName(r.section));
+        const Section s = r.section;
+        connect(b, &QPushButton::clicked, this, [this, s] { selectSection(s); });
+        col->addWidget(b);
+    }
+    col->addStretch(1);
+    return list;
+}
+
+void MaintenanceCenterPanel::selectSection(Section s) {
+    section_ = s;
+    if (narrow()) showDetail_ = true;
+    rebuild();
+    afterSelect(s);
+}
+
+void MaintenanceCenterPanel::afterSelect(Section s) {
+    if (s == Section::trash && trashItems_.isEmpty() && !trashLoading_) start([this] { return loadTrash(); });
+}
+
+QWidget* MaintenanceCenterPanel::buildContent() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("vaultCentreContent"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    QWidget* content = nullptr;
+    switch (section_) {
+        case Section::security: content = buildSecurity(); break;
+        case Section::data: content = buildData(); break;
+        case Section::repair: content = buildRepair(); break;
+        case Section::sync: content = buildSync(); break;
+        case Section::trash: content = buildTrash(); break;
+    }
+    content->setObjectName(QStringLiteral("section-") + sectionName(section_));
+    content->setAccessibleName(sectionLabel(section_));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+// ---- security ----
+
+QWidget* MaintenanceCenterPanel::buildSecurity() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(20, 16, 20, 16);
+    col->addWidget(heading(L("Vault Security", "库安全"), w));
+    auto* change = actionTile(QStringLiteral("🔑"), L("Change Vault Password", "修改库密码"),
+                              L("Change the password used to encrypt this vault", "更改用于加密此库的密码"), QStringLiteral("›"), w);
+    connect(change, &QPushButton::clicked, this, [this] {
+        if (actions_.changePassword) start(actions_.changePassword);
+    });
+    col->addWidget(change);
+    col->addWidget(divider(w));
+    col->addWidget(subheading(L("Unlock Mode", "解锁方式"), w));
+    struct Mode {
+        QString value, icon, title, subtitle, warning;
+        bool enabled;
+    };
+    const QString bioSubtitle = L("Verify with fingerprint/face to unlock.", "验证指纹/面容后自动解锁。");
+    const QList<Mode> modes = {
+        {QStringLiteral("password"), QStringLiteral("🔒"), L("Always Ask Password", "每次输入密码"),
+         L("Maximum security. No credentials stored.", "最高安全性，不存储任何密钥材料。"), {}, true},
+        {QStringLiteral("biometric"), QStringLiteral("☝"), L("Biometric Unlock", "生物识别解锁") + QLatin1Char(' ') + L("(Recommended)", "（推荐）"),
+         values_.biometricSupported ? bioSubtitle
+                                    : bioSubtitle + QLatin1Char('\n') + L("Biometrics not available on this device", "此设备不支持或未配置生物识别"),
+         {}, values_.biometricSupported},
+        {QStringLiteral("trust_device"), QStringLiteral("✔"), L("Trust This Device", "信任此设备"),
+         L("Auto-unlock without verification. Private devices only.", "自动解锁，无需验证。仅限私人设备。"),
+         L("Not recommended on shared devices", "不建议在共享设备上开启"), true},
+    };
+    for (const Mode& m : modes) {
+        auto* b = new QPushButton(w);
+        b->setObjectName(QStringLiteral("unlock-") + m.value);
+        b->setFlat(true);
+        b->setCheckable(true);
+        b->setChecked(m.value == localUnlockMode_);
+        b->setEnabled(m.enabled);
+        b->setAccessibleName(m.title);
+        b->setAccessibleDescription(m.subtitle);
+        b->setMinimumHeight(m.warning.isEmpty() ? 56 : 72);
+        auto* row = new QHBoxLayout(b);
+        row->addWidget(new QLabel(m.value == localUnlockMode_ ? QStringLiteral("◉") : QStringLiteral("○"), b));
+        row->addWidget(new QLabel(m.icon, b));
+        auto* c = new QVBoxLayout;
+        auto* t = new QLabel(m.title, b);
+        QFont f = t->font();
+        f.setPixelSize(14);
+        if (m.value == localUnlockMode_) f.setWeight(QFont::DemiBold);
+        t->setFont(f);
+        c->addWidget(t);
+        c->addWidget(small(m.subtitle, b));
+        if (!m.warning.isEmpty()) {
+            auto* warn = small(QStringLiteral("⚠ ") + m.warning, b, 11);
+            warn->setStyleSheet(QStringLiteral("color: #c62828;"));
+            c->addWidget(warn);
+        }
+        row->addLayout(c, 1);
+        for (QLabel* l : b->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QString mode = m.value;
+        connect(b, &QPushButton::clicked, this, [this, mode] { start([this, mode] { return chooseUnlockMode(mode); }); });
+        col->addWidget(b);
+    }
+    col->addStretch(1);
+    return w;
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::chooseUnlockMode(QString mode) {
+    if (mode == localUnlockMode_) co_return;
+    const QString previous = localUnlockMode_;
+    localUnlockMode_ = mode;
+    rebuild();
+    bool ok = false;
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const auto unlockModeChangedCall = actions_.unlockModeChanged;
+        if (actions_.unlockModeChanged) ok = co_await unlockModeChangedCall(mode);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (alive.expired()) co_return;
+    if (!ok) {
+        localUnlockMode_ = previous;
+        rebuild();
+    }
+}
+
+// ---- data ----
+
+QWidget* MaintenanceCenterPanel::buildData() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(20, 16, 20, 16);
+    col->addWidget(heading(L("Data", "数据"), w));
+    col->addWidget(subheading(L("Backup", "备份"), w));
+    auto* backup = actionTile(QStringLiteral("💾"), L("Backup Now", "立即备份"), L("Create instant backup", "创建即时备份"), QStringLiteral("▶"), w);
+    connect(backup, &QPushButton::clicked, this, [this] { start([this] { return backupNow(); }); });
+    col->addWidget(backup);
+    auto* open = actionTile(QStringLiteral("📂"), L("Open Backup Directory", "打开备份目录"), L("View all backups", "查看所有备份"), QStringLiteral("↗"), w);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (actions_.openBackupsFolder) actions_.openBackupsFolder();
+    });
+    col->addWidget(open);
+    col->addWidget(subheading(L("Vault Migration", "笔记库迁移"), w));
+    auto* exportPkg = actionTile(QStringLiteral("📦⬇"), L("Vault Package (.nbk)", "笔记库包 (.nbk)"),
+                                 L("Full vault backup for migration", "完整笔记库备份用于迁移"), QStringLiteral("▶"), w);
+    exportPkg->setObjectName(QStringLiteral("exportVaultPackage"));
+    exportPkg->setAccessibleName(L("Vault Package (.nbk)", "笔记库包 (.nbk)") + QStringLiteral(" — ") + L("Export", "导出"));
+    connect(exportPkg, &QPushButton::clicked, this, [this] {
+        if (actions_.exportVaultPackage) start(actions_.exportVaultPackage);
+    });
+    col->addWidget(exportPkg);
+    auto* importPkg = actionTile(QStringLiteral("📦⬆"), L("Vault Package (.nbk)", "笔记库包 (.nbk)"),
+                                 L("Full vault import and switch", "完整导入笔记库并切换"), QStringLiteral("›"), w);
+    importPkg->setObjectName(QStringLiteral("importVaultPackage"));
+    importPkg->setAccessibleName(L("Vault Package (.nbk)", "笔记库包 (.nbk)") + QStringLiteral(" — ") + L("Import", "导入"));
+    connect(importPkg, &QPushButton::clicked, this, [this] {
+        if (actions_.importVaultPackage) start(actions_.importVaultPackage);
+    });
+    col->addWidget(importPkg);
+    auto* notesPkg = actionTile(QStringLiteral("📝"), L("Notes Package (.qvn)", "笔记包 (.qvn)"),
+                                L("Append selected notes to current vault", "将选中笔记追加到当前库"), QStringLiteral("›"), w);
+    connect(notesPkg, &QPushButton::clicked, this, [this] {
+        if (actions_.importNotesPackage) start(actions_.importNotesPackage);
+    });
+    col->addWidget(notesPkg);
+    col->addWidget(subheading(L("Cleanup", "清理"), w));
+    auto* clean = actionTile(QStringLiteral("🧹"), L("Clean Attachments", "清理附件"), L("Remove orphaned resources", "移除未引用的资源"), QStringLiteral("›"), w);
+    connect(clean, &QPushButton::clicked, this, [this] {
+        if (actions_.cleanOrphans) start(actions_.cleanOrphans);
+    });
+    col->addWidget(clean);
+    col->addStretch(1);
+    return w;
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::backupNow() {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const auto backupNowCall = actions_.backupNow;
+        const QString file = co_await backupNowCall();
+        if (alive.expired()) co_return;
+        snack(L("Backup complete: ", "备份完成：") + QFileInfo(file).fileName());
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        snack(L("Backup failed: ", "备份失败：") + errorText(e));
+    }
+}
+
+// ---- repair ----
+
+QWidget* MaintenanceCenterPanel::buildRepair() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(20, 16, 20, 16);
+    col->addWidget(heading(L("Diagnostics & Repair", "诊断与修复"), w));
+    col->addWidget(subheading(L("Diagnostics & Repair", "诊断与修复"), w));
+    auto* index = actionTile(QStringLiteral("↻"), L("Rebuild Index", "重建索引"),
+                             L("Delete and rebuild search index, backlinks, and tag index", "删除并重新构建搜索索引、反向链接和标签索引"),
+                             QStringLiteral("›"), w);
+    connect(index, &QPushButton::clicked, this, [this] { start([this] { return runProgress(0); }); });
+    col->addWidget(index);
+    auto* registry = actionTile(QStringLiteral("🕘"), L("Recover Note Registry", "恢复笔记注册表"),
+                                L("Restore note index from backup snapshot if notes are missing from the list",
+                                  "从备份快照恢复笔记索引，适用于笔记列表意外为空的情况"),
+                                QStringLiteral("›"), w);
+    connect(registry, &QPushButton::clicked, this, [this] { start([this] { return runProgress(1); }); });
+    col->addWidget(registry);
+    auto* scan = actionTile(QStringLiteral("✅"), L("Check Note Integrity", "检查笔记完整性"),
+                            L("Scan all note files and check data format integrity", "扫描所有笔记文件，检查数据格式是否正确"),
+                            QStringLiteral("›"), w);
+    connect(scan, &QPushButton::clicked, this, [this] { start([this] { return doScanNotes(); }); });
+    col->addWidget(scan);
+    auto* reset = actionTile(QStringLiteral("☁"), L("Rebuild Sync State", "重建同步状态"),
+                             L("If sync appears stuck or out-of-sync, rebuild local sync state to re-align with the cloud.",
+                               "如果同步看起来卡住或不一致，可重建本地同步状态让 sync 重新对齐云端。"),
+                             QStringLiteral("›"), w);
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (actions_.resetSyncState) start(actions_.resetSyncState);
+    });
+    col->addWidget(reset);
+    col->addWidget(subheading(L("Restore Backup", "恢复备份"), w));
+    auto* restore = textButton(QStringLiteral("⟲ ") + L("Select Backup File", "选择备份文件"), w);
+    restore->setAccessibleName(L("Select Backup File", "选择备份文件"));
+    connect(restore, &QPushButton::clicked, this, [this] { start([this] { return doRestoreBackup(); }); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(restore);
+    row->addStretch(1);
+    col->addLayout(row);
+    col->addStretch(1);
+    return w;
+}
+
+namespace {
+// The progress dialog of a long action: a spinner and a label, not closed by the user.
+struct ProgressDialog {
+    QPointer<ModalOverlay> overlay;
+    QPointer<QLabel> label;
+    static ProgressDialog show(QWidget* host) {
+        auto* panel = new QFrame;
+        panel->setObjectName(QStringLiteral("vaultCentreProgress"));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setAutoFillBackground(true);
+        auto* col = new QVBoxLayout(panel);
+        col->setContentsMargins(32, 24, 32, 24);
+        auto* bar = new QProgressBar(panel);
+        bar->setRange(0, 0);
+        bar->setAccessibleName(L("Working", "处理中"));
+        col->addWidget(bar);
+        auto* label = new QLabel(L("Rebuilding index...", "正在重建索引..."), panel);
+        label->setAlignment(Qt::AlignCenter);
+        col->addWidget(label);
+        ModalOverlay::Options o;
+        o.dismissOnBarrier = false;
+        o.escapeCloses = false;
+        auto* overlay = new ModalOverlay(host, panel, o);
+        return {overlay, label};
+    }
+    void close() {
+        if (overlay) overlay->dismiss();
+    }
+};
+}  // namespace
+
+QCoro::Task<void> MaintenanceCenterPanel::runProgress(int kind) {
+    std::weak_ptr<bool> alive = alive_;
+    ProgressDialog dialog = ProgressDialog::show(this);
+    QPointer<QLabel> label = dialog.label;
+    RepairProgress progress = [label](int done, int total) {
+        if (label) label->setText(L("Checking %1/%2...", "正在检查 %1/%2...").arg(done).arg(total));
+    };
+    std::optional<RepairIndexReport> report;
+    try {
+        const auto repairIndexCall = actions_.repairIndex;
+        if (kind == 0 && actions_.repairIndex) report = co_await repairIndexCall(progress);
+        const auto recoverRegistryCall = actions_.recoverRegistry;
+        if (kind == 1 && actions_.recoverRegistry) report = co_await recoverRegistryCall(progress);
+    } catch (const std::exception&) {
+        report.reset();
+    }
+    dialog.close();
+    if (!report || alive.expired()) co_return;
+    if (kind == 0) {
+        if (!report->error)
+            snack(L("Index rebuilt (", "索引已重建（") + QString::number(report->count) + L(" entries)", " 条记录）"));
+        else
+            snack(L("Operation failed: ", "操作失败: ") + *report->error);
+    } else {
+        if (!report->error)
+            snack(L("Note registry recovered (", "笔记注册表已恢复（") + QString::number(report->count) + L(" notes)", " 条笔记）"));
+        else if (*report->error == QLatin1String("no_valid_snapshot"))
+            snack(L("No valid backup snapshot found", "未找到可用的备份快照"));
+        else
+            snack(L("Operation failed: ", "操作失败: ") + *report->error);
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::doScanNotes() {
+    std::weak_ptr<bool> alive = alive_;
+    ProgressDialog dialog = ProgressDialog::show(this);
+    QPointer<QLabel> label = dialog.label;
+    RepairProgress progress = [label](int done, int total) {
+        if (label) label->setText(L("Checking %1/%2...", "正在检查 %1/%2...").arg(done).arg(total));
+    };
+    std::optional<RepairNoteReport> report;
+    try {
+        const auto scanNotesCall = actions_.scanNotes;
+        if (actions_.scanNotes) report = co_await scanNotesCall(progress);
+    } catch (const std::exception&) {
+        report.reset();
+    }
+    dialog.close();
+    if (!report || alive.expired()) co_return;
+    start([this, r = *report] { return showScanReport(r); });
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report) {
+    std::weak_ptr<bool> alive = alive_;
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("scanReport"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    panel->setFixedWidth(420);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(24, 20, 24, 16);
+    const int problems = report.problemCount();
+    col->addWidget(heading((problems > 0 ? QStringLiteral("⚠ ") : QStringLiteral("✔ ")) + L("Scan Complete", "诊断完成"), panel, 15));
+    auto line = [&](const QString& icon, const QString& color, const QString& text) {
+        auto* l = new QLabel(icon.isEmpty() ? text : icon + QStringLiteral("  ") + text, panel);
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+        l->setAccessibleName(text);
+        col->addWidget(l);
+    };
+    if (problems == 0) line({}, QStringLiteral("#2e7d32"), L("All notes are valid", "所有笔记格式正常"));
+    if (report.validCount() > 0)
+        line(QStringLiteral("✓"), QStringLiteral("#2e7d32"), L("%1 note(s) are valid", "%1 个笔记格式正常").arg(report.validCount()));
+    if (report.legacyCount() > 0)
+        line(QStringLiteral("🕘"), QStringLiteral("#607d8b"),
+             L("%1 legacy note(s) (Markdown only, no action needed)", "%1 个旧格式笔记（仅 Markdown，无需处理）").arg(report.legacyCount()));
+    if (report.skippedNpCount() > 0)
+        line(QStringLiteral("🔒"), QStringLiteral("#757575"), L("Skipped %1 password-locked note(s)", "跳过 %1 个加密锁定笔记").arg(report.skippedNpCount()));
+    if (problems > 0) {
+        line(QStringLiteral("⛔"), QStringLiteral("#c62828"), L("Found %1 problematic note(s)", "发现 %1 个问题笔记").arg(problems));
+        col->addWidget(divider(panel));
+        auto* scroll = new QScrollArea(panel);
+        scroll->setMaximumHeight(240);
+        scroll->setWidgetResizable(true);
+        auto* list = new QWidget;
+        auto* lc = new QVBoxLayout(list);
+        for (const NoteCheckResult& r : report.results) {
+            if (r.status != NoteCheckStatus::invalid && r.status != NoteCheckStatus::unreadable) continue;
+            auto* t = new QLabel((r.status == NoteCheckStatus::invalid ? QStringLiteral("⛔ ") : QStringLiteral("🖼 ")) + r.title, list);
+            t->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 600;"));
+            lc->addWidget(t);
+            if (!r.errors.isEmpty()) {
+                auto* e = small(r.errors.join(QStringLiteral("; ")), list, 11);
+                e->setStyleSheet(QStringLiteral("color: #e57373; margin-left: 20px;"));
+                lc->addWidget(e);
+            }
+        }
+        scroll->setWidget(list);
+        col->addWidget(scroll);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = textButton(L("Close", "关闭"), panel);
+    buttons->addWidget(close);
+    QPushButton* quarantine = nullptr;
+    if (problems >= 1) {
+        quarantine = textButton(QStringLiteral("📁 ") + L("Quarantine Problematic Files", "隔离问题文件"), panel);
+        quarantine->setAccessibleName(L("Quarantine Problematic Files", "隔离问题文件"));
+        quarantine->setStyleSheet(QStringLiteral("background: #ef6c00; color: white; padding: 4px 10px;"));
+        buttons->addWidget(quarantine);
+    }
+    col->addLayout(buttons);
+    auto* overlay = new ModalOverlay(this, panel);
+    auto chosen = std::make_shared<bool>(false);
+    connect(close, &QPushButton::clicked, overlay, &ModalOverlay::dismiss);
+    if (quarantine)
+        connect(quarantine, &QPushButton::clicked, overlay, [overlay, chosen] {
+            *chosen = true;
+            overlay->dismiss();
+        });
+    close->setFocus();
+    QPointer<ModalOverlay> guard = overlay;
+    if (guard && !guard->isDismissed()) co_await qCoro(guard.data(), &ModalOverlay::closed);
+    if (*chosen && !alive.expired()) co_await doQuarantine(report);
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::doQuarantine(RepairNoteReport report) {
+    std::weak_ptr<bool> alive = alive_;
+    DialogService::Question q;
+    q.title = L("Confirm Quarantine", "确认隔离");
+    q.text = L("Move %1 problematic file(s) to quarantine.\nA backup will be created automatically before repair.",
+               "将 %1 个问题文件移至隔离区。\n修复前会自动创建备份。")
+                 .arg(report.problemCount());
+    q.confirm = L("Quarantine Problematic Files", "隔离问题文件");
+    q.cancel = L("Cancel", "取消");
+    const bool yes = co_await DialogService::instance().confirm(this, q);
+    if (!yes || alive.expired() || !actions_.quarantine) co_return;
+    try {
+        const auto quarantineCall = actions_.quarantine;
+        const RepairNoteReport done = co_await quarantineCall(report);
+        if (alive.expired()) co_return;
+        snack(L("%1 file(s) quarantined", "已隔离 %1 个文件").arg(done.quarantined));
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        snack(L("Operation failed: ", "操作失败: ") + errorText(e));
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::doRestoreBackup() {
+    std::weak_ptr<bool> alive = alive_;
+    DialogService::Question q;
+    q.title = L("Confirm Restore", "确认恢复备份");
+    // What the restore does: the backup unpacks into a new folder beside the open vault, which
+    // stays as it is, and the window may switch to it.
+    q.text = L("The backup is unpacked into an empty or new folder you choose; the current vault is not changed.\n"
+               "You can switch to the restored vault afterwards.",
+               "备份将解压到您选择的空文件夹或新文件夹，当前库不会被修改。\n之后可以切换到恢复的库。");
+    q.acknowledge = L("I understand the risk, proceed with restore", "我了解风险，确认恢复");
+    q.confirm = L("Restore", "恢复");
+    q.cancel = L("Cancel", "取消");
+    const bool yes = co_await DialogService::instance().confirm(this, q);
+    if (!yes || alive.expired() || !actions_.restoreBackup) co_return;
+    try {
+        const auto restoreBackupCall = actions_.restoreBackup;
+        const RestoreOutcome outcome = co_await restoreBackupCall();
+        if (alive.expired()) co_return;
+        if (outcome == RestoreOutcome::done) snack(L("Backup restored successfully", "备份恢复成功"));
+        if (outcome == RestoreOutcome::cancelled) snack(L("Restore cancelled", "已取消恢复"));
+        if (outcome == RestoreOutcome::failed) snack(L("Restore failed", "恢复失败"));
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        snack(L("Operation failed: ", "操作失败: ") + errorText(e));
+    }
+}
+
+// ---- sync ----
+
+QString MaintenanceCenterPanel::syncStatusText(bool enabled, const std::optional<QString>& status) {
+    if (enabled && status) {
+        if (*status == QLatin1String("syncing")) return L("Syncing...", "正在同步...");
+        if (*status == QLatin1String("error")) return L("Sync Error", "同步出错");
+        if (*status == QLatin1String("conflict")) return L("Conflicts to Resolve", "有冲突待解决");
+        if (*status == QLatin1String("idle")) return L("Synced", "已同步");
+    }
+    return L("Sync Not Enabled", "同步未启用");
+}
+
+QString MaintenanceCenterPanel::syncTimeText(const QDateTime& t, const QDateTime& now) {
+    const qint64 minutes = t.secsTo(now) / 60;
+    if (minutes < 1) return L("Just now", "刚刚");
+    if (minutes < 60) return L("%1 min ago", "%1分钟前").arg(minutes);
+    if (minutes < 24 * 60) return L("%1 hours ago", "%1小时前").arg(minutes / 60);
+    return L("%1 days ago", "%1天前").arg(minutes / (24 * 60));
+}
+
+QString MaintenanceCenterPanel::activityTimeText(const QDateTime& t, const QDateTime& now) {
+    const qint64 minutes = t.secsTo(now) / 60;
+    if (minutes < 1) return L("Just now", "刚刚");
+    if (minutes < 60) return L("%1m ago", "%1分钟前").arg(minutes);
+    if (minutes < 24 * 60) return L("%1h ago", "%1小时前").arg(minutes / 60);
+    const QDateTime local = t.toLocalTime();
+    return QStringLiteral("%1/%2 %3").arg(local.date().month()).arg(local.date().day()).arg(local.toString(QStringLiteral("HH:mm")));
+}
+
+QWidget* MaintenanceCenterPanel::buildSync() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(20, 16, 20, 16);
+    col->addWidget(heading(L("Sync", "同步"), w));
+    const QDateTime now = QDateTime::currentDateTime();
+    if (values_.webdavConfigured) {
+        auto* card = new QFrame(w);
+        card->setObjectName(QStringLiteral("syncStatusCard"));
+        card->setStyleSheet(QStringLiteral("#syncStatusCard { border: 1px solid palette(mid); border-radius: 8px; }"));
+        auto* cc = new QVBoxLayout(card);
+        const bool syncing = values_.syncStatus && *values_.syncStatus == QLatin1String("syncing");
+        auto* status = heading(syncStatusText(values_.syncEnabled, values_.syncStatus) + (syncing ? QStringLiteral("  ◌") : QString()), card, 13);
+        status->setObjectName(QStringLiteral("syncStatusText"));
+        cc->addWidget(status);
+        if (values_.lastSyncTime) cc->addWidget(small(L("Last sync: ", "最近同步: ") + syncTimeText(*values_.lastSyncTime, now), card));
+        auto* buttons = new QHBoxLayout;
+        auto* now_ = textButton(syncing ? L("Syncing…", "同步中…") : QStringLiteral("⟳ ") + L("Sync Now", "立即同步"), card);
+        now_->setAccessibleName(syncing ? L("Syncing…", "同步中…") : L("Sync Now", "立即同步"));
+        if (!syncing)
+            connect(now_, &QPushButton::clicked, this, [this] {
+                if (actions_.syncNow) start(actions_.syncNow);
+            });
+        buttons->addWidget(now_);
+        if (values_.conflictCount > 0) {
+            auto* conflicts = textButton(L("View Conflicts (", "查看冲突 (") + QString::number(values_.conflictCount) + QLatin1Char(')'), card,
+                                         QStringLiteral("#ef6c00"));
+            connect(conflicts, &QPushButton::clicked, this, [this] {
+                if (actions_.viewConflicts) start(actions_.viewConflicts);
+            });
+            buttons->addWidget(conflicts);
+        }
+        buttons->addStretch(1);
+        cc->addLayout(buttons);
+        col->addWidget(card);
+
+        auto* enabled = new QCheckBox(L("Enable Sync for This Vault", "启用此库同步"), w);
+        enabled->setObjectName(QStringLiteral("syncEnabled"));
+        enabled->setAccessibleName(L("Enable Sync for This Vault", "启用此库同步"));
+        enabled->setAccessibleDescription(L("Allow this vault to sync with cloud", "允许此库与云端同步"));
+        enabled->setChecked(localSyncEnabled_);
+        connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
+            localSyncEnabled_ = on;
+            rebuild();
+            if (actions_.syncEnabledChanged) start([this, on] { return actions_.syncEnabledChanged(on); });
+        });
+        col->addWidget(enabled);
+        col->addWidget(small(L("Allow this vault to sync with cloud", "允许此库与云端同步"), w));
+        auto* intervalRow = new QHBoxLayout;
+        intervalRow->addWidget(new QLabel(QStringLiteral("🕑 ") + L("Sync Interval", "同步间隔"), w));
+        auto* interval = new QComboBox(w);
+        interval->setObjectName(QStringLiteral("syncInterval"));
+        interval->setAccessibleName(L("Sync Interval", "同步间隔"));
+        const QList<std::pair<int, QString>> choices = {
+            {60, L("Every 1 minute", "每 1 分钟")},   {120, L("Every 2 minutes", "每 2 分钟")},
+            {300, L("Every 5 minutes", "每 5 分钟")}, {900, L("Every 15 minutes", "每 15 分钟")},
+            {1800, L("Every 30 minutes", "每 30 分钟")}, {3600, L("Every hour", "每小时")}};
+        for (const auto& [secs, label] : choices) interval->addItem(label, secs);
+        interval->setCurrentIndex(interval->findData(localSyncInterval_));
+        connect(interval, &QComboBox::activated, this, [this, interval](int i) {
+            const int secs = interval->itemData(i).toInt();
+            localSyncInterval_ = secs;
+            if (actions_.syncIntervalChanged) start([this, secs] { return actions_.syncIntervalChanged(secs); });
+        });
+        intervalRow->addWidget(interval);
+        intervalRow->addStretch(1);
+        col->addLayout(intervalRow);
+        auto* reminders = new QCheckBox(L("Sync Reminders", "同步提醒"), w);
+        reminders->setObjectName(QStringLiteral("syncReminders"));
+        reminders->setAccessibleName(L("Sync Reminders", "同步提醒"));
+        reminders->setChecked(localSyncReminders_);
+        reminders->setEnabled(localSyncEnabled_);
+        connect(reminders, &QCheckBox::clicked, this, [this](bool on) { start([this, on] { return setReminders(on); }); });
+        col->addWidget(reminders);
+        col->addWidget(small(L("Sync reminder data to other devices (off by default)", "将提醒数据同步到其他设备（默认关闭）"), w));
+        auto* cloud = textButton(QStringLiteral("☁ ") + L("Sync from Cloud", "从云端同步"), w);
+        cloud->setAccessibleName(L("Sync from Cloud", "从云端同步"));
+        connect(cloud, &QPushButton::clicked, this, [this] {
+            if (actions_.syncFromCloud) start(actions_.syncFromCloud);
+        });
+        col->addWidget(cloud);
+        col->addWidget(divider(w));
+        auto* account = new QHBoxLayout;
+        account->addWidget(new QLabel(QStringLiteral("👤 ") + L("Sync Account", "同步账号") + QStringLiteral("  ·  ") +
+                                          values_.syncAccountLabel.value_or(QStringLiteral("WebDAV")),
+                                      w));
+        account->addStretch(1);
+        auto* manage = textButton(L("Manage Sync Account", "管理同步账号"), w);
+        connect(manage, &QPushButton::clicked, this, [this] {
+            if (actions_.openSyncSettings) actions_.openSyncSettings();
+        });
+        account->addWidget(manage);
+        col->addLayout(account);
+        col->addWidget(divider(w));
+        // Activity log, newest first.
+        auto* logHeader = new QHBoxLayout;
+        logHeader->addWidget(subheading(QStringLiteral("🕘 ") + L("Activity Log", "同步日志"), w));
+        logHeader->addStretch(1);
+        if (!values_.activityLog.isEmpty()) {
+            auto* copy = new QToolButton(w);
+            copy->setText(QStringLiteral("📋"));
+            copy->setToolTip(L("Copy all logs", "复制全部日志"));
+            copy->setAccessibleName(L("Copy all logs", "复制全部日志"));
+            connect(copy, &QToolButton::clicked, this, [this] {
+                QString text;
+                const QDateTime n = QDateTime::currentDateTime();
+                for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it)
+                    text += activityTimeText(it->at, n) + QStringLiteral("  [") + it->type + QStringLiteral("]  ") + it->message + QLatin1Char('\n');
+                QApplication::clipboard()->setText(text);
+                snack(L("Copied to clipboard", "已复制到剪贴板"));
+            });
+            logHeader->addWidget(copy);
+        }
+        col->addLayout(logHeader);
+        if (values_.activityLog.isEmpty()) {
+            col->addWidget(small(L("No sync activity yet", "暂无同步记录"), w, 13));
+        } else {
+            for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it)
+                col->addWidget(small(activityTimeText(it->at, now) + QStringLiteral("  ") + it->message, w));
+        }
+    } else {
+        col->addWidget(heading(QStringLiteral("☁ ") + L("Set Up Cloud Sync", "配置云同步"), w, 14));
+        col->addWidget(small(L("Sync your notes across devices using WebDAV", "通过 WebDAV 在设备间同步笔记"), w));
+        auto field = [&](const QString& label, QString* value, bool secret, const QString& hint) {
+            auto* l = new QLabel(label, w);
+            col->addWidget(l);
+            auto* e = new QLineEdit(*value, w);
+            e->setAccessibleName(label);
+            e->setPlaceholderText(hint);
+            if (secret && obscure_) e->setEchoMode(QLineEdit::Password);
+            connect(e, &QLineEdit::textChanged, this, [value](const QString& t) { *value = t; });
+            l->setBuddy(e);
+            col->addWidget(e);
+            return e;
+        };
+        field(QStringLiteral("URL"), &url_, false, QStringLiteral("https://dav.example.com/remote.php/dav/files/user"));
+        field(L("Username", "用户名"), &user_, false, {});
+        QLineEdit* pass = field(L("Password", "密码"), &password_, true, {});
+        auto* eye = new QToolButton(w);
+        eye->setText(obscure_ ? QStringLiteral("👁̸") : QStringLiteral("👁"));
+        eye->setAccessibleName(L("Show password", "显示密码"));
+        connect(eye, &QToolButton::clicked, this, [this] {
+            obscure_ = !obscure_;
+            rebuild();
+        });
+        auto* pr = new QHBoxLayout;
+        pr->addStretch(1);
+        pr->addWidget(eye);
+        col->addLayout(pr);
+        Q_UNUSED(pass);
+        col->addWidget(small(QStringLiteral("🔒 ") + L("Password stored securely in system keychain", "密码安全存储在系统密钥链中"), w));
+        if (testError_) {
+            auto* err = small(*testError_, w);
+            err->setObjectName(QStringLiteral("testError"));
+            err->setStyleSheet(QStringLiteral("color: #c62828;"));
+            col->addWidget(err);
+        }
+        auto* test = textButton(testing_ ? L("Testing connection…", "正在测试连接…") : L("Test & Connect", "测试并连接"), w);
+        test->setObjectName(QStringLiteral("testAndConnect"));
+        test->setEnabled(!testing_);
+        connect(test, &QPushButton::clicked, this, [this] { start([this] { return testAndConnect(); }); });
+        col->addWidget(test);
+        col->addWidget(small(QStringLiteral("—— ") + L("or", "或") + QStringLiteral(" ——"), w));
+        auto* settings = textButton(QStringLiteral("⚙ ") + L("Already configured? Open Settings", "已有配置？打开设置"), w);
+        settings->setAccessibleName(L("Already configured? Open Settings", "已有配置？打开设置"));
+        connect(settings, &QPushButton::clicked, this, [this] {
+            if (actions_.openSyncSettings) actions_.openSyncSettings();
+        });
+        col->addWidget(settings);
+    }
+    col->addStretch(1);
+    return w;
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::setReminders(bool on) {
+    std::weak_ptr<bool> alive = alive_;
+    if (on) {
+        DialogService::Question q;
+        q.title = L("Security Notice", "安全提示");
+        q.text = L("When enabled, reminder data (including titles, times, and descriptions) will be synced to other devices via the cloud.\n\n"
+                   "• Reminder data is encrypted with the same AES-256-GCM as your notes\n"
+                   "• Only encrypted data is stored on the server — your provider cannot read it\n"
+                   "• Notification delivery records always stay local to this device\n\n"
+                   "Please confirm that you trust your current sync service.",
+                   "开启后，提醒数据（包括标题、时间、描述）将通过云端同步到其他设备。\n\n"
+                   "• 提醒数据使用与笔记相同的 AES-256-GCM 加密\n"
+                   "• 云端存储的是密文，服务商无法读取内容\n"
+                   "• 通知投递记录始终仅保留在本地\n\n"
+                   "请确认您信任当前配置的同步服务。");
+        q.confirm = L("I understand, enable sync", "我了解，开启同步");
+        q.cancel = L("Cancel", "取消");
+        const bool yes = co_await DialogService::instance().confirm(this, q);
+        if (alive.expired()) co_return;
+        if (!yes) {
+            rebuild();  // the switch goes back
+            co_return;
+        }
+    }
+    localSyncReminders_ = on;
+    rebuild();
+    const auto syncRemindersChangedCall = actions_.syncRemindersChanged;
+    if (actions_.syncRemindersChanged) co_await syncRemindersChangedCall(on);
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::testAndConnect() {
+    std::weak_ptr<bool> alive = alive_;
+    const QString url = url_.trimmed();
+    const QString user = user_.trimmed();
+    if (url.isEmpty() || user.isEmpty()) {
+        testError_ = L("Please fill in URL and username first", "请先填写地址和用户名");
+        rebuild();
+        co_return;
+    }
+    testing_ = true;
+    testError_.reset();
+    rebuild();
+    try {
+        const auto testAndConnectCall = actions_.testAndConnect;
+        if (actions_.testAndConnect) co_await testAndConnectCall(url, user, password_);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) testError_ = errorText(e);
+    }
+    if (alive.expired()) co_return;
+    testing_ = false;
+    rebuild();
+}
+
+// ---- trash ----
+
+QString MaintenanceCenterPanel::trashDateText(qint64 ms, const QDateTime& now) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms);
+    const qint64 days = t.msecsTo(now) / (24LL * 3600 * 1000);
+    if (days <= 0) return L("Today", "今天");
+    if (days == 1) return L("Yesterday", "昨天");
+    if (days < 7) return L("%1 days ago", "%1天前").arg(days);
+    return t.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QWidget* MaintenanceCenterPanel::buildTrash() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(20, 16, 20, 16);
+    auto* head = new QHBoxLayout;
+    head->addWidget(heading(L("Trash", "回收站"), w), 1);
+    if (!trashItems_.isEmpty()) {
+        auto* empty = textButton(QStringLiteral("🗑 ") + L("Empty Trash", "清空回收站"), w, QStringLiteral("#c62828"));
+        empty->setObjectName(QStringLiteral("emptyTrash"));
+        empty->setAccessibleName(L("Empty Trash", "清空回收站"));
+        connect(empty, &QPushButton::clicked, this, [this] { start([this] { return emptyTrash(); }); });
+        head->addWidget(empty);
+    }
+    auto* refresh = new QToolButton(w);
+    refresh->setText(QStringLiteral("↻"));
+    refresh->setToolTip(L("Refresh List", "刷新列表"));
+    refresh->setAccessibleName(L("Refresh List", "刷新列表"));
+    connect(refresh, &QToolButton::clicked, this, [this] { start([this] { return loadTrash(); }); });
+    head->addWidget(refresh);
+    col->addLayout(head);
+    col->addSpacing(16);
+    if (trashLoading_) {
+        auto* bar = new QProgressBar(w);
+        bar->setRange(0, 0);
+        bar->setAccessibleName(L("Loading", "加载中"));
+        col->addWidget(bar);
+    } else if (trashItems_.isEmpty()) {
+        auto* icon = new QLabel(QStringLiteral("🗑"), w);
+        icon->setAlignment(Qt::AlignCenter);
+        QFont f = icon->font();
+        f.setPointSize(36);
+        icon->setFont(f);
+        col->addWidget(icon);
+        auto* text = new QLabel(L("Trash is empty", "回收站为空"), w);
+        text->setObjectName(QStringLiteral("trashEmpty"));
+        text->setAlignment(Qt::AlignCenter);
+        col->addWidget(text);
+    } else {
+        const QDateTime now = QDateTime::currentDateTime();
+        bool first = true;
+        for (const TrashItem& item : trashItems_) {
+            if (!first) col->addWidget(divider(w));
+            first = false;
+            auto* row = new QHBoxLayout;
+            auto* info = new QVBoxLayout;
+            const QString title = item.title.isEmpty() ? L("(Untitled)", "(无标题)") : item.title;
+            auto* t = new QLabel(title, w);
+            t->setObjectName(QStringLiteral("trashTitle"));
+            info->addWidget(t);
+            auto* sub = small(trashDateText(item.updatedMs, now) + QStringLiteral(" · ") +
+                                  (item.tags.isEmpty() ? L("No tags", "无标签") : item.tags.join(QStringLiteral(", "))),
+                              w);
+            sub->setObjectName(QStringLiteral("trashSubtitle"));
+            info->addWidget(sub);
+            row->addLayout(info, 1);
+            auto tool = [&](const QString& glyph, const QString& tip, const QString& color) {
+                auto* b = new QToolButton(w);
+                b->setText(glyph);
+                b->setToolTip(tip);
+                b->setAccessibleName(tip + QStringLiteral(": ") + title);
+                if (!color.isEmpty()) b->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+                row->addWidget(b);
+                return b;
+            };
+            connect(tool(QStringLiteral("👁"), L("Preview", "预览"), {}), &QToolButton::clicked, this,
+                    [this, item] { start([this, item] { return previewTrashItem(item); }); });
+            connect(tool(QStringLiteral("⟲"), L("Restore", "恢复"), {}), &QToolButton::clicked, this,
+                    [this, item] { start([this, item] { return restoreTrashItem(item); }); });
+            connect(tool(QStringLiteral("✖"), L("Delete", "删除"), QStringLiteral("#c62828")), &QToolButton::clicked, this,
+                    [this, item] { start([this, item] { return deleteTrashItem(item); }); });
+            col->addLayout(row);
+        }
+    }
+    col->addStretch(1);
+    return w;
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::loadTrash() {
+    std::weak_ptr<bool> alive = alive_;
+    trashLoading_ = true;
+    rebuild();
+    try {
+        QList<TrashItem> items;
+        const auto loadTrashCall = actions_.loadTrash;
+        if (actions_.loadTrash) items = co_await loadTrashCall();
+        if (alive.expired()) co_return;
+        trashItems_ = std::move(items);
+        trashLoading_ = false;
+        rebuild();
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        trashLoading_ = false;
+        rebuild();
+        snack(L("Failed to load: ", "加载失败：") + errorText(e));
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::previewTrashItem(TrashItem item) {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const auto previewTrashItemCall = actions_.previewTrashItem;
+        const std::optional<QString> text = co_await previewTrashItemCall(item.id);
+        if (alive.expired()) co_return;
+        if (!text) {
+            snack(L("Cancelled or not unlocked, cannot preview", "已取消或未解锁，无法预览"));
+            co_return;
+        }
+        auto* panel = new QFrame;
+        panel->setObjectName(QStringLiteral("trashPreview"));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setAutoFillBackground(true);
+        panel->setMaximumSize(640, 560);
+        auto* col = new QVBoxLayout(panel);
+        col->addWidget(heading(item.title.isEmpty() ? L("(Untitled)", "(无标题)") : item.title, panel, 14));
+        auto* body = new QTextEdit(panel);
+        body->setReadOnly(true);
+        body->setPlainText(*text);
+        body->setAccessibleName(L("Preview", "预览"));
+        body->setMaximumHeight(480);
+        col->addWidget(body);
+        auto* close = textButton(L("Close", "关闭"), panel);
+        col->addWidget(close, 0, Qt::AlignRight);
+        auto* overlay = new ModalOverlay(this, panel);
+        connect(close, &QPushButton::clicked, overlay, &ModalOverlay::dismiss);
+        close->setFocus();
+    } catch (const std::exception& e) {
+        if (!alive.expired()) snack(L("Preview failed: ", "预览失败：") + errorText(e));
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::restoreTrashItem(TrashItem item) {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const auto restoreTrashItemCall = actions_.restoreTrashItem;
+        co_await restoreTrashItemCall(item.id);
+        if (alive.expired()) co_return;
+        snack(L("Restored", "已恢复"));
+        co_await loadTrash();
+    } catch (const std::exception& e) {
+        if (!alive.expired()) snack(L("Restore failed: ", "恢复失败：") + errorText(e));
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::deleteTrashItem(TrashItem item) {
+    std::weak_ptr<bool> alive = alive_;
+    DialogService::Question q;
+    q.title = L("Permanent Delete", "彻底删除");
+    q.text = L("This action cannot be undone, confirm permanent deletion?", "该操作不可恢复，确定要永久删除吗？");
+    q.confirm = L("Delete", "删除");
+    q.cancel = L("Cancel", "取消");
+    const bool yes = co_await DialogService::instance().confirm(this, q);
+    if (!yes || alive.expired()) co_return;
+    try {
+        const auto deleteTrashItemCall = actions_.deleteTrashItem;
+        co_await deleteTrashItemCall(item.id);
+        if (alive.expired()) co_return;
+        snack(L("Deleted permanently", "已永久删除"));
+        co_await loadTrash();
+    } catch (const std::exception& e) {
+        if (!alive.expired()) snack(L("Operation failed: ", "操作失败: ") + errorText(e));
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::emptyTrash() {
+    std::weak_ptr<bool> alive = alive_;
+    DialogService::Question q;
+    q.title = L("Empty Trash", "清空回收站");
+    q.text = L("Permanently delete all items in trash? This action cannot be undone.", "永久删除回收站中的所有项目？此操作无法撤销。");
+    q.confirm = L("Empty Trash", "清空回收站");
+    q.cancel = L("Cancel", "取消");
+    const bool yes = co_await DialogService::instance().confirm(this, q);
+    if (!yes || alive.expired()) co_return;
+    try {
+        const auto emptyTrashCall = actions_.emptyTrash;
+        co_await emptyTrashCall();
+        if (alive.expired()) co_return;
+        snack(L("Trash emptied", "回收站已清空"));
+        co_await loadTrash();
+    } catch (const std::exception& e) {
+        if (!alive.expired()) snack(L("Failed to empty trash: ", "清空回收站失败：") + errorText(e));
+    }
+}
+
+}  // namespace skerrow::vault_centre

@@ -1,0 +1,88 @@
+#include "widgets/canvas/canvas_note_picker_dialog.h"
+
+#include "config/s.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+QList<NotePickerEntry> CanvasNotePickerDialog::filtered(const QList<NotePickerEntry>& notes, const QString& query) {
+    if (query.isEmpty()) return notes;
+    const QString q = query.toLower();
+    QList<NotePickerEntry> out;
+    for (const NotePickerEntry& e : notes)
+        if (e.title.toLower().contains(q)) out << e;
+    return out;
+}
+
+QString CanvasNotePickerDialog::shownTitle(const NotePickerEntry& e) {
+    return e.title.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title;
+}
+
+CanvasNotePickerDialog::CanvasNotePickerDialog(QList<NotePickerEntry> notes, QWidget* parent)
+    : QDialog(parent), notes_(std::move(notes)) {
+    setObjectName(QStringLiteral("canvasNotePicker"));
+    setModal(true);
+    resize(360, 420);
+    setWindowTitle(localized(QStringLiteral("Reference a note"), QStringLiteral("引用笔记")));
+    setAccessibleName(windowTitle());
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 12, 12, 12);
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(localized(QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
+    search_->setAccessibleName(search_->placeholderText());
+    search_->setClearButtonEnabled(true);
+    search_->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    col->addWidget(search_);
+    auto* holder = new QWidget(this);
+    auto* stack = new QStackedLayout(holder);
+    list_ = new QListWidget(holder);
+    list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记")));
+    list_->setTextElideMode(Qt::ElideRight);
+    empty_ = new QLabel(localized(QStringLiteral("No notes found"), QStringLiteral("未找到笔记")), holder);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    stack->addWidget(list_);
+    stack->addWidget(empty_);
+    col->addWidget(holder, 1);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& q) { setQuery(q); });
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        choice_ = qMakePair(item->data(Qt::UserRole).toString(), item->text());
+        accept();
+    });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        choice_ = qMakePair(item->data(Qt::UserRole).toString(), item->text());
+        accept();
+    });
+    refresh();
+    search_->setFocus();
+}
+
+void CanvasNotePickerDialog::setQuery(const QString& query) {
+    if (search_->text() != query) search_->setText(query);
+    refresh();
+}
+
+void CanvasNotePickerDialog::refresh() {
+    const QList<NotePickerEntry> shown = filtered(notes_, search_->text());
+    list_->clear();
+    for (const NotePickerEntry& e : shown) {
+        auto* item = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("text-x-generic")), shownTitle(e), list_);
+        item->setData(Qt::UserRole, e.id);
+    }
+    auto* stack = static_cast<QStackedLayout*>(list_->parentWidget()->layout());
+    stack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+}
+
+std::optional<QPair<QString, QString>> CanvasNotePickerDialog::pick(QWidget* parent, const QList<NotePickerEntry>& notes) {
+    if (notes.isEmpty()) return std::nullopt;
+    CanvasNotePickerDialog dialog(notes, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.choice();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,163 @@
+// import_benchmark: imports a large PDF and a large notes package into a new vault and reports
+// how long the UI thread went without handling events (the largest gap between ticks of a 5 ms
+// timer), with the time each import took. One JSON line per import.
+//
+//   import_benchmark [--pdf-mb N] [--notes N] [--keep DIR]
+
+#include "config/s.h"
+#include "services/imports/document_import.h"
+#include "services/imports/notes_package.h"
+#include "services/vault_session.h"
+#include "utils/wait_for.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+using namespace skerrow;
+
+namespace {
+
+const char* const kUsage =
+    "usage: import_benchmark [--pdf-mb N] [--notes N]\n"
+    "  --pdf-mb N   size of the generated PDF in megabytes (default 50; 0 skips it)\n"
+    "  --notes N    notes in the generated notes package (default 10000; 0 skips it)\n";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "import_benchmark: %s\n", qPrintable(message));
+    return 2;
+}
+
+QCoro::Task<std::optional<QString>> answer(QString password) { co_return password; }
+
+// A PDF of text pages, about megabytes in size, with a correct cross-reference table.
+void writePdf(const QString& path, int megabytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    const qint64 target = qint64(megabytes) * 1024 * 1024;
+    const int linesPerPage = 300;
+    QByteArray stream = "BT /F1 10 Tf 40 780 Td 12 TL\n";
+    for (int i = 0; i < linesPerPage; ++i) stream += "(The quick brown fox jumps over the lazy dog, line " + QByteArray::number(i) + ".) Tj T*\n";
+    stream += "ET";
+    const int pages = int(std::max<qint64>(1, target / (stream.size() + 200)));
+    QList<qint64> offsets;
+    qint64 pos = 0;
+    auto put = [&](const QByteArray& b) {
+        f.write(b);
+        pos += b.size();
+    };
+    put("%PDF-1.4\n");
+    // 1 catalog, 2 pages, 3 font, then per page: page object and content.
+    auto obj = [&](int n, const QByteArray& body) {
+        while (offsets.size() < n) offsets << 0;
+        offsets[n - 1] = pos;
+        put(QByteArray::number(n) + " 0 obj\n" + body + "\nendobj\n");
+    };
+    obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p) kids += QByteArray::number(4 + 2 * p) + " 0 R ";
+    obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int p = 0; p < pages; ++p) {
+        obj(4 + 2 * p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(5 + 2 * p) +
+                           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        obj(5 + 2 * p, "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+    }
+    const qint64 xref = pos;
+    put("xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n");
+    for (qint64 o : offsets) put(QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n");
+    put("trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+}
+
+void writePackage(const QString& path, int notes) {
+    QuaZip zip(path);
+    zip.open(QuaZip::mdCreate);
+    QByteArray items;
+    for (int i = 0; i < notes; ++i) {
+        const QByteArray id = "n" + QByteArray::number(i);
+        if (i) items += ',';
+        items += "{\"id\":\"" + id + "\",\"title\":\"Note " + QByteArray::number(i) + "\",\"created\":1600000000000,\"updated\":1600000000000}";
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("notes/") + QString::fromLatin1(id) + QStringLiteral(".md")));
+        f.write("# Note " + QByteArray::number(i) + "\n\nSome text of the note, a line or two long.\n");
+        f.close();
+    }
+    QuaZipFile index(&zip);
+    index.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("index.partial.json")));
+    index.write("{\"format_version\":1,\"items\":[" + items + "]}");
+    index.close();
+    zip.close();
+}
+
+// Runs the task while a 5 ms timer ticks on the UI thread; the largest gap between ticks.
+template <typename T>
+std::pair<qint64, qint64> measure(QCoro::Task<T>&& task) {
+    QElapsedTimer total, tick;
+    qint64 worst = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        worst = std::max(worst, tick.restart());
+    });
+    total.start();
+    tick.start();
+    timer.start();
+    waitForTask(std::move(task));
+    worst = std::max(worst, tick.elapsed());
+    timer.stop();
+    return {worst, total.elapsed()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    S::load(QLocale(QStringLiteral("en")));
+    int pdfMb = 50;
+    int notes = 10000;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a != QLatin1String("--pdf-mb") && a != QLatin1String("--notes")) return fail(QStringLiteral("unknown option ") + a);
+        if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a number"));
+        bool ok = false;
+        const int v = args[++i].toInt(&ok);
+        if (!ok || v < 0) return fail(a + QStringLiteral(" needs a number of 0 or more"));
+        (a == QLatin1String("--pdf-mb") ? pdfMb : notes) = v;
+    }
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
+    const QString password = QStringLiteral("benchmark password");
+    VaultSession::Options o;
+    o.vaultPath = tmp.filePath(QStringLiteral("vault"));
+    o.passwordPrompt = [password](QString) { return answer(password); };
+    o.derivedIndex = VaultSession::DerivedIndexStart::off;
+    std::shared_ptr<VaultSession> session = waitForTask(VaultSession::open(std::move(o)));
+    if (pdfMb > 0) {
+        const QString pdf = tmp.filePath(QStringLiteral("big.pdf"));
+        writePdf(pdf, pdfMb);
+        const auto [gap, ms] = measure(imports::importDocuments(session->storeShared(), {pdf}));
+        std::printf("{\"import\":\"pdf\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld}\n",
+                    qlonglong(QFileInfo(pdf).size()), qlonglong(gap), qlonglong(ms));
+    }
+    if (notes > 0) {
+        const QString pkg = tmp.filePath(QStringLiteral("big.qvn"));
+        writePackage(pkg, notes);
+        const auto [gap, ms] = measure(imports::importNotesPackage(session->storeShared(), pkg));
+        std::printf("{\"import\":\"notesPackage\",\"notes\":%d,\"maxUiGapMs\":%lld,\"totalMs\":%lld}\n", notes, qlonglong(gap), qlonglong(ms));
+    }
+    std::fflush(stdout);
+    waitForTask(session->close());
+    return 0;
+}

@@ -1,0 +1,296 @@
+// The vault centre on a real vault in the real window: opened from its button, its trash and
+// unlock modes, the restore refused on the open vault, the quarantine's backup, and old trash
+// purged when the vault opens.
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "core/unlock_throttle.h"
+#include "core/vault_keychain.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "main/vault_centre_host.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/enc_store.h"
+#include "services/note_catalogue.h"
+#include "services/vault_maintenance.h"
+#include "services/vault_session.h"
+#include "test_support.h"
+#include "ui/vault_centre/maintenance_center_panel.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "vault_session_support.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+#include <deque>
+#include <gtest/gtest.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<bool> confirms;
+    QStringList questions;
+    std::deque<QString> typedPasswords;
+    QStringList validatorAnswers;
+    int unlockAsks = 0;
+    std::optional<QString> folder;
+    QStringList files;
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        questions << q.title;
+        if (confirms.empty()) co_return false;
+        const bool a = confirms.front();
+        confirms.pop_front();
+        co_return a;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
+        ++unlockAsks;
+        while (!typedPasswords.empty()) {
+            const QString typed = typedPasswords.front();
+            typedPasswords.pop_front();
+            const std::optional<QString> error = co_await request.validator(typed);
+            validatorAnswers << error.value_or(QString());
+            if (!error) co_return UnlockAnswer{typed, false};
+        }
+        co_return UnlockAnswer{};
+    }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
+        const std::optional<QString> p = folder;
+        co_return p;
+    }
+    QCoro::Task<QStringList> pickFiles(QWidget*, QString, QStringList, bool) override {
+        const QStringList f = files;
+        co_return f;
+    }
+};
+
+class VaultCentreHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::setAppDataDirOverride(data.path());
+        UnlockThrottle::instance().resetForTests();
+        DialogService::install(&dialogs);
+        S::load(QLocale(QStringLiteral("en")));
+    }
+    void TearDown() override {
+        if (app) waitUntil([&] { return app->savesInFlight() == 0; });
+        // The tag saves the last scan started end before the vault goes.
+        if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
+        QTest::qWait(50);
+        window.reset();
+        app.reset();
+        // What the closed panes started (history snapshots on workers) ends before the vault goes.
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
+        QTest::qWait(100);
+        if (VaultSession* s = VaultSession::current()) run(s->close());
+        DialogService::install(nullptr);
+        AppPaths::setAppDataDirOverride({});
+    }
+    HomePage& start(const QString& vault) {
+        app = std::make_unique<NotesApp>(settings);
+        window = std::make_unique<QMainWindow>();
+        window->resize(1000, 720);
+        app->build();
+        app->setMainWindow(window.get());
+        window->show();
+        QCoreApplication::processEvents();
+        HomePage& home = *app->homePage();
+        launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
+        EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        dialogs.typedPasswords = {QStringLiteral("pw")};
+        EXPECT_TRUE(run(home.openVault(vault)));
+        return home;
+    }
+    QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
+    int liveNotes(HomePage& home) const {
+        int n = 0;
+        for (const IndexRecord& r : home.session()->store().records()) n += r.trashed ? 0 : 1;
+        return n;
+    }
+
+    test::TempDir data;
+    test::TempDir vaults;
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<NotesApp> app;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<QCoro::Task<void>> launched;
+};
+
+QString makeVault(const QString& folder, const QStringList& titles) {
+    test::TestVaultSession s(folder, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    QString last;
+    for (const QString& t : titles) {
+        notes::CreateRequest r;
+        r.title = t;
+        r.markdown = QStringLiteral("body of ") + t;
+        last = run(s->notes().create(std::move(r))).noteId;
+    }
+    return last;
+}
+
+TEST_F(VaultCentreHostTest, OpensFromItsButtonAndTheTrashRestoresANote) {
+    const QString vault = folder(QStringLiteral("V"));
+    makeVault(vault, {QStringLiteral("Keep"), QStringLiteral("Bin me")});
+    HomePage& home = start(vault);
+    QString binned;
+    for (const IndexRecord& r : home.session()->store().records())
+        if (r.title == QLatin1String("Bin me")) binned = r.id;
+    run(home.session()->notes().trash(binned));
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    EXPECT_EQ(panel->values().noteCount, 1);
+    panel->selectSection(vault_centre::Section::trash);
+    ASSERT_TRUE(waitUntil([&] { return !panel->trashLoading() && panel->trashItems().size() == 1; }));
+    EXPECT_EQ(panel->trashItems().first().title, QStringLiteral("Bin me"));
+    QAbstractButton* restore = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == QLatin1String("Restore: Bin me") && b->isVisibleTo(panel)) restore = b;
+        return restore != nullptr;
+    }));
+    restore->click();
+    ASSERT_TRUE(waitUntil([&] { return liveNotes(home) == 2 && !panel->trashLoading() && panel->trashItems().isEmpty(); }));
+    home.vaultCentre().close();
+}
+
+TEST_F(VaultCentreHostTest, TrustingTheDeviceKeepsOnlyAPasswordTypedAndCheckedNow) {
+    const QString vault = folder(QStringLiteral("T"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    // Cancelled: nothing kept, the mode stays.
+    dialogs.typedPasswords.clear();
+    EXPECT_FALSE(run(home.vaultCentre().changeUnlockMode(QStringLiteral("trust_device"))));
+    EXPECT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("password"));
+    EXPECT_EQ(run(VaultKeychain::instance().readPassword(vault)), std::nullopt);
+    // A wrong password is refused by the check; the right one is kept.
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("pw")};
+    dialogs.validatorAnswers.clear();
+    EXPECT_TRUE(run(home.vaultCentre().changeUnlockMode(QStringLiteral("trust_device"))));
+    ASSERT_EQ(dialogs.validatorAnswers.size(), 2);
+    EXPECT_FALSE(dialogs.validatorAnswers[0].isEmpty());
+    EXPECT_TRUE(dialogs.validatorAnswers[1].isEmpty());
+    EXPECT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("trust_device"));
+    EXPECT_EQ(run(VaultKeychain::instance().readPassword(vault)), QStringLiteral("pw"));
+    // Back to the password: the kept one goes.
+    EXPECT_TRUE(run(home.vaultCentre().changeUnlockMode(QStringLiteral("password"))));
+    EXPECT_EQ(run(VaultKeychain::instance().readPassword(vault)), std::nullopt);
+}
+
+TEST_F(VaultCentreHostTest, RestoreIsRefusedOnTheOpenVaultAndSaysWhenItWasCancelled) {
+    const QString vault = folder(QStringLiteral("R"));
+    makeVault(vault, {QStringLiteral("N")});
+    const QString archive = folder(QStringLiteral("backup.nbk"));
+    {
+        QuaZip zip(archive);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile f(&zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("R/mk.json"))));
+        f.write("{}");
+        f.close();
+        zip.close();
+    }
+    HomePage& home = start(vault);
+    const QByteArray mk = test::readFile(vault + QStringLiteral("/mk.json"));
+    dialogs.files = {};
+    EXPECT_EQ(run(home.vaultCentre().importWholeVaultPackage()), vault_centre::RestoreOutcome::cancelled);
+    dialogs.files = {archive};
+    dialogs.folder = vault;
+    EXPECT_EQ(run(home.vaultCentre().importWholeVaultPackage()), vault_centre::RestoreOutcome::failed);
+    EXPECT_EQ(test::readFile(vault + QStringLiteral("/mk.json")), mk);
+    dialogs.folder = folder(QStringLiteral("Restored"));
+    dialogs.confirms = {false};  // do not switch
+    EXPECT_EQ(run(home.vaultCentre().importWholeVaultPackage()), vault_centre::RestoreOutcome::done);
+    EXPECT_EQ(test::readFile(folder(QStringLiteral("Restored/mk.json"))), QByteArray("{}"));
+    EXPECT_EQ(home.session()->vaultPath(), vault);
+}
+
+TEST_F(VaultCentreHostTest, OldTrashIsPurgedWhenTheVaultOpensByTheTimeOfTrashing) {
+    const QString vault = folder(QStringLiteral("P"));
+    QString old, recent;
+    {
+        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        notes::CreateRequest a;
+        a.title = QStringLiteral("old");
+        old = run(s->notes().create(std::move(a))).noteId;
+        run(s->notes().trash(old));
+        // Trashed long ago: the record's stamp says so (its files keep their own times).
+        EncryptedRepo::MutatorList stamp;
+        stamp.emplace_back(old, [](IndexRecord& r) { r.updated = 1'600'000'000'000; });
+        run(s->store().batchUpdateMeta(std::move(stamp), true));
+        notes::CreateRequest b;
+        b.title = QStringLiteral("recent");
+        recent = run(s->notes().create(std::move(b))).noteId;
+        run(s->notes().trash(recent));
+    }
+    HomePage& home = start(vault);
+    ASSERT_TRUE(waitUntil([&] { return !home.session()->store().findRecord(old).has_value(); }));
+    ASSERT_TRUE(home.session()->store().findRecord(recent).has_value());
+    EXPECT_TRUE(home.session()->store().findRecord(recent)->trashed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn) {
+    const QString vault = folder(QStringLiteral("Q"));
+    const QString bad = makeVault(vault, {QStringLiteral("Good"), QStringLiteral("Bad")});
+    const QString badFile = vault + QStringLiteral("/notes/") + bad + QStringLiteral(".json.enc");
+    // The documents folder is a file: the backup before the repair cannot be written.
+    const QString config = folder(QStringLiteral("config"));
+    QDir().mkpath(config);
+    test::writeFile(folder(QStringLiteral("docs-is-a-file")), "x");
+    test::writeFile(config + QStringLiteral("/user-dirs.dirs"),
+                    "XDG_DOCUMENTS_DIR=\"" + folder(QStringLiteral("docs-is-a-file")).toUtf8() + "\"\n");
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    HomePage& home = start(vault);
+    test::writeFile(badFile, "damaged");
+    const RepairNoteReport scan = run(repair::scanNotes(home.session()->storeShared()));
+    ASSERT_EQ(scan.problemCount(), 1);
+
+    dialogs.confirms = {false};
+    EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 0);
+    EXPECT_TRUE(dialogs.questions.contains(QStringLiteral("Backup Failed")));
+    EXPECT_TRUE(QFileInfo::exists(badFile));
+
+    dialogs.confirms = {true};
+    EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 1);
+    EXPECT_EQ(QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Files).size(), 1);
+    qputenv("XDG_CONFIG_HOME", before);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "markdown/preview_html.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace skerrow::markdown;
+
+namespace {
+
+QString html(const char* source, const char* query = "") {
+    return renderPreviewHtml(QString::fromUtf8(source), PreviewStyle{}, QString::fromUtf8(query)).html;
+}
+
+int count(const QString& haystack, const QString& needle) { return int(haystack.count(needle)); }
+
+const QString kMark = QStringLiteral("background-color:rgba(255,213,79,0.6)");
+
+}  // namespace
+
+TEST(PreviewHtml, FindMatchesAreMarkedOutsideCodeOnly) {
+    EXPECT_EQ(wrapMarkOutsideCode(QStringLiteral("a note, NOTE and Note"), QStringLiteral("Note")),
+              QStringLiteral("a ==note==, ==NOTE== and ==Note=="));
+    EXPECT_EQ(wrapMarkOutsideCode(QStringLiteral("x `note` note"), QStringLiteral("note")), QStringLiteral("x `note` ==note=="));
+    EXPECT_EQ(wrapMarkOutsideCode(QStringLiteral("```note\nnote\n```\nnote"), QStringLiteral("note")),
+              QStringLiteral("```note\nnote\n```\n==note=="));
+    EXPECT_EQ(wrapMarkOutsideCode(QStringLiteral("a.b a+b"), QStringLiteral("a.b")), QStringLiteral("==a.b== a+b"));
+    EXPECT_EQ(wrapMarkOutsideCode(QStringLiteral("same"), QStringLiteral("  ")), QStringLiteral("same"));
+    // In the rendered preview: three marks in the text, none in the code.
+    const QString out = html("Note note\n\n`note`\n\n```\nnote\n```\n", "note");
+    EXPECT_EQ(count(out, kMark), 2);
+    EXPECT_TRUE(out.contains(QStringLiteral("<code>note</code>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<pre class=\"code\">note</pre>")));
+}
+
+TEST(PreviewHtml, TablesTasksStrikeFootnotesAndMath) {
+    const QString out = html("| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n\n~~gone~~ www.example.com\n\n"
+                             "Text[^1]\n\n[^1]: Note.\n\n$x^2$ and \\(y\\)\n\n$$\nE=mc^2\n$$\n\n$$\na\\notag\n$$\n\n$$\nb\\tag{A}\n$$\n\n$$\nc\n$$\n");
+    EXPECT_TRUE(out.contains(QStringLiteral("<th>a</th>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>2</td>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("☑ done")));
+    EXPECT_TRUE(out.contains(QStringLiteral("☐ open")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<s>gone</s>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<a href=\"http://www.example.com\">")));
+    EXPECT_TRUE(out.contains(QStringLiteral("fn-1")));
+    EXPECT_TRUE(out.contains(formulaImageUrl(QStringLiteral("x^2"), false).toHtmlEscaped()));
+    EXPECT_TRUE(out.contains(formulaImageUrl(QStringLiteral("y"), false).toHtmlEscaped()));
+    EXPECT_TRUE(out.contains(formulaImageUrl(QStringLiteral("E=mc^2"), true).toHtmlEscaped()));
+    // Numbered from 1 on every rendering; \notag gives none, \tag{A} its label.
+    EXPECT_TRUE(out.contains(QStringLiteral(">(1)<")));
+    EXPECT_TRUE(out.contains(QStringLiteral(">(A)<")));
+    EXPECT_TRUE(out.contains(QStringLiteral(">(2)<")));
+    EXPECT_FALSE(out.contains(QStringLiteral(">(3)<")));
+    const PreviewHtml again = renderPreviewHtml(QStringLiteral("$$\nx\n$$\n"), PreviewStyle{});
+    EXPECT_EQ(again.displayEquations, 1);
+    // Math inside code stays code.
+    const QString code = html("`$x$` and\n```\n$$\ny\n$$\n```\n");
+    EXPECT_TRUE(code.contains(QStringLiteral("<code>$x$</code>")));
+    EXPECT_FALSE(code.contains(QStringLiteral("formula:")));
+}
+
+TEST(PreviewHtml, NothingRemoteNothingActive) {
+    const QString out = html("<script>alert(1)</script>\n\n![pic](https://evil.example/x.png) ![local](file:///etc/passwd)\n\n"
+                             "[bad](javascript:alert(1)) [ok](https://example.com) <img src=\"http://x/y.png\"> <u>under</u>\n\n"
+                             "<iframe src=\"https://x\"></iframe>\n");
+    EXPECT_FALSE(out.contains(QStringLiteral("<script")));
+    EXPECT_TRUE(out.contains(QStringLiteral("&lt;script&gt;")));
+    EXPECT_FALSE(out.contains(QStringLiteral("<iframe")));
+    EXPECT_FALSE(out.contains(QStringLiteral("javascript:")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<a href=\"https://example.com\">ok</a>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<u>under</u>")));
+    // Every src the view would load is a resource or a formula.
+    const QRegularExpression src(QStringLiteral("src=\"([^\"]*)\""));
+    for (auto it = src.globalMatch(out); it.hasNext();) {
+        const QString url = it.next().captured(1);
+        EXPECT_TRUE(url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("formula:"))) << url.toStdString();
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("🖼 pic")));
+}
+
+TEST(PreviewHtml, PicturesWikiLinksAndDetails) {
+    const QString out = html("![Cat;300;align=center](att://cat%20one.png) [[Other note|shown]] [[Plain]]\n\n"
+                             "<details>\n<summary>More</summary>\n\ninside **bold**\n</details>\n");
+    EXPECT_TRUE(out.contains(QStringLiteral("src=\"att://cat%20one.png\" width=\"300\"")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<p align=\"center\">")));
+    EXPECT_TRUE(out.contains(QStringLiteral("href=\"wiki:Other%20note\"")));
+    EXPECT_TRUE(out.contains(QStringLiteral(">shown</a>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("href=\"wiki:Plain\"")));
+    EXPECT_TRUE(out.contains(QStringLiteral("▾ More")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<b>bold</b>")));
+    EXPECT_FALSE(out.contains(QStringLiteral("&lt;summary")));
+    // An empty source is an empty body.
+    EXPECT_TRUE(html("").contains(QStringLiteral("<body></body>")));
+}
+
+TEST(PreviewHtml, ColoursFromHexText) {
+    EXPECT_EQ(parseHexColor(QStringLiteral("#336699")), QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(parseHexColor(QStringLiteral("336699")), QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(parseHexColor(QStringLiteral("ff336699")), QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(parseHexColor(QStringLiteral("80336699")).alpha(), 0x80);
+    EXPECT_EQ(parseHexColor(QStringLiteral("#FFF")).alpha(), 0);
+    EXPECT_EQ(parseHexColor(QStringLiteral("xyz")), QColor(0, 0, 0));
+    EXPECT_EQ(parseHexColor(QString()), QColor(0, 0, 0));
+}

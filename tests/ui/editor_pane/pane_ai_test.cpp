@@ -1,0 +1,183 @@
+// The pane's AI wiring: the chat hooks against a real rich editor, the one AI guard against a
+// loopback AI server, the AI menu's switches and the shared chat overlay.
+
+#include "ai_stub_server.h"
+#include "core/ai/loopback_ai_provider.h"
+#include "pane_extras_support.h"
+#include "ui/editor_pane/pane_ai.h"
+#include "widgets/ai/ai_chat_overlay_manager.h"
+#include "widgets/ai/ai_popover_items.h"
+
+namespace skerrow::test {
+namespace {
+
+class PaneAiTest : public PaneExtrasTest {
+protected:
+    void TearDown() override {
+        AiService::instance().setChatProvider(nullptr);
+        AiChatOverlayManager::instance().resetForTesting();
+        PaneExtrasTest::TearDown();
+    }
+    static void select(EditorPane& pane, int from, int to) {
+        rich::RichDocEditor* ed = pane.richEditor();
+        const QString id = ed->document().nodeAt(0)->id();
+        ed->composer().setSelection(kit::DocumentSelection{kit::DocumentPosition::text(id, from), kit::DocumentPosition::text(id, to)});
+    }
+    AppSettings aiSettings() {
+        AppSettings s = richMode();
+        s.aiEnabled = true;
+        return s;
+    }
+};
+
+// Fault: the chat's "Replace" inserted its text and kept the selection. It replaces the
+// selection, and one undo brings the old text back.
+TEST_F(PaneAiTest, ReplaceTakesThePlaceOfTheSelectionAsOneUndoStep) {
+    auto pane = extrasPane(noteWith(QStringLiteral("Replace"), {"alpha beta gamma"}), aiSettings());
+    AiChatHooks& h = pane->ai().chat().hooks;
+    select(*pane, 6, 10);
+    ASSERT_TRUE(h.getHasSelection());
+    EXPECT_EQ(h.getSelectedText(), QStringLiteral("beta"));
+    h.onReplaceSelection(QStringLiteral("delta"));
+    drain(5);
+    QString md = pane->text();
+    EXPECT_TRUE(md.contains(QStringLiteral("delta"))) << md.toStdString();
+    EXPECT_FALSE(md.contains(QStringLiteral("beta"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("alpha")));
+    EXPECT_TRUE(md.contains(QStringLiteral("gamma")));
+    pane->richEditor()->setFocus();
+    ASSERT_TRUE(pane->controller().undo());
+    drain(5);
+    md = pane->text();
+    EXPECT_TRUE(md.contains(QStringLiteral("alpha beta gamma"))) << md.toStdString();
+    EXPECT_FALSE(md.contains(QStringLiteral("delta")));
+}
+
+// Fault: the hooks and chips handed a note-password note's content to the chat. Nothing of
+// it (text, selection, title, images) leaves; the rich editor's own AI writing sends nothing
+// to the configured provider either, also when the password is set while the note is open.
+TEST_F(PaneAiTest, NothingOfANotePasswordNoteReachesTheChatOrTheProvider) {
+    AiStubServer server;
+    server.setScript({{QStringLiteral("answer")}});
+    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    auto open = noteWith(QStringLiteral("Open note"), {"shared words here"});
+    auto pane = extrasPane(open, aiSettings());
+    AiChatHooks& h = pane->ai().chat().hooks;
+    EXPECT_TRUE(h.getNoteContent().contains(QStringLiteral("shared words")));
+    EXPECT_EQ(h.getNoteTitle(), QStringLiteral("Open note"));
+
+    dialogs.newNotePassword = DialogService::NewPassword{QStringLiteral("np"), std::nullopt};
+    run(pane->toggleNoteLock());
+    ASSERT_TRUE(open->meta.hasNp);
+    select(*pane, 0, 6);
+    EXPECT_EQ(h.getNoteContent(), QString());
+    EXPECT_EQ(h.getNoteTitle(), QString());
+    EXPECT_EQ(h.getSelectedText(), QString());
+    EXPECT_TRUE(run(h.getImageDataUrls()).isEmpty());
+    pane->ai().chat().toggleChip(ContextChipType::currentNote);
+    ASSERT_EQ(pane->ai().chat().chips().size(), 1);
+    EXPECT_EQ(pane->ai().chat().chips().front().content, QString());
+    EXPECT_FALSE(pane->ai().launchAiWriting(AiWritingAction::rewrite));
+    EXPECT_FALSE(pane->controller().launchAiWriting(AiWritingAction::rewrite) && server.waitForRequests(1, 500));
+
+    auto locked = noteWith(QStringLiteral("Locked title"), {"secret words"});
+    locked->meta.hasNp = true;
+    auto pane2 = extrasPane(locked, aiSettings());
+    EXPECT_EQ(pane2->ai().chat().hooks.getNoteContent(), QString());
+    EXPECT_EQ(pane2->ai().chat().hooks.getNoteTitle(), QString());
+    pane2->ai().onAiPopoverSelected(QStringLiteral("continueWriting"));
+    drain(20);
+    EXPECT_EQ(server.count(), 0);
+
+    // The open note in the same run does send, so the server was reachable.
+    auto third = noteWith(QStringLiteral("Third"), {"plain words"});
+    auto pane3 = extrasPane(third, aiSettings());
+    select(*pane3, 0, 5);
+    EXPECT_TRUE(pane3->ai().launchAiWriting(AiWritingAction::rewrite));
+    ASSERT_TRUE(server.waitForRequests(1));
+    for (const auto& r : server.received) {
+        EXPECT_FALSE(r.prompt().contains(QStringLiteral("secret")));
+        EXPECT_FALSE(r.prompt().contains(QStringLiteral("shared words")));
+        EXPECT_FALSE(r.prompt().contains(QStringLiteral("Locked title")));
+    }
+}
+
+TEST_F(PaneAiTest, SourceModeOffersNoSelectionAndTakesNoText) {
+    auto note = plainNote(QStringLiteral("source text"));
+    auto pane = extrasPane(note, sourceMode());
+    AiChatHooks& h = pane->ai().chat().hooks;
+    EXPECT_FALSE(h.getHasSelection());
+    EXPECT_EQ(h.getSelectedText(), QString());
+    h.onInsertText(QStringLiteral("inserted"));
+    h.onReplaceSelection(QStringLiteral("replaced"));
+    h.onApplyTemplate(QStringLiteral("# T\nbody"), QStringLiteral("old"));
+    EXPECT_EQ(note->text, QStringLiteral("source text"));
+    EXPECT_EQ(h.getNoteContent(), QStringLiteral("source text"));
+    EXPECT_EQ(h.getTranslateTargetLang(), QStringLiteral("en"));
+}
+
+// The switches flip their setting through the owner; two flips come back to the start.
+TEST_F(PaneAiTest, TheMenuSwitchesFlipTheirSettings) {
+    auto pane = extrasPane(plainNote(QStringLiteral("x")), sourceMode());
+    const bool rag = AppSettings().aiRagWritingEnabled;
+    pane->ai().onAiPopoverSelected(QStringLiteral("toggleRag"));
+    ASSERT_TRUE(extras.settings);
+    EXPECT_EQ(extras.settings->aiRagWritingEnabled, !rag);
+    pane->ai().onAiPopoverSelected(QStringLiteral("toggleRag"));
+    EXPECT_EQ(extras.settings->aiRagWritingEnabled, rag);
+    pane->ai().onAiPopoverSelected(QStringLiteral("toggleTagAssistant"));
+    EXPECT_FALSE(extras.settings->tagAssistantEnabled);
+    pane->ai().onAiPopoverSelected(QStringLiteral("knowledgeOrganizer"));  // no owner callback: nothing
+    pane->ai().onAiPopoverSelected(QStringLiteral("unknown"));
+
+    QStringList ids;
+    for (const AiPopoverItem& i : buildAiPopoverItems(true, false, false, true)) ids << i.id;
+    EXPECT_FALSE(ids.contains(QStringLiteral("rewrite")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("openAiChat")));
+    ids.clear();
+    for (const AiPopoverItem& i : buildAiPopoverItems(true, true, false, true)) ids << i.id;
+    EXPECT_TRUE(ids.contains(QStringLiteral("custom")));
+}
+
+// The overlay holds the last pane's hooks with the pane: once it closed they are never called;
+// a tab switch hands the conversation on with one system message naming the note.
+TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
+    AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
+    auto a = extrasPane(plainNote(QStringLiteral("a"), QStringLiteral("First")), sourceMode());
+    auto b = extrasPane(plainNote(QStringLiteral("b"), QStringLiteral("Second")), sourceMode());
+    overlay.openFromCapsule();
+    EXPECT_TRUE(overlay.panelOpen());
+    EXPECT_EQ(overlay.activeController(), &b->ai().chat());
+    ASSERT_EQ(b->ai().chat().chips().size(), 1);
+    EXPECT_EQ(b->ai().chat().chips().front().label, QStringLiteral("Second"));
+
+    b->ai().chat().addMessage({QStringLiteral("hello"), QStringLiteral("m1"), ChatMessageRole::user});
+    a->ai().syncAiChatToOverlay();
+    EXPECT_EQ(overlay.activeController(), &a->ai().chat());
+    ASSERT_EQ(a->ai().chat().messages().size(), 2);
+    EXPECT_EQ(a->ai().chat().messages().back().content,
+              QStringLiteral("（系统提示：用户已切换到笔记「First」，后续操作请针对当前笔记。）"));
+    EXPECT_TRUE(b->ai().chat().messages().isEmpty());
+
+    b.reset();
+    overlay.hide();
+    overlay.openFromCapsule();  // b's hooks are gone with it
+    EXPECT_FALSE(overlay.panelOpen());
+    overlay.closeCapsule();
+    EXPECT_FALSE(extras.settings);
+}
+
+TEST_F(PaneAiTest, ATemplateAnswerTakesItsHeadingAsTitleAndKeepsTheOldText) {
+    auto note = noteWith(QStringLiteral("Old title"), {"old body"});
+    auto pane = extrasPane(note, aiSettings());
+    pane->ai().chat().hooks.onApplyTemplate(QStringLiteral("# Fresh plan\n\n- step one"), QStringLiteral("old body"));
+    drain(5);
+    EXPECT_EQ(note->title(), QStringLiteral("Fresh plan"));
+    const QString md = pane->text();
+    EXPECT_TRUE(md.contains(QStringLiteral("step one")));
+    EXPECT_FALSE(md.contains(QStringLiteral("# Fresh plan")));
+    EXPECT_TRUE(md.contains(QStringLiteral("Original note content"))) << md.toStdString();
+}
+
+}  // namespace
+}  // namespace skerrow::test

@@ -1,0 +1,118 @@
+#pragma once
+
+// What the tests of the pane's extras share: an owner that records every callback, and a
+// dialog service that answers from a script (each typed password goes through the validator).
+
+#include "pane_fixture.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <deque>
+
+namespace skerrow::test {
+
+struct ExtrasHost : PaneHost {
+    int changes = 0;
+    int tagChanges = 0;
+    QStringList statuses;
+    QStringList snacks;
+    std::optional<bool> lockChanged;
+    std::optional<AppSettings> settings;
+    bool givesPin = false;
+    int pins = 0;
+    void noteChanged() override { ++changes; }
+    void status(SignalType type, const std::optional<QString>& message) override {
+        statuses << signalTypeText(type).remove(QStringLiteral("SignalType.")) + (message ? QLatin1Char(':') + *message : QString());
+    }
+    bool togglePin() override {
+        if (givesPin) ++pins;
+        return givesPin;
+    }
+    void tagsChanged() override { ++tagChanges; }
+    void noteLockChanged(bool locked) override { lockChanged = locked; }
+    void settingsChanged(const AppSettings& s) override { settings = s; }
+    void snack(const QString& text, int) override { snacks << text; }
+};
+
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<bool> confirms;
+    std::deque<QString> typed;  // tries of askPassword, in order
+    QStringList validatorAnswers;  // "ok" or the error text, per try
+    QStringList questions;
+    std::optional<NewPassword> newNotePassword;
+    std::optional<QDate> date;
+    QString unlockTitle;
+
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        questions << q.title;
+        const bool yes = !confirms.empty() && confirms.front();
+        if (!confirms.empty()) confirms.pop_front();
+        co_return yes;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
+        unlockTitle = request.title;
+        UnlockAnswer answer;
+        while (!typed.empty()) {
+            const QString p = typed.front();
+            typed.pop_front();
+            const std::optional<QString> problem = co_await request.validator(p);
+            validatorAnswers << problem.value_or(QStringLiteral("ok"));
+            if (!problem) {
+                answer.password = p;
+                break;
+            }
+        }
+        co_return answer;
+    }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString) override { co_return newNotePassword; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QDate>> pickDate(QWidget*, DateRequest) override { co_return date; }
+};
+
+class PaneExtrasTest : public EditorPaneTest {
+protected:
+    void SetUp() override {
+        EditorPaneTest::SetUp();
+        DialogService::install(&dialogs);
+    }
+    void TearDown() override {
+        DialogService::install(nullptr);
+        EditorPaneTest::TearDown();
+    }
+    std::unique_ptr<EditorPane> extrasPane(std::shared_ptr<NoteEntry> note, AppSettings settings = {}) {
+        EditorPane::Inputs in;
+        in.host = &extras;
+        in.settings = [settings] { return settings; };
+        auto pane = std::make_unique<EditorPane>(std::move(note), in);
+        pane->resize(800, 600);
+        pane->show();
+        run(pane->load());
+        quiet(*pane);
+        return pane;
+    }
+    static AppSettings sourceMode() {
+        AppSettings s;
+        s.previewMode = QStringLiteral("edit");
+        return s;
+    }
+    static AppSettings richMode() {
+        AppSettings s;
+        s.previewMode = QStringLiteral("wysiwyg");
+        return s;
+    }
+    // A note outside the vault (a plain Markdown file).
+    static std::shared_ptr<NoteEntry> plainNote(const QString& body, const QString& title = QStringLiteral("Plain")) {
+        return std::make_shared<NoteEntry>(QStringLiteral("/tmp/skerrow-plain/%1.md").arg(title),
+                                           NoteMeta(title, false, NoteKind::note, std::nullopt, {}), body);
+    }
+
+    ExtrasHost extras;
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace skerrow::test

@@ -1,0 +1,315 @@
+#include "ui/editor_pane/source_mode.h"
+
+#include "config/s.h"
+#include "qstring_printer.h"
+#include "settle.h"
+#include "test_support.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/source_preview.h"
+#include "widgets/toolbar/search_toolbar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+struct CountingHost final : PaneHost {
+    int changes = 0;
+    void noteChanged() override { ++changes; }
+};
+
+class SourceModeTest : public ::testing::Test {
+protected:
+    std::unique_ptr<EditorPane> paneWith(const QString& text, const QString& title = QStringLiteral("Plain")) {
+        note_ = std::make_shared<NoteEntry>(tmp_.file(QStringLiteral("plain.md")), NoteMeta(title, false, NoteKind::note, 0, {}), text);
+        EditorPane::Inputs in;
+        in.host = &host_;
+        AppSettings s;
+        s.previewMode = QStringLiteral("markdown");
+        in.settings = [s] { return s; };
+        in.openLink = [this](const QString& target) { opened_ << target; };
+        auto pane = std::make_unique<EditorPane>(note_, in);
+        pane->resize(900, 640);
+        pane->show();
+        auto t = pane->load();
+        EXPECT_TRUE(settle([&] { return pane->isLoaded(); }));
+        return pane;
+    }
+    // "|" in text marks the caret.
+    void placeCaret(EditorPane& pane, const QString& marked) {
+        QString text = marked;
+        const int caret = int(text.indexOf(QLatin1Char('|')));
+        text.remove(QLatin1Char('|'));
+        pane.sourceEdit()->setPlainText(text);
+        pane.sourceMode()->resetLastText();
+        QTextCursor c = pane.sourceEdit()->textCursor();
+        c.setPosition(caret < 0 ? int(text.size()) : caret);
+        pane.sourceEdit()->setTextCursor(c);
+        pane.sourceEdit()->setFocus();
+    }
+    static QString shown(EditorPane& pane) {
+        QString t = pane.sourceEdit()->toPlainText();
+        const QTextCursor c = pane.sourceEdit()->textCursor();
+        if (!c.hasSelection()) return t.insert(c.position(), QLatin1Char('|'));
+        t.insert(c.selectionEnd(), QLatin1Char('}'));
+        return t.insert(c.selectionStart(), QLatin1Char('{'));
+    }
+
+    ScopedLocalization l10n_{QStringLiteral("en")};
+    ScopedManualClock clock_;
+    TempDir tmp_;
+    CountingHost host_;
+    std::shared_ptr<NoteEntry> note_;
+    QStringList opened_;
+};
+
+}  // namespace
+
+// Smart Enter, Tab and Shift+Tab, Ctrl+B and Ctrl+I, pressed as keys in the source field.
+TEST_F(SourceModeTest, KeysContinueListsIndentAndFormat) {
+    auto pane = paneWith(QString());
+    struct Case {
+        const char* in;
+        std::function<void(QWidget*)> keys;
+        const char* out;
+    };
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return [k, m](QWidget* w) { QTest::keyClick(w, k, m); }; };
+    const Case cases[] = {
+        {"- [x] done|", key(Qt::Key_Return), "- [x] done\n- [ ] |"},
+        {"  * a|", key(Qt::Key_Return), "  * a\n  - |"},
+        {"9. x|", key(Qt::Key_Return), "9. x\n10. |"},
+        {"1) x|", key(Qt::Key_Return), "1) x\n|"},
+        {"- |", key(Qt::Key_Return), "- \n- |"},
+        {"- ab|cd", key(Qt::Key_Return), "- ab\n- |cd"},
+        {"|- a", key(Qt::Key_Return), "\n|- a"},
+        {"> q|", key(Qt::Key_Return), "> q\n|"},
+        {"a|b", key(Qt::Key_Tab), "  a|b"},
+        {"  a|b", key(Qt::Key_Backtab, Qt::ShiftModifier), "a|b"},
+        {"say hel|lo", key(Qt::Key_B, Qt::ControlModifier), "say **{hello}**"},
+        {"x |", key(Qt::Key_I, Qt::ControlModifier), "x *|*"},
+    };
+    for (const Case& c : cases) {
+        placeCaret(*pane, QString::fromUtf8(c.in));
+        c.keys(pane->sourceEdit());
+        EXPECT_EQ(shown(*pane), QString::fromUtf8(c.out)) << c.in;
+    }
+    // The continuation reached the note as well, and one undo takes Enter and it away.
+    placeCaret(*pane, QStringLiteral("- a|"));
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_Return);
+    EXPECT_EQ(note_->text, QStringLiteral("- a\n- "));
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown(*pane), QStringLiteral("- a|"));
+}
+
+TEST_F(SourceModeTest, FindBarCountsMovesAndReplaces) {
+    auto pane = paneWith(QStringLiteral("banana"));
+    placeCaret(*pane, QStringLiteral("banana|"));
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_F, Qt::ControlModifier);
+    SourceMode& mode = *pane->sourceMode();
+    SearchToolbar* bar = mode.searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(bar->replaceExpanded());
+    // An empty field shows no counter.
+    EXPECT_EQ(bar->counterText(), QString());
+    QTest::keyClicks(bar->queryField(), QStringLiteral("a"));
+    EXPECT_EQ(mode.matches(), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(bar->counterText(), QStringLiteral("1/3"));
+    EXPECT_EQ(shown(*pane), QStringLiteral("b{a}nana"));
+    QTest::keyClick(bar->queryField(), Qt::Key_Return);
+    EXPECT_EQ(bar->counterText(), QStringLiteral("2/3"));
+    QTest::keyClick(bar->queryField(), Qt::Key_Return);
+    QTest::keyClick(bar->queryField(), Qt::Key_Return);  // wraps to the first
+    EXPECT_EQ(bar->counterText(), QStringLiteral("1/3"));
+    QTest::keyClick(bar->queryField(), Qt::Key_Return, Qt::ShiftModifier);  // wraps to the last
+    EXPECT_EQ(bar->counterText(), QStringLiteral("3/3"));
+    QTest::keyClicks(bar->queryField(), QStringLiteral("x"));
+    EXPECT_EQ(bar->counterText(), localized(QStringLiteral("None"), QStringLiteral("无")));
+    // Case-sensitive, non-overlapping.
+    mode.setQuery(QStringLiteral("A"));
+    EXPECT_TRUE(mode.matches().empty());
+    // Ctrl+G opens the replace row; replace one on the first of three selects the next one.
+    pane->sourceEdit()->setFocus();
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(bar->replaceExpanded());
+    bar->queryField()->selectAll();
+    QTest::keyClicks(bar->queryField(), QStringLiteral("a"));
+    QTest::keyClicks(bar->replaceField(), QStringLiteral("o"));
+    bar->button(QStringLiteral("replace"))->click();
+    EXPECT_EQ(pane->sourceEdit()->toPlainText(), QStringLiteral("bonana"));
+    EXPECT_EQ(mode.matches(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(shown(*pane), QStringLiteral("bon{a}na"));
+    EXPECT_EQ(note_->text, QStringLiteral("bonana"));
+    // On the last match: the new last is selected.
+    mode.findNext();
+    bar->button(QStringLiteral("replace"))->click();
+    EXPECT_EQ(shown(*pane), QStringLiteral("bon{a}no"));
+    // Replace all "a" with "aa" in "aa": "aaaa", four new matches, the caret at 0.
+    pane->sourceEdit()->setPlainText(QStringLiteral("aa"));
+    mode.setReplaceText(QStringLiteral("aa"));
+    mode.setQuery(QStringLiteral("a"));
+    bar->button(QStringLiteral("replaceAll"))->click();
+    EXPECT_EQ(shown(*pane), QStringLiteral("|aaaa"));
+    EXPECT_EQ(mode.matches().size(), 4u);
+    // A stale match is neither selected nor replaced.
+    pane->sourceEdit()->setPlainText(QStringLiteral("zz"));
+    mode.replaceOne();
+    EXPECT_EQ(pane->sourceEdit()->toPlainText(), QStringLiteral("zz"));
+    // Escape closes and forgets the query; the setting of showReplace from true to false
+    // never closes the row by itself (only the toggle).
+    QTest::keyClick(bar->queryField(), Qt::Key_Escape);
+    EXPECT_FALSE(mode.searchVisible());
+    EXPECT_EQ(mode.query(), QString());
+    EXPECT_TRUE(mode.matches().empty());
+}
+
+TEST_F(SourceModeTest, FindBarSpeaksBothLanguages) {
+    for (const char* lang : {"en", "zh"}) {
+        ScopedLocalization l10n{QString::fromLatin1(lang)};
+        const bool zh = QLatin1String(lang) == QLatin1String("zh");
+        SearchToolbar bar(nullptr);
+        bar.update({0, 0, QStringLiteral("q"), true});
+        EXPECT_EQ(bar.queryField()->placeholderText(), zh ? QStringLiteral("搜索...") : QStringLiteral("Search..."));
+        EXPECT_EQ(bar.replaceField()->placeholderText(), zh ? QStringLiteral("替换 ...") : QStringLiteral("Replace ..."));
+        EXPECT_EQ(bar.counterText(), zh ? QStringLiteral("无") : QStringLiteral("None"));
+        EXPECT_EQ(bar.button(QStringLiteral("previous"))->toolTip(), zh ? QStringLiteral("上一步 (Shift+Enter)") : QStringLiteral("Previous (Shift+Enter)"));
+        EXPECT_EQ(bar.button(QStringLiteral("next"))->toolTip(), zh ? QStringLiteral("下一步 (Enter)") : QStringLiteral("Next (Enter)"));
+        EXPECT_EQ(bar.button(QStringLiteral("close"))->toolTip(), zh ? QStringLiteral("关闭 (Esc)") : QStringLiteral("Close (Esc)"));
+        for (QWidget* w : bar.findChildren<QWidget*>()) {
+            if ((qobject_cast<QToolButton*>(w) || qobject_cast<QLineEdit*>(w)) && w->isVisibleTo(&bar)) {
+                EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            }
+        }
+        // The pane's new query, equal to what the field shows, leaves its selection alone.
+        bar.queryField()->setCursorPosition(1);
+        bar.update({2, 0, QStringLiteral("q"), true});
+        EXPECT_FALSE(bar.queryField()->hasSelectedText());
+        bar.update({2, 0, QStringLiteral("other"), false});
+        EXPECT_TRUE(bar.replaceExpanded());
+        EXPECT_EQ(bar.queryField()->selectedText(), QStringLiteral("other"));
+    }
+}
+
+TEST_F(SourceModeTest, PasteTakesRichHtmlAsMarkdownElsePlainText) {
+    auto pane = paneWith(QString());
+    auto paste = [&](const QString& html, const QString& text) {
+        auto* data = new QMimeData;
+        if (!html.isNull()) data->setHtml(html);
+        if (!text.isNull()) data->setText(text);
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(pane->sourceEdit(), Qt::Key_V, Qt::ControlModifier);
+    };
+    placeCaret(*pane, QStringLiteral("x |"));
+    paste(QStringLiteral("<p><b>bold</b> and <i>it</i></p>"), QStringLiteral("bold and it"));
+    EXPECT_EQ(shown(*pane), QStringLiteral("x **bold** and *it*|"));
+    // HTML that gives only white space: the plain text instead.
+    placeCaret(*pane, QStringLiteral("|"));
+    paste(QStringLiteral("<p> </p>"), QStringLiteral("plain"));
+    EXPECT_EQ(shown(*pane), QStringLiteral("plain|"));
+    // Plain text of white space only is not pasted.
+    placeCaret(*pane, QStringLiteral("a|"));
+    paste(QString(), QStringLiteral("   "));
+    EXPECT_EQ(shown(*pane), QStringLiteral("a|"));
+    // Shift+Insert pastes the same way; the owner heard of each paste.
+    const int before = host_.changes;
+    paste(QString(), QStringLiteral("z"));
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(shown(*pane), QStringLiteral("azz|"));
+    EXPECT_GT(host_.changes, before);
+    // Cut with an empty selection leaves clipboard and text alone.
+    pane->sourceMode()->dispatchCommand(QStringLiteral("cut"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("z"));
+    pane->sourceMode()->dispatchCommand(QStringLiteral("selectAll"));
+    pane->sourceMode()->dispatchCommand(QStringLiteral("cut"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("azz"));
+    EXPECT_EQ(shown(*pane), QStringLiteral("|"));
+}
+
+TEST_F(SourceModeTest, PreviewRendersOncePerChangeAndFollowsWikiLinks) {
+    auto pane = paneWith(QStringLiteral("# T\n\nA note, `note` and [[Other]]\n\n| a |\n|---|\n| 1 |\n\n- [x] done\n\n$x^2$\n"));
+    SourceMode& mode = *pane->sourceMode();
+    pane->toggleMarkdownPreview();
+    ASSERT_TRUE(pane->markdownPreviewVisible());
+    MarkdownPreview* preview = mode.preview();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(pane->sourceEdit()->isVisible());
+    const int renders = preview->renderCount();
+    mode.refreshPreview();
+    EXPECT_EQ(preview->renderCount(), renders);  // nothing changed: not rendered again
+    mode.openFind(false);
+    mode.setQuery(QStringLiteral("note"));
+    EXPECT_EQ(preview->renderCount(), renders + 1);
+    EXPECT_EQ(preview->renderedHtml().count(QStringLiteral("rgba(255,213,79,0.6)")), 1);  // not the code one
+    EXPECT_TRUE(preview->toPlainText().contains(QStringLiteral("☑ done")));
+    // The wiki link goes to the pane's note opener.
+    emit preview->anchorClicked(QUrl(QStringLiteral("wiki:Other")));
+    EXPECT_EQ(opened_, QStringList{QStringLiteral("Other")});
+    // Leaving the preview shows the field again; a note switch hides the preview.
+    pane->toggleMarkdownPreview();
+    EXPECT_TRUE(pane->sourceEdit()->isVisible());
+    EXPECT_EQ(preview->accessibleName(), localized(QStringLiteral("Markdown preview"), QStringLiteral("Markdown 预览")));
+}
+
+TEST_F(SourceModeTest, TitleOutlineAndWordCountFollowTheText) {
+    auto pane = paneWith(QStringLiteral("start"), QStringLiteral("Old"));
+    placeCaret(*pane, QStringLiteral("|"));
+    QTest::keyClicks(pane->sourceEdit(), QStringLiteral("# My note "));
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_Return);
+    QTest::keyClicks(pane->sourceEdit(), QStringLiteral("## Details"));
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_Return);
+    pane->sourceEdit()->insertPlainText(QStringLiteral("你好"));  // typed through an input method
+    QTest::keyClicks(pane->sourceEdit(), QStringLiteral(" world"));
+    EXPECT_EQ(note_->title(), QStringLiteral("My note"));
+    // The outline waits for a pause of 500 ms.
+    clock_->advance(499);
+    EXPECT_TRUE(pane->outline().headings().empty());
+    clock_->advance(1);
+    ASSERT_EQ(pane->outline().headings().size(), 2u);
+    EXPECT_EQ(pane->outline().headings()[1], (markdown::OutlineItem{2, QStringLiteral("Details"), 11}));
+    EXPECT_EQ(pane->outline().wordCount(), 2 + 2 + 1 + 2 + 1);
+    // "##" or "#x" in the first line never renames.
+    placeCaret(*pane, QStringLiteral("## Not a title|"));
+    QTest::keyClicks(pane->sourceEdit(), QStringLiteral("!"));
+    EXPECT_EQ(note_->title(), QStringLiteral("My note"));
+}
+
+TEST_F(SourceModeTest, ALongNotePrintsOnManyPages) {
+    QStringList paras;
+    for (int i = 0; i < 400; ++i) paras << QStringLiteral("Paragraph %1 with some words to fill the line.").arg(i);
+    auto pane = paneWith(paras.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n$$\nE=mc^2\n$$\n"));
+    const QString pdf = tmp_.file(QStringLiteral("out.pdf"));
+    QString error;
+    ASSERT_TRUE(pane->printToPdf(pdf, &error)) << error.toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const qsizetype pages = QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
+    EXPECT_GT(pages, 5);
+    // Letter landscape has fewer lines a page: more pages.
+    AppSettings s;
+    s.pagePaperPreset = QStringLiteral("A5");
+    std::unique_ptr<PreviewDocument> doc = markdownPrintDocument(pane->text(), s);
+    const QString small = tmp_.file(QStringLiteral("small.pdf"));
+    ASSERT_TRUE(printDocumentToPdf(*doc, printSetupFrom(s, QString()), small, &error));
+    QFile g(small);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_GT(QString::fromLatin1(g.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), pages);
+    EXPECT_EQ(printSetupFrom(s, QString()).title, localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")));
+    // An empty note prints "No content"; a folder that is not there is an error, not a success.
+    EXPECT_TRUE(markdownPrintDocument(QString(), s)->toPlainText().contains(localized(QStringLiteral("No content"), QStringLiteral("暂无内容"))));
+    EXPECT_FALSE(printDocumentToPdf(*doc, printSetupFrom(s, QString()), tmp_.file(QStringLiteral("missing/x.pdf")), &error));
+    EXPECT_FALSE(error.isEmpty());
+}

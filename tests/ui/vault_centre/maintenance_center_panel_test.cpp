@@ -1,0 +1,288 @@
+// The vault centre's panel driven the way a user does: sections, rows and buttons found by
+// their accessible names, confirmations answered by a scripted dialog service, the callbacks
+// recording what they were asked.
+
+#include "ui/vault_centre/maintenance_center_panel.h"
+
+#include "config/s.h"
+#include "settle.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace skerrow::test {
+namespace {
+
+using namespace vault_centre;
+
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<bool> confirms;
+    QList<Question> asked;
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        asked << q;
+        const bool a = !confirms.empty() && confirms.front();
+        if (!confirms.empty()) confirms.pop_front();
+        co_return a;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+};
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DialogService::install(&dialogs);
+        window.resize(900, 700);
+        values.vaultDir = QStringLiteral("/home/me/Vaults/Work");
+        values.vaultLabel = QStringLiteral("Work");
+        values.noteCount = 12;
+        actions.showSnack = [this](QString t) { snacks << t; };
+        actions.loadTrash = [this]() -> QCoro::Task<QList<TrashItem>> {
+            ++loads;
+            QList<TrashItem> copy = trash;
+            co_return copy;
+        };
+        actions.emptyTrash = [this]() -> QCoro::Task<void> {
+            calls << QStringLiteral("empty");
+            trash.clear();
+            co_return;
+        };
+        actions.deleteTrashItem = [this](QString id) -> QCoro::Task<void> {
+            calls << QStringLiteral("delete ") + id;
+            co_return;
+        };
+        actions.unlockModeChanged = [this](QString mode) -> QCoro::Task<bool> {
+            calls << QStringLiteral("mode ") + mode;
+            co_return answerMode;
+        };
+    }
+    void TearDown() override {
+        delete panel;
+        DialogService::install(nullptr);
+    }
+    MaintenanceCenterPanel* make(const QString& section = {}) {
+        panel = new MaintenanceCenterPanel(section, values, actions, &window);
+        panel->resize(window.size());
+        window.show();
+        return panel;
+    }
+    template <typename T = QAbstractButton>
+    T* find(const QString& name) const {
+        for (T* b : panel->findChildren<T*>())
+            if (b->accessibleName() == name && !b->property("dying").toBool() && b->isVisibleTo(panel)) return b;
+        return nullptr;
+    }
+    void click(const QString& name) {
+        QAbstractButton* b = find(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        b->click();
+        drain(30);
+    }
+    QString titleText() const {
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->objectName() == QLatin1String("vaultCentreTitle") && l->isVisibleTo(panel)) return l->text();
+        return {};
+    }
+
+    ScopedLocalization loc{QStringLiteral("en")};
+    ScriptedDialogs dialogs;
+    QWidget window;
+    Values values;
+    Actions actions;
+    MaintenanceCenterPanel* panel = nullptr;
+    QStringList snacks, calls;
+    QList<TrashItem> trash;
+    int loads = 0;
+    bool answerMode = false;
+};
+
+TEST_F(PanelTest, NarrowShowsTheSectionListAndWideTheRail) {
+    window.resize(599, 700);
+    make();
+    drain(30);
+    EXPECT_TRUE(panel->narrow());
+    EXPECT_EQ(titleText(), QStringLiteral("Vault Center"));
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("vaultCentreRail")), nullptr);
+    click(QStringLiteral("Sync"));
+    EXPECT_TRUE(panel->showingSectionDetail());
+    EXPECT_EQ(titleText(), QStringLiteral("Sync"));
+    click(QStringLiteral("Back"));
+    EXPECT_FALSE(panel->showingSectionDetail());
+    EXPECT_EQ(titleText(), QStringLiteral("Vault Center"));
+    window.resize(600, 700);
+    panel->resize(600, 700);
+    drain(30);
+    EXPECT_FALSE(panel->narrow());
+    EXPECT_NE(panel->findChild<QWidget*>(QStringLiteral("vaultCentreRail")), nullptr);
+}
+
+TEST_F(PanelTest, InitialSectionByNameUnknownOpensSecurity) {
+    for (const auto& [name, want] : std::vector<std::pair<QString, Section>>{
+             {QStringLiteral("sync"), Section::sync}, {QStringLiteral("trash"), Section::trash},
+             {QStringLiteral("unknown"), Section::security}, {QString(), Section::security}}) {
+        make(name);
+        EXPECT_EQ(panel->section(), want) << name.toStdString();
+        delete panel;
+        panel = nullptr;
+    }
+    EXPECT_EQ(loads, 0);  // opening at the trash loads nothing by itself
+}
+
+TEST_F(PanelTest, TrashLoadsOnceOnSelectionAndEmptiesOnlyOnConfirm) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    trash = {{QStringLiteral("n1"), QStringLiteral("Old plan"), now - 30LL * 3600 * 1000, {}},
+             {QStringLiteral("n2"), QString(), now - 8LL * 24 * 3600 * 1000, {QStringLiteral("a"), QStringLiteral("b")}}};
+    make();
+    click(QStringLiteral("Trash"));
+    ASSERT_TRUE(settle([&] { return !panel->trashLoading(); }));
+    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(panel->trashItems().size(), 2);
+    QStringList subtitles;
+    for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("trashSubtitle"))) subtitles << l->text();
+    EXPECT_TRUE(subtitles.contains(QStringLiteral("Yesterday · No tags"))) << subtitles.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(subtitles.contains(QDateTime::fromMSecsSinceEpoch(trash[1].updatedMs).toString(QStringLiteral("yyyy-MM-dd")) +
+                                   QStringLiteral(" · a, b")));
+    ASSERT_NE(find(QStringLiteral("Delete: (Untitled)")), nullptr);
+
+    dialogs.confirms = {false};  // dismissed: nothing deleted
+    click(QStringLiteral("Delete: Old plan"));
+    EXPECT_TRUE(calls.isEmpty());
+    dialogs.confirms = {true};
+    click(QStringLiteral("Empty Trash"));
+    ASSERT_TRUE(settle([&] { return !panel->trashLoading() && panel->trashItems().isEmpty(); }));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("empty")});
+    EXPECT_TRUE(snacks.contains(QStringLiteral("Trash emptied")));
+    EXPECT_EQ(find(QStringLiteral("Empty Trash")), nullptr);
+    EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("trashEmpty")), nullptr);
+}
+
+TEST_F(PanelTest, RefusedUnlockModeGoesBackToTheEarlierMode) {
+    values.unlockMode = QStringLiteral("password");
+    make();
+    answerMode = false;
+    click(QStringLiteral("Trust This Device"));
+    ASSERT_TRUE(settle([&] { return calls.size() == 1; }));
+    drain(30);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("mode trust_device")});
+    EXPECT_EQ(panel->localUnlockMode(), QStringLiteral("password"));
+    answerMode = true;
+    click(QStringLiteral("Trust This Device"));
+    drain(30);
+    EXPECT_EQ(panel->localUnlockMode(), QStringLiteral("trust_device"));
+    // The badge keeps the owner's value until the owner passes a new one.
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("unlockBadge"))->text(), QStringLiteral("Password"));
+    // No biometric support: the row is dimmed and does not react.
+    QAbstractButton* bio = find(QStringLiteral("Biometric Unlock (Recommended)"));
+    ASSERT_NE(bio, nullptr);
+    EXPECT_FALSE(bio->isEnabled());
+}
+
+TEST_F(PanelTest, ScanReportOffersQuarantineAndRestoreReportsItsOutcome) {
+    RepairNoteReport report;
+    report.results = {{QStringLiteral("a"), QStringLiteral("Good"), NoteCheckStatus::valid, {}},
+                      {QStringLiteral("b"), QStringLiteral("Bad"), NoteCheckStatus::invalid, {QStringLiteral("Unknown schema")}},
+                      {QStringLiteral("c"), QStringLiteral("Gone"), NoteCheckStatus::unreadable, {}}};
+    std::shared_ptr<std::function<void(int, int)>> lastProgress = std::make_shared<std::function<void(int, int)>>();
+    actions.scanNotes = [report, lastProgress](RepairProgress p) -> QCoro::Task<RepairNoteReport> {
+        p(5, 40);
+        co_return report;
+    };
+    actions.quarantine = [this](RepairNoteReport r) -> QCoro::Task<RepairNoteReport> {
+        calls << QStringLiteral("quarantine %1").arg(r.problemCount());
+        r.quarantined = 2;
+        co_return r;
+    };
+    std::deque<RestoreOutcome> outcomes = {RestoreOutcome::cancelled, RestoreOutcome::done};
+    actions.restoreBackup = [&outcomes]() -> QCoro::Task<RestoreOutcome> {
+        const RestoreOutcome o = outcomes.front();
+        outcomes.pop_front();
+        co_return o;
+    };
+    make(QStringLiteral("repair"));
+    auto scan = panel->doScanNotes();
+    QWidget* reportPanel = nullptr;
+    ASSERT_TRUE(settle([&] { return (reportPanel = window.findChild<QWidget*>(QStringLiteral("scanReport"))) != nullptr; }));
+    QStringList lines;
+    for (QLabel* l : reportPanel->findChildren<QLabel*>()) lines << l->accessibleName();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Found 2 problematic note(s)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("1 note(s) are valid")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("All notes are valid")));
+    QAbstractButton* q = nullptr;
+    for (QAbstractButton* b : reportPanel->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QLatin1String("Quarantine Problematic Files")) q = b;
+    ASSERT_NE(q, nullptr);
+    dialogs.confirms = {true};
+    q->click();
+    ASSERT_TRUE(settle([&] { return snacks.contains(QStringLiteral("2 file(s) quarantined")); }));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("quarantine 2")});
+    EXPECT_TRUE(dialogs.asked.last().text.startsWith(QStringLiteral("Move 2 problematic file(s) to quarantine.")));
+
+    // The restore's confirmation asks for the acknowledgement and the panel says what happened.
+    dialogs.confirms = {true, true};
+    click(QStringLiteral("Select Backup File"));
+    ASSERT_TRUE(settle([&] { return snacks.contains(QStringLiteral("Restore cancelled")); }));
+    EXPECT_FALSE(snacks.contains(QStringLiteral("Backup restored successfully")));
+    EXPECT_EQ(dialogs.asked.last().acknowledge, QStringLiteral("I understand the risk, proceed with restore"));
+    click(QStringLiteral("Select Backup File"));
+    ASSERT_TRUE(settle([&] { return snacks.contains(QStringLiteral("Backup restored successfully")); }));
+}
+
+TEST(PanelTexts, RelativeTimesTable) {
+    ScopedLocalization loc(QStringLiteral("en"));
+    const QDateTime now(QDate(2025, 3, 6), QTime(10, 0));
+    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-59 * 60), now), QStringLiteral("59 min ago"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-60 * 60), now), QStringLiteral("1 hours ago"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-24 * 3600), now), QStringLiteral("1 days ago"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(60), now), QStringLiteral("Just now"));
+    EXPECT_EQ(MaintenanceCenterPanel::activityTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 7)), now), QStringLiteral("3/5 09:07"));
+    EXPECT_EQ(MaintenanceCenterPanel::activityTimeText(now.addSecs(-5 * 60), now), QStringLiteral("5m ago"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncStatusText(false, QStringLiteral("idle")), QStringLiteral("Sync Not Enabled"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncStatusText(true, QStringLiteral("conflict")), QStringLiteral("Conflicts to Resolve"));
+    EXPECT_EQ(MaintenanceCenterPanel::trashDateText(now.addDays(-3).toMSecsSinceEpoch(), now), QStringLiteral("3 days ago"));
+}
+
+// Every control of every section has an accessible name, in English and in Chinese.
+TEST_F(PanelTest, EveryControlIsNamedInBothLanguages) {
+    trash = {{QStringLiteral("n1"), QStringLiteral("T"), QDateTime::currentMSecsSinceEpoch(), {}}};
+    values.webdavConfigured = true;
+    values.conflictCount = 3;
+    values.activityLog = {{QDateTime::currentDateTime(), QStringLiteral("upload"), QStringLiteral("up")}};
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        ScopedLocalization l(lang);
+        for (bool configured : {true, false}) {
+            values.webdavConfigured = configured;
+            make();
+            for (Section s : {Section::security, Section::data, Section::repair, Section::sync, Section::trash}) {
+                panel->selectSection(s);
+                settle([&] { return !panel->trashLoading(); });
+                for (QWidget* w : panel->findChildren<QWidget*>()) {
+                    if (!w->isVisibleTo(panel) || w->property("dying").toBool()) continue;
+                    if (!qobject_cast<QAbstractButton*>(w) && !w->inherits("QComboBox") && !w->inherits("QLineEdit")) continue;
+                    EXPECT_FALSE(w->accessibleName().trimmed().isEmpty())
+                        << lang.toStdString() << " " << sectionName(s).toStdString() << " " << w->metaObject()->className();
+                }
+            }
+            if (lang == QLatin1String("zh")) {
+                EXPECT_NE(find(QStringLiteral("回收站")), nullptr);
+            }
+            delete panel;
+            panel = nullptr;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace skerrow::test
