@@ -1963,6 +1963,8 @@ bool dragFiles(QWidget* page, const QStringList& paths, bool drop) {
     return accepted;
 }
 
+}  // namespace
+
 // The activity bar leads to every dimension: a tap on another activity selects it, a second
 // tap on the shown one hides the sidebar and a third shows it again, each saved; the graph
 // opens alone and changes nothing.
