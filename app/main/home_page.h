@@ -32,6 +32,7 @@ class QStackedWidget;
 namespace skerrow {
 
 class EditorArea;
+class EncryptedRepo;
 class EditorPane;
 class HomeKeys;
 class SearchBar;
@@ -354,6 +355,10 @@ private:
     int autoMergedCount_ = 0;
     QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
     QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
+    // One note into the opened target: its pending edits written, then exported, imported and,
+    // for a move, trashed here with its tab closed. False when the page or its vault went.
+    QCoro::Task<bool> transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
+                                      bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore, VaultTransferMode mode);
 
     NotesApp& app_;
     QStackedWidget* stack_;

@@ -111,6 +111,24 @@ QCoro::Task<void> HomePage::flushNoteBeforeTransfer(QString noteId) {
         if (p) co_await p->flushSaveChainAsync();
 }
 
+QCoro::Task<bool> HomePage::transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
+                                            bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore, VaultTransferMode mode) {
+    const std::weak_ptr<bool> alive = alive_;
+    // What is typed in the note reaches its store first; a failed write stops here.
+    co_await flushNoteBeforeTransfer(noteId);
+    if (alive.expired() || session != session_) co_return false;
+    NoteExport exported = co_await exportNoteFromVault(session->storeShared(), noteId, std::move(notePassword));
+    co_await importNoteToVault(std::move(exported), keepCreated, std::move(targetStore));
+    if (alive.expired() || session != session_) co_return false;
+    if (mode == VaultTransferMode::move) {
+        editorArea_->dropNote(noteId);
+        co_await session->notes().trash(noteId);
+        if (alive.expired() || session != session_) co_return false;
+        session->noteService().cleanupDebounceState(noteId);
+    }
+    co_return true;
+}
+
 QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note || !ensureUnlockedOrSnack(transferAction())) co_return;
@@ -136,21 +154,11 @@ QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, V
         co_return;
     }
     try {
-        // What is typed in the note reaches its store first; a failed write stops here.
-        co_await flushNoteBeforeTransfer(id);
-        if (alive.expired() || session != session_) co_return;
-        NoteExport exported = co_await exportNoteFromVault(session->storeShared(), id, notePassword);
         std::shared_ptr<EncryptedRepo> targetStore = co_await openTransferTarget(target->path, target->password);
-        co_await importNoteToVault(std::move(exported), target->keepCreated, targetStore);
+        const bool stayed = co_await transferOneNote(session, id, notePassword, target->keepCreated, targetStore, mode);
+        if (!stayed) co_return;
         co_await targetStore->flushResourceRegistry();
         targetStore.reset();
-        if (alive.expired() || session != session_) co_return;
-        if (mode == VaultTransferMode::move) {
-            editorArea_->dropNote(id);
-            co_await session->notes().trash(id);
-            if (alive.expired() || session != session_) co_return;
-            session->noteService().cleanupDebounceState(id);
-        }
         if (target->browsed) {
             VaultRegistry registry(app_.settingsStore());
             co_await registry.addRecent(target->path);
@@ -187,18 +195,9 @@ QCoro::Task<void> HomePage::batchMoveOrCopyToVault(std::vector<std::shared_ptr<N
             if (alive.expired() || session != session_) co_return;
             const QString id = note->id();
             try {
-                co_await flushNoteBeforeTransfer(id);
-                if (alive.expired() || session != session_) co_return;
-                NoteExport exported =
-                    co_await exportNoteFromVault(session->storeShared(), id, session->files().getCachedNpPassword(id));
-                co_await importNoteToVault(std::move(exported), target->keepCreated, targetStore);
-                if (alive.expired() || session != session_) co_return;
-                if (mode == VaultTransferMode::move) {
-                    editorArea_->dropNote(id);
-                    co_await session->notes().trash(id);
-                    if (alive.expired() || session != session_) co_return;
-                    session->noteService().cleanupDebounceState(id);
-                }
+                const std::optional<QString> notePassword = session->files().getCachedNpPassword(id);
+                const bool stayed = co_await transferOneNote(session, id, notePassword, target->keepCreated, targetStore, mode);
+                if (!stayed) co_return;
                 ++done;
             } catch (const std::exception& e) {
                 log::error(kTag, QStringLiteral("[BatchTransfer] Failed for %1: %2").arg(id, QString::fromUtf8(e.what())));
