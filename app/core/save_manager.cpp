@@ -139,6 +139,11 @@ QCoro::Task<void> SaveManager::flushAll() {
     while (state->pumping || !state->queue.empty()) co_await sleepFor(kFlushPollMs);
 }
 
+QCoro::Task<void> SaveManager::settle() {
+    auto state = state_;
+    while (state->pumping && !state->disposed) co_await yieldToEventLoop();
+}
+
 void SaveManager::writeAtomic(const QString& path, const QByteArray& bytes) {
     fileio::ensureDir(QFileInfo(path).absolutePath());
     purgeTmpSiblings(path);

@@ -50,6 +50,8 @@ public:
     // Writes every path saved through this instance now, changed or not, and
     // returns once the write loop is idle (checked every 12 ms).
     QCoro::Task<void> flushAll();
+    // Completes when no write is on its way to disk; saves still in their debounce stay there.
+    QCoro::Task<void> settle();
 
     // Stops every timer and forgets every record; a running write completes.
     // Saves still waiting fail with a StateError.

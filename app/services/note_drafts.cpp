@@ -60,13 +60,26 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     std::optional<crypto::SecretKey> dek;
     if (encrypt) dek = currentStore()->draftPayloadDek(entry->id());
     const qint64 now = Clock::current().nowMs();
-    std::optional<QString> text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->text, now, std::move(dek));
+    ++preparing_;
+    std::optional<QString> text;
+    try {
+        text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->text, now, std::move(dek));
+    } catch (...) {
+        --preparing_;
+        throw;
+    }
+    --preparing_;
     if (!text) co_return;  // not a draft document: nothing to keep
     if (epoch != epoch_) throw SaveCancelledError();
     // A newer draft of the note started after this one: it carries everything this one had.
     if (newestDraft_.value(file) != seq) co_return;
     newestDraft_.remove(file);
     co_await writer().save(file, *text);
+}
+
+QCoro::Task<void> NoteDrafts::settle() {
+    while (preparing_ > 0) co_await yieldToEventLoop();
+    if (writer_) co_await writer_->settle();
 }
 
 // Not a coroutine: the worker's closure is built here, outside any coroutine frame.

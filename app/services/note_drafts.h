@@ -42,6 +42,9 @@ public:
     static QString draftFileForNote(const NoteEntry& entry);
 
     SaveManager& writer();
+    // The vault is closing: completes once no draft is being prepared on a worker or written,
+    // so that none is left half-way when the session's parts go.
+    QCoro::Task<void> settle();
     // The vault closes: draft copies still in their debounce are dropped (the notes' own
     // documents were written by the close's flush first) and no timer outlives the session.
     // Drafts still being prepared on a worker then end in SaveCancelledError.
@@ -65,6 +68,7 @@ private:
     QHash<QString, quint64> newestDraft_;
     quint64 nextDraft_ = 0;
     quint64 epoch_ = 0;
+    int preparing_ = 0;  // drafts being stamped and encrypted on a worker
 };
 
 }  // namespace skerrow

@@ -87,7 +87,10 @@ QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<voi
     done.complete();
 }
 
-QCoro::Task<void> flushNotes(NoteService* notes) { co_await notes->flushAllPrimaryJsonBarrier(); }
+QCoro::Task<void> flushNotes(NoteService* notes) {
+    co_await notes->flushAllPrimaryJsonBarrier();
+    co_await notes->drafts().settle();
+}
 
 QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushSaves(); }
 
