@@ -60,6 +60,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 using namespace skerrow;
 
@@ -72,7 +73,9 @@ const char* const kUsage =
     "  --shots DIR   save screenshots (PNG) of every screen and panel of the vault session into DIR\n"
     "  --lang en|zh  the language of the screenshots (default en)\n"
     "  --bench N     time a vault of N notes from the accepted password to the note list\n"
-    "  --switch-bench N  time switching between two vaults of N notes each\n";
+    "  --switch-bench N  time switching between two vaults of N notes each\n"
+    "  --trace       with --switch-bench: print each switch's log lines and UI gaps of 50 ms or more\n"
+    "                (ms since the accepted password) to stderr\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "home_page_demo: %s\n", qPrintable(message));
@@ -391,6 +394,36 @@ int bench(int count) {
 
 // One switch to the vault: its password typed in the panel the opening shows; the time from the
 // accepted password to its note list and the largest gap of a 10 ms probe timer meanwhile.
+bool gTrace = false;
+
+// With --trace: the log lines and the UI gaps of 50 ms or more, in ms since the accepted password.
+class SwitchTrace {
+public:
+    explicit SwitchTrace(const QElapsedTimer& accepted) : accepted_(accepted) {
+        if (!gTrace) return;
+        sink_ = log::addSink([this](const QString& line) {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            if (accepted_.isValid()) lines_ << QStringLiteral("%1 ms  %2").arg(accepted_.elapsed(), 6).arg(line.left(160));
+        });
+    }
+    ~SwitchTrace() {
+        if (!gTrace) return;
+        log::removeSink(sink_);
+        for (const QString& l : lines_) std::fprintf(stderr, "trace %s\n", qPrintable(l));
+    }
+    void gap(qint64 ms) {
+        if (!gTrace || ms < 50) return;
+        const std::lock_guard<std::mutex> hold(mutex_);
+        lines_ << QStringLiteral("%1 ms  ---- UI gap of %2 ms ends").arg(accepted_.elapsed(), 6).arg(ms);
+    }
+
+private:
+    const QElapsedTimer& accepted_;
+    int sink_ = 0;
+    std::mutex mutex_;
+    QStringList lines_;
+};
+
 bool timeSwitch(Page& page, const QString& vault, const QString& password, int count, qint64& ms, qint64& gap) {
     HomePage& home = page.home();
     auto opened = std::make_unique<QCoro::Task<bool>>(home.openVault(vault));
@@ -405,12 +438,16 @@ bool timeSwitch(Page& page, const QString& vault, const QString& password, int c
         return false;
     QElapsedTimer accepted;
     QObject::connect(form, &PasswordForm::submitted, [&accepted] { accepted.start(); });
+    SwitchTrace trace(accepted);
     gap = 0;
     QElapsedTimer tick;
     QTimer probe;
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (accepted.isValid() && tick.isValid()) gap = std::max(gap, tick.elapsed());
+        if (accepted.isValid() && tick.isValid()) {
+            gap = std::max(gap, tick.elapsed());
+            trace.gap(tick.elapsed());
+        }
         tick.restart();
     });
     probe.start();
@@ -474,6 +511,10 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (a == QLatin1String("--trace")) {
+            gTrace = true;
+            continue;
         }
         if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"));
         const QString v = args[++i];

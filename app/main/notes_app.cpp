@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <optional>
+#include <utility>
 
 namespace skerrow {
 
@@ -178,8 +180,16 @@ QLocale NotesApp::resolvedLocale() const {
 void NotesApp::build() {
     S::load(resolvedLocale());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        const AppTheme theme = effectiveDark() ? QVTheme::getDarkTheme(seed_) : QVTheme::getLightTheme(seed_);
-        theme.applyTo(*app);
+        // Applying a style sheet polishes every widget again: only when the theme itself changed
+        // (settings saves such as the open tabs' come through here too).
+        // The application has one theme, whichever window applied it: dark, seed.
+        static std::optional<std::pair<bool, QRgb>> applied;
+        const std::pair<bool, QRgb> wanted{effectiveDark(), seed_.rgba()};
+        if (applied != wanted) {
+            const AppTheme theme = wanted.first ? QVTheme::getDarkTheme(seed_) : QVTheme::getLightTheme(seed_);
+            theme.applyTo(*app);
+            applied = wanted;
+        }
     }
     if (home_) home_->rebuild();
     emit rebuilt();

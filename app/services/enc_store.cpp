@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -367,7 +368,10 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     bool olderHasWraps = false;
 
     if (sealedForm) {
-        if (std::optional<IndexContent> loaded = loadIndexContent(*text, &candidate)) {
+        // Opening and parsing a large vault's index takes a while: on a worker, with copies.
+        auto opening = [sealed = *text, key = candidate] { return loadIndexContent(sealed, &key); };
+        std::optional<IndexContent> loaded = co_await runInWorker(std::move(opening));
+        if (loaded) {
             commitProven();
             keys_.master = candidate;
             index_.noteSaved(loaded->saved);

@@ -10,6 +10,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,16 +145,35 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDate date) {
     co_await saveIndex();
 }
 
+namespace {
+
+// The note files' names in the notes folder, listed on a worker: a stat of each record's files
+// on the UI thread holds it for a large vault. A link counts when it leads to a file, as
+// fileExists has it.
+QSet<QString> noteFileNames(const QString& notesDir) {
+    QSet<QString> names;
+    const QList<fileio::DirEntry> entries = fileio::listDirNoFollow(notesDir);
+    names.reserve(entries.size());
+    for (const fileio::DirEntry& e : entries)
+        if (e.isRegularFile || (!e.isDir && fileExists(e.path))) names.insert(e.name);
+    return names;
+}
+
+}  // namespace
+
 QCoro::Task<int> EncryptedRepo::pruneOrphanedRecords() {
     auto keep = keepAlive();
     // A record counts as orphaned only against a notes folder that is there and lists: a
     // folder that is missing, unmounted or unreadable would make every record look orphaned.
+    QSet<QString> listed;
     try {
         if (!QFileInfo(notesDir_).isDir()) {
             log::info(kLogEncStore, QStringLiteral("pruneOrphanedRecords: notes folder missing, nothing pruned"));
             co_return 0;
         }
-        (void)fileio::listDirNoFollow(notesDir_);
+        fileio::requireNoLinkBelow(root_, notesDir_);
+        auto listing = [dir = notesDir_] { return noteFileNames(dir); };
+        listed = co_await runInWorker(std::move(listing));
     } catch (const AppError& e) {
         log::error(kLogEncStore, QStringLiteral("pruneOrphanedRecords: notes folder does not list, nothing pruned: ") +
                                      e.message());
@@ -163,12 +183,13 @@ QCoro::Task<int> EncryptedRepo::pruneOrphanedRecords() {
     int found = 0;
     for (const IndexRecord& r : index_.records()) {
         if (r.trashed) continue;
+        requireSafeNoteId(r.id);
         bool present = false;
+        for (const QString& suffix : kNoteSuffixes) present = present || listed.contains(r.id + suffix);
+        // The listing is a moment old: what it lacks is looked up again now, as the files are.
         for (const QString& suffix : kNoteSuffixes) {
-            if (fileExists(notePath(r.id, suffix))) {
-                present = true;
-                break;
-            }
+            if (present) break;
+            present = fileExists(notePath(r.id, suffix));
         }
         if (!present) {
             orphans.insert(r.id);

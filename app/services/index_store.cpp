@@ -270,14 +270,31 @@ void IndexStore::noteSaved(std::optional<qint64> saved) {
     if (saved) lastSaved_ = std::max(lastSaved_, *saved);
 }
 
-bool IndexStore::snapshotHolds(const QByteArray& bytes) {
-    if (!snapshotHashes_) {
-        snapshotHashes_.emplace();
-        for (const DirEntry& s : listIndexSnapshots(snapshotsDir_))
-            if (const std::optional<QByteArray> held = readBytesIfAny(s.path)) snapshotHashes_->insert(sha256Hex(*held));
+namespace {
+
+// What a save's snapshot step hashes: the file being replaced, the bytes written and, the first
+// time for a store, every kept snapshot. A large index takes hundreds of milliseconds of hashing:
+// done on a worker.
+struct SnapshotHashes {
+    std::optional<QSet<QString>> held;  // the kept snapshots' hashes, when asked for
+    QString current;                    // of the file being replaced (empty without one)
+    QString written;
+};
+
+SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const std::optional<QByteArray>& current,
+                               const QByteArray& written) {
+    SnapshotHashes out;
+    if (readHeld) {
+        out.held.emplace();
+        for (const DirEntry& s : listIndexSnapshots(snapshotsDir))
+            if (const std::optional<QByteArray> held = readBytesIfAny(s.path)) out.held->insert(sha256Hex(*held));
     }
-    return snapshotHashes_->contains(sha256Hex(bytes));
+    if (current) out.current = sha256Hex(*current);
+    out.written = sha256Hex(written);
+    return out;
 }
+
+}  // namespace
 
 QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
     // The key the text was just sealed under (the task starts before anything can change it).
@@ -285,18 +302,25 @@ QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
     try {
         fileio::requireNoLinkBelow(root_, snapshotsDir_);
         const QString stamp = localStamp(Clock::current().nowMs());
+        // Read before the first wait, while the save has not replaced the file yet.
+        const std::optional<QByteArray> current = readBytesIfAny(indexFile_);
+        const QByteArray bytes = written.toUtf8();
+        auto hashing = [dir = snapshotsDir_, readHeld = !snapshotHashes_.has_value(), current, bytes] {
+            return hashForSnapshot(dir, readHeld, current, bytes);
+        };
+        SnapshotHashes hashes = co_await runInWorker(std::move(hashing));
+        // Saves are serialised, so no other snapshot step filled the set meanwhile.
+        if (!snapshotHashes_) snapshotHashes_ = std::move(hashes.held).value_or(QSet<QString>());
         // The file being replaced, when no snapshot holds it: written by an older version or
         // put in place outside this store.
-        if (const std::optional<QByteArray> current = readBytesIfAny(indexFile_); current && !snapshotHolds(*current)) {
+        if (current && !snapshotHashes_->contains(hashes.current)) {
             co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + stamp + QStringLiteral("-before.enc"),
                                          *current);
-            snapshotHashes_->insert(sha256Hex(*current));
+            snapshotHashes_->insert(hashes.current);
         }
-        const QByteArray bytes = written.toUtf8();
         const QString name = stamp + QStringLiteral(".enc");
         co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + name, bytes);
-        if (!snapshotHashes_) snapshotHolds(bytes);  // reads the folder once
-        snapshotHashes_->insert(sha256Hex(bytes));
+        snapshotHashes_->insert(hashes.written);
         lastSaved_ = std::max(lastSaved_, saved);
         // This save sealed the snapshot under the master key with its own stamp: that is what
         // opening it would prove, so it is not opened again.

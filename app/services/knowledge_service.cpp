@@ -1,9 +1,11 @@
 #include "services/knowledge_service.h"
 
 #include "models/canvas_data.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <memory>
 
@@ -15,6 +17,8 @@ const QString kTag = QStringLiteral("Knowledge");
 // Reads of one rebuild in flight at once: enough to keep the workers busy, few enough that a
 // large vault does not hold thousands of decrypted documents together.
 constexpr std::size_t kReadsInFlight = 16;
+// Small notes read without waiting: a rebuild of a large vault gives the event loop a turn this often.
+constexpr qint64 kYieldEveryMs = 8;
 
 const json::Object& objectOrThrow(const json::Value& v, const char* what) {
     if (!v.is_object()) throw TypeError(QStringLiteral("%1 is not a map").arg(QLatin1String(what)));
@@ -208,12 +212,19 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
 
     std::vector<NoteLinks> results;
     results.reserve(shared->notes.size());
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     for (std::size_t start = 0; start < shared->notes.size(); start += kReadsInFlight) {
         const std::size_t end = std::min(shared->notes.size(), start + kReadsInFlight);
         std::vector<QCoro::Task<NoteLinks>> batch;
         batch.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) batch.push_back(fetchLinks(shared, shared->notes[i].first));
         for (auto& t : batch) results.push_back(co_await std::move(t));
+        // The caller (the list's scan) goes on at the first turn, so the list shows before the links are in.
+        if (sinceYield.elapsed() >= kYieldEveryMs) {
+            co_await yieldToEventLoop();
+            sinceYield.restart();
+        }
     }
 
     OrderedMap<QSet<QString>> backlinks;

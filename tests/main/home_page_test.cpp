@@ -511,6 +511,49 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("edited in A")});
 }
 
+// An edit typed 100 ms before a switch, well inside the pane's save delay, is on disk in the old
+// vault once the new one shows: the switch writes it, no timer does.
+TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
+    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
+    ScopedManualClock clock;  // no save delay runs out unless the test says so
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.pane()->note().id();
+    const std::shared_ptr<VaultSession> old = home.session();
+    auto onDisk = [&](const std::shared_ptr<VaultSession>& s) {
+        const std::optional<json::Object> doc = run(s->notes().read({id, std::nullopt}));
+        return doc && test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed just before"));
+    };
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just before")));
+    clock->advance(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(onDisk(old));  // only in the pane so far
+
+    dialogs.typedPasswords = {QStringLiteral("pb")};
+    ASSERT_TRUE(finish(home.openVault(b)));
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
+    EXPECT_EQ(home.noteModel()->at(0).title, QStringLiteral("Beta"));
+    EXPECT_FALSE(old->isOpen());
+    run(home.session()->close());
+
+    {
+        // Read back by a store of its own: the disk, not a cache.
+        test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
+        EXPECT_TRUE(onDisk(reopened.shared()));
+    }
+    // Timers made under this clock go before it does.
+    settle();
+    window.reset();
+    app.reset();
+}
+
 // A folder with files but no vault becomes one only when the user agrees; one with encrypted
 // data but no "mk.json" never does.
 TEST_F(HomePageTest, FoldersThatHoldNoVaultAreNotMadeOneUnasked) {
