@@ -158,6 +158,13 @@ void AiSuggestionPanel::setStream(std::shared_ptr<AiTextStream> stream, bool fol
         setStatus(QStringLiteral("streaming"));
 }
 
+void AiSuggestionPanel::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
+
+QString AiSuggestionPanel::title() const { return title_->text(); }
+
 QString AiSuggestionPanel::answerText() const { return answer_->toPlainText(); }
 
 void AiSuggestionPanel::closeThen(const std::function<void()>& callback) {
