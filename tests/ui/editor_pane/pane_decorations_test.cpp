@@ -3,12 +3,14 @@
 
 #include "pane_extras_support.h"
 #include "ui/editor_pane/pane_decorations.h"
+#include "core/tags/tag_service_v2.h"
 #include "widgets/decoration_layer.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QTest>
+#include <QThreadPool>
 
 namespace skerrow::test {
 namespace {
@@ -55,6 +57,9 @@ protected:
         EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
         pane_.reset();
         drain(10);
+        // What the closed pane started on workers (its last snapshot) ends before the vault goes.
+        EXPECT_TRUE(settle([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
         EXPECT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
         EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
         if (session_) session_->close();

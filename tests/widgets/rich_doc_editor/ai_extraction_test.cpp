@@ -15,6 +15,7 @@
 
 #include <QPlainTextEdit>
 
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace skerrow;
@@ -55,6 +56,7 @@ TEST(AiExtraction, TheWholeNoteGoesOutAndApplyWritesAtTheCaretAsOneUndoStep) {
     AiSuggestionPanel* panel = panelOf(r);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), QStringLiteral("AI: Extract Key Points"));
+    EXPECT_TRUE(panel->followUpField()->isHidden());
     ASSERT_TRUE(skerrow::test::settle([&] { return panel->status() == "done"; }, 5000));
     ASSERT_EQ(server.count(), 1);
     const AiStubServer::Received& sent = server.received[0];
