@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThreadPool>
 
@@ -46,6 +47,30 @@ protected:
         drain(3);
         return pane;
     }
+    // No write of the note waits or runs: the clock moves on while workers get real time (a
+    // write on a loaded machine takes longer than a few turns of the event loop).
+    bool writesEnded(const QString& id) {
+        const auto ended = [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); };
+        QElapsedTimer t;
+        t.start();
+        while (!ended() && t.elapsed() < 30'000) {
+            drain(20);
+            clock_->advance(100);
+        }
+        return ended();
+    }
+    // The draft copies' writer is idle: its loop may sleep out the gap between two writes of
+    // a file, and a loop still asleep when the vault goes is never resumed (a leak).
+    bool draftsWritten() {
+        QCoro::Task<void> flush = notes().drafts().writer().flushAll();
+        QElapsedTimer t;
+        t.start();
+        while (!flush.isReady() && t.elapsed() < 30'000) {
+            drain(10);
+            clock_->advance(50);
+        }
+        return flush.isReady();
+    }
     // Every write the pane started is on disk before it goes, and its own last flush has
     // nothing left to start; then the session's close awaits whatever the pane's end began.
     void closePane() {
@@ -53,14 +78,16 @@ protected:
         const QString id = pane_->note().id();
         if (pane_->richEditor()) pane_->richEditor()->flushAfterFrame();
         EXPECT_NO_THROW(run(pane_->flushSaveChainAsync()));
-        EXPECT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
+        EXPECT_TRUE(writesEnded(id));
+        EXPECT_TRUE(draftsWritten());
         EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
         pane_.reset();
         drain(10);
         // What the closed pane started on workers (its last snapshot) ends before the vault goes.
         EXPECT_TRUE(settle([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
         if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
-        EXPECT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
+        EXPECT_TRUE(writesEnded(id));
+        EXPECT_TRUE(draftsWritten());
         EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
         if (session_) session_->close();
     }
