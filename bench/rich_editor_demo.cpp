@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,7 @@
 #include "core/ai/loopback_ai_provider.h"
 #include "core/editor/block_move_engine.h"
 #include "widgets/ai/ai_suggestion_panel.h"
+#include "widgets/ai/ai_template_dialog.h"
 #include "widgets/rich_doc_editor/ai_writing.h"
 #include "widgets/rich_doc_editor/block_drag_support.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
@@ -98,9 +100,11 @@ const char* const kUsage =
     "                                which it goes}, replaceAllMarkdown {markdown}, insertMarkdown {markdown},\n"
     "                                appendMarkdown {markdown}, ai {action: continueWriting, rewrite, translate,\n"
     "                                summarize, explain, custom; instruction}, aiApply, aiApplyText {text}, aiReject,\n"
-    "                                aiRetry, aiFollowUp {question}, aiLanguage {code}, ghostRequest (the idle\n"
+    "                                aiRetry, aiFollowUp {question}, aiLanguage {code}, extract {kind:\n"
+    "                                actionItems, keyPoints, outline, summaryCard}, aiTemplate {description},\n"
+    "                                aiTemplateInsert, ghostRequest (the idle\n"
     "                                timer's end now), latexPin, latexClose, latexZoom {steps: + in, - out},\n"
-    "                                screenshot {path}, embed {what: table, diagram, canvas, ink, fold, hr,\n"
+    "                                screenshot {path, screen}, embed {what: table, diagram, canvas, ink, fold, hr,\n"
     "                                mathInline, mathBlock; columns, rows, latex} (formulas open the math dialog)\n"
     "  --ai-stub URL                 AI on, with the stand-in provider streaming from URL (an http address\n"
     "                                on this computer; docs/ai_stub_protocol.md); --trace then also reports\n"
@@ -664,6 +668,24 @@ public:
                 box->setCurrentIndex(i);
                 emit box->activated(i);
             }
+        } else if (op == "extract") {
+            try {
+                ok = editor_->aiWriting().launchExtraction(o.value("kind").toString());
+            } catch (const AppError& e) {
+                return badCommand(QStringLiteral("extract: %1").arg(e.message()));
+            }
+        } else if (op == "aiTemplate") {
+            ok = controller_.showAiTemplateDialog();
+            AiTemplateDialog* d = editor_->aiWriting().templateDialog();
+            ok = ok && d;
+            if (ok && o.contains("description")) {
+                d->descriptionField()->setPlainText(o.value("description").toString());
+                d->generate();
+            }
+        } else if (op == "aiTemplateInsert") {
+            AiTemplateDialog* d = editor_->aiWriting().templateDialog();
+            if (!d) return badCommand(QStringLiteral("aiTemplateInsert: no template dialog is open"));
+            d->insertButton()->click();
         } else if (op == "ghostRequest") editor_->inlineCompletion().tryShow();
         else if (op == "latexPin") editor_->latexPreview().togglePin();
         else if (op == "latexClose") editor_->latexPreview().close();
@@ -671,7 +693,9 @@ public:
             const int steps = o.value("steps").toInt(1);
             for (int k = 0; k < std::abs(steps); ++k) editor_->latexPreview().wheelZoom(steps < 0);
         } else if (op == "screenshot") {
-            ok = grab().save(o.value("path").toString());
+            // "screen": the whole screen, so dialogs of their own show too.
+            QScreen* screen = o.value("screen").toBool() ? QGuiApplication::primaryScreen() : nullptr;
+            ok = (screen ? screen->grabWindow(0) : grab()).save(o.value("path").toString());
         } else if (op == "quit") close();
         else return badCommand(QStringLiteral("unknown op \"%1\"").arg(op));
         trace(tracing_, {{"event", "command"}, {"op", op}, {"ok", ok}});

@@ -129,6 +129,21 @@ void HomePageCommands::bind() {
     editor.aiSummarize = aiWriting(AiWritingAction::summarize);
     editor.aiExplain = aiWriting(AiWritingAction::explain);
     editor.aiCustom = aiWriting(AiWritingAction::custom);
+    // Extraction of the whole note (rich mode; the pane's AI guard refuses a locked note).
+    const auto aiExtraction = [home](const char* kind) {
+        return [home, kind] {
+            HomePage* h = home();
+            if (EditorPane* pane = h ? h->pane() : nullptr) pane->ai().launchAiExtraction(QString::fromLatin1(kind));
+        };
+    };
+    editor.aiTemplate = [home] {
+        HomePage* h = home();
+        if (EditorPane* pane = h ? h->pane() : nullptr) pane->ai().showAiTemplateDialog();
+    };
+    editor.aiExtractActionItems = aiExtraction("actionItems");
+    editor.aiExtractKeyPoints = aiExtraction("keyPoints");
+    editor.aiExtractOutline = aiExtraction("outline");
+    editor.aiExtractSummaryCard = aiExtraction("summaryCard");
     // The open note's editing commands go through its pane, which routes them by mode.
     const auto onPane = [home](std::function<void(EditorPane&)> run) {
         return [home, run] {

@@ -5,6 +5,7 @@
 // absent hook is a feature not offered. The pane that owns the controller installs them.
 
 #include "utils/app_api.h"
+#include "utils/json.h"
 
 #include <QList>
 #include <QObject>
@@ -55,6 +56,9 @@ struct AiChatHooks {
     std::function<void()> onSaveNote;
     std::function<QCoro::Task<QStringList>()> getImageDataUrls;
     std::function<QStringList()> getCanvasLabels;
+    // A graph the AI made ("nodes", "edges", "noteRefs") placed in the note's whiteboard;
+    // false when nothing was placed.
+    std::function<bool(const json::Object& data)> onAddCanvasData;
     std::function<QString()> getTranslateTargetLang;
     std::function<void(const QString& code)> onTranslateTargetLangChanged;
     std::function<void(int topK)> onRagTopKChanged;

@@ -76,7 +76,11 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
         if (!may() || !state_.isWysiwyg() || !surface_.imageDataUrls) co_return QStringList();
         co_return co_await surface_.imageDataUrls();
     };
-    h.getCanvasLabels = [] { return QStringList(); };
+    h.getCanvasLabels = [st, may, rich] { return may() && rich() ? st->controller->getCanvasLabels() : QStringList(); };
+    h.onAddCanvasData = [st, rich](const json::Object& data) {
+        if (!rich() || st->masked()) return false;
+        return st->controller->addAiCanvasData(data);
+    };
     h.getTranslateTargetLang = [this] {
         const QString lang = current().aiTranslateTargetLang;
         return lang.isEmpty() ? QStringLiteral("en") : lang;
@@ -195,6 +199,22 @@ bool PaneAi::showAiCustomInstructionDialog() {
     return state_.controller->showAiCustomInstructionDialog();
 }
 
+bool PaneAi::launchAiExtraction(const QString& kind) {
+    if (!state_.isWysiwyg() || !state_.controller || !paneNoteMayReachAi(state_)) return false;
+    try {
+        return state_.controller->launchAiExtraction(kind);
+    } catch (const AppError& e) {
+        state_.host->status(SignalType::error, e.message());
+        return false;
+    }
+}
+
+bool PaneAi::showAiTemplateDialog() {
+    if (!state_.isWysiwyg() || !state_.controller || !paneAiAllowed(state_)) return false;
+    PaneState* st = &state_;
+    return state_.controller->showAiTemplateDialog([st](const QString& text) { st->host->createNoteWithContent(text); });
+}
+
 void PaneAi::onAiPopoverSelected(const QString& id) {
     if (id == QLatin1String("continueWriting")) launchAiWriting(AiWritingAction::continueWriting);
     else if (id == QLatin1String("rewrite")) launchAiWriting(AiWritingAction::rewrite);
@@ -207,7 +227,11 @@ void PaneAi::onAiPopoverSelected(const QString& id) {
     else if (id == QLatin1String("toggleTagAssistant")) toggle(&AppSettings::tagAssistantEnabled);
     else if (id == QLatin1String("openAiChat")) openAiChatPanel();
     else if (id == QLatin1String("knowledgeOrganizer")) state_.host->openKnowledgeOrganizer();
-    // The extraction and AI template entries wait for the extraction service.
+    else if (id == QLatin1String("aiTemplate")) showAiTemplateDialog();
+    else if (id == QLatin1String("extractKeyPoints")) launchAiExtraction(QStringLiteral("keyPoints"));
+    else if (id == QLatin1String("extractActionItems")) launchAiExtraction(QStringLiteral("actionItems"));
+    else if (id == QLatin1String("extractOutline")) launchAiExtraction(QStringLiteral("outline"));
+    else if (id == QLatin1String("extractSummaryCard")) launchAiExtraction(QStringLiteral("summaryCard"));
 }
 
 void PaneAi::showAiPopoverAtCenter(QWidget* window) {

@@ -51,6 +51,10 @@ public:
     bool launchAiWriting(AiWritingAction action);
     bool showAiTranslateDialog();
     bool showAiCustomInstructionDialog();
+    // Rich mode only; the kind by name ("keyPoints", ...). A failure to start is shown.
+    bool launchAiExtraction(const QString& kind);
+    // Rich mode only; a generated template may become a new note through the owner.
+    bool showAiTemplateDialog();
     void openAiChatPanel();
     void syncAiChatToOverlay();
 

@@ -101,6 +101,9 @@ AiSuggestionPanel::AiSuggestionPanel(AiWritingAction action, QColor ink, QColor 
     ask->addWidget(followUp_, 1);
     ask->addWidget(send_);
     box->addLayout(ask);
+    // No follow-up without someone to answer it (extraction has none).
+    followUp_->setVisible(bool(callbacks_.onFollowUp));
+    send_->setVisible(bool(callbacks_.onFollowUp));
     auto* buttons = new QHBoxLayout;
     retry_ = button(this, "ai_retry", "Retry", "重试");
     reject_ = button(this, "ai_reject", "Reject", "放弃");
@@ -157,6 +160,13 @@ void AiSuggestionPanel::setStream(std::shared_ptr<AiTextStream> stream, bool fol
     else
         setStatus(QStringLiteral("streaming"));
 }
+
+void AiSuggestionPanel::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
+
+QString AiSuggestionPanel::title() const { return title_->text(); }
 
 QString AiSuggestionPanel::answerText() const { return answer_->toPlainText(); }
 

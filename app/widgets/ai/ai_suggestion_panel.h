@@ -68,6 +68,9 @@ public:
 
     void setStream(std::shared_ptr<AiTextStream> stream, bool followUp);
     AiWritingAction action() const { return action_; }
+    // The heading over the answer (the action's name unless set; extraction names its kind).
+    void setTitle(const QString& title);
+    QString title() const;
     QString answerText() const;
     bool isStreaming() const { return stream_ && !stream_->isDone(); }
     // "streaming", "done" or "failed: <message>".

@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/ai_writing.h"
 
 #include "config/s.h"
+#include "core/ai/ai_extraction_service.h"
 #include "core/ai/ai_write_back_service.h"
 #include "core/editor/block_move_engine.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -8,11 +9,15 @@
 #include "models/document/format_text.h"
 #include "utils/log.h"
 #include "widgets/ai/ai_suggestion_panel.h"
+#include "widgets/ai/ai_template_dialog.h"
+#include "widgets/rich_doc_editor/outside_markdown.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/selection_toolbar.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -71,6 +76,7 @@ struct AiWriting::Launch {
     std::optional<AiTranslateLanguage> language;
     QString text;
     std::optional<kit::DocumentSelection> selection;
+    std::optional<AiExtractionType> extraction;
 };
 
 AiWriting::AiWriting(RichDocEditor& editor) : QObject(&editor), editor_(editor) {}
@@ -116,10 +122,18 @@ AiTranslateLanguage AiWriting::defaultTranslateTarget() const {
     return AiTranslateLanguage::chinese;
 }
 
+void AiWriting::cancelJob() {
+    // Job ids of the two services never meet; each ignores the other's.
+    if (!jobId_.isEmpty()) {
+        AiWritingService::instance().cancel(jobId_);
+        AiExtractionService::instance().cancel(jobId_);
+    }
+    jobId_.clear();
+}
+
 void AiWriting::closeSuggestion() {
     disconnect(pieceConnection_);
-    if (!jobId_.isEmpty()) AiWritingService::instance().cancel(jobId_);
-    jobId_.clear();
+    cancelJob();
     const bool was = suggestion_ != nullptr;
     suggestion_.reset();
     launch_.reset();
@@ -130,8 +144,7 @@ void AiWriting::closeSuggestion() {
 void AiWriting::finish() {
     disconnect(pieceConnection_);
     // Nothing more of this answer is wanted.
-    if (!jobId_.isEmpty()) AiWritingService::instance().cancel(jobId_);
-    jobId_.clear();
+    cancelJob();
     suggestion_.reset();
     launch_.reset();
     buffer_.clear();
@@ -165,7 +178,7 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         options.preSelection ? options.preSelection : editor_.composer().selection();
     if (action == AiWritingAction::continueWriting && selection && !selection->isCollapsed())
         selection = kit::DocumentSelection::collapsed(ordered(editor_.document(), *selection).second);
-    auto l = std::make_unique<Launch>(Launch{action, options.customInstruction, options.targetLanguage, text, selection});
+    auto l = std::make_unique<Launch>(Launch{action, options.customInstruction, options.targetLanguage, text, selection, std::nullopt});
     try {
         AiWritingService& service = AiWritingService::instance();
         const AiWritingHandle handle =
@@ -248,6 +261,120 @@ void AiWriting::reissue(std::optional<AiTranslateLanguage> language) {
         suggestion_->updateStream(h.stream);
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("AI"), QStringLiteral("retry"), e);
+    }
+}
+
+QString AiWriting::extractionText() const {
+    QString out;
+    for (const kit::NodePtr& n : editor_.bodyNodes())
+        if (n && isTextKind(*n) && !isNoteHeaderOrFooter(*n)) out += cleanText(n->text()->text()) + u'\n';
+    return out;
+}
+
+bool AiWriting::launchExtraction(const QString& kindName) {
+    const RichDocEditorConfig& c = editor_.configuration();
+    if (c.aiBlocked() || !c.aiEnabled || !editor_.isMounted()) return false;
+    const std::optional<AiExtractionType> type = aiExtractionTypeFromName(kindName);
+    if (!type) return false;
+    const QString text = extractionText();
+    if (text.trimmed().isEmpty()) return false;
+    // Raises before anything is shown when no provider is configured.
+    const AiExtractionHandle handle = AiExtractionService::instance().extract(text, c.noteId, c.noteTitle, *type);
+    closeSuggestion();
+    kit::DocumentEditorView& view = editor_.view();
+    QPoint anchor;
+    if (view.width() > 0 && view.height() > 0) {
+        anchor = view.mapToGlobal(QPoint(view.width() / 2, int(view.height() * 0.4)));
+    } else {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        anchor = QPoint(screen ? screen->geometry().width() / 2 : 0, 200);
+    }
+    const QColor paper = editorPaperColor(editor_);
+    const QColor ink = EditorToast::inkFor(paper);
+    AiSuggestionCallbacks cb;
+    // The result goes at the caret as it is when applied, never over a selected range.
+    const auto caretNow = [this]() -> std::optional<kit::DocumentSelection> {
+        const std::optional<kit::DocumentSelection> sel = editor_.composer().selection();
+        if (!sel) return std::nullopt;
+        return kit::DocumentSelection::collapsed(sel->extent);
+    };
+    cb.onApply = [this, caretNow] {
+        if (!launch_) return;
+        const QString answer = buffer_;
+        finish();
+        emit traced({{"event", "aiPanel"}, {"state", "applied"}, {"chars", int(answer.size())}});
+        writeBack(answer, caretNow());
+    };
+    cb.onApplyText = [this, caretNow](const QString& edited) {
+        if (!launch_) return;
+        finish();
+        emit traced({{"event", "aiPanel"}, {"state", "appliedEdited"}, {"chars", int(edited.size())}});
+        writeBack(edited, caretNow());
+    };
+    cb.onReject = [this] {
+        finish();
+        emit traced({{"event", "aiPanel"}, {"state", "rejected"}});
+    };
+    cb.onRetry = [this] { reissueExtraction(); };
+    launch_ = std::make_unique<Launch>(Launch{AiWritingAction::custom, {}, std::nullopt, text, std::nullopt, *type});
+    jobId_ = handle.jobId;
+    editor_.formattingTools().toolbar().remove(true);
+    suggestion_ = showAiSuggestionPanel(AiWritingAction::custom, anchor, ink, std::move(cb), view.overlayHost(), paper,
+                                        handle.stream, std::nullopt);
+    collect(handle.stream);
+    if (AiSuggestionPanel* p = suggestion_->panel()) {
+        p->setTitle(aiExtractionTypeLabel(*type));
+        connect(p, &AiSuggestionPanel::statusChanged, this, [this](const QString& status) {
+            emit traced({{"event", "aiPanel"}, {"state", status}, {"chars", int(buffer_.size())}});
+        });
+    }
+    emit traced({{"event", "aiPanel"}, {"state", "open"}, {"extraction", aiExtractionTypeName(*type)}});
+    return true;
+}
+
+AiTemplateDialog* AiWriting::templateDialog() const { return templateDialog_; }
+
+void AiWriting::showTemplateDialog(std::function<void(const QString&)> onNewNote) {
+    const RichDocEditorConfig& c = editor_.configuration();
+    if (c.aiBlocked() || !c.aiEnabled || !editor_.isMounted()) return;
+    if (templateDialog_) {
+        templateDialog_->raise();
+        return;
+    }
+    const std::optional<kit::DocumentSelection> remembered = editor_.composer().selection();
+    const QColor paper = editorPaperColor(editor_);
+    auto* dialog = new AiTemplateDialog(EditorToast::inkFor(paper), paper, std::move(onNewNote), &editor_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    templateDialog_ = dialog;
+    std::weak_ptr<bool> alive = editor_.aliveToken();
+    connect(dialog, &QDialog::accepted, this, [this, dialog, remembered, alive] {
+        if (auto a = alive.lock(); !a || !*a || !editor_.isMounted()) return;
+        const QString text = AiTemplateDialog::unwrapFence(dialog->result());
+        if (text.isEmpty()) return;
+        kit::Document& doc = editor_.document();
+        if (remembered && doc.indexOf(remembered->base.nodeId) >= 0 && doc.indexOf(remembered->extent.nodeId) >= 0)
+            editor_.composer().setSelection(remembered, kit::SelectionChangeType::placeCaret,
+                                            kit::SelectionChangeReason::userInteraction);
+        insertMarkdownAtCursorFromOutside(editor_, text);
+        editor_.emitDraftNowFromDoc(QStringLiteral("template_snippet"));
+        emit traced({{"event", "aiTemplate"}, {"chars", int(text.size())}});
+    });
+    dialog->open();
+}
+
+void AiWriting::reissueExtraction() {
+    if (!launch_ || !launch_->extraction || !suggestion_) return;
+    const RichDocEditorConfig& c = editor_.configuration();
+    if (c.aiBlocked() || !c.aiEnabled) return;
+    try {
+        cancelJob();
+        buffer_.clear();
+        const AiExtractionHandle h = AiExtractionService::instance().extract(launch_->text, c.noteId, c.noteTitle, *launch_->extraction);
+        jobId_ = h.jobId;
+        collect(h.stream);
+        suggestion_->updateStream(h.stream);
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("AI"), QStringLiteral("extraction retry"), e);
     }
 }
 

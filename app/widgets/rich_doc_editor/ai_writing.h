@@ -14,12 +14,14 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace skerrow {
 class AiSuggestionController;
+class AiTemplateDialog;
 }
 
 namespace skerrow::rich {
@@ -45,6 +47,18 @@ public:
         std::optional<AiTranslateLanguage> targetLanguage;
     };
     void launch(AiWritingAction action, const LaunchOptions& options = {});
+    // AI extraction ("actionItems", "keyPoints", "outline", "summaryCard") of the note's text
+    // blocks into the suggestion panel; Apply writes the result at the caret (appended without
+    // one). False when nothing started: a note password, AI off, an unknown kind, blank text.
+    // Raises AiProviderException (no provider) before the panel opens.
+    bool launchExtraction(const QString& kindName);
+    // The AI template dialog; its Markdown goes in at the selection held when it opened
+    // ("template_snippet"), a fenced block's content without the fences. Nothing for a note
+    // with its own password or with AI off. onNewNote: the dialog may start a new note.
+    void showTemplateDialog(std::function<void(const QString&)> onNewNote);
+    AiTemplateDialog* templateDialog() const;
+    // Every text block's text followed by a line feed, in document order.
+    QString extractionText() const;
     // Asks for an instruction, then launches the custom action on the selection read before.
     void showCustomInstructionDialog();
     // Translates into the remembered language, else the default one.
@@ -72,6 +86,8 @@ signals:
 private:
     struct Launch;
     void collect(const std::shared_ptr<AiTextStream>& stream);
+    void cancelJob();
+    void reissueExtraction();
     void reissue(std::optional<AiTranslateLanguage> language);
     void finish();
     std::optional<QString> askInstruction();
@@ -83,6 +99,7 @@ private:
     QString buffer_;
     QString jobId_;
     QMetaObject::Connection pieceConnection_;
+    QPointer<AiTemplateDialog> templateDialog_;
 };
 
 }  // namespace skerrow::rich

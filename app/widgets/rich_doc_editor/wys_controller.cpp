@@ -1,3 +1,4 @@
+#include "widgets/rich_doc_editor/ai_canvas_data.h"
 #include "widgets/rich_doc_editor/ai_writing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/rich_doc_editor/outside_markdown.h"
@@ -139,6 +140,23 @@ bool WysController::showAiTranslateDialog() {
     if (!editor_) return false;
     editor_->aiWriting().showTranslateLanguageDialog();
     return true;
+}
+bool WysController::launchAiExtraction(const QString& kind) {
+    if (!editor_) return false;
+    return editor_->aiWriting().launchExtraction(kind);
+}
+bool WysController::showAiTemplateDialog(std::function<void(const QString&)> onNewNote) {
+    if (!editor_) return false;
+    editor_->aiWriting().showTemplateDialog(std::move(onNewNote));
+    return true;
+}
+QStringList WysController::getCanvasLabels() const {
+    if (!editor_) return {};
+    return canvasLabelsFromOutside(*editor_);
+}
+bool WysController::addAiCanvasData(const json::Object& data) {
+    if (!editor_) return false;
+    return addAiCanvasDataFromOutside(*editor_, data);
 }
 bool WysController::moveBlockDown() {
     return safeExecute([](RichDocEditor& e) { handleMoveBlockDown(e); }, "moveBlockDown");

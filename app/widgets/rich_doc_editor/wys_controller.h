@@ -91,6 +91,15 @@ public:
     bool launchAiWriting(AiWritingAction action);
     bool showAiCustomInstructionDialog();
     bool showAiTranslateDialog();
+    // AI extraction of the note by kind name ("keyPoints", ...): false when nothing started.
+    // Raises AiProviderException when no provider is configured.
+    bool launchAiExtraction(const QString& kind);
+    // The AI template dialog; onNewNote lets a generated template become a new note.
+    bool showAiTemplateDialog(std::function<void(const QString&)> onNewNote = {});
+    // The first whiteboard's card texts, and a graph from the AI chat placed in a whiteboard
+    // (false without nodes; AppError on malformed data). Empty and false while detached.
+    QStringList getCanvasLabels() const;
+    bool addAiCanvasData(const json::Object& data);
     bool selectAll();
 
     bool insertHorizontalRule();

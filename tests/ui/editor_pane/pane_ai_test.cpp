@@ -7,6 +7,7 @@
 #include "ui/editor_pane/pane_ai.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
 #include "widgets/ai/ai_popover_items.h"
+#include "widgets/rich_doc_editor/ai_writing.h"
 
 namespace skerrow::test {
 namespace {
@@ -100,6 +101,38 @@ TEST_F(PaneAiTest, NothingOfANotePasswordNoteReachesTheChatOrTheProvider) {
         EXPECT_FALSE(r.prompt().contains(QStringLiteral("shared words")));
         EXPECT_FALSE(r.prompt().contains(QStringLiteral("Locked title")));
     }
+}
+
+// The menu's extraction entries reach the provider only for a note without a note password
+// shown in rich mode; without a provider the failure is shown.
+TEST_F(PaneAiTest, ExtractionFromTheMenuSendsOnlyAnOpenNoteInRichMode) {
+    AiStubServer server;
+    server.setScript({{QStringLiteral("- a point")}});
+    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    auto locked = noteWith(QStringLiteral("Locked title"), {"secret words"});
+    locked->meta.hasNp = true;
+    auto p1 = extrasPane(locked, aiSettings());
+    p1->ai().onAiPopoverSelected(QStringLiteral("extractKeyPoints"));
+    EXPECT_FALSE(p1->ai().launchAiExtraction(QStringLiteral("outline")));
+    EXPECT_TRUE(!p1->richEditor() || !p1->richEditor()->aiWriting().suggestionOpen());
+    auto p2 = extrasPane(plainNote(QStringLiteral("plain source words")), sourceMode());
+    p2->ai().onAiPopoverSelected(QStringLiteral("extractOutline"));
+    EXPECT_FALSE(server.waitForRequests(1, 300));
+
+    auto p3 = extrasPane(noteWith(QStringLiteral("Open"), {"open words", "more words"}), aiSettings());
+    p3->ai().onAiPopoverSelected(QStringLiteral("extractActionItems"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(p3->richEditor()->aiWriting().suggestionOpen());
+    ASSERT_EQ(server.count(), 1);
+    EXPECT_EQ(server.received[0].kind(), QStringLiteral("extract_actionItems"));
+    EXPECT_TRUE(server.received[0].prompt().contains(QStringLiteral("open words\nmore words\n")));
+    EXPECT_FALSE(server.received[0].prompt().contains(QStringLiteral("secret")));
+    p3->richEditor()->aiWriting().closeSuggestion();
+
+    AiService::instance().setChatProvider(nullptr);
+    EXPECT_FALSE(p3->ai().launchAiExtraction(QStringLiteral("summaryCard")));
+    ASSERT_FALSE(extras.statuses.isEmpty());
+    EXPECT_EQ(extras.statuses.last(), QStringLiteral("error:AI provider is not configured"));
 }
 
 TEST_F(PaneAiTest, SourceModeOffersNoSelectionAndTakesNoText) {

@@ -3,12 +3,15 @@
 
 #include "pane_extras_support.h"
 #include "ui/editor_pane/pane_decorations.h"
+#include "core/tags/tag_service_v2.h"
 #include "widgets/decoration_layer.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 
 namespace skerrow::test {
 namespace {
@@ -28,20 +31,74 @@ void mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, 
 
 class PaneDecorationsTest : public PaneExtrasTest {
 protected:
-    std::unique_ptr<EditorPane> paneWithSticker(const QStringList& lines) {
+    void TearDown() override {
+        closePane();
+        PaneExtrasTest::TearDown();
+    }
+    // The fixture holds the pane, so that its end comes after the writes it started.
+    EditorPane* keep(std::unique_ptr<EditorPane> pane) {
+        pane_ = std::move(pane);
+        return pane_.get();
+    }
+    EditorPane* paneWithSticker(const QStringList& lines) {
         auto note = noteWith(QStringLiteral("Decorated"), lines);
-        auto pane = extrasPane(note);
+        EditorPane* pane = keep(extrasPane(note));
         pane->decorations().applyExternalDecorations({freeSticker(QStringLiteral("s1"), 300, 40)});
         drain(3);
         return pane;
     }
+    // No write of the note waits or runs: the clock moves on while workers get real time (a
+    // write on a loaded machine takes longer than a few turns of the event loop).
+    bool writesEnded(const QString& id) {
+        const auto ended = [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); };
+        QElapsedTimer t;
+        t.start();
+        while (!ended() && t.elapsed() < 30'000) {
+            drain(20);
+            clock_->advance(100);
+        }
+        return ended();
+    }
+    // The draft copies' writer is idle: its loop may sleep out the gap between two writes of
+    // a file, and a loop still asleep when the vault goes is never resumed (a leak).
+    bool draftsWritten() {
+        QCoro::Task<void> flush = notes().drafts().writer().flushAll();
+        QElapsedTimer t;
+        t.start();
+        while (!flush.isReady() && t.elapsed() < 30'000) {
+            drain(10);
+            clock_->advance(50);
+        }
+        return flush.isReady();
+    }
+    // Every write the pane started is on disk before it goes, and its own last flush has
+    // nothing left to start; then the session's close awaits whatever the pane's end began.
+    void closePane() {
+        if (!pane_) return;
+        const QString id = pane_->note().id();
+        if (pane_->richEditor()) pane_->richEditor()->flushAfterFrame();
+        EXPECT_NO_THROW(run(pane_->flushSaveChainAsync()));
+        EXPECT_TRUE(writesEnded(id));
+        EXPECT_TRUE(draftsWritten());
+        EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
+        pane_.reset();
+        drain(10);
+        // What the closed pane started on workers (its last snapshot) ends before the vault goes.
+        EXPECT_TRUE(settle([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
+        EXPECT_TRUE(writesEnded(id));
+        EXPECT_TRUE(draftsWritten());
+        EXPECT_TRUE(settle([] { return checkpointsInFlight() == 0; }));
+        if (session_) session_->close();
+    }
+
+    std::unique_ptr<EditorPane> pane_;
 };
 
 // A drag of many steps changes memory at each step and persists once at its end; ending over
 // a paragraph anchors the sticker there, and one undo brings back the floating state.
-// Disabled until its tear-down waits for the writes it starts (they leak under the sanitizer).
-TEST_F(PaneDecorationsTest, DISABLED_AMouseDragPersistsOnceAndAnchorsToTheParagraphBelow) {
-    auto pane = paneWithSticker({"first paragraph", "second paragraph", "third paragraph"});
+TEST_F(PaneDecorationsTest, AMouseDragPersistsOnceAndAnchorsToTheParagraphBelow) {
+    EditorPane* pane = paneWithSticker({"first paragraph", "second paragraph", "third paragraph"});
     const QString id = pane->note().id();
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
     QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("s1"));
@@ -67,9 +124,8 @@ TEST_F(PaneDecorationsTest, DISABLED_AMouseDragPersistsOnceAndAnchorsToTheParagr
 
 // Ctrl+Z after moving a sticker and then typing moves the sticker back first; the second
 // Ctrl+Z undoes the typing once the decoration history is empty.
-// Disabled until its tear-down waits for the writes it starts (they leak under the sanitizer).
-TEST_F(PaneDecorationsTest, DISABLED_CtrlZUndoesTheDecorationBeforeTheText) {
-    auto pane = paneWithSticker({"one"});
+TEST_F(PaneDecorationsTest, CtrlZUndoesTheDecorationBeforeTheText) {
+    EditorPane* pane = paneWithSticker({"one"});
     QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("s1"));
     ASSERT_NE(item, nullptr);
     mouse(item, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
@@ -99,9 +155,8 @@ TEST_F(PaneDecorationsTest, DISABLED_CtrlZUndoesTheDecorationBeforeTheText) {
 
 // Pasting the clipboard's decoration twice gives two "d-" ids, each 24 px right and below the
 // clipboard's offsets; at 50 decorations the paste is refused but still consumed.
-// Disabled until its tear-down waits for the writes it starts (they leak under the sanitizer).
-TEST_F(PaneDecorationsTest, DISABLED_PasteOffsetsFromTheClipboardAndStopsAtTheLimit) {
-    auto pane = paneWithSticker({"text"});
+TEST_F(PaneDecorationsTest, PasteOffsetsFromTheClipboardAndStopsAtTheLimit) {
+    EditorPane* pane = paneWithSticker({"text"});
     const Decoration clip = freeSticker(QStringLiteral("orig"), 10, 20);
     QApplication::clipboard()->setText(decorationToClipboardText(clip));
     ASSERT_TRUE(pane->controller().paste());
@@ -129,13 +184,12 @@ TEST_F(PaneDecorationsTest, DISABLED_PasteOffsetsFromTheClipboardAndStopsAtTheLi
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Density limit reached (50 items)"));
 }
 
-// Disabled until its tear-down waits for the writes it starts (they leak under the sanitizer).
-TEST_F(PaneDecorationsTest, DISABLED_ADensityOfMinimalTakesFiveStickersAndStepsThemDiagonally) {
+TEST_F(PaneDecorationsTest, ADensityOfMinimalTakesFiveStickersAndStepsThemDiagonally) {
     auto note = noteWith(QStringLiteral("Minimal"), {"text"});
     NoteStyleOverride style;
     style.decorationDensity = QStringLiteral("minimal");
     note->meta.styleOverride = style;
-    auto pane = extrasPane(note);
+    EditorPane* pane = keep(extrasPane(note));
     for (int i = 0; i < 6; ++i) pane->decorations().addDecorationFromSticker({QStringLiteral("sticky-note-pink"), {}, {}});
     const QList<Decoration>& list = pane->decorations().decorations();
     ASSERT_EQ(list.size(), 5);
@@ -182,7 +236,7 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
     EditorPane::Inputs in;
     in.host = &extras;
     in.settings = [] { return AppSettings(); };
-    auto pane = std::make_unique<EditorPane>(fresh, in);
+    EditorPane* pane = keep(std::make_unique<EditorPane>(fresh, in));
     pane->resize(800, 600);
     pane->show();
     run(pane->load());
