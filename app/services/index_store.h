@@ -141,8 +141,6 @@ private:
     void pruneSnapshots();
     std::vector<const crypto::SecretKey*> checkingKeys();
     QCoro::Task<void> proveUncheckedSnapshots();
-    // Whether a snapshot already holds these bytes (the folder is read once per store).
-    bool snapshotHolds(const QByteArray& bytes);
     // A save time after every one this store has seen, so that snapshots rank in save order.
     qint64 nextSaveStamp();
     QString keepDamagedFile();
