@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace skerrow {
@@ -74,8 +75,10 @@ struct SaveManager::State {
     QHash<QString, QString> lastHash;
     QHash<QString, qint64> lastWriteMs;
     bool pumping = false;
+    bool writing = false;  // a write is on a worker
     bool disposed = false;
     int writes = 0;
+    std::optional<Completion<void>> gapWake;  // the pump's sleep between two writes of a file
 };
 
 SaveManager::SaveManager() : SaveManager(Options{}) {}
@@ -98,6 +101,8 @@ void SaveManager::dispose() {
     state_->queue.clear();
     for (Waiter& w : orphans)
         w.result.fail(std::make_exception_ptr(SaveCancelledError()));
+    // A pump asleep between writes ends now rather than at a timer that may never fire.
+    if (std::optional<Completion<void>> wake = std::exchange(state_->gapWake, std::nullopt)) wake->complete();
 }
 
 void SaveManager::enqueue(const std::shared_ptr<State>& state, const QString& path) {
@@ -141,7 +146,17 @@ QCoro::Task<void> SaveManager::flushAll() {
 
 QCoro::Task<void> SaveManager::settle() {
     auto state = state_;
-    while (state->pumping && !state->disposed) co_await yieldToEventLoop();
+    while (state->writing) co_await yieldToEventLoop();
+}
+
+QCoro::Task<void> SaveManager::gapSleep(std::shared_ptr<State> state, qint64 ms) {
+    Completion<void> wake;
+    state->gapWake = wake;
+    Timer timer;
+    timer.start(ms, [wake]() mutable { wake.complete(); });
+    co_await wake;
+    timer.stop();
+    state->gapWake.reset();
 }
 
 void SaveManager::writeAtomic(const QString& path, const QByteArray& bytes) {
@@ -179,7 +194,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
         if (!it->second.force && state->lastWriteMs.contains(path)) {
             const qint64 remaining = state->options.minGapMs - (clock.nowMs() - state->lastWriteMs.value(path));
             if (remaining > 0) {
-                co_await sleepFor(remaining);
+                co_await gapSleep(state, remaining);
                 if (state->disposed) break;
                 it = state->records.find(path);
                 if (it == state->records.end()) continue;
@@ -196,10 +211,12 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
         try {
             QByteArray bytes = content.toUtf8();
             auto work = [path, bytes] { writeAtomic(path, bytes); };
+            state->writing = true;
             co_await runInWorker(std::move(work));
         } catch (...) {
             failure = std::current_exception();
         }
+        state->writing = false;
         if (state->disposed) break;
         it = state->records.find(path);
         if (it == state->records.end()) continue;

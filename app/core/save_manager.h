@@ -50,7 +50,8 @@ public:
     // Writes every path saved through this instance now, changed or not, and
     // returns once the write loop is idle (checked every 12 ms).
     QCoro::Task<void> flushAll();
-    // Completes when no write is on its way to disk; saves still in their debounce stay there.
+    // Completes when no write is on its way to disk; saves still in their debounce or their gap
+    // stay there.
     QCoro::Task<void> settle();
 
     // Stops every timer and forgets every record; a running write completes.
@@ -72,6 +73,8 @@ private:
     struct State;
     static void enqueue(const std::shared_ptr<State>& state, const QString& path);
     static QCoro::Task<void> pump(std::shared_ptr<State> state);
+    // The gap before a file's next write, cut short when the manager is disposed.
+    static QCoro::Task<void> gapSleep(std::shared_ptr<State> state, qint64 ms);
 
     std::shared_ptr<State> state_;
 };

@@ -186,6 +186,23 @@ TEST_F(SaveManagerTest, DisposeFailsWaitingSaves) {
     EXPECT_FALSE(QFile::exists(tmp.file("a.txt")));
 }
 
+// Disposed while a file waits out its gap: the waiting save fails at once and the sleeping pump
+// ends with no clock time passing (under the sanitizer build, a pump left asleep is a leak).
+TEST_F(SaveManagerTest, DisposeDuringTheGapEndsTheWaitAtOnce) {
+    auto m = std::make_unique<SaveManager>();
+    const QString path = tmp.file("a.txt");
+    auto a = saveDebounced(*m, path, "a");
+    ASSERT_TRUE(a->done());
+    auto b = save(*m, path, "b");
+    clock->advance(800);  // b's debounce is over; its write waits for the gap
+    drain();
+    EXPECT_FALSE(b->done());
+    m.reset();
+    ASSERT_TRUE(settle([&] { return b->done(); }));
+    EXPECT_FALSE(b->error.isEmpty());
+    EXPECT_EQ(content(path), "a");
+}
+
 TEST_F(SaveManagerTest, StaleTemporarySiblingsArePurged) {
     const QString path = tmp.file("a.txt");
     const QString old = path + ".__tmp__1", young = path + ".__tmp__2", other = tmp.file("b.txt.__tmp__3");
