@@ -1359,6 +1359,9 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
         EXPECT_EQ(home.editorArea()->compact(), compact) << width;
         EXPECT_EQ(home.editorArea()->stripShown(), !compact) << width;
     }
+    // Panes the compact switches let go write their last draft before the vault closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
     run(home.session()->close());
 }
 
