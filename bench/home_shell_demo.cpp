@@ -9,8 +9,9 @@
 // with its result chip), filter.png (the filter sub-view), note-menu.png and more.png (a note's
 // menu and its more-actions dialog, acting through the home page), drop.png (the veil while
 // files hover), window.png (a tab popped out into its own window; the whole screen),
-// merged.png (the window merged back), single-tab.png (multi-tab mode off), chrome-wide.png
-// (the activity bar and the focus stack opened), chrome-help-menu.png, chrome-signals.png (a
+// merged.png (the window merged back), reload-prompt.png (a note window changed an open note),
+// new-note-menu.png (the new-tab button's menu; the whole screen), single-tab.png (multi-tab
+// mode off), chrome-wide.png (the activity bar and the focus stack opened), chrome-help-menu.png, chrome-signals.png (a
 // warning and a sync conflict), chrome-tags.png (the tags dimension), narrow-editor.png,
 // narrow-list.png and narrow-more.png (the narrow layout's panes over its bottom bar). Settings
 // and the sample vault live in a temporary folder. Run it on a real display
@@ -56,7 +57,9 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/search_bar.h"
+#include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
+#include "services/window_message_bus.h"
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
@@ -250,6 +253,20 @@ int shots(const QString& dir, const QString& lang) {
         spinUntil([] { return WindowHost::instance().subWindowIds().isEmpty(); }, 5000);
         spinUntil([&] { return page.paneReady(); }, 30000);
         page.shot(dir + QStringLiteral("/merged.png"));
+
+        // A note window's update of an open note: the reload offer; the new-tab button's menu.
+        json::Object about;
+        about["note_id"] = json::str(area->tabs().current()->id());
+        home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 1));
+        spinUntil([&] { return home.snackBar()->actionButton() != nullptr; }, 10000);
+        page.shot(dir + QStringLiteral("/reload-prompt.png"));
+        emit area->strip()->newTabMenuRequested();
+        spinUntil([&] {
+            const QMenu* m = home.findChild<QMenu*>(QStringLiteral("newNoteMenu"));
+            return m && m->isVisible();
+        }, 5000);
+        page.screenShot(dir + QStringLiteral("/new-note-menu.png"));
+        if (QMenu* m = home.findChild<QMenu*>(QStringLiteral("newNoteMenu"))) m->close();
     }
 
     NoteListPanel* list = home.noteListPanel();

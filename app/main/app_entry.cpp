@@ -234,18 +234,7 @@ private:
         }
     }
     void onMessage(const WindowMessage& m) {
-        if (m.fromWindowId == WindowHost::kMainWindow) return;
-        SignalService& signal = SignalService::instance();
-        if (m.type == QLatin1String("open_note")) {
-            openNote(json::optString(m.data, "note_id").value_or(QString()));
-        } else if (m.type == QLatin1String("signal_saving")) {
-            signal.emitSignal(SignalType::saving);
-        } else if (m.type == QLatin1String("signal_saved")) {
-            signal.emitSignal(SignalType::saved);
-        } else if (m.type == QLatin1String("signal_error")) {
-            signal.emitSignal(SignalType::error, json::optString(m.data, "message")
-                                                     .value_or(localized(QStringLiteral("Save failed"), QStringLiteral("保存失败"))));
-        }
+        if (HomePage* home = page()) home->onWindowMessage(m);
     }
 
     QPointer<QMainWindow> window_;

@@ -174,6 +174,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
     buildShell();
     installDropImport();
+    installNewNoteMenu();
     connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
     connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
     connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
@@ -995,21 +996,8 @@ void HomePage::closeActiveTab() {
 }
 
 QCoro::Task<void> HomePage::createNote(QStringList tags, QString initialContent) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
-    if (!session) co_return;
-    try {
-        const tabs::NewNote made = co_await tabs::createNoteFromContent(session, std::move(initialContent), std::move(tags));
-        if (alive.expired() || session != session_) co_return;
-        co_await rescan();
-        if (alive.expired()) co_return;
-        co_await openNote(made.noteId);
-    } catch (const std::exception& e) {
-        if (!alive.expired())
-            SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Could not create the note: "),
-                                                                              QStringLiteral("无法新建笔记：")) +
-                                                                        userMessage(e));
-    }
+    auto made = newNoteFlow(std::move(tags), std::move(initialContent));
+    co_await std::move(made);
 }
 
 QCoro::Task<void> HomePage::openNote(QString noteId) {

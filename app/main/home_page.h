@@ -43,6 +43,7 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 struct NoteMenuCallbacks;
+struct WindowMessage;
 class ActivityBar;
 class JumpToLibraryBanner;
 class MobileBottomBar;
@@ -116,6 +117,12 @@ public:
     // A new note, opened in the pane: empty with a date title, or from Markdown with the
     // title its content gives.
     QCoro::Task<void> createNote(QStringList tags = {}, QString initialContent = {});
+    // The same, answering the new note's id (none when it was not made).
+    QCoro::Task<std::optional<QString>> newNoteFlow(QStringList tags = {}, QString initialContent = {});
+    // A new note that receives a whiteboard canvas once its rich editor is up.
+    QCoro::Task<void> newCanvasNote();
+    // The new-tab button's menu (secondary click): a note or a whiteboard note.
+    void showNewNoteMenu();
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
@@ -172,6 +179,16 @@ public:
     QCoro::Task<void> exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note);
     // Import Documents: files chosen in a file dialog, imported as above.
     QCoro::Task<void> pickAndImportFiles();
+    // The menu's export of a multi-selection: each note as Markdown into Downloads.
+    QCoro::Task<void> exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes);
+    // The menu's note password entries: switched to the note, then set or removed there.
+    QCoro::Task<void> changeNotePassword(std::shared_ptr<NoteEntry> note, bool set);
+    // A sub-window's message on the window bus (the main window's own are ignored): saving
+    // signals, "note_updated" (an offer to reload the open note) and "open_note" (the note
+    // back here, its window closed).
+    void onWindowMessage(const WindowMessage& message);
+    // The open note read again from the vault, its editor too.
+    QCoro::Task<void> reloadNote(QString noteId);
 
     // ---- The shell ----
     // The sidebar hidden or shown (remembered in the navigation preferences).
@@ -291,10 +308,13 @@ private:
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);
     void installDropImport();
+    void installNewNoteMenu();
     bool runNoteMoreAction(const QString& id);
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
+    void showReloadPrompt(const std::shared_ptr<NoteEntry>& note);
+    QCoro::Task<void> returnNoteFromWindow(QString notePath, qint64 fromWindow);
     std::optional<QPoint> mainWindowPosition() const;
     std::optional<QRect> availableScreenArea() const;
     void buildShell();

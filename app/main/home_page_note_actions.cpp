@@ -7,6 +7,7 @@
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "models/note_model.h"
+#include "models/primary_note_document.h"
 #include "platform/window_host.h"
 #include "services/clipboard_guard.h"
 #include "services/imports/document_import.h"
@@ -19,17 +20,27 @@
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/meta_save_controller.h"
 #include "services/vault_session.h"
+#include "services/window_message_bus.h"
 #include "services/window_registry.h"
 #include "services/explorer/note_list_engine.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
+#include "ui/home/snack_bar.h"
+#include "ui/home/tab_strip.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
+#include "services/explorer/selection_model.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/note_list_menu/menu_callbacks.h"
 
 #include <QClipboard>
+#include <QMenu>
+#include <QToolButton>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -38,6 +49,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
 
 namespace skerrow {
@@ -340,6 +352,233 @@ QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note
     }
 }
 
+QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || notes.empty()) co_return;
+    int exported = 0;
+    int failed = 0;
+    const QString folder = tabs::downloadsFolder();
+    for (const std::shared_ptr<NoteEntry>& note : notes) {
+        try {
+            if (EditorPane* p = editorArea_->paneOf(note->file)) co_await p->flushSaveChainAsync();
+            if (alive.expired() || session != session_) co_return;
+            const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), folder);
+            if (alive.expired()) co_return;
+            log::info(QStringLiteral("Export"), QStringLiteral("[Export] wrote ") + path);
+            ++exported;
+        } catch (const std::exception& e) {
+            if (alive.expired()) co_return;
+            log::error(QStringLiteral("Export"), QStringLiteral("[Export] %1 failed: %2").arg(note->id(), failureText(e)));
+            ++failed;
+        }
+    }
+    if (panel_) panel_->body()->selection().exitMultiSelectMode();
+    if (exported > 0)
+        showSnack(localized(QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功")).arg(exported), 3000);
+    if (failed > 0)
+        showSnack(localized(QStringLiteral("Export failed: %1 notes"), QStringLiteral("导出失败：%1 篇笔记")).arg(failed), 3000);
+}
+
+QCoro::Task<void> HomePage::changeNotePassword(std::shared_ptr<NoteEntry> note, bool set) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!note || !co_await switchToNoteFor(note) || alive.expired()) co_return;
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    // Already in the state asked for (the menu was opened before a change elsewhere).
+    if (!current || current->meta.hasNp == set) co_return;
+    EditorPane* pane = editorArea_->paneOf(current->file);
+    if (!pane) co_return;
+    try {
+        co_await pane->toggleNoteLock();
+        if (alive.expired() || current->meta.hasNp != set) co_return;
+        co_await meta_->save(true);
+        if (alive.expired()) co_return;
+        co_await rescan();
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            showSnack((set ? localized(QStringLiteral("Failed to lock note: "), QStringLiteral("锁定笔记失败："))
+                           : localized(QStringLiteral("Clear failed: "), QStringLiteral("清除失败："))) +
+                      failureText(e));
+    }
+}
+
+void HomePage::onWindowMessage(const WindowMessage& m) {
+    if (m.fromWindowId == WindowHost::kMainWindow) return;
+    SignalService& signal = SignalService::instance();
+    if (m.type == QLatin1String("signal_saving")) {
+        signal.emitSignal(SignalType::saving);
+    } else if (m.type == QLatin1String("signal_saved")) {
+        signal.emitSignal(SignalType::saved);
+    } else if (m.type == QLatin1String("signal_error")) {
+        signal.emitSignal(SignalType::error, json::optString(m.data, "message")
+                                                 .value_or(localized(QStringLiteral("Save failed"), QStringLiteral("保存失败"))));
+    } else if (m.type == QLatin1String("note_updated")) {
+        const QString id = json::optString(m.data, "note_id").value_or(QString());
+        if (id.isEmpty()) return;
+        // The tab of the note, or in single-tab mode the note shown.
+        for (const std::shared_ptr<NoteEntry>& t : editorArea_->tabs().tabs())
+            if (t->id() == id) return showReloadPrompt(t);
+        if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) showReloadPrompt(current);
+    } else if (m.type == QLatin1String("open_note")) {
+        const std::optional<QString> path = json::optString(m.data, "note_path");
+        if (path && !path->isEmpty()) auto t = returnNoteFromWindow(*path, m.fromWindowId);
+    }
+}
+
+void HomePage::showReloadPrompt(const std::shared_ptr<NoteEntry>& note) {
+    if (!isVisible() || !snack_) return;
+    const QString title = QStringLiteral("\"") + note->title() + QStringLiteral("\"");
+    const QString text = localized(QStringLiteral("Note %1 has been modified in another window"),
+                                   QStringLiteral("笔记 %1 已被其他窗口修改"))
+                             .arg(title);
+    // By id: the tabs may move or close while the offer is shown.
+    const QPointer<HomePage> self(this);
+    const QString id = note->id();
+    snack_->post(text, 5000, localized(QStringLiteral("Reload"), QStringLiteral("刷新")), [self, id] {
+        if (self) auto t = self->reloadNote(id);
+    });
+}
+
+QCoro::Task<void> HomePage::reloadNote(QString noteId) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    const std::shared_ptr<NoteEntry> entry = openEntry(noteId);
+    if (!session || !entry) co_return;
+    try {
+        notes::ReadRequest read{noteId, std::nullopt};
+        const std::optional<json::Object> doc = co_await session->notes().read(std::move(read));
+        if (alive.expired() || session != session_) co_return;
+        if (!doc) throw StateError(ErrorCode::notFound, localized(QStringLiteral("File not found"), QStringLiteral("文件未找到")));
+        // The same entry object: the tab, the list and the pane keep pointing at it.
+        NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
+        meta.hasNp = session->store().hasNotePassword(noteId);
+        entry->meta = std::move(meta);
+        entry->dirty = false;
+        if (EditorPane* p = editorArea_->paneOf(entry->file)) {
+            p->setTitle(entry->title());
+            co_await p->reloadFromPrimaryJson();
+        }
+        if (alive.expired()) co_return;
+        rebuild();
+        if (isVisible()) showSnack(localized(QStringLiteral("Note reloaded"), QStringLiteral("笔记已重新加载")), 1500);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Reload failed: "), QStringLiteral("重新加载失败: ")) + failureText(e));
+    }
+}
+
+QCoro::Task<void> HomePage::returnNoteFromWindow(QString notePath, qint64 fromWindow) {
+    const std::weak_ptr<bool> alive = alive_;
+    tabs::TabsController& tabs = editorArea_->tabs();
+    std::shared_ptr<NoteEntry> found;
+    for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
+        if (n->file == notePath) {
+            found = n;
+            break;
+        }
+    const QString noteId = found ? found->id() : QString();
+    // The window hands its note back: while the registry still names it, opening here would
+    // only bring that window forward.
+    if (!noteId.isEmpty()) {
+        try {
+            const std::optional<qint64> holder = co_await WindowRegistry::instance().findNoteWindow(noteId);
+            if (holder && *holder == fromWindow) co_await WindowRegistry::instance().unregisterNote(noteId);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("window registry"), e);
+        }
+        if (alive.expired()) co_return;
+    }
+    if (const int at = tabs.indexOfPath(notePath); at >= 0) {
+        auto t = tabs.switchToTab(at);
+    } else if (!noteId.isEmpty()) {
+        auto t = openNote(noteId);
+    }
+    if (QWidget* w = window()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    co_await sleepFor(100);
+    try {
+        co_await WindowHost::instance().invokeMethod(fromWindow, QStringLiteral("close"), json::Object(), WindowHost::kMainWindow);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("closing window %1").arg(fromWindow), e);
+    }
+    // A closing window removes its note's entry by id, also the one this window made for it.
+    if (alive.expired() || noteId.isEmpty() || editorArea_->tabs().indexOfPath(notePath) < 0) co_return;
+    try {
+        co_await WindowRegistry::instance().registerNote(noteId, WindowHost::kMainWindow);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("window registry"), e);
+    }
+}
+
+QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QString initialContent) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session) co_return std::nullopt;
+    try {
+        const tabs::NewNote made = co_await tabs::createNoteFromContent(session, std::move(initialContent), std::move(tags));
+        if (alive.expired() || session != session_) co_return std::nullopt;
+        co_await rescan();
+        if (alive.expired()) co_return std::nullopt;
+        co_await openNote(made.noteId);
+        co_return made.noteId;
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Could not create the note: "),
+                                                                              QStringLiteral("无法新建笔记：")) +
+                                                                        userMessage(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> HomePage::newCanvasNote() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::optional<QString> id = co_await newNoteFlow();
+    if (!id || alive.expired()) co_return;
+    // The rich editor of the new note may need a few turns of the event loop to come up.
+    constexpr int kAttempts = 31;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        co_await yieldToEventLoop();
+        if (alive.expired()) co_return;
+        EditorPane* pane = editorArea_->activePane();
+        if (!pane || pane->note().id() != *id || !pane->isWysiwyg()) continue;
+        const InsertMenuActions actions = pane->formatDispatch().insertMenuActions();
+        if (actions.canvas) actions.canvas();
+        co_return;
+    }
+    log::info(kTag, QStringLiteral("no rich editor for the new whiteboard note; it stays a plain note"));
+}
+
+void HomePage::showNewNoteMenu() {
+    QToolButton* button = editorArea_->strip()->newTabButton();
+    if (!button || !button->isVisible()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("newNoteMenu"));
+    menu->setAccessibleName(localized(QStringLiteral("New note menu"), QStringLiteral("新建笔记菜单")));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString noteText = localized(QStringLiteral("New Note"), QStringLiteral("新建笔记"));
+    QAction* note = menu->addAction(style()->standardIcon(QStyle::SP_FileIcon), noteText);
+    note->setObjectName(QStringLiteral("note"));
+    note->setData(QStringLiteral("note"));
+    const QString canvasText = localized(QStringLiteral("New Whiteboard Note"), QStringLiteral("新建白板笔记"));
+    QAction* canvas = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), canvasText);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    canvas->setData(QStringLiteral("canvas"));
+    const QPointer<HomePage> self(this);
+    connect(note, &QAction::triggered, this, [self] {
+        if (self) auto t = self->createNote();
+    });
+    connect(canvas, &QAction::triggered, this, [self] {
+        if (self) auto t = self->newCanvasNote();
+    });
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void HomePage::installNewNoteMenu() {
+    connect(editorArea_->strip(), &TabStrip::newTabMenuRequested, this, &HomePage::showNewNoteMenu);
+}
+
 bool HomePage::runNoteMoreAction(const QString& id) {
     if (id == QLatin1String("export")) {
         if (const std::shared_ptr<NoteEntry> current = currentEntry()) auto t = exportNoteAsMarkdown(current);
@@ -422,6 +661,19 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
     };
     c.onExportNote = [self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->exportNoteAsMarkdown(note);
+    };
+    c.onBatchExport = [self](NoteRefs notes) -> QCoro::Task<void> {
+        if (self) co_await self->exportNotesAsMarkdown(std::move(notes));
+    };
+    c.onSetNotePassword = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->changeNotePassword(note, true);
+    };
+    c.onClearNotePassword = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->changeNotePassword(note, false);
+    };
+    c.onShowHistory = [self](NoteRef note) -> QCoro::Task<void> {
+        if (!self || !co_await self->switchToNoteFor(note) || !self) co_return;
+        if (EditorPane* p = self->editorArea_->paneOf(note->file)) p->showHistoryDialog();
     };
     c.onImportDocuments = [self]() -> QCoro::Task<void> {
         if (self) co_await self->pickAndImportFiles();

@@ -77,6 +77,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -233,6 +234,15 @@ public:
         if (changedPasswords.empty()) co_return std::nullopt;
         const std::optional<NewPassword> a = changedPasswords.front();
         changedPasswords.pop_front();
+        co_return a;
+    }
+    std::deque<std::optional<NewPassword>> newNotePasswords;
+    QStringList newNotePasswordTitles;
+    QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString noteTitle) override {
+        newNotePasswordTitles << noteTitle;
+        if (newNotePasswords.empty()) co_return std::nullopt;
+        const std::optional<NewPassword> a = newNotePasswords.front();
+        newNotePasswords.pop_front();
         co_return a;
     }
     std::deque<std::optional<QuickReminder>> quickReminders;
@@ -1392,6 +1402,9 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
         EXPECT_EQ(home.editorArea()->compact(), compact) << width;
         EXPECT_EQ(home.editorArea()->stripShown(), !compact) << width;
     }
+    // Panes the compact switches let go write their last draft before the vault closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
     run(home.session()->close());
 }
 
@@ -1969,6 +1982,197 @@ TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingU
     finish(home.mergeAllWindows());
     EXPECT_TRUE(snackShows(home, QStringLiteral("No other windows")));
     WindowHost::instance().resetForTesting();
+}
+
+// Bus messages of a note's window: an update of an open note offers a reload in the language
+// shown (nothing for the main window's own messages or a note not open), the reload shows what
+// the window wrote, and "open_note" brings the note back into a tab and closes the window.
+TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
+    installSubWindowFactory();
+    MainWindowCalls calls;
+    calls.install();
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    finish(home.openNote(alpha->id()));
+    finish(home.openNote(beta->id()));
+    tabs::TabsController& tabs = home.editorArea()->tabs();
+    ASSERT_EQ(tabs.tabs().size(), 2);
+
+    // A window writes Beta with a new title, as its save does.
+    notes::ReadRequest read{beta->id(), std::nullopt};
+    json::Object doc = *finish(home.session()->notes().read(std::move(read)));
+    doc["meta"].as_object()["title"] = "Beta v2";
+    json::Object args;
+    args["note_id"] = json::str(beta->id());
+    args["primary_json"] = doc;
+    finish(WindowHost::instance().invokeMethod(WindowHost::kMainWindow, QStringLiteral("write_primary_json"), args, 7));
+
+    json::Object about;
+    about["note_id"] = json::str(beta->id());
+    const QString prompt = QStringLiteral("Note \"Beta\" has been modified in another window");
+    home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, WindowHost::kMainWindow));
+    json::Object other;
+    other["note_id"] = "not-open";
+    home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), other, 7));
+    settle();
+    EXPECT_FALSE(home.snackBar()->text() == prompt || home.snackBar()->queuedTexts().contains(prompt));
+
+    home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 7));
+    ASSERT_TRUE(waitUntil([&] { return home.snackBar()->text() == prompt; }, 8000));
+    QPushButton* reload = home.snackBar()->actionButton();
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload->accessibleName(), QStringLiteral("Reload"));
+    EXPECT_EQ(home.currentEntry()->title(), QStringLiteral("Beta"));
+    reload->click();
+    EXPECT_TRUE(waitUntil([&] { return home.currentEntry()->title() == QStringLiteral("Beta v2"); }));
+    EXPECT_EQ(tabs.tabs().at(tabs.indexOfPath(beta->file))->title(), QStringLiteral("Beta v2"));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Note reloaded")));
+
+    setLocale(QStringLiteral("zh"));
+    home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 7));
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text() == QStringLiteral("笔记 \"Beta v2\" 已被其他窗口修改"); }, 8000));
+    ASSERT_TRUE(home.snackBar()->actionButton());
+    EXPECT_EQ(home.snackBar()->actionButton()->accessibleName(), QStringLiteral("刷新"));
+    setLocale(QStringLiteral("en"));
+
+    // Alpha goes into a window of its own and comes back when that window asks.
+    finish(home.popoutTab(tabs.indexOfPath(alpha->file)));
+    const QList<WindowHost::WindowId> windows = WindowHost::instance().subWindowIds();
+    ASSERT_EQ(windows.size(), 1);
+    ASSERT_EQ(tabs.indexOfPath(alpha->file), -1);
+    json::Object back;
+    back["note_id"] = json::str(alpha->id());
+    back["note_path"] = json::str(alpha->file);
+    home.onWindowMessage(WindowMessage(QStringLiteral("open_note"), back, windows.front()));
+    EXPECT_TRUE(waitUntil([&] { return tabs.indexOfPath(alpha->file) >= 0 && WindowHost::instance().subWindowIds().isEmpty(); }));
+    EXPECT_EQ(home.currentEntry()->id(), alpha->id());
+    EXPECT_TRUE(waitUntil([&] {
+        return finish(WindowRegistry::instance().findNoteWindow(alpha->id())).value_or(-1) == WindowHost::kMainWindow;
+    }));
+    settle();
+    WindowHost::instance().resetForTesting();
+}
+
+// The menu's note password entries act only on the note they were opened on: after a switch
+// that did not happen nothing is asked; a set password locks the chosen note, and removing it
+// takes the note's own password, a wrong one refused.
+TEST_F(HomePageNoteActionsTest, NotePasswordFromTheMenuActsOnTheNoteItWasOpenedOn) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, false);
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
+    finish(home.openNote(alpha->id()));
+    EncryptedRepo& store = home.session()->store();
+
+    finish(home.session()->notes().trash(gamma->id()));
+    dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("npw"), QStringLiteral("pet")}};
+    finish(menu(home).onSetNotePassword(gamma));
+    EXPECT_TRUE(dialogs.newNotePasswordTitles.isEmpty());
+    EXPECT_FALSE(store.hasNotePassword(alpha->id()));
+    EXPECT_EQ(home.currentEntry()->id(), alpha->id());
+
+    finish(menu(home).onSetNotePassword(beta));
+    EXPECT_EQ(dialogs.newNotePasswordTitles, QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(home.currentEntry()->id(), beta->id());
+    EXPECT_TRUE(store.hasNotePassword(beta->id()));
+    EXPECT_EQ(store.getNpHint(beta->id()), std::optional<QString>(QStringLiteral("pet")));
+    EXPECT_TRUE(home.currentEntry()->meta.hasNp);
+    EXPECT_FALSE(store.hasNotePassword(alpha->id()));
+
+    dialogs.validatorAnswers.clear();
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("npw")};
+    dialogs.confirms = {true};
+    finish(menu(home).onClearNotePassword(listed(home, QStringLiteral("Beta"))));
+    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
+    EXPECT_FALSE(store.hasNotePassword(beta->id()));
+    EXPECT_FALSE(home.currentEntry()->meta.hasNp);
+    settle();
+}
+
+// Exporting a multi-selection writes each note as Markdown into Downloads and counts them.
+TEST_F(HomePageNoteActionsTest, ABatchExportWritesEveryNoteIntoDownloads) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const QString config = folder(QStringLiteral("config"));
+    const QString downloads = folder(QStringLiteral("dl"));
+    QDir().mkpath(config);
+    QDir().mkpath(downloads);
+    QFile dirs(QDir(config).filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    ASSERT_TRUE(menu(home).onBatchExport);
+    finish(menu(home).onBatchExport({listed(home, QStringLiteral("Alpha")), listed(home, QStringLiteral("Beta"))}));
+    if (before.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
+    QStringList files = QDir(downloads).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("Alpha.md"), QStringLiteral("Beta.md")}));
+    QFile alpha(QDir(downloads).filePath(QStringLiteral("Alpha.md")));
+    ASSERT_TRUE(alpha.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(alpha.readAll().contains("body of Alpha"));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("2 notes exported successfully")));
+    settle();
+}
+
+// The new-tab button's secondary click offers a note or a whiteboard note, named in the
+// language shown; the whiteboard note opens with a canvas in its stored document.
+TEST_F(HomePageNoteActionsTest, TheNewTabMenuMakesANoteOrAWhiteboardNote) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const QString alphaId = home.currentEntry()->id();
+    TabStrip* strip = home.editorArea()->strip();
+    const auto shownMenu = [&]() -> QMenu* {
+        emit strip->newTabMenuRequested();
+        QMenu* m = nullptr;
+        waitUntil([&] {
+            for (QMenu* c : home.findChildren<QMenu*>(QStringLiteral("newNoteMenu")))
+                if (c->isVisible()) m = c;
+            return m != nullptr;
+        });
+        return m;
+    };
+    setLocale(QStringLiteral("zh"));
+    QMenu* zh = shownMenu();
+    ASSERT_TRUE(zh);
+    QStringList names;
+    for (QAction* a : zh->actions()) names << a->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("新建笔记"), QStringLiteral("新建白板笔记")}));
+    zh->close();
+    setLocale(QStringLiteral("en"));
+
+    QMenu* menu = shownMenu();
+    ASSERT_TRUE(menu);
+    names.clear();
+    for (QAction* a : menu->actions()) names << a->text();
+    ASSERT_EQ(names, (QStringList{QStringLiteral("New Note"), QStringLiteral("New Whiteboard Note")}));
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EditorPane* pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = home.editorArea()->activePane();
+        return home.noteModel()->rowCount() == 2 && pane && pane->note().id() != alphaId;
+    }, 10000));
+    const QString boardId = pane->note().id();
+    bool hasCanvas = false;
+    waitUntil([&] {
+        finish(pane->flushSaveChainAsync());
+        notes::ReadRequest read{boardId, std::nullopt};
+        const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+        hasCanvas = doc && json::write(*doc).contains(QStringLiteral("\"type\":\"canvas\""));
+        return hasCanvas;
+    }, 10000);
+    EXPECT_TRUE(hasCanvas);
+
+    menu = shownMenu();
+    ASSERT_TRUE(menu);
+    menu->actions().at(0)->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }, 10000));
+    settle();
 }
 
 TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {

@@ -138,6 +138,12 @@ TEST_F(MainWindowCallsTest, PrimaryDocumentsAreReadCheckedAndWrittenWithTheIndex
     const int listener = SignalService::instance().addListener([&](const SignalState& s) { seen.push_back(s.type); });
     EXPECT_TRUE(call("write_primary_json", args).is_null());
     EXPECT_EQ(textsOf(onDisk(id)), QStringList{"written by a window"});
+    // The read above cached the old document: the main window's own reads (link upkeep, the
+    // reload) must see the window's text, not that copy.
+    const std::optional<json::Object> seenHere = run(notes().tryReadPrimaryJson(id, std::nullopt));
+    ASSERT_TRUE(seenHere);
+    EXPECT_EQ(textsOf(*seenHere), QStringList{"written by a window"});
+    EXPECT_EQ(json::optString(*json::optObject(*seenHere, "meta"), "title").value_or(QString()), QStringLiteral("After"));
     bool found = false;
     for (const IndexRecord& r : run(repo_->list()))
         if (r.id == id) {

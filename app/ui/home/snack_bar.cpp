@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <utility>
 
 namespace skerrow {
 
@@ -11,27 +13,43 @@ SnackBar::SnackBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: #323232; border-radius: 6px; } QLabel { color: #FFFFFF; }"));
+    setStyleSheet(QStringLiteral("#snackBar { background: #323232; border-radius: 6px; } QLabel { color: #FFFFFF; }"
+                                 " QPushButton { color: #90CAF9; background: transparent; border: none; font-weight: 600; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     label_ = new QLabel(this);
     label_->setWordWrap(true);
     row->addWidget(label_);
+    action_ = new QPushButton(this);
+    action_->setObjectName(QStringLiteral("snackAction"));
+    action_->setCursor(Qt::PointingHandCursor);
+    action_->hide();
+    row->addWidget(action_);
+    connect(action_, &QPushButton::clicked, this, [this] {
+        std::function<void()> run = std::exchange(onAction_, {});
+        timer_.stop();
+        next();
+        if (run) run();
+    });
     QWidget::hide();
     parent->installEventFilter(this);
 }
 
 SnackBar::~SnackBar() = default;
 
-void SnackBar::post(const QString& text, int ms) {
+void SnackBar::post(const QString& text, int ms) { post(text, ms, QString(), {}); }
+
+void SnackBar::post(const QString& text, int ms, const QString& action, std::function<void()> onAction) {
     if (text.isEmpty()) return;
-    queue_.emplace_back(text, ms > 0 ? ms : kDefaultMs);
+    queue_.push_back(Message{text, ms > 0 ? ms : kDefaultMs, action, std::move(onAction)});
     if (!showing_) next();
 }
 
+QPushButton* SnackBar::actionButton() const { return showing_ && action_->isVisibleTo(this) ? action_ : nullptr; }
+
 QStringList SnackBar::queuedTexts() const {
     QStringList out;
-    for (const auto& [text, ms] : queue_) out << text;
+    for (const Message& m : queue_) out << m.text;
     return out;
 }
 
@@ -40,15 +58,24 @@ QString SnackBar::text() const { return showing_ ? label_->text() : QString(); }
 void SnackBar::next() {
     if (queue_.empty()) {
         showing_ = false;
+        onAction_ = {};
         setAccessibleName(QString());
         QWidget::hide();
         return;
     }
-    const auto [text, ms] = queue_.front();
+    Message m = std::move(queue_.front());
     queue_.pop_front();
     showing_ = true;
-    label_->setText(text);
-    setAccessibleName(text);
+    label_->setText(m.text);
+    setAccessibleName(m.text);
+    // Only a message with a button takes the pointer; the others let clicks through.
+    const bool hasAction = !m.action.isEmpty() && m.onAction;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !hasAction);
+    action_->setText(m.action);
+    action_->setAccessibleName(m.action);
+    action_->setVisible(hasAction);
+    onAction_ = hasAction ? std::move(m.onAction) : std::function<void()>();
+    const int ms = m.ms;
     place();
     QWidget::show();
     raise();

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <deque>
+#include <functional>
 
 class QLabel;
+class QPushButton;
 
 namespace skerrow {
 
@@ -25,7 +27,12 @@ public:
     ~SnackBar() override;
 
     void post(const QString& text, int ms = kDefaultMs);
+    // With a button that runs onAction and takes the message away; the label is its
+    // accessible name.
+    void post(const QString& text, int ms, const QString& action, std::function<void()> onAction);
     QString text() const;
+    // The button of the shown message, when it has one.
+    QPushButton* actionButton() const;
     int queued() const { return int(queue_.size()); }
     // The texts waiting their turn, oldest first.
     QStringList queuedTexts() const;
@@ -37,8 +44,17 @@ private:
     void next();
     void place();
 
+    struct Message {
+        QString text;
+        int ms = kDefaultMs;
+        QString action;
+        std::function<void()> onAction;
+    };
+
     QLabel* label_;
-    std::deque<std::pair<QString, int>> queue_;
+    QPushButton* action_;
+    std::function<void()> onAction_;
+    std::deque<Message> queue_;
     Timer timer_;
     bool showing_ = false;
 };
