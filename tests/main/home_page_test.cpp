@@ -46,6 +46,9 @@
 #include "ui/sidebar/explorer_body.h"
 #include "ui/sidebar/dimension_tabs.h"
 #include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/collapse_strip.h"
+#include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/welcome_panel.h"
 #include "ui/home/tab_strip.h"
 #include "ui/home/snack_bar.h"
 #include "services/explorer/navigation_state.h"
@@ -2105,6 +2108,118 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
     EXPECT_TRUE(home.activityBar()->isVisible());
     EXPECT_FALSE(bar->isVisible());
+    run(home.session()->close());
+}
+
+// The welcome panel takes the focus stack's place once a day and for 300 s at most; the strip
+// at the editor's left edge and Ctrl+Backslash show and hide the sidebar; every control of
+// both layouts, the panel's included, is named in both languages.
+TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashToggleTheSidebar) {
+    const QString vault = folder(QStringLiteral("Welcome"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    HomePage& home = start();
+    window->resize(1200, 800);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
+    explorer::NavState& nav = home.noteListEngine().nav();
+    // A fresh profile keeps no date: the minute's look shows the panel.
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    EXPECT_TRUE(home.focusStack()->isVisible());
+    home.checkWelcomeDay();
+    sidebar::WelcomePanel* panel = home.welcomePanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_FALSE(home.focusStack()->isVisible());
+    EXPECT_EQ(nav.lastWelcomePanelDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(panel->state().todayCount, 2);
+    EXPECT_EQ(panel->state().weekCount, 2);
+    EXPECT_EQ(panel->state().recentNotes.size(), 2u);
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " wide, welcome";
+    }
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    // A card opens its note.
+    panel = home.welcomePanel();
+    const QString other = home.currentEntry()->id() == panel->state().recentNotes[0]->id()
+                              ? panel->state().recentNotes[1]->id()
+                              : panel->state().recentNotes[0]->id();
+    const int card = panel->state().recentNotes[0]->id() == other ? 0 : 1;
+    QTest::mouseClick(panel->control(QStringLiteral("note_%1").arg(card)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry()->id() == other; }));
+    // Collapsed: the focus stack is back, and the same day shows it no more.
+    QTest::mouseClick(home.welcomePanel()->control(QStringLiteral("collapse")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    EXPECT_TRUE(home.focusStack()->isVisible());
+    home.checkWelcomeDay();
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    {
+        // The next day it comes back and goes by itself after 300 s.
+        ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch() + 86'400'000);
+        home.checkWelcomeDay();
+        ASSERT_TRUE(home.welcomePanel());
+        clock->advance(299'000);
+        EXPECT_TRUE(home.welcomePanel());
+        clock->advance(2'000);
+        EXPECT_EQ(home.welcomePanel(), nullptr);
+        EXPECT_FALSE(nav.welcomeVisible);
+        // Switched off in the settings, a new day shows nothing.
+        app->updateFullSettings(app->settings().copyWith({.enableWelcomePanel = false}));
+        clock->advance(86'400'000);
+        home.checkWelcomeDay();
+        EXPECT_EQ(home.welcomePanel(), nullptr);
+    }
+
+    // The strip: a tap hides the sidebar, another shows it; showing it ends focus mode.
+    sidebar::SidebarCollapseStrip* strip = home.collapseStrip();
+    ASSERT_TRUE(strip && strip->isVisible());
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, 24, home.editorArea()->height()));
+    EXPECT_EQ(strip->button()->accessibleName(), QStringLiteral("Hide Sidebar"));
+    strip->button()->click();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_EQ(strip->button()->accessibleName(), QStringLiteral("Show Sidebar"));
+    strip->button()->click();
+    EXPECT_FALSE(home.sidebarCollapsed());
+    home.toggleFocusMode();
+    ASSERT_TRUE(home.focusMode());
+    ASSERT_TRUE(home.sidebarCollapsed());
+    strip->button()->click();
+    EXPECT_FALSE(home.focusMode());
+    EXPECT_FALSE(home.sidebarCollapsed());
+    // A later switch-on remembers the shown sidebar afresh.
+    home.toggleFocusMode();
+    home.toggleFocusMode();
+    EXPECT_FALSE(home.sidebarCollapsed());
+
+    // Ctrl+Backslash from the editor, through the command bindings.
+    QApplication::setActiveWindow(window.get());
+    home.pane()->focusEditor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backslash, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_EQ(home.keys()->lastHandled(), HomeKeys::Layer::commands);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backslash, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(home.sidebarCollapsed());
+
+    // Narrow: no strip; the list pane and the editor panel are named in both languages too.
+    window->resize(520, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    EXPECT_FALSE(strip->isVisible());
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, editor";
+        QTest::mouseClick(home.bottomBar()->button(explorer::ActivityItem::library), Qt::LeftButton);
+        ASSERT_TRUE(home.noteListPanel()->isVisible());
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, list";
+        emit home.noteListPanel()->noteActivated(home.noteModel()->at(0).id);
+    }
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     run(home.session()->close());
 }
 
