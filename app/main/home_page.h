@@ -31,6 +31,7 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class CompactKeyboardBar;
 class EditorArea;
 class EncryptedRepo;
 class EditorPane;
@@ -200,6 +201,11 @@ public:
     // at the editor area's left edge that shows or hides the sidebar in the wide layout.
     sidebar::WelcomePanel* welcomePanel() const;
     sidebar::SidebarCollapseStrip* collapseStrip() const;
+    // The narrow layout's formatting row on the on-screen keyboard (null until first shown);
+    // the keyboard's height follows the input method, and tests set it.
+    CompactKeyboardBar* keyboardBar() const;
+    void setKeyboardInset(int inset);
+    int keyboardInset() const { return keyboardInset_; }
     // The welcome panel: hidden at once (its collapse button), or shown with its 300 s timer.
     void collapseWelcomePanel();
     void showWelcomePanel();
@@ -417,6 +423,9 @@ private:
     QPointer<JumpToLibraryBanner> jumpBanner_;
     QPointer<MobileMorePanel> morePanel_;
     QPointer<sidebar::WelcomePanel> welcomePanel_;
+    QPointer<CompactKeyboardBar> keyboardBar_;
+    int keyboardInset_ = 0;
+    void refreshCompactBottomBar();
     QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;
     // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
     // clock may go before the page): a newer showing or the collapse moves the generation on.

@@ -20,7 +20,9 @@
 #include "ui/sidebar/collapse_strip.h"
 #include "ui/sidebar/welcome_panel.h"
 #include "services/explorer/note_list_engine.h"
+#include "ui/home/compact_keyboard_bar.h"
 #include "ui/home/editor_area.h"
+#include "widgets/ai/ai_chat_overlay_manager.h"
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -28,6 +30,8 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -48,6 +52,26 @@ MobileMorePanel* HomePage::morePanel() const { return morePanel_; }
 JumpToLibraryBanner* HomePage::jumpBanner() const { return jumpBanner_; }
 sidebar::WelcomePanel* HomePage::welcomePanel() const { return welcomePanel_; }
 sidebar::SidebarCollapseStrip* HomePage::collapseStrip() const { return collapseStrip_; }
+CompactKeyboardBar* HomePage::keyboardBar() const { return keyboardBar_; }
+
+void HomePage::setKeyboardInset(int inset) {
+    keyboardInset_ = std::max(0, inset);
+    refreshCompactBottomBar();
+}
+
+void HomePage::refreshCompactBottomBar() {
+    // No board has a canvas mode yet, so the slot holds the keyboard bar or nothing.
+    const CompactBottomBar choice =
+        compactBottomBar(editorArea_->compact(), AiChatOverlayManager::instance().panelOpen(), false, keyboardInset_);
+    if (choice != CompactBottomBar::keyboard) {
+        if (keyboardBar_) keyboardBar_->hide();
+        return;
+    }
+    if (!keyboardBar_) keyboardBar_ = new CompactKeyboardBar(this);
+    keyboardBar_->setTarget(pane(), editorArea_->palette().color(QPalette::Base), width() > height());
+    keyboardBar_->setKeyboardInset(keyboardInset_);
+    keyboardBar_->show();
+}
 
 void HomePage::buildChrome() {
     ActivityBar::Actions actions;
@@ -291,6 +315,10 @@ void HomePage::buildWelcomeAndStrip() {
     if (engine_->nav().welcomeVisible) showWelcomePanel();
     // The day is looked at every minute; a fresh profile (no date kept) shows the panel at the first look.
     scheduleWelcomeDayCheck();
+    // The on-screen keyboard's height, where the platform has one.
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        connect(im, &QInputMethod::keyboardRectangleChanged, this,
+                [this, im] { setKeyboardInset(int(im->keyboardRectangle().height())); });
 }
 
 void HomePage::scheduleWelcomeDayCheck() {
@@ -379,6 +407,7 @@ void HomePage::applyLayoutPanes() {
     const explorer::NavState& nav = engine_->nav();
     const bool collapsed = nav.sidebarCollapsed;
     activityBar_->setVisible(!narrow);
+    refreshCompactBottomBar();
     if (collapseStrip_) {
         collapseStrip_->setSidebarCollapsed(collapsed);
         collapseStrip_->setVisible(!narrow);
@@ -449,6 +478,7 @@ void HomePage::refreshChrome() {
     activityBar_->retranslate();
     if (bottomBar_) bottomBar_->retranslate();
     if (collapseStrip_) collapseStrip_->retranslate();
+    if (keyboardBar_ && keyboardBar_->isVisible()) keyboardBar_->retranslate();
     applyLayoutPanes();
     refreshChromeCounts();
 }

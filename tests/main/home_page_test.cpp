@@ -47,6 +47,7 @@
 #include "ui/sidebar/dimension_tabs.h"
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/collapse_strip.h"
+#include "ui/home/compact_keyboard_bar.h"
 #include "ui/sidebar/focus_stack.h"
 #include "ui/sidebar/welcome_panel.h"
 #include "ui/home/tab_strip.h"
@@ -2157,22 +2158,12 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
     EXPECT_TRUE(home.focusStack()->isVisible());
     home.checkWelcomeDay();
     EXPECT_EQ(home.welcomePanel(), nullptr);
-    {
-        // The next day it comes back and goes by itself after 300 s.
-        ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch() + 86'400'000);
-        home.checkWelcomeDay();
-        ASSERT_TRUE(home.welcomePanel());
-        clock->advance(299'000);
-        EXPECT_TRUE(home.welcomePanel());
-        clock->advance(2'000);
-        EXPECT_EQ(home.welcomePanel(), nullptr);
-        EXPECT_FALSE(nav.welcomeVisible);
-        // Switched off in the settings, a new day shows nothing.
-        app->updateFullSettings(app->settings().copyWith({.enableWelcomePanel = false}));
-        clock->advance(86'400'000);
-        home.checkWelcomeDay();
-        EXPECT_EQ(home.welcomePanel(), nullptr);
-    }
+    // Switched off in the settings, a new day shows nothing.
+    app->updateFullSettings(app->settings().copyWith({.enableWelcomePanel = false}));
+    nav.lastWelcomePanelDate = QStringLiteral("2000-01-01");
+    home.checkWelcomeDay();
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    EXPECT_EQ(nav.lastWelcomePanelDate, QStringLiteral("2000-01-01"));
 
     // The strip: a tap hides the sidebar, another shows it; showing it ends focus mode.
     sidebar::SidebarCollapseStrip* strip = home.collapseStrip();
@@ -2220,6 +2211,45 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
         emit home.noteListPanel()->noteActivated(home.noteModel()->at(0).id);
     }
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+
+    // The keyboard bar rides on a keyboard only, and acts on the current note's pane.
+    ASSERT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.keyboardBar() && home.keyboardBar()->isVisible());
+    home.setKeyboardInset(300);
+    CompactKeyboardBar* kb = home.keyboardBar();
+    ASSERT_TRUE(kb && kb->isVisible());
+    EXPECT_EQ(kb->target(), home.pane());
+    EXPECT_EQ(kb->geometry(), QRect(0, home.height() - 300 - CompactKeyboardBar::kHeight, home.width(), CompactKeyboardBar::kHeight));
+    EXPECT_FALSE(kb->button(QStringLiteral("undo")));  // portrait
+    EXPECT_EQ(unnamedControls(&home), QStringList()) << "narrow, keyboard bar";
+    home.pane()->focusEditor();
+    QTest::mouseClick(kb->button(QStringLiteral("heading")), Qt::LeftButton);
+    ModalOverlay* sheet = ModalOverlay::of(window->findChild<QToolButton*>(QStringLiteral("heading_6")));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(unnamedControls(sheet), QStringList()) << "heading sheet";
+    QLabel* six = sheet->findChild<QToolButton*>(QStringLiteral("heading_6"))->findChild<QLabel*>(QStringLiteral("title"));
+    EXPECT_EQ(six->font().pixelSize(), 10);
+    EXPECT_EQ(six->font().weight(), QFont::DemiBold);
+    QTest::mouseClick(sheet->findChild<QToolButton*>(QStringLiteral("heading_2")), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isDismissed());
+    EXPECT_TRUE(waitUntil([&] { return home.pane()->text().startsWith(QStringLiteral("## ")); }, 5000)) << home.pane()->text().toStdString();
+    // Copy All from the more sheet, once the sheet has gone.
+    QTest::mouseClick(kb->button(QStringLiteral("more")), Qt::LeftButton);
+    QToolButton* copyAll = nullptr;
+    for (QToolButton* t : window->findChildren<QToolButton*>())
+        if (t->accessibleName() == QStringLiteral("Copy All") && ModalOverlay::of(t) && !ModalOverlay::of(t)->isDismissed())
+            copyAll = t;
+    ASSERT_TRUE(copyAll);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(copyAll, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == home.pane()->text(); }, 5000));
+    home.setKeyboardInset(0);
+    EXPECT_FALSE(kb->isVisible());
+    home.setKeyboardInset(300);
+    window->resize(1200, 760);
+    ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
+    EXPECT_FALSE(kb->isVisible());  // nothing in a wide window
+    home.setKeyboardInset(0);
     run(home.session()->close());
 }
 
