@@ -40,6 +40,10 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
+#include "ui/home/compact_keyboard_bar.h"
+#include "ui/sidebar/collapse_strip.h"
+#include "ui/sidebar/welcome_panel.h"
+#include "widgets/common/modal_overlay.h"
 #include "main/sub_windows.h"
 #include "platform/window_host.h"
 #include "services/main_window_calls.h"
@@ -284,6 +288,13 @@ int shots(const QString& dir, const QString& lang) {
     home.focusStack()->control(QStringLiteral("expand"))->click();
     QCoreApplication::processEvents();
     page.shot(dir + QStringLiteral("/chrome-wide.png"));
+    // The welcome panel in the focus stack's place, and the collapse strip's button under the mouse.
+    home.checkWelcomeDay();
+    home.collapseStrip()->setHovered(true);
+    pause(350);
+    page.shot(dir + QStringLiteral("/chrome-welcome.png"));
+    home.collapseStrip()->setHovered(false);
+    if (home.welcomePanel()) home.collapseWelcomePanel();
     home.activityBar()->helpButton()->click();
     page.screenShot(dir + QStringLiteral("/chrome-help-menu.png"));
     home.activityBar()->helpMenu()->close();
@@ -302,6 +313,21 @@ int shots(const QString& dir, const QString& lang) {
     page.window.resize(420, 800);
     spinUntil([&] { return home.editorArea()->compact(); }, 5000);
     page.shot(dir + QStringLiteral("/narrow-editor.png"));
+    // A keyboard of 300 px: the formatting row on it, then its heading and insert sheets.
+    home.setKeyboardInset(300);
+    pause(50);
+    page.shot(dir + QStringLiteral("/narrow-keyboard.png"));
+    if (ModalOverlay* sheet = home.keyboardBar()->showHeadingSheet()) {
+        pause(50);
+        page.shot(dir + QStringLiteral("/narrow-heading-sheet.png"));
+        sheet->dismiss();
+    }
+    if (ModalOverlay* sheet = home.keyboardBar()->showInsertSheet()) {
+        pause(50);
+        page.shot(dir + QStringLiteral("/narrow-insert-sheet.png"));
+        sheet->dismiss();
+    }
+    home.setKeyboardInset(0);
     home.bottomBar()->button(explorer::ActivityItem::library)->click();
     page.shot(dir + QStringLiteral("/narrow-list.png"));
     home.bottomBar()->button(explorer::ActivityItem::more)->click();

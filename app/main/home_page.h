@@ -31,6 +31,7 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class CompactKeyboardBar;
 class EditorArea;
 class EncryptedRepo;
 class EditorPane;
@@ -51,8 +52,11 @@ class MobileMorePanel;
 class SignalsBar;
 namespace sidebar {
 class FocusStack;
+class SidebarCollapseStrip;
+class WelcomePanel;
 }
 namespace explorer {
+struct ChromeCounts;
 class NoteListEngine;
 enum class ActivityItem;
 }
@@ -210,6 +214,20 @@ public:
     MobileBottomBar* bottomBar() const;
     MobileMorePanel* morePanel() const;
     JumpToLibraryBanner* jumpBanner() const;
+    // The greeting card in the focus stack's slot while shown (null otherwise), and the strip
+    // at the editor area's left edge that shows or hides the sidebar in the wide layout.
+    sidebar::WelcomePanel* welcomePanel() const;
+    sidebar::SidebarCollapseStrip* collapseStrip() const;
+    // The narrow layout's formatting row on the on-screen keyboard (null until first shown);
+    // the keyboard's height follows the input method, and tests set it.
+    CompactKeyboardBar* keyboardBar() const;
+    void setKeyboardInset(int inset);
+    int keyboardInset() const { return keyboardInset_; }
+    // The welcome panel: hidden at once (its collapse button), or shown with its 300 s timer.
+    void collapseWelcomePanel();
+    void showWelcomePanel();
+    // The minute's look at the date: a new day shows the welcome panel once.
+    void checkWelcomeDay();
     // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
     void tapActivity(explorer::ActivityItem item);
     // The library's titles list with the sidebar shown (the search banner's tap).
@@ -327,6 +345,10 @@ private:
     void buildFocusStack();
     void buildSignalsBar();
     void buildMobileBars();
+    void buildWelcomeAndStrip();
+    void refreshWelcomePanel(const explorer::ChromeCounts& counts, bool slotShown);
+    // The collapse strip's tap: the sidebar flips, and showing it ends focus mode.
+    void tapCollapseStrip();
     // Narrow: one pane at a time (the list, the more panel or the editor) over the bottom bar;
     // wide: the activity bar, the sidebar as it is and the editor.
     void applyLayoutPanes();
@@ -420,6 +442,15 @@ private:
     QPointer<MobileBottomBar> bottomBar_;
     QPointer<JumpToLibraryBanner> jumpBanner_;
     QPointer<MobileMorePanel> morePanel_;
+    QPointer<sidebar::WelcomePanel> welcomePanel_;
+    QPointer<CompactKeyboardBar> keyboardBar_;
+    int keyboardInset_ = 0;
+    void refreshCompactBottomBar();
+    QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;
+    // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
+    // clock may go before the page): a newer showing or the collapse moves the generation on.
+    quint64 welcomeGeneration_ = 0;
+    void scheduleWelcomeDayCheck();
     QStringList otherVaults_;  // recent vaults that exist, other than the open one
     QCoro::Task<void> refreshOtherVaults();
     bool focusMode_ = false;

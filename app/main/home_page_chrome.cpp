@@ -7,6 +7,7 @@
 #include "config/vault_registry.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page_commands.h"
+#include "main/notes_app.h"
 #include "services/explorer/activity_selection.h"
 #include "services/explorer/chrome_counts.h"
 #include "services/reminder_store.h"
@@ -16,8 +17,12 @@
 #include "ui/sidebar/jump_banner.h"
 #include "ui/sidebar/mobile_bars.h"
 #include "ui/sidebar/signals_bar.h"
+#include "ui/sidebar/collapse_strip.h"
+#include "ui/sidebar/welcome_panel.h"
 #include "services/explorer/note_list_engine.h"
+#include "ui/home/compact_keyboard_bar.h"
 #include "ui/home/editor_area.h"
+#include "widgets/ai/ai_chat_overlay_manager.h"
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -25,6 +30,8 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -43,6 +50,28 @@ sidebar::FocusStack* HomePage::focusStack() const { return focusStack_; }
 MobileBottomBar* HomePage::bottomBar() const { return bottomBar_; }
 MobileMorePanel* HomePage::morePanel() const { return morePanel_; }
 JumpToLibraryBanner* HomePage::jumpBanner() const { return jumpBanner_; }
+sidebar::WelcomePanel* HomePage::welcomePanel() const { return welcomePanel_; }
+sidebar::SidebarCollapseStrip* HomePage::collapseStrip() const { return collapseStrip_; }
+CompactKeyboardBar* HomePage::keyboardBar() const { return keyboardBar_; }
+
+void HomePage::setKeyboardInset(int inset) {
+    keyboardInset_ = std::max(0, inset);
+    refreshCompactBottomBar();
+}
+
+void HomePage::refreshCompactBottomBar() {
+    // No board has a canvas mode yet, so the slot holds the keyboard bar or nothing.
+    const CompactBottomBar choice =
+        compactBottomBar(editorArea_->compact(), AiChatOverlayManager::instance().panelOpen(), false, keyboardInset_);
+    if (choice != CompactBottomBar::keyboard) {
+        if (keyboardBar_) keyboardBar_->hide();
+        return;
+    }
+    if (!keyboardBar_) keyboardBar_ = new CompactKeyboardBar(this);
+    keyboardBar_->setTarget(pane(), editorArea_->palette().color(QPalette::Base), width() > height());
+    keyboardBar_->setKeyboardInset(keyboardInset_);
+    keyboardBar_->show();
+}
 
 void HomePage::buildChrome() {
     ActivityBar::Actions actions;
@@ -87,6 +116,7 @@ void HomePage::buildChrome() {
     buildFocusStack();
     buildSignalsBar();
     buildMobileBars();
+    buildWelcomeAndStrip();
     // The search's summary line, under the search row.
     jumpBanner_ = new JumpToLibraryBanner([this] { jumpToLibraryTitlesList(); }, panel_);
     jumpBanner_->hide();
@@ -205,7 +235,9 @@ void HomePage::refreshChromeCounts() {
     s.collapsed = nav.focusStackCollapsed;
     focusStack_->setState(std::move(s));
     // Only in the library, over a vault, while the search and focus area shows.
-    if (!(open && nav.activity == ActivityItem::library && !nav.searchBarHidden)) focusStack_->hide();
+    const bool slotShown = open && nav.activity == ActivityItem::library && !nav.searchBarHidden;
+    if (!slotShown) focusStack_->hide();
+    refreshWelcomePanel(c, slotShown);
     SignalsBar::Counts counts;
     counts.noteCount = open ? int(engine_->query().displayed(*engine_->catalog(), engine_->search(), now).size()) : 0;
     counts.overdueNoteReminders = c.overdueNoteReminders;
@@ -275,12 +307,112 @@ void HomePage::buildMobileBars() {
     if (auto* row = qobject_cast<QBoxLayout*>(split_->parentWidget()->layout())) row->insertWidget(1, morePanel_, 1);
 }
 
+void HomePage::buildWelcomeAndStrip() {
+    collapseStrip_ = new sidebar::SidebarCollapseStrip([this] { tapCollapseStrip(); }, editorArea_);
+    collapseStrip_->fitToParent();
+    collapseStrip_->show();
+    // A panel shown at the loading of the preferences hides itself after 300 s, as every showing.
+    if (engine_->nav().welcomeVisible) showWelcomePanel();
+    // The day is looked at every minute; a fresh profile (no date kept) shows the panel at the first look.
+    scheduleWelcomeDayCheck();
+    // The on-screen keyboard's height, where the platform has one.
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        connect(im, &QInputMethod::keyboardRectangleChanged, this,
+                [this, im] { setKeyboardInset(int(im->keyboardRectangle().height())); });
+}
+
+void HomePage::scheduleWelcomeDayCheck() {
+    Clock::current().schedule(60'000, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        checkWelcomeDay();
+        scheduleWelcomeDayCheck();
+    });
+}
+
+void HomePage::refreshWelcomePanel(const explorer::ChromeCounts& c, bool slotShown) {
+    const bool shown = slotShown && app_.settings().enableWelcomePanel && engine_->nav().welcomeVisible;
+    if (!shown) {
+        if (welcomePanel_) {
+            welcomePanel_->hide();
+            welcomePanel_->deleteLater();
+            welcomePanel_ = nullptr;
+        }
+        return;
+    }
+    // The panel takes the focus stack's slot while it shows.
+    focusStack_->hide();
+    if (!welcomePanel_) {
+        sidebar::WelcomePanel::Actions a;
+        a.onCollapse = [this] { collapseWelcomePanel(); };
+        a.onOpenNote = [this](explorer::Entry note) {
+            if (!note) return;
+            if (editorArea_->compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
+            auto t = openNote(note->id());
+            Q_UNUSED(t);
+        };
+        welcomePanel_ = new sidebar::WelcomePanel(std::move(a), panel_);
+        if (auto* col = qobject_cast<QBoxLayout*>(panel_->layout())) col->insertWidget(col->indexOf(focusStack_), welcomePanel_);
+    }
+    sidebar::WelcomePanel::State s;
+    s.todayCount = c.today;
+    s.weekCount = c.week;
+    s.recentNotes = c.recentNotes;
+    welcomePanel_->setState(std::move(s));
+    welcomePanel_->show();
+}
+
+void HomePage::collapseWelcomePanel() {
+    ++welcomeGeneration_;
+    if (!engine_->nav().welcomeVisible) return;
+    engine_->nav().welcomeVisible = false;  // not saved: the date is
+    refreshChromeCounts();
+}
+
+void HomePage::showWelcomePanel() {
+    engine_->nav().welcomeVisible = true;
+    const quint64 generation = ++welcomeGeneration_;
+    Clock::current().schedule(300'000, [this, alive = std::weak_ptr<bool>(alive_), generation] {
+        if (alive.expired() || generation != welcomeGeneration_ || !engine_->nav().welcomeVisible) return;
+        engine_->nav().welcomeVisible = false;
+        refreshChromeCounts();
+    });
+    refreshChromeCounts();
+}
+
+void HomePage::checkWelcomeDay() {
+    if (!app_.settings().enableWelcomePanel) return;
+    const QString today = Clock::current().now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    explorer::NavState& nav = engine_->nav();
+    if (nav.lastWelcomePanelDate == today) return;
+    nav.lastWelcomePanelDate = today;
+    engine_->saveNavPrefs();
+    showWelcomePanel();
+}
+
+void HomePage::tapCollapseStrip() {
+    if (screen() != Screen::notes) return;
+    const bool collapsed = !sidebarCollapsed();
+    setSidebarCollapsed(collapsed);
+    // Showing the sidebar from the strip ends focus mode; the remembered state is not used.
+    if (focusMode_ && !collapsed) {
+        focusMode_ = false;
+        for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(false);
+        applyLayoutPanes();
+    }
+}
+
 void HomePage::applyLayoutPanes() {
     if (!activityBar_ || !bottomBar_ || !morePanel_) return;
     const bool narrow = editorArea_->compact();
     const explorer::NavState& nav = engine_->nav();
     const bool collapsed = nav.sidebarCollapsed;
     activityBar_->setVisible(!narrow);
+    refreshCompactBottomBar();
+    if (collapseStrip_) {
+        collapseStrip_->setSidebarCollapsed(collapsed);
+        collapseStrip_->setVisible(!narrow);
+        if (!narrow) collapseStrip_->fitToParent();
+    }
     bottomBar_->setVisible(narrow && !focusMode_);
     // The top row keeps its vault, note and save buttons; the rest is under More.
     for (QPushButton* b : {themeButton_, languageButton_, paletteButton_, shortcutsButton_, tourButton_, aboutButton_})
@@ -345,6 +477,8 @@ void HomePage::refreshChrome() {
     activityBar_->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
     activityBar_->retranslate();
     if (bottomBar_) bottomBar_->retranslate();
+    if (collapseStrip_) collapseStrip_->retranslate();
+    if (keyboardBar_ && keyboardBar_->isVisible()) keyboardBar_->retranslate();
     applyLayoutPanes();
     refreshChromeCounts();
 }

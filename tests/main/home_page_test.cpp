@@ -46,6 +46,10 @@
 #include "ui/sidebar/explorer_body.h"
 #include "ui/sidebar/dimension_tabs.h"
 #include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/collapse_strip.h"
+#include "ui/home/compact_keyboard_bar.h"
+#include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/welcome_panel.h"
 #include "ui/home/tab_strip.h"
 #include "ui/home/snack_bar.h"
 #include "services/explorer/navigation_state.h"
@@ -2352,6 +2356,147 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
     EXPECT_TRUE(home.activityBar()->isVisible());
     EXPECT_FALSE(bar->isVisible());
+    run(home.session()->close());
+}
+
+// The welcome panel takes the focus stack's place once a day and for 300 s at most; the strip
+// at the editor's left edge and Ctrl+Backslash show and hide the sidebar; every control of
+// both layouts, the panel's included, is named in both languages.
+TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashToggleTheSidebar) {
+    const QString vault = folder(QStringLiteral("Welcome"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    HomePage& home = start();
+    window->resize(1200, 800);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
+    explorer::NavState& nav = home.noteListEngine().nav();
+    // A fresh profile keeps no date: the minute's look shows the panel.
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    EXPECT_TRUE(home.focusStack()->isVisible());
+    home.checkWelcomeDay();
+    sidebar::WelcomePanel* panel = home.welcomePanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_FALSE(home.focusStack()->isVisible());
+    EXPECT_EQ(nav.lastWelcomePanelDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(panel->state().todayCount, 2);
+    EXPECT_EQ(panel->state().weekCount, 2);
+    EXPECT_EQ(panel->state().recentNotes.size(), 2u);
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " wide, welcome";
+    }
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    // A card opens its note.
+    panel = home.welcomePanel();
+    const QString other = home.currentEntry()->id() == panel->state().recentNotes[0]->id()
+                              ? panel->state().recentNotes[1]->id()
+                              : panel->state().recentNotes[0]->id();
+    const int card = panel->state().recentNotes[0]->id() == other ? 0 : 1;
+    QTest::mouseClick(panel->control(QStringLiteral("note_%1").arg(card)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry()->id() == other; }));
+    // Collapsed: the focus stack is back, and the same day shows it no more.
+    QTest::mouseClick(home.welcomePanel()->control(QStringLiteral("collapse")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    EXPECT_TRUE(home.focusStack()->isVisible());
+    home.checkWelcomeDay();
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    // Switched off in the settings, a new day shows nothing.
+    app->updateFullSettings(app->settings().copyWith({.enableWelcomePanel = false}));
+    nav.lastWelcomePanelDate = QStringLiteral("2000-01-01");
+    home.checkWelcomeDay();
+    EXPECT_EQ(home.welcomePanel(), nullptr);
+    EXPECT_EQ(nav.lastWelcomePanelDate, QStringLiteral("2000-01-01"));
+
+    // The strip: a tap hides the sidebar, another shows it; showing it ends focus mode.
+    sidebar::SidebarCollapseStrip* strip = home.collapseStrip();
+    ASSERT_TRUE(strip && strip->isVisible());
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, 24, home.editorArea()->height()));
+    EXPECT_EQ(strip->button()->accessibleName(), QStringLiteral("Hide Sidebar"));
+    strip->button()->click();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_EQ(strip->button()->accessibleName(), QStringLiteral("Show Sidebar"));
+    strip->button()->click();
+    EXPECT_FALSE(home.sidebarCollapsed());
+    home.toggleFocusMode();
+    ASSERT_TRUE(home.focusMode());
+    ASSERT_TRUE(home.sidebarCollapsed());
+    strip->button()->click();
+    EXPECT_FALSE(home.focusMode());
+    EXPECT_FALSE(home.sidebarCollapsed());
+    // A later switch-on remembers the shown sidebar afresh.
+    home.toggleFocusMode();
+    home.toggleFocusMode();
+    EXPECT_FALSE(home.sidebarCollapsed());
+
+    // Ctrl+Backslash from the editor, through the command bindings.
+    QApplication::setActiveWindow(window.get());
+    home.pane()->focusEditor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backslash, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_EQ(home.keys()->lastHandled(), HomeKeys::Layer::commands);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backslash, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(home.sidebarCollapsed());
+
+    // Narrow: no strip; the list pane and the editor panel are named in both languages too.
+    window->resize(520, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    EXPECT_FALSE(strip->isVisible());
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        app->updateFullSettings(app->settings().copyWith({.locale = locale}));
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, editor";
+        QTest::mouseClick(home.bottomBar()->button(explorer::ActivityItem::library), Qt::LeftButton);
+        ASSERT_TRUE(home.noteListPanel()->isVisible());
+        EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " narrow, list";
+        emit home.noteListPanel()->noteActivated(home.noteModel()->at(0).id);
+    }
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+
+    // The keyboard bar rides on a keyboard only, and acts on the current note's pane.
+    ASSERT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.keyboardBar() && home.keyboardBar()->isVisible());
+    home.setKeyboardInset(300);
+    CompactKeyboardBar* kb = home.keyboardBar();
+    ASSERT_TRUE(kb && kb->isVisible());
+    EXPECT_EQ(kb->target(), home.pane());
+    EXPECT_EQ(kb->geometry(), QRect(0, home.height() - 300 - CompactKeyboardBar::kHeight, home.width(), CompactKeyboardBar::kHeight));
+    EXPECT_FALSE(kb->button(QStringLiteral("undo")));  // portrait
+    EXPECT_EQ(unnamedControls(&home), QStringList()) << "narrow, keyboard bar";
+    home.pane()->focusEditor();
+    QTest::mouseClick(kb->button(QStringLiteral("heading")), Qt::LeftButton);
+    ModalOverlay* sheet = ModalOverlay::of(window->findChild<QToolButton*>(QStringLiteral("heading_6")));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(unnamedControls(sheet), QStringList()) << "heading sheet";
+    QLabel* six = sheet->findChild<QToolButton*>(QStringLiteral("heading_6"))->findChild<QLabel*>(QStringLiteral("title"));
+    EXPECT_EQ(six->font().pixelSize(), 10);
+    EXPECT_EQ(six->font().weight(), QFont::DemiBold);
+    QTest::mouseClick(sheet->findChild<QToolButton*>(QStringLiteral("heading_2")), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isDismissed());
+    EXPECT_TRUE(waitUntil([&] { return home.pane()->text().startsWith(QStringLiteral("## ")); }, 5000)) << home.pane()->text().toStdString();
+    // Copy All from the more sheet, once the sheet has gone.
+    QTest::mouseClick(kb->button(QStringLiteral("more")), Qt::LeftButton);
+    QToolButton* copyAll = nullptr;
+    for (QToolButton* t : window->findChildren<QToolButton*>())
+        if (t->accessibleName() == QStringLiteral("Copy All") && ModalOverlay::of(t) && !ModalOverlay::of(t)->isDismissed())
+            copyAll = t;
+    ASSERT_TRUE(copyAll);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(copyAll, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == home.pane()->text(); }, 5000));
+    home.setKeyboardInset(0);
+    EXPECT_FALSE(kb->isVisible());
+    home.setKeyboardInset(300);
+    window->resize(1200, 760);
+    ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
+    EXPECT_FALSE(kb->isVisible());  // nothing in a wide window
+    home.setKeyboardInset(0);
     run(home.session()->close());
 }
 
