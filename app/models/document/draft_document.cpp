@@ -54,13 +54,15 @@ QString textMember(const json::Object& o, std::string_view key) {
 QString blockType(const json::Object& block) { return textMember(block, "type"); }
 QString blockId(const json::Object& block) { return textMember(block, "id"); }
 
+std::shared_ptr<const json::Object> DraftResult::parsePayload(const QString& text) {
+    boost::system::error_code ec;
+    const QByteArray utf8 = text.toUtf8();
+    json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
+    return std::make_shared<const json::Object>(!ec && v.is_object() ? std::move(v.get_object()) : json::Object());
+}
+
 const json::Object& DraftResult::payload() const {
-    if (!payload_) {
-        boost::system::error_code ec;
-        const QByteArray utf8 = text.toUtf8();
-        json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
-        payload_ = std::make_shared<const json::Object>(!ec && v.is_object() ? std::move(v.get_object()) : json::Object());
-    }
+    if (!payload_) payload_ = parsePayload(text);
     return *payload_;
 }
 
@@ -105,25 +107,34 @@ void appendJsonString(QString& out, const QString& text) {
 }
 
 QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces) {
-    qsizetype size = 160;
-    for (const DraftPiece& p : pieces) size += 2 * p.idLiteral->size() + p.blockText->size() + 2;
-    QString out;
-    out.reserve(size);
-    out += QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":)");
-    out += QString::number(updatedAtMs);
-    out += QStringLiteral(R"(,"doc":{"root":[)");
+    const QString head = QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":)") +
+                         QString::number(updatedAtMs) + QStringLiteral(R"(,"doc":{"root":[)");
+    const QString middle = QStringLiteral(R"(],"blocks":{)");
+    const QString tail = QStringLiteral(R"(},"inline_math":"spans"}})");
+    qsizetype size = head.size() + middle.size() + tail.size();
+    for (const DraftPiece& p : pieces) size += 2 * p.idLiteral->size() + p.blockText->size() + 3;
+    // Written in place into a text of its final size: a 5,000-block draft is some 10,000
+    // pieces, and appending them one by one cost more than copying their characters.
+    QString out(size, Qt::Uninitialized);
+    QChar* at = out.data();
+    const auto put = [&at](const QString& piece) {
+        std::copy_n(piece.constData(), piece.size(), at);
+        at += piece.size();
+    };
+    put(head);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i) out += QLatin1Char(',');
-        out += *pieces[i].idLiteral;
+        if (i) *at++ = QLatin1Char(',');
+        put(*pieces[i].idLiteral);
     }
-    out += QStringLiteral(R"(],"blocks":{)");
+    put(middle);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i) out += QLatin1Char(',');
-        out += *pieces[i].idLiteral;
-        out += QLatin1Char(':');
-        out += *pieces[i].blockText;
+        if (i) *at++ = QLatin1Char(',');
+        put(*pieces[i].idLiteral);
+        *at++ = QLatin1Char(':');
+        put(*pieces[i].blockText);
     }
-    out += QStringLiteral(R"(},"inline_math":"spans"}})");
+    put(tail);
+    out.truncate(at - out.constData());
     return out;
 }
 

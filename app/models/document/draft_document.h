@@ -85,6 +85,9 @@ struct DraftResult {
     const json::Object& payload() const;
     // The same map, shared: holders of a draft keep it without copying its blocks.
     std::shared_ptr<const json::Object> sharedPayload() const;
+    bool payloadParsed() const { return bool(payload_); }
+    // The map of a draft text (empty when the text is no JSON object); safe on any thread.
+    static std::shared_ptr<const json::Object> parsePayload(const QString& text);
 
     DraftResult() = default;
     explicit DraftResult(QString draftText) : text(std::move(draftText)) {}

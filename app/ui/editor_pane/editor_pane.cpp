@@ -137,6 +137,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
     outline_ = new PaneOutline(state_, this);
+    history_.beforeRead = [this] { chain_.settleIntake(); };
     chain_.onDraftAccepted = [this](std::shared_ptr<const json::Object> map, bool changed) {
         if (map && changed) {
             QPointer<EditorPane> self = this;
@@ -252,6 +253,7 @@ EditorPane::~EditorPane() {
         Q_UNUSED(t);
     }
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    chain_.settleIntake();
     if (state_.isVaultNote() && !state_.masked() && openVaultHolds(state_.notePath()) &&
         NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
         auto t = writeDetached(state_.noteId());

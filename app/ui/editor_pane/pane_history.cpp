@@ -25,6 +25,7 @@ void PaneHistory::clearForSwitch() {
 }
 
 QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, std::optional<QString> overrideNotePath) {
+    beforeRead();
     if (!state_.settings().historyEnabled || !lastDraftMap_) co_return false;
     const QString path = overrideNotePath.value_or(state_.notePath());
     // Only notes of the vault have a history (a loose file names no vault folder).
@@ -47,7 +48,7 @@ void PaneHistory::startPeriodic(qint64 intervalMs) {
     if (intervalMs <= 0) return;
     std::weak_ptr<bool> alive = alive_;
     periodic_.startPeriodic(intervalMs, [this, alive] {
-        if (alive.expired() || !dirty_) return;
+        if (alive.expired() || !isDirty()) return;
         auto t = saveSnapshot(QStringLiteral("periodic"));
         Q_UNUSED(t);
     });

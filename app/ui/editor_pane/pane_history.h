@@ -13,6 +13,7 @@
 #include "utils/json.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,10 +30,19 @@ public:
 
     // Every accepted draft: the snapshot content; dirty when it changed the document.
     void noteDraft(std::shared_ptr<const json::Object> draftMap, bool changed = true);
+    // Run before the last draft map or the dirty flag is read: drafts still being parsed
+    // reach the history first.
+    std::function<void()> beforeRead = [] {};
     // A restore: dirty without a new draft map.
     void markDirty() { dirty_ = true; }
-    bool isDirty() const { return dirty_; }
-    const json::Object* lastDraftMap() const { return lastDraftMap_.get(); }
+    bool isDirty() const {
+        beforeRead();
+        return dirty_;
+    }
+    const json::Object* lastDraftMap() const {
+        beforeRead();
+        return lastDraftMap_.get();
+    }
 
     // Takes what it needs before its first wait. True when a snapshot was stored.
     QCoro::Task<bool> saveSnapshot(QString trigger, bool isManualSave = false,

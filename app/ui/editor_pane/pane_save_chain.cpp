@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace skerrow {
 
@@ -94,14 +96,79 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
 
 }  // namespace
 
-void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
-    if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return;
-    const bool vault = isVaultNotePath(builtFor->file);
-    if (vault && !openVaultHolds(builtFor->file)) {
+struct PaneSaveChain::Parsing {
+    // The map is handed over through its own slot, not the future's result: a result kept in
+    // the future would be the last holder of an old map, freed on this thread with the future.
+    std::shared_ptr<std::shared_ptr<const json::Object>> map = std::make_shared<std::shared_ptr<const json::Object>>();
+    QFuture<void> future;
+    QFutureWatcher<void> watcher;
+    quint64 generation = 0;
+    std::shared_ptr<NoteEntry> builtFor;
+};
+
+bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<NoteEntry>& builtFor) const {
+    if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return false;
+    if (isVaultNotePath(builtFor->file) && !openVaultHolds(builtFor->file)) {
         log::info(kTag, QStringLiteral("draft of a note whose vault is not open dropped"));
-        return;
+        return false;
     }
-    const std::shared_ptr<const json::Object> shared = draft.sharedPayload();
+    return true;
+}
+
+void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
+    if (taking_ == 0) spent_.clear();
+    if (!acceptsDraftOf(generation, builtFor)) return;
+    const bool vault = isVaultNotePath(builtFor->file);
+    // A small draft is parsed here, unless larger ones before it are still on a worker: the
+    // maps are taken in the order the drafts came.
+    if (parsing_.empty() && (draft.payloadParsed() || draft.text.size() < kWorkerParseChars)) {
+        takeMap(draft.sharedPayload(), generation, builtFor, true);
+    } else {
+        if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
+        auto p = std::make_unique<Parsing>();
+        p->generation = generation;
+        p->builtFor = builtFor;
+        p->future = QtConcurrent::run([text = draft.text, slot = p->map] { *slot = doc::DraftResult::parsePayload(text); });
+        QObject::connect(&p->watcher, &QFutureWatcherBase::finished, &p->watcher, [this] { takeParsed(); });
+        p->watcher.setFuture(p->future);
+        parsing_.push_back(std::move(p));
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto stored = storeDraft(builtFor, draft.text, vault, alive, state_.host,
+                             [this, alive] { return !alive.expired() && lastWriteFailed_; });
+    Q_UNUSED(stored);
+    if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
+}
+
+void PaneSaveChain::takeParsed() {
+    ++taking_;
+    while (!parsing_.empty() && parsing_.front()->future.isFinished()) {
+        std::unique_ptr<Parsing> p = std::move(parsing_.front());
+        parsing_.pop_front();
+        p->watcher.disconnect();
+        // The note may have changed meanwhile (a switch takes the maps first, so only a lock or
+        // a closed vault can come between): such a map changes nothing.
+        std::shared_ptr<const json::Object> map = std::move(*p->map);
+        if (map && acceptsDraftOf(p->generation, p->builtFor)) takeMap(map, p->generation, p->builtFor, false);
+        releaseInWorker(std::move(map));  // a map nobody took
+        // Its watcher may be the sender of the signal that runs this: freed later, never here.
+        spent_.push_back(std::move(p));
+    }
+    --taking_;
+}
+
+void PaneSaveChain::settleIntake() {
+    while (!parsing_.empty()) {
+        // Waiting runs a parse that has not started yet on this thread instead.
+        parsing_.front()->future.waitForFinished();
+        takeParsed();
+    }
+}
+
+void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, quint64 generation,
+                            const std::shared_ptr<NoteEntry>& builtFor, bool announce) {
+    Q_UNUSED(generation);
+    const bool vault = isVaultNotePath(builtFor->file);
     const json::Object& map = *shared;
     const json::Object* newDoc = json::optObject(map, "doc");
     // The editor's first emission is the document as loaded: no change for the history.
@@ -116,42 +183,36 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
         }
     }
     if (onDraftAccepted) onDraftAccepted(shared, changed);
-    if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
-    if (vault) {
-        try {
-            if (const json::Object* doc = json::optObject(map, "doc")) {
-                releaseInWorker(std::exchange(state_.lastPrimaryDoc, std::shared_ptr<const json::Object>(shared, doc)));
-                const QString id = paneNoteId(builtFor->file);
-                NoteService& notes = NoteService::instance();
-                if (state_.writeNextDraftNow) {
-                    state_.writeNextDraftNow = false;
-                    notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                    startWrite(id);
+    if (announce && state_.host) state_.host->status(SignalType::saving, std::nullopt);
+    if (!vault) return;
+    try {
+        if (newDoc) {
+            releaseInWorker(std::exchange(state_.lastPrimaryDoc, std::shared_ptr<const json::Object>(shared, newDoc)));
+            const QString id = paneNoteId(builtFor->file);
+            NoteService& notes = NoteService::instance();
+            if (state_.writeNextDraftNow) {
+                state_.writeNextDraftNow = false;
+                notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
+                startWrite(id);
+            } else {
+                const json::Array* root = json::optArray(*newDoc, "root");
+                if (root && root->size() >= std::size_t(kLargeDocumentRoots)) {
+                    notes.cachePrimaryJsonPending(state_.lastPrimaryDoc, builtFor, id, paneContext());
+                    // Only cached: written at the next flush, or once drafts pause.
+                    std::weak_ptr<bool> alive = alive_;
+                    largeDocTimer_.start(kLargeDocumentIdleMs, [this, alive, id] {
+                        if (alive.expired() || id != state_.noteId()) return;
+                        if (NoteService::instance().hasPendingPrimaryJson(id)) startWrite(id);
+                    });
                 } else {
-                    const json::Array* root = json::optArray(*doc, "root");
-                    if (root && root->size() >= std::size_t(kLargeDocumentRoots)) {
-                        notes.cachePrimaryJsonPending(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                        // Only cached: written at the next flush, or once drafts pause.
-                        std::weak_ptr<bool> alive = alive_;
-                        largeDocTimer_.start(kLargeDocumentIdleMs, [this, alive, id] {
-                            if (alive.expired() || id != state_.noteId()) return;
-                            if (NoteService::instance().hasPendingPrimaryJson(id)) startWrite(id);
-                        });
-                    } else {
-                        largeDocTimer_.stop();
-                        notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                    }
+                    largeDocTimer_.stop();
+                    notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
                 }
             }
-        } catch (const std::exception& e) {
-            log::error(kTag, QStringLiteral("[E2/F] Primary JSON parse/save failed: ") + errorText(e));
         }
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("[E2/F] Primary JSON parse/save failed: ") + errorText(e));
     }
-    std::weak_ptr<bool> alive = alive_;
-    auto stored = storeDraft(builtFor, draft.text, vault, alive, state_.host,
-                             [this, alive] { return !alive.expired() && lastWriteFailed_; });
-    Q_UNUSED(stored);
-    if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
 }
 
 // ---- flushes ---------------------------------------------------------------------------------
@@ -159,6 +220,7 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
 bool PaneSaveChain::prepareFlush(const QString& action) {
     if (!state_.isWysiwyg()) return false;
     if (state_.controller) state_.controller->flushDraftNow(QStringLiteral("dispose_flush"));
+    settleIntake();
     if (!state_.isVaultNote()) return false;
     const QString id = state_.noteId();
     NoteService& notes = NoteService::instance();
@@ -171,6 +233,7 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
     } else {
         diag.recordStorage(action, QStringLiteral("force-emit"), id);
         if (state_.controller) state_.controller->forceEmitDraft();
+        settleIntake();
     }
     largeDocTimer_.stop();
     notes.eagerCachePendingPrimaryJson(id);
@@ -178,6 +241,7 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
 }
 
 QCoro::Task<void> PaneSaveChain::writeNow(QString noteId, quint64 generation) {
+    settleIntake();
     std::weak_ptr<bool> alive = alive_;
     try {
         NoteService& notes = NoteService::instance();
@@ -226,6 +290,7 @@ QCoro::Task<void> PaneSaveChain::manualSave() {
     if (state_.masked()) co_return;
     std::weak_ptr<bool> alive = alive_;
     if (state_.controller) state_.controller->flushDraftNow();
+    settleIntake();
     bool failed = false;
     if (state_.isVaultNote()) {
         largeDocTimer_.stop();
@@ -249,6 +314,7 @@ void PaneSaveChain::flushMetaChange() {
 }
 
 void PaneSaveChain::triggerSettingsSave() {
+    settleIntake();
     if (!state_.isVaultNote() || !state_.lastPrimaryDoc || state_.masked()) return;
     NoteService::instance().savePrimaryJsonDebounced(*state_.lastPrimaryDoc, state_.note, state_.noteId(),
                                                      paneContext());
@@ -333,6 +399,7 @@ bool PaneSaveChain::settleExportForSwitch(const std::shared_ptr<NoteEntry>& oldN
 }
 
 void PaneSaveChain::resetForSwitch() {
+    settleIntake();
     exportTimer_.stop();
     largeDocTimer_.stop();
     lastWriteFailed_ = false;

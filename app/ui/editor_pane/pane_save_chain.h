@@ -9,6 +9,11 @@
 // the error, the owner is told "Save failed: ..." and the note service keeps the save and
 // tries it again. A document of 1000 or more root blocks is only cached by each draft, and
 // written once 5 s pass without a new draft, so a crash does not lose the session.
+//
+// A large draft's text is parsed into its map on a worker: the stored draft goes out from
+// the text at once, the map reaches the history and the note service when parsed, in the
+// order the drafts came. Every step that reads what the intake keeps (flushes, the manual
+// save, a switch, the history) takes the maps still being parsed first.
 
 #include "models/document/draft_document.h"
 #include "ui/editor_pane/pane_state.h"
@@ -17,8 +22,10 @@
 #include "utils/json.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +38,9 @@ public:
     static constexpr int kLargeDocumentRoots = 1000;
     static constexpr qint64 kLargeDocumentIdleMs = 5000;
     static constexpr qint64 kDefaultExportIdleMs = 1200;
+    // Drafts of at least this many characters are parsed on a worker (a 5,000-block note's
+    // draft is about 2 million; parsing it took most of the UI thread's intake).
+    static constexpr qsizetype kWorkerParseChars = 256 * 1024;
 
     explicit PaneSaveChain(PaneState& state);
     ~PaneSaveChain();
@@ -41,6 +51,7 @@ public:
     // A new editor: the document it opened with is the base drafts are compared with; without
     // one (still loading), its first draft is.
     void resetBaseline(std::optional<json::Object> loadedDoc = std::nullopt) {
+        settleIntake();
         baseline_ = std::move(loadedDoc);
         leftBaseline_ = false;
     }
@@ -49,6 +60,9 @@ public:
 
     // A draft of the editor built for generation with that note entry.
     void intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor);
+    // Takes the maps of drafts still being parsed, in order, waiting for them.
+    void settleIntake();
+    bool intakePending() const { return !parsing_.empty(); }
 
     // Hands the newest draft to the note service and starts the note's write (not awaited;
     // a failure is reported through the host).
@@ -87,6 +101,13 @@ public:
     const QString& lastError() const { return lastError_; }
 
 private:
+    struct Parsing;
+    bool acceptsDraftOf(quint64 generation, const std::shared_ptr<NoteEntry>& builtFor) const;
+    // What a draft's map changes: the history, the baseline, the note service's document.
+    void takeMap(const std::shared_ptr<const json::Object>& shared, quint64 generation,
+                 const std::shared_ptr<NoteEntry>& builtFor, bool announce);
+    // The parsed maps at the front of the queue (a worker finished one).
+    void takeParsed();
     // Steps 1 to 5 of a flush; false when nothing waits to be written.
     bool prepareFlush(const QString& action);
     void startWrite(const QString& noteId);
@@ -103,6 +124,9 @@ private:
     QString lastError_;
     std::optional<json::Object> baseline_;
     bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
+    std::deque<std::unique_ptr<Parsing>> parsing_;
+    std::vector<std::unique_ptr<Parsing>> spent_;  // taken; freed outside their watcher's signal
+    int taking_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -22,7 +22,13 @@ public:
     int count(const std::vector<kit::NodePtr>& nodes);
 
 private:
-    QHash<QString, std::pair<kit::NodePtr, int>> cache_;
+    struct Counted {
+        kit::NodePtr node;  // nodes are never changed in place: the same object, the same count
+        int words = 0;
+    };
+    // The text nodes of the last call, in order: while the list keeps its shape, node i meets
+    // its own entry without a look-up; after a structural change, entries are found by id.
+    std::vector<Counted> last_;
 };
 
 }  // namespace skerrow::rich

@@ -149,6 +149,60 @@ TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
     }
 }
 
+// A large draft's map is parsed on a worker and taken later, in the order the drafts came:
+// whatever reads what the intake keeps (a flush, the history, a switch) takes the maps still
+// being parsed first, so the newest draft is the one written, also when the note changes.
+TEST_F(PaneWritesTest, LargeDraftsParsedOnAWorkerAreTakenInOrderBeforeFlushesAndSwitches) {
+    const QString pad(400, QLatin1Char('w'));
+    const auto large = [&](const QString& word) {
+        doc::DraftResult d = draftOf(lines(700, word + QLatin1Char(' ') + pad));
+        EXPECT_GE(d.text.size(), PaneSaveChain::kWorkerParseChars);
+        return d;
+    };
+    auto note = noteWith(QStringLiteral("Parsed late"), {"alpha"});
+    auto pane = paneFor(note);
+    settleWrites(note->id());
+    const auto firstStored = [&] {
+        const QStringList stored = textsOf(onDisk(note->id()));
+        return stored.isEmpty() ? QString() : stored.front().section(QLatin1Char(' '), 0, 0);
+    };
+
+    // Two drafts in a row, then a small one: the flush writes the last.
+    pane->saveChain().intake(large(QStringLiteral("first")), pane->loadGeneration(), note);
+    pane->saveChain().intake(large(QStringLiteral("second")), pane->loadGeneration(), note);
+    EXPECT_TRUE(pane->saveChain().intakePending());
+    EXPECT_TRUE(host.saw(QStringLiteral("saving")));
+    pane->saveChain().intake(draftOf({"third"}), pane->loadGeneration(), note);
+    EXPECT_TRUE(pane->saveChain().intakePending());  // behind the large ones, never before them
+    run(pane->flushSaveChainAsync());
+    EXPECT_FALSE(pane->saveChain().intakePending());
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"third"});
+    ASSERT_TRUE(pane->history().lastDraftMap());
+    EXPECT_EQ(docLines(pane->history().lastDraftMap()->at("doc").as_object()), QStringList{"third"});
+
+    // Taken when the worker is done, without a flush: the debounced write of the newest.
+    settleWrites(note->id());
+    pane->saveChain().intake(large(QStringLiteral("fourth")), pane->loadGeneration(), note);
+    pane->saveChain().intake(large(QStringLiteral("fifth")), pane->loadGeneration(), note);
+    ASSERT_TRUE(settle([&] { return !pane->saveChain().intakePending(); }));
+    EXPECT_TRUE(notes().hasPendingPrimaryJson(note->id()));
+    EXPECT_TRUE(writtenWithin(3000));
+    ASSERT_TRUE(settle([&] { return !notes().isNoteBusy(note->id()); }));
+    EXPECT_EQ(firstStored(), "fifth");
+    EXPECT_TRUE(pane->history().isDirty());
+
+    // A switch right after a draft: the old note gets it, the new one nothing of it.
+    settleWrites(note->id());
+    auto other = noteWith(QStringLiteral("Next"), {"beta"});
+    pane->saveChain().intake(large(QStringLiteral("sixth")), pane->loadGeneration(), note);
+    run(pane->setNote(other));
+    EXPECT_FALSE(pane->saveChain().intakePending());
+    EXPECT_EQ(firstStored(), "sixth");
+    EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
+    drain(20);
+    EXPECT_EQ(textsOf(onDisk(other->id())), QStringList{"beta"});
+}
+
 // A pane that outlives its vault (its deletion comes late) has nowhere to write: its document
 // was written at the close, and a copy handed to no vault would be retried, and fail, forever.
 TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFailure) {

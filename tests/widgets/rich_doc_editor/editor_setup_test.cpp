@@ -65,6 +65,30 @@ TEST(EditorSetUp, WordCount) {
     EXPECT_EQ(heard.back(), 4);
 }
 
+// The counter reuses the counts of nodes it met before: each change of the list, by value,
+// by shape or by identity, still gives the count of a fresh counter.
+TEST(EditorSetUp, WordCountAfterEditsInsertsMovesAndDeletes) {
+    auto p = [](const char* id, const char* text) { return kit::ParagraphNode::create(id, kit::AttributedText(text)); };
+    const kit::NodePtr a = p("a", "one two"), b = p("b", "three"), c = p("c", "four five six");
+    const kit::NodePtr rule = kit::HorizontalRuleNode::create("r");
+    const std::vector<std::vector<kit::NodePtr>> steps = {
+        {a, b, c},
+        {a, p("b", "three and more"), c},  // a new object under the same id, in place
+        {a, rule, b, c},                   // a node without text in between
+        {p("n", "new"), a, b, c},          // one in front shifts every place
+        {c, b, a},                         // moved
+        {a, c},                            // one gone
+        {p("c", "x"), p("a", "y z")},      // new objects, moved as well
+        {},
+        {a, b},
+    };
+    DocumentWordCounter counter;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        DocumentWordCounter fresh;
+        EXPECT_EQ(counter.count(steps[i]), fresh.count(steps[i])) << "step " << i;
+    }
+}
+
 TEST(EditorSetUp, InputMethodTextReplacesASelectedRange) {
     Rig rig("hello world\n");
     const QString id = rig.node(0)->id();
