@@ -2,7 +2,10 @@
 
 #include "config/s.h"
 #include "core/derived/derived_service.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_keychain.h"
 #include "core/sync/sync_status_service.h"
+#include "core/sync/webdav_client.h"
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
@@ -116,6 +119,11 @@ Values VaultCentreHost::currentValues() const {
     v.syncStatus = statusName(state);
     v.lastSyncTime = state.lastSyncAt;
     v.conflictCount = state.conflictCount;
+    if (SyncController* sync = page_.syncController()) {
+        if (const std::optional<QDateTime> last = sync->lastSyncTime()) v.lastSyncTime = last;
+        for (const SyncActivityEntry& e : sync->activityLog().entries())
+            v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg});
+    }
     return v;
 }
 
@@ -359,6 +367,35 @@ QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport repor
     co_return r;
 }
 
+QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QString password) {
+    std::weak_ptr<bool> alive = alive_;
+    {
+        WebDavClient client(url, user, password, page_.app_.settings().webdavSkipCertVerification);
+        // The client closes on every way out of this block.
+        co_await client.ensureDir(QStringLiteral("FernVaults"));
+    }
+    if (alive.expired()) co_return;
+    AppSettingsPatch patch;
+    patch.syncProvider = QStringLiteral("webdav");
+    patch.webdavUrl = url;
+    patch.webdavUser = user;
+    page_.app_.updateFullSettings(page_.app_.settings().copyWith(patch));
+    co_await SyncKeychain::instance().savePassword(SyncKeychain::accountKey(url, user), password);
+    password.fill(QLatin1Char('\0'));
+    if (alive.expired()) co_return;
+    if (const std::shared_ptr<VaultSession> s = page_.session()) {
+        SyncConfig c = loadSyncConfig(s->vaultPath());
+        if (!c.enabled) {
+            c.enabled = true;
+            saveSyncConfig(s->vaultPath(), c);
+        }
+        co_await page_.configureSyncForCurrentVault();
+    }
+    if (alive.expired()) co_return;
+    close();
+    page_.showSnack(L("Sync configured. Starting first sync…", "同步已配置，开始首次同步…"), 3000);
+}
+
 Actions VaultCentreHost::actions() {
     Actions a;
     HomePage* page = &page_;
@@ -426,18 +463,27 @@ Actions VaultCentreHost::actions() {
             page->showSnack(L("Sync state partly rebuilt: ", "同步状态部分重建：") + r.failures.join(QStringLiteral("; ")), 3000);
         co_return;
     };
-    // The sync engine is not in this build: the switches are stored for it, the rest says so.
-    auto noEngine = [page]() -> QCoro::Task<void> {
-        page->showSnack(L("Sync is not available in this version", "此版本尚不支持同步"), 3000);
+    // Without a running engine a round starts by configuring sync for the vault again.
+    a.syncNow = [this, page]() -> QCoro::Task<void> {
+        std::weak_ptr<bool> alive = alive_;
+        co_await page->configureSyncForCurrentVault();
+        if (!alive.expired()) refresh();
+    };
+    // Conflicts live in a sync engine; without one there is nothing to open.
+    a.viewConflicts = [this]() -> QCoro::Task<void> {
+        close();
         co_return;
     };
-    a.syncNow = noEngine;
-    a.viewConflicts = noEngine;
-    a.syncFromCloud = noEngine;
-    a.openSyncSettings = [page] { page->showSnack(L("Sync is not available in this version", "此版本尚不支持同步"), 3000); };
-    a.testAndConnect = [](QString, QString, QString) -> QCoro::Task<void> {
-        throw StateError(L("Sync is not available in this version", "此版本尚不支持同步"));
+    // The cloud sync wizard and the settings centre have no screen of their own yet.
+    a.syncFromCloud = [page]() -> QCoro::Task<void> {
+        page->showSnack(L("Sync from cloud is not available yet", "从云端同步尚未提供"), 3000);
         co_return;
+    };
+    a.openSyncSettings = [page] {
+        page->showSnack(L("The settings center is not available yet", "设置中心尚未提供"), 2500);
+    };
+    a.testAndConnect = [this](QString url, QString user, QString password) {
+        return testAndConnect(std::move(url), std::move(user), std::move(password));
     };
     auto change = [this, page](std::function<void(SyncConfig&)> edit) -> QCoro::Task<void> {
         const std::shared_ptr<VaultSession> s = page->session();
@@ -445,8 +491,9 @@ Actions VaultCentreHost::actions() {
         SyncConfig c = loadSyncConfig(s->vaultPath());
         edit(c);
         saveSyncConfig(s->vaultPath(), c);
-        refresh();
-        co_return;
+        std::weak_ptr<bool> alive = alive_;
+        if (page->syncController()) co_await page->configureSyncForCurrentVault();
+        if (!alive.expired()) refresh();
     };
     a.syncEnabledChanged = [change](bool on) { return change([on](SyncConfig& c) { c.enabled = on; }); };
     a.syncIntervalChanged = [change](int secs) { return change([secs](SyncConfig& c) { c.intervalSeconds = secs; }); };

@@ -43,6 +43,10 @@ public:
     QCoro::Task<QString> backupNow();
     // Quarantine of a scan's problem files, after a backup (or the user's word to go on without).
     QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report);
+    // The sync section's quick set-up: the account is tried (the server's "FernVaults" folder
+    // made sure of), then kept in the settings and the credential store, and the vault syncs.
+    // Fails with the server's answer, changing nothing.
+    QCoro::Task<void> testAndConnect(QString url, QString user, QString password);
 
 private:
     vault_centre::Actions actions();

@@ -4,11 +4,14 @@
 
 #include "config/s.h"
 #include "config/settings_service.h"
+#include "core/sync/sync_keychain.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
 #include "main/vault_centre_host.h"
+#include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/signals_bar.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "core/tags/tag_service_v2.h"
@@ -29,6 +32,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThreadPool>
 #include <deque>
 #include <gtest/gtest.h>
@@ -291,6 +296,94 @@ TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn
     EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 1);
     EXPECT_EQ(QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Files).size(), 1);
     qputenv("XDG_CONFIG_HOME", before);
+}
+
+}  // namespace
+
+namespace {
+
+// A WebDAV server on loopback that answers every request with one status and records the
+// request lines and their authorisation.
+class LoopbackDav {
+public:
+    explicit LoopbackDav(int status) : status_(status) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffer_ += socket->readAll();
+                    if (!buffer_.contains("\r\n\r\n")) return;
+                    requests << QString::fromLatin1(buffer_.left(buffer_.indexOf("\r\n")));
+                    for (const QByteArray& line : buffer_.split('\n'))
+                        if (line.toLower().startsWith("authorization:")) auth << QString::fromLatin1(line.mid(14).trimmed());
+                    buffer_.clear();
+                    socket->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/dav").arg(server_.serverPort()); }
+    QStringList requests, auth;
+
+private:
+    int status_;
+    QTcpServer server_;
+    QByteArray buffer_;
+};
+
+// The sync signals open the centre at its sync section, the activity bar at the first one.
+TEST_F(VaultCentreHostTest, ActivityBarAndSyncSignalOpenTheCentre) {
+    const QString vault = folder(QStringLiteral("A"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    auto* dot = home.signalsBar()->syncDot();
+    ASSERT_NE(dot, nullptr);
+    dot->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    EXPECT_EQ(home.vaultCentre().panel()->section(), vault_centre::Section::sync);
+    home.vaultCentre().close();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() == nullptr; }));
+    auto* bar = home.activityBar()->findChild<QAbstractButton*>(QStringLiteral("activityVaultCenter"));
+    ASSERT_NE(bar, nullptr);
+    bar->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    EXPECT_EQ(home.vaultCentre().panel()->section(), vault_centre::Section::security);
+    home.vaultCentre().close();
+}
+
+// Test & Connect: a server refusing the account changes nothing; one that takes it leaves the
+// account in the settings, its password in the credential store and the vault's sync on.
+TEST_F(VaultCentreHostTest, TestAndConnectKeepsOnlyAnAccountTheServerTook) {
+    const QString vault = folder(QStringLiteral("S"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    {
+        LoopbackDav refusing(401);
+        auto t = home.vaultCentre().testAndConnect(refusing.url(), QStringLiteral("me"), QStringLiteral("secret"));
+        QString error;
+        try {
+            run(std::move(t));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(error, QStringLiteral("Authentication failed (401)"));
+        ASSERT_EQ(refusing.requests.size(), 1);
+        EXPECT_EQ(refusing.requests.front(), QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1"));
+        EXPECT_EQ(refusing.auth.front(), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("me:secret").toBase64()));
+        EXPECT_FALSE(app->settings().webdavUrl.has_value());
+        EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/.sync/sync_config.json")));
+    }
+    LoopbackDav taking(405);  // the folder is there already
+    run(home.vaultCentre().testAndConnect(taking.url(), QStringLiteral("me"), QStringLiteral("secret")));
+    EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), taking.url());
+    EXPECT_EQ(app->settings().webdavUser.value_or(QString()), QStringLiteral("me"));
+    EXPECT_EQ(app->settings().syncProvider, QStringLiteral("webdav"));
+    const QString key = SyncKeychain::accountKey(taking.url(), QStringLiteral("me"));
+    EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), QStringLiteral("secret"));
+    EXPECT_TRUE(home.vaultCentre().currentValues().syncEnabled);
+    EXPECT_TRUE(home.vaultCentre().currentValues().webdavConfigured);
+    run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + key));
 }
 
 }  // namespace
