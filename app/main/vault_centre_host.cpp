@@ -311,6 +311,10 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         co_await DialogService::instance().inform(&page_, hint);
         co_return;
     }
+    if (!session->store().isUnlocked()) {
+        page_.showSnack(L("Not unlocked, import cancelled", "未解锁，已取消导入"));
+        co_return;
+    }
     if (paths.isEmpty()) {
         paths = co_await DialogService::instance().pickFiles(&page_, L("Select documents to import", "选择要导入的文档"),
                                                             imports::supportedImportExtensions(), true);
@@ -320,9 +324,12 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     std::shared_ptr<EncryptedRepo> repo = session->storeShared();
     const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(repo), paths);
     if (alive.expired()) co_return;
+    // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds).
     for (const imports::DocumentImportOutcome& f : report.files)
-        if (f.kind == imports::DocumentImportOutcome::Kind::failed)
+        if (f.kind == imports::DocumentImportOutcome::Kind::failed) {
             log::info(kTag, QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message);
+            page_.showSnack(f.message, 3000);
+        }
     co_await page_.rescan();
     if (alive.expired()) co_return;
     page_.showSnack(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),

@@ -10,6 +10,7 @@
 #include "main/home_page.h"
 #include "main/notes_app.h"
 #include "main/vault_centre_host.h"
+#include "ui/home/snack_bar.h"
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/signals_bar.h"
 #include "platform/app_paths.h"
@@ -384,6 +385,41 @@ TEST_F(VaultCentreHostTest, TestAndConnectKeepsOnlyAnAccountTheServerTook) {
     EXPECT_TRUE(home.vaultCentre().currentValues().syncEnabled);
     EXPECT_TRUE(home.vaultCentre().currentValues().webdavConfigured);
     run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + key));
+}
+
+}  // namespace
+
+namespace {
+
+// The import command counts what it made and what failed, says why each failure failed, and
+// makes nothing of a file that does not parse or holds nothing.
+TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) {
+    const QString vault = folder(QStringLiteral("I"));
+    makeVault(vault, {QStringLiteral("N")});
+    QDir().mkpath(folder(QStringLiteral("in")));
+    test::writeFile(folder(QStringLiteral("in/plan.txt")), "a plan");
+    test::writeFile(folder(QStringLiteral("in/blank.txt")), "  \n\t\n");
+    test::writeFile(folder(QStringLiteral("in/broken.docx")), "not a document");
+    test::writeFile(folder(QStringLiteral("in/old.ppt")), "legacy");
+    HomePage& home = start(vault);
+    dialogs.files = {folder(QStringLiteral("in/plan.txt")), folder(QStringLiteral("in/blank.txt")),
+                     folder(QStringLiteral("in/broken.docx")), folder(QStringLiteral("in/old.ppt"))};
+    run(home.pickAndImportFiles());
+    EXPECT_EQ(liveNotes(home), 2);
+    QStringList titles;
+    for (const IndexRecord& r : home.session()->store().records()) titles << r.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("plan")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("broken")));
+    auto* snack = home.findChild<SnackBar*>();
+    ASSERT_NE(snack, nullptr);
+    const QStringList said = QStringList{snack->text()} + snack->queuedTexts();
+    EXPECT_TRUE(said.contains(QStringLiteral("Import complete: 1 succeeded, 2 failed"))) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
+    // Cancelling the picker says nothing and makes nothing.
+    dialogs.files = {};
+    run(home.pickAndImportFiles());
+    EXPECT_EQ(liveNotes(home), 2);
 }
 
 }  // namespace
