@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
@@ -308,6 +309,40 @@ TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
     EXPECT_EQ(find(QStringLiteral("Copy all logs")), nullptr);
     click(QStringLiteral("Activity Log"));
     EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("activityLogEmpty")), nullptr);
+}
+
+// The keyboard alone reaches a section and runs a row: Tab moves through the controls, Space
+// presses the focused one.
+TEST_F(PanelTest, KeyboardReachesASectionAndRunsItsRow) {
+    actions.backupNow = [this]() -> QCoro::Task<QString> {
+        calls << QStringLiteral("backup");
+        co_return QStringLiteral("/backups/work-1.nbk");
+    };
+    make();
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    drain(30);
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 60; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (f && f->accessibleName() == name && panel->isAncestorOf(f)) return f;
+            QTest::keyClick(f ? f : panel, Qt::Key_Tab);
+            drain(5);
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* data = tabTo(QStringLiteral("Data"));
+    ASSERT_NE(data, nullptr);
+    QTest::keyClick(data, Qt::Key_Space);
+    drain(30);
+    EXPECT_EQ(panel->section(), Section::data);
+    QWidget* backup = tabTo(QStringLiteral("Backup Now"));
+    ASSERT_NE(backup, nullptr);
+    QTest::keyClick(backup, Qt::Key_Space);
+    drain(30);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("backup")});
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Backup complete: work-1.nbk"));
 }
 
 TEST(PanelTexts, RelativeTimesTable) {
