@@ -12,10 +12,12 @@
 #include "main/notes_app.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
+#include "services/file_service.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/local_auth_service.h"
 #include "services/note_catalogue.h"
+#include "services/tabs/export_hooks.h"
 #include "services/vault_housekeeping.h"
 #include "services/vault_maintenance.h"
 #include "services/vault_session.h"
@@ -403,6 +405,46 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
     page_.showSnack(L("Sync configured. Starting first sync…", "同步已配置，开始首次同步…"), 3000);
 }
 
+QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString id) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> s = page_.session();
+    if (!s) co_return std::nullopt;
+    const std::optional<IndexRecord> r = s->store().findRecord(id);
+    if (!r) co_return std::nullopt;
+    if (!r->hasNp) {
+        QString text = co_await tabs::noteMarkdown(s, id);
+        co_return text;
+    }
+    // A note with its own password: the one typed in this session, else asked for and checked.
+    if (const std::optional<QString> cached = s->files().getCachedNpPassword(id)) {
+        try {
+            QString text = co_await tabs::noteMarkdown(s, id, *cached);
+            co_return text;
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("read a trashed note with its cached password"), e);
+        }
+        if (alive.expired()) co_return std::nullopt;
+    }
+    auto text = std::make_shared<std::optional<QString>>();
+    DialogService::Unlock request;
+    request.vaultName = r->title.isEmpty() ? L("(Untitled)", "(无标题)") : r->title;
+    request.title = L("Unlock Note", "解锁笔记");
+    request.fieldLabel = L("Note Password", "笔记密码");
+    request.validator = [s, id, text](QString password) -> QCoro::Task<std::optional<QString>> {
+        try {
+            *text = co_await tabs::noteMarkdown(s, id, password);
+            s->files().cacheNpPassword(id, password);
+            co_return std::nullopt;
+        } catch (const std::exception&) {
+            co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+        }
+    };
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, request);
+    if (!answer.password) co_return std::nullopt;
+    co_return *text;
+}
+
 Actions VaultCentreHost::actions() {
     Actions a;
     HomePage* page = &page_;
@@ -513,14 +555,7 @@ Actions VaultCentreHost::actions() {
         for (const IndexRecord& r : records) out.push_back({r.id, r.title, r.updated, r.tags});
         co_return out;
     };
-    a.previewTrashItem = [page](QString id) -> QCoro::Task<std::optional<QString>> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return std::nullopt;
-        const std::optional<IndexRecord> r = s->store().findRecord(id);
-        if (!r || r->hasNp) co_return std::nullopt;
-        QString text = co_await s->store().readPlain(id);
-        co_return text;
-    };
+    a.previewTrashItem = [this](QString id) { return previewTrashedNote(std::move(id)); };
     a.restoreTrashItem = [page](QString id) -> QCoro::Task<void> {
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) co_return;

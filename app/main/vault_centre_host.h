@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -47,6 +48,8 @@ public:
     // made sure of), then kept in the settings and the credential store, and the vault syncs.
     // Fails with the server's answer, changing nothing.
     QCoro::Task<void> testAndConnect(QString url, QString user, QString password);
+    // The trashed note's plain text; a note with its own password asks for it (none: not given).
+    QCoro::Task<std::optional<QString>> previewTrashedNote(QString id);
 
 private:
     vault_centre::Actions actions();

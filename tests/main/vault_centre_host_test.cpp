@@ -423,3 +423,41 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
 }
 
 }  // namespace
+
+namespace {
+
+// The preview of a trashed note shows its text; one with its own password asks for that
+// password and checks it, and not given, there is nothing to show.
+TEST_F(VaultCentreHostTest, PreviewOfATrashedNotePasswordNoteAsksForItsPassword) {
+    const QString vault = folder(QStringLiteral("NP"));
+    QString secret, plain;
+    {
+        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        notes::CreateRequest r;
+        r.title = QStringLiteral("Secret");
+        r.markdown = QStringLiteral("the hidden text");
+        secret = run(s->notes().create(std::move(r))).noteId;
+        run(s->store().setNotePassword(secret, QStringLiteral("np"), std::nullopt));
+        run(s->notes().trash(secret));
+        notes::CreateRequest p;
+        p.title = QStringLiteral("Plain");
+        p.markdown = QStringLiteral("an open text");
+        plain = run(s->notes().create(std::move(p))).noteId;
+        run(s->notes().trash(plain));
+    }
+    HomePage& home = start(vault);
+    const std::optional<QString> open = run(home.vaultCentre().previewTrashedNote(plain));
+    ASSERT_TRUE(open.has_value());
+    EXPECT_TRUE(open->contains(QStringLiteral("an open text")));
+    dialogs.typedPasswords.clear();
+    EXPECT_EQ(run(home.vaultCentre().previewTrashedNote(secret)), std::nullopt);
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("np")};
+    dialogs.validatorAnswers.clear();
+    const std::optional<QString> text = run(home.vaultCentre().previewTrashedNote(secret));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->contains(QStringLiteral("the hidden text")));
+    ASSERT_EQ(dialogs.validatorAnswers.size(), 2);
+    EXPECT_EQ(dialogs.validatorAnswers[0], QStringLiteral("Incorrect password. Please try again."));
+}
+
+}  // namespace
