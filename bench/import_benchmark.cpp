@@ -2,7 +2,7 @@
 // how long the UI thread went without handling events (the largest gap between ticks of a 5 ms
 // timer), with the time each import took. One JSON line per import.
 //
-//   import_benchmark [--pdf-mb N] [--notes N] [--keep DIR]
+//   import_benchmark [--pdf-mb N] [--notes N]
 
 #include "config/s.h"
 #include "services/imports/document_import.h"
@@ -115,14 +115,25 @@ std::pair<qint64, qint64> measure(QCoro::Task<T>&& task) {
     return {worst, total.elapsed()};
 }
 
+QCoro::Task<void> importPdf(std::shared_ptr<EncryptedRepo> store, QString pdf, imports::DocumentImportReport* out) {
+    QStringList files{pdf};
+    auto t = imports::importDocuments(std::move(store), std::move(files));
+    *out = co_await std::move(t);
+}
+
+QCoro::Task<void> importPackage(std::shared_ptr<EncryptedRepo> store, QString pkg, imports::PackageImportReport* out) {
+    auto t = imports::importNotesPackage(std::move(store), std::move(pkg));
+    *out = co_await std::move(t);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    S::load(QLocale(QStringLiteral("en")));
+    // The options are read before the application starts, so that --help and errors need no display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int pdfMb = 50;
     int notes = 10000;
-    const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -136,6 +147,8 @@ int main(int argc, char** argv) {
         if (!ok || v < 0) return fail(a + QStringLiteral(" needs a number of 0 or more"));
         (a == QLatin1String("--pdf-mb") ? pdfMb : notes) = v;
     }
+    QApplication app(argc, argv);
+    S::load(QLocale(QStringLiteral("en")));
     QTemporaryDir tmp;
     if (!tmp.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
     const QString password = QStringLiteral("benchmark password");
@@ -147,14 +160,18 @@ int main(int argc, char** argv) {
     if (pdfMb > 0) {
         const QString pdf = tmp.filePath(QStringLiteral("big.pdf"));
         writePdf(pdf, pdfMb);
-        const auto [gap, ms] = measure(imports::importDocuments(session->storeShared(), {pdf}));
+        imports::DocumentImportReport report;
+        const auto [gap, ms] = measure(importPdf(session->storeShared(), pdf, &report));
+        if (report.succeeded() != 1) return fail(QStringLiteral("the PDF did not import"));
         std::printf("{\"import\":\"pdf\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld}\n",
                     qlonglong(QFileInfo(pdf).size()), qlonglong(gap), qlonglong(ms));
     }
     if (notes > 0) {
         const QString pkg = tmp.filePath(QStringLiteral("big.qvn"));
         writePackage(pkg, notes);
-        const auto [gap, ms] = measure(imports::importNotesPackage(session->storeShared(), pkg));
+        imports::PackageImportReport report;
+        const auto [gap, ms] = measure(importPackage(session->storeShared(), pkg, &report));
+        if (report.imported != notes) return fail(QStringLiteral("the package imported %1 of %2 notes").arg(report.imported).arg(notes));
         std::printf("{\"import\":\"notesPackage\",\"notes\":%d,\"maxUiGapMs\":%lld,\"totalMs\":%lld}\n", notes, qlonglong(gap), qlonglong(ms));
     }
     std::fflush(stdout);

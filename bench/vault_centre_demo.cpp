@@ -3,7 +3,7 @@
 //   vault_centre_demo --shots DIR [--lang en|zh]
 //
 // Saves into DIR, for the wide layout (640 x 520): security.png, data.png, repair.png,
-// sync.png (an account set up, with conflicts and an activity log), sync-setup.png (the
+// sync.png (an account set up, with conflicts), sync-log.png (its activity log open), sync-setup.png (the
 // set-up form), trash.png (three items), scan-report.png (a scan with problems); for the
 // narrow layout (420 x 760): narrow-list.png (the section list) and narrow-<section>.png.
 
@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <cstdio>
 
 using namespace skerrow;
@@ -87,10 +90,11 @@ bool save(QWidget* w, const QString& path) { return w->grab().save(path); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The options are read before the application starts, so that --help and errors need no display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString dir;
     QString lang = QStringLiteral("en");
-    const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -109,18 +113,30 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.isEmpty()) return fail(QStringLiteral("--shots DIR is required"));
+    QApplication app(argc, argv);
     if (!QDir().mkpath(dir)) return fail(QStringLiteral("cannot create ") + dir);
     ScopedLocalization loc(lang);
 
     QWidget window;
     window.resize(640, 520);
     window.show();
-    auto shoot = [&](bool configured, Section s, const QString& name) {
+    auto shoot = [&](bool configured, Section s, const QString& name, bool openLog = false) {
         auto* panel = new MaintenanceCenterPanel(sectionName(s), sample(configured), sampleActions(), &window);
         panel->resize(window.size());
         panel->show();
         panel->selectSection(s);
         settle(150);
+        if (openLog)
+            if (auto* toggle = panel->findChild<QToolButton*>(QStringLiteral("activityLogToggle"))) {
+                toggle->click();
+                settle(150);
+                // The log stands at the section's foot: scrolled up to its header.
+                for (QScrollArea* a : panel->findChildren<QScrollArea*>(QStringLiteral("vaultCentreContent")))
+                    if (!a->property("dying").toBool() && a->widget())
+                        for (QToolButton* t : a->widget()->findChildren<QToolButton*>(QStringLiteral("activityLogToggle")))
+                            a->verticalScrollBar()->setValue(t->mapTo(a->widget(), QPoint(0, 0)).y() - 120);
+                settle(50);
+            }
         const bool ok = save(panel, dir + QLatin1Char('/') + name);
         delete panel;
         return ok;
@@ -130,6 +146,7 @@ int main(int argc, char** argv) {
     ok &= shoot(true, Section::data, QStringLiteral("data.png"));
     ok &= shoot(true, Section::repair, QStringLiteral("repair.png"));
     ok &= shoot(true, Section::sync, QStringLiteral("sync.png"));
+    ok &= shoot(true, Section::sync, QStringLiteral("sync-log.png"), true);
     ok &= shoot(false, Section::sync, QStringLiteral("sync-setup.png"));
     ok &= shoot(true, Section::trash, QStringLiteral("trash.png"));
     {

@@ -181,7 +181,8 @@ public:
     // The note as Markdown in the Downloads folder under a free name (the export panel's
     // other formats come with the export pipeline).
     QCoro::Task<void> exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note);
-    // Import Documents: files chosen in a file dialog, imported as above.
+    // Import Documents: files chosen in a file dialog become notes; a summary counts the
+    // imported and the failed files.
     QCoro::Task<void> pickAndImportFiles();
     // The menu's export of a multi-selection: each note as Markdown into Downloads.
     QCoro::Task<void> exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes);

@@ -80,10 +80,11 @@ void HomePage::buildChrome() {
         auto t = showVaultSwitcher();
         Q_UNUSED(t);
     };
-    // The vault centre and the settings centre have no screen of their own yet: the bar says so.
     actions.onOpenVaultCenter = [this] {
-        showSnack(localized(QStringLiteral("The vault center is not available yet"), QStringLiteral("库中心尚未提供")), 2500);
+        auto t = openVaultCentre();
+        Q_UNUSED(t);
     };
+    // The settings centre has no screen of its own yet: the bar says so.
     actions.onOpenSettings = [this] {
         showSnack(localized(QStringLiteral("The settings center is not available yet"), QStringLiteral("设置中心尚未提供")),
                   2500);
@@ -196,12 +197,14 @@ void HomePage::buildSignalsBar() {
         explorer::switchToListMode(nav, explorer::ListMode::agenda);
         applyNavigation(true);
     };
-    const auto noSync = [this] {
-        showSnack(localized(QStringLiteral("The vault center is not available yet"), QStringLiteral("库中心尚未提供")), 2500);
+    // The sync signals open the vault centre at its sync section.
+    const auto openSync = [this] {
+        auto t = openVaultCentre(QStringLiteral("sync"));
+        Q_UNUSED(t);
     };
-    a.sync.onTap = noSync;
-    a.sync.onErrorTap = noSync;
-    a.sync.onSetupTap = noSync;
+    a.sync.onTap = openSync;
+    a.sync.onErrorTap = openSync;
+    a.sync.onSetupTap = openSync;
     a.sync.onConflictTap = [this] {
         showSnack(localized(QStringLiteral("No conflicts to resolve"), QStringLiteral("没有待解决的冲突")), 2000);
     };
@@ -293,7 +296,8 @@ void HomePage::buildMobileBars() {
                                2000);
     });
     a.onVaultCenter = first([this] {
-        showSnack(localized(QStringLiteral("The vault center is not available yet"), QStringLiteral("库中心尚未提供")), 2500);
+        auto t = openVaultCentre();
+        Q_UNUSED(t);
     });
     a.onSettings = first([this] {
         showSnack(localized(QStringLiteral("The settings center is not available yet"), QStringLiteral("设置中心尚未提供")),

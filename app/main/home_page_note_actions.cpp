@@ -4,6 +4,7 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "main/home_page.h"
+#include "main/vault_centre_host.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "models/note_model.h"
@@ -322,17 +323,9 @@ QCoro::Task<void> HomePage::mergeAllWindows() {
     }
 }
 
-QCoro::Task<void> HomePage::pickAndImportFiles() {
-    const std::weak_ptr<bool> alive = alive_;
-    if (!session_) co_return;
-    const QStringList picked = co_await DialogService::instance().pickFiles(
-        this, localized(QStringLiteral("Import Documents"), QStringLiteral("导入文档")), imports::supportedImportExtensions(), true);
-    if (alive.expired() || picked.isEmpty()) co_return;
-    QStringList files;
-    for (const QString& p : picked)
-        if (imports::isSupportedImportFile(p)) files << p;
-    co_await importFiles(files);
-}
+// The import command counts and reports as the vault centre's import does; only a drop opens
+// the first new note.
+QCoro::Task<void> HomePage::pickAndImportFiles() { co_await vaultCentre_->importDocuments(); }
 
 QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;

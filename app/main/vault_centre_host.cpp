@@ -2,17 +2,22 @@
 
 #include "config/s.h"
 #include "core/derived/derived_service.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_keychain.h"
 #include "core/sync/sync_status_service.h"
+#include "core/sync/webdav_client.h"
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
+#include "services/file_service.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/local_auth_service.h"
 #include "services/note_catalogue.h"
+#include "services/tabs/export_hooks.h"
 #include "services/vault_housekeeping.h"
 #include "services/vault_maintenance.h"
 #include "services/vault_session.h"
@@ -116,6 +121,11 @@ Values VaultCentreHost::currentValues() const {
     v.syncStatus = statusName(state);
     v.lastSyncTime = state.lastSyncAt;
     v.conflictCount = state.conflictCount;
+    if (SyncController* sync = page_.syncController()) {
+        if (const std::optional<QDateTime> last = sync->lastSyncTime()) v.lastSyncTime = last;
+        for (const SyncActivityEntry& e : sync->activityLog().entries())
+            v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg});
+    }
     return v;
 }
 
@@ -303,6 +313,10 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         co_await DialogService::instance().inform(&page_, hint);
         co_return;
     }
+    if (!session->store().isUnlocked()) {
+        page_.showSnack(L("Not unlocked, import cancelled", "未解锁，已取消导入"));
+        co_return;
+    }
     if (paths.isEmpty()) {
         paths = co_await DialogService::instance().pickFiles(&page_, L("Select documents to import", "选择要导入的文档"),
                                                             imports::supportedImportExtensions(), true);
@@ -312,9 +326,12 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     std::shared_ptr<EncryptedRepo> repo = session->storeShared();
     const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(repo), paths);
     if (alive.expired()) co_return;
+    // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds).
     for (const imports::DocumentImportOutcome& f : report.files)
-        if (f.kind == imports::DocumentImportOutcome::Kind::failed)
+        if (f.kind == imports::DocumentImportOutcome::Kind::failed) {
             log::info(kTag, QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message);
+            page_.showSnack(f.message, 3000);
+        }
     co_await page_.rescan();
     if (alive.expired()) co_return;
     page_.showSnack(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
@@ -357,6 +374,75 @@ QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport repor
     RepairNoteReport r = co_await repair::quarantineInvalid(s->storeShared(), std::move(report));
     if (!alive.expired()) co_await page_.rescan();
     co_return r;
+}
+
+QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QString password) {
+    std::weak_ptr<bool> alive = alive_;
+    {
+        WebDavClient client(url, user, password, page_.app_.settings().webdavSkipCertVerification);
+        // The client closes on every way out of this block.
+        co_await client.ensureDir(QStringLiteral("FernVaults"));
+    }
+    if (alive.expired()) co_return;
+    AppSettingsPatch patch;
+    patch.syncProvider = QStringLiteral("webdav");
+    patch.webdavUrl = url;
+    patch.webdavUser = user;
+    page_.app_.updateFullSettings(page_.app_.settings().copyWith(patch));
+    co_await SyncKeychain::instance().savePassword(SyncKeychain::accountKey(url, user), password);
+    password.fill(QLatin1Char('\0'));
+    if (alive.expired()) co_return;
+    if (const std::shared_ptr<VaultSession> s = page_.session()) {
+        SyncConfig c = loadSyncConfig(s->vaultPath());
+        if (!c.enabled) {
+            c.enabled = true;
+            saveSyncConfig(s->vaultPath(), c);
+        }
+        co_await page_.configureSyncForCurrentVault();
+    }
+    if (alive.expired()) co_return;
+    close();
+    page_.showSnack(L("Sync configured. Starting first sync…", "同步已配置，开始首次同步…"), 3000);
+}
+
+QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString id) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> s = page_.session();
+    if (!s) co_return std::nullopt;
+    const std::optional<IndexRecord> r = s->store().findRecord(id);
+    if (!r) co_return std::nullopt;
+    if (!r->hasNp) {
+        QString text = co_await tabs::noteMarkdown(s, id);
+        co_return text;
+    }
+    // A note with its own password: the one typed in this session, else asked for and checked.
+    if (const std::optional<QString> cached = s->files().getCachedNpPassword(id)) {
+        try {
+            QString text = co_await tabs::noteMarkdown(s, id, *cached);
+            co_return text;
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("read a trashed note with its cached password"), e);
+        }
+        if (alive.expired()) co_return std::nullopt;
+    }
+    auto text = std::make_shared<std::optional<QString>>();
+    DialogService::Unlock request;
+    request.vaultName = r->title.isEmpty() ? L("(Untitled)", "(无标题)") : r->title;
+    request.title = L("Unlock Note", "解锁笔记");
+    request.fieldLabel = L("Note Password", "笔记密码");
+    request.validator = [s, id, text](QString password) -> QCoro::Task<std::optional<QString>> {
+        try {
+            *text = co_await tabs::noteMarkdown(s, id, password);
+            s->files().cacheNpPassword(id, password);
+            co_return std::nullopt;
+        } catch (const std::exception&) {
+            co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+        }
+    };
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, request);
+    if (!answer.password) co_return std::nullopt;
+    co_return *text;
 }
 
 Actions VaultCentreHost::actions() {
@@ -426,18 +512,27 @@ Actions VaultCentreHost::actions() {
             page->showSnack(L("Sync state partly rebuilt: ", "同步状态部分重建：") + r.failures.join(QStringLiteral("; ")), 3000);
         co_return;
     };
-    // The sync engine is not in this build: the switches are stored for it, the rest says so.
-    auto noEngine = [page]() -> QCoro::Task<void> {
-        page->showSnack(L("Sync is not available in this version", "此版本尚不支持同步"), 3000);
+    // Without a running engine a round starts by configuring sync for the vault again.
+    a.syncNow = [this, page]() -> QCoro::Task<void> {
+        std::weak_ptr<bool> alive = alive_;
+        co_await page->configureSyncForCurrentVault();
+        if (!alive.expired()) refresh();
+    };
+    // Conflicts live in a sync engine; without one there is nothing to open.
+    a.viewConflicts = [this]() -> QCoro::Task<void> {
+        close();
         co_return;
     };
-    a.syncNow = noEngine;
-    a.viewConflicts = noEngine;
-    a.syncFromCloud = noEngine;
-    a.openSyncSettings = [page] { page->showSnack(L("Sync is not available in this version", "此版本尚不支持同步"), 3000); };
-    a.testAndConnect = [](QString, QString, QString) -> QCoro::Task<void> {
-        throw StateError(L("Sync is not available in this version", "此版本尚不支持同步"));
+    // The cloud sync wizard and the settings centre have no screen of their own yet.
+    a.syncFromCloud = [page]() -> QCoro::Task<void> {
+        page->showSnack(L("Sync from cloud is not available yet", "从云端同步尚未提供"), 3000);
         co_return;
+    };
+    a.openSyncSettings = [page] {
+        page->showSnack(L("The settings center is not available yet", "设置中心尚未提供"), 2500);
+    };
+    a.testAndConnect = [this](QString url, QString user, QString password) {
+        return testAndConnect(std::move(url), std::move(user), std::move(password));
     };
     auto change = [this, page](std::function<void(SyncConfig&)> edit) -> QCoro::Task<void> {
         const std::shared_ptr<VaultSession> s = page->session();
@@ -445,8 +540,9 @@ Actions VaultCentreHost::actions() {
         SyncConfig c = loadSyncConfig(s->vaultPath());
         edit(c);
         saveSyncConfig(s->vaultPath(), c);
-        refresh();
-        co_return;
+        std::weak_ptr<bool> alive = alive_;
+        if (page->syncController()) co_await page->configureSyncForCurrentVault();
+        if (!alive.expired()) refresh();
     };
     a.syncEnabledChanged = [change](bool on) { return change([on](SyncConfig& c) { c.enabled = on; }); };
     a.syncIntervalChanged = [change](int secs) { return change([secs](SyncConfig& c) { c.intervalSeconds = secs; }); };
@@ -459,14 +555,7 @@ Actions VaultCentreHost::actions() {
         for (const IndexRecord& r : records) out.push_back({r.id, r.title, r.updated, r.tags});
         co_return out;
     };
-    a.previewTrashItem = [page](QString id) -> QCoro::Task<std::optional<QString>> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return std::nullopt;
-        const std::optional<IndexRecord> r = s->store().findRecord(id);
-        if (!r || r->hasNp) co_return std::nullopt;
-        QString text = co_await s->store().readPlain(id);
-        co_return text;
-    };
+    a.previewTrashItem = [this](QString id) { return previewTrashedNote(std::move(id)); };
     a.restoreTrashItem = [page](QString id) -> QCoro::Task<void> {
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) co_return;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,6 +44,12 @@ public:
     QCoro::Task<QString> backupNow();
     // Quarantine of a scan's problem files, after a backup (or the user's word to go on without).
     QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report);
+    // The sync section's quick set-up: the account is tried (the server's "FernVaults" folder
+    // made sure of), then kept in the settings and the credential store, and the vault syncs.
+    // Fails with the server's answer, changing nothing.
+    QCoro::Task<void> testAndConnect(QString url, QString user, QString password);
+    // The trashed note's plain text; a note with its own password asks for it (none: not given).
+    QCoro::Task<std::optional<QString>> previewTrashedNote(QString id);
 
 private:
     vault_centre::Actions actions();

@@ -111,7 +111,15 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
     const crypto::SecretKey dek(crypto::randBytes(crypto::kKeyBytes));
 
     if (!initialPlain.isEmpty()) {
-        const QString sealed = crypto::encryptTextWithDek(dek, initialPlain);
+        // A large text (an imported document) is sealed on a worker, so that the window goes on.
+        constexpr qsizetype kSealOnWorkerChars = 1 << 20;
+        QString sealed;
+        if (initialPlain.size() > kSealOnWorkerChars) {
+            auto seal = [dek, initialPlain] { return crypto::encryptTextWithDek(dek, initialPlain); };
+            sealed = co_await runInWorker(std::move(seal));
+        } else {
+            sealed = crypto::encryptTextWithDek(dek, initialPlain);
+        }
         co_await writeInside(notePath(id, kMdEnc), sealed);
     } else {
         const json::Object doc = primaryDocumentSkeleton(id, title, kindName, now, uuidV4());

@@ -4,11 +4,15 @@
 
 #include "config/s.h"
 #include "config/settings_service.h"
+#include "core/sync/sync_keychain.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
 #include "main/vault_centre_host.h"
+#include "ui/home/snack_bar.h"
+#include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/signals_bar.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "core/tags/tag_service_v2.h"
@@ -29,6 +33,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThreadPool>
 #include <deque>
 #include <gtest/gtest.h>
@@ -291,6 +297,167 @@ TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn
     EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 1);
     EXPECT_EQ(QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Files).size(), 1);
     qputenv("XDG_CONFIG_HOME", before);
+}
+
+}  // namespace
+
+namespace {
+
+// A WebDAV server on loopback that answers every request with one status and records the
+// request lines and their authorisation.
+class LoopbackDav {
+public:
+    explicit LoopbackDav(int status) : status_(status) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffer_ += socket->readAll();
+                    if (!buffer_.contains("\r\n\r\n")) return;
+                    requests << QString::fromLatin1(buffer_.left(buffer_.indexOf("\r\n")));
+                    for (const QByteArray& line : buffer_.split('\n'))
+                        if (line.toLower().startsWith("authorization:")) auth << QString::fromLatin1(line.mid(14).trimmed());
+                    buffer_.clear();
+                    socket->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/dav").arg(server_.serverPort()); }
+    QStringList requests, auth;
+
+private:
+    int status_;
+    QTcpServer server_;
+    QByteArray buffer_;
+};
+
+// The sync signals open the centre at its sync section, the activity bar at the first one.
+TEST_F(VaultCentreHostTest, ActivityBarAndSyncSignalOpenTheCentre) {
+    const QString vault = folder(QStringLiteral("A"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    auto* dot = home.signalsBar()->syncDot();
+    ASSERT_NE(dot, nullptr);
+    dot->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    EXPECT_EQ(home.vaultCentre().panel()->section(), vault_centre::Section::sync);
+    home.vaultCentre().close();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() == nullptr; }));
+    auto* bar = home.activityBar()->findChild<QAbstractButton*>(QStringLiteral("activityVaultCenter"));
+    ASSERT_NE(bar, nullptr);
+    bar->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    EXPECT_EQ(home.vaultCentre().panel()->section(), vault_centre::Section::security);
+    home.vaultCentre().close();
+}
+
+// Test & Connect: a server refusing the account changes nothing; one that takes it leaves the
+// account in the settings, its password in the credential store and the vault's sync on.
+TEST_F(VaultCentreHostTest, TestAndConnectKeepsOnlyAnAccountTheServerTook) {
+    const QString vault = folder(QStringLiteral("S"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    {
+        LoopbackDav refusing(401);
+        auto t = home.vaultCentre().testAndConnect(refusing.url(), QStringLiteral("me"), QStringLiteral("secret"));
+        QString error;
+        try {
+            run(std::move(t));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(error, QStringLiteral("Authentication failed (401)"));
+        ASSERT_EQ(refusing.requests.size(), 1);
+        EXPECT_EQ(refusing.requests.front(), QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1"));
+        EXPECT_EQ(refusing.auth.front(), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("me:secret").toBase64()));
+        EXPECT_FALSE(app->settings().webdavUrl.has_value());
+        EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/.sync/sync_config.json")));
+    }
+    LoopbackDav taking(405);  // the folder is there already
+    run(home.vaultCentre().testAndConnect(taking.url(), QStringLiteral("me"), QStringLiteral("secret")));
+    EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), taking.url());
+    EXPECT_EQ(app->settings().webdavUser.value_or(QString()), QStringLiteral("me"));
+    EXPECT_EQ(app->settings().syncProvider, QStringLiteral("webdav"));
+    const QString key = SyncKeychain::accountKey(taking.url(), QStringLiteral("me"));
+    EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), QStringLiteral("secret"));
+    EXPECT_TRUE(home.vaultCentre().currentValues().syncEnabled);
+    EXPECT_TRUE(home.vaultCentre().currentValues().webdavConfigured);
+    run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + key));
+}
+
+}  // namespace
+
+namespace {
+
+// The import command counts what it made and what failed, says why each failure failed, and
+// makes nothing of a file that does not parse or holds nothing.
+TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) {
+    const QString vault = folder(QStringLiteral("I"));
+    makeVault(vault, {QStringLiteral("N")});
+    QDir().mkpath(folder(QStringLiteral("in")));
+    test::writeFile(folder(QStringLiteral("in/plan.txt")), "a plan");
+    test::writeFile(folder(QStringLiteral("in/blank.txt")), "  \n\t\n");
+    test::writeFile(folder(QStringLiteral("in/broken.docx")), "not a document");
+    test::writeFile(folder(QStringLiteral("in/old.ppt")), "legacy");
+    HomePage& home = start(vault);
+    dialogs.files = {folder(QStringLiteral("in/plan.txt")), folder(QStringLiteral("in/blank.txt")),
+                     folder(QStringLiteral("in/broken.docx")), folder(QStringLiteral("in/old.ppt"))};
+    run(home.pickAndImportFiles());
+    EXPECT_EQ(liveNotes(home), 2);
+    QStringList titles;
+    for (const IndexRecord& r : home.session()->store().records()) titles << r.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("plan")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("broken")));
+    auto* snack = home.findChild<SnackBar*>();
+    ASSERT_NE(snack, nullptr);
+    const QStringList said = QStringList{snack->text()} + snack->queuedTexts();
+    EXPECT_TRUE(said.contains(QStringLiteral("Import complete: 1 succeeded, 2 failed"))) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
+    // Cancelling the picker says nothing and makes nothing.
+    dialogs.files = {};
+    run(home.pickAndImportFiles());
+    EXPECT_EQ(liveNotes(home), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The preview of a trashed note shows its text; one with its own password asks for that
+// password and checks it, and not given, there is nothing to show.
+TEST_F(VaultCentreHostTest, PreviewOfATrashedNotePasswordNoteAsksForItsPassword) {
+    const QString vault = folder(QStringLiteral("NP"));
+    QString secret, plain;
+    {
+        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        notes::CreateRequest r;
+        r.title = QStringLiteral("Secret");
+        r.markdown = QStringLiteral("the hidden text");
+        secret = run(s->notes().create(std::move(r))).noteId;
+        run(s->store().setNotePassword(secret, QStringLiteral("np"), std::nullopt));
+        run(s->notes().trash(secret));
+        notes::CreateRequest p;
+        p.title = QStringLiteral("Plain");
+        p.markdown = QStringLiteral("an open text");
+        plain = run(s->notes().create(std::move(p))).noteId;
+        run(s->notes().trash(plain));
+    }
+    HomePage& home = start(vault);
+    const std::optional<QString> open = run(home.vaultCentre().previewTrashedNote(plain));
+    ASSERT_TRUE(open.has_value());
+    EXPECT_TRUE(open->contains(QStringLiteral("an open text")));
+    dialogs.typedPasswords.clear();
+    EXPECT_EQ(run(home.vaultCentre().previewTrashedNote(secret)), std::nullopt);
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("np")};
+    dialogs.validatorAnswers.clear();
+    const std::optional<QString> text = run(home.vaultCentre().previewTrashedNote(secret));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->contains(QStringLiteral("the hidden text")));
+    ASSERT_EQ(dialogs.validatorAnswers.size(), 2);
+    EXPECT_EQ(dialogs.validatorAnswers[0], QStringLiteral("Incorrect password. Please try again."));
 }
 
 }  // namespace

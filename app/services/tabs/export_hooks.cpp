@@ -34,28 +34,6 @@ QString yamlString(const QString& text) {
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString noteId) {
-    NoteCatalogue& notes = session->notes();
-    notes::ReadRequest read{noteId, std::nullopt};
-    const std::optional<json::Object> doc = co_await notes.read(read);
-    if (!doc) {
-        QString plain = co_await notes.readPlain(read);
-        co_return plain;
-    }
-    const json::Object* body = json::optObject(*doc, "doc");
-    if (!body) co_return QString();
-    // The stored blocks as the editor's draft form, read with the notes' own Markdown reader.
-    json::Object draft;
-    draft["format"] = "qvnote.draft";
-    draft["schema_version"] = 1;
-    draft["payload_kind"] = "blocks_v1_sub";
-    draft["updated_at"] = Clock::current().nowMs();
-    draft["doc"] = *body;
-    doc::NodeIdSource ids;
-    const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
-    co_return blocks ? markdown::writeMarkdown(*blocks) : QString();
-}
-
 }  // namespace
 
 HeadlessFormat headlessFormat(const QString& name) {
@@ -110,6 +88,28 @@ QString downloadsFolder() {
     }
     QDir().mkpath(folder);
     return folder;
+}
+
+QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword) {
+    NoteCatalogue& notes = session->notes();
+    notes::ReadRequest read{noteId, std::move(notePassword)};
+    const std::optional<json::Object> doc = co_await notes.read(read);
+    if (!doc) {
+        QString plain = co_await notes.readPlain(read);
+        co_return plain;
+    }
+    const json::Object* body = json::optObject(*doc, "doc");
+    if (!body) co_return QString();
+    // The stored blocks as the editor's draft form, read with the notes' own Markdown reader.
+    json::Object draft;
+    draft["format"] = "qvnote.draft";
+    draft["schema_version"] = 1;
+    draft["payload_kind"] = "blocks_v1_sub";
+    draft["updated_at"] = Clock::current().nowMs();
+    draft["doc"] = *body;
+    doc::NodeIdSource ids;
+    const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
+    co_return blocks ? markdown::writeMarkdown(*blocks) : QString();
 }
 
 QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId, QString formatName,

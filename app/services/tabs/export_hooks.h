@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,12 @@ SKERROW_APP_API QString exportBaseName(const QString& title, const QString& note
 SKERROW_APP_API QString freeExportPath(const QString& folder, const QString& base, const QString& extension);
 // The user's Downloads folder (the platform's, else $HOME/Downloads), created when missing.
 SKERROW_APP_API QString downloadsFolder();
+
+// The note's text as Markdown: its primary document's blocks, else its stored Markdown; a note
+// with its own password is read with the one given (else the one cached this session). The
+// trash is read as well.
+SKERROW_APP_API QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString noteId,
+                                                 std::optional<QString> notePassword = std::nullopt);
 
 // Writes the note in the format into the folder under a free name; the path written.
 SKERROW_APP_API QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId,

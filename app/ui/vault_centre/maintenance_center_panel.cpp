@@ -4,10 +4,12 @@
 #include "utils/errors.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/url_input_field.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -124,6 +126,34 @@ const QList<NavRow>& navRows() {
                                        {Section::sync, QStringLiteral("⟳"), QStringLiteral("⟳")},
                                        {Section::trash, QStringLiteral("🗑"), QStringLiteral("🗑")}};
     return rows;
+}
+
+QString withAlpha(const QString& color, double alpha) {
+    QColor c(color);
+    if (!c.isValid()) c = QColor(0x75, 0x75, 0x75);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
+}
+
+// Icon and colour of the sync state, by the same rule as its text.
+std::pair<QString, QString> syncStatusVisual(bool enabled, const std::optional<QString>& status) {
+    if (enabled && status) {
+        if (*status == QLatin1String("syncing")) return {QStringLiteral("⟳"), QStringLiteral("#1e88e5")};
+        if (*status == QLatin1String("error")) return {QStringLiteral("⛔"), QStringLiteral("#e53935")};
+        if (*status == QLatin1String("conflict")) return {QStringLiteral("⚠"), QStringLiteral("#ef6c00")};
+        if (*status == QLatin1String("idle")) return {QStringLiteral("✔"), QStringLiteral("#43a047")};
+    }
+    return {QStringLiteral("☁̸"), QStringLiteral("#757575")};
+}
+
+std::pair<QString, QString> activityTypeVisual(const QString& type) {
+    if (type == QLatin1String("upload")) return {QStringLiteral("⬆"), QStringLiteral("#1e88e5")};
+    if (type == QLatin1String("download")) return {QStringLiteral("⬇"), QStringLiteral("#00897b")};
+    if (type == QLatin1String("merge")) return {QStringLiteral("⤧"), QStringLiteral("#8e24aa")};
+    if (type == QLatin1String("conflict")) return {QStringLiteral("⚠"), QStringLiteral("#ef6c00")};
+    if (type == QLatin1String("delete")) return {QStringLiteral("🗑"), QStringLiteral("#e57373")};
+    if (type == QLatin1String("error")) return {QStringLiteral("⛔"), QStringLiteral("#e53935")};
+    if (type == QLatin1String("syncComplete")) return {QStringLiteral("✔"), QStringLiteral("#43a047")};
+    return {QStringLiteral("ℹ"), QStringLiteral("#9e9e9e")};
 }
 
 QString unlockBadgeText(const QString& mode) {
@@ -862,7 +892,14 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         card->setStyleSheet(QStringLiteral("#syncStatusCard { border: 1px solid palette(mid); border-radius: 8px; }"));
         auto* cc = new QVBoxLayout(card);
         const bool syncing = values_.syncStatus && *values_.syncStatus == QLatin1String("syncing");
-        auto* status = heading(syncStatusText(values_.syncEnabled, values_.syncStatus) + (syncing ? QStringLiteral("  ◌") : QString()), card, 13);
+        const auto [statusIcon, statusColor] = syncStatusVisual(values_.syncEnabled, values_.syncStatus);
+        card->setStyleSheet(QStringLiteral("#syncStatusCard { border: 1px solid %1; border-radius: 8px; background: %2; }")
+                                .arg(withAlpha(statusColor, 0.3), withAlpha(statusColor, 0.1)));
+        auto* status = heading(statusIcon + QStringLiteral("  ") + syncStatusText(values_.syncEnabled, values_.syncStatus) +
+                                   (syncing ? QStringLiteral("  ◌") : QString()),
+                               card, 13);
+        status->setAccessibleName(syncStatusText(values_.syncEnabled, values_.syncStatus));
+        status->setStyleSheet(QStringLiteral("color: %1;").arg(statusColor));
         status->setObjectName(QStringLiteral("syncStatusText"));
         cc->addWidget(status);
         if (values_.lastSyncTime) cc->addWidget(small(L("Last sync: ", "最近同步: ") + syncTimeText(*values_.lastSyncTime, now), card));
@@ -944,9 +981,21 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         account->addWidget(manage);
         col->addLayout(account);
         col->addWidget(divider(w));
-        // Activity log, newest first.
+        // Activity log, newest first, folded until opened.
         auto* logHeader = new QHBoxLayout;
-        logHeader->addWidget(subheading(QStringLiteral("🕘 ") + L("Activity Log", "同步日志"), w));
+        auto* fold = new QToolButton(w);
+        fold->setObjectName(QStringLiteral("activityLogToggle"));
+        fold->setAutoRaise(true);
+        fold->setCheckable(true);
+        fold->setChecked(logOpen_);
+        fold->setText(QStringLiteral("🕘  ") + L("Activity Log", "同步日志") +
+                      (values_.activityLog.isEmpty() ? (logOpen_ ? QStringLiteral("  ▴") : QStringLiteral("  ▾")) : QString()));
+        fold->setAccessibleName(L("Activity Log", "同步日志"));
+        connect(fold, &QToolButton::clicked, this, [this] {
+            logOpen_ = !logOpen_;
+            rebuild();
+        });
+        logHeader->addWidget(fold);
         logHeader->addStretch(1);
         if (!values_.activityLog.isEmpty()) {
             auto* copy = new QToolButton(w);
@@ -964,11 +1013,45 @@ QWidget* MaintenanceCenterPanel::buildSync() {
             logHeader->addWidget(copy);
         }
         col->addLayout(logHeader);
-        if (values_.activityLog.isEmpty()) {
-            col->addWidget(small(L("No sync activity yet", "暂无同步记录"), w, 13));
-        } else {
-            for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it)
-                col->addWidget(small(activityTimeText(it->at, now) + QStringLiteral("  ") + it->message, w));
+        if (logOpen_ && values_.activityLog.isEmpty()) {
+            auto* none = small(L("No sync activity yet", "暂无同步记录"), w, 13);
+            none->setObjectName(QStringLiteral("activityLogEmpty"));
+            none->setStyleSheet(QStringLiteral("color: palette(mid);"));
+            col->addWidget(none);
+        } else if (logOpen_) {
+            auto* scroll = new QScrollArea(w);
+            scroll->setObjectName(QStringLiteral("activityLog"));
+            scroll->setFixedHeight(400);
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* list = new QWidget;
+            auto* lc = new QVBoxLayout(list);
+            lc->setContentsMargins(0, 0, 0, 0);
+            for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it) {
+                const auto [icon, color] = activityTypeVisual(it->type);
+                auto* row = new QHBoxLayout;
+                auto* i = new QLabel(icon, list);
+                i->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+                i->setFixedWidth(22);
+                row->addWidget(i, 0, Qt::AlignTop);
+                auto* when = small(activityTimeText(it->at, now), list, 11);
+                when->setWordWrap(false);
+                QFont tf = when->font();
+                tf.setStyleHint(QFont::Monospace);
+                tf.setFamily(QStringLiteral("monospace"));
+                when->setFont(tf);
+                when->setStyleSheet(QStringLiteral("color: palette(mid);"));
+                row->addWidget(when, 0, Qt::AlignTop);
+                auto* msg = small(it->message, list);
+                msg->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                msg->setMaximumHeight(2 * msg->fontMetrics().lineSpacing() + 2);
+                msg->setObjectName(QStringLiteral("activityEntry"));
+                row->addWidget(msg, 1);
+                lc->addLayout(row);
+            }
+            lc->addStretch(1);
+            scroll->setWidget(list);
+            col->addWidget(scroll);
         }
     } else {
         col->addWidget(heading(QStringLiteral("☁ ") + L("Set Up Cloud Sync", "配置云同步"), w, 14));
@@ -985,7 +1068,11 @@ QWidget* MaintenanceCenterPanel::buildSync() {
             col->addWidget(e);
             return e;
         };
-        field(QStringLiteral("URL"), &url_, false, QStringLiteral("https://dav.example.com/remote.php/dav/files/user"));
+        auto* urlField = new UrlInputField(QStringLiteral("🔗 URL"), url_, QStringLiteral("dav.example.com/remote.php/dav/files/user"), w);
+        urlField->setObjectName(QStringLiteral("syncUrl"));
+        urlField->lineEdit()->setAccessibleName(QStringLiteral("URL"));
+        connect(urlField, &UrlInputField::urlChanged, this, [this](const QString& u) { url_ = u; });
+        col->addWidget(urlField);
         field(L("Username", "用户名"), &user_, false, {});
         QLineEdit* pass = field(L("Password", "密码"), &password_, true, {});
         auto* eye = new QToolButton(w);

@@ -187,6 +187,7 @@ private:
     QString url_, user_, password_;
     bool testing_ = false;
     bool obscure_ = true;
+    bool logOpen_ = false;
     std::optional<QString> testError_;
     QWidget* body_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -615,7 +615,7 @@ QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest
 
 QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple) {
     QStringList patterns;
-    for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e;
+    for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
     const QString filter = patterns.join(QLatin1Char(' '));
     if (multiple) co_return QFileDialog::getOpenFileNames(host, title, QString(), filter);
     const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);

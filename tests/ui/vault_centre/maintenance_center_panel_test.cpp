@@ -6,13 +6,19 @@
 
 #include "config/s.h"
 #include "settle.h"
+#include "utils/errors.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/url_input_field.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
@@ -238,6 +244,105 @@ TEST_F(PanelTest, ScanReportOffersQuarantineAndRestoreReportsItsOutcome) {
     EXPECT_EQ(dialogs.asked.last().acknowledge, QStringLiteral("I understand the risk, proceed with restore"));
     click(QStringLiteral("Select Backup File"));
     ASSERT_TRUE(settle([&] { return snacks.contains(QStringLiteral("Backup restored successfully")); }));
+}
+
+// The set-up form: the address through the URL field, the user and password as typed; empty
+// parts refused before the callback, a failing callback's text shown under the form.
+TEST_F(PanelTest, SyncSetUpFormTestsOnlyCompleteAccountsAndShowsTheFailure) {
+    QStringList asked;
+    std::optional<QString> failWith = QStringLiteral("Authentication failed (401)");
+    actions.testAndConnect = [&](QString url, QString user, QString password) -> QCoro::Task<void> {
+        asked << url + QLatin1Char('|') + user + QLatin1Char('|') + password;
+        if (failWith) throw IoError(*failWith);
+        co_return;
+    };
+    make(QStringLiteral("sync"));
+    auto* url = panel->findChild<UrlInputField*>(QStringLiteral("syncUrl"));
+    ASSERT_NE(url, nullptr);
+    url->lineEdit()->setText(QStringLiteral("http://nas.local/dav/"));
+    EXPECT_TRUE(url->showsWarning());  // plain http to another machine
+    find<QLineEdit>(QStringLiteral("Username"))->setText(QStringLiteral("   "));
+    click(QStringLiteral("Test & Connect"));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("testError")), nullptr);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("testError"))->text(), QStringLiteral("Please fill in URL and username first"));
+    find<QLineEdit>(QStringLiteral("Username"))->setText(QStringLiteral(" me "));
+    click(QStringLiteral("Test & Connect"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.front(), QStringLiteral("http://nas.local/dav/|me|"));  // the empty password passed on
+    settle([&] { return find(QStringLiteral("Test & Connect")) != nullptr; });
+    QLabel* error = nullptr;
+    for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("testError")))
+        if (!l->property("dying").toBool()) error = l;
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("Authentication failed (401)"));
+    EXPECT_TRUE(find(QStringLiteral("Test & Connect"))->isEnabled());
+    // What was typed stays across sections.
+    panel->selectSection(Section::data);
+    panel->selectSection(Section::sync);
+    EXPECT_EQ(panel->findChild<UrlInputField*>(QStringLiteral("syncUrl"))->url(), QStringLiteral("http://nas.local/dav/"));
+}
+
+// The activity log folds until opened, shows the newest entry first, and copies every entry.
+TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
+    const QDateTime now = QDateTime::currentDateTime();
+    values.webdavConfigured = true;
+    values.activityLog = {{now.addSecs(-600), QStringLiteral("upload"), QStringLiteral("older")},
+                          {now.addSecs(-120), QStringLiteral("syncComplete"), QStringLiteral("newer")}};
+    make(QStringLiteral("sync"));
+    auto entries = [&] {
+        QStringList out;
+        for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("activityEntry")))
+            if (!l->property("dying").toBool() && l->isVisibleTo(panel)) out << l->text();
+        return out;
+    };
+    EXPECT_TRUE(entries().isEmpty());
+    click(QStringLiteral("Activity Log"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
+    click(QStringLiteral("Copy all logs"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2m ago  [syncComplete]  newer\n10m ago  [upload]  older\n"));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Copied to clipboard"));
+    // An empty log has no copy button and says so when opened.
+    delete panel;
+    values.activityLog.clear();
+    make(QStringLiteral("sync"));
+    EXPECT_EQ(find(QStringLiteral("Copy all logs")), nullptr);
+    click(QStringLiteral("Activity Log"));
+    EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("activityLogEmpty")), nullptr);
+}
+
+// The keyboard alone reaches a section and runs a row: Tab moves through the controls, Space
+// presses the focused one.
+TEST_F(PanelTest, KeyboardReachesASectionAndRunsItsRow) {
+    actions.backupNow = [this]() -> QCoro::Task<QString> {
+        calls << QStringLiteral("backup");
+        co_return QStringLiteral("/backups/work-1.nbk");
+    };
+    make();
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    drain(30);
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 60; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (f && f->accessibleName() == name && panel->isAncestorOf(f)) return f;
+            QTest::keyClick(f ? f : panel, Qt::Key_Tab);
+            drain(5);
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* data = tabTo(QStringLiteral("Data"));
+    ASSERT_NE(data, nullptr);
+    QTest::keyClick(data, Qt::Key_Space);
+    drain(30);
+    EXPECT_EQ(panel->section(), Section::data);
+    QWidget* backup = tabTo(QStringLiteral("Backup Now"));
+    ASSERT_NE(backup, nullptr);
+    QTest::keyClick(backup, Qt::Key_Space);
+    drain(30);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("backup")});
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Backup complete: work-1.nbk"));
 }
 
 TEST(PanelTexts, RelativeTimesTable) {
