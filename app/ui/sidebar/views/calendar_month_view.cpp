@@ -37,6 +37,11 @@ const QColor kError(0xD3, 0x2F, 0x2F);
 const QColor kTertiary(0x7D, 0x52, 0x60);
 const QColor kSecondary(0x62, 0x5B, 0x71);
 
+// A header toggle: its glyph in the primary colour while on, faint while off, no frame.
+const QString kToggleOn = QStringLiteral("QToolButton { color: palette(highlight); border: none; background: transparent; }");
+const QString kToggleOff =
+    QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); border: none; background: transparent; }");
+
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
@@ -154,8 +159,13 @@ void CalendarDayCell::paintEvent(QPaintEvent*) {
         else label = withAlpha(text, look_.inMonth ? 0.5 : 0.25);
         p.setFont(lf);
         p.setPen(label);
-        const QRectF labelRect(circle.left(), top + nm.height(), circle.width(), lm.height());
-        p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, lm.elidedText(look_.label, Qt::ElideNone, labelRect.width()));
+        const QRectF labelRect(square.left() + 1, top + nm.height(), square.width() - 2, lm.height());
+        // Clipped at its end when it does not fit, so it still reads from its first letter.
+        const bool fits = lm.horizontalAdvance(look_.label) <= labelRect.width();
+        p.save();
+        p.setClipRect(labelRect);
+        p.drawText(labelRect, (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, look_.label);
+        p.restore();
     }
     // Markers in a row, 3 px apart, centred at the bottom.
     const double opacity = look_.inMonth ? 0.85 : 0.38;
@@ -484,8 +494,7 @@ void CalendarMonthView::rebuild() {
         toggles_[i]->setToolTip(localized(names[i][0], names[i][1]));
         toggles_[i]->setAccessibleName(toggles_[i]->toolTip());
         toggles_[i]->setChecked(on[i]);
-        toggles_[i]->setStyleSheet(on[i] ? QStringLiteral("QToolButton { color: palette(highlight); }")
-                                         : QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); }"));
+        toggles_[i]->setStyleSheet(on[i] ? kToggleOn : kToggleOff);
     }
     const bool chinese = S::current().isZh();
     lunar_->setVisible(chinese);
@@ -499,8 +508,7 @@ void CalendarMonthView::rebuild() {
     for (int i = 0; i < 2; ++i) {
         QToolButton* b = dayLabelButtons[i];
         b->setChecked(dayLabelsOn[i]);
-        b->setStyleSheet(dayLabelsOn[i] ? QStringLiteral("QToolButton { color: palette(highlight); }")
-                                        : QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); }"));
+        b->setStyleSheet(dayLabelsOn[i] ? kToggleOn : kToggleOff);
     }
     prev_->setToolTip(localized(QStringLiteral("Previous month"), QStringLiteral("上个月")));
     prev_->setAccessibleName(prev_->toolTip());
