@@ -290,6 +290,7 @@ QToolButton* NoteListPanel::tagSubViewButton(TagSubView view) const { return tab
 
 void NoteListPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    filterPanel_->setAvailableHeight(height());
     tabs_->refresh();
 }
 

@@ -282,11 +282,13 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     }
     prev_ = new QToolButton(content);
     prev_->setObjectName(QStringLiteral("calPrevious"));
-    prev_->setText(QStringLiteral("‹"));
+    prev_->setFont(iconFont(20));
+    prev_->setText(iconGlyph(QStringLiteral("chevron_left")));
     prev_->setAutoRaise(true);
     next_ = new QToolButton(content);
     next_->setObjectName(QStringLiteral("calNext"));
-    next_->setText(QStringLiteral("›"));
+    next_->setFont(iconFont(20));
+    next_->setText(iconGlyph(QStringLiteral("chevron_right")));
     next_->setAutoRaise(true);
     header->addWidget(prev_);
     header->addWidget(next_);
