@@ -372,8 +372,12 @@ void NoteListPanel::syncControls() {
     sortButton_->setStyleSheet(
         QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }") +
         (engine_.query().sortBy() == NoteSortBy::updated ? QString() : QStringLiteral("QToolButton { color: palette(link); }")));
+    // Drawn again only when the key changes: every refresh of the list passes here.
     const UiColors colors = UiColors::of(*this);
+    const bool redraw = sortIconsFor_ != engine_.query().sortBy();
+    sortIconsFor_ = engine_.query().sortBy();
     for (auto& [key, action] : sortActions_) {
+        if (!redraw) break;
         const bool current = key == engine_.query().sortBy();
         QFont f = action->font();
         f.setWeight(current ? QFont::DemiBold : QFont::Normal);
@@ -381,7 +385,8 @@ void NoteListPanel::syncControls() {
         action->setIcon(glyphIcon(sortGlyph(key), current ? colors.primary : colors.onSurface));
     }
     sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sortButton_->setIcon(glyphIcon(QStringLiteral("sort"), engine_.query().sortBy() == NoteSortBy::updated
+    if (redraw)
+        sortButton_->setIcon(glyphIcon(QStringLiteral("sort"), engine_.query().sortBy() == NoteSortBy::updated
                                                                ? faded(colors.onSurface, 0.45)
                                                                : colors.primary));
     // Room for the whole text whatever the style reserves for a menu button.
