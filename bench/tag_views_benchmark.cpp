@@ -1,13 +1,15 @@
 // The tag and date views over 10,000 generated notes carrying 0 to 5 of 300 tags that form
 // three levels (30 roots, 90 children, 180 grandchildren), updates over three years: the tag
 // tree in either mode, the date tree's grouping, the category and frequent views' counts and
-// groups, and a calendar month's day maps.
+// groups, and a calendar month's day maps, with and without the lunar and holiday labels of its
+// 42 days.
 
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/explorer/calendar_month.h"
 #include "services/explorer/date_tree.h"
+#include "services/explorer/lunar_calendar.h"
 #include "services/explorer/tag_facets.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/tag_tree_builder.h"
@@ -129,6 +131,17 @@ void BM_CalendarDayMaps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CalendarDayMaps)->Unit(benchmark::kMillisecond);
+
+// Both kinds of label for every cell of the grid, as a month with both toggles on draws them.
+void BM_CalendarDayLabels(benchmark::State& state) {
+    const QDate start = calendarGridStart(QDate(2025, 12, 1));
+    for (auto _ : state) {
+        std::size_t chars = 0;
+        for (int i = 0; i < 42; ++i) chars += calendarDayLabel(start.addDays(i), true, true).size();
+        benchmark::DoNotOptimize(chars);
+    }
+}
+BENCHMARK(BM_CalendarDayLabels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

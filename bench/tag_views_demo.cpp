@@ -5,7 +5,8 @@
 // Saves into DIR: hierarchy.png (the tags dimension's tag graph with counts), paths.png (the
 // tag-path tree), path-menu.png (a path row's menu), dates.png (the date tree), facet.png
 // (the Category view with a tag selected and its results), usage.png (the Frequent view with an
-// expanded tag), calendar.png (the month), filter.png (the filter panel with chips set) and
+// expanded tag), calendar.png (the month), calendar-labels.png (the month with its lunar labels
+// in Chinese, its US holidays in English), sort-menu.png (the sort menu), filter.png (the filter panel with chips set) and
 // sheet.png (the all-tags sheet). Settings and the vault live in a temporary folder.
 // Exit codes: 0 done, 1 failed, 2 bad input.
 
@@ -23,6 +24,7 @@
 #include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "ui/sidebar/views/tag_usage_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
@@ -182,9 +184,24 @@ int shots(const QString& dir, const QString& lang) {
     shot(&panel, QStringLiteral("usage.png"));
     panel.body()->tagViews()->usageView()->expandTag(name("Travel", "旅行"));
 
+    engine.switchToListMode(explorer::ListMode::titles);
+    engine.query().setSortBy(explorer::NoteSortBy::title);
+    panel.refresh();
+    panel.sortMenu()->popup(panel.mapToGlobal(QPoint(200, 40)));
+    spin(200);
+    shot(panel.sortMenu(), QStringLiteral("sort-menu.png"));
+    panel.sortMenu()->hide();
+    engine.query().setSortBy(explorer::NoteSortBy::updated);
+
     engine.switchToDimension(explorer::NavDimension::time);
     panel.refresh();
     shot(&panel, QStringLiteral("calendar.png"));
+    sidebar::CalendarMonthView* cal = panel.body()->calendar();
+    QToolButton* labels = S::current().isZh() ? cal->lunarButton() : cal->usHolidaysButton();
+    labels->click();
+    if (!S::current().isZh()) cal->showMonth(QDate(2026, 11, 1));  // Veterans Day, Thanksgiving
+    shot(&panel, QStringLiteral("calendar-labels.png"));
+    labels->click();
 
     engine.switchToDimension(explorer::NavDimension::all);
     engine.switchToListMode(explorer::ListMode::titles);

@@ -38,7 +38,8 @@ format_list_bulleted format_list_numbered format_paint format_quote format_under
 horizontal_rule insert_drive_file keyboard keyboard_command_key link_off looks_3 looks_4 looks_5 looks_6 looks_one
 looks_two new_label note_add note_alt preview print redo schema select_all smart_toy strikethrough_s subscript
 summarize superscript swap_horiz sync system_update table_chart text_decrease text_increase toc undo update
-view_sidebar visibility zoom_in zoom_out zoom_out_map""".split()
+view_sidebar visibility zoom_in zoom_out zoom_out_map
+sort sort_by_alpha notifications straighten insights chevron_left""".split()
 
 src, out = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "app/resources/fonts/material-symbols-rounded-tags.ttf"
 font = TTFont(src)

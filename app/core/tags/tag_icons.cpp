@@ -263,6 +263,12 @@ const Glyph kGlyphs[] = {
     {"zoom_in", 0xE8FF},
     {"zoom_out", 0xE900},
     {"zoom_out_map", 0xE56B},
+    {"sort", 0xE164},
+    {"sort_by_alpha", 0xE053},
+    {"notifications", 0xE7F4},
+    {"straighten", 0xE41C},
+    {"insights", 0xF092},
+    {"chevron_left", 0xE408},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/sidebar/dimension_tabs.h"
 
 #include "config/s.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,11 +20,13 @@ struct TagTab {
     const char* en;
     const char* zh;
 };
-constexpr TagTab kTagTabs[] = {{TagSubView::hierarchy, "⋔", "Hierarchy", "层级"},
-                               {TagSubView::facet, "▦", "Category", "分类"},
-                               {TagSubView::usage, "↗", "Frequent", "常用"}};
+// Glyph names of the icon set.
+constexpr TagTab kTagTabs[] = {{TagSubView::hierarchy, "account_tree", "Hierarchy", "层级"},
+                               {TagSubView::facet, "category", "Category", "分类"},
+                               {TagSubView::usage, "insights", "Frequent", "常用"}};
 
-// A glyph of the text font drawn as a 15 px icon in the tab's colour.
+// A glyph drawn as a 15 px icon in the tab's colour: of the icon set when it is one of its
+// private-use characters, else of the text font.
 QIcon glyphIcon(const QString& glyph, const QColor& color, qreal dpr) {
     QPixmap pixmap(QSize(15, 15) * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -32,6 +35,7 @@ QIcon glyphIcon(const QString& glyph, const QColor& color, qreal dpr) {
     p.setRenderHint(QPainter::TextAntialiasing);
     QFont f = p.font();
     f.setPixelSize(13);
+    if (glyph.size() == 1 && glyph.front().unicode() >= 0xE000 && glyph.front().unicode() <= 0xF8FF) f = iconFont(15);
     p.setFont(f);
     p.setPen(color);
     p.drawText(QRect(0, 0, 15, 15), Qt::AlignCenter, glyph);
@@ -165,7 +169,7 @@ void DimensionTabs::refresh() {
     for (auto& [mode, b] : modeButtons_) styleTab(b, listModeGlyph(mode), listModeLabel(mode), mode == nav.listMode);
     for (const TagTab& tab : kTagTabs) {
         if (QToolButton* b = tagSubViewButton(tab.view))
-            styleTab(b, QString::fromUtf8(tab.glyph), localized(QString::fromUtf8(tab.en), QString::fromUtf8(tab.zh)),
+            styleTab(b, iconGlyph(QString::fromLatin1(tab.glyph)), localized(QString::fromUtf8(tab.en), QString::fromUtf8(tab.zh)),
                      nav.tagSubView == tab.view);
     }
     for (auto& [mode, b] : modeButtons_)

@@ -7,12 +7,15 @@
 #include "services/explorer/date_ranges.h"
 #include "services/explorer/list_query.h"
 #include "utils/clock.h"
+#include "widgets/common/theme_roles.h"
 #include "widgets/flow_layout.h"
 
 #include <QFrame>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +41,9 @@ QString kindLabel(NoteKind kind) {
     return {};
 }
 
+const QColor kTertiary(0x7D, 0x52, 0x60);
+const QColor kOrange(0xFF, 0x98, 0x00);
+
 QString kindId(NoteKind kind) {
     static const char* const ids[] = {"note", "task", "project", "meeting", "reference", "journal"};
     return QString::fromLatin1(ids[int(kind)]);
@@ -50,20 +56,47 @@ struct Card {
     QVBoxLayout* column;
 };
 
-Card card(QWidget* parent, const QString& id, const QString& title, bool active) {
+QString rgba(const QColor& c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+// Selected: bold in the active colour on a 12 % tint with a 30 % border; else the text at 70 %
+// on a faint neutral pill.
+QString chipStyle(bool selected, const QColor& active, const QColor& text, bool compact) {
+    const QString pad = compact ? QStringLiteral("1px 7px") : QStringLiteral("2px 10px");
+    if (selected)
+        return QStringLiteral("QToolButton { border-radius: 11px; padding: %1; font-weight: 600; color: %2; "
+                              "background: %3; border: 1px solid %4; }")
+            .arg(pad, rgba(active, 1), rgba(active, 0.12), rgba(active, 0.3));
+    return QStringLiteral("QToolButton { border-radius: 11px; padding: %1; font-weight: 500; color: %2; "
+                          "background: rgba(128,128,128,0.08); border: 1px solid rgba(128,128,128,0.2); }")
+        .arg(pad, rgba(text, 0.7));
+}
+
+// The frame of a card: its border in the primary colour at 40 % while active, faint otherwise.
+Card card(QWidget* parent, const QString& id, const QString& title, bool active, const QString& glyph) {
+    const UiColors colors = UiColors::of(*parent);
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("filterCard_") + id);
-    frame->setFrameShape(QFrame::StyledPanel);
     frame->setAccessibleName(title);
+    frame->setStyleSheet(QStringLiteral("#filterCard_%1 { border-radius: 10px; border: 1px solid %2; }")
+                             .arg(id, active ? rgba(colors.primary, 0.4) : rgba(colors.outline, 0.25)));
     auto* col = new QVBoxLayout(frame);
     col->setContentsMargins(10, 8, 10, 8);
     col->setSpacing(5);
+    auto* headRow = new QHBoxLayout;
+    headRow->setSpacing(6);
+    auto* icon = new QLabel(iconGlyph(glyph), frame);
+    icon->setFont(iconFont(16));
+    icon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(colors.primary, active ? 1 : 0.7)));
+    headRow->addWidget(icon);
     auto* head = new QLabel(title + (active ? QStringLiteral("  ●") : QString()), frame);
     QFont f = head->font();
     f.setWeight(QFont::DemiBold);
     head->setFont(f);
     if (active) head->setForegroundRole(QPalette::Highlight);
-    col->addWidget(head);
+    headRow->addWidget(head, 1);
+    col->addLayout(headRow);
     auto* flow = new QWidget(frame);
     auto* chips = new FlowLayout(flow, 6);
     chips->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +153,17 @@ QToolButton* FilterPanel::chip(const QString& id) const {
     return content_ ? content_->findChild<QToolButton*>(QStringLiteral("chip_") + id) : nullptr;
 }
 
+void FilterPanel::setAvailableHeight(int height) {
+    scroll_->setMaximumHeight(std::clamp(int(height * 0.45), 280, 420));
+}
+
+int FilterPanel::scrollHeightLimit() const { return scroll_->maximumHeight(); }
+
+void FilterPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if ((width() < 320) != compact_) refresh();
+}
+
 QToolButton* FilterPanel::clearButton() const {
     return content_ ? content_->findChild<QToolButton*>(QStringLiteral("filterClear")) : nullptr;
 }
@@ -139,8 +183,13 @@ void FilterPanel::refresh() {
     col->setContentsMargins(0, 0, 0, 6);
     col->setSpacing(6);
 
-    auto addChip = [&](FlowLayout* into, const QString& id, const QString& label, bool selected, auto action) {
+    const UiColors colors = UiColors::of(*this);
+    compact_ = width() < 320;
+    const bool compact = compact_;
+    auto addChip = [&](FlowLayout* into, const QString& id, const QString& label, bool selected, auto action,
+                       std::optional<QColor> activeColor = std::nullopt) {
         auto* b = new QToolButton(content);
+        b->setStyleSheet(chipStyle(selected, activeColor.value_or(colors.primary), colors.onSurface, compact));
         b->setObjectName(QStringLiteral("chip_") + id);
         b->setText(label);
         b->setAccessibleName(label);
@@ -179,7 +228,7 @@ void FilterPanel::refresh() {
     // Time range.
     {
         Card c = card(content, QStringLiteral("time"), localized(QStringLiteral("Time Range"), QStringLiteral("时间范围")),
-                      f.dateRange.has_value());
+                      f.dateRange.has_value(), QStringLiteral("calendar_today"));
         addChip(c.chips, QStringLiteral("allDates"), localized(QStringLiteral("All Dates"), QStringLiteral("全部日期")),
                 !f.dateRange, [this] { edit([](ListFilters& x) { x.dateRange.reset(); }); });
         addChip(c.chips, QStringLiteral("selectDay"), localized(QStringLiteral("Select day…"), QStringLiteral("某日…")),
@@ -199,7 +248,7 @@ void FilterPanel::refresh() {
     // Note type.
     {
         Card c = card(content, QStringLiteral("kind"), localized(QStringLiteral("Note Type"), QStringLiteral("笔记类型")),
-                      f.kindFilter.has_value());
+                      f.kindFilter.has_value(), QStringLiteral("category"));
         addChip(c.chips, QStringLiteral("kind_all"), localized(QStringLiteral("All Types"), QStringLiteral("所有类型")),
                 !f.kindFilter, [this] { edit([](ListFilters& x) { x.kindFilter.reset(); }); });
         for (NoteKind k : allNoteKinds()) {
@@ -216,43 +265,46 @@ void FilterPanel::refresh() {
     // Task status and priority, while a task filter is in force.
     if (f.kindFilter == NoteKind::task || f.taskStatusFilter || f.taskPriorityFilter) {
         Card c = card(content, QStringLiteral("status"), localized(QStringLiteral("Status"), QStringLiteral("状态")),
-                      f.taskStatusFilter || f.taskPriorityFilter);
+                      f.taskStatusFilter || f.taskPriorityFilter, QStringLiteral("task_alt"));
         auto valueRow = [&](FlowLayout* into, const QString& prefix, std::optional<QString> ListFilters::*field,
-                            const std::vector<std::tuple<QString, QString, QString>>& values) {
+                            const std::vector<std::tuple<QString, QString, QString, QColor>>& values) {
             const std::optional<QString> current = f.*field;
             addChip(into, prefix + QStringLiteral("all"), localized(QStringLiteral("All"), QStringLiteral("全部")), !current,
                     [this, field] { edit([field](ListFilters& x) { (x.*field).reset(); }); });
-            for (const auto& [value, en, zh] : values) {
+            for (const auto& [value, en, zh, color] : values) {
                 const bool on = current == value;
-                addChip(into, prefix + value, localized(en, zh), on, [this, field, value, on] {
-                    edit([field, value, on](ListFilters& x) {
-                        if (on) (x.*field).reset();
-                        else x.*field = value;
-                    });
-                });
+                addChip(
+                    into, prefix + value, localized(en, zh), on,
+                    [this, field, value, on] {
+                        edit([field, value, on](ListFilters& x) {
+                            if (on) (x.*field).reset();
+                            else x.*field = value;
+                        });
+                    },
+                    color);
             }
         };
         valueRow(c.chips, QStringLiteral("status_"), &ListFilters::taskStatusFilter,
-                 {{QStringLiteral("pending"), QStringLiteral("Pending"), QStringLiteral("待处理")},
-                  {QStringLiteral("in_progress"), QStringLiteral("In progress"), QStringLiteral("进行中")},
-                  {QStringLiteral("completed"), QStringLiteral("Completed"), QStringLiteral("已完成")}});
+                 {{QStringLiteral("pending"), QStringLiteral("Pending"), QStringLiteral("待处理"), colors.primary},
+                  {QStringLiteral("in_progress"), QStringLiteral("In progress"), QStringLiteral("进行中"), colors.primary},
+                  {QStringLiteral("completed"), QStringLiteral("Completed"), QStringLiteral("已完成"), kTertiary}});
         c.column->addWidget(new QLabel(localized(QStringLiteral("Priority"), QStringLiteral("优先级")), c.frame));
         auto* flow = new QWidget(c.frame);
         auto* priority = new FlowLayout(flow, 6);
         priority->setContentsMargins(0, 0, 0, 0);
         c.column->addWidget(flow);
         valueRow(priority, QStringLiteral("priority_"), &ListFilters::taskPriorityFilter,
-                 {{QStringLiteral("low"), QStringLiteral("Low"), QStringLiteral("低")},
-                  {QStringLiteral("medium"), QStringLiteral("Medium"), QStringLiteral("中")},
-                  {QStringLiteral("high"), QStringLiteral("High"), QStringLiteral("高")},
-                  {QStringLiteral("urgent"), QStringLiteral("Urgent"), QStringLiteral("紧急")}});
+                 {{QStringLiteral("low"), QStringLiteral("Low"), QStringLiteral("低"), colors.primary},
+                  {QStringLiteral("medium"), QStringLiteral("Medium"), QStringLiteral("中"), colors.primary},
+                  {QStringLiteral("high"), QStringLiteral("High"), QStringLiteral("高"), kOrange},
+                  {QStringLiteral("urgent"), QStringLiteral("Urgent"), QStringLiteral("紧急"), colors.error}});
         col->addWidget(c.frame);
     }
     // Advanced options.
     {
         Card c = card(content, QStringLiteral("advanced"),
                       localized(QStringLiteral("Advanced Options"), QStringLiteral("高级选项")),
-                      f.pinnedOnly || f.showHidden || f.lockedFilter.has_value());
+                      f.pinnedOnly || f.showHidden || f.lockedFilter.has_value(), QStringLiteral("tune"));
         addChip(c.chips, QStringLiteral("pinnedOnly"), localized(QStringLiteral("Pinned Only"), QStringLiteral("仅置顶")),
                 f.pinnedOnly, [this] { edit([](ListFilters& x) { x.pinnedOnly = !x.pinnedOnly; }); });
         addChip(c.chips, QStringLiteral("showHidden"), localized(QStringLiteral("Show Hidden"), QStringLiteral("显示隐藏")),
@@ -269,7 +321,7 @@ void FilterPanel::refresh() {
     // Tags: the six most used, and a chip for the sheet of the rest.
     {
         Card c = card(content, QStringLiteral("tags"), localized(QStringLiteral("Tags"), QStringLiteral("标签")),
-                      !f.tagFilter.isEmpty());
+                      !f.tagFilter.isEmpty(), QStringLiteral("sell"));
         const QStringList all = allTags ? allTags() : QStringList();
         if (all.isEmpty()) {
             auto* none = new QLabel(localized(QStringLiteral("No tags selected"), QStringLiteral("未选择标签")), content);

@@ -52,6 +52,10 @@ public:
     QToolButton* clearButton() const;
     QToolButton* closeButton() const { return close_; }
     QLabel* countLabel() const;
+    // The cards scroll within 45 % of the height the panel has, kept between 280 and 420.
+    void setAvailableHeight(int height);
+    int scrollHeightLimit() const;
+    bool compact() const { return compact_; }  // under 320 wide: smaller chips
 
     QCoro::Task<void> chooseDay();
     QCoro::Task<void> chooseRange();
@@ -62,6 +66,9 @@ public:
 signals:
     void closeRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void edit(const std::function<void(explorer::ListFilters&)>& change);
 
@@ -71,6 +78,7 @@ private:
     QToolButton* close_;
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
+    bool compact_ = false;
     QPointer<AllTagsSheet> sheet_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

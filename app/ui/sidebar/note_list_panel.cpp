@@ -13,6 +13,7 @@
 #include "services/note_resolver.h"
 #include "services/signal_service.h"
 #include "utils/errors.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +76,30 @@ constexpr FocusFilter kFocus[] = {FocusFilter::none, FocusFilter::today, FocusFi
 bool chooseSortVisible(ListMode mode, NavDimension dimension) {
     if (dimension == NavDimension::tags) return false;
     return mode == ListMode::titles || mode == ListMode::flat || mode == ListMode::cardGrid;
+}
+
+QString sortGlyph(NoteSortBy key) {
+    switch (key) {
+    case NoteSortBy::updated: return QStringLiteral("update");
+    case NoteSortBy::created: return QStringLiteral("schedule");
+    case NoteSortBy::title: return QStringLiteral("sort_by_alpha");
+    case NoteSortBy::remindAt: return QStringLiteral("notifications");
+    case NoteSortBy::fileSize: return QStringLiteral("straighten");
+    }
+    return {};
+}
+
+// An icon-set glyph drawn as a 16 px icon in one colour.
+QIcon glyphIcon(const QString& name, const QColor& color) {
+    QPixmap pm(QSize(32, 32));
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setFont(iconFont(32));
+    p.setPen(color);
+    p.drawText(pm.rect(), Qt::AlignCenter, iconGlyph(name));
+    p.end();
+    pm.setDevicePixelRatio(2);
+    return QIcon(pm);
 }
 
 QAction* checkable(QMenu* menu, QActionGroup* group = nullptr) {
@@ -264,6 +290,7 @@ QToolButton* NoteListPanel::tagSubViewButton(TagSubView view) const { return tab
 
 void NoteListPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    filterPanel_->setAvailableHeight(height());
     tabs_->refresh();
 }
 
@@ -345,14 +372,28 @@ void NoteListPanel::syncControls() {
     sortButton_->setStyleSheet(
         QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }") +
         (engine_.query().sortBy() == NoteSortBy::updated ? QString() : QStringLiteral("QToolButton { color: palette(link); }")));
+    // Drawn again only when the key changes: every refresh of the list passes here.
+    const UiColors colors = UiColors::of(*this);
+    const bool redraw = sortIconsFor_ != engine_.query().sortBy();
+    sortIconsFor_ = engine_.query().sortBy();
     for (auto& [key, action] : sortActions_) {
+        if (!redraw) break;
+        const bool current = key == engine_.query().sortBy();
         QFont f = action->font();
-        f.setWeight(key == engine_.query().sortBy() ? QFont::DemiBold : QFont::Normal);
+        f.setWeight(current ? QFont::DemiBold : QFont::Normal);
         action->setFont(f);
+        action->setIcon(glyphIcon(sortGlyph(key), current ? colors.primary : colors.onSurface));
     }
+    sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (redraw)
+        sortButton_->setIcon(glyphIcon(QStringLiteral("sort"), engine_.query().sortBy() == NoteSortBy::updated
+                                                               ? faded(colors.onSurface, 0.45)
+                                                               : colors.primary));
     // Room for the whole text whatever the style reserves for a menu button.
     for (QToolButton* b : {filterButton_, sortButton_})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 32);
+    sortButton_->setIconSize(QSize(16, 16));
+    sortButton_->setMinimumWidth(sortButton_->minimumWidth() + 20);
     searching_->setVisible(engine_.search().semanticSearching());
     tabs_->refresh();
 

@@ -121,6 +121,7 @@ private:
     std::map<int, QAction*> kindActions_;    // -1 all, else the kind's value
     std::map<explorer::FocusFilter, QAction*> focusActions_;
     std::map<explorer::NoteSortBy, QAction*> sortActions_;
+    std::optional<explorer::NoteSortBy> sortIconsFor_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -209,3 +209,81 @@ TEST(CalendarMonthViewTest, RemindersAreAskedForFromTheDayAndArrowKeysMoveTheDay
         EXPECT_EQ(zhMenu->actions().front()->text(), "在此日提醒我...");
     }
 }
+
+// The lunar toggle is offered in Chinese, the US holiday toggle in English; each day cell then
+// shows its label under a smaller number, festivals, terms and holidays emphasised, and its
+// accessible name reads the label too. The grid of December 2026 holds 冬月 from the 9th, 冬至 on the
+// 22nd, 小寒 on 5 January and 腊月 from 8 January.
+TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatchingLanguage) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    EXPECT_TRUE(cal->usHolidaysButton()->isVisibleTo(cal));
+    EXPECT_FALSE(cal->lunarButton()->isVisibleTo(cal));
+    EXPECT_EQ(cal->usHolidaysButton()->accessibleName(), "US");
+    CalendarDayCell* christmas = cal->cell(25);
+    ASSERT_EQ(christmas->look().date, QDate(2026, 12, 25));
+    EXPECT_TRUE(christmas->look().label.isEmpty());
+    EXPECT_FALSE(christmas->look().labelsOn);
+    f.click(cal->usHolidaysButton());
+    EXPECT_TRUE(cal->showUsHolidays());
+    EXPECT_TRUE(cal->usHolidaysButton()->isChecked());
+    EXPECT_EQ(christmas->look().label, "Christmas");
+    EXPECT_TRUE(christmas->look().emphasised);
+    EXPECT_TRUE(christmas->look().labelsOn);
+    EXPECT_EQ(christmas->accessibleName(), "December 25, 2026, Christmas");
+    EXPECT_TRUE(cal->cell(24)->look().label.isEmpty());
+    EXPECT_TRUE(cal->cell(24)->look().labelsOn);  // every number shrinks, labelled or not
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        cal->retranslate();
+        EXPECT_FALSE(cal->usHolidaysButton()->isVisibleTo(cal));
+        ASSERT_TRUE(cal->lunarButton()->isVisibleTo(cal));
+        EXPECT_EQ(cal->lunarButton()->accessibleName(), "农历");
+        EXPECT_EQ(christmas->look().label, "Christmas");  // set in English, still in force
+        f.click(cal->lunarButton());
+        EXPECT_TRUE(cal->showLunar());
+        const struct {
+            int cell;
+            const char* label;
+            bool emphasised;
+        } expected[] = {{9, "冬月", true},  {18, "初十", false}, {19, "十一", true}, {22, "冬至", true},
+                        {28, "二十", true}, {33, "廿五", false}, {36, "小寒", true}, {39, "腊月", true},
+                        {40, "初二", false}};
+        for (const auto& e : expected) {
+            const CalendarDayCell::Look& look = cal->cell(e.cell)->look();
+            EXPECT_EQ(look.label, QString::fromUtf8(e.label)) << look.date.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(look.emphasised, e.emphasised) << look.date.toString(Qt::ISODate).toStdString();
+        }
+        EXPECT_EQ(cal->cell(22)->accessibleName(), "2026年12月22日，冬至");
+        f.click(cal->usHolidaysButton());  // hidden, but clickable in a test: the holiday goes
+        f.click(cal->lunarButton());
+        EXPECT_TRUE(christmas->look().label.isEmpty());
+        EXPECT_FALSE(christmas->look().labelsOn);
+    }
+}
+
+// Changing the month lays a picture of the old grid over the new one that fades out and is
+// gone after 200 ms on the clock; with the desktop's effects off the month changes at once.
+TEST(CalendarMonthViewTest, TheMonthChangeCrossFadesUnlessEffectsAreOff) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    EXPECT_FALSE(cal->fadeOverlay());
+    f.click(cal->nextButton());
+    ASSERT_TRUE(cal->fadeOverlay());
+    EXPECT_TRUE(cal->fadeOverlay()->isVisible());
+    EXPECT_EQ(cal->cell(0)->look().date, QDate(2026, 12, 28));  // the cells already show January
+    f.clock->advance(CalendarMonthView::kFadeMs - 1);
+    EXPECT_TRUE(cal->fadeOverlay());
+    f.clock->advance(1);
+    EXPECT_FALSE(cal->fadeOverlay());
+    // Selecting a day inside the month does not fade.
+    f.click(cal->cell(10));
+    EXPECT_FALSE(cal->fadeOverlay());
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    f.click(cal->previousButton());
+    EXPECT_FALSE(cal->fadeOverlay());
+    EXPECT_EQ(cal->month(), QDate(2026, 12, 1));
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include "widgets/common/theme_roles.h"
+
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -146,6 +148,35 @@ TEST(FilterPanelTest, EveryChipIsANamedCheckableButtonInBothLanguages) {
         EXPECT_EQ(p.panel.chip("kind_task")->accessibleName(), language == QStringLiteral("zh") ? QStringLiteral("任务") : QStringLiteral("Task"));
         EXPECT_EQ(p.panel.closeButton()->accessibleName(), language == QStringLiteral("zh") ? QStringLiteral("关闭") : QStringLiteral("Close"));
     }
+}
+
+// The cards scroll within 45 % of the height the panel has, between 280 and 420; a panel under
+// 320 wide uses smaller chips; a selected chip is tinted in its own colour (urgent in the error
+// colour, the others in the primary colour).
+TEST(FilterPanelTest, TheCardsKeepTheirHeightLimitsAndChipsTheirColours) {
+    Panel p;
+    for (const auto& [available, limit] : {std::pair{400, 280}, {800, 360}, {1200, 420}}) {
+        p.panel.setAvailableHeight(available);
+        EXPECT_EQ(p.panel.scrollHeightLimit(), limit) << available;
+    }
+    p.tap("kind_task");
+    p.tap("priority_urgent");
+    p.tap("status_pending");
+    const UiColors colors = UiColors::of(p.panel);
+    const auto rgb = [](const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,1)").arg(c.red()).arg(c.green()).arg(c.blue()); };
+    EXPECT_TRUE(p.panel.chip("priority_urgent")->styleSheet().contains(rgb(colors.error)));
+    EXPECT_TRUE(p.panel.chip("status_pending")->styleSheet().contains(rgb(colors.primary)));
+    EXPECT_FALSE(p.panel.chip("priority_low")->styleSheet().contains(rgb(colors.primary)));
+    EXPECT_FALSE(p.panel.compact());
+    const QString wide = p.panel.chip("kind_task")->styleSheet();
+    p.panel.resize(300, 420);
+    test::drain(10);
+    EXPECT_TRUE(p.panel.compact());
+    EXPECT_NE(p.panel.chip("kind_task")->styleSheet(), wide);
+    EXPECT_TRUE(p.checked("kind_task"));  // rebuilt with the same filters
+    p.panel.resize(360, 420);
+    test::drain(10);
+    EXPECT_FALSE(p.panel.compact());
 }
 
 namespace {

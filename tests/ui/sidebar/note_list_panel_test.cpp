@@ -13,11 +13,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include "widgets/common/theme_roles.h"
+
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -140,6 +143,53 @@ TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
     action(panel->sortMenu(), "Title")->trigger();
     EXPECT_EQ(rows(), (QStringList{"Errands", "Garden plans", "Weekly review"}));
     EXPECT_EQ(engine.query().sortBy(), NoteSortBy::title);
+}
+
+namespace {
+
+// The colour of an icon's most opaque pixel.
+QColor inkOf(const QIcon& icon) {
+    const QImage img = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor best(Qt::transparent);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (const QColor c = img.pixelColor(x, y); c.alpha() > best.alpha()) best = c;
+    return best;
+}
+
+}  // namespace
+
+// Each sort entry carries its own icon; the current key's is in the primary colour and its label
+// bold, and the sort button's icon is dim until a key other than "Modified time" is chosen.
+TEST_F(NoteListPanelTest, SortEntriesShowTheirIconsAndTheCurrentKeyStandsOut) {
+    const UiColors colors = UiColors::of(*panel);
+    const QStringList labels{"Modified time", "Created time", "Title", "Reminder time", "File size"};
+    QList<QImage> shapes;  // five different glyphs, none the fallback's twice
+    for (const QString& label : labels) {
+        QAction* a = action(panel->sortMenu(), label);
+        ASSERT_TRUE(a) << label.toStdString();
+        ASSERT_FALSE(a->icon().isNull()) << label.toStdString();
+        const QImage shape = a->icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_Alpha8);
+        EXPECT_FALSE(shapes.contains(shape)) << label.toStdString();
+        shapes << shape;
+    }
+    auto check = [&](const QString& current) {
+        for (const QString& label : labels) {
+            QAction* a = action(panel->sortMenu(), label);
+            const bool isCurrent = label == current;
+            EXPECT_EQ(a->isChecked(), isCurrent) << label.toStdString();
+            EXPECT_EQ(a->font().weight() == QFont::DemiBold, isCurrent) << label.toStdString();
+            EXPECT_EQ(inkOf(a->icon()).rgb(), (isCurrent ? colors.primary : colors.onSurface).rgb()) << label.toStdString();
+        }
+    };
+    check("Modified time");
+    const QColor dim = inkOf(panel->sortButton()->icon());
+    EXPECT_LT(dim.alpha(), 160);
+    action(panel->sortMenu(), "Title")->trigger();
+    check("Title");
+    EXPECT_EQ(inkOf(panel->sortButton()->icon()).rgb(), colors.primary.rgb());
+    action(panel->sortMenu(), "Modified time")->trigger();
+    EXPECT_EQ(inkOf(panel->sortButton()->icon()).alpha(), dim.alpha());
 }
 
 // The search row's buttons keep their whole texts side by side when the filter count makes

@@ -1,12 +1,17 @@
 #include "ui/sidebar/views/calendar_month_view.h"
 
 #include "config/s.h"
+#include "services/explorer/lunar_calendar.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "utils/clock.h"
+#include "widgets/common/theme_roles.h"
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QPropertyAnimation>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +36,11 @@ namespace {
 const QColor kError(0xD3, 0x2F, 0x2F);
 const QColor kTertiary(0x7D, 0x52, 0x60);
 const QColor kSecondary(0x62, 0x5B, 0x71);
+
+// A header toggle: its glyph in the primary colour while on, faint while off, no frame.
+const QString kToggleOn = QStringLiteral("QToolButton { color: palette(highlight); border: none; background: transparent; }");
+const QString kToggleOff =
+    QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); border: none; background: transparent; }");
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
@@ -81,6 +91,7 @@ void CalendarDayCell::setLook(Look look) {
     setText(QString::number(look_.date.day()));
     QString name = longDate(look_.date);
     if (look_.today) name += localized(QStringLiteral(", today"), QStringLiteral("，今天"));
+    if (!look_.label.isEmpty()) name += localized(QStringLiteral(", "), QStringLiteral("，")) + look_.label;
     for (const CalMarker& m : look_.markers) {
         switch (m.kind) {
         case CalMarker::pastReminder: name += localized(QStringLiteral(", past reminder"), QStringLiteral("，过去的提醒")); break;
@@ -126,11 +137,36 @@ void CalendarDayCell::paintEvent(QPaintEvent*) {
         p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
     }
     QFont f = font();
-    f.setPointSizeF(10.5);
+    f.setPixelSize(look_.labelsOn ? 12 : 14);
     f.setWeight(look_.selected || look_.today ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
     p.setPen(number);
-    p.drawText(square.adjusted(0, -4, 0, -4), Qt::AlignCenter, QString::number(look_.date.day()));
+    if (look_.label.isEmpty()) {
+        p.drawText(square.adjusted(0, -4, 0, -4), Qt::AlignCenter, QString::number(look_.date.day()));
+    } else {
+        const QFontMetricsF nm(f);
+        QFont lf = font();
+        lf.setPixelSize(9);
+        lf.setWeight(look_.emphasised ? QFont::DemiBold : QFont::Normal);
+        const QFontMetricsF lm(lf);
+        const double top = circle.center().y() - (nm.height() + lm.height()) / 2 - 2;
+        p.drawText(QRectF(square.left(), top, square.width(), nm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   QString::number(look_.date.day()));
+        QColor label;
+        if (look_.selected) label = withAlpha(onPrimary, 0.7);
+        else if (look_.today) label = primary;
+        else if (look_.emphasised && look_.inMonth) label = kError;
+        else label = withAlpha(text, look_.inMonth ? 0.5 : 0.25);
+        p.setFont(lf);
+        p.setPen(label);
+        const QRectF labelRect(square.left() + 1, top + nm.height(), square.width() - 2, lm.height());
+        // Clipped at its end when it does not fit, so it still reads from its first letter.
+        const bool fits = lm.horizontalAdvance(look_.label) <= labelRect.width();
+        p.save();
+        p.setClipRect(labelRect);
+        p.drawText(labelRect, (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, look_.label);
+        p.restore();
+    }
     // Markers in a row, 3 px apart, centred at the bottom.
     const double opacity = look_.inMonth ? 0.85 : 0.38;
     const int n = int(look_.markers.size());
@@ -206,12 +242,33 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     titleCol->addWidget(monthTitle_);
     header->addLayout(titleCol);
     header->addStretch(1);
-    const char* glyphs[3] = {"▤", "⏰", "◆"};
+    lunar_ = new QToolButton(content);
+    lunar_->setObjectName(QStringLiteral("calLunar"));
+    lunar_->setText(iconGlyph(QStringLiteral("eco")));
+    us_ = new QToolButton(content);
+    us_->setObjectName(QStringLiteral("calUsHolidays"));
+    us_->setText(iconGlyph(QStringLiteral("public")));
+    for (QToolButton* b : {lunar_, us_}) {
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFont(iconFont(18));
+        header->addWidget(b);
+    }
+    connect(lunar_, &QToolButton::clicked, this, [this] {
+        showLunar_ = !showLunar_;
+        rebuild();
+    });
+    connect(us_, &QToolButton::clicked, this, [this] {
+        showUsHolidays_ = !showUsHolidays_;
+        rebuild();
+    });
+    const char* glyphs[3] = {"note", "alarm", "event"};
     for (int i = 0; i < 3; ++i) {
         toggles_[i] = new QToolButton(content);
         toggles_[i]->setCheckable(true);
         toggles_[i]->setAutoRaise(true);
-        toggles_[i]->setText(QString::fromUtf8(glyphs[i]));
+        toggles_[i]->setFont(iconFont(18));
+        toggles_[i]->setText(iconGlyph(QString::fromLatin1(glyphs[i])));
         toggles_[i]->setObjectName(QStringLiteral("calFilter%1").arg(i));
         header->addWidget(toggles_[i]);
         connect(toggles_[i], &QToolButton::clicked, this, [this, i] {
@@ -225,11 +282,13 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     }
     prev_ = new QToolButton(content);
     prev_->setObjectName(QStringLiteral("calPrevious"));
-    prev_->setText(QStringLiteral("‹"));
+    prev_->setFont(iconFont(20));
+    prev_->setText(iconGlyph(QStringLiteral("chevron_left")));
     prev_->setAutoRaise(true);
     next_ = new QToolButton(content);
     next_->setObjectName(QStringLiteral("calNext"));
-    next_->setText(QStringLiteral("›"));
+    next_->setFont(iconFont(20));
+    next_->setText(iconGlyph(QStringLiteral("chevron_right")));
     next_->setAutoRaise(true);
     header->addWidget(prev_);
     header->addWidget(next_);
@@ -237,15 +296,18 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     connect(next_, &QToolButton::clicked, this, [this] { showMonth(month_.addMonths(1)); });
     col->addLayout(header);
 
-    auto* grid = new QGridLayout;
+    gridHost_ = new QWidget(content);
+    gridHost_->setObjectName(QStringLiteral("calGrid"));
+    auto* grid = new QGridLayout(gridHost_);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
     for (int c = 0; c < 7; ++c) {
-        weekdays_[c] = new QLabel(content);
+        weekdays_[c] = new QLabel(gridHost_);
         weekdays_[c]->setAlignment(Qt::AlignCenter);
         grid->addWidget(weekdays_[c], 0, c);
     }
     for (int i = 0; i < 42; ++i) {
-        auto* cell = new CalendarDayCell(content);
+        auto* cell = new CalendarDayCell(gridHost_);
         cell->setObjectName(QStringLiteral("calDay%1").arg(i));
         cells_.push_back(cell);
         grid->addWidget(cell, 1 + i / 7, i % 7);
@@ -258,7 +320,7 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
             menu->popup(cell->mapToGlobal(at));
         });
     }
-    col->addLayout(grid);
+    col->addWidget(gridHost_);
     col->addSpacing(16);
 
     auto* bar = new QWidget(content);
@@ -387,6 +449,30 @@ void CalendarMonthView::focusSelectedCell() {
         }
 }
 
+void CalendarMonthView::startFade() {
+    // Without effects (the desktop's reduced motion) or off screen the new month shows at once.
+    if (!QApplication::isEffectEnabled(Qt::UI_General) || !gridHost_->isVisible()) return;
+    delete fade_.data();
+    auto* overlay = new QLabel(gridHost_->parentWidget());
+    overlay->setObjectName(QStringLiteral("calFade"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setPixmap(gridHost_->grab());
+    overlay->setGeometry(gridHost_->geometry());
+    auto* effect = new QGraphicsOpacityEffect(overlay);
+    overlay->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+    fade->setDuration(int(kFadeMs));
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    overlay->show();
+    overlay->raise();
+    fade->start();
+    fade_ = overlay;
+    // The picture goes on the clock, so the grid is never left covered whatever the animation does.
+    fadeTimer_.start(kFadeMs, [this] { delete fade_.data(); });
+}
+
 void CalendarMonthView::setInput(Input input) {
     input_ = std::move(input);
     daysFor_.reset();
@@ -410,8 +496,21 @@ void CalendarMonthView::rebuild() {
         toggles_[i]->setToolTip(localized(names[i][0], names[i][1]));
         toggles_[i]->setAccessibleName(toggles_[i]->toolTip());
         toggles_[i]->setChecked(on[i]);
-        toggles_[i]->setStyleSheet(on[i] ? QStringLiteral("QToolButton { color: palette(highlight); }")
-                                         : QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); }"));
+        toggles_[i]->setStyleSheet(on[i] ? kToggleOn : kToggleOff);
+    }
+    const bool chinese = S::current().isZh();
+    lunar_->setVisible(chinese);
+    us_->setVisible(!chinese);
+    lunar_->setToolTip(localized(QStringLiteral("Lunar"), QStringLiteral("农历")));
+    lunar_->setAccessibleName(lunar_->toolTip());
+    us_->setToolTip(localized(QStringLiteral("US"), QStringLiteral("美历")));
+    us_->setAccessibleName(us_->toolTip());
+    QToolButton* dayLabelButtons[2] = {lunar_, us_};
+    const bool dayLabelsOn[2] = {showLunar_, showUsHolidays_};
+    for (int i = 0; i < 2; ++i) {
+        QToolButton* b = dayLabelButtons[i];
+        b->setChecked(dayLabelsOn[i]);
+        b->setStyleSheet(dayLabelsOn[i] ? kToggleOn : kToggleOff);
     }
     prev_->setToolTip(localized(QStringLiteral("Previous month"), QStringLiteral("上个月")));
     prev_->setAccessibleName(prev_->toolTip());
@@ -429,7 +528,11 @@ void CalendarMonthView::rebuild() {
         days_ = explorer::buildCalendarDays(input_.listed, input_.all, input_.pending, input_.now, start);
         daysFor_ = start;
     }
+    const QString shownKey = QStringLiteral("%1-%2").arg(month_.year()).arg(month_.month());
+    if (!shownKey_.isEmpty() && shownKey != shownKey_) startFade();
+    shownKey_ = shownKey;
     const QDate selected = selectedDay();
+    const bool labelsOn = showLunar_ || showUsHolidays_;
     for (int i = 0; i < 42; ++i) {
         CalendarDayCell::Look look;
         look.date = start.addDays(i);  // calendar days, whatever the clocks do
@@ -437,6 +540,11 @@ void CalendarMonthView::rebuild() {
         look.today = look.date == today;
         look.selected = look.date == selected;
         look.markers = explorer::calendarMarkers(days_, explorer::calendarDayKey(look.date), f);
+        look.labelsOn = labelsOn;
+        if (labelsOn) {
+            look.label = explorer::calendarDayLabel(look.date, showLunar_, showUsHolidays_);
+            look.emphasised = explorer::calendarLabelEmphasised(look.label);
+        }
         cells_[std::size_t(i)]->setLook(std::move(look));
     }
 

@@ -2,17 +2,20 @@
 
 // The time dimension's calendar month: a header with the shown year and month (double-click
 // picks another month), the notes, reminders and due-date toggles and the month buttons; the
-// weekday row; six weeks of day cells with up to two markers each; and the selected day with
+// weekday row; six weeks of day cells with up to two markers each and, when asked, the lunar
+// date or US holiday of the day (the month's change cross-fades); and the selected day with
 // its reminders and the notes created on it. The shown month and the selected day are the
 // view's own and live as long as it; the toggles are settings, told by filtersToggled.
 
 #include "services/explorer/calendar_month.h"
 #include "ui/sidebar/explorer_body.h"
 #include "utils/app_api.h"
+#include "utils/clock.h"
 
 #include <QAbstractButton>
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -48,6 +51,9 @@ public:
         bool today = false;
         bool selected = false;
         std::vector<explorer::CalMarker> markers;
+        QString label;            // lunar or holiday text under the number
+        bool emphasised = false;  // festivals, terms and holidays stand out
+        bool labelsOn = false;    // lunar or holiday labels shown: a smaller number in every cell
     };
     explicit CalendarDayCell(QWidget* parent = nullptr);
     void setLook(Look look);
@@ -95,6 +101,14 @@ public:
     QToolButton* previousButton() const { return prev_; }
     QToolButton* nextButton() const { return next_; }
     QToolButton* filterButton(int index) const { return toggles_[index]; }  // notes, reminders, due dates
+    // Offered in the Chinese and the English localisation only; a value set earlier stays.
+    QToolButton* lunarButton() const { return lunar_; }
+    QToolButton* usHolidaysButton() const { return us_; }
+    bool showLunar() const { return showLunar_; }
+    bool showUsHolidays() const { return showUsHolidays_; }
+    // The fading picture of the grid of the month shown before, while a change cross-fades.
+    QWidget* fadeOverlay() const { return fade_; }
+    static constexpr qint64 kFadeMs = 200;
     QLabel* dayTitle() const { return dayTitle_; }
     QLabel* notesPill() const { return notesPill_; }
     QLabel* remindersPill() const { return remindersPill_; }
@@ -124,6 +138,7 @@ private:
     bool moveSelection(const QKeyEvent& event);
     void rebuild();
     void focusSelectedCell();
+    void startFade();
 
     std::shared_ptr<const RowContext> context_;
     explorer::SelectionModel& selection_;
@@ -135,6 +150,14 @@ private:
     QLabel* year_;
     QToolButton* monthTitle_;
     QToolButton* toggles_[3];
+    QToolButton* lunar_;
+    QToolButton* us_;
+    bool showLunar_ = false;
+    bool showUsHolidays_ = false;
+    QWidget* gridHost_;
+    QPointer<QWidget> fade_;
+    Timer fadeTimer_;
+    QString shownKey_;  // year and month the cells show
     QToolButton* prev_;
     QToolButton* next_;
     QLabel* weekdays_[7];
