@@ -32,6 +32,13 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
         if (!answer) co_return std::nullopt;
         co_return rich::MathEditResult{answer->isBlock, answer->latex};
     };
+    // The link dialog through the one seam for modal questions, so tests can answer it.
+    c.onShowLinkDialog = [dialogHost](QString text, QString target, rich::LinkSources sources, QColor paper,
+                                      QColor ink) -> QCoro::Task<std::optional<rich::LinkDialogResult>> {
+        DialogService::LinkRequest request{std::move(text), std::move(target), std::move(sources), paper, ink};
+        auto asked = DialogService::instance().askLink(dialogHost, std::move(request));
+        co_return co_await std::move(asked);
+    };
     InsertMenuActions& a = c.insertMenuActions;
     if (!a.diagram) a.diagram = c.onInsertDiagram;
     if (!a.canvas) a.canvas = c.onInsertCanvas;

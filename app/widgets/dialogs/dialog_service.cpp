@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
@@ -733,6 +734,14 @@ QCoro::Task<std::optional<DialogService::MathAnswer>> DialogService::editMath(QW
     co_await showAndWait(host, panel, true);
     if (!*answered) co_return std::nullopt;
     co_return MathAnswer{*isBlock, latex->trimmed()};
+}
+
+QCoro::Task<std::optional<rich::LinkDialogResult>> DialogService::askLink(QWidget* host, LinkRequest request) {
+    if (!host) co_return std::nullopt;
+    Completion<std::optional<rich::LinkDialogResult>> done;
+    rich::LinkDialog::open(host, request.text, request.target, request.sources, request.paper, request.ink,
+                           [done](std::optional<rich::LinkDialogResult> r) mutable { done.complete(std::move(r)); });
+    co_return co_await done;
 }
 
 QCoro::Task<std::optional<DialogService::TableSize>> DialogService::askTableSize(QWidget* host, int maxRows, int maxColumns) {

@@ -5,6 +5,7 @@
 // answers without a window. Dismissing any of them counts as no (or none).
 
 #include "utils/app_api.h"
+#include "widgets/rich_doc_editor/link_dialog.h"
 
 #include <QColor>
 #include <QDate>
@@ -189,6 +190,18 @@ public:
         int columns = 2;
     };
     virtual QCoro::Task<std::optional<TableSize>> askTableSize(QWidget* host, int maxRows, int maxColumns);
+
+    // The link dialog: one target field for web, mail and file addresses and note titles (with
+    // completion from sources), a display text; with a block source also a note's headings and
+    // blocks. None when cancelled.
+    struct LinkRequest {
+        QString text;
+        QString target;
+        rich::LinkSources sources;
+        QColor paper = Qt::white;
+        QColor ink = Qt::black;
+    };
+    virtual QCoro::Task<std::optional<rich::LinkDialogResult>> askLink(QWidget* host, LinkRequest request);
 
     // Files picked for an insert (pictures only, or any file); none when cancelled. Raises
     // when no picker can be shown.

@@ -21,6 +21,7 @@
 #include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
+#include "widgets/rich_doc_editor/link_dialog.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
@@ -73,6 +74,10 @@ struct SKERROW_APP_API RichDocEditorConfig {
     // none when cancelled. Empty: formulas cannot be edited.
     std::function<Pending<MathEditResult>(QString latex, bool isBlock, QColor paper, QColor ink, QColor accent)>
         onShowMathEditDialog;
+    // The link dialog: the prefilled display text and target, the title and block sources,
+    // the paper and ink colours; none when cancelled. Empty: the dialog opens over the editor.
+    std::function<Pending<LinkDialogResult>(QString text, QString target, LinkSources sources, QColor paper, QColor ink)>
+        onShowLinkDialog;
     // Offered Ctrl+Z / Ctrl+Y first: true when the decoration layer undid something.
     std::function<bool()> onDecorationUndo;
     std::function<bool()> onDecorationRedo;

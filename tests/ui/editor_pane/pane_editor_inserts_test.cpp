@@ -38,6 +38,17 @@ public:
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<TableSize>> askTableSize(QWidget*, int, int) override { co_return TableSize{}; }
+    std::deque<std::optional<rich::LinkDialogResult>> links;
+    std::vector<LinkRequest> linkAsked;
+    QCoro::Task<std::optional<rich::LinkDialogResult>> askLink(QWidget*, LinkRequest r) override {
+        linkAsked.push_back(r);
+        std::optional<rich::LinkDialogResult> a;
+        if (!links.empty()) {
+            a = links.front();
+            links.pop_front();
+        }
+        co_return a;
+    }
 };
 
 QStringList storedTypes(const json::Object& primary) {
@@ -137,4 +148,43 @@ TEST_F(EditorPaneTest, NoteLinksGoToTheOwner) {
     // Without an owner's handler note links go nowhere (the menu offers no Jump).
     auto plain = paneFor(noteWith(QStringLiteral("Alone"), {"y"}));
     EXPECT_FALSE(plain->richEditor()->configuration().onLinkClick);
+}
+
+// The rich editor's link command asks the pane's dialog service (prefilled from the selection,
+// which the dispatcher's focus step leaves alone), and what it answers is stored with the note.
+TEST_F(EditorPaneTest, TheRichLinkCommandAsksTheDialogServiceAndStoresItsAnswer) {
+    MathDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto note = noteWith(QStringLiteral("Linking"), {"read the plan today"});
+    auto pane = paneFor(note);
+    rich::RichDocEditor* editor = pane->richEditor();
+    ASSERT_TRUE(editor);
+    const kit::NodePtr first = editor->bodyNodes().front();
+    editor->composer().setSelection(
+        kit::DocumentSelection{kit::DocumentPosition::text(first->id(), 9), kit::DocumentPosition::text(first->id(), 13)});
+    rich::LinkDialogResult answer;
+    answer.type = QStringLiteral("md");
+    answer.target = QStringLiteral("https://plan.example/a b");
+    answer.text = QStringLiteral("plan");
+    dialogs.links.push_back(answer);
+    dialogs.links.push_back(std::nullopt);
+    // Through the format dispatcher, as Ctrl+K and the toolbar go: the selection stays the link's.
+    EXPECT_TRUE(pane->formatDispatch().dispatchFormat(QStringLiteral("link")));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !dialogs.linkAsked.empty(); }, 20, 2000));
+    EXPECT_EQ(dialogs.linkAsked[0].text, QStringLiteral("plan"));
+    EXPECT_EQ(dialogs.linkAsked[0].target, QString());
+    EXPECT_TRUE(dialogs.linkAsked[0].paper.isValid());
+    ASSERT_TRUE(advanceUntil(*clock_, [&] {
+        const kit::NodePtr n = editor->bodyNodes().front();
+        return n->text()->coversFully(kit::Attribution::link(QStringLiteral("https://plan.example/a b")), 9, 12);
+    }, 20, 2000));
+    // A cancelled second dialog changes nothing.
+    const QString before = editor->bodyNodes().front()->text()->text();
+    EXPECT_TRUE(pane->formatDispatch().dispatchFormat(QStringLiteral("link")));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return dialogs.linkAsked.size() == 2; }, 20, 2000));
+    EXPECT_EQ(editor->bodyNodes().front()->text()->text(), before);
+    quiet(*pane);
+    run(notes().flushPrimaryJson(note->id()));
+    EXPECT_TRUE(json::write(onDisk(note->id())).contains("https://plan.example/a b"));
+    DialogService::install(nullptr);
 }
