@@ -1,10 +1,15 @@
 #include "ui/editor_pane/pane_editor_inserts.h"
 
+#include "services/reminder_scheduler.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 namespace skerrow {
+
+QString taskReminderKey(const QString& noteId, const QString& taskId) {
+    return QStringLiteral("task:") + noteId + QLatin1Char(':') + taskId;
+}
 
 void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysController> controller,
                             QPointer<QWidget> dialogHost) {
@@ -39,6 +44,24 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
         auto asked = DialogService::instance().askLink(dialogHost, std::move(request));
         co_return co_await std::move(asked);
     };
+    // A task's due date through the dialog service; its reminder on the program's scheduler.
+    c.onShowTaskDueDialog = [dialogHost](std::optional<qint64> dueMs,
+                                         std::optional<int> minutes) -> QCoro::Task<std::optional<rich::TaskDueAnswer>> {
+        DialogService::DueDateRequest request;
+        if (dueMs) request.due = QDateTime::fromMSecsSinceEpoch(*dueMs);
+        request.minutesBefore = minutes;
+        auto asked = DialogService::instance().askDueDate(dialogHost, std::move(request));
+        const std::optional<DialogService::DueDateAnswer> answer = co_await std::move(asked);
+        if (!answer) co_return std::nullopt;
+        co_return rich::TaskDueAnswer{answer->due.toMSecsSinceEpoch(), answer->minutesBefore, answer->cleared};
+    };
+    if (!c.onTaskReminderSchedule)
+        c.onTaskReminderSchedule = [noteId = c.noteId](const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
+                                                       std::optional<int> minutes) {
+            if (!dueMs || !minutes) return;
+            ReminderScheduler::instance().upsertReminder(taskReminderKey(noteId, nodeId), *dueMs - qint64(*minutes) * 60'000,
+                                                         QStringLiteral("task"), text);
+        };
     InsertMenuActions& a = c.insertMenuActions;
     if (!a.diagram) a.diagram = c.onInsertDiagram;
     if (!a.canvas) a.canvas = c.onInsertCanvas;

@@ -369,6 +369,7 @@ QCoro::Task<void> SourceMode::handleLink() {
     request.sources.fetchBlocks = nullptr;
     request.paper = paperColor();
     request.ink = inkColor();
+    request.title = localized(QStringLiteral("Insert Link"), QStringLiteral("插入链接"));
     const std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     const QString path = state_.notePath();

@@ -58,6 +58,14 @@ class EmbeddedBlocks;
 class MathEditing;
 
 // What the math edit dialog answers: the mode the user left it in and the trimmed source.
+// The due-date dialog's answer for a task: the due time, the reminder lead (none: no reminder),
+// or cleared.
+struct TaskDueAnswer {
+    qint64 dueMs = 0;
+    std::optional<int> minutesBefore;
+    bool cleared = false;
+};
+
 struct MathEditResult {
     bool isBlock = false;
     QString latex;
@@ -150,6 +158,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<void(const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
                        std::optional<int> minutesBefore)>
         onTaskReminderSchedule;
+    // The due-date dialog of a task, given its current due time and lead; none when dismissed.
+    // Empty: tasks get no reminders.
+    std::function<Pending<TaskDueAnswer>(std::optional<qint64> dueMs, std::optional<int> minutesBefore)> onShowTaskDueDialog;
     // Puts the caret at the end of the header's title (the caret never rests in the header).
     std::function<void()> onFocusTitle;
     QString diagramTheme;

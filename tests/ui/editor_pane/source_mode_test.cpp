@@ -402,6 +402,7 @@ TEST_F(SourceModeTest, TheLinkCommandWritesTheDialogsAnswerAsALinkTheReaderReads
         EXPECT_EQ(dialogs.asked.back().target, c.prefillTarget) << c.text.toStdString();
         // The source mode links notes by their titles only.
         EXPECT_FALSE(dialogs.asked.back().sources.fetchBlocks);
+        EXPECT_EQ(dialogs.asked.back().title, QStringLiteral("Insert Link"));
         settle([&] { return shown(*pane) == c.out; }, 2000);
         EXPECT_EQ(shown(*pane), c.out) << c.text.toStdString();
         EXPECT_EQ(note_->text, pane->sourceEdit()->toPlainText());
