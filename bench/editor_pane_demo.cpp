@@ -4,7 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog] [--lined]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
 //
@@ -27,6 +27,8 @@
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
+
+#include <QPlainTextEdit>
 #include "utils/wait_for.h"
 #include "utils/errors.h"
 
@@ -79,7 +81,9 @@ const char* kUsage =
     "  --focus                focus mode (no header or toolbar; a floating title)\n"
     "  --open WHAT            open a toolbar menu or the zoom popover before the picture\n"
     "  --show WHAT            with --screenshot, the screen with: tag-bubble (sample proposals), decorations\n"
-    "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog)\n"
+    "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog),\n"
+    "                         md-menu (the source field's context menu), link-dialog (the link dialog)\n"
+    "  --lined                the note on ruled paper\n"
     "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
     "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
     "  --print-outline        at exit, print the title, the outline (level, offset, text) and the word count\n"
@@ -219,6 +223,12 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
     });
     if (what == QLatin1String("ai-menu")) {
         pane.ai().showAiPopoverAtCenter(pane.window());
+    } else if (what == QLatin1String("md-menu")) {
+        QPlainTextEdit* field = pane.sourceEdit();
+        pane.sourceMode()->showContextMenu(field->mapToGlobal(QPoint(field->width() / 3, 80)));
+    } else if (what == QLatin1String("link-dialog")) {
+        pane.formatDispatch().dispatchFormat(QStringLiteral("link"));
+        pump(1500);
     } else {
         auto t = pane.toggleNoteLock();
         Q_UNUSED(t);
@@ -240,6 +250,7 @@ int main(int argc, char** argv) {
     bool focus = false;
     bool printOutline = false;
     bool preview = false;
+    bool lined = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -260,6 +271,10 @@ int main(int argc, char** argv) {
         }
         if (a == QLatin1String("--preview")) {
             preview = true;
+            continue;
+        }
+        if (a == QLatin1String("--lined")) {
+            lined = true;
             continue;
         }
         QString* target = a == QLatin1String("--vault")           ? &vault
@@ -315,7 +330,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
@@ -344,6 +359,7 @@ int main(int argc, char** argv) {
                                   .editorLayoutMode = layout,
                                   .pageSizeMode = pageMode == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("adaptive"),
                                   .pagePaperPreset = paper});
+    if (lined) settings = settings.copyWith({.editorLined = true});
     // After the pane shows its note: the options that act on it, then screenshot, print, outline.
     auto afterLoad = [&](EditorPane* pane, QWidget& window) -> int {
         if (!find.isEmpty()) {
@@ -398,6 +414,10 @@ int main(int argc, char** argv) {
             const QKeyCombination k = combination[0];
             QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
             QApplication::sendEvent(pane->editorWidget(), &press);
+        }
+        if (!screenshot.isEmpty() && !show.isEmpty()) {
+            if (!showExtra(show, *pane, screenshot)) return fail(QStringLiteral("cannot write ") + screenshot);
+            return 0;
         }
         const int code = afterLoad(pane, window);
         if (code != 0) return code;

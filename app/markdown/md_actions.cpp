@@ -1,5 +1,8 @@
 #include "markdown/md_actions.h"
 
+#include "markdown/inline_markdown.h"
+#include "models/document/format_text.h"
+
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
@@ -382,6 +385,30 @@ QString MdActions::tableSkeleton(int rows, int columns, MdUiLanguage language) {
         out += QLatin1Char('\n');
     }
     return out;
+}
+
+QString MdActions::linkMarkdown(bool wiki, const QString& target, const QString& text) {
+    const QString t = target.trimmed();
+    if (t.isEmpty()) return {};
+    QString shown = text.trimmed();
+    if (shown.isEmpty()) shown = t;
+    // Line breaks would end the paragraph the link stands in.
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    doc::FormatText ft;
+    ft.text = shown;
+    doc::FormatSpan span;
+    span.kind = wiki ? doc::span::wiki : doc::span::link;
+    span.start = 0;
+    span.end = int(shown.size()) - 1;
+    span.data[wiki ? "target" : "url"] = json::str(t);
+    ft.spans.push_back(std::move(span));
+    return encodeInlineMarkdown(ft);
+}
+
+MdValue MdActions::replaceRange(const MdValue& v, int start, int end, const QString& text) {
+    const int n = int(v.text.size());
+    const int s = std::clamp(std::min(start, end), 0, n), e = std::clamp(std::max(start, end), 0, n);
+    return replaceCaret(v.text, s, e, text, int(text.size()));
 }
 
 QString MdActions::resourceLine(const QString& name, const QString& url) {

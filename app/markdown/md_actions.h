@@ -73,6 +73,13 @@ public:
     // file or any other file, by the extension of its name.
     static QString resourceLine(const QString& name, const QString& url);
 
+    // The link dialog's answer as Markdown: "[[target]]" (or "[[target|text]]") for a note,
+    // "[text](target)" for an address, written as the note's writer writes link spans so that
+    // the reader reads the same link back. Empty when the target is blank.
+    static QString linkMarkdown(bool wiki, const QString& target, const QString& text);
+    // Replaces start..end (clamped to the text) with text and puts the caret after it.
+    static MdValue replaceRange(const MdValue& v, int start, int end, const QString& text);
+
     // The action of a format word ("bold", "italic", "strike", ...); false for an unknown word.
     static bool byCommandWord(const QString& word, const MdValue& v, MdValue* out, MdUiLanguage language);
 

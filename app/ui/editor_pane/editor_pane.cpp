@@ -6,6 +6,7 @@
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "widgets/rich_doc_editor/universal_link.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/editor_pane/pane_links_strip.h"
@@ -207,6 +208,11 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (inputs_.openLink) inputs_.openLink(target);
     };
     sourceMode_->onPasted = [this] { state_.host->noteChanged(); };
+    sourceMode_->linkSources = [session = inputs_.session] {
+        rich::RichDocEditorConfig c;
+        rich::installNoteLinkSources(c, session);
+        return rich::linkSources(c);
+    };
     sourceMode_->preview()->setLoadAttachment([this](QString id) { return state_.host->loadAttachment(std::move(id)); });
     toolbar_->watchSource(source_);
     stack_->addWidget(sourceMode_->body());
@@ -224,7 +230,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     stack_->addWidget(richHolder_);
     stack_->setCurrentWidget(spinner_);
 
-    // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save.
+    // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save and a
+    // "manual" history snapshot.
     auto* save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, [this] {
@@ -233,6 +240,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
             Q_UNUSED(t);
         } else {
             state_.host->noteChanged();
+            auto t = history_.saveSnapshot(QStringLiteral("manual"), true);
+            Q_UNUSED(t);
         }
     });
 
@@ -807,8 +816,9 @@ void EditorPane::buildChrome() {
     target.isWysiwyg = [this] { return state_.isWysiwyg(); };
     target.forceFocus = [this] {
         // In source mode the field takes the focus back after the frame (a menu may still hold it).
+        // The rich editor keeps its selection: the command acts on it.
         if (state_.isWysiwyg()) {
-            if (controller_) controller_->requestFocus();
+            if (rich_) rich_->view().setFocus();
             return;
         }
         QPointer<QPlainTextEdit> field = source_;
@@ -832,7 +842,7 @@ void EditorPane::buildChrome() {
     th.sourceField = [this] { return source_; };
     th.forceFocus = [this] {
         if (state_.isWysiwyg()) {
-            if (controller_) controller_->requestFocus();
+            if (rich_) rich_->view().setFocus();
         } else if (source_) {
             QPointer<QPlainTextEdit> field = source_;
             QTimer::singleShot(0, this, [field] {

@@ -1,10 +1,15 @@
 #include "ui/editor_pane/pane_editor_inserts.h"
 
+#include "services/reminder_scheduler.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 namespace skerrow {
+
+QString taskReminderKey(const QString& noteId, const QString& taskId) {
+    return QStringLiteral("task:") + noteId + QLatin1Char(':') + taskId;
+}
 
 void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysController> controller,
                             QPointer<QWidget> dialogHost) {
@@ -32,6 +37,31 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
         if (!answer) co_return std::nullopt;
         co_return rich::MathEditResult{answer->isBlock, answer->latex};
     };
+    // The link dialog through the one seam for modal questions, so tests can answer it.
+    c.onShowLinkDialog = [dialogHost](QString text, QString target, rich::LinkSources sources, QColor paper,
+                                      QColor ink) -> QCoro::Task<std::optional<rich::LinkDialogResult>> {
+        DialogService::LinkRequest request{std::move(text), std::move(target), std::move(sources), paper, ink};
+        auto asked = DialogService::instance().askLink(dialogHost, std::move(request));
+        co_return co_await std::move(asked);
+    };
+    // A task's due date through the dialog service; its reminder on the program's scheduler.
+    c.onShowTaskDueDialog = [dialogHost](std::optional<qint64> dueMs,
+                                         std::optional<int> minutes) -> QCoro::Task<std::optional<rich::TaskDueAnswer>> {
+        DialogService::DueDateRequest request;
+        if (dueMs) request.due = QDateTime::fromMSecsSinceEpoch(*dueMs);
+        request.minutesBefore = minutes;
+        auto asked = DialogService::instance().askDueDate(dialogHost, std::move(request));
+        const std::optional<DialogService::DueDateAnswer> answer = co_await std::move(asked);
+        if (!answer) co_return std::nullopt;
+        co_return rich::TaskDueAnswer{answer->due.toMSecsSinceEpoch(), answer->minutesBefore, answer->cleared};
+    };
+    if (!c.onTaskReminderSchedule)
+        c.onTaskReminderSchedule = [noteId = c.noteId](const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
+                                                       std::optional<int> minutes) {
+            if (!dueMs || !minutes) return;
+            ReminderScheduler::instance().upsertReminder(taskReminderKey(noteId, nodeId), *dueMs - qint64(*minutes) * 60'000,
+                                                         QStringLiteral("task"), text);
+        };
     InsertMenuActions& a = c.insertMenuActions;
     if (!a.diagram) a.diagram = c.onInsertDiagram;
     if (!a.canvas) a.canvas = c.onInsertCanvas;

@@ -16,6 +16,9 @@ namespace skerrow {
 inline constexpr int kPaneDefaultTableColumns = 3;
 inline constexpr int kPaneDefaultTableRows = 3;
 
+// The scheduler's key of a task's reminder.
+SKERROW_APP_API QString taskReminderKey(const QString& noteId, const QString& taskId);
+
 SKERROW_APP_API void installEmbeddedInserts(rich::RichDocEditorConfig& config, QPointer<rich::WysController> controller,
                                             QPointer<QWidget> dialogHost);
 

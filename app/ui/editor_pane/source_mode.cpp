@@ -3,16 +3,21 @@
 #include "config/s.h"
 #include "core/paste/html_to_markdown.h"
 #include "ui/editor_pane/source_preview.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/link_dialog.h"
 #include "utils/log.h"
 #include "widgets/toolbar/search_toolbar.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QClipboard>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -64,6 +69,7 @@ SourceMode::SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent)
     field_->setPlaceholderText(localized(QStringLiteral("Start writing..."), QStringLiteral("开始写作...")));
     field_->setContextMenuPolicy(Qt::CustomContextMenu);
     field_->installEventFilter(this);
+    field_->viewport()->installEventFilter(this);
     preview_->installEventFilter(this);
     connect(field_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QPoint global = field_->mapToGlobal(at);
@@ -122,6 +128,11 @@ void SourceMode::apply(const Action& action) {
 }
 
 bool SourceMode::applyFormat(const QString& word) {
+    if (word == QLatin1String("link") || word == QLatin1String("insertLink")) {
+        auto t = handleLink();
+        Q_UNUSED(t);
+        return true;
+    }
     MdValue out;
     if (!MdActions::byCommandWord(word, value(), &out, language())) return false;
     const markdown::MdUiLanguage lang = language();
@@ -255,28 +266,129 @@ void SourceMode::pasteUnified() {
     if (onPasted) onPasted();
 }
 
+QColor SourceMode::paperColor() const {
+    const QString hex = state_.settings().editorPaperColorHex;
+    return hex.trimmed().isEmpty() ? QColor(Qt::white) : markdown::parseHexColor(hex);
+}
+
+QColor SourceMode::inkColor() const {
+    const QColor p = paperColor();
+    const double luminance = 0.2126 * p.redF() + 0.7152 * p.greenF() + 0.0722 * p.blueF();
+    return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+rich::EditorPaper SourceMode::sourcePaper() const {
+    const AppSettings s = state_.settings();
+    rich::EditorPaperInputs in;
+    in.paperStyle = s.editorPaperStyle;
+    in.paperColorHex = s.editorPaperColorHex.trimmed().isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
+    in.lineColorHex = s.editorLineColorHex;
+    in.lineStyle = s.editorLineStyle;
+    in.lined = s.editorLined;
+    in.ink = inkColor();
+    const QFontMetricsF fm(field_->font());
+    in.metrics.height = fm.lineSpacing();
+    in.metrics.baseline = fm.ascent();
+    // The top of the first line in view: the rules follow it as the field scrolls.
+    const QTextCursor first = field_->cursorForPosition(QPoint(0, 0));
+    const QRect line = field_->cursorRect(first);
+    in.firstLineTop = line.top();
+    in.devicePixelRatio = field_->devicePixelRatioF();
+    return rich::editorPaper(in);
+}
+
 void SourceMode::showContextMenu(const QPoint& globalPos) {
+    QMenu menu(field_);
+    fillContextMenu(menu);
+    menu.exec(globalPos);
+}
+
+void SourceMode::fillContextMenu(QMenu& menu) {
     const MdValue v = value();
     const bool hasSelection = v.valid() && !v.collapsed();
-    const bool editable = !field_->isReadOnly();
-    QMenu menu(field_);
+    const bool editable = !field_->isReadOnly() && !state_.masked();
+    const bool canPaste = !QApplication::clipboard()->text().isEmpty();
     menu.setObjectName(QStringLiteral("markdownContextMenu"));
     menu.setAccessibleName(localized(QStringLiteral("Markdown context menu"), QStringLiteral("Markdown 右键菜单")));
+    // In the note's paper and ink, the ink faded for disabled entries.
+    const QColor paper = paperColor(), ink = inkColor();
+    QColor faded = ink;
+    faded.setAlphaF(0.38);
+    QColor hover = ink;
+    hover.setAlphaF(0.08);
+    menu.setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }"
+                                      "QMenu::item:disabled { color: %3; } QMenu::item:selected { background: %4; }")
+                           .arg(paper.name(QColor::HexArgb), ink.name(QColor::HexArgb), faded.name(QColor::HexArgb),
+                                hover.name(QColor::HexArgb)));
     auto add = [&](const QString& en, const QString& zh, bool enabled, std::function<void()> run) {
         QAction* a = menu.addAction(localized(en, zh));
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, std::move(run));
     };
-    add(QStringLiteral("Cut"), QStringLiteral("剪切"), hasSelection && editable, [this] { dispatchCommand(QStringLiteral("cut")); });
     add(QStringLiteral("Copy"), QStringLiteral("复制"), hasSelection, [this] { dispatchCommand(QStringLiteral("copy")); });
-    add(QStringLiteral("Paste"), QStringLiteral("粘贴"), editable, [this] { pasteUnified(); });
+    add(QStringLiteral("Cut"), QStringLiteral("剪切"), hasSelection && editable, [this] { dispatchCommand(QStringLiteral("cut")); });
+    add(QStringLiteral("Paste"), QStringLiteral("粘贴"), canPaste && editable, [this] { dispatchCommand(QStringLiteral("paste")); });
     add(QStringLiteral("Select All"), QStringLiteral("全选"), true, [this] { dispatchCommand(QStringLiteral("selectAll")); });
     menu.addSeparator();
-    add(QStringLiteral("Insert Date"), QStringLiteral("插入日期"), editable,
+    struct Format {
+        const char* en;
+        const char* zh;
+        const char* word;
+    };
+    static const Format formats[] = {
+        {"Bold", "加粗", "bold"},          {"Italic", "斜体", "italic"},         {"Underline", "下划线", "underline"},
+        {"Strikethrough", "删除线", "strike"}, {"Inline Code", "行内代码", "code"}, {"Code Block", "代码块", "fence"},
+        {"Blockquote", "引用", "quote"},    {"Bullet List", "无序列表", "bullet"}, {"Numbered List", "有序列表", "ordered"},
+        {"Checklist", "任务列表", "task"},
+    };
+    for (const Format& f : formats) {
+        const QString word = QString::fromLatin1(f.word);
+        add(QString::fromUtf8(f.en), QString::fromUtf8(f.zh), editable, [this, word] { applyFormat(word); });
+    }
+    add(QStringLiteral("Link…"), QStringLiteral("超链接…"), editable, [this] {
+        auto t = handleLink();
+        Q_UNUSED(t);
+    });
+    menu.addSeparator();
+    add(QStringLiteral("Insert current date"), QStringLiteral("插入当前日期"), editable,
         [this] { insertPlainText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))); });
-    add(QStringLiteral("Insert Time"), QStringLiteral("插入时间"), editable,
+    add(QStringLiteral("Insert current time"), QStringLiteral("插入当前时间"), editable,
         [this] { insertPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm"))); });
-    menu.exec(globalPos);
+}
+
+QCoro::Task<void> SourceMode::handleLink() {
+    if (askingLink_ || field_->isReadOnly() || state_.masked()) co_return;
+    const MdValue v = value();
+    const int start = v.valid() ? v.start() : 0;
+    const int end = v.valid() ? v.end() : 0;
+    const QString selected = v.text.mid(start, end - start);
+    DialogService::LinkRequest request;
+    if (!selected.isEmpty()) std::tie(request.text, request.target) = rich::linkrules::prefill(selected);
+    if (linkSources) request.sources = linkSources();
+    // The source mode links notes by title only.
+    request.sources.fetchBlocks = nullptr;
+    request.paper = paperColor();
+    request.ink = inkColor();
+    request.title = localized(QStringLiteral("Insert Link"), QStringLiteral("插入链接"));
+    const std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    const QString path = state_.notePath();
+    askingLink_ = true;
+    std::optional<rich::LinkDialogResult> answer;
+    try {
+        auto asked = DialogService::instance().askLink(field_, std::move(request));
+        answer = co_await std::move(asked);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("link dialog failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const auto a = alive.lock();
+    if (!a || !*a) co_return;
+    askingLink_ = false;
+    if (!answer || !state_.mounted || state_.loadGeneration != generation || state_.notePath() != path) co_return;
+    const QString link = MdActions::linkMarkdown(answer->type == QLatin1String("wiki"), answer->target, answer->text);
+    if (link.isEmpty()) co_return;
+    apply([start, end, link](const MdValue& now) { return MdActions::replaceRange(now, start, end, link); });
+    focusFieldLater();
 }
 
 // ---- keys --------------------------------------------------------------------------------------
@@ -314,6 +426,15 @@ bool SourceMode::handleKey(QKeyEvent* k) {
 }
 
 bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_->viewport() && event->type() == QEvent::Paint) {
+        // The paper first; the field draws its text over it.
+        QPainter p(field_->viewport());
+        const rich::EditorPaper paper = sourcePaper();
+        const QSizeF size = field_->viewport()->size();
+        paper.paper.paint(p, size);
+        if (paper.rules) paper.rules->paint(p, size);
+        return false;
+    }
     if (watched == field_ || watched == preview_) {
         if (event->type() == QEvent::ShortcutOverride) {
             // The window's shortcuts must not take the keys the source mode binds.

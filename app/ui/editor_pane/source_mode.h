@@ -10,6 +10,8 @@
 #include "markdown/md_actions.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
+#include "widgets/rich_doc_editor/editor_paper.h"
+#include "widgets/rich_doc_editor/formatting_config.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QWidget;
@@ -64,6 +67,17 @@ public:
     void insertPlainText(const QString& text);
     void insertTextAtCursor(const QString& text);
     void showContextMenu(const QPoint& globalPos);
+    // The context menu's entries: the clipboard commands, the formats, the link, the date and time.
+    void fillContextMenu(QMenu& menu);
+    // The link command: the link dialog prefilled from the selection; its answer replaces the
+    // selection as a note link or a Markdown link, the caret after it. Cancelling changes nothing.
+    QCoro::Task<void> handleLink();
+    // The note's paper colour ("editorPaperColorHex", white when unset) and the ink that reads on it.
+    QColor paperColor() const;
+    QColor inkColor() const;
+    // The paper under the field: the note's paper and, when lined (not on grid paper), one rule
+    // under the baseline of each visible line, following the scroll.
+    rich::EditorPaper sourcePaper() const;
 
     // Called by the pane's change handler before anything else; true when a list continued.
     bool maybeApplySmartEnterAfterNewline();
@@ -98,6 +112,8 @@ public:
     std::function<void(QString target)> onOpenLink;
     // Runs after every paste that inserted something (the owner's change report).
     std::function<void()> onPasted;
+    // The note titles the link dialog completes from; none: no completion.
+    std::function<rich::LinkSources()> linkSources;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +134,7 @@ private:
     QPointer<SearchToolbar> bar_;
     QString lastText_;
     bool inSmartEnter_ = false;
+    bool askingLink_ = false;
     bool searchVisible_ = false;
     bool replaceVisible_ = false;
     bool previewVisible_ = false;

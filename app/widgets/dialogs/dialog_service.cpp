@@ -2,12 +2,14 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QClipboard>
 #include <QDir>
@@ -733,6 +735,77 @@ QCoro::Task<std::optional<DialogService::MathAnswer>> DialogService::editMath(QW
     co_await showAndWait(host, panel, true);
     if (!*answered) co_return std::nullopt;
     co_return MathAnswer{*isBlock, latex->trimmed()};
+}
+
+QCoro::Task<std::optional<rich::LinkDialogResult>> DialogService::askLink(QWidget* host, LinkRequest request) {
+    if (!host) co_return std::nullopt;
+    Completion<std::optional<rich::LinkDialogResult>> done;
+    rich::LinkDialog::open(host, request.text, request.target, request.sources, request.paper, request.ink,
+                           [done](std::optional<rich::LinkDialogResult> r) mutable { done.complete(std::move(r)); },
+                           request.title);
+    co_return co_await done;
+}
+
+QCoro::Task<std::optional<DialogService::DueDateAnswer>> DialogService::askDueDate(QWidget* host, DueDateRequest request) {
+    auto result = std::make_shared<std::optional<DueDateAnswer>>();
+    QFrame* panel = panelFrame(380);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("Due Date"), QStringLiteral("截止时间")), panel));
+    QDateTime initial = request.due.value_or(QDateTime());
+    if (!initial.isValid()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        initial = QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600);
+    }
+    auto* when = new QDateTimeEdit(initial, panel);
+    when->setObjectName(QStringLiteral("dueDateTime"));
+    when->setCalendarPopup(true);
+    when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    when->setAccessibleName(localizedOrEnglish(QStringLiteral("Due date and time"), QStringLiteral("截止日期和时间")));
+    col->addWidget(when);
+    auto* leadLabel = new QLabel(localizedOrEnglish(QStringLiteral("Remind me"), QStringLiteral("提醒")), panel);
+    col->addWidget(leadLabel);
+    auto* lead = new QComboBox(panel);
+    lead->setObjectName(QStringLiteral("dueReminderLead"));
+    lead->setAccessibleName(leadLabel->text());
+    leadLabel->setBuddy(lead);
+    lead->addItem(localizedOrEnglish(QStringLiteral("No reminder"), QStringLiteral("不提醒")), -1);
+    for (int minutes : reminderLeads()) {
+        QString text;
+        if (minutes == 0) text = localizedOrEnglish(QStringLiteral("At the time"), QStringLiteral("准时"));
+        else if (minutes < 60) text = localizedOrEnglish(QStringLiteral("%1 minutes before"), QStringLiteral("提前 %1 分钟")).arg(minutes);
+        else if (minutes < 1440) text = localizedOrEnglish(QStringLiteral("%1 hour before"), QStringLiteral("提前 %1 小时")).arg(minutes / 60);
+        else text = localizedOrEnglish(QStringLiteral("%1 day before"), QStringLiteral("提前 %1 天")).arg(minutes / 1440);
+        lead->addItem(text, minutes);
+    }
+    const int at = request.minutesBefore ? lead->findData(*request.minutesBefore) : 0;
+    lead->setCurrentIndex(at < 0 ? 0 : at);
+    col->addWidget(lead);
+    auto* row = new QHBoxLayout;
+    QPushButton* clear = button(localizedOrEnglish(QStringLiteral("Clear"), QStringLiteral("清除")), false, panel);
+    clear->setObjectName(QStringLiteral("dueClear"));
+    clear->setEnabled(request.due.has_value());
+    QPushButton* cancel = button(localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+    QPushButton* ok = button(localizedOrEnglish(QStringLiteral("OK"), QStringLiteral("确定")), true, panel);
+    ok->setObjectName(QStringLiteral("dueOk"));
+    row->addWidget(clear);
+    row->addStretch(1);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    col->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+    QObject::connect(clear, &QPushButton::clicked, panel, [panel, result] {
+        *result = DueDateAnswer{QDateTime::currentDateTime(), std::nullopt, true};
+        ModalOverlay::of(panel)->dismiss();
+    });
+    QObject::connect(ok, &QPushButton::clicked, panel, [panel, result, when, lead] {
+        const int minutes = lead->currentData().toInt();
+        *result = DueDateAnswer{when->dateTime(), minutes < 0 ? std::nullopt : std::optional<int>(minutes), false};
+        ModalOverlay::of(panel)->dismiss();
+    });
+    when->setFocus();
+    co_await showAndWait(host, panel, true);
+    co_return *result;
 }
 
 QCoro::Task<std::optional<DialogService::TableSize>> DialogService::askTableSize(QWidget* host, int maxRows, int maxColumns) {

@@ -5,6 +5,7 @@
 // answers without a window. Dismissing any of them counts as no (or none).
 
 #include "utils/app_api.h"
+#include "widgets/rich_doc_editor/link_dialog.h"
 
 #include <QColor>
 #include <QDate>
@@ -189,6 +190,34 @@ public:
         int columns = 2;
     };
     virtual QCoro::Task<std::optional<TableSize>> askTableSize(QWidget* host, int maxRows, int maxColumns);
+
+    // The link dialog: one target field for web, mail and file addresses and note titles (with
+    // completion from sources), a display text; with a block source also a note's headings and
+    // blocks. None when cancelled.
+    struct LinkRequest {
+        QString text;
+        QString target;
+        rich::LinkSources sources;
+        QColor paper = Qt::white;
+        QColor ink = Qt::black;
+        QString title;  // empty: the rich editor's title
+    };
+    virtual QCoro::Task<std::optional<rich::LinkDialogResult>> askLink(QWidget* host, LinkRequest request);
+
+    // A task's due date and time with the reminder lead; the user may clear the due date.
+    // None when dismissed.
+    struct DueDateRequest {
+        std::optional<QDateTime> due;         // none: the next full hour
+        std::optional<int> minutesBefore;     // none: no reminder
+    };
+    struct DueDateAnswer {
+        QDateTime due;
+        std::optional<int> minutesBefore;
+        bool cleared = false;                 // then due is the current time
+    };
+    // The leads offered, in minutes (0: at the time).
+    static QList<int> reminderLeads() { return {0, 5, 15, 30, 60, 1440}; }
+    virtual QCoro::Task<std::optional<DueDateAnswer>> askDueDate(QWidget* host, DueDateRequest request);
 
     // Files picked for an insert (pictures only, or any file); none when cancelled. Raises
     // when no picker can be shown.

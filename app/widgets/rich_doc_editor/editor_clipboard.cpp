@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/task_reminder.h"
 #include "widgets/rich_doc_editor/selection_toolbar.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/find_replace.h"
@@ -145,6 +146,9 @@ void EditorClipboard::showContextMenu(const QPoint& globalPos) {
         if (const auto item = std::dynamic_pointer_cast<const kit::ListItemNode>(editor_.document().nodeById(sel->base.nodeId));
             item && item->listType() == kit::ListType::ordered)
             m.orderedItemHasStart = editor_.sideTables().listStartNumber(item->id()).has_value();
+    if (sel && editor_.configuration().onShowTaskDueDialog)
+        if (const kit::NodePtr n = editor_.document().nodeById(sel->base.nodeId); n && n->kind() == kit::NodeKind::task)
+            m.taskHasReminder = editor_.sideTables().taskReminder(n->id()).has_value();
     const ActiveStyles styles = formatcalls::activeStyles(editor_);
     m.activeHighlight = styles.highlightHex;
     m.activeTextColor = styles.textColorHex;
@@ -228,6 +232,11 @@ void EditorClipboard::showContextMenu(const QPoint& globalPos) {
     };
     a.listStartDialog = [ed, sel] {
         if (ed && sel) showListStartDialog(*ed, sel->base.nodeId);
+    };
+    a.taskReminder = [ed, sel] {
+        if (!ed || !sel) return;
+        auto t = handleSetTaskReminder(*ed, sel->base.nodeId);
+        Q_UNUSED(t);
     };
     a.note = [ed](const QString& id) {
         if (!ed) return;

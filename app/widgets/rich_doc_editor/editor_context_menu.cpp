@@ -339,6 +339,17 @@ void EditorContextMenu::show(QWidget* window, const QPoint& globalPos, const Mod
                      : std::function<void()>(),
               QStringLiteral("setStart"));
     }
+    if (m.taskHasReminder) {
+        // The menu closes before the dialog opens.
+        auto remind = act.taskReminder;
+        entry(menu, *m.taskHasReminder ? tr2("Edit Reminder...", "编辑提醒...") : tr2("Set Reminder...", "设置提醒..."), true,
+              remind ? std::function<void()>([remind, guard] {
+                  if (guard) guard->close();
+                  QTimer::singleShot(0, remind);
+              })
+                     : std::function<void()>(),
+              QStringLiteral("taskReminder"));
+    }
     menu->addSeparator();
     entry(menu, tr2("Find & Replace", "查找替换"), true, call(act.note, QStringLiteral("find")), QStringLiteral("find"));
     entry(menu, tr2("Print Note", "打印笔记"), m.canPrint, call(act.note, QStringLiteral("print")), QStringLiteral("print"));

@@ -46,6 +46,8 @@ public:
         std::optional<int> headingLevel;
         // Set on an ordered list item: whether it has a start number of its own.
         std::optional<bool> orderedItemHasStart;
+        // On a task, when the host offers due dates: whether it has a due date already.
+        std::optional<bool> taskHasReminder;
         std::optional<QString> activeHighlight, activeTextColor;  // six digits, no "#"
         std::optional<double> activeFontScale;
         QStringList recentHighlights, recentTextColors;
@@ -68,6 +70,7 @@ public:
         std::function<bool(const QString&)> canInsert;  // an entry without its action is disabled
         std::function<void(std::optional<int>)> listStart;  // none: continue numbering
         std::function<void()> listStartDialog;
+        std::function<void()> taskReminder;
         // "find", "print", "export", "history".
         std::function<void(const QString&)> note;
     };

@@ -461,7 +461,8 @@ void LinkDialog::refresh() {
     QPalette p = targetField_->palette();
     p.setColor(QPalette::Text, external_ ? QColor(0x21, 0x96, 0xF3) : ink_);
     targetField_->setPalette(p);
-    noteOptions_->setVisible(!external_);
+    // Without a source of note blocks (the source mode's dialog) a note link is its title alone.
+    noteOptions_->setVisible(!external_ && bool(sources_.fetchBlocks));
     blockHeader_->setText(standalone_ ? localizedOrEnglish(QStringLiteral("Select block (optional)"), QStringLiteral("选择块 (可选)"))
                                       : localizedOrEnglish(QStringLiteral("Select heading/block (optional)"),
                                                   QStringLiteral("选择标题/块 (可选)")));

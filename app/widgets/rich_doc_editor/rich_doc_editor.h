@@ -21,6 +21,7 @@
 #include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
+#include "widgets/rich_doc_editor/link_dialog.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
@@ -57,6 +58,14 @@ class EmbeddedBlocks;
 class MathEditing;
 
 // What the math edit dialog answers: the mode the user left it in and the trimmed source.
+// The due-date dialog's answer for a task: the due time, the reminder lead (none: no reminder),
+// or cleared.
+struct TaskDueAnswer {
+    qint64 dueMs = 0;
+    std::optional<int> minutesBefore;
+    bool cleared = false;
+};
+
 struct MathEditResult {
     bool isBlock = false;
     QString latex;
@@ -73,6 +82,10 @@ struct SKERROW_APP_API RichDocEditorConfig {
     // none when cancelled. Empty: formulas cannot be edited.
     std::function<Pending<MathEditResult>(QString latex, bool isBlock, QColor paper, QColor ink, QColor accent)>
         onShowMathEditDialog;
+    // The link dialog: the prefilled display text and target, the title and block sources,
+    // the paper and ink colours; none when cancelled. Empty: the dialog opens over the editor.
+    std::function<Pending<LinkDialogResult>(QString text, QString target, LinkSources sources, QColor paper, QColor ink)>
+        onShowLinkDialog;
     // Offered Ctrl+Z / Ctrl+Y first: true when the decoration layer undid something.
     std::function<bool()> onDecorationUndo;
     std::function<bool()> onDecorationRedo;
@@ -145,6 +158,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<void(const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
                        std::optional<int> minutesBefore)>
         onTaskReminderSchedule;
+    // The due-date dialog of a task, given its current due time and lead; none when dismissed.
+    // Empty: tasks get no reminders.
+    std::function<Pending<TaskDueAnswer>(std::optional<qint64> dueMs, std::optional<int> minutesBefore)> onShowTaskDueDialog;
     // Puts the caret at the end of the header's title (the caret never rests in the header).
     std::function<void()> onFocusTitle;
     QString diagramTheme;

@@ -83,33 +83,61 @@ ParagraphContext UniversalLink::context() {
 
 void UniversalLink::insertUniversalLink() {
     tools_.toolbar().remove();
-    if (dialog_) return;
+    if (dialog_ || asking_) return;
     const ParagraphContext ctx = context();
     QString display, target;
     const kit::NodePtr n = editor_.document().nodeById(ctx.nodeId);
     if (!ctx.collapsed() && n && n->kind() == kit::NodeKind::paragraph && ctx.end <= n->text()->length())
         std::tie(display, target) = linkrules::prefill(n->text()->text().mid(ctx.start, ctx.end - ctx.start));
     emit traced({{"event", "linkDialog"}, {"state", "opened"}, {"text", display}, {"target", target}});
-    std::weak_ptr<bool> alive = alive_;
     const PaperColors colors = paperColors(editor_);
+    if (const auto ask = editor_.configuration().onShowLinkDialog) {
+        auto t = askThroughHost(ask, display, target, colors.paper, colors.ink, ctx);
+        Q_UNUSED(t);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
     dialog_ = LinkDialog::open(&editor_, display, target, linkSources(editor_.configuration()), colors.paper, colors.ink,
                                [this, alive, ctx](std::optional<LinkDialogResult> r) {
                                    auto a = alive.lock();
                                    if (!a || !*a) return;
                                    dialog_ = nullptr;
-                                   if (!r) {
-                                       emit traced({{"event", "linkDialog"}, {"state", "cancelled"}});
-                                       return;
-                                   }
-                                   emit traced({{"event", "linkDialog"},
-                                                {"state", "inserted"},
-                                                {"type", r->type},
-                                                {"target", r->target},
-                                                {"text", r->text},
-                                                {"asBlock", r->asBlock},
-                                                {"blockId", r->blockId}});
-                                   apply(*r, ctx);
+                                   answered(r, ctx);
                                });
+}
+
+QCoro::Task<void> UniversalLink::askThroughHost(LinkAsk ask, QString display, QString target, QColor paper, QColor ink,
+                                                ParagraphContext ctx) {
+    std::weak_ptr<bool> alive = alive_;
+    asking_ = true;
+    std::optional<LinkDialogResult> r;
+    try {
+        auto pending = ask(display, target, linkSources(editor_.configuration()), paper, ink);
+        r = co_await std::move(pending);
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("UniversalLink"), QStringLiteral("link dialog failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const auto a = alive.lock();
+    if (!a || !*a) co_return;
+    asking_ = false;
+    // The editor may have left its document while the dialog was open.
+    if (!editor_.isMounted()) co_return;
+    answered(r, ctx);
+}
+
+void UniversalLink::answered(const std::optional<LinkDialogResult>& r, const ParagraphContext& ctx) {
+    if (!r) {
+        emit traced({{"event", "linkDialog"}, {"state", "cancelled"}});
+        return;
+    }
+    emit traced({{"event", "linkDialog"},
+                 {"state", "inserted"},
+                 {"type", r->type},
+                 {"target", r->target},
+                 {"text", r->text},
+                 {"asBlock", r->asBlock},
+                 {"blockId", r->blockId}});
+    apply(*r, ctx);
 }
 
 void UniversalLink::apply(const LinkDialogResult& r, const ParagraphContext& ctx) {

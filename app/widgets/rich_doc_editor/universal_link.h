@@ -8,6 +8,7 @@
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -51,9 +52,15 @@ signals:
     void traced(const QJsonObject& event);
 
 private:
+    using LinkAsk = std::function<QCoro::Task<std::optional<LinkDialogResult>>(QString, QString, LinkSources, QColor, QColor)>;
+    QCoro::Task<void> askThroughHost(LinkAsk ask, QString display, QString target, QColor paper, QColor ink,
+                                     ParagraphContext ctx);
+    void answered(const std::optional<LinkDialogResult>& r, const ParagraphContext& ctx);
+
     RichDocEditor& editor_;
     FormattingTools& tools_;
     QPointer<LinkDialog> dialog_;
+    bool asking_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

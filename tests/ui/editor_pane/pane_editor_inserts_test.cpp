@@ -7,6 +7,12 @@
 #include "pane_fixture.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "services/reminder_scheduler.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/editor_context_menu.h"
+#include "widgets/rich_doc_editor/task_reminder.h"
+
+#include <QMenu>
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -38,6 +44,28 @@ public:
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<TableSize>> askTableSize(QWidget*, int, int) override { co_return TableSize{}; }
+    std::deque<std::optional<DueDateAnswer>> dues;
+    std::vector<DueDateRequest> dueAsked;
+    QCoro::Task<std::optional<DueDateAnswer>> askDueDate(QWidget*, DueDateRequest r) override {
+        dueAsked.push_back(r);
+        std::optional<DueDateAnswer> a;
+        if (!dues.empty()) {
+            a = dues.front();
+            dues.pop_front();
+        }
+        co_return a;
+    }
+    std::deque<std::optional<rich::LinkDialogResult>> links;
+    std::vector<LinkRequest> linkAsked;
+    QCoro::Task<std::optional<rich::LinkDialogResult>> askLink(QWidget*, LinkRequest r) override {
+        linkAsked.push_back(r);
+        std::optional<rich::LinkDialogResult> a;
+        if (!links.empty()) {
+            a = links.front();
+            links.pop_front();
+        }
+        co_return a;
+    }
 };
 
 QStringList storedTypes(const json::Object& primary) {
@@ -137,4 +165,125 @@ TEST_F(EditorPaneTest, NoteLinksGoToTheOwner) {
     // Without an owner's handler note links go nowhere (the menu offers no Jump).
     auto plain = paneFor(noteWith(QStringLiteral("Alone"), {"y"}));
     EXPECT_FALSE(plain->richEditor()->configuration().onLinkClick);
+}
+
+// The rich editor's link command asks the pane's dialog service (prefilled from the selection,
+// which the dispatcher's focus step leaves alone), and what it answers is stored with the note.
+TEST_F(EditorPaneTest, TheRichLinkCommandAsksTheDialogServiceAndStoresItsAnswer) {
+    MathDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto note = noteWith(QStringLiteral("Linking"), {"read the plan today"});
+    auto pane = paneFor(note);
+    rich::RichDocEditor* editor = pane->richEditor();
+    ASSERT_TRUE(editor);
+    const kit::NodePtr first = editor->bodyNodes().front();
+    editor->composer().setSelection(
+        kit::DocumentSelection{kit::DocumentPosition::text(first->id(), 9), kit::DocumentPosition::text(first->id(), 13)});
+    rich::LinkDialogResult answer;
+    answer.type = QStringLiteral("md");
+    answer.target = QStringLiteral("https://plan.example/a b");
+    answer.text = QStringLiteral("plan");
+    dialogs.links.push_back(answer);
+    dialogs.links.push_back(std::nullopt);
+    // Through the format dispatcher, as Ctrl+K and the toolbar go: the selection stays the link's.
+    EXPECT_TRUE(pane->formatDispatch().dispatchFormat(QStringLiteral("link")));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !dialogs.linkAsked.empty(); }, 20, 2000));
+    EXPECT_EQ(dialogs.linkAsked[0].text, QStringLiteral("plan"));
+    EXPECT_EQ(dialogs.linkAsked[0].target, QString());
+    EXPECT_TRUE(dialogs.linkAsked[0].paper.isValid());
+    ASSERT_TRUE(advanceUntil(*clock_, [&] {
+        const kit::NodePtr n = editor->bodyNodes().front();
+        return n->text()->coversFully(kit::Attribution::link(QStringLiteral("https://plan.example/a b")), 9, 12);
+    }, 20, 2000));
+    // A cancelled second dialog changes nothing.
+    const QString before = editor->bodyNodes().front()->text()->text();
+    EXPECT_TRUE(pane->formatDispatch().dispatchFormat(QStringLiteral("link")));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return dialogs.linkAsked.size() == 2; }, 20, 2000));
+    EXPECT_EQ(editor->bodyNodes().front()->text()->text(), before);
+    quiet(*pane);
+    run(notes().flushPrimaryJson(note->id()));
+    EXPECT_TRUE(json::write(onDisk(note->id())).contains("https://plan.example/a b"));
+    DialogService::install(nullptr);
+}
+
+// A task's reminder: the context menu offers it on tasks only; the due-date dialog's answer is
+// stored with the task, scheduled when it has a lead above 0, and written into the note.
+TEST_F(EditorPaneTest, ATasksReminderIsAskedStoredScheduledAndWritten) {
+    MathDialogs dialogs;
+    DialogService::install(&dialogs);
+    ReminderScheduler::instance().clear();
+    auto note = noteWith(QStringLiteral("Tasks"), {"buy milk", "plain words"});
+    auto pane = paneFor(note);
+    rich::RichDocEditor* editor = pane->richEditor();
+    ASSERT_TRUE(editor);
+    const QString paraId = editor->bodyNodes()[1]->id();
+    editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(editor->bodyNodes()[0]->id(), 2)));
+    ASSERT_TRUE(pane->controller().task());
+    editor->flushAfterFrame();
+    const kit::NodePtr task = editor->bodyNodes()[0];
+    ASSERT_EQ(task->kind(), kit::NodeKind::task);
+    const QString taskId = task->id();
+
+    // The menu: "Set Reminder..." on the task, nothing on a plain paragraph.
+    auto menuHas = [&](const QString& nodeId) {
+        editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(nodeId, 1)));
+        editor->clipboard().showContextMenu(editor->mapToGlobal(QPoint(40, 40)));
+        QMenu* menu = editor->clipboard().contextMenu()->menu();
+        QString text;
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->objectName() == QLatin1String("taskReminder")) text = a->text();
+        editor->clipboard().contextMenu()->close();
+        return text;
+    };
+    EXPECT_EQ(menuHas(taskId), QStringLiteral("Set Reminder..."));
+    EXPECT_EQ(menuHas(paraId), QString());
+
+    const qint64 due = QDateTime(QDate(2031, 5, 6), QTime(9, 30)).toMSecsSinceEpoch();
+    QStringList drafts;
+    QObject::connect(editor, &rich::RichDocEditor::draftEmitted, editor, [&](const QString& why) { drafts << why; });
+    struct Case {
+        const char* name;
+        std::optional<DialogService::DueDateAnswer> answer;
+        std::optional<TaskReminderData> stored;
+        bool scheduled;
+    };
+    const QDateTime dueAt = QDateTime::fromMSecsSinceEpoch(due);
+    const Case cases[] = {
+        {"dismissed", std::nullopt, std::nullopt, false},
+        {"lead of 30", DialogService::DueDateAnswer{dueAt, 30, false}, TaskReminderData{due, 30}, true},
+        {"lead of 0", DialogService::DueDateAnswer{dueAt, 0, false}, TaskReminderData{due, 0}, false},
+        {"no lead", DialogService::DueDateAnswer{dueAt, std::nullopt, false}, TaskReminderData{due, std::nullopt}, false},
+        {"cleared", DialogService::DueDateAnswer{QDateTime::currentDateTime(), std::nullopt, true}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        ReminderScheduler::instance().clear();
+        const std::optional<TaskReminderData> before = editor->sideTables().taskReminder(taskId);
+        dialogs.dues.push_back(c.answer);
+        drafts.clear();
+        const bool changed = run(rich::handleSetTaskReminder(*editor, taskId));
+        EXPECT_EQ(changed, c.answer.has_value()) << c.name;
+        EXPECT_EQ(editor->sideTables().taskReminder(taskId), c.answer ? c.stored : before) << c.name;
+        // The dialog opened on what the task had.
+        const DialogService::DueDateRequest& asked = dialogs.dueAsked.back();
+        EXPECT_EQ(asked.due.has_value(), before && before->dueDateMs.has_value()) << c.name;
+        const std::optional<ReminderScheduler::Reminder> armed =
+            ReminderScheduler::instance().scheduled(taskReminderKey(note->id(), taskId));
+        EXPECT_EQ(armed.has_value(), c.scheduled) << c.name;
+        if (armed) {
+            EXPECT_EQ(armed->atMs, due - 30 * 60'000);
+            EXPECT_EQ(armed->title, QStringLiteral("buy milk"));
+        }
+        EXPECT_EQ(drafts.contains(QStringLiteral("taskReminderChanged")), c.answer.has_value()) << c.name;
+    }
+    // Stored with the note.
+    dialogs.dues.push_back(DialogService::DueDateAnswer{dueAt, 15, false});
+    EXPECT_TRUE(run(rich::handleSetTaskReminder(*editor, taskId)));
+    EXPECT_EQ(menuHas(taskId), QStringLiteral("Edit Reminder..."));
+    quiet(*pane);
+    run(notes().flushPrimaryJson(note->id()));
+    const QString stored = json::write(onDisk(note->id()));
+    EXPECT_TRUE(stored.contains(QStringLiteral("\"dueDateMs\":%1").arg(due))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("\"reminderMinutesBefore\":15")));
+    ReminderScheduler::instance().clear();
+    DialogService::install(nullptr);
 }

@@ -7,16 +7,23 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_print.h"
 #include "ui/editor_pane/source_preview.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/toolbar/search_toolbar.h"
+#include "markdown/inline_markdown.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QUrl>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -31,15 +38,41 @@ struct CountingHost final : PaneHost {
     void noteChanged() override { ++changes; }
 };
 
+// Answers the link dialog as a user would, and keeps what it was asked.
+class LinkDialogs final : public DialogService {
+public:
+    std::optional<rich::LinkDialogResult> answer;
+    std::vector<LinkRequest> asked;
+    QCoro::Task<std::optional<rich::LinkDialogResult>> askLink(QWidget*, LinkRequest r) override {
+        asked.push_back(r);
+        co_return answer;
+    }
+    QCoro::Task<bool> confirm(QWidget*, Question) override { co_return false; }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
+    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
+};
+
+rich::LinkDialogResult linkAnswer(const char* type, const QString& target, const QString& text) {
+    rich::LinkDialogResult r;
+    r.type = QString::fromLatin1(type);
+    r.target = target;
+    r.text = text;
+    return r;
+}
+
 class SourceModeTest : public ::testing::Test {
 protected:
     std::unique_ptr<EditorPane> paneWith(const QString& text, const QString& title = QStringLiteral("Plain")) {
         note_ = std::make_shared<NoteEntry>(tmp_.file(QStringLiteral("plain.md")), NoteMeta(title, false, NoteKind::note, 0, {}), text);
         EditorPane::Inputs in;
         in.host = &host_;
-        AppSettings s;
-        s.previewMode = QStringLiteral("markdown");
-        in.settings = [s] { return s; };
+        settings_.previewMode = QStringLiteral("markdown");
+        in.settings = [this] { return settings_; };
         in.openLink = [this](const QString& target) { opened_ << target; };
         auto pane = std::make_unique<EditorPane>(note_, in);
         pane->resize(900, 640);
@@ -68,6 +101,7 @@ protected:
         return t.insert(c.selectionStart(), QLatin1Char('{'));
     }
 
+    AppSettings settings_;
     ScopedLocalization l10n_{QStringLiteral("en")};
     ScopedManualClock clock_;
     TempDir tmp_;
@@ -312,4 +346,157 @@ TEST_F(SourceModeTest, ALongNotePrintsOnManyPages) {
     EXPECT_TRUE(markdownPrintDocument(QString(), s)->toPlainText().contains(localized(QStringLiteral("No content"), QStringLiteral("暂无内容"))));
     EXPECT_FALSE(printDocumentToPdf(*doc, printSetupFrom(s, QString()), tmp_.file(QStringLiteral("missing/x.pdf")), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The link command (Ctrl+K, the toolbar, the menus) asks the link dialog, prefilled from the
+// selection, and writes its answer so that the note's reader finds the same link again.
+TEST_F(SourceModeTest, TheLinkCommandWritesTheDialogsAnswerAsALinkTheReaderReadsBack) {
+    LinkDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto pane = paneWith(QString());
+    auto select = [&](const QString& text, int from, int to) {
+        pane->sourceEdit()->setPlainText(text);
+        pane->sourceMode()->resetLastText();
+        QTextCursor c = pane->sourceEdit()->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        pane->sourceEdit()->setTextCursor(c);
+    };
+    struct Case {
+        QString text;
+        int from, to;
+        QString prefillText, prefillTarget;
+        std::optional<rich::LinkDialogResult> answer;
+        QString out;
+        QString readText, readTarget;  // what the reader finds (empty: no link)
+    };
+    const Case cases[] = {
+        // A wiki link confirmed unchanged is written back as it was.
+        {QStringLiteral("see [[Target|Shown]] now"), 4, 20, QStringLiteral("Shown"), QStringLiteral("Target"),
+         linkAnswer("wiki", QStringLiteral("Target"), QStringLiteral("Shown")), QStringLiteral("see [[Target|Shown]]| now"),
+         QStringLiteral("Shown"), QStringLiteral("Target")},
+        {QStringLiteral("x "), 2, 2, QString(), QString(), linkAnswer("wiki", QStringLiteral("Note"), QStringLiteral("Note")),
+         QStringLiteral("x [[Note]]|"), QStringLiteral("Note"), QStringLiteral("Note")},
+        // A web address as its own text; spaces and parentheses no longer end the address.
+        {QString(), 0, 0, QString(), QString(),
+         linkAnswer("md", QStringLiteral("https://a.example/x (1) y"), QStringLiteral("https://a.example/x (1) y")),
+         QStringLiteral("[https://a.example/x (1) y](https://a.example/x%20%281%29%20y)|"),
+         QStringLiteral("https://a.example/x (1) y"), QStringLiteral("https://a.example/x (1) y")},
+        {QStringLiteral("a [old](https://o.example) b"), 2, 26, QStringLiteral("old"), QStringLiteral("https://o.example"),
+         linkAnswer("md", QStringLiteral("mailto:me@example.org"), QStringLiteral("mail me")),
+         QStringLiteral("a [mail me](mailto:me@example.org)| b"), QStringLiteral("mail me"), QStringLiteral("mailto:me@example.org")},
+        {QStringLiteral("http://w.example"), 0, 16, QStringLiteral("http://w.example"), QStringLiteral("http://w.example"),
+         linkAnswer("md", QStringLiteral("http://w.example"), QStringLiteral("Web")), QStringLiteral("[Web](http://w.example)|"),
+         QStringLiteral("Web"), QStringLiteral("http://w.example")},
+        // Cancelled: nothing changes.
+        {QStringLiteral("plain words"), 0, 5, QStringLiteral("plain"), QString(), std::nullopt, QStringLiteral("{plain} words"),
+         QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        select(c.text, c.from, c.to);
+        dialogs.asked.clear();
+        dialogs.answer = c.answer;
+        EXPECT_TRUE(pane->formatDispatch().dispatchFormat(QStringLiteral("link")));
+        ASSERT_TRUE(settle([&] { return !dialogs.asked.empty(); })) << c.text.toStdString();
+        EXPECT_EQ(dialogs.asked.back().text, c.prefillText) << c.text.toStdString();
+        EXPECT_EQ(dialogs.asked.back().target, c.prefillTarget) << c.text.toStdString();
+        // The source mode links notes by their titles only.
+        EXPECT_FALSE(dialogs.asked.back().sources.fetchBlocks);
+        EXPECT_EQ(dialogs.asked.back().title, QStringLiteral("Insert Link"));
+        settle([&] { return shown(*pane) == c.out; }, 2000);
+        EXPECT_EQ(shown(*pane), c.out) << c.text.toStdString();
+        EXPECT_EQ(note_->text, pane->sourceEdit()->toPlainText());
+        if (c.readTarget.isEmpty()) continue;
+        const doc::FormatText read = markdown::readInlineText(pane->sourceEdit()->toPlainText());
+        ASSERT_EQ(read.spans.size(), 1u) << c.out.toStdString();
+        const doc::FormatSpan& span = read.spans.front();
+        EXPECT_EQ(read.text.mid(span.start, span.end - span.start + 1), c.readText);
+        const QString target = span.kind == doc::span::wiki ? span.dataText("target") : QUrl::fromPercentEncoding(span.dataText("url").toUtf8());
+        EXPECT_EQ(target, c.readTarget);
+    }
+    DialogService::install(nullptr);
+}
+
+// The context menu holds the clipboard commands, the formats, the link and the date and
+// time, each named in the current language; paste waits for text on the clipboard.
+TEST_F(SourceModeTest, TheContextMenuOffersClipboardFormatsLinkAndDate) {
+    auto pane = paneWith(QString());
+    for (const char* lang : {"en", "zh"}) {
+        ScopedLocalization l10n{QString::fromLatin1(lang)};
+        const bool zh = QLatin1String(lang) == QLatin1String("zh");
+        placeCaret(*pane, QStringLiteral("say hel|lo"));
+        QApplication::clipboard()->clear();
+        QMenu menu;
+        pane->sourceMode()->fillContextMenu(menu);
+        QStringList texts;
+        QHash<QString, QAction*> byText;
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator()) {
+                texts << a->text();
+                byText.insert(a->text(), a);
+            }
+        const QStringList en{"Copy", "Cut", "Paste", "Select All", "Bold", "Italic", "Underline", "Strikethrough",
+                             "Inline Code", "Code Block", "Blockquote", "Bullet List", "Numbered List", "Checklist",
+                             "Link…", "Insert current date", "Insert current time"};
+        const QStringList cn{"复制", "剪切", "粘贴", "全选", "加粗", "斜体", "下划线", "删除线", "行内代码", "代码块",
+                             "引用", "无序列表", "有序列表", "任务列表", "超链接…", "插入当前日期", "插入当前时间"};
+        EXPECT_EQ(texts, zh ? cn : en);
+        // No selection: no copy or cut; an empty clipboard: no paste.
+        EXPECT_FALSE(byText.value(zh ? QStringLiteral("复制") : QStringLiteral("Copy"))->isEnabled());
+        EXPECT_FALSE(byText.value(zh ? QStringLiteral("剪切") : QStringLiteral("Cut"))->isEnabled());
+        EXPECT_FALSE(byText.value(zh ? QStringLiteral("粘贴") : QStringLiteral("Paste"))->isEnabled());
+        byText.value(zh ? QStringLiteral("加粗") : QStringLiteral("Bold"))->trigger();
+        EXPECT_EQ(shown(*pane), QStringLiteral("say **{hello}**"));
+        QMenu again;
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        pane->sourceMode()->fillContextMenu(again);
+        for (QAction* a : again.actions()) {
+            if (a->text() == (zh ? QStringLiteral("剪切") : QStringLiteral("Cut"))) {
+                EXPECT_TRUE(a->isEnabled());
+            }
+            if (a->text() == (zh ? QStringLiteral("粘贴") : QStringLiteral("Paste"))) {
+                EXPECT_TRUE(a->isEnabled());
+                a->trigger();
+            }
+        }
+        // Paste takes the clipboard's plain text in place of the selection.
+        EXPECT_EQ(shown(*pane), QStringLiteral("say **clip|**"));
+        EXPECT_EQ(note_->text, QStringLiteral("say **clip**"));
+    }
+}
+
+// On lined paper a rule lies under the baseline of every line in view, also after scrolling;
+// grid paper and unlined notes get none.
+TEST_F(SourceModeTest, RuledPaperLiesUnderTheLinesAndFollowsTheScroll) {
+    settings_.editorLined = true;
+    settings_.editorPaperStyle = QStringLiteral("blank");
+    settings_.editorPaperColorHex = QStringLiteral("#FAF4E0");
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) lines << QStringLiteral("line %1").arg(i);
+    auto pane = paneWith(lines.join(QLatin1Char('\n')));
+    QPlainTextEdit* field = pane->sourceEdit();
+    const QFontMetricsF fm(field->font());
+    auto offBy = [&](int block) {
+        const rich::EditorPaper paper = pane->sourceMode()->sourcePaper();
+        EXPECT_TRUE(paper.rules);
+        if (!paper.rules) return -1.0;
+        const double rule = paper.rules->topPadding + paper.rules->baseline;
+        const double baseline = field->cursorRect(QTextCursor(field->document()->findBlockByNumber(block))).top() + fm.ascent();
+        // Each line's baseline lies a whole number of pitches from the first rule.
+        const double steps = (baseline - rule) / paper.rules->lineHeight;
+        return std::abs(steps - std::round(steps));
+    };
+    EXPECT_LT(offBy(0), 0.05);
+    EXPECT_LT(offBy(7), 0.05);
+    field->verticalScrollBar()->setValue(60);
+    QCoreApplication::processEvents();
+    const int top = field->cursorForPosition(QPoint(0, 0)).blockNumber();
+    EXPECT_GT(top, 30);
+    EXPECT_LT(offBy(top + 3), 0.05);
+    EXPECT_EQ(pane->sourceMode()->sourcePaper().paper.paperColorHex, QStringLiteral("#FAF4E0"));
+    settings_.editorPaperStyle = QStringLiteral("grid");
+    EXPECT_FALSE(pane->sourceMode()->sourcePaper().rules);
+    settings_.editorPaperStyle = QStringLiteral("blank");
+    settings_.editorLined = false;
+    EXPECT_FALSE(pane->sourceMode()->sourcePaper().rules);
 }
