@@ -98,10 +98,10 @@ void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
 }
 
 void checkpointAfterWrite(const QString& noteId, const json::Object& document) {
-    // A write that lands while its vault closes takes no checkpoint: the close may already be
-    // past waiting for the ones in flight, and the history service goes with the session.
+    // A write that lands once its vault's close waits for the checkpoints in flight takes none:
+    // it would outlive that wait and run into a history service gone with the session.
     const VaultSession* session = VaultSession::current();
-    if (!session || !session->isOpen()) return;
+    if (!session || !session->takesCheckpoints()) return;
     try {
         NoteHistoryService& history = noteHistory();
         const AppSettings settings = SettingsService::instance().readApp();

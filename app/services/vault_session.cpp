@@ -327,6 +327,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits) {
     CloseReport report;
+    checkpointsAwaited_ = false;
     // First everything pending, in the order in which one kind of work starts the next:
     // note saves raise index updates and checkpoints.
     step(QStringLiteral("drain:notes"));
@@ -339,6 +340,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits) {
     if (!co_await waitAtMost(flushInk(ink_.get()), limits.restMs, QStringLiteral("Drawing saves")))
         report.unfinished << QStringLiteral("ink");
     step(QStringLiteral("drain:history"));
+    checkpointsAwaited_ = true;  // a checkpoint started after this would outlive the wait
     if (!co_await waitAtMost(awaitHistory(upkeep_), limits.restMs, QStringLiteral("History checkpoints")))
         report.unfinished << QStringLiteral("history");
     step(QStringLiteral("drain:derived"));

@@ -113,6 +113,9 @@ public:
     // it completed with nothing unfinished.
     bool closeBeforeQuit(CloseLimits limits = {});
     bool isOpen() const { return state_ == State::open; }
+    // Whether a note written now may take a history checkpoint: while open, and while closing
+    // until the close has begun to wait for the checkpoints in flight.
+    bool takesCheckpoints() const { return state_ == State::open || (state_ == State::closing && !checkpointsAwaited_); }
     // Locks the open vault and keeps it open (auto-lock): what is pending is written first, as
     // close() drains it (within the same limits), then the decrypted caches are emptied (note
     // documents, images, note passwords, secure temporary files) and the store forgets every
@@ -179,6 +182,7 @@ private:
     int indexFollower_ = 0;
 
     std::optional<Completion<CloseReport>> closing_;
+    bool checkpointsAwaited_ = false;  // this drain waits for the checkpoints in flight
 };
 
 }  // namespace skerrow

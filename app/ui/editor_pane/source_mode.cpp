@@ -69,7 +69,8 @@ SourceMode::SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent)
     field_->setPlaceholderText(localized(QStringLiteral("Start writing..."), QStringLiteral("开始写作...")));
     field_->setContextMenuPolicy(Qt::CustomContextMenu);
     field_->installEventFilter(this);
-    field_->viewport()->installEventFilter(this);
+    fieldViewport_ = field_->viewport();
+    fieldViewport_->installEventFilter(this);
     preview_->installEventFilter(this);
     connect(field_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QPoint global = field_->mapToGlobal(at);
@@ -426,11 +427,13 @@ bool SourceMode::handleKey(QKeyEvent* k) {
 }
 
 bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_->viewport() && event->type() == QEvent::Paint) {
+    // Compared, never followed: the field may be half torn down when its viewport's last events come.
+    if (event->type() == QEvent::Paint && watched == fieldViewport_) {
         // The paper first; the field draws its text over it.
-        QPainter p(field_->viewport());
+        auto* viewport = static_cast<QWidget*>(watched);
+        QPainter p(viewport);
         const rich::EditorPaper paper = sourcePaper();
-        const QSizeF size = field_->viewport()->size();
+        const QSizeF size = viewport->size();
         paper.paper.paint(p, size);
         if (paper.rules) paper.rules->paint(p, size);
         return false;

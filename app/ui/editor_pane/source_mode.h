@@ -128,6 +128,7 @@ private:
 
     PaneState& state_;
     QPlainTextEdit* field_;
+    QObject* fieldViewport_ = nullptr;  // the field's viewport, watched for painting the paper
     QWidget* body_;
     QStackedWidget* views_;
     MarkdownPreview* preview_;
