@@ -296,6 +296,8 @@ private:
     std::optional<QStringList> latexFavorites_;
     paste::PasteImageDownloader::Limits coverLimits_;
     void setCover(const QString& id);
+    // The cover from a stored picture's resource address; its id, or none when it names none.
+    std::optional<QString> setCoverFromStored(const std::optional<QString>& resourceUrl);
     void showSymbolPanel();
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

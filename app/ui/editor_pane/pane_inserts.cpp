@@ -209,16 +209,20 @@ void EditorPane::setCover(const QString& id) {
     chain_.triggerSettingsSave();
 }
 
+std::optional<QString> EditorPane::setCoverFromStored(const std::optional<QString>& resourceUrl) {
+    const std::optional<QString> id = resourceUrl ? doc::resourceIdFromResourceUrl(resourceUrl->trimmed()) : std::nullopt;
+    if (!id || id->isEmpty()) return std::nullopt;
+    setCover(*id);
+    return id;
+}
+
 QCoro::Task<std::optional<QString>> EditorPane::importCoverFromPath(QString path) {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     try {
         const std::optional<QString> url = co_await state_.host->importAttachment(path);
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
-        const std::optional<QString> id = url ? doc::resourceIdFromResourceUrl(url->trimmed()) : std::nullopt;
-        if (!id || id->isEmpty()) co_return std::nullopt;
-        setCover(*id);
-        co_return id;
+        co_return setCoverFromStored(url);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to import cover image: %1").arg(errorText(e)));
         co_return std::nullopt;
@@ -235,10 +239,7 @@ QCoro::Task<std::optional<QString>> EditorPane::importCoverFromBytes(QByteArray 
         const std::optional<QString> url = co_await downloader.storeImage(bytes, QUrl(), importThrough(state_.host));
         nam->deleteLater();
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
-        const std::optional<QString> id = url ? doc::resourceIdFromResourceUrl(url->trimmed()) : std::nullopt;
-        if (!id || id->isEmpty()) co_return std::nullopt;
-        setCover(*id);
-        co_return id;
+        co_return setCoverFromStored(url);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to import cover image: %1").arg(errorText(e)));
         co_return std::nullopt;
@@ -262,10 +263,7 @@ QCoro::Task<std::optional<QString>> EditorPane::importCoverFromUrl(QUrl url) {
         const std::optional<QString> stored = co_await downloader.storeImage(*bytes, url, importThrough(state_.host));
         nam->deleteLater();
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
-        const std::optional<QString> id = stored ? doc::resourceIdFromResourceUrl(stored->trimmed()) : std::nullopt;
-        if (!id || id->isEmpty()) co_return std::nullopt;
-        setCover(*id);
-        co_return id;
+        co_return setCoverFromStored(stored);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to download URL image: %1").arg(errorText(e)));
         co_return std::nullopt;
