@@ -6,6 +6,38 @@ demo="$1"
 work="$2"
 rm -rf "$work" && mkdir -p "$work"
 fail() { echo "rich_editor_demo_check: $*" >&2; exit 1; }
+# find_window PID: the demo's window once it is mapped. A search also finds a window not yet
+# mapped, and focusing that one waits for ever.
+find_window() {
+    local w
+    for _ in $(seq 1 150); do
+        w=$(xdotool search --onlyvisible --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
+        [[ -n "$w" ]] && { echo "$w"; return 0; }
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+# start_keys PID WHAT: the mapped window, focused; sets win.
+start_keys() {
+    win=$(find_window "$1") || { kill "$1" 2>/dev/null; fail "no window for $2"; }
+    for _ in 1 2 3; do
+        timeout 3 xdotool windowfocus --sync "$win" >/dev/null 2>&1 && return 0
+        sleep 0.3
+    done
+    kill "$1" 2>/dev/null
+    fail "the window for $2 never took the keyboard focus"
+}
+# quit_demo PID WHAT: Ctrl+Q and the demo's exit status; a demo still running after 30 s is killed.
+quit_demo() {
+    xdotool key --window "$win" ctrl+q 2>/dev/null || true
+    for _ in $(seq 1 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$1" 2>/dev/null; then kill "$1"; wait "$1" 2>/dev/null; fail "$2 did not quit on Ctrl+Q"; fi
+    wait "$1" || fail "$2 exited with $?"
+    # The window closed on the press: the X server still holds Ctrl and Q down and would repeat
+    # them into the next window.
+    xdotool keyup ctrl q 2>/dev/null || true
+}
 
 # Bad input: exit 2 and one line.
 set +e
@@ -23,25 +55,14 @@ printf '# Title\n\nFirst paragraph.\n' >"$work/note.md"
 "$demo" --open "$work/note.md" --save-draft-on-quit "$work/draft.json" \
     --save-markdown-on-quit "$work/out.md" --trace >"$work/trace.jsonl" 2>"$work/stderr" &
 pid=$!
-win=""
-for _ in $(seq 1 50); do
-    win=$(xdotool search --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
-    [[ -n "$win" ]] && break
-    sleep 0.1
-done
-[[ -n "$win" ]] || { kill "$pid"; fail "no window"; }
-xdotool windowfocus --sync "$win" 2>/dev/null || true
+start_keys "$pid" "the typing run"
 sleep 0.5
 xdotool key --window "$win" ctrl+End Return
 xdotool type --window "$win" --delay 20 '## Typed heading'
 xdotool key --window "$win" Return
 xdotool type --window "$win" --delay 20 'and a typed line'
 sleep 0.8
-xdotool key --window "$win" ctrl+q 2>/dev/null || true
-wait "$pid" || fail "the demo exited with $?"
-# The window closed on the press: the X server still holds Ctrl and Q down and would repeat them
-# into the next window.
-xdotool keyup ctrl q 2>/dev/null || true
+quit_demo "$pid" "the typing run"
 
 grep -q 'and a typed line' "$work/draft.json" || fail "the draft lacks the typed text: $(cat "$work/draft.json")"
 grep -q '^## Typed heading$' "$work/out.md" || fail "the Markdown lacks the typed heading: $(cat "$work/out.md")"
@@ -51,7 +72,7 @@ grep -q '"event":"draft"' "$work/trace.jsonl" || fail "no draft event traced"
 printf '# T\n\nalpha\n' >"$work/cmd.md"
 printf '%s\n' '{"op":"select","block":1,"offset":5}' '{"op":"type","text":" beta"}' '{"op":"insertHr"}' \
     '{"op":"undo"}' '{"op":"quit"}' |
-    "$demo" --open "$work/cmd.md" --commands --save-markdown-on-quit "$work/cmd.out.md" 2>/dev/null ||
+    timeout 60 "$demo" --open "$work/cmd.md" --commands --save-markdown-on-quit "$work/cmd.out.md" 2>/dev/null ||
     fail "the command run failed"
 [[ "$(cat "$work/cmd.out.md")" == $'# T\nalpha beta' ]] || fail "commands gave: $(cat "$work/cmd.out.md")"
 set +e
@@ -69,7 +90,7 @@ printf 'Alpha body\n' >"$work/notes/Alpha.md"
 printf '%s\n' '{"op":"select","block":1,"offset":0}' "{\"op\":\"importAttachment\",\"path\":\"$work/report.pdf\"}" \
     '{"op":"resolveImage","url":"att://kept.bin"}' '{"op":"resolveImage","url":"att://planted.txt"}' \
     '{"op":"resolveImage","url":"att://../outside.txt"}' '{"op":"queryWikiLinks","query":"alp"}' '{"op":"quit"}' |
-    "$demo" --open "$work/cmd.md" --commands --trace --resources "$work/res" --notes "$work/notes" \
+    timeout 60 "$demo" --open "$work/cmd.md" --commands --trace --resources "$work/res" --notes "$work/notes" \
         --save-markdown-on-quit "$work/res.out.md" >"$work/res.jsonl" 2>/dev/null || fail "the folder run failed"
 grep -q 'report.pdf\](qv://asset/' "$work/res.out.md" || fail "no attachment card: $(cat "$work/res.out.md")"
 [[ $(ls "$work/res" | grep -c '\.pdf$') -eq 1 ]] || fail "the attachment was not imported"
@@ -88,7 +109,7 @@ paste_with() {  # paste_with TYPE FILE: sets the clipboard, pastes at the end of
     xclip -selection clipboard -t "$1" -i "$2"
     sleep 0.3
     { echo '{"op":"select","block":0,"offset":5}'; echo '{"op":"paste"}'; sleep 1.5; echo '{"op":"quit"}'; } |
-        "$demo" --open "$work/paste.md" --commands --trace --resources "$work/pres" \
+        timeout 60 "$demo" --open "$work/paste.md" --commands --trace --resources "$work/pres" \
             --save-markdown-on-quit "$work/paste.out.md" >"$work/paste.trace" 2>"$work/paste.err" ||
         fail "the paste run of $1 failed ($?): $(tail -n 3 "$work/paste.err")"
 }
@@ -116,7 +137,7 @@ paste_with text/uri-list "$work/clip.uris"
 grep -q '"handler":"FileUriPaste"' "$work/paste.trace" || fail "file paste: $(cat "$work/paste.trace")"
 grep -lx 'report body' "$work/pres/"*.pdf >/dev/null 2>&1 || fail "the pasted file was not stored"
 { echo '{"op":"selectRange","block":0,"from":1,"toBlock":0,"to":4}'; echo '{"op":"copy"}'; sleep 0.3; echo '{"op":"quit"}'; } |
-    "$demo" --open "$work/paste.md" --commands --trace >"$work/copy.trace" 2>/dev/null || fail "the copy run failed"
+    timeout 60 "$demo" --open "$work/paste.md" --commands --trace >"$work/copy.trace" 2>/dev/null || fail "the copy run failed"
 grep -q '"event":"clipboard","text":"tar"' "$work/copy.trace" || fail "copy: $(cat "$work/copy.trace")"
 grep -q '"event":"toast","message":"Copied to clipboard"' "$work/copy.trace" || fail "no copy toast traced"
 # Keys: the slash menu (filtered, a row marked, an item picked), Ctrl+V of text set with xclip,
@@ -127,14 +148,7 @@ printf ' pasted' >"$work/keys.clip"
 xclip -selection clipboard -t UTF8_STRING -i "$work/keys.clip"
 "$demo" --open "$work/keys.md" --trace --save-markdown-on-quit "$work/keys.out.md" >"$work/keys.trace" 2>/dev/null &
 pid=$!
-win=""
-for _ in $(seq 1 50); do
-    win=$(xdotool search --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
-    [[ -n "$win" ]] && break
-    sleep 0.1
-done
-[[ -n "$win" ]] || { kill "$pid"; fail "no window for the keys run"; }
-xdotool windowfocus --sync "$win" 2>/dev/null || true
+start_keys "$pid" "the keys run"
 sleep 0.5
 xdotool type --window "$win" --delay 30 '/ta'
 sleep 0.3
@@ -146,9 +160,7 @@ xdotool key --window "$win" ctrl+equal ctrl+b ctrl+f
 sleep 0.3
 xdotool type --window "$win" --delay 30 'tide'
 sleep 0.5
-xdotool key --window "$win" ctrl+q 2>/dev/null || true
-wait "$pid" || fail "the keys run exited with $?"
-xdotool keyup ctrl q 2>/dev/null || true
+quit_demo "$pid" "the keys run"
 grep -q '"event":"slashMenu","items":\["Horizontal Rule","Table","Attachment"\],"marked":1' "$work/keys.trace" ||
     fail "no filtered slash menu with the second row marked: $(grep slashMenu "$work/keys.trace")"
 grep -q '"event":"insert","id":"table"' "$work/keys.trace" || fail "the table insert action did not run"
@@ -164,7 +176,7 @@ printf '# T\n\nalpha beta gamma\n\nsecond\n' >"$work/tools.md"
   sleep 0.6; echo '{"op":"linkInsert","target":"https://example.org/b"}'; echo '{"op":"select","block":2,"offset":6}'
   echo '{"op":"type","text":" [[Al"}'; sleep 0.9; echo '{"op":"select","block":1,"offset":2}'
   echo '{"op":"tool","name":"painter"}'; sleep 0.6; echo '{"op":"quit"}'; } |
-    "$demo" --open "$work/tools.md" --commands --trace --notes "$work/notes" \
+    timeout 60 "$demo" --open "$work/tools.md" --commands --trace --notes "$work/notes" \
         --save-markdown-on-quit "$work/tools.out.md" >"$work/tools.trace" 2>/dev/null || fail "the tools run failed"
 grep -q '"event":"toolbar".*"state":"shown"' "$work/tools.trace" || fail "no toolbar: $(cat "$work/tools.trace")"
 grep -q '"bold":true,"event":"toolbar"' "$work/tools.trace" || fail "the toolbar never showed Bold active"
@@ -188,7 +200,7 @@ printf 'one\n\ntwo\n\nthree $$x^2$$ here\n\nToday I went\n' >"$work/ai.md"
   echo '{"op":"select","block":0,"offset":8}'; sleep 0.3; echo '{"op":"latexPin"}'
   echo '{"op":"appendMarkdown","markdown":"- appended"}'; echo '{"op":"insertMarkdown","markdown":"## inserted"}'
   sleep 0.3; echo '{"op":"quit"}'; } |
-    "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --save-markdown-on-quit "$work/ai.out.md" \
+    timeout 60 "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --save-markdown-on-quit "$work/ai.out.md" \
         >"$work/ai.trace" 2>/dev/null || { kill "$stub"; fail "the AI run failed"; }
 grep -q '"event":"move","from":0,"ids":\[' "$work/ai.trace" || fail "no move traced: $(grep move "$work/ai.trace")"
 grep -q '"event":"aiRequest","job":"[^"]*","name":"rewrite","textLength":3' "$work/ai.trace" || fail "no rewrite request"
@@ -201,7 +213,7 @@ grep -q '^- appended' "$work/ai.out.md" && grep -q '^## inserted' "$work/ai.out.
 printf '{"hasNotePassword": true}\n' >"$work/locked.json"
 { echo '{"op":"selectRange","block":0,"from":0,"toBlock":0,"to":3}'; echo '{"op":"ai","action":"rewrite"}'
   echo '{"op":"select","block":0,"offset":3}'; echo '{"op":"ghostRequest"}'; sleep 0.5; echo '{"op":"quit"}'; } |
-    "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --config "$work/locked.json" \
+    timeout 60 "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --config "$work/locked.json" \
         >"$work/locked.trace" 2>/dev/null || { kill "$stub"; fail "the locked run failed"; }
 kill "$stub" 2>/dev/null || true
 grep -q '"event":"aiRefused"' "$work/locked.trace" || fail "a locked note was not refused"
@@ -211,22 +223,15 @@ grep -q '"event":"aiRefused"' "$work/locked.trace" || fail "a locked note was no
 printf '# Harbour notes\n\nThe morning was calm.\n\nSecond block\n\n- Buy rope\n- Check the engine\n\nToday\n' >"$work/drag.md"
 "$demo" --open "$work/drag.md" --trace --save-markdown-on-quit "$work/drag.out.md" >"$work/drag.trace" 2>/dev/null &
 pid=$!
-win=""
-for _ in $(seq 1 50); do
-    win=$(xdotool search --name '^rich_editor_demo$' 2>/dev/null | head -n1 || true)
-    [[ -n "$win" ]] && break
-    sleep 0.1
-done
-[[ -n "$win" ]] || { kill "$pid"; fail "no window for the drag run"; }
-xdotool windowmove --sync "$win" 0 0 2>/dev/null || true
+start_keys "$pid" "the drag run"
+timeout 5 xdotool windowmove --sync "$win" 0 0 2>/dev/null || true
 sleep 0.6
 xdotool mousemove 12 147; sleep 0.3; xdotool mousemove 14 148; sleep 0.4
 xdotool mousemove 11 147 mousedown 1; sleep 0.2
 for y in 170 200 230 260 290 300; do xdotool mousemove 40 "$y"; sleep 0.1; done
 sleep 0.3; xdotool mouseup 1; sleep 0.5
-xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key --window "$win" ctrl+q 2>/dev/null || true
-wait "$pid" || fail "the drag run exited with $?"
+timeout 5 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+quit_demo "$pid" "the drag run"
 grep -q '"event":"move","from":1,' "$work/drag.trace" || fail "no drag move traced: $(grep -c . "$work/drag.trace") lines"
 [[ "$(sed -n 2p "$work/drag.out.md")" == 'Second block' && "$(tail -n1 "$work/drag.out.md")" == 'The morning was calm.' ]] ||
     fail "the drag gave: $(cat "$work/drag.out.md")"
