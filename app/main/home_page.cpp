@@ -198,6 +198,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         if (state != Qt::ApplicationActive) editorArea_->flushAllNow();
     });
     autosave_.startPeriodic(kAutosaveMs, [this] {
+        ++autosaveTicks_;
         editorArea_->flushAllNow();
         // Metadata changed outside the editor (its entry marked) is written on the same tick.
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->dirty && !meta_->saving()) {

@@ -311,6 +311,8 @@ public:
     // Within this time the quit's flush must finish before the window asks (ms).
     static constexpr qint64 kQuitFlushMs = 3000;
     static constexpr qint64 kAutosaveMs = 8000;
+    // How many autosave ticks ran (a tick writes whatever is open).
+    int autosaveTicks() const { return autosaveTicks_; }
     // "unlock", "splash", "switching", "gate" or "notes".
     static QString screenName(Screen screen);
 
@@ -478,6 +480,7 @@ private:
     bool quitting_ = false;
     bool quitConfirmed_ = false;
     Timer autosave_;
+    int autosaveTicks_ = 0;
     Timer autoLockTimer_;
     Timer npIdleTimer_;
     qint64 lastActivityMs_ = 0;

@@ -1080,9 +1080,14 @@ TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
     };
     {
         ScopedManualClock clock;  // no save debounce fires from here on (the 8 s autosave runs on)
+        const int ticks = home.autosaveTicks();
         ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("written on leaving")));
         QTest::qWait(100);
-        EXPECT_FALSE(written());
+        // A loaded machine can reach the real-clock autosave meanwhile; it writes the text too.
+        const bool early = written();
+        if (home.autosaveTicks() == ticks) {
+            EXPECT_FALSE(early);
+        }
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
         // Well before the next autosave.
         EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id) && written(); }, 4000));
