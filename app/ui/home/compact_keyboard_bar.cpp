@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +45,18 @@ void redoIn(EditorPane* p) {
 }
 
 // The sheet's frame: the paper, rounded top corners and a drag handle above the content.
+// A scroll area that asks for the height of what it holds, so a sheet opens as tall as its rows
+// (up to the window's cap) rather than at the scroll area's small default.
+class FittingScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize s = QScrollArea::sizeHint();
+        if (const QWidget* w = widget()) s.setHeight(w->sizeHint().height() + 2 * frameWidth());
+        return s;
+    }
+};
+
 QWidget* sheetFrame(const QColor& paper, const QColor& ink, const QString& name, QVBoxLayout*& body) {
     auto* sheet = new QFrame;
     sheet->setObjectName(name);
@@ -56,7 +69,7 @@ QWidget* sheetFrame(const QColor& paper, const QColor& ink, const QString& name,
     handle->setFixedSize(36, 4);
     handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(rgba(ink, 0.25)));
     col->addWidget(handle, 0, Qt::AlignHCenter);
-    auto* scroll = new QScrollArea(sheet);
+    auto* scroll = new FittingScrollArea(sheet);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setAccessibleName(name);
@@ -197,10 +210,24 @@ void CompactKeyboardBar::build() {
     row_->show();
 }
 
+namespace {
+
+// Rows added to a shown sheet show themselves on the next turn of the event loop and count for
+// nothing in its size until then: the sheet is placed now and again once they show.
+void placeWhenShown(ModalOverlay* overlay) {
+    overlay->updatePlacement();
+    QTimer::singleShot(0, overlay, [overlay] { overlay->updatePlacement(); });
+}
+
+}  // namespace
+
 ModalOverlay* CompactKeyboardBar::openSheet(QWidget* panel) {
     QWidget* host = window();
     auto* overlay = new ModalOverlay(host, panel);
     overlay->setPlacement([](const QSize& area, const QWidget& p) {
+        // The rows sit inside a scroll area, which does not tell its parent when they change.
+        for (QScrollArea* scroll : p.findChildren<QScrollArea*>()) scroll->updateGeometry();
+        if (QLayout* l = p.layout()) l->invalidate();
         const int h = std::min(area.height() * 3 / 4, p.sizeHint().height());
         return QRect(0, area.height() - h, area.width(), h);
     });
@@ -258,7 +285,7 @@ ModalOverlay* CompactKeyboardBar::showHeadingSheet() {
     body->addWidget(divider);
     row(QStringLiteral("clearHeading"), QStringLiteral("T"), tr2("Clear Heading", "清除标题"), 14, QFont::Normal, 0);
     body->addSpacing(8);
-    overlay->updatePlacement();
+    placeWhenShown(overlay);
     return overlay;
 }
 
@@ -346,7 +373,7 @@ ModalOverlay* CompactKeyboardBar::showGridSheet(const std::vector<SheetItem>& it
     }
     body->addLayout(grid);
     body->addStretch(1);
-    overlay->updatePlacement();
+    placeWhenShown(overlay);
     return overlay;
 }
 

@@ -5,6 +5,9 @@
 #include "utils/clock.h"
 #include "widgets/common/modal_overlay.h"
 
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -111,4 +114,36 @@ TEST(CompactKeyboardBarTest, ATileClosesTheSheetAndRunsItsAction250msLater) {
     EXPECT_EQ(runs, 0);
     clock->advance(1);
     EXPECT_EQ(runs, 4);
+}
+
+// A sheet opens as tall as its rows when the window has room, and scrolls within three quarters
+// of a window that has not.
+TEST(CompactKeyboardBarTest, ASheetIsAsTallAsItsRowsUpToThreeQuartersOfTheWindow) {
+    ScopedLocalization en{QStringLiteral("en")};
+    std::vector<CompactKeyboardBar::SheetItem> items;
+    for (int i = 0; i < 14; ++i) items.push_back({QStringLiteral("•"), QStringLiteral("Item %1").arg(i), [] {}});
+    for (const int windowHeight : {900, 300}) {
+        QWidget page;
+        page.resize(400, windowHeight);
+        auto* bar = new CompactKeyboardBar(&page);
+        page.show();
+        bar->setTarget(nullptr, QColor(Qt::white), false);
+        ModalOverlay* sheet = bar->showGridSheet(items, QStringLiteral("testSheet"));
+        ASSERT_TRUE(sheet);
+        QCoreApplication::processEvents();
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        auto* last = sheet->findChild<QToolButton*>(QStringLiteral("tile_13"));
+        ASSERT_TRUE(last);
+        const QWidget* panel = scroll->parentWidget();
+        if (windowHeight == 900) {
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "seven rows of two fit in a tall window";
+            EXPECT_TRUE(scroll->viewport()->rect().contains(last->mapTo(scroll->viewport(), last->rect().bottomRight())));
+            EXPECT_LE(panel->height(), windowHeight * 3 / 4);
+        } else {
+            EXPECT_EQ(panel->height(), windowHeight * 3 / 4);
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        }
+        sheet->dismiss();
+    }
 }
