@@ -7,6 +7,7 @@
 #include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
+#include "utils/in_flight.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -21,24 +22,10 @@ namespace {
 const QString kTag = QStringLiteral("NoteHistoryService");
 
 // Checkpoints run on the UI thread's event loop; each is listed until it ends.
-std::map<quint64, Completion<void>> inFlight;
-quint64 nextCheckpoint = 1;
-
-// Listed from its start to its end, however it ends.
-struct Listed {
-    quint64 key = nextCheckpoint++;
-    Completion<void> finished;
-    Listed() { inFlight.emplace(key, finished); }
-    ~Listed() {
-        inFlight.erase(key);
-        finished.complete();
-    }
-    Listed(const Listed&) = delete;
-    Listed& operator=(const Listed&) = delete;
-};
+InFlight checkpoints;
 
 QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
-    Listed listed;
+    InFlight::Ticket listed(checkpoints);
     try {
         co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
     } catch (const std::exception& e) {
@@ -76,18 +63,14 @@ QCoro::Task<bool> saveListedSnapshot(json::Object document, QString noteId, QStr
     // A vault already closing takes no new snapshot: its close may be past waiting for one.
     const VaultSession* session = VaultSession::current();
     if (!session || !session->isOpen()) co_return false;
-    Listed listed;
+    InFlight::Ticket listed(checkpoints);
     const bool stored = co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, trigger, vaultRoot, isManualSave);
     co_return stored;
 }
 
-int checkpointsInFlight() { return int(inFlight.size()); }
+int checkpointsInFlight() { return checkpoints.size(); }
 
-QCoro::Task<void> awaitCheckpointsInFlight() {
-    std::vector<Completion<void>> running;
-    for (const auto& [key, finished] : inFlight) running.push_back(finished);
-    for (Completion<void>& finished : running) co_await finished;
-}
+QCoro::Task<void> awaitCheckpointsInFlight() { co_await checkpoints.settle(); }
 
 void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
     try {

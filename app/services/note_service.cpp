@@ -543,6 +543,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
 // ---- trash -------------------------------------------------------------------------
 
 QCoro::Task<void> NoteService::moveToTrash(QString noteId) {
+    const InFlight::Ticket listed(trashWork_);
     if (pending_.contains(noteId)) co_await flushPrimaryJson(noteId);
     auto repo = currentStore();
     {
@@ -554,7 +555,10 @@ QCoro::Task<void> NoteService::moveToTrash(QString noteId) {
     publish(NoteChangeKind::trashed, noteId);
 }
 
+QCoro::Task<void> NoteService::settleTrashWork() const { co_await trashWork_.settle(); }
+
 QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
+    const InFlight::Ticket listed(trashWork_);
     auto repo = currentStore();
     {
         auto guard = co_await writeQueue(noteId).lock();
@@ -565,6 +569,7 @@ QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
 }
 
 QCoro::Task<void> NoteService::deleteForever(QString noteId) {
+    const InFlight::Ticket listed(trashWork_);
     auto repo = currentStore();
     {
         auto guard = co_await writeQueue(noteId).lock();

@@ -19,6 +19,7 @@
 #include "utils/async_lock.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
+#include "utils/in_flight.h"
 #include "utils/json.h"
 
 #include <QHash>
@@ -141,6 +142,9 @@ public:
     QCoro::Task<void> restoreFromTrash(QString noteId);
     // Deletes the note's files, history and record for good.
     QCoro::Task<void> deleteForever(QString noteId);
+    // Ends once the trash moves, restores and deletions running now have ended (the vault's
+    // close waits for them: each resumes into this service).
+    QCoro::Task<void> settleTrashWork() const;
 
     // ---- drafts ----
 
@@ -217,6 +221,7 @@ private:
     QHash<QString, int> writing_;  // note id -> writes running
     NoteDocumentCache cache_;
     std::map<quint64, Completion<void>> inflight_;
+    InFlight trashWork_;
     quint64 nextFlushKey_ = 1;
     quint64 nextSeq_ = 1;
     // The sequence number of each note's newest document taken in: a failed write of an older

@@ -89,6 +89,7 @@ QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<voi
 
 QCoro::Task<void> flushNotes(NoteService* notes) {
     co_await notes->flushAllPrimaryJsonBarrier();
+    co_await notes->settleTrashWork();
     co_await notes->drafts().settle();
 }
 

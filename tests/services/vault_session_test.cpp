@@ -139,6 +139,29 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     EXPECT_TRUE(index->search.find(id)->plainText().contains(QStringLiteral("last words")));
 }
 
+// A trash move nobody waits for (a list's swipe, a menu entry) resumes into the note service
+// after its first write: the close waits for it, so it ends inside the vault and not in a freed
+// service.
+TEST_F(VaultSessionTest, ClosingWaitsForATrashMoveStillRunning) {
+    auto e = newNote(QStringLiteral("Going"));
+    const QString id = e->id();
+    notes().savePrimaryJsonDebounced(docMap({"edited just before"}), e, id);
+    // Suspends on the pending save's write; the close starts while it waits.
+    auto trashing = notes().moveToTrash(id);
+    Q_UNUSED(trashing);
+    EXPECT_TRUE(session_->close().complete());
+    repo_.reset();
+
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    QStringList listed;
+    for (const IndexRecord& r : run(reopened->store().list())) listed << r.id;
+    EXPECT_FALSE(listed.contains(id)) << "the note is in the trash";
+    const std::optional<IndexRecord> record = reopened->store().findRecord(id);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->trashed);
+    EXPECT_EQ(textsOf(*run(reopened->store().readPrimaryJson(id))), QStringList{"edited just before"});
+}
+
 TEST_F(VaultSessionTest, TheQuitPathClosesTheSameWayInANestedLoop) {
     auto e = newNote(QStringLiteral("Quit"));
     notes().savePrimaryJsonDebounced(docMap({"saved on quit"}), e, e->id());
