@@ -7,7 +7,9 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
+// open, vault-centre-data.png (the vault centre's data section with the daily backup),
+// package-import.png and package-cancelled.png (a notes package import under way, and its
+// report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
 // unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
 // key, the unlock form of a vault with a hint and a recovery key, and the reset panel.
 // Settings, registry and the sample vault live in a temporary folder.
@@ -40,11 +42,18 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 #include "utils/wait_for.h"
+#include "ui/vault_centre/maintenance_center_panel.h"
+#include "main/vault_centre_host.h"
+#include "ui/home/snack_bar.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QAction>
+#include <QProgressBar>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,6 +85,52 @@ const char* const kUsage =
     "  --switch-bench N  time switching between two vaults of N notes each\n"
     "  --trace       with --switch-bench: print each switch's log lines and UI gaps of 50 ms or more\n"
     "                (ms since the accepted password) to stderr\n";
+
+// The window's own dialogs, with the file picker answered by the demo.
+class PickingDialogs final : public DialogService {
+public:
+    explicit PickingDialogs(DialogService& real) : real_(real) {}
+    QStringList files;
+    QCoro::Task<bool> confirm(QWidget* h, Question q) override { return real_.confirm(h, std::move(q)); }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget* h, Unlock r) override { return real_.askPassword(h, std::move(r)); }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* h, QString n) override { return real_.askNewPassword(h, std::move(n)); }
+    QCoro::Task<void> showRecoveryKey(QWidget* h, QString k) override { return real_.showRecoveryKey(h, std::move(k)); }
+    QCoro::Task<bool> askRecoveryReset(QWidget* h, QString n, RecoveryReset r) override {
+        return real_.askRecoveryReset(h, std::move(n), std::move(r));
+    }
+    QCoro::Task<void> inform(QWidget* h, Notice n) override { return real_.inform(h, std::move(n)); }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* h, QString r) override { return real_.askNewVault(h, std::move(r)); }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget* h, QString t, QString s) override {
+        return real_.pickFolder(h, std::move(t), std::move(s));
+    }
+    QCoro::Task<QStringList> pickFiles(QWidget*, QString, QStringList, bool) override {
+        QStringList out = files;
+        co_return out;
+    }
+
+private:
+    DialogService& real_;
+};
+
+void writePackage(const QString& path, int notes) {
+    QuaZip zip(path);
+    zip.open(QuaZip::mdCreate);
+    QByteArray items;
+    for (int i = 0; i < notes; ++i) {
+        const QByteArray id = "n" + QByteArray::number(i);
+        if (i) items += ',';
+        items += "{\"id\":\"" + id + "\",\"title\":\"Imported " + QByteArray::number(i) + "\",\"created\":1600000000000,\"updated\":1600000000000}";
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("notes/") + QString::fromLatin1(id) + QStringLiteral(".md")));
+        f.write("# Imported " + QByteArray::number(i) + "\n\nA note from the package.\n");
+        f.close();
+    }
+    QuaZipFile index(&zip);
+    index.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("index.partial.json")));
+    index.write("{\"format_version\":1,\"items\":[" + items + "]}");
+    index.close();
+    zip.close();
+}
 
 int fail(const QString& message) {
     std::fprintf(stderr, "home_page_demo: %s\n", qPrintable(message));
@@ -150,7 +205,8 @@ int shots(const QString& dir, const QString& lang) {
     makeVault(archive, QStringLiteral("archive password"), 0);
     writeVaultLabel(archive, lang == QLatin1String("zh") ? QStringLiteral("归档") : QStringLiteral("Archive"));
     Page page;
-    page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang}));
+    // Daily backups of the sample vault go into the temporary folder, never the user's documents.
+    page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang, .backupDir = AppPaths::appDataDir() + QStringLiteral("/../backups")}));
     HomePage& home = page.home();
     if (!page.shot(dir + QStringLiteral("/splash.png"))) return fail(QStringLiteral("cannot write ") + dir);
 
@@ -173,6 +229,41 @@ int shots(const QString& dir, const QString& lang) {
                       QStringLiteral("购物清单\n燕麦奶\n柠檬\n周二给水管工打电话")));
     }
     page.shot(dir + QStringLiteral("/notes.png"));
+    {
+        // The vault centre's data section, with the daily backup at its time.
+        home.vaultCentreButton()->click();
+        spinUntil([&] { return home.vaultCentre().panel() != nullptr; }, 10000);
+        if (auto* panel = home.vaultCentre().panel()) panel->selectSection(vault_centre::Section::data);
+        spinUntil([] { return false; }, 400);
+        page.shot(dir + QStringLiteral("/vault-centre-data.png"));
+        home.vaultCentre().close();
+        spinUntil([] { return false; }, 300);
+        // A notes package import under way, then cancelled.
+        const QString package = AppPaths::appDataDir() + QStringLiteral("/../big.qvn");
+        writePackage(package, 4000);
+        PickingDialogs picking(DialogService::instance());
+        picking.files = {package};
+        DialogService::install(&picking);
+        auto importing = home.vaultCentre().importNotesPackage();
+        QLabel* progress = nullptr;
+        spinUntil([&] {
+            for (QLabel* l : page.window.findChildren<QLabel*>())
+                if (l->isVisible() && l->text().contains(QStringLiteral("/4000"))) progress = l;
+            return progress != nullptr;
+        }, 120000);
+        page.shot(dir + QStringLiteral("/package-import.png"));
+        for (QPushButton* b : page.window.findChildren<QPushButton*>())
+            if (b->isVisible() && b->accessibleName() == localized(QStringLiteral("Cancel import"), QStringLiteral("取消导入"))) b->click();
+        spinUntil([&] { return importing.isReady(); }, 120000);
+        DialogService::install(nullptr);
+        spinUntil([] { return false; }, 300);
+        page.shot(dir + QStringLiteral("/package-cancelled.png"));
+        // The summary of an import with failures stands out in orange.
+        while (home.snackBar()->queued() > 0 || !home.snackBar()->text().isEmpty()) spinUntil([] { return false; }, 200);
+        home.showSnack(localized(QStringLiteral("Import complete: 1 succeeded, 2 failed"), QStringLiteral("导入完成：成功 1 个，失败 2 个")), 3000, true);
+        spinUntil([] { return false; }, 200);
+        page.shot(dir + QStringLiteral("/import-failures.png"));
+    }
     // The list searched, then filtered to the pinned notes.
     for (const QString& title : {localized(QStringLiteral("Garden plans"), QStringLiteral("花园计划")),
                                  localized(QStringLiteral("Weekly review"), QStringLiteral("每周回顾")),

@@ -1,6 +1,7 @@
 // import_benchmark: imports a large PDF and a large notes package into a new vault and reports
 // how long the UI thread went without handling events (the largest gap between ticks of a 5 ms
-// timer), with the time each import took. One JSON line per import.
+// timer), with the time each import took and the machine's load average (1 minute) before and
+// after. One JSON line per import.
 //
 //   import_benchmark [--pdf-mb N] [--notes N]
 
@@ -96,6 +97,15 @@ void writePackage(const QString& path, int notes) {
     zip.close();
 }
 
+// The 1-minute load average, or -1 where it cannot be read.
+double loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double v = QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? v : -1;
+}
+
 // Runs the task while a 5 ms timer ticks on the UI thread; the largest gap between ticks.
 template <typename T>
 std::pair<qint64, qint64> measure(QCoro::Task<T>&& task) {
@@ -161,18 +171,21 @@ int main(int argc, char** argv) {
         const QString pdf = tmp.filePath(QStringLiteral("big.pdf"));
         writePdf(pdf, pdfMb);
         imports::DocumentImportReport report;
+        const double loadBefore = loadAverage();
         const auto [gap, ms] = measure(importPdf(session->storeShared(), pdf, &report));
         if (report.succeeded() != 1) return fail(QStringLiteral("the PDF did not import"));
-        std::printf("{\"import\":\"pdf\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld}\n",
-                    qlonglong(QFileInfo(pdf).size()), qlonglong(gap), qlonglong(ms));
+        std::printf("{\"import\":\"pdf\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"load\":[%.2f,%.2f]}\n",
+                    qlonglong(QFileInfo(pdf).size()), qlonglong(gap), qlonglong(ms), loadBefore, loadAverage());
     }
     if (notes > 0) {
         const QString pkg = tmp.filePath(QStringLiteral("big.qvn"));
         writePackage(pkg, notes);
         imports::PackageImportReport report;
+        const double loadBefore = loadAverage();
         const auto [gap, ms] = measure(importPackage(session->storeShared(), pkg, &report));
         if (report.imported != notes) return fail(QStringLiteral("the package imported %1 of %2 notes").arg(report.imported).arg(notes));
-        std::printf("{\"import\":\"notesPackage\",\"notes\":%d,\"maxUiGapMs\":%lld,\"totalMs\":%lld}\n", notes, qlonglong(gap), qlonglong(ms));
+        std::printf("{\"import\":\"notesPackage\",\"notes\":%d,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"load\":[%.2f,%.2f]}\n", notes,
+                    qlonglong(gap), qlonglong(ms), loadBefore, loadAverage());
     }
     std::fflush(stdout);
     waitForTask(session->close());

@@ -9,6 +9,7 @@
 
 #include "config/s.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
+#include "theme/theme_config.h"
 #include "widgets/common/modal_overlay.h"
 
 #include <QApplication>
@@ -56,6 +57,13 @@ Values sample(bool configured) {
     v.lastSyncTime = QDateTime::currentDateTime().addSecs(-23 * 60);
     v.conflictCount = 3;
     v.syncAccountLabel = QStringLiteral("WebDAV · ada");
+    const ColorScheme scheme = ColorScheme::fromSeed(QVTheme::defaultSeed(), false);
+    v.primaryColor = scheme.primary;
+    v.tertiaryColor = scheme.tertiary;
+    v.autoBackupEnabled = true;
+    v.autoBackupHour = 3;
+    v.nextBackup = QDateTime(QDate::currentDate().addDays(1), QTime(3, 0));
+    v.scheduledBackupsDir = QStringLiteral("/home/ada/Documents/skerrownotesBackups");
     const QDateTime now = QDateTime::currentDateTime();
     v.activityLog = {{now.addDays(-2), QStringLiteral("info"), QStringLiteral("Sync configured")},
                      {now.addSecs(-3 * 3600), QStringLiteral("upload"), QStringLiteral("Uploaded 4 notes")},

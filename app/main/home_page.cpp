@@ -21,6 +21,7 @@
 #include "main/vault_services.h"
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
+#include "services/backup_scheduler.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_transfer.h"
@@ -125,7 +126,11 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
     initAiService();
-    connect(&app_, &NotesApp::rebuilt, this, [this] { initAiService(); });
+    connect(&app_, &NotesApp::rebuilt, this, [this] {
+        initAiService();
+        // Changed backup settings take effect at once, as the settings are saved.
+        if (session_ && backupSettingsKey() != backupSettingsKey_) restartBackupScheduler();
+    });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -641,6 +646,13 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
         if (!alive.expired()) co_await configureSyncForCurrentVault();
     };
     hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
+    hooks.startBackups = [this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) restartBackupScheduler(true);
+        co_return;
+    };
+    hooks.stopBackups = [this, alive] {
+        if (!alive.expired()) stopBackupScheduler();
+    };
     hooks.store = session->storeShared();
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
@@ -1319,8 +1331,10 @@ void HomePage::copyCurrentLink() {
     showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
 }
 
-void HomePage::showSnack(const QString& text, int ms) {
-    if (snack_) snack_->post(text, ms > 0 ? ms : SnackBar::kDefaultMs);
+void HomePage::showSnack(const QString& text, int ms) { showSnack(text, ms, false); }
+
+void HomePage::showSnack(const QString& text, int ms, bool warning) {
+    if (snack_) snack_->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, warning ? SnackBar::Tone::warning : SnackBar::Tone::normal);
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {

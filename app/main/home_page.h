@@ -39,6 +39,7 @@ class HomeKeys;
 class SearchBar;
 class SearchFocusSwitch;
 class SnackBar;
+class BackupScheduler;
 class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
@@ -242,6 +243,8 @@ public:
     void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).
     void showSnack(const QString& text, int ms = 0);
+    // The same on the warning (orange) background.
+    void showSnack(const QString& text, int ms, bool warning);
     SnackBar* snackBar() const { return snack_; }
     SearchBar* searchBar() const { return searchBar_; }
     SearchFocusSwitch* searchSwitch() const { return searchSwitch_; }
@@ -286,6 +289,16 @@ public:
     bool hasConflict(const QString& filePath) const;
     std::optional<QDateTime> lastSyncTime() const;
     std::optional<QString> syncStatusString() const;
+
+    // ---- Daily backup ----
+    // The open vault's daily backup scheduler from the settings (backupDir, or the default
+    // folder; keep days, count and ZIP level; retries), replacing the one before; started at
+    // autoBackupHour:autoBackupMinute when autoBackupEnabled, with one backup 10 s after a
+    // vault opens. Without an open vault there is none.
+    void restartBackupScheduler(bool firstRunSoon = false);
+    void stopBackupScheduler();
+    BackupScheduler* backupScheduler() const { return backupScheduler_.get(); }
+    static constexpr qint64 kFirstBackupDelayMs = 10000;
 
     // ---- Auto-lock and note locking ----
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
@@ -395,6 +408,10 @@ private:
     // A "mk.json" rotated on another device: the password asked and proven before it is taken.
     QCoro::Task<bool> adoptRemoteMkJson(QString text);
     std::unique_ptr<SyncController> sync_;
+    std::unique_ptr<BackupScheduler> backupScheduler_;
+    QString backupSettingsKey_;  // the settings the scheduler was built from
+    QString backupSettingsKey() const;
+    Timer firstBackup_;
     QByteArray aiConfig_;  // hash of the settings the chat provider was made from
     QSet<QString> conflictPaths_;
     int autoMergedCount_ = 0;

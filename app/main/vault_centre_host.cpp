@@ -12,6 +12,7 @@
 #include "main/notes_app.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
+#include "services/backup_scheduler.h"
 #include "services/file_service.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
@@ -21,6 +22,7 @@
 #include "services/vault_housekeeping.h"
 #include "services/vault_maintenance.h"
 #include "services/vault_session.h"
+#include "theme/theme_config.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -29,6 +31,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -87,6 +95,54 @@ std::optional<QString> statusName(const SyncStatusState& s) {
     }
 }
 
+// The notes-package import's progress: a bar, a count and a Cancel button, not closed otherwise.
+struct ImportProgress {
+    QPointer<ModalOverlay> overlay;
+    QPointer<QProgressBar> bar;
+    QPointer<QLabel> label;
+    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+    static ImportProgress show(QWidget* host) {
+        ImportProgress p;
+        auto* panel = new QFrame;
+        panel->setObjectName(QStringLiteral("notesPackageProgress"));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setAutoFillBackground(true);
+        panel->setMinimumWidth(320);
+        auto* col = new QVBoxLayout(panel);
+        col->setContentsMargins(32, 24, 32, 24);
+        auto* bar = new QProgressBar(panel);
+        bar->setRange(0, 0);
+        bar->setAccessibleName(L("Import progress", "导入进度"));
+        col->addWidget(bar);
+        auto* label = new QLabel(L("Reading the package...", "正在读取笔记包..."), panel);
+        label->setAlignment(Qt::AlignCenter);
+        col->addWidget(label);
+        auto* cancel = new QPushButton(L("Cancel", "取消"), panel);
+        cancel->setAccessibleName(L("Cancel import", "取消导入"));
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(cancel);
+        col->addLayout(row);
+        std::shared_ptr<bool> flag = p.cancelled;
+        QPointer<QLabel> l = label;
+        QObject::connect(cancel, &QPushButton::clicked, panel, [flag, l, cancel] {
+            *flag = true;
+            cancel->setEnabled(false);
+            if (l) l->setText(L("Cancelling...", "正在取消..."));
+        });
+        ModalOverlay::Options o;
+        o.dismissOnBarrier = false;
+        o.escapeCloses = false;
+        p.overlay = new ModalOverlay(host, panel, o);
+        p.bar = bar;
+        p.label = label;
+        return p;
+    }
+    void close() {
+        if (overlay) overlay->dismiss();
+    }
+};
+
 }  // namespace
 
 VaultCentreHost::VaultCentreHost(HomePage& page) : page_(page) {}
@@ -117,6 +173,18 @@ Values VaultCentreHost::currentValues() const {
     v.syncEnabled = c.enabled;
     v.syncIntervalSeconds = c.intervalSeconds;
     v.syncReminders = c.syncReminders;
+    {
+        const ColorScheme scheme = ColorScheme::fromSeed(page_.app_.seed(), page_.app_.effectiveDark());
+        v.primaryColor = scheme.primary;
+        v.tertiaryColor = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
+    }
+    v.autoBackupEnabled = s.autoBackupEnabled;
+    v.autoBackupHour = int(s.autoBackupHour);
+    v.autoBackupMinute = int(s.autoBackupMinute);
+    if (BackupScheduler* scheduler = page_.backupScheduler()) {
+        v.scheduledBackupsDir = scheduler->service().backupsDir();
+        if (const std::optional<qint64> next = scheduler->nextDailyMs()) v.nextBackup = QDateTime::fromMSecsSinceEpoch(*next);
+    }
     const SyncStatusState& state = SyncStatusService::instance().state();
     v.syncStatus = statusName(state);
     v.lastSyncTime = state.lastSyncAt;
@@ -281,6 +349,18 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         co_await DialogService::instance().pickFiles(host, L("Notes Package (.qvn)", "笔记包 (.qvn)"), packageTypes, false);
     if (files.isEmpty() || alive.expired()) co_return;
     QPointer<HomePage> page = &page_;
+    ImportProgress shown = ImportProgress::show(host);
+    auto cancelled = shown.cancelled;
+    QPointer<QProgressBar> bar = shown.bar;
+    QPointer<QLabel> label = shown.label;
+    auto progress = [bar, label, cancelled](int done, int total) {
+        if (bar) {
+            bar->setRange(0, std::max(1, total));
+            bar->setValue(done);
+        }
+        if (label && !*cancelled) label->setText(L("Importing notes %1/%2...", "正在导入笔记 %1/%2...").arg(done).arg(total));
+    };
+    auto isCancelled = [cancelled] { return *cancelled; };
     try {
         auto encrypted = [page] {
             if (page)
@@ -291,16 +371,24 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         std::shared_ptr<EncryptedRepo> repo = session->storeShared();
         const QString package = files.first();
         const imports::ZipLimits limits;
-        const imports::PackageImportReport report =
-            co_await imports::importNotesPackage(std::move(repo), package, limits, std::move(encrypted));
+        auto task = imports::importNotesPackage(std::move(repo), package, limits, std::move(encrypted), std::move(progress),
+                                                std::move(isCancelled));
+        const imports::PackageImportReport report = co_await std::move(task);
+        shown.close();
         if (alive.expired()) co_return;
         co_await page_.rescan();
         if (alive.expired()) co_return;
-        page_.showSnack(L("Import complete: %1 notes", "导入完成：%1 条").arg(report.imported), 2000);
+        if (report.cancelled)
+            page_.showSnack(L("Import cancelled: %1 notes imported", "导入已取消：已导入 %1 条").arg(report.imported), 3000);
+        else
+            page_.showSnack(L("Import complete: %1 notes", "导入完成：%1 条").arg(report.imported), 2000);
         refresh();
+        co_return;
     } catch (const imports::ArchiveError& e) {
+        shown.close();
         if (!alive.expired()) page_.showSnack(e.message(), 3000);
     } catch (const std::exception& e) {
+        shown.close();
         if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + errorText(e), 3000);
     }
 }
@@ -334,8 +422,9 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         }
     co_await page_.rescan();
     if (alive.expired()) co_return;
+    // Orange when a file failed.
     page_.showSnack(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
-                    report.failed() > 0 ? 3000 : 2000);
+                    report.failed() > 0 ? 3000 : 2000, report.failed() > 0);
 }
 
 QCoro::Task<void> VaultCentreHost::cleanOrphans() {
@@ -449,6 +538,7 @@ Actions VaultCentreHost::actions() {
     Actions a;
     HomePage* page = &page_;
     a.showSnack = [page](QString text) { page->showSnack(text, 4000); };
+    a.showTimedSnack = [page](QString text, int ms) { page->showSnack(text, ms); };
     a.close = [this] { close(); };
     a.switchVault = [this, page] {
         close();
@@ -480,6 +570,16 @@ Actions VaultCentreHost::actions() {
     a.restoreBackup = [this] { return importWholeVaultPackage(); };
     a.importNotesPackage = [this] { return importNotesPackage(); };
     a.cleanOrphans = [this] { return cleanOrphans(); };
+    a.scheduledBackupChanged = [this, page](bool on, int hour, int minute) -> QCoro::Task<void> {
+        AppSettingsPatch patch;
+        patch.autoBackupEnabled = on;
+        patch.autoBackupHour = hour;
+        patch.autoBackupMinute = minute;
+        // The page builds its scheduler anew from the saved settings.
+        page->app_.updateFullSettings(page->app_.settings().copyWith(patch));
+        refresh();
+        co_return;
+    };
     a.scanNotes = [page](RepairProgress progress) -> QCoro::Task<RepairNoteReport> {
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));

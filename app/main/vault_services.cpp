@@ -27,7 +27,7 @@ QStringList VaultServices::order() {
 std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     std::vector<Step> steps;
     // The daily backup scheduler and its first run 10 s later.
-    steps.push_back(seam(QStringLiteral("backups")));
+    steps.push_back({QStringLiteral("backups"), hooks.startBackups, hooks.stopBackups});
     // The storage log goes to the vault's "logs/storage.log" while enabled.
     const QString path = hooks.vaultPath;
     const bool logEnabled = hooks.storageLogEnabled;

@@ -42,6 +42,8 @@ public:
         std::function<QCoro::Task<void>()> bindReminders;     // the reminder store to the vault
         std::function<void()> unbindReminders;
         std::function<QCoro::Task<void>()> configureSync;   // the window's sync controller to the vault
+        std::function<QCoro::Task<void>()> startBackups;    // the daily backup scheduler
+        std::function<void()> stopBackups;
         std::function<void(const QString& step)> onStep;
         // The vault's store, for the purge of old trash.
         std::weak_ptr<EncryptedRepo> store;

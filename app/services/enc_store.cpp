@@ -235,6 +235,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultPath) {
     co_await blobs_.migrateDerivedPlaintext();
     co_await blobs_.migrateV1ToV2();
     co_await blobs_.migrateDecorationsToMk();
+    co_await rollBackUnfinishedImports();
 }
 
 void EncryptedRepo::useMkCopy(const VaultKeyguard::MkCopy& copy) { readMkParams(copy.object); }

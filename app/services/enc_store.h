@@ -64,6 +64,18 @@ private:
     int notes_ = 0;
 };
 
+// One note of an import batch (EncryptedRepo::importNotes).
+struct ImportedNote {
+    // Title, aliases, kind, tags, pinned, hidden and the creation time are kept; the id, the
+    // key, "updated" (the time of the import) and "trashed" (no) are the store's.
+    IndexRecord meta;
+    // The primary document, its "note_id" set to the new id; without one, the note's Markdown
+    // text (an empty text gives an empty primary document).
+    std::optional<json::Object> document;
+    QString plain;
+    std::vector<std::pair<QString, QByteArray>> attachments;  // name, bytes; one that fails is left out
+};
+
 // Result of batchMoveToTrash.
 struct TrashBatchReport {
     QStringList failedIds;  // in input order
@@ -167,6 +179,14 @@ public:
     // The given records become the index (pending inserts kept); records with unsafe ids are skipped.
     QCoro::Task<void> mergeIndexFromSync(json::Array items);
     json::Array exportIndexItemsForSync() const;
+
+    // New notes in one unit, under new ids and keys: their files are written, then one index
+    // save takes every record. A journal in ".import_journal" names the batch until that save
+    // is done; a failure, a cancel (asked before the save) or a kill midway leaves none of the
+    // notes, since the failure, the cancel or the next opening rolls the journal's batch back.
+    // The new ids in order; nothing when cancelled.
+    QCoro::Task<std::optional<QStringList>> importNotes(std::vector<ImportedNote> notes,
+                                                        std::function<bool()> cancelled = {});
 
     // ---- Note content and note passwords ----
 
@@ -357,6 +377,13 @@ private:
     crypto::SecretKey noteDekFromMk(const IndexRecord& record, const QString& missingMkMessage) const;
     QCoro::Task<json::Object> readPrimaryJsonFromPath(QString noteId, QString path, std::optional<QString> npKeyB64,
                                                       std::optional<QString> npPassword);
+
+    // Import batches (enc_store_import.cpp)
+    QString importJournalDir() const;
+    // Removes the batch's records (saving the index), then its files, then the journal.
+    QCoro::Task<void> rollBackImport(QStringList ids, QString journal);
+    // At opening: every batch a journal still names is rolled back.
+    QCoro::Task<void> rollBackUnfinishedImports();
 
     // Trash (enc_store_trash.cpp)
     void requireUnlockedForChange() const;

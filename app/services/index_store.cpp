@@ -95,7 +95,15 @@ IndexRecord& IndexStore::append(IndexRecord record) {
 
 qsizetype IndexStore::removeIf(const std::function<bool(const IndexRecord&)>& pick) {
     const qsizetype removed = records_.removeIf(pick);
-    if (removed > 0) recordsChanged();
+    if (removed == 0) return 0;
+    recordsChanged();
+    // A removed insert is no longer pending: a reload must not bring it back.
+    for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
+        if (!find(it.key()))
+            it = pendingInserts_.erase(it);
+        else
+            ++it;
+    }
     return removed;
 }
 

@@ -277,6 +277,7 @@ protected:
         UnlockThrottle::instance().resetForTests();
         DialogService::install(&dialogs);
         setLocale(QStringLiteral("en"));
+        noDailyBackup();
     }
     void TearDown() override {
         settle();
@@ -321,6 +322,13 @@ protected:
         form->unlockButton()->click();
     }
 
+    // No backup of a test's vault into the user's documents folder while it runs: stored
+    // before the test's first start, so that every loading of the settings finds it.
+    void noDailyBackup() {
+        AppSettings s;
+        s.autoBackupEnabled = false;
+        run(settings.saveApp(s));
+    }
     test::TempDir data;
     test::TempDir vaults;
     CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};

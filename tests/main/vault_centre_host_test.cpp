@@ -16,6 +16,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/backup_scheduler.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_maintenance.h"
@@ -28,6 +29,9 @@
 #include "widgets/dialogs/dialog_service.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -133,6 +137,7 @@ protected:
         HomePage& home = *app->homePage();
         launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
         EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        noDailyBackup();
         dialogs.typedPasswords = {QStringLiteral("pw")};
         EXPECT_TRUE(run(home.openVault(vault)));
         return home;
@@ -144,6 +149,12 @@ protected:
         return n;
     }
 
+    // No backup of a test's vault into the user's documents folder while it runs.
+    void noDailyBackup() {
+        AppSettingsPatch patch;
+        patch.autoBackupEnabled = false;
+        app->updateFullSettings(app->settings().copyWith(patch));
+    }
     test::TempDir data;
     test::TempDir vaults;
     CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
@@ -189,6 +200,53 @@ TEST_F(VaultCentreHostTest, OpensFromItsButtonAndTheTrashRestoresANote) {
     }));
     restore->click();
     ASSERT_TRUE(waitUntil([&] { return liveNotes(home) == 2 && !panel->trashLoading() && panel->trashItems().isEmpty(); }));
+    home.vaultCentre().close();
+}
+
+// The data section's daily backup switch and time go into the settings, and the page's
+// scheduler follows them at once: into the settings' folder, at the next set time.
+TEST_F(VaultCentreHostTest, DailyBackupFromTheDataSectionReschedulesAtOnce) {
+    const QString vault = folder(QStringLiteral("B"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    const QString chosen = folder(QStringLiteral("my backups"));
+    AppSettingsPatch patch;
+    patch.backupDir = chosen;
+    app->updateFullSettings(app->settings().copyWith(patch));
+    ASSERT_NE(home.backupScheduler(), nullptr);
+    EXPECT_FALSE(home.backupScheduler()->nextDailyMs().has_value());
+    EXPECT_EQ(home.backupScheduler()->service().backupsDir(), chosen);
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::data);
+    auto live = [&]<typename T>(T*, const QString& name) -> T* {
+        for (T* w : panel->findChildren<T*>(name))
+            if (!w->property("dying").toBool() && w->isVisibleTo(panel)) return w;
+        return nullptr;
+    };
+    QCheckBox* daily = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (daily = live(static_cast<QCheckBox*>(nullptr), QStringLiteral("dailyBackup"))) != nullptr; }));
+    daily->click();
+    ASSERT_TRUE(waitUntil([&] { return app->settings().autoBackupEnabled && home.backupScheduler()->nextDailyMs().has_value(); }));
+    const qint64 now = Clock::current().nowMs();
+    EXPECT_EQ(*home.backupScheduler()->nextDailyMs(), BackupScheduler::nextOccurrenceMs(now, 3, 0));
+    EXPECT_EQ(home.backupScheduler()->service().backupsDir(), chosen);
+    QTimeEdit* time = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (time = live(static_cast<QTimeEdit*>(nullptr), QStringLiteral("dailyBackupTime"))) != nullptr && time->isEnabled(); }));
+    time->setTime(QTime(21, 45));
+    emit time->editingFinished();
+    ASSERT_TRUE(waitUntil([&] { return app->settings().autoBackupHour == 21 && app->settings().autoBackupMinute == 45; }));
+    EXPECT_EQ(*home.backupScheduler()->nextDailyMs(), BackupScheduler::nextOccurrenceMs(Clock::current().nowMs(), 21, 45));
+    ASSERT_TRUE(waitUntil([&] {
+        QLabel* next = live(static_cast<QLabel*>(nullptr), QStringLiteral("nextBackup"));
+        return next && next->text().startsWith(QStringLiteral("Next backup: ")) && next->text().contains(QStringLiteral("21:45"));
+    }));
+    // Off again: no daily run is left.
+    daily = live(static_cast<QCheckBox*>(nullptr), QStringLiteral("dailyBackup"));
+    ASSERT_NE(daily, nullptr);
+    daily->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->settings().autoBackupEnabled && !home.backupScheduler()->nextDailyMs(); }));
     home.vaultCentre().close();
 }
 
@@ -414,6 +472,12 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
     ASSERT_NE(snack, nullptr);
     const QStringList said = QStringList{snack->text()} + snack->queuedTexts();
     EXPECT_TRUE(said.contains(QStringLiteral("Import complete: 1 succeeded, 2 failed"))) << said.join(QLatin1Char('|')).toStdString();
+    // The summary with failures is the orange one; the messages before it are not.
+    std::vector<SnackBar::Tone> tones{snack->tone()};
+    for (SnackBar::Tone t : snack->queuedTones()) tones.push_back(t);
+    ASSERT_EQ(tones.size(), size_t(said.size()));
+    for (int i = 0; i < said.size(); ++i)
+        EXPECT_EQ(tones[size_t(i)] == SnackBar::Tone::warning, said[i].startsWith(QStringLiteral("Import complete"))) << said[i].toStdString();
     EXPECT_TRUE(said.contains(
         QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
     // Cancelling the picker says nothing and makes nothing.

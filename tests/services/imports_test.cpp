@@ -6,10 +6,15 @@
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
+#include "utils/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
+#include <set>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -277,6 +282,130 @@ TEST_F(ImportsTest, NotesPackageRefusalsTable) {
                                                            {QStringLiteral("notes/e2.md.enc"), "x"}});
     EXPECT_EQ(run(importNotesPackage(repo_, enc, {}, [&] { ++encrypted; })).imported, 0);
     EXPECT_EQ(encrypted, 2);
+}
+
+// A package of n Markdown notes; every tenth note carries two attachments.
+Entries bigPackage(int n) {
+    Entries e;
+    QStringList ids;
+    for (int i = 0; i < n; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        ids << id;
+        e.emplace_back(QStringLiteral("notes/%1.md").arg(id), "body of " + id.toUtf8());
+        if (i % 10 == 0) {
+            e.emplace_back(QStringLiteral("notes/attachments/%1/a.bin").arg(id), "first " + id.toUtf8());
+            e.emplace_back(QStringLiteral("notes/attachments/%1/b.bin").arg(id), "second " + id.toUtf8());
+        }
+    }
+    e.emplace_back(QStringLiteral("index.partial.json"), packageIndex(1, ids));
+    return e;
+}
+
+// The ids of the note files in a vault's notes folder.
+QSet<QString> noteFileIds(const QString& vault) {
+    QSet<QString> ids;
+    for (const QString& name : QDir(vault + QStringLiteral("/notes")).entryList(QDir::Files | QDir::Hidden))
+        ids.insert(name.section(QLatin1Char('.'), 0, 0));
+    return ids;
+}
+
+class PackageBatchTest : public ImportsTest {
+protected:
+    ~PackageBatchTest() override { fileio::setWriteStepHook({}); }
+    // Every note of the vault reads back whole: its body, and its two attachments when it has them.
+    void expectWholeNotes(const std::shared_ptr<EncryptedRepo>& repo, const QString& vault) {
+        const QList<IndexRecord> notes = run(repo->list());
+        QSet<QString> recordIds;
+        for (const IndexRecord& r : notes) {
+            recordIds.insert(r.id);
+            const QString source = r.title.mid(2);  // "T s12" -> "s12"
+            EXPECT_EQ(run(repo->readPlain(r.id)), QStringLiteral("body of ") + source);
+            if (source.mid(1).toInt() % 10 == 0) {
+                EXPECT_EQ(run(repo->readAttachment(r.id, QStringLiteral("a.bin"))), "first " + source.toUtf8());
+                EXPECT_EQ(run(repo->readAttachment(r.id, QStringLiteral("b.bin"))), "second " + source.toUtf8());
+            }
+        }
+        EXPECT_EQ(recordIds, noteFileIds(vault));
+        const QStringList journals = QDir(vault + QStringLiteral("/.import_journal")).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(journals.isEmpty()) << journals.join(QLatin1Char(',')).toStdString();
+    }
+};
+
+TEST_F(PackageBatchTest, AKillAtAnyWriteLeavesEachBatchWholeOrAbsent) {
+    const QString pkg = putZip(QStringLiteral("big.qvn"), bigPackage(600));
+    // The vault as a kill would leave it, at each step of each attachment and index write.
+    std::mutex m;
+    QStringList kills;
+    int n = 0;
+    fileio::setWriteStepHook([&](fileio::WriteStep step, const QString& path) {
+        if (step != fileio::WriteStep::createTemp && step != fileio::WriteStep::rename) return;
+        const bool index = path.endsWith(QStringLiteral("/index.json.enc")) || path.endsWith(QStringLiteral("/index.json.enc.tmp"));
+        const bool attachment = path.contains(QStringLiteral("/attachments/"));
+        std::lock_guard lock(m);
+        // Every index write, and a few attachment writes in each batch.
+        if (!index && !(attachment && (n++ % 37 == 0))) return;
+        const QString copy = tmp_.file(QStringLiteral("kill%1").arg(kills.size()));
+        copyTree(vault_, copy);
+        kills << copy;
+    });
+    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    fileio::setWriteStepHook({});
+    ASSERT_EQ(report.imported, 600);
+    expectWholeNotes(repo_, vault_);
+    ASSERT_GE(kills.size(), 6);
+    std::set<qsizetype> counts;
+    for (const QString& copy : kills) {
+        SCOPED_TRACE(copy.toStdString());
+        auto reopened = openVault(copy);
+        const qsizetype count = run(reopened->list()).size();
+        counts.insert(count);
+        // Whole batches only: 250, 250 and 100 notes.
+        EXPECT_TRUE(count == 0 || count == 250 || count == 500 || count == 600) << count;
+        expectWholeNotes(reopened, copy);
+    }
+    // The kills fell inside different batches.
+    EXPECT_GE(counts.size(), 2u);
+}
+
+TEST_F(PackageBatchTest, AFailedSaveOrACancelTakesBackOnlyTheBatchItCuts) {
+    const QString pkg = putZip(QStringLiteral("big.qvn"), bigPackage(600));
+    int indexWrites = 0;
+    fileio::setWriteStepHook([&](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::rename && path.endsWith(QStringLiteral("/index.json.enc")) && ++indexWrites == 2)
+            throw IoError(QStringLiteral("disk full"));
+    });
+    EXPECT_THROW(run(importNotesPackage(repo_, pkg)), std::exception);
+    fileio::setWriteStepHook({});
+    EXPECT_EQ(run(repo_->list()).size(), 250);
+    expectWholeNotes(repo_, vault_);
+    // The same on disk, as the next opening finds it.
+    EXPECT_EQ(run(openVault(vault_)->list()).size(), 250);
+
+    // Cancelled once the first batch is in: that batch stays, nothing after it.
+    bool cancel = false;
+    std::vector<std::pair<int, int>> steps;
+    auto progress = [&](int done, int total) {
+        steps.emplace_back(done, total);
+        cancel = true;
+    };
+    const PackageImportReport report = run(importNotesPackage(repo_, pkg, {}, {}, progress, [&] { return cancel; }));
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.imported, 250);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{250, 600}}));
+    EXPECT_EQ(run(repo_->list()).size(), 500);
+    expectWholeNotes(repo_, vault_);
+
+    // A cancel the store sees before its save leaves none of the batch's files or records.
+    std::vector<ImportedNote> batch(3);
+    for (ImportedNote& note : batch) {
+        note.meta.title = QStringLiteral("T s1");
+        note.plain = QStringLiteral("body of s1");
+        note.attachments.emplace_back(QStringLiteral("a.bin"), "x");
+    }
+    EXPECT_FALSE(run(repo_->importNotes(std::move(batch), [] { return true; })).has_value());
+    EXPECT_EQ(run(repo_->list()).size(), 500);
+    expectWholeNotes(repo_, vault_);
+    EXPECT_EQ(QDir(vault_ + QStringLiteral("/notes/attachments")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 50);
 }
 
 TEST(UnpackNames, SafeEntryPathsTable) {

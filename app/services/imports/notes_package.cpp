@@ -8,6 +8,8 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <map>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,12 +38,11 @@ QString strictUtf8(const QByteArray& bytes, const QString& what) {
 }
 
 struct PackageItem {
-    json::Object record;
-    QString sourceId;
-    std::optional<QByteArray> json;
-    std::optional<QByteArray> md;
+    // Read and checked on the worker; an item that does not read carries its error, which ends
+    // the import there (the notes before it stay).
+    std::optional<QString> error;
     bool encryptedOnly = false;
-    std::vector<std::pair<QString, QByteArray>> attachments;
+    std::optional<ImportedNote> note;  // none: nothing to import for the item
 };
 
 struct ReadPackage {
@@ -49,7 +50,43 @@ struct ReadPackage {
     std::vector<PackageItem> items;
 };
 
-// Everything the import needs, read in one go on a worker.
+PackageItem readItem(const json::Value& v, BoundedZip& zip, int formatVersion,
+                     std::map<QString, QStringList>& attachmentsOf, const QString& attPrefix) {
+    PackageItem item;
+    try {
+        if (!v.is_object()) throw ArgumentError(QStringLiteral("A package item is not an object"));
+        const json::Object& o = v.as_object();
+        IndexRecord record = IndexRecord::fromJson(o);
+        const QString sourceId = record.id;
+        if (sourceId.isEmpty()) throw ArgumentError(QStringLiteral("A package item has no id"));
+        const QString base = QStringLiteral("notes/") + sourceId;
+        std::optional<QByteArray> jsonBytes;
+        std::optional<QByteArray> md;
+        if (formatVersion >= 2) jsonBytes = zip.read(base + QStringLiteral(".json"));
+        if (!jsonBytes) md = zip.read(base + QStringLiteral(".md"));
+        if (!jsonBytes && !md) {
+            item.encryptedOnly = formatVersion < 2 && zip.contains(base + QStringLiteral(".md.enc"));
+            return item;
+        }
+        ImportedNote note;
+        if (jsonBytes)
+            note.document = json::parseObject(strictUtf8(*jsonBytes, sourceId + QStringLiteral(".json")));
+        else
+            note.plain = strictUtf8(*md, sourceId + QStringLiteral(".md"));
+        note.meta = std::move(record);
+        const QString prefix = attPrefix + sourceId + QLatin1Char('/');
+        for (const QString& name : attachmentsOf[sourceId])
+            if (std::optional<QByteArray> bytes = zip.read(name)) note.attachments.emplace_back(name.mid(prefix.size()), *bytes);
+        item.note = std::move(note);
+    } catch (const ArchiveError&) {
+        throw;  // beyond the bounds or damaged: the package is refused whole
+    } catch (const std::exception& e) {
+        item.error = errorText(e);
+    }
+    return item;
+}
+
+// Everything the import needs, read and parsed in one go on a worker.
 ReadPackage readPackage(const QString& path, const ZipLimits& limits) {
     BoundedZip zip(path, limits);
     const std::optional<QByteArray> index = zip.read(QStringLiteral("index.partial.json"));
@@ -71,31 +108,32 @@ ReadPackage readPackage(const QString& path, const ZipLimits& limits) {
         if (slash <= 0 || slash + 1 >= rest.size()) continue;
         attachmentsOf[rest.left(slash)] << e.name;
     }
+    out.items.reserve(items->size());
     for (const json::Value& v : *items) {
-        if (!v.is_object()) throw ArgumentError(QStringLiteral("A package item is not an object"));
-        PackageItem item;
-        item.record = v.as_object();
-        item.sourceId = json::optString(item.record, "id").value_or(QString());
-        if (item.sourceId.isEmpty()) throw ArgumentError(QStringLiteral("A package item has no id"));
-        const QString base = QStringLiteral("notes/") + item.sourceId;
-        if (out.formatVersion >= 2) item.json = zip.read(base + QStringLiteral(".json"));
-        if (!item.json) item.md = zip.read(base + QStringLiteral(".md"));
-        if (!item.json && !item.md && out.formatVersion < 2) item.encryptedOnly = zip.contains(base + QStringLiteral(".md.enc"));
-        if (item.json || item.md) {
-            const QString prefix = attPrefix + item.sourceId + QLatin1Char('/');
-            for (const QString& name : attachmentsOf[item.sourceId])
-                if (std::optional<QByteArray> bytes = zip.read(name)) item.attachments.emplace_back(name.mid(prefix.size()), *bytes);
-        }
-        out.items.push_back(std::move(item));
+        out.items.push_back(readItem(v, zip, out.formatVersion, attachmentsOf, attPrefix));
+        if (out.items.back().error) break;  // the import ends at this item
     }
     return out;
+}
+
+// Notes per index save: large enough that the saves stay few, small enough that a cancel is
+// quick and a batch's files are not held long in memory.
+constexpr int kBatchNotes = 250;
+constexpr qsizetype kBatchBytes = 32 << 20;
+
+qsizetype sizeOf(const ImportedNote& n) {
+    qsizetype bytes = n.plain.size() * 2 + 512;
+    if (n.document) bytes += 4096;
+    for (const auto& a : n.attachments) bytes += a.second.size();
+    return bytes;
 }
 
 }  // namespace
 
 QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRepo> store, QString path, ZipLimits limits,
                                                     std::function<void()> onEncrypted,
-                                                    std::function<void(int, int)> progress) {
+                                                    std::function<void(int, int)> progress,
+                                                    std::function<bool()> cancelled) {
     if (!startsWithSignature(path, QByteArray("PK\x03\x04", 4), 5))
         throw ArchiveError(localized(QStringLiteral("Not a valid notes package (ZIP/qvn/nbk)"), QStringLiteral("不是有效的笔记包（ZIP/qvn/nbk）")));
     auto read = [path, limits] { return readPackage(path, limits); };
@@ -104,46 +142,51 @@ QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRep
     co_await store->list();
     if (!store->isUnlocked()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
     PackageImportReport report;
+    const int total = int(package.items.size());
     int done = 0;
-    for (PackageItem& item : package.items) {
-        const IndexRecord record = IndexRecord::fromJson(item.record);
-        if (item.encryptedOnly) {
-            ++report.encryptedSkipped;
-            if (onEncrypted) onEncrypted();
-        } else if (item.json || item.md) {
-            QString newId;
-            if (item.json) {
-                json::Object doc = json::parseObject(strictUtf8(*item.json, item.sourceId + QStringLiteral(".json")));
-                newId = (co_await store->create(record.kind, record.tags, record.title)).id;
-                doc["note_id"] = json::str(newId);
-                co_await store->writePrimaryJson(newId, std::move(doc));
-            } else {
-                const QString text = strictUtf8(*item.md, item.sourceId + QStringLiteral(".md"));
-                newId = (co_await store->create(record.kind, record.tags, record.title, text)).id;
+    std::vector<ImportedNote> batch;
+    qsizetype batchBytes = 0;
+    int batchItems = 0;
+    std::optional<QString> failure;
+    size_t next = 0;
+    while (next < package.items.size() || !batch.empty()) {
+        // Gathers the next batch, stopping at an item that does not read.
+        while (next < package.items.size() && !failure && int(batch.size()) < kBatchNotes && batchBytes < kBatchBytes) {
+            PackageItem& item = package.items[next++];
+            ++batchItems;
+            if (item.error) {
+                failure = item.error;
+                break;
             }
-            EncryptedRepo::RecordMutator copyMeta = [record](IndexRecord& r) {
-                r.title = record.title;
-                r.aliases = record.aliases;
-                r.kind = record.kind;
-                r.tags = record.tags;
-                r.pinned = record.pinned;
-                r.hidden = record.hidden;
-                r.created = record.created;
-                r.trashed = false;
-            };
-            co_await store->updateIndexMeta(newId, std::move(copyMeta));
-            for (const auto& [name, bytes] : item.attachments) {
-                try {
-                    co_await store->saveAttachment(bytes, newId, name);
-                } catch (const std::exception& e) {
-                    log::swallowed(kTag, QStringLiteral("Importing an attachment of a package"), e);
-                }
+            if (item.encryptedOnly) {
+                ++report.encryptedSkipped;
+                if (onEncrypted) onEncrypted();
+            } else if (item.note) {
+                batchBytes += sizeOf(*item.note);
+                batch.push_back(std::move(*item.note));
+                item.note.reset();
             }
-            ++report.imported;
-            report.newIds << newId;
         }
-        ++done;
-        if (progress) progress(done, int(package.items.size()));
+        if (cancelled && cancelled()) {
+            report.cancelled = true;
+            break;
+        }
+        if (!batch.empty()) {
+            auto t = store->importNotes(std::move(batch), cancelled);
+            const std::optional<QStringList> ids = co_await std::move(t);
+            batch.clear();
+            if (!ids) {
+                report.cancelled = true;
+                break;
+            }
+            report.imported += int(ids->size());
+            report.newIds << *ids;
+        }
+        done += batchItems;
+        batchItems = 0;
+        batchBytes = 0;
+        if (progress) progress(failure ? done - 1 : done, total);
+        if (failure) throw ArgumentError(*failure);
     }
     co_return report;
 }

@@ -26,14 +26,19 @@ struct PackageImportReport {
     int imported = 0;
     int encryptedSkipped = 0;  // items only present as "notes/<id>.md.enc"
     QStringList newIds;
+    bool cancelled = false;  // the notes before the cancel stay
 };
 
 // ArchiveError with the user's message for a file that is not a package, has no index or no
 // items, or is beyond the bounds; other errors (a malformed item, a store failure) pass on.
-// Notes created before a failure stay. onEncrypted is told once per encrypted-only item.
+// Notes go in by batches of one index save each (EncryptedRepo::importNotes): the batches
+// before a failure or a cancel stay, the one it cuts leaves nothing. onEncrypted is told once
+// per encrypted-only item; progress (items done, items) after each batch; cancelled is asked
+// before each batch and before each batch's save.
 QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRepo> store, QString path,
                                                     ZipLimits limits = {}, std::function<void()> onEncrypted = {},
-                                                    std::function<void(int, int)> progress = {});
+                                                    std::function<void(int, int)> progress = {},
+                                                    std::function<bool()> cancelled = {});
 
 struct UnpackReport {
     int written = 0;

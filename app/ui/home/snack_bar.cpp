@@ -13,8 +13,7 @@ SnackBar::SnackBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: #323232; border-radius: 6px; } QLabel { color: #FFFFFF; }"
-                                 " QPushButton { color: #90CAF9; background: transparent; border: none; font-weight: 600; }"));
+    applyTone(Tone::normal);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     label_ = new QLabel(this);
@@ -39,9 +38,25 @@ SnackBar::~SnackBar() = default;
 
 void SnackBar::post(const QString& text, int ms) { post(text, ms, QString(), {}); }
 
+void SnackBar::post(const QString& text, int ms, Tone tone) {
+    if (text.isEmpty()) return;
+    queue_.push_back(Message{text, ms > 0 ? ms : kDefaultMs, QString(), {}, tone});
+    if (!showing_) next();
+}
+
+void SnackBar::applyTone(Tone tone) {
+    tone_ = tone;
+    if (styled_ == tone) return;
+    styled_ = tone;
+    const QString background = tone == Tone::warning ? QStringLiteral("#E65100") : QStringLiteral("#323232");
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; } QLabel { color: #FFFFFF; }"
+                                 " QPushButton { color: #90CAF9; background: transparent; border: none; font-weight: 600; }")
+                      .arg(background));
+}
+
 void SnackBar::post(const QString& text, int ms, const QString& action, std::function<void()> onAction) {
     if (text.isEmpty()) return;
-    queue_.push_back(Message{text, ms > 0 ? ms : kDefaultMs, action, std::move(onAction)});
+    queue_.push_back(Message{text, ms > 0 ? ms : kDefaultMs, action, std::move(onAction), Tone::normal});
     if (!showing_) next();
 }
 
@@ -50,6 +65,12 @@ QPushButton* SnackBar::actionButton() const { return showing_ && action_->isVisi
 QStringList SnackBar::queuedTexts() const {
     QStringList out;
     for (const Message& m : queue_) out << m.text;
+    return out;
+}
+
+std::vector<SnackBar::Tone> SnackBar::queuedTones() const {
+    std::vector<Tone> out;
+    for (const Message& m : queue_) out.push_back(m.tone);
     return out;
 }
 
@@ -67,6 +88,7 @@ void SnackBar::next() {
     queue_.pop_front();
     showing_ = true;
     label_->setText(m.text);
+    applyTone(m.tone);
     setAccessibleName(m.text);
     // Only a message with a button takes the pointer; the others let clicks through.
     const bool hasAction = !m.action.isEmpty() && m.onAction;

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <deque>
+#include <vector>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -26,16 +28,21 @@ public:
     explicit SnackBar(QWidget* parent);
     ~SnackBar() override;
 
+    // A warning is shown on an orange background (a result with failures), the rest on dark grey.
+    enum class Tone { normal, warning };
     void post(const QString& text, int ms = kDefaultMs);
+    void post(const QString& text, int ms, Tone tone);
     // With a button that runs onAction and takes the message away; the label is its
     // accessible name.
     void post(const QString& text, int ms, const QString& action, std::function<void()> onAction);
     QString text() const;
+    Tone tone() const { return tone_; }  // of the shown message
     // The button of the shown message, when it has one.
     QPushButton* actionButton() const;
     int queued() const { return int(queue_.size()); }
     // The texts waiting their turn, oldest first.
     QStringList queuedTexts() const;
+    std::vector<Tone> queuedTones() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,7 +56,9 @@ private:
         int ms = kDefaultMs;
         QString action;
         std::function<void()> onAction;
+        Tone tone = Tone::normal;
     };
+    void applyTone(Tone tone);
 
     QLabel* label_;
     QPushButton* action_;
@@ -57,6 +66,8 @@ private:
     std::deque<Message> queue_;
     Timer timer_;
     bool showing_ = false;
+    Tone tone_ = Tone::normal;
+    std::optional<Tone> styled_;
 };
 
 }  // namespace skerrow

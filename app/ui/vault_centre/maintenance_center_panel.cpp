@@ -22,6 +22,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -235,6 +236,22 @@ void MaintenanceCenterPanel::resizeEvent(QResizeEvent* event) {
     if (lastNarrow_ != narrow()) rebuild();
 }
 
+MaintenanceCenterPanel::Badge MaintenanceCenterPanel::unlockModeBadge() const {
+    const QString& mode = values_.unlockMode;
+    const QPalette& p = palette();
+    if (mode == QLatin1String("biometric"))
+        return {unlockBadgeText(mode), QStringLiteral("☝"), values_.primaryColor.isValid() ? values_.primaryColor : p.color(QPalette::Highlight)};
+    if (mode == QLatin1String("trust_device"))
+        return {unlockBadgeText(mode), QStringLiteral("🛡"), values_.tertiaryColor.isValid() ? values_.tertiaryColor : p.color(QPalette::Link)};
+    // The muted text colour.
+    QColor muted = p.color(QPalette::WindowText);
+    muted.setAlphaF(1.0);
+    muted = QColor::fromRgbF(muted.redF() * 0.6 + p.color(QPalette::Window).redF() * 0.4,
+                             muted.greenF() * 0.6 + p.color(QPalette::Window).greenF() * 0.4,
+                             muted.blueF() * 0.6 + p.color(QPalette::Window).blueF() * 0.4);
+    return {unlockBadgeText(mode), QStringLiteral("🔒"), muted};
+}
+
 void MaintenanceCenterPanel::snack(const QString& text) {
     if (actions_.showSnack) actions_.showSnack(text);
 }
@@ -339,10 +356,14 @@ QWidget* MaintenanceCenterPanel::buildVaultCard() {
     count->setWordWrap(false);
     count->setStyleSheet(QStringLiteral("padding: 1px 6px; border-radius: 6px; background: palette(midlight);"));
     line->addWidget(count);
-    auto* badge = small(unlockBadgeText(values_.unlockMode), card, 11);
+    const Badge b = unlockModeBadge();
+    auto* badge = small(b.icon + QLatin1Char(' ') + b.text, card, 11);
     badge->setObjectName(QStringLiteral("unlockBadge"));
+    badge->setAccessibleName(b.text);
     badge->setWordWrap(false);
-    badge->setStyleSheet(QStringLiteral("padding: 1px 6px; border-radius: 6px; background: palette(midlight);"));
+    // The badge colour on itself at 15 %.
+    badge->setStyleSheet(QStringLiteral("padding: 1px 6px; border-radius: 6px; color: %1; background: %2;")
+                             .arg(b.color.name(), withAlpha(b.color.name(), 0.15)));
     line->addWidget(badge);
     line->addStretch(1);
     col->addLayout(line);
@@ -556,6 +577,50 @@ QWidget* MaintenanceCenterPanel::buildData() {
         if (actions_.openBackupsFolder) actions_.openBackupsFolder();
     });
     col->addWidget(open);
+    col->addWidget(subheading(L("Scheduled Backup", "定时备份"), w));
+    auto* daily = new QCheckBox(L("Daily Backup", "每日备份"), w);
+    daily->setObjectName(QStringLiteral("dailyBackup"));
+    daily->setAccessibleName(L("Daily Backup", "每日备份"));
+    daily->setChecked(values_.autoBackupEnabled);
+    auto* timeRow = new QHBoxLayout;
+    auto* timeLabel = new QLabel(L("Backup Time", "备份时间"), w);
+    auto* time = new QTimeEdit(QTime(std::clamp(values_.autoBackupHour, 0, 23), std::clamp(values_.autoBackupMinute, 0, 59)), w);
+    time->setObjectName(QStringLiteral("dailyBackupTime"));
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    time->setAccessibleName(L("Backup Time", "备份时间"));
+    if (auto* edit = time->findChild<QLineEdit*>()) edit->setAccessibleName(L("Backup Time", "备份时间"));
+    time->setEnabled(values_.autoBackupEnabled);
+    timeLabel->setBuddy(time);
+    timeRow->addWidget(timeLabel);
+    timeRow->addWidget(time);
+    timeRow->addStretch(1);
+    col->addWidget(daily);
+    col->addLayout(timeRow);
+    QString when = values_.autoBackupEnabled && values_.nextBackup
+                       ? L("Next backup: ", "下次备份：") + QLocale().toString(*values_.nextBackup, QStringLiteral("yyyy-MM-dd HH:mm"))
+                       : L("Daily backup is off", "每日备份已关闭");
+    if (!values_.scheduledBackupsDir.isEmpty())
+        when += QStringLiteral("\n") + L("Folder: ", "目录：") + QDir::toNativeSeparators(QDir::cleanPath(values_.scheduledBackupsDir));
+    auto* next = new QLabel(when, w);
+    next->setObjectName(QStringLiteral("nextBackup"));
+    next->setWordWrap(true);
+    QFont small = next->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    next->setFont(small);
+    col->addWidget(next);
+    auto changeSchedule = [this, daily, time] {
+        if (!actions_.scheduledBackupChanged) return;
+        const bool on = daily->isChecked();
+        const QTime t = time->time();
+        if (on == values_.autoBackupEnabled && t.hour() == values_.autoBackupHour && t.minute() == values_.autoBackupMinute) return;
+        const auto call = actions_.scheduledBackupChanged;
+        start([call, on, t] { return call(on, t.hour(), t.minute()); });
+    };
+    connect(daily, &QCheckBox::toggled, this, [time, changeSchedule](bool on) {
+        time->setEnabled(on);
+        changeSchedule();
+    });
+    connect(time, &QTimeEdit::editingFinished, this, changeSchedule);
     col->addWidget(subheading(L("Vault Migration", "笔记库迁移"), w));
     auto* exportPkg = actionTile(QStringLiteral("📦⬇"), L("Vault Package (.nbk)", "笔记库包 (.nbk)"),
                                  L("Full vault backup for migration", "完整笔记库备份用于迁移"), QStringLiteral("▶"), w);
@@ -1008,7 +1073,10 @@ QWidget* MaintenanceCenterPanel::buildSync() {
                 for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it)
                     text += activityTimeText(it->at, n) + QStringLiteral("  [") + it->type + QStringLiteral("]  ") + it->message + QLatin1Char('\n');
                 QApplication::clipboard()->setText(text);
-                snack(L("Copied to clipboard", "已复制到剪贴板"));
+                if (actions_.showTimedSnack)
+                    actions_.showTimedSnack(L("Copied to clipboard", "已复制到剪贴板"), 2000);
+                else
+                    snack(L("Copied to clipboard", "已复制到剪贴板"));
             });
             logHeader->addWidget(copy);
         }

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +62,15 @@ struct Values {
     int conflictCount = 0;
     std::optional<QString> syncAccountLabel;
     QList<ActivityEntry> activityLog;  // oldest first
+    // The theme's primary and tertiary colours (the unlock badge); invalid: the palette's.
+    QColor primaryColor;
+    QColor tertiaryColor;
+    // The daily backup (the settings' folder, or the default one).
+    bool autoBackupEnabled = false;
+    int autoBackupHour = 3;
+    int autoBackupMinute = 0;
+    std::optional<QDateTime> nextBackup;
+    QString scheduledBackupsDir;
 };
 
 // What a restore came to: the panel reports exactly that.
@@ -68,6 +78,8 @@ enum class RestoreOutcome { done, cancelled, failed };
 
 struct Actions {
     std::function<void(QString)> showSnack;
+    // A message for its own time (ms); without it, showSnack.
+    std::function<void(QString, int)> showTimedSnack;
     std::function<void()> close;
     // Security.
     std::function<void()> switchVault;
@@ -81,6 +93,8 @@ struct Actions {
     std::function<QCoro::Task<void>()> importVaultPackage;
     std::function<QCoro::Task<void>()> importNotesPackage;
     std::function<QCoro::Task<void>()> cleanOrphans;
+    // The daily backup switched on or off, or moved to another time of day.
+    std::function<QCoro::Task<void>(bool enabled, int hour, int minute)> scheduledBackupChanged;
     // Repair.
     std::function<QCoro::Task<RepairIndexReport>(RepairProgress)> repairIndex;
     std::function<QCoro::Task<RepairIndexReport>(RepairProgress)> recoverRegistry;
@@ -131,6 +145,13 @@ public:
     static QString syncTimeText(const QDateTime& t, const QDateTime& now);
     static QString activityTimeText(const QDateTime& t, const QDateTime& now);
     static QString syncStatusText(bool enabled, const std::optional<QString>& status);
+    // The unlock badge's text, icon and colour for the stored mode.
+    struct Badge {
+        QString text;
+        QString icon;
+        QColor color;
+    };
+    Badge unlockModeBadge() const;
 
     // The long actions; each completes when its result was reported.
     QCoro::Task<void> loadTrash();

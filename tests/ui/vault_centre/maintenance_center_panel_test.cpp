@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
+#include <tuple>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -189,7 +191,7 @@ TEST_F(PanelTest, RefusedUnlockModeGoesBackToTheEarlierMode) {
     drain(30);
     EXPECT_EQ(panel->localUnlockMode(), QStringLiteral("trust_device"));
     // The badge keeps the owner's value until the owner passes a new one.
-    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("unlockBadge"))->text(), QStringLiteral("Password"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("unlockBadge"))->accessibleName(), QStringLiteral("Password"));
     // No biometric support: the row is dimmed and does not react.
     QAbstractButton* bio = find(QStringLiteral("Biometric Unlock (Recommended)"));
     ASSERT_NE(bio, nullptr);
@@ -289,6 +291,8 @@ TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
     values.webdavConfigured = true;
     values.activityLog = {{now.addSecs(-600), QStringLiteral("upload"), QStringLiteral("older")},
                           {now.addSecs(-120), QStringLiteral("syncComplete"), QStringLiteral("newer")}};
+    std::vector<std::pair<QString, int>> timed;
+    actions.showTimedSnack = [&](QString t, int ms) { timed.emplace_back(t, ms); };
     make(QStringLiteral("sync"));
     auto entries = [&] {
         QStringList out;
@@ -301,7 +305,8 @@ TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
     click(QStringLiteral("Copy all logs"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2m ago  [syncComplete]  newer\n10m ago  [upload]  older\n"));
-    EXPECT_EQ(snacks.last(), QStringLiteral("Copied to clipboard"));
+    // Its own time: 2 s, not the centre's 4 s.
+    EXPECT_EQ(timed, (std::vector<std::pair<QString, int>>{{QStringLiteral("Copied to clipboard"), 2000}}));
     // An empty log has no copy button and says so when opened.
     delete panel;
     values.activityLog.clear();
@@ -309,6 +314,88 @@ TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
     EXPECT_EQ(find(QStringLiteral("Copy all logs")), nullptr);
     click(QStringLiteral("Activity Log"));
     EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("activityLogEmpty")), nullptr);
+}
+
+TEST_F(PanelTest, UnlockBadgeShowsTheStoredModeInItsColourTable) {
+    values.primaryColor = QColor(QStringLiteral("#1a5c2b"));
+    values.tertiaryColor = QColor(QStringLiteral("#7a3d8c"));
+    struct Case {
+        const char* mode;
+        const char* text;
+        QColor color;  // invalid: neither theme colour (the muted text colour)
+    };
+    const Case cases[] = {
+        {"biometric", "Biometric", values.primaryColor},
+        {"trust_device", "Trusted", values.tertiaryColor},
+        {"password", "Password", QColor()},
+        {"something_else", "Password", QColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        values.unlockMode = QString::fromLatin1(c.mode);
+        delete panel;
+        make();
+        const MaintenanceCenterPanel::Badge b = panel->unlockModeBadge();
+        EXPECT_EQ(b.text, QString::fromLatin1(c.text));
+        auto* label = panel->findChild<QLabel*>(QStringLiteral("unlockBadge"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->accessibleName(), QString::fromLatin1(c.text));
+        if (c.color.isValid()) {
+            EXPECT_EQ(b.color, c.color);
+        } else {
+            EXPECT_NE(b.color, values.primaryColor);
+            EXPECT_NE(b.color, values.tertiaryColor);
+        }
+        // Text in the colour, on the colour at 15 %.
+        EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("color: ") + b.color.name())) << label->styleSheet().toStdString();
+        EXPECT_TRUE(label->styleSheet().contains(
+            QStringLiteral("rgba(%1, %2, %3, 38)").arg(b.color.red()).arg(b.color.green()).arg(b.color.blue())));
+    }
+}
+
+TEST_F(PanelTest, DailyBackupSwitchAndTimeReachTheOwner) {
+    std::vector<std::tuple<bool, int, int>> changes;
+    actions.scheduledBackupChanged = [&](bool on, int h, int m) -> QCoro::Task<void> {
+        changes.emplace_back(on, h, m);
+        co_return;
+    };
+    values.autoBackupEnabled = false;
+    values.autoBackupHour = 3;
+    values.autoBackupMinute = 0;
+    make(QStringLiteral("data"));
+    auto* time = panel->findChild<QTimeEdit*>(QStringLiteral("dailyBackupTime"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_FALSE(time->isEnabled());
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("nextBackup"))->text(), QStringLiteral("Daily backup is off"));
+    click(QStringLiteral("Daily Backup"));
+    EXPECT_EQ(changes, (std::vector<std::tuple<bool, int, int>>{{true, 3, 0}}));
+    // The owner's new values: on, with its next time and folder.
+    values.autoBackupEnabled = true;
+    values.nextBackup = QDateTime(QDate(2026, 3, 2), QTime(3, 0));
+    values.scheduledBackupsDir = QStringLiteral("/home/me/backups");
+    panel->setValues(values);
+    drain(30);
+    time = nullptr;
+    for (QTimeEdit* t : panel->findChildren<QTimeEdit*>(QStringLiteral("dailyBackupTime")))
+        if (!t->property("dying").toBool() && t->isVisibleTo(panel)) time = t;
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->isEnabled());
+    QLabel* next = nullptr;
+    for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("nextBackup")))
+        if (!l->property("dying").toBool() && l->isVisibleTo(panel)) next = l;
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->text(), QStringLiteral("Next backup: 2026-03-02 03:00\nFolder: /home/me/backups"));
+    time->setTime(QTime(4, 30));
+    emit time->editingFinished();
+    drain(30);
+    EXPECT_EQ(changes.back(), std::make_tuple(true, 4, 30));
+    // Leaving the field unchanged asks nothing.
+    const size_t before = changes.size();
+    values.autoBackupHour = 4;
+    values.autoBackupMinute = 30;
+    panel->setValues(values);
+    drain(30);
+    EXPECT_EQ(changes.size(), before);
 }
 
 // The keyboard alone reaches a section and runs a row: Tab moves through the controls, Space
