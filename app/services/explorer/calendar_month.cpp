@@ -1,5 +1,7 @@
 #include "services/explorer/calendar_month.h"
 
+#include "services/explorer/local_dates.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -8,16 +10,20 @@ namespace skerrow::explorer {
 
 namespace {
 
-QString keyOfMs(qint64 ms) { return calendarDayKey(QDateTime::fromMSecsSinceEpoch(ms).date()); }
+QString dayKeyOf(int year, int month, int day) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    return QString::fromLatin1(buf, n);
+}
 
 constexpr qint64 kDayMs = 86'400'000;
 
 }  // namespace
 
 QString calendarDayKey(const QDate& d) {
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return QString::fromLatin1(buf, n);
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    return dayKeyOf(y, m, day);
 }
 
 QDate calendarGridStart(const QDate& month) {
@@ -35,6 +41,11 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
                                const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now,
                                const std::optional<QDate>& gridStart) {
     CalendarDays out;
+    const LocalDates dates;
+    const auto keyOfMs = [&dates](qint64 ms) {
+        const LocalDates::Parts p = dates.partsOf(ms);
+        return dayKeyOf(p.year, p.month, p.day);
+    };
     // A day either side of the grid, whatever the zone's offset does meanwhile.
     qint64 low = std::numeric_limits<qint64>::min(), high = std::numeric_limits<qint64>::max();
     if (gridStart) {
@@ -62,8 +73,6 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
         }
     }
     if (pending) {
-        QHash<QString, QString> titles;
-        for (const Entry& n : all) titles.insert(n->id(), n->meta.title);
         for (const StandaloneReminder& r : *pending) {
             if (!inGrid(r.startAtMs)) continue;
             CalReminderItem item;
