@@ -1,5 +1,6 @@
 #include "services/explorer/calendar_month.h"
 
+#include "config/s.h"
 #include "services/explorer/local_dates.h"
 
 #include <algorithm>
@@ -125,6 +126,37 @@ std::vector<CalMarker> calendarMarkers(const CalendarDays& days, const QString& 
     if (filters.dueDates && !days.due.value(key).isEmpty()) place({CalMarker::due});
     if (filters.notes && !days.notes.value(key).empty()) place({CalMarker::notes});
     return out;
+}
+
+QString formatReminderTime(qint64 ms) {
+    const QTime t = QDateTime::fromMSecsSinceEpoch(ms).time();
+    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    const QString clock = QStringLiteral("%1:%2").arg(h).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    if (S::isLoaded() && S::current().isZh()) {
+        const int hour = t.hour();
+        const QString period = hour < 6    ? localized(QStringLiteral("Dawn"), QStringLiteral("凌晨"))
+                               : hour < 12 ? localized(QStringLiteral("AM"), QStringLiteral("上午"))
+                               : hour < 18 ? localized(QStringLiteral("PM"), QStringLiteral("下午"))
+                                           : localized(QStringLiteral("Night"), QStringLiteral("晚上"));
+        return period + QLatin1Char(' ') + clock;
+    }
+    return clock + (t.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+QString formatOverdueTime(qint64 ms, qint64 nowMs) {
+    if (ms >= nowMs) return formatReminderTime(ms);
+    const qint64 minutes = (nowMs - ms) / 60'000;
+    if (minutes < 60) return localized(QStringLiteral("%1m overdue"), QStringLiteral("过期 %1 分钟")).arg(minutes);
+    if (minutes < 24 * 60) return localized(QStringLiteral("%1h overdue"), QStringLiteral("过期 %1 小时")).arg(minutes / 60);
+    return localized(QStringLiteral("%1d overdue"), QStringLiteral("过期 %1 天")).arg(minutes / (24 * 60));
+}
+
+std::optional<QColor> reminderColor(const std::optional<QString>& text) {
+    if (!text || text->size() < 2 || !text->startsWith(QLatin1Char('#'))) return std::nullopt;
+    bool ok = false;
+    const qulonglong value = QStringView(*text).mid(1).toULongLong(&ok, 16);
+    if (!ok) return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | (value & 0xFFFFFFu)));
 }
 
 EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,

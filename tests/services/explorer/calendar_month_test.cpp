@@ -1,5 +1,6 @@
 #include "services/explorer/calendar_month.h"
 
+#include "config/s.h"
 #include "qstring_printer.h"
 #include "scoped_time_zone.h"
 #include "utils/seeded_random.h"
@@ -182,4 +183,51 @@ TEST(CalendarMonthTest, TheGridsDaysMatchThePlainMapsAcrossClockChanges) {
             }
         }
     }
+}
+
+TEST(CalendarMonthTest, ReminderTimesReadByLanguageAndOverdueInWholeUnits) {
+    const struct {
+        int hour, minute;
+        const char *en, *zh;
+    } times[] = {
+        {0, 30, "12:30 AM", "凌晨 12:30"}, {5, 59, "5:59 AM", "凌晨 5:59"},  {9, 5, "9:05 AM", "上午 9:05"},
+        {12, 0, "12:00 PM", "下午 12:00"}, {18, 0, "6:00 PM", "晚上 6:00"}, {23, 59, "11:59 PM", "晚上 11:59"},
+    };
+    const qint64 now = local(2026, 12, 18, 12);
+    for (const auto& t : times) {
+        const qint64 ms = QDateTime(QDate(2026, 12, 18), QTime(t.hour, t.minute)).toMSecsSinceEpoch();
+        {
+            ScopedLocalization en{QStringLiteral("en")};
+            EXPECT_EQ(formatReminderTime(ms), QString::fromUtf8(t.en));
+        }
+        ScopedLocalization zh{QStringLiteral("zh")};
+        EXPECT_EQ(formatReminderTime(ms), QString::fromUtf8(t.zh));
+    }
+    const struct {
+        qint64 ago;
+        const char *en, *zh;
+    } overdue[] = {
+        {30'000, "0m overdue", "过期 0 分钟"},
+        {59 * 60'000 + 59'000, "59m overdue", "过期 59 分钟"},
+        {60 * 60'000, "1h overdue", "过期 1 小时"},
+        {(23 * 60 + 59) * 60'000LL, "23h overdue", "过期 23 小时"},
+        {24 * 3'600'000LL, "1d overdue", "过期 1 天"},
+        {10 * 86'400'000LL, "10d overdue", "过期 10 天"},
+    };
+    for (const auto& o : overdue) {
+        {
+            ScopedLocalization en{QStringLiteral("en")};
+            EXPECT_EQ(formatOverdueTime(now - o.ago, now), QString::fromUtf8(o.en)) << o.ago;
+        }
+        ScopedLocalization zh{QStringLiteral("zh")};
+        EXPECT_EQ(formatOverdueTime(now - o.ago, now), QString::fromUtf8(o.zh)) << o.ago;
+    }
+    ScopedLocalization en{QStringLiteral("en")};
+    EXPECT_EQ(formatOverdueTime(now + 3'600'000, now), "1:00 PM");  // not past: its time of day
+
+    EXPECT_EQ(reminderColor(QStringLiteral("#FF8800")), QColor(255, 136, 0));
+    EXPECT_EQ(reminderColor(QStringLiteral("#80ff8800")), QColor(255, 136, 0));  // the low 24 bits, opaque
+    EXPECT_EQ(reminderColor(QStringLiteral("#0000ff"))->alpha(), 255);
+    for (const char* bad : {"", "#", "red", "#zz9900", "FF8800"}) EXPECT_FALSE(reminderColor(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(reminderColor(std::nullopt));
 }
