@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -360,6 +361,12 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndOpenTheirNote) {
     own->setFocus();
     QTest::keyClick(own, Qt::Key_Return);
     EXPECT_EQ(opened.size(), 2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(own->mapToGlobal(QPoint(5, 5))));
+    QApplication::sendEvent(own, &enter);
+    EXPECT_TRUE(own->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(own, &leave);
+    EXPECT_FALSE(own->hovered());
 
     ScopedLocalization zh{QStringLiteral("zh")};
     cal->setInput(input);

@@ -175,8 +175,9 @@ void CalendarReminderCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const UiColors colors = UiColors::of(*this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(faded(colors.onSurface, hovered_ ? 0.08 : 0.04));  // shaded further while hovered
+    // A faint outline; shaded while hovered.
+    p.setPen(QPen(faded(colors.onSurface, 0.12), 1));
+    p.setBrush(hovered_ ? QBrush(faded(colors.onSurface, 0.04)) : QBrush(Qt::NoBrush));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     if (hasFocus()) {
         p.setPen(QPen(colors.primary, 1.5));
