@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ScopedLocalization english(QStringLiteral("en"));  // the untagged row's label
     benchmark::Initialize(&argc, argv);
+    // Made before any timing, so that a benchmark's first run measures only its own work.
+    benchmark::DoNotOptimize(notes().size());
+    benchmark::DoNotOptimize(graph().nodes().size());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -6,8 +6,10 @@
 // tag-path tree), path-menu.png (a path row's menu), dates.png (the date tree), facet.png
 // (the Category view with a tag selected and its results), usage.png (the Frequent view with an
 // expanded tag), calendar.png (the month), calendar-labels.png (the month with its lunar labels
-// in Chinese, its US holidays in English), sort-menu.png (the sort menu), filter.png (the filter panel with chips set) and
-// sheet.png (the all-tags sheet). Settings and the vault live in a temporary folder.
+// in Chinese, its US holidays in English), calendar-reminders.png (the day's reminder cards),
+// sort-menu.png (the sort menu), filter.png (the filter panel with chips set), filter-resizing.png
+// and filter-task.png (the panel growing for the status card, and grown) and sheet.png (the
+// all-tags sheet). Settings and the vault live in a temporary folder.
 // Exit codes: 0 done, 1 failed, 2 bad input.
 
 #include "config/s.h"
@@ -202,6 +204,35 @@ int shots(const QString& dir, const QString& lang) {
     if (!S::current().isZh()) cal->showMonth(QDate(2026, 11, 1));  // Veterans Day, Thanksgiving
     shot(&panel, QStringLiteral("calendar-labels.png"));
     labels->click();
+    {
+        // The selected day's reminder cards: a note's own gone by, a repeating one of the store
+        // linked to that note in its own colour, and one without a title.
+        cal->showMonth(QDate::currentDate());
+        const QDateTime now = QDateTime::currentDateTime();
+        explorer::Entry note;
+        for (const explorer::Entry& e : engine.notes())
+            if (!note || e->meta.updatedMs > note->meta.updatedMs) note = e;
+        auto own = std::make_shared<NoteEntry>(note->file, note->meta, note->text, note->meta.updatedMs, note->masked);
+        own->meta.remindAtMs = now.addSecs(-2 * 3600).toMSecsSinceEpoch();
+        own->meta.abstractText = localized(QStringLiteral("Bring the slides and the budget"), QStringLiteral("带上幻灯片和预算"));
+        StandaloneReminder call;
+        call.id = QStringLiteral("r1");
+        call.title = localized(QStringLiteral("Call about the plan"), QStringLiteral("电话讨论计划"));
+        call.startAtMs = QDateTime(now.date(), QTime(23, 30)).toMSecsSinceEpoch();
+        call.recurringPattern = QStringLiteral("daily");
+        call.linkedNoteId = own->id();
+        call.color = QStringLiteral("#2E7D32");
+        StandaloneReminder bare;
+        bare.id = QStringLiteral("r2");
+        bare.startAtMs = QDateTime(now.date(), QTime(23, 45)).toMSecsSinceEpoch();
+        sidebar::CalendarMonthView::Input input;
+        input.listed = {own};
+        input.all = {own};
+        input.pending = QList<StandaloneReminder>{call, bare};
+        input.now = now;
+        cal->setInput(input);
+        shot(&panel, QStringLiteral("calendar-reminders.png"));
+    }
 
     engine.switchToDimension(explorer::NavDimension::all);
     engine.switchToListMode(explorer::ListMode::titles);
@@ -213,6 +244,21 @@ int shots(const QString& dir, const QString& lang) {
     engine.query().setFilters(f);
     panel.refresh();
     shot(&panel, QStringLiteral("filter.png"));
+    {
+        // Half way through the panel's growth when the task kind brings the status card.
+        const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+        f.kindFilter = NoteKind::task;
+        engine.query().setFilters(f);
+        spin(1);
+        spin(90);
+        panel.grab().save(dir + QStringLiteral("/filter-resizing.png"), "PNG");
+        shot(&panel, QStringLiteral("filter-task.png"));
+        f.kindFilter = NoteKind::note;
+        engine.query().setFilters(f);
+        QApplication::setEffectEnabled(Qt::UI_General, effects);
+        spin(300);
+    }
     auto opening = panel.filterPanel()->openAllTagsSheet();
     spin(300);
     if (sidebar::AllTagsSheet* sheet = panel.filterPanel()->openSheet()) {

@@ -1,5 +1,8 @@
 #include "services/explorer/calendar_month.h"
 
+#include "config/s.h"
+#include "services/explorer/local_dates.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -8,16 +11,20 @@ namespace skerrow::explorer {
 
 namespace {
 
-QString keyOfMs(qint64 ms) { return calendarDayKey(QDateTime::fromMSecsSinceEpoch(ms).date()); }
+QString dayKeyOf(int year, int month, int day) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    return QString::fromLatin1(buf, n);
+}
 
 constexpr qint64 kDayMs = 86'400'000;
 
 }  // namespace
 
 QString calendarDayKey(const QDate& d) {
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return QString::fromLatin1(buf, n);
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    return dayKeyOf(y, m, day);
 }
 
 QDate calendarGridStart(const QDate& month) {
@@ -35,6 +42,11 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
                                const std::optional<QList<StandaloneReminder>>& pending, const QDateTime& now,
                                const std::optional<QDate>& gridStart) {
     CalendarDays out;
+    const LocalDates dates;
+    const auto keyOfMs = [&dates](qint64 ms) {
+        const LocalDates::Parts p = dates.partsOf(ms);
+        return dayKeyOf(p.year, p.month, p.day);
+    };
     // A day either side of the grid, whatever the zone's offset does meanwhile.
     qint64 low = std::numeric_limits<qint64>::min(), high = std::numeric_limits<qint64>::max();
     if (gridStart) {
@@ -62,8 +74,6 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
         }
     }
     if (pending) {
-        QHash<QString, QString> titles;
-        for (const Entry& n : all) titles.insert(n->id(), n->meta.title);
         for (const StandaloneReminder& r : *pending) {
             if (!inGrid(r.startAtMs)) continue;
             CalReminderItem item;
@@ -116,6 +126,37 @@ std::vector<CalMarker> calendarMarkers(const CalendarDays& days, const QString& 
     if (filters.dueDates && !days.due.value(key).isEmpty()) place({CalMarker::due});
     if (filters.notes && !days.notes.value(key).empty()) place({CalMarker::notes});
     return out;
+}
+
+QString formatReminderTime(qint64 ms) {
+    const QTime t = QDateTime::fromMSecsSinceEpoch(ms).time();
+    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    const QString clock = QStringLiteral("%1:%2").arg(h).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    if (S::isLoaded() && S::current().isZh()) {
+        const int hour = t.hour();
+        const QString period = hour < 6    ? localized(QStringLiteral("Dawn"), QStringLiteral("凌晨"))
+                               : hour < 12 ? localized(QStringLiteral("AM"), QStringLiteral("上午"))
+                               : hour < 18 ? localized(QStringLiteral("PM"), QStringLiteral("下午"))
+                                           : localized(QStringLiteral("Night"), QStringLiteral("晚上"));
+        return period + QLatin1Char(' ') + clock;
+    }
+    return clock + (t.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+QString formatOverdueTime(qint64 ms, qint64 nowMs) {
+    if (ms >= nowMs) return formatReminderTime(ms);
+    const qint64 minutes = (nowMs - ms) / 60'000;
+    if (minutes < 60) return localized(QStringLiteral("%1m overdue"), QStringLiteral("过期 %1 分钟")).arg(minutes);
+    if (minutes < 24 * 60) return localized(QStringLiteral("%1h overdue"), QStringLiteral("过期 %1 小时")).arg(minutes / 60);
+    return localized(QStringLiteral("%1d overdue"), QStringLiteral("过期 %1 天")).arg(minutes / (24 * 60));
+}
+
+std::optional<QColor> reminderColor(const std::optional<QString>& text) {
+    if (!text || text->size() < 2 || !text->startsWith(QLatin1Char('#'))) return std::nullopt;
+    bool ok = false;
+    const qulonglong value = QStringView(*text).mid(1).toULongLong(&ok, 16);
+    if (!ok) return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | (value & 0xFFFFFFu)));
 }
 
 EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,

@@ -9,6 +9,7 @@
 #include "models/reminder_model.h"
 #include "services/explorer/filter_pipeline.h"
 
+#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -64,6 +65,15 @@ struct CalFilters {
 };
 // In that order, at most two.
 std::vector<CalMarker> calendarMarkers(const CalendarDays& days, const QString& key, const CalFilters& filters);
+// A reminder card's time of day: "9:05 PM", in Chinese "晚上 9:05" (凌晨, 上午, 下午, 晚上).
+QString formatReminderTime(qint64 ms);
+// A time gone by, in whole units: "59m overdue", "1h overdue", "1d overdue" ("过期 59 分钟");
+// a time still ahead reads as its time of day.
+QString formatOverdueTime(qint64 ms, qint64 nowMs);
+// A row's colour "#RRGGBB": the low 24 bits of the hexadecimal number, fully opaque; none when
+// the text is not "#" and hexadecimal digits.
+std::optional<QColor> reminderColor(const std::optional<QString>& text);
+
 // Higher search score first while a query is active, then most recently updated.
 EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,
                            const SearchWeights& weights);

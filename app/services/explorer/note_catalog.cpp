@@ -65,7 +65,9 @@ void NoteCatalog::installTagRewriter(TagServiceV2& tags) {
 }
 
 bool isDateFilterLabel(const QString& name) {
-    const QString trimmed = name.trimmed();
+    // Read for every tag of every shown note: no copy, and most names are ruled out by length.
+    const QStringView trimmed = QStringView(name).trimmed();
+    if (trimmed.size() < 2 || trimmed.size() > 12) return false;
     return std::any_of(dateLabels().begin(), dateLabels().end(), [&](const QString& l) { return l == trimmed; });
 }
 

@@ -14,8 +14,13 @@ namespace {
 
 qint64 updatedOf(const Entry& e) { return e->meta.updatedMs.value_or(0); }
 
+// Most nodes hold a few notes: those are sorted in place (stable), without the buffer a
+// stable sort takes.
 void newestFirst(EntryList& notes) {
-    std::stable_sort(notes.begin(), notes.end(), [](const Entry& a, const Entry& b) { return updatedOf(a) > updatedOf(b); });
+    const auto newer = [](const Entry& a, const Entry& b) { return updatedOf(a) > updatedOf(b); };
+    if (notes.size() > 16) return std::stable_sort(notes.begin(), notes.end(), newer);
+    for (std::size_t i = 1; i < notes.size(); ++i)
+        for (std::size_t j = i; j > 0 && newer(notes[j], notes[j - 1]); --j) std::swap(notes[j], notes[j - 1]);
 }
 
 int plainCompare(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive); }
@@ -38,11 +43,15 @@ Grouping group(const EntryList& notes, const QString& untagged) {
         if (tags.isEmpty()) {
             g.byName[untagged].push_back(int(i));
         } else {
-            QStringList once;
-            for (const QString& t : tags)
-                if (!once.contains(t)) once << t;
-            for (const QString& t : once) g.byName[t].push_back(int(i));
-            tags = once;
+            bool repeated = false;
+            for (qsizetype k = 1; k < tags.size() && !repeated; ++k) repeated = tags.indexOf(tags.at(k)) < k;
+            if (repeated) {
+                QStringList once;
+                for (const QString& t : tags)
+                    if (!once.contains(t)) once << t;
+                tags = once;
+            }
+            for (const QString& t : tags) g.byName[t].push_back(int(i));
         }
         g.tagsOf.push_back(std::move(tags));
         g.any = true;
@@ -173,11 +182,18 @@ private:
 QString untaggedLabel() { return localized(QStringLiteral("(Untagged)"), QStringLiteral("(未分类)")); }
 
 QStringList treeTagsOf(const NoteEntry& note) {
+    const QStringList tags = entryTags(note);
+    // Most notes' tags need nothing dropped or trimmed: the list is then handed on as it is.
+    const auto clean = [](const QString& t) {
+        return !t.isEmpty() && !t.front().isSpace() && !t.back().isSpace() && !isDateFilterLabel(t);
+    };
+    if (std::all_of(tags.begin(), tags.end(), clean)) return tags;
     QStringList out;
-    for (const QString& t : entryTags(note)) {
+    out.reserve(tags.size());
+    for (const QString& t : tags) {
         if (isDateFilterLabel(t)) continue;
-        const QString name = t.trimmed();
-        if (!name.isEmpty()) out << name;
+        QString name = t.trimmed();
+        if (!name.isEmpty()) out << std::move(name);
     }
     return out;
 }
@@ -222,65 +238,119 @@ TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const Q
     return GraphBuilder(notes, graph, sortMode).build();
 }
 
-TagTree buildTagPathTree(const EntryList& notes) {
-    TagTree tree;
-    const QString untagged = untaggedLabel();
-    const QString prefix = QStringLiteral("tagtree:");
-    // One pass: every prefix of a note's path once (its key built once), with the number of
-    // notes inside it, the notes of exactly that path and its children by index.
+namespace {
+
+// The path tree's one pass: every prefix of a note's path once, found by its parent and its
+// part (with U+0001 made "/", as in its key, so parts that differ only there are one node),
+// with its node key built once, the number of notes inside it, the notes of exactly that path
+// and its children.
+class PathTreeBuilder {
+public:
+    explicit PathTreeBuilder(const EntryList& notes) : notes_(notes), untagged_(untaggedLabel()) {}
+
+    TagTree build() {
+        TagTree tree;
+        tree.empty = notes_.empty();
+        if (tree.empty) return tree;
+        index_.reserve(qsizetype(notes_.size()));
+        std::vector<int> roots;
+        for (const Entry& e : notes_) {
+            QStringList parts = treeTagsOf(*e);
+            if (parts.isEmpty()) parts = {untagged_};
+            int parent = -1;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const QString& part = parts.at(i);
+                QString replaced;
+                if (part.contains(kPathSeparator)) replaced = QString(part).replace(kPathSeparator, QLatin1Char('/'));
+                const QString& clean = replaced.isNull() ? part : replaced;
+                int at = find(parent, clean);
+                if (at < 0) {
+                    at = int(all_.size());
+                    const QString& above = parent < 0 ? kPrefix : all_[std::size_t(parent)].key;
+                    QString key(above.size() + (parent >= 0 ? 1 : 0) + clean.size(), Qt::Uninitialized);
+                    QChar* out = key.data();
+                    out = std::copy(above.cbegin(), above.cend(), out);
+                    if (parent >= 0) *out++ = kPathSeparator;
+                    std::copy(clean.cbegin(), clean.cend(), out);
+                    tree.maxDepth = std::max(tree.maxDepth, int(i));
+                    all_.push_back({std::move(key), part, clean, int(i), 0, {}, {}, false});
+                    add(parent, at, roots);
+                }
+                Prefix& p = all_[std::size_t(at)];
+                ++p.below;
+                if (i + 1 == parts.size()) p.own.push_back(e);
+                parent = at;
+            }
+        }
+        // The level menu's keys in the order first met, which is the order the prefixes were made.
+        tree.keys.reserve(all_.size());
+        for (const Prefix& p : all_) tree.keys.emplace_back(p.key, p.depth);
+        byName(roots);
+        tree.roots.reserve(roots.size());
+        for (int r : roots) tree.roots.push_back(node(r, 0));
+        return tree;
+    }
+
+private:
+    inline static const QString kPrefix = QStringLiteral("tagtree:");
+
+    // The part is seen in the prefix's own name, which lives as long as the builder.
+    struct Step {
+        int parent;
+        QStringView part;
+        friend bool operator==(const Step& a, const Step& b) { return a.parent == b.parent && a.part == b.part; }
+        friend size_t qHash(const Step& s, size_t seed = 0) { return qHashMulti(seed, s.parent, s.part); }
+    };
     struct Prefix {
-        QString key;
+        QString key;  // the node key
         QString name;
+        QString clean;  // the name as in the key
+        int depth = 0;
         int below = 0;
         EntryList own;
         std::vector<int> children;
+        bool hashed = false;  // its children are found through the index
     };
-    std::vector<Prefix> all;
-    QHash<QString, int> indexOf;
-    indexOf.reserve(qsizetype(notes.size()) * 2);
-    std::vector<int> roots;
-    for (const Entry& e : notes) {
-        QStringList parts = treeTagsOf(*e);
-        if (parts.isEmpty()) parts = {untagged};
-        QString key;
-        int parent = -1;
-        for (int i = 0; i < parts.size(); ++i) {
-            QString clean = parts.at(i);
-            clean.replace(kPathSeparator, QLatin1Char('/'));
-            key = i == 0 ? clean : key + kPathSeparator + clean;
-            int at;
-            const auto found = indexOf.constFind(key);
-            if (found == indexOf.cend()) {
-                at = int(all.size());
-                all.push_back({key, parts.at(i), 0, {}, {}});
-                indexOf.insert(key, at);
-                tree.keys.emplace_back(prefix + key, i);
-                tree.maxDepth = std::max(tree.maxDepth, i);
-                if (parent < 0) roots.push_back(at);
-                else all[std::size_t(parent)].children.push_back(at);
-            } else {
-                at = *found;
-            }
-            Prefix& p = all[std::size_t(at)];
-            ++p.below;
-            if (i + 1 == parts.size()) p.own.push_back(e);
-            parent = at;
+    // Up to this many children are looked through one by one; more go into the index.
+    static constexpr std::size_t kScanned = 8;
+
+    int find(int parent, const QString& clean) const {
+        if (parent >= 0 && !all_[std::size_t(parent)].hashed) {
+            for (int c : all_[std::size_t(parent)].children)
+                if (all_[std::size_t(c)].clean == clean) return c;
+            return -1;
+        }
+        return index_.value(Step{parent, clean}, -1);
+    }
+
+    void add(int parent, int at, std::vector<int>& roots) {
+        if (parent < 0) {
+            roots.push_back(at);
+            index_.insert(Step{parent, all_[std::size_t(at)].clean}, at);
+            return;
+        }
+        Prefix& p = all_[std::size_t(parent)];
+        p.children.push_back(at);
+        if (p.hashed) {
+            index_.insert(Step{parent, all_[std::size_t(at)].clean}, at);
+        } else if (p.children.size() > kScanned) {
+            p.hashed = true;
+            for (int c : p.children) index_.insert(Step{parent, all_[std::size_t(c)].clean}, c);
         }
     }
-    tree.empty = notes.empty();
-    if (tree.empty) return tree;
-    auto byName = [&all](std::vector<int>& list) {
-        std::sort(list.begin(), list.end(), [&all](int a, int b) {
-            return plainCompare(all[std::size_t(a)].name, all[std::size_t(b)].name) < 0;
-        });
-    };
-    std::function<TagTreeNode(int, int)> build = [&](int at, int depth) {
-        Prefix& p = all[std::size_t(at)];
+
+    void byName(std::vector<int>& list) const {
+        std::sort(list.begin(), list.end(),
+                  [this](int a, int b) { return plainCompare(all_[std::size_t(a)].name, all_[std::size_t(b)].name) < 0; });
+    }
+
+    TagTreeNode node(int at, int depth) {
+        Prefix& p = all_[std::size_t(at)];
         TagTreeNode n;
-        n.key = prefix + p.key;
-        n.name = p.name;
+        n.key = std::move(p.key);
+        n.name = std::move(p.name);
         n.depth = depth;
-        n.untagged = depth == 0 && p.name == untagged;
+        n.untagged = depth == 0 && n.name == untagged_;
         n.notes = std::move(p.own);
         newestFirst(n.notes);
         n.directCount = int(n.notes.size());
@@ -288,14 +358,19 @@ TagTree buildTagPathTree(const EntryList& notes) {
         std::vector<int> children = std::move(p.children);
         byName(children);
         n.children.reserve(children.size());
-        for (int c : children) n.children.push_back(build(c, depth + 1));
+        for (int c : children) n.children.push_back(node(c, depth + 1));
         return n;
-    };
-    byName(roots);
-    tree.roots.reserve(roots.size());
-    for (int r : roots) tree.roots.push_back(build(r, 0));
-    return tree;
-}
+    }
+
+    const EntryList& notes_;
+    const QString untagged_;
+    std::vector<Prefix> all_;
+    QHash<Step, int> index_;
+};
+
+}  // namespace
+
+TagTree buildTagPathTree(const EntryList& notes) { return PathTreeBuilder(notes).build(); }
 
 std::vector<LevelMenuItem> levelMenu(int maxDepth) {
     std::vector<LevelMenuItem> items;

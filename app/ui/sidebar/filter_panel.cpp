@@ -10,8 +10,10 @@
 #include "widgets/common/theme_roles.h"
 #include "widgets/flow_layout.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <algorithm>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -106,7 +108,11 @@ Card card(QWidget* parent, const QString& id, const QString& title, bool active,
 
 }  // namespace
 
-FilterPanel::FilterPanel(explorer::ListQuery& query, QWidget* parent) : QWidget(parent), query_(query) {
+FilterPanel::FilterPanel(explorer::ListQuery& query, QWidget* parent)
+    : QWidget(parent), query_(query), heightTween_(kResizeMs, [this](double h) {
+          shownHeight_ = int(std::lround(h));
+          scroll_->setFixedHeight(shownHeight_);
+      }) {
     setObjectName(QStringLiteral("filterPanel"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(6, 0, 6, 4);
@@ -128,8 +134,6 @@ FilterPanel::FilterPanel(explorer::ListQuery& query, QWidget* parent) : QWidget(
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setMinimumHeight(280);
-    scroll_->setMaximumHeight(420);
     col->addWidget(scroll_);
     listener_ = query_.addListener([this, alive = std::weak_ptr<bool>(alive_)] {
         // Rebuilt after the chip that changed the query has finished its click.
@@ -154,14 +158,39 @@ QToolButton* FilterPanel::chip(const QString& id) const {
 }
 
 void FilterPanel::setAvailableHeight(int height) {
-    scroll_->setMaximumHeight(std::clamp(int(height * 0.45), 280, 420));
+    const int limit = std::clamp(int(height * 0.45), 280, 420);
+    if (limit == limit_) return;
+    limit_ = limit;
+    fitHeight(false);
 }
 
-int FilterPanel::scrollHeightLimit() const { return scroll_->maximumHeight(); }
+int FilterPanel::wantedHeight() const {
+    if (!content_) return 0;
+    const int width = scroll_->viewport()->width();
+    const int cards = content_->hasHeightForWidth() && width > 0 ? content_->heightForWidth(width) : content_->sizeHint().height();
+    const int frame = 2 * scroll_->frameWidth();
+    return std::min(cards + frame, limit_);
+}
+
+void FilterPanel::fitHeight(bool animate) {
+    const int wanted = wantedHeight();
+    if (heightTween_.running() ? wanted == int(heightTween_.target()) : wanted == shownHeight_) return;
+    // Without effects (the desktop's reduced motion) or off screen the panel takes its height at once.
+    if (animate && shownHeight_ > 0 && isVisible() && QApplication::isEffectEnabled(Qt::UI_General))
+        heightTween_.start(shownHeight_, wanted);
+    else
+        heightTween_.jump(wanted);
+}
 
 void FilterPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if ((width() < 320) != compact_) refresh();
+    else if (event->oldSize().width() != width()) fitHeight(heightTween_.running());
+}
+
+void FilterPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitHeight(false);
 }
 
 QToolButton* FilterPanel::clearButton() const {
@@ -356,6 +385,14 @@ void FilterPanel::refresh() {
     scroll_->setWidget(content);
     content_ = content;
     if (old) old->deleteLater();
+    QStringList cards;
+    for (const QFrame* frame : content->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        if (frame->objectName().startsWith(QLatin1String("filterCard_"))) cards << frame->objectName();
+    if (active > 0) cards.prepend(QStringLiteral("header"));
+    const bool cardsChanged = !cards_.isEmpty() && cards != cards_;
+    cards_ = cards;
+    content->ensurePolished();  // the chips' style sheets decide their size
+    fitHeight(cardsChanged);
 }
 
 QCoro::Task<void> FilterPanel::chooseDay() {

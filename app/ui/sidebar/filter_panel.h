@@ -6,6 +6,7 @@
 // once; the list below follows. Chips are checkable buttons, so their state is exposed.
 
 #include "services/explorer/filter_pipeline.h"
+#include "ui/sidebar/clock_tween.h"
 #include "utils/app_api.h"
 
 #include <QDate>
@@ -52,9 +53,14 @@ public:
     QToolButton* clearButton() const;
     QToolButton* closeButton() const { return close_; }
     QLabel* countLabel() const;
-    // The cards scroll within 45 % of the height the panel has, kept between 280 and 420.
+    // The cards scroll within 45 % of the height the panel has, kept between 280 and 420; the
+    // panel is as tall as its cards up to that. When a card comes or goes the height moves
+    // there over kResizeMs (at once while the desktop's UI effects are off or it is hidden).
     void setAvailableHeight(int height);
-    int scrollHeightLimit() const;
+    int scrollHeightLimit() const { return limit_; }
+    int scrollHeight() const { return shownHeight_; }
+    bool resizing() const { return heightTween_.running(); }
+    static constexpr qint64 kResizeMs = 200;
     bool compact() const { return compact_; }  // under 320 wide: smaller chips
 
     QCoro::Task<void> chooseDay();
@@ -68,9 +74,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void edit(const std::function<void(explorer::ListFilters&)>& change);
+    // The cards' height at the scroll area's width, within the limit.
+    int wantedHeight() const;
+    void fitHeight(bool animate);
 
     explorer::ListQuery& query_;
     int listener_ = 0;
@@ -79,6 +89,10 @@ private:
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
     bool compact_ = false;
+    int limit_ = 420;
+    int shownHeight_ = 0;
+    QStringList cards_;  // the ids of the cards shown, to tell when one comes or goes
+    ClockTween heightTween_;
     QPointer<AllTagsSheet> sheet_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

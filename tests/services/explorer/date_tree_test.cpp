@@ -1,9 +1,13 @@
 #include "services/explorer/date_tree.h"
 
 #include "qstring_printer.h"
+#include "scoped_time_zone.h"
+#include "utils/seeded_random.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace skerrow;
 using namespace skerrow::explorer;
@@ -23,6 +27,57 @@ QStringList titles(const EntryList& list) {
     QStringList out;
     for (const Entry& e : list) out << e->meta.title;
     return out;
+}
+
+// The grouping told step by step: each note's own local date from QDateTime, groups in the
+// order the notes are met, then each day sorted by score (with a query) and newest change.
+std::vector<DateYear> plainDateTree(const EntryList& notes, const QString& query) {
+    std::map<int, std::map<int, std::map<int, EntryList, std::greater<>>, std::greater<>>, std::greater<>> groups;
+    for (const Entry& e : notes) {
+        const QDate d = QDateTime::fromMSecsSinceEpoch(groupingTimeMs(*e)).date();
+        groups[d.year()][d.month()][d.day()].push_back(e);
+    }
+    std::vector<DateYear> years;
+    for (auto& [year, months] : groups) {
+        DateYear y{year, yearKey(year), {}};
+        for (auto& [month, days] : months) {
+            DateMonth m{month, monthKey(year, month), 0, {}};
+            for (auto& [day, list] : days) {
+                std::stable_sort(list.begin(), list.end(), [&](const Entry& a, const Entry& b) {
+                    if (!query.isEmpty()) {
+                        const double sa = searchScore(*a, query, {}, {}), sb = searchScore(*b, query, {}, {});
+                        if (sa != sb) return sa > sb;
+                    }
+                    return a->meta.updatedMs.value_or(0) > b->meta.updatedMs.value_or(0);
+                });
+                m.count += int(list.size());
+                m.days.push_back({day, dayKey(year, month, day), list});
+            }
+            y.months.push_back(std::move(m));
+        }
+        years.push_back(std::move(y));
+    }
+    return years;
+}
+
+void expectSameTree(const std::vector<DateYear>& got, const std::vector<DateYear>& want, const char* zone) {
+    ASSERT_EQ(got.size(), want.size()) << zone;
+    for (std::size_t y = 0; y < want.size(); ++y) {
+        ASSERT_EQ(got[y].key, want[y].key) << zone;
+        ASSERT_EQ(got[y].months.size(), want[y].months.size()) << zone << " " << want[y].key.toStdString();
+        for (std::size_t m = 0; m < want[y].months.size(); ++m) {
+            const DateMonth &a = got[y].months[m], &b = want[y].months[m];
+            ASSERT_EQ(a.key, b.key) << zone;
+            ASSERT_EQ(a.month, b.month) << zone;
+            ASSERT_EQ(a.count, b.count) << zone << " " << b.key.toStdString();
+            ASSERT_EQ(a.days.size(), b.days.size()) << zone << " " << b.key.toStdString();
+            for (std::size_t d = 0; d < b.days.size(); ++d) {
+                ASSERT_EQ(a.days[d].key, b.days[d].key) << zone;
+                ASSERT_EQ(a.days[d].day, b.days[d].day) << zone;
+                ASSERT_EQ(a.days[d].notes, b.days[d].notes) << zone << " " << b.days[d].key.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -67,4 +122,30 @@ TEST(DateTreeTest, AQueryOrdersADaysNotesByScore) {
     const EntryList& day = years[0].months[0].days[0].notes;
     EXPECT_EQ(titles(day).last(), "plain");
     EXPECT_EQ(titles(buildDateTree(notes)[0].months[0].days[0].notes).first(), "plain");
+}
+
+// Notes around every clock change of the zone (an hour either side and at the very instant),
+// before 1970 and after 2038, without times, and many sharing one modification time, so that
+// the order within a day rests on what came first.
+TEST(DateTreeTest, TheGroupingMatchesThePlainOneInZonesWithClockChanges) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "UTC"}) {
+        const test::ScopedTimeZone tz(zone);
+        std::vector<qint64> times = {0, -1, -86'400'001, qint64(INT32_MAX) * 1000 + 500, local(2060, 7, 1)};
+        const QDateTime from(QDate(1968, 1, 1), QTime(0, 0), Qt::UTC), to(QDate(2040, 1, 1), QTime(0, 0), Qt::UTC);
+        for (const QTimeZone::OffsetData& t : QTimeZone(zone).transitions(from, to))
+            for (qint64 d : {-3'600'000LL, -1LL, 0LL, 3'600'000LL}) times.push_back(t.atUtc.toMSecsSinceEpoch() + d);
+        SeededRandom rng(7);
+        EntryList notes;
+        for (std::size_t i = 0; i < 3000; ++i) {
+            const qint64 at = i < times.size() ? times[i] : local(2020, 1, 1) + qint64(rng.nextBelow(1'000'000'000'000));
+            const qint64 updated = rng.nextBelow(3) == 0 ? 5 : at + qint64(rng.nextBelow(100'000'000));
+            const int kind = int(rng.nextBelow(10));
+            const QString title = QStringLiteral("n%1 %2").arg(i).arg(kind == 0 ? "apple" : kind == 1 ? "apple apple" : "pear");
+            if (kind == 2) notes.push_back(note(title, std::nullopt, updated));  // modification time only
+            else if (kind == 3) notes.push_back(note(title, std::nullopt, std::nullopt));
+            else notes.push_back(note(title, at, updated));
+        }
+        expectSameTree(buildDateTree(notes), plainDateTree(notes, {}), zone);
+        expectSameTree(buildDateTree(notes, "apple"), plainDateTree(notes, "apple"), zone);
+    }
 }

@@ -3,8 +3,11 @@
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
 #include "qstring_printer.h"
+#include "utils/seeded_random.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
 
 using namespace skerrow;
 using namespace skerrow::explorer;
@@ -58,8 +61,8 @@ TEST_F(TagTreeBuilderTest, GraphModeListsANoteOnlyUnderItsDeepestTag) {
     graph.addTag(tag("Work"));
     graph.addTag(tag("Plans", {"Work"}));
     graph.addTag(tag("Home"));
-    const EntryList notes = {note("both", {"Work", "Plans"}, 2), note("work", {"Work"}, 3), note("bare", {}, 1),
-                             note("stray", {"Loose", "Today", "  "}, 4)};
+    const EntryList notes = {note("both", {"Work", "Plans"}, 2), note("work", {"Work", " Work"}, 3), note("bare", {}, 1),
+                             note("stray", {"Loose", "Today", "  "}, 4)};  // " Work" is Work once trimmed
     const TagTree tree = buildTagGraphTree(notes, graph, "name");
     ASSERT_FALSE(tree.empty);
     // The untagged node first, then the graph's roots in order, then names the graph lacks.
@@ -147,4 +150,109 @@ TEST_F(TagTreeBuilderTest, TheLevelMenuAndItsChoices) {
     applyLevel(open, keys, 0);
     EXPECT_FALSE(open["r"]);
     EXPECT_TRUE(open["other"]);
+}
+
+namespace {
+
+// The path tree told step by step: the notes by path key and the parts of each key in one
+// pass, then every node from them (its subtree by the keys inside it, its children by the
+// parts lists below it), the level menu's keys as each note's prefixes in the order met. A
+// node is its key: parts that differ only in U+0001 against "/" are one node, named as met
+// first.
+TagTree plainPathTree(const EntryList& notes) {
+    OrderedMap<EntryList> byKey;
+    OrderedMap<QStringList> partsOf;
+    OrderedMap<QString> nameOf;
+    TagTree tree;
+    for (const Entry& e : notes) {
+        QStringList parts = treeTagsOf(*e);
+        if (parts.isEmpty()) parts = {untaggedLabel()};
+        const QString key = pathKey(parts);
+        byKey[key].push_back(e);
+        partsOf[key] = parts;
+        for (int i = 1; i <= parts.size(); ++i) {
+            const QString k = pathKey(parts.mid(0, i));
+            if (!nameOf.contains(k)) {
+                nameOf[k] = parts[i - 1];
+                tree.keys.emplace_back(QStringLiteral("tagtree:") + k, i - 1);
+            }
+            tree.maxDepth = std::max(tree.maxDepth, i - 1);
+        }
+    }
+    tree.empty = byKey.size() == 0;
+    const auto byName = [&](QStringList& keys) {
+        std::sort(keys.begin(), keys.end(),
+                  [&](const QString& a, const QString& b) { return QString::compare(nameOf.value(a), nameOf.value(b)) < 0; });
+    };
+    std::function<TagTreeNode(const QString&, int)> node = [&](const QString& key, int depth) {
+        TagTreeNode n;
+        n.key = QStringLiteral("tagtree:") + key;
+        n.name = nameOf.value(key);
+        n.depth = depth;
+        n.untagged = depth == 0 && n.name == untaggedLabel();
+        for (const auto& [k, list] : byKey)
+            if (pathInside(k, key)) n.subtreeCount += int(list.size());
+        if (const EntryList* own = byKey.find(key)) n.notes = *own;
+        std::stable_sort(n.notes.begin(), n.notes.end(), [](const Entry& a, const Entry& b) {
+            return a->meta.updatedMs.value_or(0) > b->meta.updatedMs.value_or(0);
+        });
+        n.directCount = int(n.notes.size());
+        QStringList children;
+        for (const auto& [k, parts] : partsOf)
+            if (parts.size() > depth + 1 && pathKey(parts.mid(0, depth + 1)) == key) {
+                const QString child = pathKey(parts.mid(0, depth + 2));
+                if (!children.contains(child)) children << child;
+            }
+        byName(children);
+        for (const QString& c : children) {
+            TagTreeNode child = node(c, depth + 1);
+            if (child.subtreeCount > 0) n.children.push_back(std::move(child));
+        }
+        return n;
+    };
+    QStringList roots;
+    for (const auto& [k, parts] : partsOf)
+        if (const QString r = pathKey({parts.first()}); !roots.contains(r)) roots << r;
+    byName(roots);
+    for (const QString& r : roots) tree.roots.push_back(node(r, 0));
+    return tree;
+}
+
+void expectSameNodes(const std::vector<TagTreeNode>& got, const std::vector<TagTreeNode>& want) {
+    ASSERT_EQ(names(got), names(want));
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const TagTreeNode &a = got[i], &b = want[i];
+        ASSERT_EQ(a.key, b.key);
+        ASSERT_EQ(a.depth, b.depth) << b.key.toStdString();
+        ASSERT_EQ(a.untagged, b.untagged) << b.key.toStdString();
+        ASSERT_EQ(a.directCount, b.directCount) << b.key.toStdString();
+        ASSERT_EQ(a.subtreeCount, b.subtreeCount) << b.key.toStdString();
+        ASSERT_EQ(ids(a.notes), ids(b.notes)) << b.key.toStdString();
+        expectSameNodes(a.children, b.children);
+    }
+}
+
+}  // namespace
+
+// Generated notes whose tags repeat within a note, carry blanks, the separator, date-filter
+// labels and empty names, share modification times and include the untagged label itself:
+// the built tree is the plain one, node for node.
+TEST_F(TagTreeBuilderTest, PathModeMatchesThePlainBuildOnGeneratedNotes) {
+    const QStringList pool = {"a", "b", "B", "ab", " a ", "c\x01" "d", "Today", "", "(Untagged)", "z", "日志", "a/b", "c/d"};
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        SeededRandom rng(seed);
+        EntryList notes;
+        for (int i = 0; i < 1500; ++i) {
+            QStringList tags;
+            const int count = int(rng.nextBelow(6));
+            for (int t = 0; t < count; ++t) tags << pool[qsizetype(rng.nextBelow(quint64(pool.size())))];
+            notes.push_back(note(QStringLiteral("n%1").arg(i), tags, qint64(rng.nextBelow(50))));
+        }
+        const TagTree got = buildTagPathTree(notes), want = plainPathTree(notes);
+        EXPECT_EQ(got.empty, want.empty);
+        EXPECT_EQ(got.maxDepth, want.maxDepth);
+        EXPECT_EQ(got.keys, want.keys);
+        expectSameNodes(got.roots, want.roots);
+    }
+    EXPECT_TRUE(buildTagPathTree({}).empty);
 }

@@ -12,8 +12,11 @@
 #include "ui/sidebar/note_list_panel.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/views/calendar_reminder_card.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -286,4 +289,90 @@ TEST(CalendarMonthViewTest, TheMonthChangeCrossFadesUnlessEffectsAreOff) {
     EXPECT_FALSE(cal->fadeOverlay());
     EXPECT_EQ(cal->month(), QDate(2026, 12, 1));
     QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
+// The day's reminder cards: a note's own reminder gone by reads how long overdue in the error
+// colour beside its abstract; a reminder of the store takes the secondary colour, its own bar
+// colour, a repeat mark and its linked note's title; a click opens the listed note, the context
+// menu is the note's; names in both languages.
+TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndOpenTheirNote) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    explorer::Entry today;
+    for (const explorer::Entry& e : f.engine.notes())
+        if (e->meta.title == QStringLiteral("Today's"))
+            today = std::make_shared<NoteEntry>(e->file, e->meta, e->text, e->meta.updatedMs, e->masked);
+    ASSERT_TRUE(today);
+    today->meta.remindAtMs = at(2026, 12, 18, 7);  // three hours before the clock's 10:00
+    today->meta.abstractText = QStringLiteral("Bring  the\nslides");
+    StandaloneReminder call;
+    call.id = QStringLiteral("r1");
+    call.title = QStringLiteral("Call about the plan");
+    call.startAtMs = at(2026, 12, 18, 15);
+    call.recurringPattern = QStringLiteral("daily");
+    call.linkedNoteId = today->id();
+    call.color = QStringLiteral("#2E7D32");
+    StandaloneReminder loose = call;
+    loose.id = QStringLiteral("r2");
+    loose.title = QString();
+    loose.recurringPattern.reset();
+    loose.linkedNoteId = QStringLiteral("not-listed");
+    loose.color = QStringLiteral("green");
+    CalendarMonthView::Input input;
+    input.listed = {today};
+    input.all = {today};
+    input.pending = QList<StandaloneReminder>{call, loose};
+    input.now = QDateTime::fromMSecsSinceEpoch(at(2026, 12, 18, 10));
+    cal->setInput(input);
+    test::drain(10);
+    const QList<CalendarReminderCard*> cards = cal->remindersBox()->findChildren<CalendarReminderCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    CalendarReminderCard* own = cards[0];
+    EXPECT_TRUE(own->overdue());
+    EXPECT_EQ(own->timeLabel()->text(), "3h overdue");
+    EXPECT_EQ(own->accent(), QColor(0xD3, 0x2F, 0x2F));
+    EXPECT_TRUE(own->abstractLabel()->isVisibleTo(own));
+    EXPECT_EQ(own->abstractLabel()->text(), "Bring the slides");
+    EXPECT_FALSE(own->detailLabel()->isVisibleTo(own));
+    CalendarReminderCard* linked = cards[1];
+    EXPECT_FALSE(linked->overdue());
+    EXPECT_EQ(linked->timeLabel()->text(), "3:00 PM");
+    EXPECT_EQ(linked->accent(), QColor(0x62, 0x5B, 0x71));
+    EXPECT_EQ(linked->barColor(), QColor(0x2E, 0x7D, 0x32));
+    EXPECT_EQ(linked->detailLabel()->text(), "Today's");
+    EXPECT_FALSE(linked->abstractLabel()->isVisibleTo(linked));
+    EXPECT_EQ(linked->accessibleName(), "Call about the plan, 3:00 PM, repeats, linked to Today's");
+    CalendarReminderCard* unlinked = cards[2];
+    EXPECT_EQ(unlinked->titleLabel()->text(), "Untitled Reminder");
+    EXPECT_EQ(unlinked->barColor(), unlinked->accent());  // "green" is no colour text
+    EXPECT_FALSE(unlinked->detailLabel()->isVisibleTo(unlinked));
+
+    QList<explorer::Entry> opened, menus;
+    QObject::connect(cal, &CalendarMonthView::openRequested, [&](explorer::Entry n) { opened << n; });
+    QObject::connect(cal, &CalendarMonthView::menuRequested, [&](QPoint, explorer::Entry n) { menus << n; });
+    QTest::mouseClick(linked, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(unlinked, Qt::LeftButton, {}, QPoint(10, 10));  // its note is not listed
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0]->id(), today->id());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), own->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(own, &menu);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->id(), today->id());
+    own->setFocus();
+    QTest::keyClick(own, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(own->mapToGlobal(QPoint(5, 5))));
+    QApplication::sendEvent(own, &enter);
+    EXPECT_TRUE(own->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(own, &leave);
+    EXPECT_FALSE(own->hovered());
+
+    ScopedLocalization zh{QStringLiteral("zh")};
+    cal->setInput(input);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<CalendarReminderCard*> zhCards = cal->remindersBox()->findChildren<CalendarReminderCard*>();
+    ASSERT_EQ(zhCards.size(), 3);
+    EXPECT_EQ(zhCards[0]->timeLabel()->text(), "过期 3 小时");
+    EXPECT_EQ(zhCards[1]->accessibleName(), "Call about the plan，下午 3:00，重复，关联 Today's");
 }

@@ -11,7 +11,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include "widgets/common/theme_roles.h"
@@ -177,6 +179,48 @@ TEST(FilterPanelTest, TheCardsKeepTheirHeightLimitsAndChipsTheirColours) {
     p.panel.resize(360, 420);
     test::drain(10);
     EXPECT_FALSE(p.panel.compact());
+}
+
+// A card that comes or goes moves the panel's height over 200 ms on the clock; with the
+// desktop's effects off the height changes at once.
+TEST(FilterPanelTest, TheHeightFollowsTheCardsOverTheClockUnlessEffectsAreOff) {
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    Panel p;
+    p.panel.setAvailableHeight(2000);
+    test::drain(10);
+    const int before = p.panel.scrollHeight();
+    ASSERT_GT(before, 0);
+    ASSERT_LT(before, p.panel.scrollHeightLimit());  // the four cards fit
+    auto* scroll = p.panel.findChild<QScrollArea*>();
+    EXPECT_EQ(scroll->height(), before);
+
+    p.tap("kind_task");  // the status card comes
+    ASSERT_TRUE(p.panel.resizing());
+    EXPECT_EQ(p.panel.scrollHeight(), before);
+    p.clock->advance(100);
+    const int halfway = p.panel.scrollHeight();
+    EXPECT_GT(halfway, before);
+    p.clock->advance(120);
+    EXPECT_FALSE(p.panel.resizing());
+    const int after = p.panel.scrollHeight();
+    EXPECT_GT(after, halfway);
+    EXPECT_LE(after, p.panel.scrollHeightLimit());
+    // Eased in and out alike: about half way at half the time (the last step fell at 96 ms).
+    EXPECT_NEAR(halfway, (before + after) / 2.0, (after - before) * 0.1);
+    test::drain(10);
+    EXPECT_EQ(scroll->height(), after);
+
+    // A chip that changes no card moves nothing.
+    p.tap("status_pending");
+    EXPECT_FALSE(p.panel.resizing());
+
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    p.tap("status_pending");
+    p.tap("kind_task");  // the status card goes, at once
+    EXPECT_FALSE(p.panel.resizing());
+    EXPECT_EQ(p.panel.scrollHeight(), before);
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 namespace {

@@ -11,13 +11,16 @@
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "services/explorer/note_list_engine.h"
+#include "services/explorer/date_ranges.h"
 #include "services/explorer/list_query.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/selection_model.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/multi_select_toolbar.h"
+#include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/note_card_grid.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
@@ -28,6 +31,7 @@
 #include "widgets/note_list_menu/note_context_menu.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -712,6 +716,108 @@ TEST(NoteListBodyTest, TheTagTreesControlsAreNamedInBothLanguages) {
         for (int r = 0; r < tree->model()->rowCount(); ++r)
             EXPECT_FALSE(tree->model()->index(r, 0).data(Qt::AccessibleTextRole).toString().isEmpty());
         EXPECT_EQ(tree->model()->index(0, 0).data().toString(), zh ? QStringLiteral("(未分类)") : QStringLiteral("(Untagged)"));
+    }
+}
+
+namespace {
+
+// What a screen reader finds nameless among the shown controls of root: buttons, fields, item
+// views and anything else that takes the keyboard; every row of an item view (all opened);
+// and every entry of a button's menu.
+QStringList nameless(QWidget* root, int* walked = nullptr) {
+    QStringList out;
+    int seen = 0;
+    const auto id = [](const QObject* o) { return o->objectName() + QLatin1Char(':') + o->metaObject()->className(); };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || view ||
+                              w->inherits("skerrow::QVTagChip") ||
+                              (w->focusPolicy() & Qt::TabFocus && !qobject_cast<QAbstractScrollArea*>(w) &&
+                               !(w->parentWidget() && qobject_cast<QAbstractScrollArea*>(w->parentWidget())));
+        if (!operable) continue;
+        ++seen;
+        // A glyph alone ("›", "✕") names nothing: a name has a letter or a digit.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        const QString name = a ? a->text(QAccessible::Name) : QString();
+        if (std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); })) out << id(w) + QLatin1Char('=') + name;
+        if (view && view->model()) {
+            std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+                for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                    const QModelIndex i = view->model()->index(r, 0, parent);
+                    const QString text = i.data(Qt::AccessibleTextRole).toString().trimmed().isEmpty()
+                                             ? i.data(Qt::DisplayRole).toString()
+                                             : i.data(Qt::AccessibleTextRole).toString();
+                    ++seen;
+                    if (text.trimmed().isEmpty()) out << id(w) + QStringLiteral(" row ") + QString::number(r);
+                    rows(i);
+                }
+            };
+            rows(QModelIndex());
+        }
+        if (auto* b = qobject_cast<QToolButton*>(w); b && b->menu())
+            for (QAction* action : b->menu()->actions())
+                if (!action->isSeparator() && action->text().trimmed().isEmpty()) out << id(w) + QStringLiteral(" menu entry");
+    }
+    if (walked) *walked = seen;
+    return out;
+}
+
+}  // namespace
+
+// Each tag and date view, opened all the way, and the filter panel with every card: nothing a
+// user operates is left without a name, in English and in Chinese.
+TEST(NoteListBodyTest, EveryControlOfTheTagAndDateViewsIsNamedInBothLanguages) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        Fixture f;
+        ScopedLocalization l(language);
+        const bool zh = language == QStringLiteral("zh");
+        f.outer->retranslate();
+        const auto openAll = [&] {
+            f.outer->refresh();
+            for (auto& [key, open] : f.engine.nav().expanded) open = true;
+            f.outer->refresh();
+            test::drain(10);
+        };
+        struct View {
+            const char* name;
+            explorer::NavDimension dimension;
+            std::optional<explorer::ListMode> mode;
+            QWidget* (*widget)(NoteListBody*);
+        } views[] = {
+            {"tag graph", explorer::NavDimension::tags, std::nullopt, [](NoteListBody* b) -> QWidget* { return b->tagTree(); }},
+            {"tag paths", explorer::NavDimension::all, explorer::ListMode::tagTree,
+             [](NoteListBody* b) -> QWidget* { return b->tagTree(); }},
+            {"date tree", explorer::NavDimension::all, explorer::ListMode::dateTree,
+             [](NoteListBody* b) -> QWidget* { return b->dateTree(); }},
+            {"calendar", explorer::NavDimension::time, std::nullopt, [](NoteListBody* b) -> QWidget* { return b->calendar(); }},
+        };
+        for (const View& v : views) {
+            f.engine.switchToDimension(v.dimension);
+            if (v.mode) f.engine.switchToListMode(*v.mode);
+            openAll();
+            QWidget* shown = v.widget(f.panel);
+            ASSERT_TRUE(shown->isVisibleTo(f.outer.get())) << v.name;
+            int walked = 0;
+            EXPECT_EQ(nameless(f.outer.get(), &walked), QStringList()) << language.toStdString() << " " << v.name;
+            EXPECT_GT(walked, 10) << v.name;  // the view's controls and rows were reached
+        }
+        const auto* cal = f.panel->calendar();
+        EXPECT_EQ(cal->filterButton(1)->accessibleName(), zh ? QStringLiteral("提醒") : QStringLiteral("Reminders"));
+
+        f.engine.switchToDimension(explorer::NavDimension::all);
+        f.engine.switchToListMode(explorer::ListMode::titles);
+        f.outer->setFilterPanelOpen(true);
+        explorer::ListFilters filters = f.engine.query().filters();
+        filters.kindFilter = NoteKind::task;  // brings the status card
+        filters.dateRange = explorer::dayRange(QDate(2026, 12, 18));
+        f.engine.query().setFilters(filters);
+        test::drain(20);
+        ASSERT_TRUE(f.outer->filterPanel()->chip(QStringLiteral("status_pending")));
+        EXPECT_EQ(nameless(f.outer->filterPanel()), QStringList()) << language.toStdString() << " filter panel";
+        EXPECT_EQ(f.outer->filterPanel()->chip(QStringLiteral("status_pending"))->accessibleName(),
+                  zh ? QStringLiteral("待处理") : QStringLiteral("Pending"));
+        EXPECT_EQ(f.outer->filterPanel()->closeButton()->accessibleName(), zh ? QStringLiteral("关闭") : QStringLiteral("Close"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/sidebar/views/calendar_month_view.h"
 
+#include "ui/sidebar/views/calendar_reminder_card.h"
+
 #include "config/s.h"
 #include "services/explorer/lunar_calendar.h"
 #include "ui/sidebar/note_list_view.h"
@@ -564,23 +566,29 @@ void CalendarMonthView::rebuild() {
     notesPill_->setAccessibleName(localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(notes.size()));
 
     while (QLayoutItem* item = remindersCol_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Later: the card whose click rebuilt the day may still be in its handler.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     reminders_->setVisible(showReminders);
     if (showReminders) {
         auto* label = new QLabel(localized(QStringLiteral("Reminders"), QStringLiteral("提醒")), reminders_);
-        label->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+        label->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; font-size: 11px; }"));
         remindersCol_->addWidget(label);
+        const qint64 nowMs = (input_.now.isValid() ? input_.now : Clock::current().now()).toMSecsSinceEpoch();
         for (const explorer::CalReminderItem& r : reminders) {
-            const QString time = r.isAllDay ? localized(QStringLiteral("All day"), QStringLiteral("全天"))
-                                            : QDateTime::fromMSecsSinceEpoch(r.atMs).toLocalTime().toString(QStringLiteral("HH:mm"));
-            auto* card = new QLabel(QStringLiteral("%1  %2%3").arg(time, r.title,
-                                                                    r.isPast ? localized(QStringLiteral(" (past)"), QStringLiteral("（已过）"))
-                                                                             : QString()),
-                                    reminders_);
-            card->setObjectName(QStringLiteral("calReminderCard"));
-            card->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.08); border-radius: 8px; padding: 6px; }"));
+            explorer::Entry note;
+            if (!r.noteId.isEmpty()) {
+                const auto it = std::find_if(input_.listed.begin(), input_.listed.end(),
+                                             [&](const explorer::Entry& e) { return e->id() == r.noteId; });
+                if (it != input_.listed.end()) note = *it;
+            }
+            auto* card = new CalendarReminderCard(r, note, nowMs, reminders_);
+            connect(card, &CalendarReminderCard::openRequested, this, &CalendarMonthView::openRequested);
+            connect(card, &CalendarReminderCard::menuRequested, this, &CalendarMonthView::menuRequested);
             remindersCol_->addWidget(card);
         }
     }

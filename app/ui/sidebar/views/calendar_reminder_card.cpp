@@ -1,0 +1,190 @@
+#include "ui/sidebar/views/calendar_reminder_card.h"
+
+#include "config/s.h"
+#include "widgets/common/theme_roles.h"
+
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <QVBoxLayout>
+
+namespace skerrow::sidebar {
+
+namespace {
+
+const QColor kError(0xD3, 0x2F, 0x2F);
+const QColor kTertiary(0x7D, 0x52, 0x60);
+const QColor kSecondary(0x62, 0x5B, 0x71);
+
+QString rgba(const QColor& c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+QLabel* glyph(const QString& name, int size, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(iconGlyph(name), parent);
+    l->setFont(iconFont(size));
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(color, 1)));
+    return l;
+}
+
+}  // namespace
+
+CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explorer::Entry note, qint64 nowMs, QWidget* parent)
+    : QFrame(parent), item_(std::move(item)), note_(std::move(note)) {
+    setObjectName(QStringLiteral("calReminderCard"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    const UiColors colors = UiColors::of(*this);
+    const bool past = !item_.isAllDay && item_.atMs < nowMs;
+    overdue_ = item_.isPast || past;
+    noteRow_ = !item_.isStandalone && note_;
+    accent_ = item_.isStandalone ? kSecondary : overdue_ ? kError : kTertiary;
+    bar_ = explorer::reminderColor(item_.color).value_or(accent_);
+    const QColor muted = faded(colors.onSurface, 0.6);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    auto* badge = glyph(item_.isStandalone ? QStringLiteral("notifications") : item_.isDue ? QStringLiteral("task_alt")
+                                                                                         : QStringLiteral("article"),
+                        14, accent_, this);
+    badge->setObjectName(QStringLiteral("calReminderBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(26, 26);
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 13px; }")
+                             .arg(rgba(accent_, 1), rgba(accent_, 0.15)));
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("calReminderBar"));
+    bar->setFixedSize(3, noteRow_ ? 40 : 28);  // taller beside a note, which may show its abstract
+    bar->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 1px; }").arg(rgba(bar_, 1)));
+    row->addWidget(bar, 0, Qt::AlignVCenter);
+
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("calReminderTitle"));
+    QFont f = title_->font();
+    f.setWeight(QFont::Medium);
+    title_->setFont(f);
+    title_->setMinimumWidth(1);
+    const QString title = item_.title;
+    titleText_ = title;
+    col->addWidget(title_);
+
+    auto* line = new QHBoxLayout;
+    line->setSpacing(4);
+    time_ = new QLabel(this);
+    time_->setObjectName(QStringLiteral("calReminderTime"));
+    const QString time = overdue_ ? explorer::formatOverdueTime(item_.atMs, nowMs) : explorer::formatReminderTime(item_.atMs);
+    time_->setText(time);
+    time_->setStyleSheet(overdue_ ? QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(rgba(kError, 1))
+                                  : QStringLiteral("QLabel { color: %1; }").arg(rgba(muted, 1)));
+    line->addWidget(time_);
+    if (item_.isRecurring) line->addWidget(glyph(QStringLiteral("sync"), 12, muted, this));
+    detail_ = new QLabel(this);
+    detail_->setObjectName(QStringLiteral("calReminderLink"));
+    detail_->setMinimumWidth(1);
+    QFont small = detail_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    detail_->setFont(small);
+    detail_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(muted, 1)));
+    if (item_.isStandalone && note_) {
+        line->addWidget(glyph(QStringLiteral("link"), 12, muted, this));
+        detailText_ = note_->meta.title;
+        line->addWidget(detail_, 1);
+    } else {
+        detail_->hide();
+        if (noteRow_) line->addWidget(glyph(QStringLiteral("article"), 12, muted, this));
+        line->addStretch(1);
+    }
+    col->addLayout(line);
+    abstract_ = new QLabel(this);
+    abstract_->setObjectName(QStringLiteral("calReminderAbstract"));
+    abstract_->setMinimumWidth(1);
+    abstract_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(muted, 1)));
+    const QString summary = noteRow_ ? note_->meta.abstractText.value_or(QString()).simplified() : QString();
+    abstractText_ = summary;
+    abstract_->setVisible(!summary.isEmpty());
+    col->addWidget(abstract_);
+    row->addLayout(col, 1);
+
+    QString name = title + localized(QStringLiteral(", "), QStringLiteral("，")) + time;
+    if (item_.isRecurring) name += localized(QStringLiteral(", repeats"), QStringLiteral("，重复"));
+    if (item_.isStandalone && note_)
+        name += localized(QStringLiteral(", linked to %1"), QStringLiteral("，关联 %1")).arg(note_->meta.title);
+    setAccessibleName(name);
+    setToolTip(title);
+    elide();
+}
+
+void CalendarReminderCard::elide() {
+    // One line each, an ellipsis at the end.
+    const auto fit = [](QLabel* label, const QString& text) {
+        const int width = std::max(label->width(), 40);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    };
+    fit(title_, titleText_);
+    fit(detail_, detailText_);
+    fit(abstract_, abstractText_);
+}
+
+void CalendarReminderCard::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    elide();
+}
+
+void CalendarReminderCard::enterEvent(QEnterEvent* event) {
+    QFrame::enterEvent(event);
+    hovered_ = true;
+    update();
+}
+
+void CalendarReminderCard::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    hovered_ = false;
+    update();
+}
+
+void CalendarReminderCard::open() {
+    if (note_) emit openRequested(note_);
+}
+
+void CalendarReminderCard::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+}
+
+void CalendarReminderCard::contextMenuEvent(QContextMenuEvent* event) {
+    if (note_) emit menuRequested(event->globalPos(), note_);
+    event->accept();
+}
+
+void CalendarReminderCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) return open();
+    QFrame::keyPressEvent(event);
+}
+
+void CalendarReminderCard::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const UiColors colors = UiColors::of(*this);
+    // A faint outline; shaded while hovered.
+    p.setPen(QPen(faded(colors.onSurface, 0.12), 1));
+    p.setBrush(hovered_ ? QBrush(faded(colors.onSurface, 0.04)) : QBrush(Qt::NoBrush));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (hasFocus()) {
+        p.setPen(QPen(colors.primary, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+    QFrame::paintEvent(event);
+}
+
+}  // namespace skerrow::sidebar

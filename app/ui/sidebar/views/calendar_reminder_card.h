@@ -1,0 +1,68 @@
+#pragma once
+
+// One reminder of the calendar's selected day: a round badge in the row's accent (a bell for
+// a reminder of the store, a page for a note's), a bar in the row's own colour, the title,
+// the time (how long overdue, in the error colour, once past), a repeat mark, the linked
+// note's title or the note's abstract. Hover shades it; a click opens its note when the note
+// is listed, the context menu is the note's menu.
+
+#include "services/explorer/calendar_month.h"
+#include "utils/app_api.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QPoint>
+
+class QLabel;
+
+namespace skerrow::sidebar {
+
+class SKERROW_APP_API CalendarReminderCard : public QFrame {
+    Q_OBJECT
+public:
+    // note: the listed note of the row's note id (a standalone reminder's linked note); none
+    // when the row has none or it is not listed.
+    CalendarReminderCard(explorer::CalReminderItem item, explorer::Entry note, qint64 nowMs, QWidget* parent = nullptr);
+
+    const explorer::CalReminderItem& item() const { return item_; }
+    bool overdue() const { return overdue_; }
+    QColor accent() const { return accent_; }
+    QColor barColor() const { return bar_; }
+    bool hovered() const { return hovered_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* timeLabel() const { return time_; }
+    QLabel* detailLabel() const { return detail_; }  // the linked note's title; none: hidden
+    QLabel* abstractLabel() const { return abstract_; }
+
+signals:
+    void openRequested(explorer::Entry note);
+    void menuRequested(QPoint globalPos, explorer::Entry note);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void open();
+    void elide();
+
+    explorer::CalReminderItem item_;
+    explorer::Entry note_;
+    bool overdue_ = false;
+    bool noteRow_ = false;  // a note's own reminder whose note is listed
+    QColor accent_;
+    QColor bar_;
+    bool hovered_ = false;
+    QLabel* title_;
+    QLabel* time_;
+    QLabel* detail_;
+    QLabel* abstract_;
+    QString titleText_, detailText_, abstractText_;
+};
+
+}  // namespace skerrow::sidebar
