@@ -4,7 +4,8 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog] [--lined]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties]
+//                    [--lined]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
 //
@@ -22,6 +23,8 @@
 #include "theme/theme_config.h"
 #include "core/tags/tag_service_v2.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_side_panel.h"
+#include "widgets/toolbox/toolbox_controller.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/editor/page_zoom_control.h"
@@ -82,7 +85,10 @@ const char* kUsage =
     "  --open WHAT            open a toolbar menu or the zoom popover before the picture\n"
     "  --show WHAT            with --screenshot, the screen with: tag-bubble (sample proposals), decorations\n"
     "                         (sample stickers on a fixed page), ai-menu (the AI menu), note-password (its dialog),\n"
-    "                         md-menu (the source field's context menu), link-dialog (the link dialog)\n"
+    "                         md-menu (the source field's context menu), link-dialog (the link dialog),\n"
+    "                         outline (the outline panel: a column above 900 wide, else the drawer),\n"
+    "                         outline-info (the same panel on its info tab), toolbox (the toolbox on its\n"
+    "                         outline tab, rich mode), toolbox-properties (on its properties tab)\n"
     "  --lined                the note on ruled paper\n"
     "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
     "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
@@ -188,6 +194,20 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
     if (what == QLatin1String("tag-bubble")) {
         TagServiceV2::instance().setRecommendationProviders({std::make_shared<SampleProvider>()});
         waitForTask(pane.smartTags().checkAndShowTagAssistant());
+        pump(600);
+        return grabScreen(path);
+    }
+    if (what == QLatin1String("outline") || what == QLatin1String("outline-info")) {
+        pane.runPaneCommand(QStringLiteral("pane.outline"));
+        pump(300);
+        if (what == QLatin1String("outline-info") && pane.sidePanel()->panel())
+            pane.sidePanel()->panel()->tabButton(SideBarTab::info)->click();
+        pump(300);
+        return grabScreen(path);
+    }
+    if (what == QLatin1String("toolbox") || what == QLatin1String("toolbox-properties")) {
+        if (what == QLatin1String("toolbox")) pane.toggleToolbox();
+        else if (pane.isWysiwyg()) pane.toolbox()->openProperties();
         pump(600);
         return grabScreen(path);
     }
@@ -330,7 +350,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
@@ -400,7 +420,7 @@ int main(int argc, char** argv) {
                                                 NoteMeta(QFileInfo(plain).completeBaseName(), false, NoteKind::note, 0, {}), *plainText);
         QWidget window;
         window.setWindowTitle(note->title());
-        window.resize(1000, 760);
+        window.resize(width, height);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         EditorPane::Inputs inputs;

@@ -48,7 +48,8 @@ DraftOutline outlineOfDraft(const json::Object& draft) {
                 if (v->is_uint64()) return std::int64_t(std::min<std::uint64_t>(v->as_uint64(), 1u << 30));
                 return std::nullopt;
             };
-            if (type->as_string() == "heading" && !text.isEmpty()) {
+            // An empty block holds the placeholder U+200B alone.
+            if (type->as_string() == "heading" && !QString(text).remove(QChar(0x200B)).trimmed().isEmpty()) {
                 const int level = int(std::clamp<std::int64_t>(intAttr("level").value_or(1), 1, 6));
                 out.headings.push_back({level, text, offset});
                 offset += level + 1 + int(text.size()) + 1;

@@ -216,13 +216,14 @@ TEST(NoteOutline, HeadingsOfASourceText) {
 TEST(NoteOutline, HeadingsAndTasksOfADraft) {
     const json::Object draft = json::parseObject(QStringLiteral(R"({
         "payload_kind": "blocks_v1_sub",
-        "doc": {"root": ["a", "b", "c", "d", "e", "f", 7, "missing", "g"],
+        "doc": {"root": ["a", "b", "c", "d", "e", "z", "f", 7, "missing", "g"],
                 "blocks": {
                   "a": {"type": "heading", "attrs": {"level": 1}, "content": {"text": " Intro "}},
                   "b": {"type": "heading", "attrs": {"level": 2}, "content": {"text": "Details"}},
                   "c": {"type": "heading", "attrs": {"level": 9}, "content": {"text": "Deep"}},
                   "d": {"type": "heading", "attrs": "x", "content": {"text": "Plain"}},
                   "e": {"type": "heading", "attrs": {"level": 2}, "content": {"text": "  "}},
+                  "z": {"type": "heading", "attrs": {"level": 2}, "content": {"text": "\u200b"}},
                   "f": {"type": "todo_item", "attrs": {"checked": true, "indent": 2}, "content": {"text": "Buy"}},
                   "g": {"type": "todo_item", "content": {"text": 5}}
                 }}})"));

@@ -10,6 +10,7 @@
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/editor_pane/pane_links_strip.h"
+#include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/common/mini_header_bar.h"
@@ -118,6 +119,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     };
     meta_.onMetaChanged = [this] {
         showTitle();
+        if (side_) side_->refresh();
+        refreshToolbox();
         emit metaChanged();
     };
     notePassword_.onMetaChanged = meta_.onMetaChanged;
@@ -130,6 +133,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         source_->setTextCursor(c);
         source_->setFocus();
     };
+    installOutlineJumps();
     smartTags_.noteText = [this] { return text(); };
     decorations_.onChanged = [this] {
         if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
@@ -178,7 +182,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     buildChrome();
     layout->addWidget(toolbar_->widget());
     stack_->installEventFilter(this);
-    layout->addWidget(stack_, 1);
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->setSpacing(0);
+    bodyRow->addWidget(stack_, 1);
+    side_ = new PaneSidePanel(sidePanelHost(), this);
+    bodyRow->addWidget(side_->column());
+    layout->addLayout(bodyRow, 1);
 
     auto* spinnerPage = new QWidget(stack_);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
@@ -203,6 +212,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
+    connect(source_, &QPlainTextEdit::cursorPositionChanged, this, [this] { side_->caretMoved(source_->textCursor().position()); });
+    connect(outline_, &PaneOutline::changed, side_, &PaneSidePanel::headingsChanged);
+    connect(outline_, &PaneOutline::changed, this, &EditorPane::refreshToolbox);
     sourceMode_ = new SourceMode(state_, source_, stack_);
     sourceMode_->onOpenLink = [this](const QString& target) {
         if (inputs_.openLink) inputs_.openLink(target);
@@ -229,6 +241,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     holderLayout->addWidget(statusRow_);
     stack_->addWidget(richHolder_);
     stack_->setCurrentWidget(spinner_);
+    installRichShortcuts(richHolder_);
+    installToolbox();
 
     // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save and a
     // "manual" history snapshot.
@@ -529,8 +543,12 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     // Drafts are changes only against the document as opened: the first draft may already
     // carry typing (no initial draft is emitted for a stored document).
     std::optional<json::Object> opened;
-    if (const std::optional<json::Object> draft = controller_->getCurrentDraftJson())
+    if (const std::optional<json::Object> draft = controller_->getCurrentDraftJson()) {
         if (const json::Object* doc = json::optObject(*draft, "doc")) opened = *doc;
+        // The outline of the document as opened; later drafts change it only when they differ.
+        QPointer<EditorPane> self = this;
+        outline_->takeDraft(*draft, [self] { return self ? self->plainText() : QString(); });
+    }
     chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
@@ -953,6 +971,8 @@ void EditorPane::relayout() {
         showTitle();
         floatingTitle_->raise();
     }
+    side_->relayout(a.wide, stack_->geometry(), s.editorPaperColorHex);
+    placeToolbox(a);
     // The rich editor's body keeps the page's right inset itself (from 600 up).
     updateMiniHeader();
     placeOverlays();
@@ -1051,6 +1071,7 @@ bool EditorPane::runPaneCommand(const QString& id) {
     if (id == QLatin1String("pane.openMathFormulaPanel")) return openMathFormulaPanel(), true;
     if (id == QLatin1String("pane.toggleSymbolPanel")) return toggleSymbolPanel(), true;
     if (id == QLatin1String("pane.find")) return activateSearchBar(), true;
+    if (id == QLatin1String("pane.outline")) return side_->toggle(), true;
     if (id == QLatin1String("pane.insertTable") || id == QLatin1String("pane.insertImage") ||
         id == QLatin1String("pane.insertAttachment")) {
         QPointer<EditorPane> self = this;
@@ -1084,6 +1105,7 @@ void EditorPane::refreshLinks() {
     if (locked_ || !state_.isVaultNote()) {
         links_->setLinks({}, {});
         backlinkCount_->hide();
+        refreshToolbox();
         return;
     }
     const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
@@ -1096,6 +1118,8 @@ void EditorPane::refreshLinks() {
     backlinkCount_->setText(QStringLiteral("↩ %1").arg(count));
     backlinkCount_->setToolTip(PaneLinksStrip::countText(count));
     backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
+    side_->refresh();
+    refreshToolbox();
 }
 
 }  // namespace skerrow

@@ -21,6 +21,7 @@
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_outline.h"
 #include "ui/editor_pane/pane_save_chain.h"
+#include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_state.h"
 #include "ui/editor_pane/pane_templates.h"
@@ -55,6 +56,8 @@ class VaultSession;
 class MiniHeaderBar;
 class PaneLinksStrip;
 class PaneStatusRow;
+class ToolboxController;
+class ToolboxDrawer;
 class PaneToolbar;
 
 class SKERROW_APP_API EditorPane : public QWidget {
@@ -160,6 +163,12 @@ public:
     // ---- Markdown source mode, outline, printing (source_mode, pane_outline, pane_print) ----
     SourceMode* sourceMode() const { return sourceMode_; }
     PaneOutline& outline() { return *outline_; }
+    // The outline panel: a column in a wide window, else a drawer (pane_side_panel).
+    PaneSidePanel* sidePanel() const { return side_; }
+    // The toolbox over the rich page's right edge (Ctrl+;); rich mode only.
+    ToolboxController* toolbox() const { return toolbox_; }
+    ToolboxDrawer* toolboxDrawer() const { return toolboxDrawer_; }
+    void toggleToolbox();
     // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
     void activateSearchBar();
     // Source mode: the rendered preview instead of the field, and back.
@@ -252,6 +261,13 @@ private:
     void refreshTagBubble();
     void placeTagBubble();
     void reloadRichFromCurrentDraft();
+    // pane_outline_wiring.cpp: the outline panel's hooks, the jumps and the rich page's keys.
+    PaneSidePanel::Host sidePanelHost();
+    void installOutlineJumps();
+    void installRichShortcuts(QWidget* scope);
+    void installToolbox();
+    void placeToolbox(const PaneAreas& areas);
+    void refreshToolbox();
 
     PaneState state_;
     Inputs inputs_;
@@ -278,6 +294,9 @@ private:
     QPlainTextEdit* source_ = nullptr;
     SourceMode* sourceMode_ = nullptr;
     PaneOutline* outline_ = nullptr;
+    PaneSidePanel* side_ = nullptr;
+    ToolboxController* toolbox_ = nullptr;
+    ToolboxDrawer* toolboxDrawer_ = nullptr;
     QWidget* richHolder_ = nullptr;
     PanePageZoom zoom_;
     std::unique_ptr<PaneFormatDispatch> dispatch_;

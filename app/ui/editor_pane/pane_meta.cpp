@@ -11,6 +11,7 @@
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 
+#include <algorithm>
 #include <QTimeZone>
 
 namespace skerrow {
@@ -231,6 +232,20 @@ void PaneMeta::jumpToTask(const QString& text) {
         return;
     }
     if (jumpToSourceText) jumpToSourceText(text);
+}
+
+void PaneMeta::jumpToHeading(int offset) {
+    if (!state_.mounted) return;
+    if (state_.isWysiwyg()) {
+        const std::vector<markdown::OutlineItem> headings = outlineHeadings ? outlineHeadings() : std::vector<markdown::OutlineItem>{};
+        const auto it = std::find_if(headings.begin(), headings.end(), [offset](const auto& h) { return h.offset == offset; });
+        if (it == headings.end()) return;
+        const int index = int(it - headings.begin());
+        if (state_.controller && !state_.controller->scrollToHeader(index))
+            log::info(kTag, QStringLiteral("scrollToHeader failed: no heading %1").arg(index));
+        return;
+    }
+    if (jumpToSourceOffset) jumpToSourceOffset(offset);
 }
 
 }  // namespace skerrow

@@ -6,6 +6,7 @@
 // changes the open note's NoteMeta, tells the owner and starts the save the field needs.
 // When the index cannot be written the in-memory value goes back and the failure is shown.
 
+#include "markdown/note_outline.h"
 #include "models/note_model.h"
 #include "services/index_record.h"
 #include "ui/editor_pane/pane_state.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,6 +45,10 @@ public:
     std::function<void()> reloadRichEditor;
     // Source mode: caret to the first occurrence of the text and the field focused.
     std::function<void(const QString& text)> jumpToSourceText;
+    // Source mode: the caret to the offset and the field focused, the preview hidden first.
+    std::function<void(int offset)> jumpToSourceOffset;
+    // The outline's headings as the pane holds them.
+    std::function<std::vector<markdown::OutlineItem>()> outlineHeadings;
 
     // "left" is stored as none.
     void handleTitleAlignChanged(const QString& align);
@@ -67,6 +73,9 @@ public:
     // The tag list from the quick tag popover, a template or the chat.
     void applyTags(const QStringList& tags);
     void jumpToTask(const QString& text);
+    // The heading at this offset of the outline: rich mode scrolls to its block (by its place
+    // among the headings); source mode puts the caret there.
+    void jumpToHeading(int offset);
 
 private:
     void textField(std::optional<QString> NoteMeta::*field, const QString& value);

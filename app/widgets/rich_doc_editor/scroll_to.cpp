@@ -81,11 +81,14 @@ bool RichDocEditor::scrollToHeaderByIndex(int index) {
     if (!document_) return false;
     const int wanted = index < 0 ? 1 : index + 1;
     int seen = 0;
-    for (const kit::NodePtr& n : bodyNodes())
-        if (headingLevelOf(*n) && ++seen == wanted) {
+    // Counted as the outline counts them: a heading without text is not listed there.
+    for (const kit::NodePtr& n : bodyNodes()) {
+        if (!headingLevelOf(*n) || !n->hasText() || QString(n->text()->text()).remove(QChar(0x200B)).trimmed().isEmpty()) continue;
+        if (++seen == wanted) {
             goToNode(n->id());
             return true;
         }
+    }
     return false;
 }
 

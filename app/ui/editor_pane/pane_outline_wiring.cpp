@@ -1,0 +1,162 @@
+// The editor pane's outline panel hooks, its jumps to a heading or task, and the rich page's
+// own keys (the toolbox and the sticker picker).
+
+#include "ui/editor_pane/editor_pane.h"
+
+#include "ui/editor_pane/pane_backlinks.h"
+#include "ui/editor_pane/pane_format_dispatch.h"
+#include "ui/editor_pane/pane_links_strip.h"
+#include "ui/editor_pane/source_mode.h"
+#include "widgets/toolbox/toolbox_controller.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+
+namespace skerrow {
+
+PaneSidePanel::Host EditorPane::sidePanelHost() {
+    PaneSidePanel::Host h;
+    h.note = [this] { return state_.note; };
+    h.headings = [this] { return outline_->headings(); };
+    h.jumpToHeading = [this](int offset) { meta_.jumpToHeading(offset); };
+    h.backlinks = [this]() -> std::pair<std::vector<BacklinkEntry>, int> {
+        if (locked_ || !state_.isVaultNote()) return {};
+        const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+        const PaneLinkSources sources = paneLinkSources();
+        std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId(), state_.note->title(), lookup);
+        // The badge counts links, two from one note twice; nothing before the index is ready.
+        const int count = sources.index ? sources.index->getInDegree(state_.noteId()) : 0;
+        return {std::move(in), count};
+    };
+    h.openBacklink = [this](const BacklinkEntry& entry) {
+        const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+        if (inputs_.openNote)
+            if (std::shared_ptr<NoteEntry> note = findNoteById(lookup, entry.noteId)) {
+                inputs_.openNote(std::move(note));
+                return;
+            }
+        if (inputs_.openLink) inputs_.openLink(entry.title);
+    };
+    h.metaChanged = [this] {
+        if (!state_.mounted) return;
+        state_.note->dirty = true;
+        if (meta_.onMetaChanged) meta_.onMetaChanged();
+        state_.host->noteChanged();
+    };
+    return h;
+}
+
+void EditorPane::installOutlineJumps() {
+    meta_.outlineHeadings = [this] { return outline_ ? outline_->headings() : std::vector<markdown::OutlineItem>{}; };
+    meta_.jumpToSourceOffset = [this](int offset) {
+        QPointer<QPlainTextEdit> field = source_;
+        auto place = [field, offset] {
+            if (!field) return;
+            QTextCursor c = field->textCursor();
+            c.setPosition(std::clamp(offset, 0, int(field->document()->characterCount() - 1)));
+            field->setTextCursor(c);
+            field->centerCursor();
+            field->setFocus();
+        };
+        if (sourceMode_ && sourceMode_->previewVisible()) {
+            // The field comes back first; the caret goes in once it is laid out again.
+            sourceMode_->setPreviewVisible(false);
+            QTimer::singleShot(0, this, place);
+            return;
+        }
+        place();
+    };
+}
+
+void EditorPane::installRichShortcuts(QWidget* scope) {
+    // Ctrl+Shift+D: the sticker picker, as the Insert menu's Decorations.
+    auto* stickers = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), scope);
+    stickers->setContext(Qt::WidgetWithChildrenShortcut);
+    stickers->setAutoRepeat(true);
+    connect(stickers, &QShortcut::activated, this, [this] {
+        if (!state_.isWysiwyg() || locked_) return;
+        if (auto act = dispatch_->insertMenuActions().forId(QStringLiteral("decoration"))) act();
+    });
+    // Ctrl+;: the toolbox in and out.
+    auto* toolbox = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Semicolon), scope);
+    toolbox->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(toolbox, &QShortcut::activated, this, [this] { toggleToolbox(); });
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+void EditorPane::installToolbox() {
+    toolbox_ = new ToolboxController(this);
+    ToolboxDrawer::Inputs in;
+    in.controller = toolbox_;
+    in.paperColorHex = state_.settings().editorPaperColorHex;
+    in.note = state_.note;
+    in.headings = outline_->headings();
+    in.tasks = outline_->tasks();
+    in.jumpToHeading = [this](int offset) { meta_.jumpToHeading(offset); };
+    in.jumpToTask = [this](const QString& text) { meta_.jumpToTask(text); };
+    in.titleChanged = [this](const QString& title) {
+        if (!state_.mounted || locked_) return;
+        const QString old = state_.note->title();
+        setTitle(title);
+        state_.host->titleRenamed(old, title);
+    };
+    in.kindChanged = [this](NoteKind kind) { meta_.handleKindChanged(kind); };
+    in.togglePin = [this] { meta_.handleTogglePin(); };
+    in.toggleHidden = [this] { meta_.handleToggleHidden(); };
+    in.pickDate = [this] {
+        auto t = meta_.handlePickDate(window());
+        Q_UNUSED(t);
+    };
+    in.toggleLock = [this] {
+        auto t = toggleNoteLock();
+        Q_UNUSED(t);
+    };
+    in.taskStatusChanged = [this](const QString& v) {
+        auto t = meta_.handleTaskStatusChanged(v);
+        Q_UNUSED(t);
+    };
+    in.taskPriorityChanged = [this](const QString& v) {
+        auto t = meta_.handleTaskPriorityChanged(v);
+        Q_UNUSED(t);
+    };
+    in.openLink = sidePanelHost().openBacklink;
+    toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
+}
+
+void EditorPane::toggleToolbox() {
+    if (state_.isWysiwyg() && !locked_) toolbox_->toggle();
+}
+
+void EditorPane::placeToolbox(const PaneAreas& areas) {
+    Q_UNUSED(areas);
+    if (!toolboxDrawer_) return;
+    // The toolbox exists only over the rich page; a pane narrower than 500 closes it after the frame.
+    if (!state_.isWysiwyg() && toolbox_->isOpen()) toolbox_->close();
+    if (toolbox_->isOpen() && width() < ToolboxDrawer::kNarrowWidth) {
+        QPointer<EditorPane> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->state_.mounted && self->toolbox_->isOpen() && self->width() < ToolboxDrawer::kNarrowWidth)
+                self->toolbox_->close();
+        });
+    }
+    toolboxDrawer_->setPaperColorHex(state_.settings().editorPaperColorHex);
+    toolboxDrawer_->place(stack_->geometry());
+}
+
+void EditorPane::refreshToolbox() {
+    if (!toolboxDrawer_) return;
+    toolboxDrawer_->setOutline(outline_->headings(), outline_->tasks());
+    toolboxDrawer_->setLinks(links_->incoming(), links_->outgoing());
+    toolboxDrawer_->refreshProperties();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,151 @@
+#pragma once
+
+// The side panel of the open note: its outline (a collapsible heading tree whose rows jump to
+// their heading), the notes that link to it, and an information sheet (quick pin and hidden
+// switches, statistics, times, security). Drawn in the note's paper colour. The panel knows no
+// vault: the pane hands it the headings, the caret's offset and the resolved backlinks.
+
+#include "core/editor/blocks/note_header_footer.h"
+#include "markdown/outline_tree.h"
+#include "utils/app_api.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace skerrow {
+
+class NoteEntry;
+
+enum class SideBarTab { outline, backlinks, info };
+
+// One heading of an outline list: its marker, indent, text and (for a parent) the arrow that
+// folds its children. Shared by the side panel and the toolbox's outline tab.
+class SKERROW_APP_API OutlineHeadingRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QColor text, accent;
+        int indentStep = 14;
+        bool levelBadge = false;  // "H2" before the text (the toolbox's style)
+    };
+    OutlineHeadingRow(const markdown::FlatRow& row, bool active, bool collapsed, Look look, QWidget* parent = nullptr);
+    int offset() const { return offset_; }
+    int level() const { return level_; }
+    bool isActive() const { return active_; }
+    // The fold arrow; none for a heading without children.
+    QToolButton* arrow() const { return arrow_; }
+    QSize sizeHint() const override;
+
+signals:
+    void toggleCollapsed(int offset);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int offset_, level_, depth_;
+    bool active_, hovered_ = false;
+    QString text_;
+    Look look_;
+    QToolButton* arrow_ = nullptr;
+};
+
+class SKERROW_APP_API OutlinePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 280;
+
+    struct Inputs {
+        std::shared_ptr<NoteEntry> entry;
+        // After a quick action changed the note's metadata.
+        std::function<void()> onChanged;
+        std::vector<markdown::OutlineItem> headings;
+        std::function<void(int offset)> onHeadingTap;
+        std::function<void()> onClose;
+        QString paperColorHex;
+        int currentOffset = 0;
+        SideBarTab initialTab = SideBarTab::outline;
+        // The notes linking here, one entry each, and the links they hold in all.
+        std::vector<BacklinkEntry> backlinks;
+        int backlinkCount = 0;
+        std::function<void(const BacklinkEntry&)> onOpenBacklink;
+    };
+
+    explicit OutlinePanel(Inputs inputs, QWidget* parent = nullptr);
+
+    // The pane's later values; the tab shown stays as the user left it.
+    void setHeadings(std::vector<markdown::OutlineItem> headings);
+    void setCurrentOffset(int offset);
+    void setBacklinks(std::vector<BacklinkEntry> backlinks, int count);
+    void setPaperColorHex(const QString& hex);
+    // The note's metadata changed elsewhere (pin, hidden, title).
+    void refreshInfo();
+
+    SideBarTab currentTab() const { return tab_; }
+    void setCurrentTab(SideBarTab tab);
+    const QSet<int>& collapsed() const { return collapsed_; }
+    std::vector<OutlineHeadingRow*> headingRows() const;
+    QToolButton* tabButton(SideBarTab tab) const;
+    QToolButton* closeButton() const { return close_; }
+    // "Collapse All" or "Expand All"; none while there are no headings.
+    QToolButton* collapseButton() const { return collapseAll_; }
+    // The texts of the info sheet's rows, label and value, for reading back.
+    QStringList infoLines() const;
+    std::vector<QAbstractButton*> backlinkRows() const;
+    QAbstractButton* pinChip() const { return pinChip_; }
+    QAbstractButton* hiddenChip() const { return hiddenChip_; }
+
+    // "-", else "2024-03-05 09:07" in local time.
+    static QString formatDate(const std::optional<QDateTime>& time);
+    // "-" without statistics; "1023 B", "1.0 KB", "1024.0 KB", "1.0 MB".
+    static QString formatSize(std::optional<qint64> bytes);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildTabBar();
+    void rebuildOutline();
+    void rebuildBacklinks();
+    void rebuildInfo();
+    void applyColors();
+    void retranslate();
+    QColor textColor() const;
+    QColor accentColor() const;
+    bool dark() const;
+
+    Inputs in_;
+    SideBarTab tab_;
+    QSet<int> collapsed_;
+    std::optional<qint64> fileSize_;
+    std::optional<QDateTime> fileBirth_, fileModified_;
+    QToolButton* tabs_[3] = {nullptr, nullptr, nullptr};
+    QToolButton* close_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QScrollArea* scroll_[3] = {nullptr, nullptr, nullptr};
+    QWidget* outlineBody_ = nullptr;
+    QWidget* backlinksBody_ = nullptr;
+    QWidget* infoBody_ = nullptr;
+    QToolButton* collapseAll_ = nullptr;
+    QAbstractButton* pinChip_ = nullptr;
+    QAbstractButton* hiddenChip_ = nullptr;
+    QStringList infoLines_;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,326 @@
+#include "widgets/toolbox/tabs/outline_tab.h"
+
+#include "config/s.h"
+#include "utils/color_utils.h"
+#include "widgets/outline_panel.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+namespace {
+
+QString levelText(int level) {
+    return level == 0 ? localized(QStringLiteral("All Levels"), QStringLiteral("全部层级")) : QStringLiteral("H1-%1").arg(level);
+}
+
+}  // namespace
+
+OutlineTab::OutlineTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
+    setObjectName(QStringLiteral("toolboxOutlineTab"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                                          "QScrollArea > QWidget > QWidget{background:transparent;}"));
+    col->addWidget(scroll_, 1);
+    rebuild();
+}
+
+QColor OutlineTab::textColor() const {
+    const bool dark = relativeLuminance(QVcolorWithFallback(in_.paperColorHex, Qt::white)) < 0.5;
+    return dark ? withOpacity(Qt::white, 0.9) : withOpacity(Qt::black, 0.87);
+}
+
+QColor OutlineTab::accentColor() const {
+    const bool dark = relativeLuminance(QVcolorWithFallback(in_.paperColorHex, Qt::white)) < 0.5;
+    return dark ? QColor(0x82, 0xB1, 0xFF) : palette().color(QPalette::Highlight);
+}
+
+void OutlineTab::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) rebuild();
+}
+
+void OutlineTab::setHeadings(std::vector<markdown::OutlineItem> headings) {
+    if (headings == in_.headings) return;
+    in_.headings = std::move(headings);
+    rebuild();
+}
+
+void OutlineTab::setTasks(std::vector<markdown::OutlineTaskItem> tasks) {
+    if (tasks == in_.tasks) return;
+    in_.tasks = std::move(tasks);
+    rebuild();
+}
+
+void OutlineTab::setCurrentOffset(int offset) {
+    if (offset == in_.currentOffset) return;
+    in_.currentOffset = offset;
+    rebuild();
+}
+
+void OutlineTab::setPaperColorHex(const QString& hex) {
+    if (hex == in_.paperColorHex) return;
+    in_.paperColorHex = hex;
+    rebuild();
+}
+
+void OutlineTab::setLevelFilter(int level) {
+    levelFilter_ = level;
+    rebuild();
+}
+
+void OutlineTab::setShowTasks(bool on) {
+    showTasks_ = on;
+    rebuild();
+}
+
+std::vector<markdown::OutlineItem> OutlineTab::shownHeadings() const {
+    if (levelFilter_ == 0) return in_.headings;
+    std::vector<markdown::OutlineItem> out;
+    for (const markdown::OutlineItem& h : in_.headings)
+        if (h.level <= levelFilter_) out.push_back(h);
+    return out;
+}
+
+QString OutlineTab::countText() const {
+    if (!showTasks_) return QString::number(in_.headings.size());
+    const auto done = std::count_if(in_.tasks.begin(), in_.tasks.end(), [](const auto& t) { return t.done; });
+    return QStringLiteral("%1/%2").arg(done).arg(in_.tasks.size());
+}
+
+std::vector<OutlineHeadingRow*> OutlineTab::headingRows() const {
+    std::vector<OutlineHeadingRow*> out;
+    if (!body_) return out;
+    QLayout* layout = body_->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* r = qobject_cast<OutlineHeadingRow*>(layout->itemAt(i)->widget())) out.push_back(r);
+    return out;
+}
+
+std::vector<QAbstractButton*> OutlineTab::taskRows() const {
+    std::vector<QAbstractButton*> out;
+    if (!body_) return out;
+    QLayout* layout = body_->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* b = qobject_cast<QToolButton*>(layout->itemAt(i)->widget()))
+            if (b->objectName() == QLatin1String("toolboxTaskRow")) out.push_back(b);
+    return out;
+}
+
+void OutlineTab::rebuild() {
+    const QColor text = textColor(), accent = accentColor(), subtle = withOpacity(text, 0.5);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+
+    // The toolbar: segments, count, level filter, collapse button.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("toolboxOutlineBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 6, 6, 6);
+    row->setSpacing(6);
+    auto segmentButton = [&](bool tasks) {
+        auto* b = new QToolButton(bar);
+        const bool on = tasks == showTasks_;
+        b->setText((tasks ? QStringLiteral("☑ ") : QStringLiteral("☰ ")) +
+                   (tasks ? localized(QStringLiteral("Tasks"), QStringLiteral("任务")) : localized(QStringLiteral("Headings"), QStringLiteral("标题"))));
+        b->setAccessibleName(tasks ? localized(QStringLiteral("Tasks"), QStringLiteral("任务")) : localized(QStringLiteral("Headings"), QStringLiteral("标题")));
+        b->setCheckable(true);
+        b->setChecked(on);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:%1;border-radius:6px;padding:3px 8px;background:%2;color:%3;font-weight:%4;}")
+                             .arg(on ? QStringLiteral("1px solid ") + withOpacity(accent, 0.3).name(QColor::HexArgb) : QStringLiteral("none"))
+                             .arg((on ? withOpacity(accent, 0.15) : withOpacity(text, 0.05)).name(QColor::HexArgb),
+                                  (on ? accent : subtle).name(QColor::HexArgb))
+                             .arg(on ? 600 : 400));
+        connect(b, &QToolButton::clicked, this, [this, tasks] {
+            QTimer::singleShot(0, this, [this, tasks] { setShowTasks(tasks); });
+        });
+        return b;
+    };
+    headingsSegment_ = segmentButton(false);
+    tasksSegment_ = segmentButton(true);
+    row->addWidget(headingsSegment_);
+    row->addWidget(tasksSegment_);
+    auto* count = new QLabel(countText(), bar);
+    QFont cf = count->font();
+    cf.setPixelSize(11);
+    count->setFont(cf);
+    QPalette pal = count->palette();
+    pal.setColor(QPalette::WindowText, subtle);
+    count->setPalette(pal);
+    count->setAccessibleName(showTasks_ ? localized(QStringLiteral("Tasks done: %1"), QStringLiteral("已完成任务：%1")).arg(countText())
+                                        : localized(QStringLiteral("Headings: %1"), QStringLiteral("标题数：%1")).arg(countText()));
+    row->addWidget(count);
+    levelButton_ = nullptr;
+    levelMenu_ = nullptr;
+    collapseAll_ = nullptr;
+    const std::vector<markdown::OutlineItem> shown = shownHeadings();
+    const std::vector<markdown::OutlineNode> tree = markdown::OutlineHelper::buildTree(shown);
+    if (!showTasks_) {
+        levelButton_ = new QToolButton(bar);
+        levelButton_->setText(levelText(levelFilter_) + QStringLiteral(" ▾"));
+        levelButton_->setToolTip(localized(QStringLiteral("Show Level"), QStringLiteral("显示层级")));
+        levelButton_->setAccessibleName(levelButton_->toolTip() + QStringLiteral(": ") + levelText(levelFilter_));
+        levelButton_->setPopupMode(QToolButton::InstantPopup);
+        levelButton_->setCursor(Qt::PointingHandCursor);
+        levelButton_->setFocusPolicy(Qt::TabFocus);
+        levelButton_->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:5px;padding:2px 6px;color:%2;}"
+                                                   "QToolButton::menu-indicator{image:none;}")
+                                        .arg(withOpacity(text, 0.15).name(QColor::HexArgb), subtle.name(QColor::HexArgb)));
+        levelMenu_ = new QMenu(levelButton_);
+        const std::pair<int, QString> levels[] = {{0, levelText(0)}, {2, QStringLiteral("H1 - H2")}, {3, QStringLiteral("H1 - H3")}, {4, QStringLiteral("H1 - H4")}};
+        for (const auto& [value, label] : levels) {
+            QAction* a = levelMenu_->addAction((value == levelFilter_ ? QStringLiteral("✓ ") : QStringLiteral("    ")) + label);
+            a->setData(value);
+            QFont f = a->font();
+            f.setWeight(value == levelFilter_ ? QFont::DemiBold : QFont::Normal);
+            a->setFont(f);
+            const int v = value;
+            connect(a, &QAction::triggered, this, [this, v] {
+                QTimer::singleShot(0, this, [this, v] { setLevelFilter(v); });
+            });
+        }
+        levelButton_->setMenu(levelMenu_);
+        row->addWidget(levelButton_);
+    }
+    row->addStretch(1);
+    if (!showTasks_) {
+        collapseAll_ = new QToolButton(bar);
+        collapseAll_->setAutoRaise(true);
+        collapseAll_->setCursor(Qt::PointingHandCursor);
+        collapseAll_->setFocusPolicy(Qt::TabFocus);
+        const bool expandAll = !collapsed_.isEmpty();
+        collapseAll_->setText(expandAll ? QStringLiteral("⊞") : QStringLiteral("⊟"));
+        collapseAll_->setToolTip(expandAll ? localized(QStringLiteral("Expand All"), QStringLiteral("全部展开"))
+                                           : localized(QStringLiteral("Collapse All"), QStringLiteral("全部折叠")));
+        collapseAll_->setAccessibleName(collapseAll_->toolTip());
+        collapseAll_->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;font-size:16px;}").arg(withOpacity(text, 0.6).name(QColor::HexArgb)));
+        connect(collapseAll_, &QToolButton::clicked, this, [this, expandAll] {
+            // Only the parents of the tree as filtered now.
+            if (expandAll) collapsed_.clear();
+            else collapsed_ = markdown::OutlineHelper::parentOffsets(markdown::OutlineHelper::buildTree(shownHeadings()));
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+        });
+        row->addWidget(collapseAll_);
+    }
+    if (toolbar_) {
+        layout->replaceWidget(toolbar_, bar);
+        toolbar_->deleteLater();
+    } else {
+        layout->insertWidget(0, bar);
+        auto* line = new QFrame(this);
+        line->setFixedHeight(1);
+        line->setObjectName(QStringLiteral("toolboxOutlineDivider"));
+        layout->insertWidget(1, line);
+    }
+    toolbar_ = bar;
+    if (auto* line = findChild<QFrame*>(QStringLiteral("toolboxOutlineDivider")))
+        line->setStyleSheet(QStringLiteral("background:%1;").arg(withOpacity(text, 0.08).name(QColor::HexArgb)));
+
+    // The list of the segment.
+    const int keep = scroll_->verticalScrollBar()->value();
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 4, 0, 8);
+    col->setSpacing(0);
+    emptyTitle_.clear();
+    auto empty = [&](const QString& icon, const QString& title, const QString& hint) {
+        emptyTitle_ = title;
+        col->addStretch(1);
+        auto* box = new QLabel(icon, body);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFixedSize(64, 64);
+        box->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;color:%2;font-size:32px;")
+                               .arg(withOpacity(text, 0.05).name(QColor::HexArgb), withOpacity(text, 0.2).name(QColor::HexArgb)));
+        col->addWidget(box, 0, Qt::AlignHCenter);
+        auto* t = new QLabel(title, body);
+        t->setAlignment(Qt::AlignCenter);
+        t->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:500;").arg(withOpacity(text, 0.5).name(QColor::HexArgb)));
+        col->addWidget(t);
+        auto* h = new QLabel(hint, body);
+        h->setAlignment(Qt::AlignCenter);
+        h->setWordWrap(true);
+        h->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(text, 0.35).name(QColor::HexArgb)));
+        col->addWidget(h);
+        col->addStretch(2);
+    };
+    if (showTasks_) {
+        if (in_.tasks.empty()) {
+            empty(QStringLiteral("☐"), localized(QStringLiteral("No Tasks"), QStringLiteral("暂无任务")),
+                  localized(QStringLiteral("Add to-do items to track tasks"), QStringLiteral("添加待办事项来跟踪任务")));
+        } else {
+            for (const markdown::OutlineTaskItem& t : in_.tasks) {
+                auto* b = new QToolButton(body);
+                b->setObjectName(QStringLiteral("toolboxTaskRow"));
+                b->setAutoRaise(true);
+                b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                b->setCursor(Qt::PointingHandCursor);
+                b->setFocusPolicy(Qt::TabFocus);
+                b->setText((t.done ? QStringLiteral("☑  ") : QStringLiteral("☐  ")) + t.text);
+                b->setToolTip(t.text);
+                b->setAccessibleName(t.text);
+                b->setAccessibleDescription(t.done ? localized(QStringLiteral("Done"), QStringLiteral("已完成"))
+                                                   : localized(QStringLiteral("Open"), QStringLiteral("未完成")));
+                b->setStyleSheet(QStringLiteral("QToolButton{border:none;text-align:left;padding:6px 8px 6px %1px;color:%2;font-size:13px;%3}"
+                                                "QToolButton:hover{background:%4;}")
+                                     .arg(t.indent * 16 + 12)
+                                     .arg((t.done ? withOpacity(text, 0.4) : withOpacity(text, 0.85)).name(QColor::HexArgb))
+                                     .arg(t.done ? QStringLiteral("text-decoration:line-through;") : QString())
+                                     .arg(withOpacity(text, 0.04).name(QColor::HexArgb)));
+                const QString what = t.text;
+                connect(b, &QToolButton::clicked, this, [this, what] {
+                    if (in_.onTaskTap) in_.onTaskTap(what);
+                });
+                col->addWidget(b);
+            }
+            col->addStretch(1);
+        }
+    } else if (in_.headings.empty()) {
+        empty(QStringLiteral("H"), localized(QStringLiteral("No Headings"), QStringLiteral("暂无标题")),
+              localized(QStringLiteral("Add headings to build an outline"), QStringLiteral("添加标题来构建大纲")));
+    } else {
+        const std::vector<markdown::FlatRow> rows = markdown::OutlineHelper::flattenVisible(tree, collapsed_);
+        if (rows.empty()) {
+            empty(QStringLiteral("⊘"), localized(QStringLiteral("No Matching Headings"), QStringLiteral("无匹配标题")),
+                  localized(QStringLiteral("No headings match current filter"), QStringLiteral("当前筛选条件下没有标题")));
+        } else {
+            // A heading hidden by the filter is never active: the last one shown before it is.
+            const std::optional<int> active = markdown::OutlineHelper::activeOffset(shown, in_.currentOffset);
+            OutlineHeadingRow::Look look{text, accent, 16, true};
+            for (const markdown::FlatRow& r : rows) {
+                const int offset = r.node->item.offset;
+                auto* w = new OutlineHeadingRow(r, active && *active == offset, collapsed_.contains(offset), look, body);
+                connect(w, &QAbstractButton::clicked, this, [this, offset] {
+                    if (in_.onHeadingTap) in_.onHeadingTap(offset);
+                });
+                connect(w, &OutlineHeadingRow::toggleCollapsed, this, [this](int at) {
+                    if (!collapsed_.remove(at)) collapsed_.insert(at);
+                    QTimer::singleShot(0, this, [this] { rebuild(); });
+                });
+                col->addWidget(w);
+            }
+            col->addStretch(1);
+        }
+    }
+    scroll_->setWidget(body);
+    body_ = body;
+    scroll_->verticalScrollBar()->setValue(keep);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,442 @@
+#include "widgets/toolbox/toolbox_drawer.h"
+
+#include "config/s.h"
+#include "utils/color_utils.h"
+#include "widgets/toolbox/tabs/outline_tab.h"
+#include "widgets/toolbox/toolbox_controller.h"
+
+#include <QComboBox>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace skerrow {
+
+namespace {
+
+QString kindLabel(NoteKind kind) {
+    switch (kind) {
+    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
+    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
+    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
+    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
+    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
+    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
+    }
+    return {};
+}
+
+struct TabName {
+    const char* icon;
+    const char* en;
+    const char* zh;
+};
+const TabName kTabNames[ToolboxController::kTabs] = {{"☰", "Outline", "大纲"},
+                                                     {"ⓘ", "Properties", "属性"},
+                                                     {"🔗", "Links", "链接"},
+                                                     {"▤", "Insert template", "插入模板"},
+                                                     {"✎", "Style", "样式"}};
+
+QString tabName(int i) { return localized(QString::fromUtf8(kTabNames[i].en), QString::fromUtf8(kTabNames[i].zh)); }
+
+}  // namespace
+
+ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
+    setObjectName(QStringLiteral("toolboxDrawer"));
+    setFocusPolicy(Qt::StrongFocus);
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("toolboxPanel"));
+    panel_->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(panel_);
+    col->setContentsMargins(1, 0, 0, 0);
+    col->setSpacing(0);
+    tabBar_ = new QWidget(panel_);
+    tabBar_->setFixedHeight(36);
+    col->addWidget(tabBar_);
+    stack_ = new QStackedWidget(panel_);
+    col->addWidget(stack_, 1);
+    OutlineTab::Inputs o;
+    o.headings = in_.headings;
+    o.tasks = in_.tasks;
+    o.currentOffset = in_.currentOffset;
+    o.onHeadingTap = in_.jumpToHeading;
+    o.onTaskTap = in_.jumpToTask;
+    o.paperColorHex = in_.paperColorHex;
+    outline_ = new OutlineTab(std::move(o), stack_);
+    stack_->addWidget(outline_);
+    properties_ = new QWidget(stack_);
+    new QVBoxLayout(properties_);
+    stack_->addWidget(properties_);
+    links_ = new QWidget(stack_);
+    new QVBoxLayout(links_);
+    stack_->addWidget(links_);
+    buildTabs();
+    rebuildProperties();
+    rebuildLinks();
+    setPaperColorHex(in_.paperColorHex);
+
+    slide_ = new QVariantAnimation(this);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { layoutPanel(v.toDouble()); });
+    connect(slide_, &QVariantAnimation::finished, this, [this] {
+        // Closed: nothing drawn and no input taken.
+        if (shown_ <= 0) hide();
+    });
+    if (in_.controller) connect(in_.controller, &ToolboxController::changed, this, &ToolboxDrawer::onController);
+    hide();
+    if (in_.controller && in_.controller->isOpen()) onController();
+}
+
+QColor ToolboxDrawer::textColor() const {
+    const bool dark = relativeLuminance(QVcolorWithFallback(in_.paperColorHex, Qt::white)) < 0.5;
+    return dark ? withOpacity(Qt::white, 0.9) : withOpacity(Qt::black, 0.87);
+}
+
+void ToolboxDrawer::buildTabs() {
+    delete tabBar_->layout();
+    for (QToolButton* b : tabs_) delete b;
+    delete close_;
+    close_ = nullptr;
+    auto* row = new QHBoxLayout(tabBar_);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < ToolboxController::kTabs; ++i) {
+        auto* b = new QToolButton(tabBar_);
+        b->setText(QString::fromUtf8(kTabNames[i].icon));
+        b->setToolTip(tabName(i));
+        b->setAccessibleName(tabName(i));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The template library and the page style are not in this build.
+        if (i == ToolboxController::templates || i == ToolboxController::style) {
+            b->setEnabled(false);
+            b->setToolTip(tabName(i) + localized(QStringLiteral(" (not available yet)"), QStringLiteral("（暂不可用）")));
+        }
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            if (in_.controller) in_.controller->switchTab(i);
+        });
+        row->addWidget(b, 1);
+        tabs_[i] = b;
+    }
+    close_ = new QToolButton(tabBar_);
+    close_->setText(QStringLiteral("✕"));
+    close_->setAutoRaise(true);
+    close_->setCursor(Qt::PointingHandCursor);
+    close_->setFocusPolicy(Qt::TabFocus);
+    close_->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
+    close_->setAccessibleName(close_->toolTip());
+    connect(close_, &QToolButton::clicked, this, [this] {
+        if (in_.controller) in_.controller->close();
+    });
+    row->addWidget(close_);
+}
+
+QToolButton* ToolboxDrawer::tabButton(int index) const {
+    return index >= 0 && index < ToolboxController::kTabs ? tabs_[index] : nullptr;
+}
+
+int ToolboxDrawer::shownTab() const { return stack_->currentIndex(); }
+
+void ToolboxDrawer::setPaperColorHex(const QString& hex) {
+    in_.paperColorHex = hex;
+    const QColor paper = QVcolorWithFallback(hex, Qt::white);
+    const QColor text = textColor();
+    QPalette pal = panel_->palette();
+    pal.setColor(QPalette::Window, paper);
+    pal.setColor(QPalette::Base, paper);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::ButtonText, text);
+    panel_->setPalette(pal);
+    outline_->setPaperColorHex(hex);
+    const int tab = in_.controller ? in_.controller->tabIndex() : 0;
+    for (int i = 0; i < ToolboxController::kTabs; ++i)
+        tabs_[i]->setStyleSheet(QStringLiteral("QToolButton{border:none;border-bottom:%1px solid %2;color:%3;font-size:15px;}"
+                                               "QToolButton:disabled{color:%4;}")
+                                    .arg(i == tab ? 2 : 1)
+                                    .arg((i == tab ? palette().color(QPalette::Highlight) : withOpacity(text, 0.08)).name(QColor::HexArgb),
+                                         (i == tab ? palette().color(QPalette::Highlight) : withOpacity(text, 0.55)).name(QColor::HexArgb),
+                                         withOpacity(text, 0.2).name(QColor::HexArgb)));
+    update();
+}
+
+void ToolboxDrawer::setOutline(std::vector<markdown::OutlineItem> headings, std::vector<markdown::OutlineTaskItem> tasks) {
+    outline_->setHeadings(std::move(headings));
+    outline_->setTasks(std::move(tasks));
+}
+
+void ToolboxDrawer::setCurrentOffset(int offset) { outline_->setCurrentOffset(offset); }
+
+void ToolboxDrawer::setLinks(std::vector<BacklinkEntry> incoming, std::vector<BacklinkEntry> outgoing) {
+    if (incoming == in_.incoming && outgoing == in_.outgoing) return;
+    in_.incoming = std::move(incoming);
+    in_.outgoing = std::move(outgoing);
+    rebuildLinks();
+}
+
+void ToolboxDrawer::refreshProperties() { rebuildProperties(); }
+
+void ToolboxDrawer::rebuildProperties() {
+    QLayout* old = properties_->layout();
+    while (QLayoutItem* item = old->takeAt(0)) {
+        // A control of the old list may be the one whose click got here.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    title_ = nullptr;
+    kind_ = status_ = priority_ = nullptr;
+    if (!in_.note) return;
+    const NoteMeta& meta = in_.note->meta;
+    auto* form = new QWidget(properties_);
+    auto* f = new QFormLayout(form);
+    f->setContentsMargins(14, 12, 14, 12);
+    f->setVerticalSpacing(10);
+    auto label = [&](const QString& text) {
+        auto* l = new QLabel(text, form);
+        l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(textColor(), 0.5).name(QColor::HexArgb)));
+        return l;
+    };
+    title_ = new QLineEdit(meta.title, form);
+    title_->setAccessibleName(localized(QStringLiteral("Title"), QStringLiteral("标题")));
+    connect(title_, &QLineEdit::editingFinished, this, [this] {
+        const QString t = title_->text().trimmed();
+        if (!t.isEmpty() && in_.note && t != in_.note->meta.title && in_.titleChanged) in_.titleChanged(t);
+    });
+    f->addRow(label(title_->accessibleName()), title_);
+    kind_ = new QComboBox(form);
+    kind_->setAccessibleName(localized(QStringLiteral("Type"), QStringLiteral("类型")));
+    for (NoteKind k : allNoteKinds()) kind_->addItem(kindLabel(k), int(k));
+    kind_->setCurrentIndex(kind_->findData(int(meta.kind)));
+    connect(kind_, &QComboBox::activated, this, [this](int index) {
+        const NoteKind k = NoteKind(kind_->itemData(index).toInt());
+        if (in_.kindChanged) in_.kindChanged(k);
+    });
+    f->addRow(label(kind_->accessibleName()), kind_);
+    auto toggle = [&](const QString& on, const QString& off, bool state, const QString& name, std::function<void()> act) {
+        auto* b = new QToolButton(form);
+        b->setCheckable(true);
+        b->setChecked(state);
+        b->setText(state ? on : off);
+        b->setAccessibleName(name);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QToolButton::clicked, this, [act = std::move(act)] {
+            if (act) act();
+        });
+        return b;
+    };
+    f->addRow(label(localized(QStringLiteral("Pinned"), QStringLiteral("置顶"))),
+              toggle(localized(QStringLiteral("Pinned"), QStringLiteral("已置顶")), localized(QStringLiteral("Not Pinned"), QStringLiteral("未置顶")),
+                     meta.pinned, localized(QStringLiteral("Pinned"), QStringLiteral("置顶")), in_.togglePin));
+    f->addRow(label(localized(QStringLiteral("Hidden"), QStringLiteral("隐藏"))),
+              toggle(localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏")), localized(QStringLiteral("Visible"), QStringLiteral("可见")),
+                     meta.hidden, localized(QStringLiteral("Hidden"), QStringLiteral("隐藏")), in_.toggleHidden));
+    f->addRow(label(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码"))),
+              toggle(localized(QStringLiteral("On"), QStringLiteral("已开启")), localized(QStringLiteral("Off"), QStringLiteral("未开启")), meta.hasNp,
+                     localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")), in_.toggleLock));
+    auto* created = new QToolButton(form);
+    const std::optional<QDateTime> c = meta.created();
+    created->setText(c ? c->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("-"));
+    created->setAccessibleName(localized(QStringLiteral("Created At"), QStringLiteral("创建时间")));
+    created->setCursor(Qt::PointingHandCursor);
+    connect(created, &QToolButton::clicked, this, [this] {
+        if (in_.pickDate) in_.pickDate();
+    });
+    f->addRow(label(created->accessibleName()), created);
+    if (meta.kind == NoteKind::task) {
+        auto box = [&](const QString& name, const std::vector<std::pair<QString, QString>>& values, const std::optional<QString>& current,
+                       std::function<void(const QString&)> set) {
+            auto* b = new QComboBox(form);
+            b->setAccessibleName(name);
+            b->addItem(QStringLiteral("-"), QString());
+            for (const auto& [value, text] : values) b->addItem(text, value);
+            const int at = current ? b->findData(*current) : 0;
+            b->setCurrentIndex(at < 0 ? 0 : at);
+            connect(b, &QComboBox::activated, this, [b, set = std::move(set)](int index) {
+                const QString v = b->itemData(index).toString();
+                if (set && !v.isEmpty()) set(v);
+            });
+            f->addRow(label(name), b);
+            return b;
+        };
+        status_ = box(localized(QStringLiteral("Status"), QStringLiteral("状态")),
+                      {{QStringLiteral("pending"), localized(QStringLiteral("Pending"), QStringLiteral("待处理"))},
+                       {QStringLiteral("in_progress"), localized(QStringLiteral("In progress"), QStringLiteral("进行中"))},
+                       {QStringLiteral("completed"), localized(QStringLiteral("Completed"), QStringLiteral("已完成"))}},
+                      meta.taskStatus, in_.taskStatusChanged);
+        priority_ = box(localized(QStringLiteral("Priority"), QStringLiteral("优先级")),
+                        {{QStringLiteral("low"), localized(QStringLiteral("Low"), QStringLiteral("低"))},
+                         {QStringLiteral("medium"), localized(QStringLiteral("Medium"), QStringLiteral("中"))},
+                         {QStringLiteral("high"), localized(QStringLiteral("High"), QStringLiteral("高"))},
+                         {QStringLiteral("urgent"), localized(QStringLiteral("Urgent"), QStringLiteral("紧急"))}},
+                        meta.taskPriority, in_.taskPriorityChanged);
+    }
+    properties_->layout()->addWidget(form);
+    static_cast<QVBoxLayout*>(properties_->layout())->addStretch(1);
+}
+
+void ToolboxDrawer::rebuildLinks() {
+    QLayout* old = links_->layout();
+    while (QLayoutItem* item = old->takeAt(0)) {
+        // A control of the old list may be the one whose click got here.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto* col = static_cast<QVBoxLayout*>(old);
+    col->setContentsMargins(12, 10, 12, 10);
+    const QColor text = textColor();
+    auto section = [&](const QString& title, const std::vector<BacklinkEntry>& list) {
+        auto* head = new QLabel(QStringLiteral("%1 (%2)").arg(title).arg(list.size()), links_);
+        head->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:700;").arg(palette().color(QPalette::Highlight).name()));
+        col->addWidget(head);
+        if (list.empty()) {
+            auto* none = new QLabel(localized(QStringLiteral("None"), QStringLiteral("无")), links_);
+            none->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(text, 0.4).name(QColor::HexArgb)));
+            col->addWidget(none);
+        }
+        for (const BacklinkEntry& e : list) {
+            auto* b = new QToolButton(links_);
+            b->setObjectName(QStringLiteral("toolboxLinkRow"));
+            b->setAutoRaise(true);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            const QString name = e.exists ? (e.title.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title) : e.noteId;
+            b->setText(QStringLiteral("•  ") + name);
+            b->setToolTip(e.context.value_or(name));
+            b->setAccessibleName(name);
+            b->setEnabled(e.exists);
+            b->setStyleSheet(QStringLiteral("QToolButton{border:none;text-align:left;color:%1;padding:5px 4px;}").arg(withOpacity(text, 0.9).name(QColor::HexArgb)));
+            const BacklinkEntry entry = e;
+            connect(b, &QToolButton::clicked, this, [this, entry] {
+                if (in_.openLink) in_.openLink(entry);
+            });
+            col->addWidget(b);
+        }
+        col->addSpacing(10);
+    };
+    section(localized(QStringLiteral("Linked from"), QStringLiteral("反向链接")), in_.incoming);
+    section(localized(QStringLiteral("Links to"), QStringLiteral("链接到")), in_.outgoing);
+    col->addStretch(1);
+}
+
+std::vector<QToolButton*> ToolboxDrawer::linkRows() const {
+    std::vector<QToolButton*> out;
+    for (QToolButton* b : links_->findChildren<QToolButton*>(QStringLiteral("toolboxLinkRow"))) out.push_back(b);
+    return out;
+}
+
+void ToolboxDrawer::place(const QRect& body) {
+    body_ = body;
+    if (isVisible()) {
+        setGeometry(body_);
+        layoutPanel(shown_);
+    }
+}
+
+void ToolboxDrawer::layoutPanel(double shown) {
+    shown_ = shown;
+    const int w = narrow() ? width() : std::min(kPanelWidth, width());
+    panel_->setGeometry(width() - int(w * shown + 0.5), 0, w, height());
+    update();
+}
+
+void ToolboxDrawer::onController() {
+    if (!in_.controller) return;
+    const bool open = in_.controller->isOpen();
+    const int tab = std::clamp(in_.controller->tabIndex(), 0, ToolboxController::kTabs - 1);
+    // The templates and style tabs are not built: the outline stands in.
+    const int shownTabIndex = tab <= ToolboxController::links ? tab : 0;
+    stack_->setCurrentIndex(shownTabIndex);
+    for (int i = 0; i < ToolboxController::kTabs; ++i) tabs_[i]->setChecked(i == shownTabIndex);
+    setPaperColorHex(in_.paperColorHex);
+    if (open == opening_ && (open ? shown_ >= 1 : shown_ <= 0)) return;
+    opening_ = open;
+    slide_->stop();
+    if (open) {
+        setGeometry(body_);
+        show();
+        raise();
+        setFocus();
+        slide_->setDuration(kOpenMs);
+        slide_->setEasingCurve(QEasingCurve::OutCubic);
+        slide_->setStartValue(shown_);
+        slide_->setEndValue(1.0);
+    } else {
+        slide_->setDuration(kCloseMs);
+        slide_->setEasingCurve(QEasingCurve::InCubic);
+        slide_->setStartValue(shown_);
+        slide_->setEndValue(0.0);
+    }
+    layoutPanel(shown_);
+    slide_->start();
+}
+
+void ToolboxDrawer::finishAnimation() {
+    if (slide_->state() != QAbstractAnimation::Running) return;
+    slide_->setCurrentTime(slide_->duration());
+}
+
+void ToolboxDrawer::mousePressEvent(QMouseEvent* event) {
+    // A press beside the panel closes it.
+    if (!panel_->geometry().contains(event->position().toPoint()) && in_.controller) {
+        event->accept();
+        in_.controller->close();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ToolboxDrawer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && in_.controller) {
+        in_.controller->close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ToolboxDrawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QColor scrim = narrow() ? QVcolorWithFallback(in_.paperColorHex, Qt::white) : QColor(0, 0, 0, 13);
+    QColor c = scrim;
+    c.setAlphaF(float(c.alphaF() * shown_));
+    p.fillRect(rect(), c);
+    // The panel's left edge and a soft shadow in the wide form.
+    if (!narrow()) {
+        const int x = panel_->geometry().left();
+        for (int i = 1; i <= 6; ++i) p.fillRect(QRect(x - i, 0, 1, height()), QColor(0, 0, 0, int(14 * shown_ / i)));
+        p.fillRect(QRect(x, 0, 1, height()), withOpacity(textColor(), 0.08));
+    }
+}
+
+void ToolboxDrawer::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        buildTabs();
+        rebuildProperties();
+        rebuildLinks();
+        onController();
+    }
+}
+
+}  // namespace skerrow

@@ -1,0 +1,118 @@
+#pragma once
+
+// The toolbox: a panel that slides in over the right edge of the rich page (380 wide; the
+// whole width in a pane narrower than 500), bound to one ToolboxController. Its tab bar holds
+// the outline, the note's properties and its links; the templates and style tabs are listed
+// but disabled until the template library and the page style exist. A press beside the
+// panel, its close button or Escape closes it.
+
+#include "core/editor/blocks/note_header_footer.h"
+#include "markdown/note_outline.h"
+#include "models/note_model.h"
+#include "utils/app_api.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QComboBox;
+class QVariantAnimation;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace skerrow {
+
+class OutlineTab;
+class ToolboxController;
+
+class SKERROW_APP_API ToolboxDrawer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPanelWidth = 380;
+    static constexpr int kNarrowWidth = 500;
+    static constexpr int kOpenMs = 250, kCloseMs = 200;
+
+    struct Inputs {
+        ToolboxController* controller = nullptr;
+        QString paperColorHex;
+        std::shared_ptr<NoteEntry> note;
+        // Outline tab.
+        std::vector<markdown::OutlineItem> headings;
+        std::vector<markdown::OutlineTaskItem> tasks;
+        int currentOffset = 0;
+        std::function<void(int offset)> jumpToHeading;
+        std::function<void(const QString& text)> jumpToTask;
+        // Properties tab.
+        std::function<void(const QString& title)> titleChanged;
+        std::function<void(NoteKind kind)> kindChanged;
+        std::function<void()> togglePin, toggleHidden, pickDate, toggleLock;
+        std::function<void(const QString& status)> taskStatusChanged;
+        std::function<void(const QString& priority)> taskPriorityChanged;
+        // Links tab: the notes linking here and those this note links to.
+        std::vector<BacklinkEntry> incoming, outgoing;
+        std::function<void(const BacklinkEntry&)> openLink;
+    };
+
+    explicit ToolboxDrawer(Inputs inputs, QWidget* parent = nullptr);
+
+    // The pane's body: the drawer covers it while open.
+    void place(const QRect& body);
+    void setOutline(std::vector<markdown::OutlineItem> headings, std::vector<markdown::OutlineTaskItem> tasks);
+    void setCurrentOffset(int offset);
+    void setLinks(std::vector<BacklinkEntry> incoming, std::vector<BacklinkEntry> outgoing);
+    void setPaperColorHex(const QString& hex);
+    // The note's metadata changed: the properties show it again.
+    void refreshProperties();
+    // Ends a running slide at once.
+    void finishAnimation();
+
+    QWidget* panel() const { return panel_; }
+    QToolButton* tabButton(int index) const;
+    QToolButton* closeButton() const { return close_; }
+    OutlineTab* outlineTab() const { return outline_; }
+    int shownTab() const;
+    QLineEdit* titleField() const { return title_; }
+    QComboBox* kindBox() const { return kind_; }
+    QComboBox* statusBox() const { return status_; }
+    QComboBox* priorityBox() const { return priority_; }
+    std::vector<QToolButton*> linkRows() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void onController();
+    void layoutPanel(double shown);
+    void buildTabs();
+    void rebuildProperties();
+    void rebuildLinks();
+    bool narrow() const { return width() < kNarrowWidth; }
+    QColor textColor() const;
+
+    Inputs in_;
+    QRect body_;
+    double shown_ = 0;  // 0 closed .. 1 open
+    bool opening_ = false;
+    QWidget* panel_ = nullptr;
+    QWidget* tabBar_ = nullptr;
+    QToolButton* tabs_[5] = {};
+    QToolButton* close_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    OutlineTab* outline_ = nullptr;
+    QWidget* properties_ = nullptr;
+    QWidget* links_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    QComboBox* kind_ = nullptr;
+    QComboBox* status_ = nullptr;
+    QComboBox* priority_ = nullptr;
+    QVariantAnimation* slide_ = nullptr;
+};
+
+}  // namespace skerrow

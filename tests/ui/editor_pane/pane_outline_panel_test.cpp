@@ -1,0 +1,357 @@
+// The pane's outline panel: the toolbar's Outline entry shows it as a 280-wide column in a
+// window wider than 900 and as a drawer at 900 and below; a heading tap jumps (source mode:
+// the caret to the heading, the preview hidden first; rich mode: the editor to the heading
+// block, empty headings not counted); the active row follows the source caret; the drawer
+// closes on a tap, beside it, and when the window widens. Ctrl+Shift+D in the rich page opens
+// the sticker picker as the Insert menu does.
+
+#include "pane_fixture.h"
+
+#include "qstring_printer.h"
+#include "ui/editor_pane/pane_side_panel.h"
+#include "ui/editor_pane/pane_toolbar.h"
+#include "ui/editor_pane/source_mode.h"
+#include "widgets/toolbox/tabs/outline_tab.h"
+#include "widgets/toolbox/toolbox_controller.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+#include "widgets/toolbar/mini_md_toolbar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// A block document of headings ("#", "##" ... before the text) and paragraphs.
+json::Object outlineDoc(const QStringList& lines) {
+    json::Object map = docMap(lines);
+    json::Object& blocks = map["blocks"].as_object();
+    for (auto& [id, value] : blocks) {
+        json::Object& block = value.as_object();
+        json::Object& content = block["content"].as_object();
+        QString text = json::getString(content, "text");
+        int level = 0;
+        while (level < text.size() && text.at(level) == QLatin1Char('#')) ++level;
+        if (level == 0) continue;
+        block["type"] = "heading";
+        json::Object attrs;
+        attrs["level"] = level;
+        block["attrs"] = std::move(attrs);
+        content["text"] = json::str(text.mid(level).trimmed());
+    }
+    return map;
+}
+
+const QString kSource = QStringLiteral("# Title\n\nintro\n\n## First\n\nbody one\n\n## Second\n\nbody two\n\n### Deeper\n\nend\n");
+
+void settleFrames() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+}  // namespace
+
+class PaneOutlinePanelTest : public EditorPaneTest {
+protected:
+    std::unique_ptr<EditorPane> paneIn(QWidget& window, std::shared_ptr<NoteEntry> note, const QString& mode, int width) {
+        settings_ = AppSettings().copyWith({.previewMode = mode, .editorLayoutMode = QStringLiteral("modern")});
+        EditorPane::Inputs in;
+        in.host = &host;
+        in.settings = [this] { return settings_; };
+        in.paneCommand = [this](const QString& id) {
+            commands << id;
+            return id == QLatin1String("pane.openStickerPanel");
+        };
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto pane = std::make_unique<EditorPane>(std::move(note), in, &window);
+        layout->addWidget(pane.get());
+        window.resize(width, 640);
+        window.show();
+        run(pane->load());
+        quiet(*pane);
+        settleFrames();
+        return pane;
+    }
+    std::shared_ptr<NoteEntry> plainNote(const QString& text) {
+        return std::make_shared<NoteEntry>(tmp_.file(QStringLiteral("plain.md")), NoteMeta(QStringLiteral("Plain"), false, NoteKind::note, 0, {}),
+                                           text);
+    }
+    static void chooseOutline(EditorPane& pane) {
+        for (QAction* a : pane.toolbar()->widget()->moreMenu()->actions())
+            if (a->data().toString() == QLatin1String("outline")) {
+                a->trigger();
+                settleFrames();
+                return;
+            }
+        ADD_FAILURE() << "no Outline entry";
+    }
+    static QStringList rows(OutlinePanel* panel) {
+        QStringList out;
+        if (!panel) return out;
+        for (OutlineHeadingRow* r : panel->headingRows()) out << r->text() + (r->isActive() ? QStringLiteral("*") : QString());
+        return out;
+    }
+    void advance(qint64 ms) {
+        for (qint64 t = 0; t < ms; t += 20) {
+            clock_->advance(20);
+            drain(2);
+        }
+    }
+    static QString textAtCaret(EditorPane& pane) {
+        const std::optional<kit::DocumentSelection> sel = pane.richEditor()->composer().selection();
+        if (!sel) return QString();
+        for (const kit::NodePtr& n : pane.richEditor()->bodyNodes())
+            if (n->id() == sel->extent.nodeId) return n->hasText() ? QString(n->text()->text()) : QString();
+        return QString();
+    }
+    static void tap(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 20, w->height() / 2));
+        settleFrames();
+    }
+
+    AppSettings settings_;
+    QStringList commands;
+    TempDir tmp_;
+};
+
+TEST_F(PaneOutlinePanelTest, AWideWindowShowsTheColumnWhoseHeadingsMoveTheCaret) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 901);
+    PaneSidePanel* side = pane->sidePanel();
+    EXPECT_FALSE(side->column()->isVisible());
+    chooseOutline(*pane);
+    ASSERT_TRUE(side->sideColumnFlag());
+    EXPECT_TRUE(side->column()->isVisible());
+    EXPECT_EQ(side->column()->width(), 280);
+    EXPECT_FALSE(side->drawerOpen());
+    OutlinePanel* panel = side->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(rows(panel), (QStringList{"Title*", "First", "Second", "Deeper"}));
+    // A heading tap: the caret at its line and the field focused.
+    tap(panel->headingRows()[2]);
+    const int second = int(kSource.indexOf(QStringLiteral("## Second")));
+    EXPECT_EQ(pane->sourceEdit()->textCursor().position(), second);
+    EXPECT_TRUE(pane->sourceEdit()->hasFocus());
+    EXPECT_EQ(rows(panel), (QStringList{"Title", "First", "Second*", "Deeper"}));
+    // The active row follows the caret.
+    QTextCursor c = pane->sourceEdit()->textCursor();
+    c.setPosition(int(kSource.indexOf(QStringLiteral("end"))));
+    pane->sourceEdit()->setTextCursor(c);
+    EXPECT_EQ(rows(panel), (QStringList{"Title", "First", "Second", "Deeper*"}));
+    // An edit reaches the panel with the outline's refresh after the pause.
+    c.movePosition(QTextCursor::End);
+    pane->sourceEdit()->setTextCursor(c);
+    pane->sourceEdit()->insertPlainText(QStringLiteral("\n## Added\n"));
+    advance(PaneOutline::kSourceRefreshMs + 10);
+    settleFrames();
+    EXPECT_EQ(rows(side->panel()), (QStringList{"Title", "First", "Second", "Deeper", "Added*"}));
+    // The Outline entry again, then the close button: the column goes.
+    chooseOutline(*pane);
+    EXPECT_FALSE(side->column()->isVisible());
+    chooseOutline(*pane);
+    ASSERT_TRUE(side->panel());
+    side->panel()->closeButton()->click();
+    settleFrames();
+    EXPECT_FALSE(side->sideColumnFlag());
+    EXPECT_FALSE(side->column()->isVisible());
+    EXPECT_EQ(side->tab(), SideBarTab::outline);
+}
+
+TEST_F(PaneOutlinePanelTest, AtNineHundredTheOutlineIsADrawerThatGivesThePageBack) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 900);
+    PaneSidePanel* side = pane->sidePanel();
+    chooseOutline(*pane);
+    EXPECT_FALSE(side->column()->isVisible());
+    ASSERT_TRUE(side->drawerOpen());
+    ASSERT_TRUE(side->panel());
+    EXPECT_TRUE(side->drawer()->isVisible());
+    EXPECT_EQ(side->panel()->width(), PaneSidePanel::kDrawerWidth);
+    EXPECT_EQ(side->panel()->mapTo(pane.get(), QPoint()).x() + side->panel()->width(), side->drawer()->geometry().right() + 1);
+    // A heading tap jumps and closes the drawer after the frame.
+    tap(side->panel()->headingRows()[1]);
+    EXPECT_FALSE(side->drawerOpen());
+    EXPECT_FALSE(side->drawer()->isVisible());
+    EXPECT_EQ(pane->sourceEdit()->textCursor().position(), int(kSource.indexOf(QStringLiteral("## First"))));
+    // A press beside the panel closes it too.
+    chooseOutline(*pane);
+    ASSERT_TRUE(side->drawerOpen());
+    QTest::mouseClick(side->drawer(), Qt::LeftButton, {}, QPoint(10, 10));
+    settleFrames();
+    EXPECT_FALSE(side->drawerOpen());
+    // Widening the window with the drawer open: the drawer goes, no column without the flag.
+    chooseOutline(*pane);
+    ASSERT_TRUE(side->drawerOpen());
+    window.resize(1200, 640);
+    settleFrames();
+    EXPECT_FALSE(side->drawerOpen());
+    EXPECT_FALSE(side->drawer()->isVisible());
+    EXPECT_FALSE(side->column()->isVisible());
+    chooseOutline(*pane);
+    EXPECT_TRUE(side->column()->isVisible());
+    // Narrowing keeps the flag but shows no column; the drawer opens only when asked.
+    window.resize(700, 640);
+    settleFrames();
+    EXPECT_TRUE(side->sideColumnFlag());
+    EXPECT_FALSE(side->column()->isVisible());
+    EXPECT_FALSE(side->panel());
+}
+
+TEST_F(PaneOutlinePanelTest, AJumpInTheSourceHidesThePreviewFirst) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 1000);
+    pane->toggleMarkdownPreview();
+    ASSERT_TRUE(pane->markdownPreviewVisible());
+    const int deeper = int(kSource.indexOf(QStringLiteral("### Deeper")));
+    pane->meta().jumpToHeading(deeper);
+    EXPECT_FALSE(pane->markdownPreviewVisible());
+    settleFrames();
+    EXPECT_EQ(pane->sourceEdit()->textCursor().position(), deeper);
+    EXPECT_TRUE(pane->sourceEdit()->hasFocus());
+    // An offset past the end is held to the text's end.
+    pane->meta().jumpToHeading(100000);
+    EXPECT_EQ(pane->sourceEdit()->textCursor().position(), pane->sourceEdit()->toPlainText().size());
+}
+
+TEST_F(PaneOutlinePanelTest, RichModeJumpsToTheHeadingBlockByItsPlaceInTheOutline) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    QStringList lines;
+    lines << QStringLiteral("# Alpha");
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("filler %1").arg(i);
+    lines << QStringLiteral("##");  // an empty heading: not in the outline
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("more %1").arg(i);
+    lines << QStringLiteral("## Beta");
+    for (int i = 0; i < 20; ++i) lines << QStringLiteral("tail %1").arg(i);
+    auto note = newNote(QStringLiteral("Rich"));
+    notes().savePrimaryJsonDebounced(outlineDoc(lines), note, note->id());
+    run(notes().flushPrimaryJson(note->id()));
+    notes().clearAllPrimaryJsonCache();
+    auto pane = paneIn(window, note, QStringLiteral("wysiwyg"), 1000);
+    ASSERT_TRUE(pane->richEditor());
+    const auto& headings = pane->outline().headings();
+    ASSERT_EQ(headings.size(), 2u);
+    EXPECT_EQ(headings[1].text, "Beta");
+    // The command shows the column in rich mode too.
+    EXPECT_TRUE(pane->runPaneCommand(QStringLiteral("pane.outline")));
+    settleFrames();
+    ASSERT_TRUE(pane->sidePanel()->panel());
+    EXPECT_EQ(rows(pane->sidePanel()->panel()), (QStringList{"Alpha*", "Beta"}));
+    tap(pane->sidePanel()->panel()->headingRows()[1]);
+    pane->richEditor()->flushAfterFrame();
+    advance(400);
+    settleFrames();
+    EXPECT_EQ(textAtCaret(*pane), "Beta");
+    EXPECT_GT(pane->richEditor()->view().verticalScrollBar()->value(), 0);
+    // An offset that names no heading changes nothing.
+    pane->meta().jumpToHeading(3);
+    pane->richEditor()->flushAfterFrame();
+    advance(400);
+    EXPECT_EQ(textAtCaret(*pane), "Beta");
+    run(pane->flushSaveChainAsync());
+}
+
+TEST_F(PaneOutlinePanelTest, CtrlShiftDOpensTheStickerPickerFromTheRichPage) {
+    QWidget window;
+    auto pane = paneIn(window, noteWith(QStringLiteral("Stickers"), {QStringLiteral("text")}), QStringLiteral("wysiwyg"), 1000);
+    ASSERT_TRUE(pane->richEditor());
+    QApplication::setActiveWindow(&window);
+    pane->richEditor()->view().setFocus();
+    settleFrames();
+    QTest::keyClick(&pane->richEditor()->view(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    settleFrames();
+    EXPECT_EQ(commands.count(QStringLiteral("pane.openStickerPanel")), 1);
+    // Not from the source field.
+    settings_.previewMode = QStringLiteral("markdown");
+    run(pane->setNote(noteWith(QStringLiteral("Other"), {QStringLiteral("x")})));
+    settleFrames();
+    pane->sourceEdit()->setFocus();
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    settleFrames();
+    EXPECT_EQ(commands.count(QStringLiteral("pane.openStickerPanel")), 1);
+}
+
+TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    QStringList lines{QStringLiteral("# Top")};
+    for (int i = 0; i < 60; ++i) lines << QStringLiteral("line %1").arg(i);
+    lines << QStringLiteral("## Bottom") << QStringLiteral("end");
+    auto note = newNote(QStringLiteral("Box"));
+    notes().savePrimaryJsonDebounced(outlineDoc(lines), note, note->id());
+    run(notes().flushPrimaryJson(note->id()));
+    notes().clearAllPrimaryJsonCache();
+    auto pane = paneIn(window, note, QStringLiteral("wysiwyg"), 1000);
+    ASSERT_TRUE(pane->richEditor());
+    ToolboxDrawer* drawer = pane->toolboxDrawer();
+    QApplication::setActiveWindow(&window);
+    pane->richEditor()->view().setFocus();
+    settleFrames();
+    QTest::keyClick(&pane->richEditor()->view(), Qt::Key_Semicolon, Qt::ControlModifier);
+    drawer->finishAnimation();
+    settleFrames();
+    ASSERT_TRUE(pane->toolbox()->isOpen());
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(drawer->shownTab(), 0);
+    // The outline tab's heading row takes the editor to the heading.
+    QStringList texts;
+    for (OutlineHeadingRow* r : drawer->outlineTab()->headingRows()) texts << r->text();
+    ASSERT_EQ(texts, (QStringList{"Top", "Bottom"}));
+    tap(drawer->outlineTab()->headingRows()[1]);
+    pane->richEditor()->flushAfterFrame();
+    advance(400);
+    settleFrames();
+    EXPECT_EQ(textAtCaret(*pane), "Bottom");
+    // The properties tab: the kind and the title reach the note.
+    pane->toolbox()->openProperties();
+    drawer->finishAnimation();
+    settleFrames();
+    drawer->kindBox()->setCurrentIndex(drawer->kindBox()->findData(int(NoteKind::journal)));
+    emit drawer->kindBox()->activated(drawer->kindBox()->currentIndex());
+    EXPECT_EQ(note->meta.kind, NoteKind::journal);
+    settleFrames();
+    drawer->titleField()->setText(QStringLiteral("Renamed box"));
+    emit drawer->titleField()->editingFinished();
+    EXPECT_EQ(note->title(), "Renamed box");
+    // Ctrl+; again closes it.
+    pane->richEditor()->view().setFocus();
+    QTest::keyClick(&pane->richEditor()->view(), Qt::Key_Semicolon, Qt::ControlModifier);
+    drawer->finishAnimation();
+    EXPECT_FALSE(pane->toolbox()->isOpen());
+    EXPECT_FALSE(drawer->isVisible());
+    // A pane of 500 keeps it open; 499 closes it after the frame.
+    pane->toggleToolbox();
+    window.resize(500, 640);
+    settleFrames();
+    EXPECT_TRUE(pane->toolbox()->isOpen());
+    window.resize(499, 640);
+    EXPECT_TRUE(pane->toolbox()->isOpen());
+    settleFrames();
+    EXPECT_FALSE(pane->toolbox()->isOpen());
+    run(pane->flushSaveChainAsync());
+}
+
+TEST_F(PaneOutlinePanelTest, InSourceModeTheToolboxDoesNotOpen) {
+    QWidget window;
+    auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 1000);
+    pane->toggleToolbox();
+    EXPECT_FALSE(pane->toolbox()->isOpen());
+    pane->sourceEdit()->setFocus();
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_Semicolon, Qt::ControlModifier);
+    settleFrames();
+    EXPECT_FALSE(pane->toolbox()->isOpen());
+    EXPECT_FALSE(pane->toolboxDrawer()->isVisible());
+}
