@@ -337,6 +337,7 @@ void OutlinePanel::buildTabBar() {
     row->addWidget(close_);
     if (old) {
         layout->replaceWidget(old, bar);
+        old->hide();
         old->deleteLater();
     } else {
         layout->insertWidget(0, bar);

@@ -952,6 +952,7 @@ void EditorPane::relayout() {
     const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
     QColor primary = palette().color(QPalette::Highlight);
     toolbar_->widget()->setInk(QVgetSubtleInkColor(paper), primary);
+    toolbar_->widget()->setScrollHint(!a.wide, paper);
     toolbar_->refresh();
     statusRow_->setVisible(a.statusRow);
     statusRow_->setShowStatus(a.statusBar);

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidgetAction>
@@ -68,6 +70,31 @@ constexpr AiEntry kAiEntries[] = {
     {"summarize", "Summarize", "总结"},           {"translate", "Translate", "翻译"},
     {"explain", "Explain", "解释"},               {"custom", "Custom Instruction…", "自定义指令…"},
     {"chat", "AI Chat", "AI 对话"},
+};
+
+// A fade over one end of the row: the paper, opaque at the row's edge, clear inwards. Clicks
+// go through to the buttons under it.
+class RowFade final : public QWidget {
+public:
+    RowFade(bool right, QWidget* parent) : QWidget(parent), right_(right) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QColor paper = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(right_ ? QPointF(0, 0) : QPointF(width(), 0), right_ ? QPointF(width(), 0) : QPointF(0, 0));
+        QColor clear = paper;
+        clear.setAlpha(0);
+        g.setColorAt(0, clear);
+        g.setColorAt(1, paper);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    bool right_;
 };
 
 }  // namespace
@@ -355,14 +382,43 @@ void MiniMdToolbar::applySize() {
     // Touch: a flat 48 px bar across the full width; desk: a 44 px bar with a margin of 4.
     setFixedHeight(touch_ ? kTouchHeight : kDeskHeight + 4);
     setContentsMargins(touch_ ? 0 : 4, 0, touch_ ? 0 : 4, touch_ ? 0 : 4);
+    fadeLeft_ = new RowFade(false, this);
+    fadeRight_ = new RowFade(true, this);
+    scroll_->installEventFilter(this);
+}
+
+void MiniMdToolbar::setScrollHint(bool on, const QColor& paper) {
+    hint_ = on;
+    paper_ = paper;
+    for (QWidget* f : {fadeLeft_, fadeRight_}) {
+        static_cast<RowFade*>(f)->paper = paper;
+        f->setVisible(on);
+        f->update();
+    }
+    placeFades();
+}
+
+void MiniMdToolbar::placeFades() {
+    if (!fadeLeft_) return;
+    const QRect row = scroll_->geometry();
+    const int left = int(row.width() * 0.02 + 0.5), right = int(row.width() * 0.12 + 0.5);
+    fadeLeft_->setGeometry(row.left(), row.top(), left, row.height());
+    fadeRight_->setGeometry(row.right() + 1 - right, row.top(), right, row.height());
+    fadeLeft_->raise();
+    fadeRight_->raise();
 }
 
 void MiniMdToolbar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     row_->setMinimumWidth(std::max(0, scroll_->viewport()->width()));
+    placeFades();
 }
 
 bool MiniMdToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeFades();
+        return false;
+    }
     QScrollBar* bar = scroll_->horizontalScrollBar();
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -71,6 +71,12 @@ public:
     // The window's width picks the touch or the desk size.
     void setViewWidth(int width);
     bool touchSize() const { return touch_; }
+    // Outside the wide layout the row fades out at both ends over the paper (the first 2 % and
+    // the last 12 % of its width), hinting that it scrolls.
+    void setScrollHint(bool on, const QColor& paper);
+    bool scrollHint() const { return hint_; }
+    // The two fades (left, right), shown while the hint is on.
+    QWidget* fade(bool right) const { return right ? fadeRight_ : fadeLeft_; }
 
     // The controls by their name (tests): "undo", "redo", "formatPainter", "clearFormatting",
     // "ai", "heading", "bold", "italic", "underline", "strike", "list", "symbols", "insert", "more".
@@ -96,6 +102,7 @@ private:
     void rebuildHeadingMenu();
     void rebuildMoreMenu();
     void paintButton(QToolButton* b, bool active, bool enabled, std::optional<QColor> color = std::nullopt);
+    void placeFades();
 
     Callbacks callbacks_;
     State state_;
@@ -115,6 +122,10 @@ private:
     QPoint dragStart_;
     int dragScroll_ = 0;
     bool dragging_ = false;
+    bool hint_ = false;
+    QColor paper_ = Qt::white;
+    QWidget* fadeLeft_ = nullptr;
+    QWidget* fadeRight_ = nullptr;
 };
 
 }  // namespace skerrow

@@ -455,3 +455,28 @@ TEST_F(PaneTimerTest, AHiddenPaneWakesNoTimerOfItsOwn) {
     }
     Clock::setCurrent(&*clock_);
 }
+
+TEST_F(PaneLayoutTest, OutsideTheWideLayoutTheToolbarFadesAtBothEndsWithoutTakingClicks) {
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+    auto pane = paneIn(window, noteWith("Fades", {"text"}), settingsWith("modern", "wysiwyg"));
+    MiniMdToolbar* bar = pane->toolbar()->widget();
+    widthOf(window, 900);
+    ASSERT_TRUE(bar->scrollHint());
+    QWidget* left = bar->fade(false);
+    QWidget* right = bar->fade(true);
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_TRUE(right->isVisible());
+    const QRect row = bar->scrollArea()->geometry();
+    EXPECT_EQ(left->geometry().left(), row.left());
+    EXPECT_NEAR(left->width(), row.width() * 0.02, 1);
+    EXPECT_EQ(right->geometry().right(), row.right());
+    EXPECT_NEAR(right->width(), row.width() * 0.12, 1);
+    // A press on the fade reaches what lies under it.
+    EXPECT_NE(bar->childAt(right->geometry().center()), right);
+    widthOf(window, 901);
+    EXPECT_FALSE(bar->scrollHint());
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
+}

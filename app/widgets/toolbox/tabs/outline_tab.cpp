@@ -221,6 +221,7 @@ void OutlineTab::rebuild() {
     }
     if (toolbar_) {
         layout->replaceWidget(toolbar_, bar);
+        toolbar_->hide();
         toolbar_->deleteLater();
     } else {
         layout->insertWidget(0, bar);
