@@ -4,7 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers]
 //                    [--lined]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
@@ -88,7 +88,8 @@ const char* kUsage =
     "                         md-menu (the source field's context menu), link-dialog (the link dialog),\n"
     "                         outline (the outline panel: a column above 900 wide, else the drawer),\n"
     "                         outline-info (the same panel on its info tab), toolbox (the toolbox on its\n"
-    "                         outline tab, rich mode), toolbox-properties (on its properties tab)\n"
+    "                         outline tab, rich mode), toolbox-properties (on its properties tab),\n"
+    "                         stickers (the sticker picker)\n"
     "  --lined                the note on ruled paper\n"
     "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
     "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
@@ -241,7 +242,10 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         if (QWidget* f = QApplication::focusWidget()) QApplication::sendEvent(f, &esc);
     });
-    if (what == QLatin1String("ai-menu")) {
+    if (what == QLatin1String("stickers")) {
+        pane.runPaneCommand(QStringLiteral("pane.openStickerPanel"));
+        pump(1500);
+    } else if (what == QLatin1String("ai-menu")) {
         pane.ai().showAiPopoverAtCenter(pane.window());
     } else if (what == QLatin1String("md-menu")) {
         QPlainTextEdit* field = pane.sourceEdit();
@@ -350,7 +354,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);

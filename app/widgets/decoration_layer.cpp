@@ -1,6 +1,7 @@
 #include "widgets/decoration_layer.h"
 
 #include "config/s.h"
+#include "widgets/sticker_picker_dialog.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -18,7 +19,7 @@ QString glyphOf(const Decoration& d) {
     if (d.kind == DecorationKind::stickyNote) return QStringLiteral("📝");
     if (d.kind == DecorationKind::tape) return QStringLiteral("▭");
     if (d.kind == DecorationKind::stamp) return QStringLiteral("🔖");
-    return QStringLiteral("⭐");
+    return stickerGlyph(d.resourceId);
 }
 
 class DecorationItem final : public QLabel {

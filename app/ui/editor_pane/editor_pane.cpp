@@ -734,6 +734,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
             if (old->meta.dropCapEnabled) m.dropCapEnabled = true;
             if (m.pageZoom == 1.0 && old->meta.pageZoom != 1.0) m.pageZoom = old->meta.pageZoom;
             state_.note = next;
+            noteSwitched();
         }
         showTitle();
         co_return;
@@ -759,6 +760,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     history_.clearForSwitch();
     smartTags_.resetForNote();
     decorations_.resetForNote();
+    noteSwitched();
     sourceMode_->setPreviewVisible(false);
     outline_->stop();
     newController();
@@ -1073,6 +1075,11 @@ bool EditorPane::runPaneCommand(const QString& id) {
     if (id == QLatin1String("pane.toggleSymbolPanel")) return toggleSymbolPanel(), true;
     if (id == QLatin1String("pane.find")) return activateSearchBar(), true;
     if (id == QLatin1String("pane.outline")) return side_->toggle(), true;
+    if (id == QLatin1String("pane.openStickerPanel")) {
+        auto t = openStickerPanel();
+        Q_UNUSED(t);
+        return true;
+    }
     if (id == QLatin1String("pane.insertTable") || id == QLatin1String("pane.insertImage") ||
         id == QLatin1String("pane.insertAttachment")) {
         QPointer<EditorPane> self = this;

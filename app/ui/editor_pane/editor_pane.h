@@ -169,6 +169,8 @@ public:
     ToolboxController* toolbox() const { return toolbox_; }
     ToolboxDrawer* toolboxDrawer() const { return toolboxDrawer_; }
     void toggleToolbox();
+    // The sticker picker; the chosen sticker becomes a decoration of the note (undoable).
+    QCoro::Task<void> openStickerPanel();
     // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
     void activateSearchBar();
     // Source mode: the rendered preview instead of the field, and back.
@@ -268,6 +270,8 @@ private:
     void installToolbox();
     void placeToolbox(const PaneAreas& areas);
     void refreshToolbox();
+    // The outline panel and the toolbox show the entry the pane shows now.
+    void noteSwitched();
 
     PaneState state_;
     Inputs inputs_;

@@ -7,6 +7,7 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/source_mode.h"
+#include "widgets/sticker_picker_dialog.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -157,6 +158,22 @@ void EditorPane::refreshToolbox() {
     toolboxDrawer_->setOutline(outline_->headings(), outline_->tasks());
     toolboxDrawer_->setLinks(links_->incoming(), links_->outgoing());
     toolboxDrawer_->refreshProperties();
+}
+
+void EditorPane::noteSwitched() {
+    if (side_) side_->noteChanged();
+    if (toolboxDrawer_) toolboxDrawer_->setNote(state_.note);
+}
+
+QCoro::Task<void> EditorPane::openStickerPanel() {
+    if (!state_.mounted || locked_ || state_.masked()) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    auto pick = showStickerPickerDialog(window(), state_.settings().editorPaperColorHex);
+    const std::optional<StickerSpec> sticker = co_await std::move(pick);
+    // A note switched or a pane closed meanwhile gets nothing.
+    if (alive.expired() || !sticker || generation != state_.loadGeneration || !state_.mounted) co_return;
+    decorations_.addDecorationFromSticker({sticker->id, sticker->packId, sticker->parameters});
 }
 
 }  // namespace skerrow

@@ -177,4 +177,11 @@ void PaneSidePanel::refresh() {
     panel_->refreshInfo();
 }
 
+void PaneSidePanel::noteChanged() {
+    offset_ = 0;
+    if (!panel_) return;
+    dropPanel();
+    sync();
+}
+
 }  // namespace skerrow

@@ -65,6 +65,8 @@ public:
     int caretOffset() const { return offset_; }
     // The note's links or metadata changed.
     void refresh();
+    // Another note is shown: a panel on screen is made again for it.
+    void noteChanged();
 
 private:
     void sync();

@@ -191,6 +191,11 @@ void ToolboxDrawer::setLinks(std::vector<BacklinkEntry> incoming, std::vector<Ba
 
 void ToolboxDrawer::refreshProperties() { rebuildProperties(); }
 
+void ToolboxDrawer::setNote(std::shared_ptr<NoteEntry> note) {
+    in_.note = std::move(note);
+    rebuildProperties();
+}
+
 void ToolboxDrawer::rebuildProperties() {
     QLayout* old = properties_->layout();
     while (QLayoutItem* item = old->takeAt(0)) {

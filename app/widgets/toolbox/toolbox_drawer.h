@@ -67,6 +67,7 @@ public:
     void setPaperColorHex(const QString& hex);
     // The note's metadata changed: the properties show it again.
     void refreshProperties();
+    void setNote(std::shared_ptr<NoteEntry> note);
     // Ends a running slide at once.
     void finishAnimation();
 

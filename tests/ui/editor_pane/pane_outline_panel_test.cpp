@@ -11,6 +11,7 @@
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
+#include "widgets/sticker_picker_dialog.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QApplication>
 #include <QMenu>
@@ -69,7 +71,7 @@ protected:
         in.settings = [this] { return settings_; };
         in.paneCommand = [this](const QString& id) {
             commands << id;
-            return id == QLatin1String("pane.openStickerPanel");
+            return stickersByHook && id == QLatin1String("pane.openStickerPanel");
         };
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +123,7 @@ protected:
 
     AppSettings settings_;
     QStringList commands;
+    bool stickersByHook = true;
     TempDir tmp_;
 };
 
@@ -354,4 +357,74 @@ TEST_F(PaneOutlinePanelTest, InSourceModeTheToolboxDoesNotOpen) {
     settleFrames();
     EXPECT_FALSE(pane->toolbox()->isOpen());
     EXPECT_FALSE(pane->toolboxDrawer()->isVisible());
+}
+
+TEST_F(PaneOutlinePanelTest, AnotherNoteBringsItsOwnOutlineAndProperties) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 1000);
+    chooseOutline(*pane);
+    ASSERT_TRUE(pane->sidePanel()->panel());
+    pane->sidePanel()->panel()->tabButton(SideBarTab::info)->click();
+    auto other = std::make_shared<NoteEntry>(tmp_.file(QStringLiteral("other.md")),
+                                             NoteMeta(QStringLiteral("Other"), false, NoteKind::note, 0, {}), QStringLiteral("# Only\n\ntext\n"));
+    run(pane->setNote(other));
+    settleFrames();
+    OutlinePanel* panel = pane->sidePanel()->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(rows(panel), QStringList{"Only*"});
+    EXPECT_TRUE(panel->infoLines().contains("Title: Other"));
+    EXPECT_EQ(panel->currentTab(), SideBarTab::outline);  // made afresh on the pane's tab
+    // The toolbox's properties follow too.
+    settings_.previewMode = QStringLiteral("wysiwyg");
+    run(pane->setNote(plainNote(QStringLiteral("# Rich\n\nbody\n"))));
+    settleFrames();
+    ASSERT_TRUE(pane->toolboxDrawer()->titleField());
+    EXPECT_EQ(pane->toolboxDrawer()->titleField()->text(), "Plain");
+    run(pane->flushSaveChainAsync());
+}
+
+TEST_F(PaneOutlinePanelTest, ThePickedStickerBecomesADecorationThatUndoes) {
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization lang(QString::fromLatin1(locale));
+        stickersByHook = false;
+        QWidget window;
+        auto pane = paneIn(window, noteWith(QStringLiteral("Deco"), {QStringLiteral("text")}), QStringLiteral("wysiwyg"), 1000);
+        ASSERT_TRUE(pane->richEditor());
+        auto dialogOpen = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("stickerPickerDialog") && w->isVisible()) return w;
+            return static_cast<QWidget*>(nullptr);
+        };
+        QApplication::setActiveWindow(&window);
+        pane->richEditor()->view().setFocus();
+        QTest::keyClick(&pane->richEditor()->view(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        settleFrames();
+        QWidget* dialog = dialogOpen();
+        ASSERT_TRUE(dialog) << locale;
+        // Every sticker and the cancel button carry a name in the language.
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
+        const bool zh = QLatin1String(locale) == QLatin1String("zh");
+        auto* heart = dialog->findChild<QToolButton*>(QStringLiteral("sticker_heart"));
+        ASSERT_TRUE(heart);
+        EXPECT_EQ(heart->accessibleName(), zh ? QStringLiteral("爱心") : QStringLiteral("Heart"));
+        heart->click();
+        settleFrames();
+        EXPECT_FALSE(dialogOpen());
+        ASSERT_EQ(pane->decorations().decorations().size(), 1);
+        EXPECT_EQ(pane->decorations().decorations()[0].resourceId, "heart");
+        EXPECT_EQ(stickerGlyph(QStringLiteral("heart")), QStringLiteral("❤️"));
+        // The decoration's history comes before the text's.
+        EXPECT_TRUE(pane->decorations().maybeHandleUndo());
+        EXPECT_TRUE(pane->decorations().decorations().isEmpty());
+        // Cancelled: nothing.
+        auto t = pane->openStickerPanel();
+        settleFrames();
+        dialog = dialogOpen();
+        ASSERT_TRUE(dialog);
+        static_cast<QDialog*>(dialog)->reject();
+        settleFrames();
+        EXPECT_TRUE(pane->decorations().decorations().isEmpty());
+        run(pane->flushSaveChainAsync());
+    }
 }
