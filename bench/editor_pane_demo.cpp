@@ -4,7 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags]
 //                    [--lined]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
@@ -25,6 +25,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "widgets/toolbox/toolbox_controller.h"
+#include "widgets/toolbox/toolbox_drawer.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/editor/page_zoom_control.h"
@@ -89,7 +90,7 @@ const char* kUsage =
     "                         outline (the outline panel: a column above 900 wide, else the drawer),\n"
     "                         outline-info (the same panel on its info tab), toolbox (the toolbox on its\n"
     "                         outline tab, rich mode), toolbox-properties (on its properties tab),\n"
-    "                         stickers (the sticker picker)\n"
+    "                         stickers (the sticker picker), tags (the quick tag popover, rich mode)\n"
     "  --lined                the note on ruled paper\n"
     "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
     "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
@@ -210,6 +211,13 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         if (what == QLatin1String("toolbox")) pane.toggleToolbox();
         else if (pane.isWysiwyg()) pane.toolbox()->openProperties();
         pump(600);
+        return grabScreen(path);
+    }
+    if (what == QLatin1String("tags")) {
+        if (pane.isWysiwyg()) pane.toolbox()->openProperties();
+        pump(400);
+        if (pane.toolboxDrawer()->tagsButton()) pane.toolboxDrawer()->tagsButton()->click();
+        pump(400);
         return grabScreen(path);
     }
     if (what == QLatin1String("decorations")) {
@@ -354,7 +362,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);

@@ -171,6 +171,8 @@ public:
     void toggleToolbox();
     // The sticker picker; the chosen sticker becomes a decoration of the note (undoable).
     QCoro::Task<void> openStickerPanel();
+    // The quick tag popover at the anchor: the note's and the vault's tags to switch or create.
+    void handleEditTags(QWidget* anchor);
     // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
     void activateSearchBar();
     // Source mode: the rendered preview instead of the field, and back.

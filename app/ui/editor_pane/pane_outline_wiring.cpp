@@ -7,7 +7,9 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/source_mode.h"
+#include "core/tags/tag_service_v2.h"
 #include "widgets/sticker_picker_dialog.h"
+#include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -130,6 +132,7 @@ void EditorPane::installToolbox() {
         Q_UNUSED(t);
     };
     in.openLink = sidePanelHost().openBacklink;
+    in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
 }
 
@@ -174,6 +177,21 @@ QCoro::Task<void> EditorPane::openStickerPanel() {
     // A note switched or a pane closed meanwhile gets nothing.
     if (alive.expired() || !sticker || generation != state_.loadGeneration || !state_.mounted) co_return;
     decorations_.addDecorationFromSticker({sticker->id, sticker->packId, sticker->parameters});
+}
+
+void EditorPane::handleEditTags(QWidget* anchor) {
+    if (!state_.mounted || locked_ || !state_.note) return;
+    TagQuickPopover::Inputs in;
+    in.current = state_.note->meta.legacyTags();
+    for (const TagNode& t : TagServiceV2::instance().allTags()) in.known << t.name;
+    in.paperColorHex = state_.settings().editorPaperColorHex;
+    QPointer<EditorPane> self = this;
+    const quint64 generation = state_.loadGeneration;
+    in.apply = [self, generation](const QStringList& tags) {
+        // A popover left open over another note changes nothing.
+        if (self && self->state_.mounted && generation == self->state_.loadGeneration) self->meta_.applyTags(tags);
+    };
+    TagQuickPopover::showAt(anchor ? anchor : this, std::move(in));
 }
 
 }  // namespace skerrow

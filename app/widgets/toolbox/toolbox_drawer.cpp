@@ -209,6 +209,7 @@ void ToolboxDrawer::rebuildProperties() {
     }
     title_ = nullptr;
     kind_ = status_ = priority_ = nullptr;
+    tags_ = nullptr;
     if (!in_.note) return;
     const NoteMeta& meta = in_.note->meta;
     auto* form = new QWidget(properties_);
@@ -236,6 +237,18 @@ void ToolboxDrawer::rebuildProperties() {
         if (in_.kindChanged) in_.kindChanged(k);
     });
     f->addRow(label(kind_->accessibleName()), kind_);
+    tags_ = new QToolButton(form);
+    tags_->setObjectName(QStringLiteral("toolboxTags"));
+    const QStringList tagNames = meta.legacyTags();
+    tags_->setText(tagNames.isEmpty() ? localized(QStringLiteral("Add tags"), QStringLiteral("添加标签"))
+                                      : QStringLiteral("#") + tagNames.join(QStringLiteral("  #")));
+    tags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));
+    tags_->setToolTip(localized(QStringLiteral("Edit tags"), QStringLiteral("编辑标签")));
+    tags_->setCursor(Qt::PointingHandCursor);
+    connect(tags_, &QToolButton::clicked, this, [this] {
+        if (in_.editTags) in_.editTags(tags_);
+    });
+    f->addRow(label(tags_->accessibleName()), tags_);
     auto toggle = [&](const QString& on, const QString& off, bool state, const QString& name, std::function<void()> act) {
         auto* b = new QToolButton(form);
         b->setCheckable(true);

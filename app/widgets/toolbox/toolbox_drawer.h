@@ -52,6 +52,8 @@ public:
         std::function<void()> togglePin, toggleHidden, pickDate, toggleLock;
         std::function<void(const QString& status)> taskStatusChanged;
         std::function<void(const QString& priority)> taskPriorityChanged;
+        // The quick tag popover at the tags row.
+        std::function<void(QWidget* anchor)> editTags;
         // Links tab: the notes linking here and those this note links to.
         std::vector<BacklinkEntry> incoming, outgoing;
         std::function<void(const BacklinkEntry&)> openLink;
@@ -80,6 +82,7 @@ public:
     QComboBox* kindBox() const { return kind_; }
     QComboBox* statusBox() const { return status_; }
     QComboBox* priorityBox() const { return priority_; }
+    QToolButton* tagsButton() const { return tags_; }
     std::vector<QToolButton*> linkRows() const;
 
 protected:
@@ -113,6 +116,7 @@ private:
     QComboBox* kind_ = nullptr;
     QComboBox* status_ = nullptr;
     QComboBox* priority_ = nullptr;
+    QToolButton* tags_ = nullptr;
     QVariantAnimation* slide_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
 #include "widgets/sticker_picker_dialog.h"
+#include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
@@ -427,4 +428,31 @@ TEST_F(PaneOutlinePanelTest, ThePickedStickerBecomesADecorationThatUndoes) {
         EXPECT_TRUE(pane->decorations().decorations().isEmpty());
         run(pane->flushSaveChainAsync());
     }
+}
+
+TEST_F(PaneOutlinePanelTest, TheTagsRowOfThePropertiesOpensTheQuickTagPopover) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto note = noteWith(QStringLiteral("Tagged"), {QStringLiteral("text")});
+    auto pane = paneIn(window, note, QStringLiteral("wysiwyg"), 1000);
+    pane->toolbox()->openProperties();
+    pane->toolboxDrawer()->finishAnimation();
+    settleFrames();
+    ASSERT_TRUE(pane->toolboxDrawer()->tagsButton());
+    EXPECT_EQ(pane->toolboxDrawer()->tagsButton()->text(), "Add tags");
+    pane->toolboxDrawer()->tagsButton()->click();
+    settleFrames();
+    TagQuickPopover* popover = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TagQuickPopover*>(w); p && p->isVisible()) popover = p;
+    ASSERT_TRUE(popover);
+    QTest::keyClicks(popover->searchField(), QStringLiteral("alpha"));
+    QTest::keyClick(popover->searchField(), Qt::Key_Return);
+    settleFrames();
+    EXPECT_EQ(note->meta.legacyTags(), QStringList{"alpha"});
+    EXPECT_TRUE(note->dirty);
+    // The properties show the new tag.
+    EXPECT_EQ(pane->toolboxDrawer()->tagsButton()->text(), "#alpha");
+    popover->close();
+    run(pane->flushSaveChainAsync());
 }
