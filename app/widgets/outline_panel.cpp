@@ -336,7 +336,7 @@ void OutlinePanel::buildTabBar() {
     });
     row->addWidget(close_);
     if (old) {
-        layout->replaceWidget(old, bar);
+        delete layout->replaceWidget(old, bar);  // the old bar's layout item
         old->hide();
         old->deleteLater();
     } else {

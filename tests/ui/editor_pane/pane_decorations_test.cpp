@@ -5,9 +5,12 @@
 #include "ui/editor_pane/pane_decorations.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/decoration_layer.h"
+#include "widgets/sticker_picker_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QTest>
@@ -254,4 +257,46 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
 }
 
 }  // namespace
+// Ctrl+Shift+D opens the sticker picker; the picked sticker becomes a decoration whose
+// history comes before the text's; a cancelled picker adds nothing.
+TEST_F(PaneDecorationsTest, ThePickedStickerBecomesADecorationThatUndoes) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    EditorPane* pane = keep(extrasPane(noteWith(QStringLiteral("Deco"), {QStringLiteral("text")}), richMode()));
+    ASSERT_TRUE(pane->richEditor());
+    auto dialogOpen = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("stickerPickerDialog") && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QApplication::setActiveWindow(pane->window());
+    pane->richEditor()->view().setFocus();
+    QTest::keyClick(&pane->richEditor()->view(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    drain(5);
+    QWidget* dialog = dialogOpen();
+    ASSERT_TRUE(dialog);
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
+    auto* heart = dialog->findChild<QToolButton*>(QStringLiteral("sticker_heart"));
+    ASSERT_TRUE(heart);
+    EXPECT_EQ(heart->accessibleName(), "Heart");
+    heart->click();
+    drain(5);
+    EXPECT_FALSE(dialogOpen());
+    ASSERT_EQ(pane->decorations().decorations().size(), 1);
+    EXPECT_EQ(pane->decorations().decorations()[0].resourceId, "heart");
+    EXPECT_EQ(stickerGlyph(QStringLiteral("heart")), QStringLiteral("❤️"));
+    EXPECT_TRUE(pane->decorations().maybeHandleUndo());
+    EXPECT_TRUE(pane->decorations().decorations().isEmpty());
+    // In Chinese, and cancelled: nothing is added.
+    ScopedLocalization zh(QStringLiteral("zh"));
+    auto t = pane->openStickerPanel();
+    drain(5);
+    dialog = dialogOpen();
+    ASSERT_TRUE(dialog);
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
+    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("sticker_heart"))->accessibleName(), QStringLiteral("爱心"));
+    static_cast<QDialog*>(dialog)->reject();
+    drain(5);
+    EXPECT_TRUE(pane->decorations().decorations().isEmpty());
+}
+
 }  // namespace skerrow::test

@@ -3,7 +3,7 @@
 // the caret to the heading, the preview hidden first; rich mode: the editor to the heading
 // block, empty headings not counted); the active row follows the source caret; the drawer
 // closes on a tap, beside it, and when the window widens. Ctrl+Shift+D in the rich page opens
-// the sticker picker as the Insert menu does.
+// the sticker picker as the Insert menu does; Ctrl+; the toolbox, whose tabs act on the note.
 
 #include "pane_fixture.h"
 
@@ -11,7 +11,6 @@
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
-#include "widgets/sticker_picker_dialog.h"
 #include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
@@ -72,7 +71,7 @@ protected:
         in.settings = [this] { return settings_; };
         in.paneCommand = [this](const QString& id) {
             commands << id;
-            return stickersByHook && id == QLatin1String("pane.openStickerPanel");
+            return id == QLatin1String("pane.openStickerPanel");
         };
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +123,7 @@ protected:
 
     AppSettings settings_;
     QStringList commands;
-    bool stickersByHook = true;
+
     TempDir tmp_;
 };
 
@@ -383,51 +382,6 @@ TEST_F(PaneOutlinePanelTest, AnotherNoteBringsItsOwnOutlineAndProperties) {
     ASSERT_TRUE(pane->toolboxDrawer()->titleField());
     EXPECT_EQ(pane->toolboxDrawer()->titleField()->text(), "Plain");
     run(pane->flushSaveChainAsync());
-}
-
-TEST_F(PaneOutlinePanelTest, ThePickedStickerBecomesADecorationThatUndoes) {
-    for (const char* locale : {"en", "zh"}) {
-        ScopedLocalization lang(QString::fromLatin1(locale));
-        stickersByHook = false;
-        QWidget window;
-        auto pane = paneIn(window, noteWith(QStringLiteral("Deco"), {QStringLiteral("text")}), QStringLiteral("wysiwyg"), 1000);
-        ASSERT_TRUE(pane->richEditor());
-        auto dialogOpen = [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("stickerPickerDialog") && w->isVisible()) return w;
-            return static_cast<QWidget*>(nullptr);
-        };
-        QApplication::setActiveWindow(&window);
-        pane->richEditor()->view().setFocus();
-        QTest::keyClick(&pane->richEditor()->view(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-        settleFrames();
-        QWidget* dialog = dialogOpen();
-        ASSERT_TRUE(dialog) << locale;
-        // Every sticker and the cancel button carry a name in the language.
-        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
-        const bool zh = QLatin1String(locale) == QLatin1String("zh");
-        auto* heart = dialog->findChild<QToolButton*>(QStringLiteral("sticker_heart"));
-        ASSERT_TRUE(heart);
-        EXPECT_EQ(heart->accessibleName(), zh ? QStringLiteral("爱心") : QStringLiteral("Heart"));
-        heart->click();
-        settleFrames();
-        EXPECT_FALSE(dialogOpen());
-        ASSERT_EQ(pane->decorations().decorations().size(), 1);
-        EXPECT_EQ(pane->decorations().decorations()[0].resourceId, "heart");
-        EXPECT_EQ(stickerGlyph(QStringLiteral("heart")), QStringLiteral("❤️"));
-        // The decoration's history comes before the text's.
-        EXPECT_TRUE(pane->decorations().maybeHandleUndo());
-        EXPECT_TRUE(pane->decorations().decorations().isEmpty());
-        // Cancelled: nothing.
-        auto t = pane->openStickerPanel();
-        settleFrames();
-        dialog = dialogOpen();
-        ASSERT_TRUE(dialog);
-        static_cast<QDialog*>(dialog)->reject();
-        settleFrames();
-        EXPECT_TRUE(pane->decorations().decorations().isEmpty());
-        run(pane->flushSaveChainAsync());
-    }
 }
 
 TEST_F(PaneOutlinePanelTest, TheTagsRowOfThePropertiesOpensTheQuickTagPopover) {

@@ -220,7 +220,7 @@ void OutlineTab::rebuild() {
         row->addWidget(collapseAll_);
     }
     if (toolbar_) {
-        layout->replaceWidget(toolbar_, bar);
+        delete layout->replaceWidget(toolbar_, bar);  // the old bar's layout item
         toolbar_->hide();
         toolbar_->deleteLater();
     } else {
