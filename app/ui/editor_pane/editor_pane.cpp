@@ -974,7 +974,7 @@ void EditorPane::relayout() {
         showTitle();
         floatingTitle_->raise();
     }
-    side_->relayout(a.wide, stack_->geometry(), s.editorPaperColorHex);
+    if (side_) side_->relayout(a.wide, stack_->geometry(), s.editorPaperColorHex);
     placeToolbox(a);
     // The rich editor's body keeps the page's right inset itself (from 600 up).
     updateMiniHeader();
