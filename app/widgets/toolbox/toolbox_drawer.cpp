@@ -426,7 +426,9 @@ void ToolboxDrawer::mousePressEvent(QMouseEvent* event) {
 }
 
 void ToolboxDrawer::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && in_.controller) {
+    // Escape, and Ctrl+; that opened it, close it while a control of the panel has the keys.
+    const bool toggleKey = event->key() == Qt::Key_Semicolon && (event->modifiers() & Qt::ControlModifier);
+    if ((event->key() == Qt::Key_Escape || toggleKey) && in_.controller) {
         in_.controller->close();
         return;
     }

@@ -185,6 +185,11 @@ TEST(ToolboxDrawer, SlidesInAndClosesByButtonEscapeAndAPressBeside) {
         drawer.finishAnimation();
         c.open();
         drawer.finishAnimation();
+        QTest::keyClick(&drawer, Qt::Key_Semicolon, Qt::ControlModifier);
+        EXPECT_FALSE(c.isOpen());
+        drawer.finishAnimation();
+        c.open();
+        drawer.finishAnimation();
         QTest::mouseClick(&drawer, Qt::LeftButton, {}, QPoint(100, 100));
         EXPECT_FALSE(c.isOpen());
         drawer.finishAnimation();
