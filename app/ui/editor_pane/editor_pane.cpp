@@ -903,11 +903,9 @@ void EditorPane::buildChrome() {
             if (inputs_.openLink) inputs_.openLink(entry.title);
         },
         this);
-    connect(backlinkCount_, &QToolButton::clicked, this, [this] {
-        // The count reveals the list of linking notes under the page.
-        if (links_->isEmpty()) return;
-        links_->setVisible(!links_->isVisible());
-    });
+    // The count opens the linking notes: the toolbox's links tab over the rich page, the
+    // outline panel's backlinks tab beside the source.
+    connect(backlinkCount_, &QToolButton::clicked, this, [this] { showBacklinks(); });
 
     auto* chip = new QToolButton(this);
     chip->setObjectName(QStringLiteral("editorPaneFloatingTitle"));

@@ -169,6 +169,9 @@ public:
     ToolboxController* toolbox() const { return toolbox_; }
     ToolboxDrawer* toolboxDrawer() const { return toolboxDrawer_; }
     void toggleToolbox();
+    // The header's backlink count: the toolbox's links tab in rich mode, else the outline
+    // panel on its backlinks tab (its column shows in a wide window).
+    void showBacklinks();
     // The sticker picker; the chosen sticker becomes a decoration of the note (undoable).
     QCoro::Task<void> openStickerPanel();
     // The quick tag popover at the anchor: the note's and the vault's tags to switch or create.

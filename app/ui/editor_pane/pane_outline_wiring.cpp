@@ -140,6 +140,12 @@ void EditorPane::toggleToolbox() {
     if (state_.isWysiwyg() && !locked_) toolbox_->toggle();
 }
 
+void EditorPane::showBacklinks() {
+    if (locked_) return;
+    if (state_.isWysiwyg()) toolbox_->openLinks();
+    else side_->openBacklinks();
+}
+
 void EditorPane::placeToolbox(const PaneAreas& areas) {
     Q_UNUSED(areas);
     if (!toolboxDrawer_) return;

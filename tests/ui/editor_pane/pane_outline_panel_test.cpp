@@ -410,3 +410,34 @@ TEST_F(PaneOutlinePanelTest, TheTagsRowOfThePropertiesOpensTheQuickTagPopover) {
     popover->close();
     run(pane->flushSaveChainAsync());
 }
+
+TEST_F(PaneOutlinePanelTest, TheBacklinkCountOpensTheLinksOfEitherMode) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 1000);
+    pane->backlinkCount()->click();
+    settleFrames();
+    EXPECT_TRUE(pane->sidePanel()->sideColumnFlag());
+    EXPECT_EQ(pane->sidePanel()->tab(), SideBarTab::backlinks);
+    ASSERT_TRUE(pane->sidePanel()->panel());
+    EXPECT_EQ(pane->sidePanel()->panel()->currentTab(), SideBarTab::backlinks);
+    EXPECT_FALSE(pane->toolbox()->isOpen());
+    // At 900 or narrower the flag is set but the column waits for the drawer.
+    QWidget narrow;
+    auto other = paneIn(narrow, plainNote(kSource), QStringLiteral("markdown"), 900);
+    other->backlinkCount()->click();
+    settleFrames();
+    EXPECT_TRUE(other->sidePanel()->sideColumnFlag());
+    EXPECT_FALSE(other->sidePanel()->column()->isVisible());
+    EXPECT_FALSE(other->sidePanel()->drawerOpen());
+    // Rich mode: the toolbox on its links tab.
+    settings_.previewMode = QStringLiteral("wysiwyg");
+    run(pane->setNote(noteWith(QStringLiteral("Linked"), {QStringLiteral("x")})));
+    settleFrames();
+    pane->backlinkCount()->click();
+    pane->toolboxDrawer()->finishAnimation();
+    EXPECT_TRUE(pane->toolbox()->isOpen());
+    EXPECT_EQ(pane->toolbox()->tabIndex(), ToolboxController::links);
+    EXPECT_EQ(pane->toolboxDrawer()->shownTab(), ToolboxController::links);
+    run(pane->flushSaveChainAsync());
+}
