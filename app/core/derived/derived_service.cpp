@@ -419,7 +419,13 @@ QCoro::Task<void> DerivedService::markStoredForRebuild() {
     if (generation != generation_ || !storedHoldsNotes_) co_return;
     BlobWriter writer = callbacks_.blobWriter;
     const QString empty = json::write(DerivedIndex::empty().toJson());
-    co_await writer(kBlobKey, empty);
+    try {
+        co_await writer(kBlobKey, empty);
+    } catch (const std::exception& e) {
+        // The rebuild goes on; its own save replaces the stored index when it ends.
+        log::error(kTag, QStringLiteral("Marking the stored index for a rebuild failed: ") + errorText(e));
+        co_return;
+    }
     if (generation != generation_) co_return;
     storedHoldsNotes_ = false;
     hasSavedHash_ = false;
