@@ -22,7 +22,8 @@
 // --switch-bench N makes two vaults of N notes, opens the first, then switches to the second
 // (its password typed in the opening's password panel) and prints one JSON line: the time from
 // the accepted password to the second vault's note list, and the largest UI gap in that time;
-// then the same back to the first vault.
+// then the same back to the first vault. --pause sets the wait after each opening (by default
+// long enough for a vault's own start-up work to end before the next switch).
 
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -78,11 +79,13 @@ namespace {
 const char* const kUsage =
     "usage: home_page_demo --shots DIR [--lang en|zh]\n"
     "       home_page_demo --bench N\n"
-    "       home_page_demo --switch-bench N\n"
+    "       home_page_demo --switch-bench N [--pause MS] [--trace]\n"
     "  --shots DIR   save screenshots (PNG) of every screen and panel of the vault session into DIR\n"
     "  --lang en|zh  the language of the screenshots (default en)\n"
     "  --bench N     time a vault of N notes from the accepted password to the note list\n"
     "  --switch-bench N  time switching between two vaults of N notes each\n"
+    "  --pause MS    with --switch-bench: wait MS (0 to 60000, default 3000) after each opening before\n"
+    "                the next switch; 0 switches while the opened vault still rebuilds its derived index\n"
     "  --trace       with --switch-bench: print each switch's log lines and UI gaps of 50 ms or more\n"
     "                (ms since the accepted password) to stderr\n";
 
@@ -555,7 +558,7 @@ bool timeSwitch(Page& page, const QString& vault, const QString& password, int c
     return shown;
 }
 
-int switchBench(int count) {
+int switchBench(int count, int pauseMs) {
     const QString a = QDir::cleanPath(AppPaths::appDataDir() + QStringLiteral("/../VaultA"));
     const QString b = QDir::cleanPath(AppPaths::appDataDir() + QStringLiteral("/../VaultB"));
     QDir().mkpath(a);
@@ -572,11 +575,11 @@ int switchBench(int count) {
     qint64 firstMs = 0, firstGap = 0, toBMs = 0, toBGap = 0, backMs = 0, backGap = 0;
     if (!timeSwitch(page, a, QStringLiteral("password a"), count, firstMs, firstGap))
         return fail(QStringLiteral("the first vault did not open"));
-    // The first vault's own start-up work (derived index) ends before the switch is timed.
-    spinUntil([] { return false; }, 3000);
+    // By default the first vault's own start-up work (derived index) ends before the switch is timed.
+    spinUntil([] { return false; }, pauseMs);
     if (!timeSwitch(page, b, QStringLiteral("password b"), count, toBMs, toBGap))
         return fail(QStringLiteral("the switch to the second vault did not end"));
-    spinUntil([] { return false; }, 3000);
+    spinUntil([] { return false; }, pauseMs);
     if (!timeSwitch(page, a, QStringLiteral("password a"), count, backMs, backGap))
         return fail(QStringLiteral("the switch back did not end"));
     std::printf("{\"notes\":%d,\"makeMs\":%lld,\"firstOpenMs\":%lld,\"switchMs\":%lld,\"switchLargestUiGapMs\":%lld,"
@@ -597,6 +600,7 @@ int main(int argc, char** argv) {
     QString shotsDir, lang = QStringLiteral("en");
     int benchCount = 0;
     int switchCount = 0;
+    int pauseMs = 3000;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         if (a == QLatin1String("--help")) {
@@ -618,6 +622,10 @@ int main(int argc, char** argv) {
             bool ok = false;
             benchCount = v.toInt(&ok);
             if (!ok || benchCount < 1 || benchCount > 1'000'000) return fail(QStringLiteral("--bench takes 1 to 1000000 notes"));
+        } else if (a == QLatin1String("--pause")) {
+            bool ok = false;
+            pauseMs = v.toInt(&ok);
+            if (!ok || pauseMs < 0 || pauseMs > 60000) return fail(QStringLiteral("--pause takes 0 to 60000 ms"));
         } else if (a == QLatin1String("--switch-bench")) {
             bool ok = false;
             switchCount = v.toInt(&ok);
@@ -633,7 +641,7 @@ int main(int argc, char** argv) {
     AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
     QDir().mkpath(data.filePath(QStringLiteral("app")));
     S::load(QLocale(lang));
-    const int rc = switchCount ? switchBench(switchCount) : benchCount ? bench(benchCount) : shots(shotsDir, lang);
+    const int rc = switchCount ? switchBench(switchCount, pauseMs) : benchCount ? bench(benchCount) : shots(shotsDir, lang);
     QThreadPool::globalInstance()->waitForDone();
     return rc;
 }

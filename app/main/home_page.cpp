@@ -44,6 +44,7 @@
 #include "services/tabs/tabs_controller.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/common/modal_overlay.h"
@@ -887,6 +888,9 @@ QCoro::Task<void> HomePage::rescan() {
     for (const QString& id : gone) editorArea_->dropNote(id);
     // The first list of a vault opens its notes: the tabs of the last session, else one note.
     if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
+    // The list paints before the note opens (a large vault's list and a pane each take a while).
+    co_await yieldToEventLoop();
+    if (alive.expired() || session != session_ || currentEntry()) co_return;
     if (restoreTabs()) co_return;
     if (const std::shared_ptr<NoteEntry> target =
             explorer::restoreTarget(engine_->notes(), std::nullopt, editorArea_->tabs().lastOpenedNoteId()))

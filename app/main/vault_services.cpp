@@ -82,6 +82,8 @@ QCoro::Task<void> VaultServices::start() {
         } catch (const std::exception& e) {
             log::error(kTag, QStringLiteral("%1 failed: %2").arg(name, errorText(e)));
         }
+        // Steps that end without waiting would run on together: the window paints between them.
+        co_await yieldToEventLoop();
     }
 }
 

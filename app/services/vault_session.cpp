@@ -106,7 +106,13 @@ QCoro::Task<void> awaitHistory(Completion<void> upkeep) {
     co_await awaitCheckpointsInFlight();  // none start after the notes drained, but be sure
 }
 
-QCoro::Task<void> flushDerived(DerivedService* derived) { co_await derived->flushPending(); }
+// Closing, a rebuild in flight is stopped rather than awaited (a large vault takes seconds):
+// it writes nothing and runs again at the next opening. Locking keeps the vault open, so its
+// rebuild goes on.
+QCoro::Task<void> flushDerived(DerivedService* derived, bool closing) {
+    if (closing) derived->stopRebuilds();
+    co_await derived->flushPending();
+}
 
 QCoro::Task<void> flushStore(std::shared_ptr<EncryptedRepo> store) { co_await store->flushResourceRegistry(); }
 
@@ -321,12 +327,12 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits) {
     state_ = State::closing;
-    const CloseReport report = co_await drain(limits);
+    const CloseReport report = co_await drain(limits, true);
     stopAll(!report.complete());
     co_return report;
 }
 
-QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits) {
+QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, bool closing) {
     CloseReport report;
     checkpointsAwaited_ = false;
     // First everything pending, in the order in which one kind of work starts the next:
@@ -346,7 +352,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits) {
         report.unfinished << QStringLiteral("history");
     step(QStringLiteral("drain:derived"));
     if (derived_->isInitialized() &&
-        !co_await waitAtMost(flushDerived(derived_.get()), limits.restMs, QStringLiteral("The derived index's save")))
+        !co_await waitAtMost(flushDerived(derived_.get(), closing), limits.restMs, QStringLiteral("The derived index's save")))
         report.unfinished << QStringLiteral("derived");
     step(QStringLiteral("drain:store"));
     if (!co_await waitAtMost(flushStore(store_), limits.restMs, QStringLiteral("The resource registry")))
@@ -357,7 +363,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits) {
 QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
     if (state_ != State::open) co_return CloseReport{};
     const std::shared_ptr<VaultSession> keep = shared_from_this();
-    const CloseReport report = co_await drain(limits);
+    const CloseReport report = co_await drain(limits, false);
     if (state_ != State::open) co_return report;
     step(QStringLiteral("lock"));
     // Nothing decrypted stays behind the lock screen; the keys go last.

@@ -5,7 +5,8 @@
 //
 //   open   store (unlock) -> images -> files -> notes -> tags -> derived -> history -> ink
 //   close  drain: note saves (flush barrier) -> tag saves -> ink saves -> history checkpoints and upkeep
-//          -> derived index (pending updates and its save) -> store (registry)
+//          -> derived index (pending updates and its save; a rebuild in flight is stopped)
+//          -> store (registry)
 //          then stop in reverse: ink -> history -> derived -> tags -> notes -> files -> images
 //          -> store (its keys go last, with the store)
 //
@@ -155,7 +156,8 @@ private:
     void noteChanged(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document);
     void followInIndexAndHistory(const NoteChange& change);
     QCoro::Task<CloseReport> runClose(CloseLimits limits);
-    QCoro::Task<CloseReport> drain(CloseLimits limits);
+    // closing: a derived index rebuild in flight is stopped (it runs again at the next opening).
+    QCoro::Task<CloseReport> drain(CloseLimits limits, bool closing);
     // Stops in reverse order whatever started; keeps the parts alive when work still runs.
     void stopAll(bool workStillRuns);
 

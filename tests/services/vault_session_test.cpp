@@ -7,9 +7,12 @@
 #include "services/ink_stroke_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_derived_index.h"
+#include "utils/worker.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace skerrow::test {
@@ -160,6 +163,56 @@ TEST_F(VaultSessionTest, ClosingWaitsForATrashMoveStillRunning) {
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->trashed);
     EXPECT_EQ(textsOf(*run(reopened->store().readPrimaryJson(id))), QStringList{"edited just before"});
+}
+
+TEST_F(VaultSessionTest, ClosingStopsARebuildInFlightWhichTheNextOpeningRunsAgain) {
+    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    const QStringList ids{writeNote(QStringLiteral("One"), {"first words"}), writeNote(QStringLiteral("Two"), {"second words"}),
+                          writeNote(QStringLiteral("Three"), {"third words"})};
+    DerivedService& derived = (*session_)->derived();
+    run(derived.flushPending());
+    const std::optional<QByteArray> blob = repo_->readVaultBlob(DerivedService::kBlobKey);
+    ASSERT_TRUE(blob);
+    ASSERT_EQ(DerivedIndex::fromJson(json::parseUtf8(*blob).as_object()).search.size(), 3);
+
+    // The store's own loader, held at each note until the close has stopped the rebuild.
+    auto released = std::make_shared<bool>(false);
+    auto loads = std::make_shared<int>(0);
+    DerivedService::Callbacks callbacks = VaultDerivedIndex::callbacksFor(repo_);
+    DerivedService::NoteLoader storeLoader = callbacks.noteLoader;
+    callbacks.noteLoader = [storeLoader, released, loads](QString id) -> QCoro::Task<std::optional<json::Object>> {
+        ++*loads;
+        while (!*released) co_await yieldToEventLoop();
+        co_return co_await storeLoader(id);
+    };
+    run(derived.init(callbacks));
+    auto rebuild = derived.rebuildAll();
+    ASSERT_TRUE(derived.isRebuilding());
+    QTimer release;
+    // The service goes with the closed session: its event object tells when.
+    const QPointer<DerivedIndexEvents> serviceAlive = &derived.updates();
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (serviceAlive && derived.isRebuilding()) return;
+        *released = true;
+        release.stop();
+    });
+    release.start(1);
+
+    EXPECT_TRUE(session_->close().complete());
+    run(std::move(rebuild));
+    EXPECT_LE(*loads, 1);  // no note was read after the stop
+    // Neither the rebuilt index nor a part of it was written: the stored one asks for a rebuild.
+    std::optional<DerivedIndex> stored = storedIndex(vault_);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->search.isEmpty());
+
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::awaited);
+    EXPECT_EQ(reopened->derived().index().search.size(), 3);
+    EXPECT_EQ(searched(*reopened, QStringLiteral("second")), QStringList{ids[1]});
+    reopened.close();
+    stored = storedIndex(vault_);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->search.size(), 3);
 }
 
 TEST_F(VaultSessionTest, TheQuitPathClosesTheSameWayInANestedLoop) {

@@ -165,11 +165,12 @@ void DerivedService::applyNote(NoteEntries entries) {
 }
 
 DerivedService::BuiltMaps DerivedService::buildAll(const std::vector<std::pair<QString, json::Object>>& docs,
-                                                   qint64 nowMs) {
+                                                   qint64 nowMs, const std::atomic<bool>& stop) {
     std::vector<NoteEntries> notes;
     notes.reserve(docs.size());
     BuiltMaps maps;
     for (const auto& [noteId, doc] : docs) {
+        if (stop.load(std::memory_order_relaxed)) return BuiltMaps{};
         try {
             notes.push_back(deriveNote(noteId, doc, nowMs));
         } catch (const std::exception& e) {
@@ -209,6 +210,24 @@ void DerivedService::reset() {
     changedWhileReplacing_.clear();
     lastSavedHash_ = 0;
     hasSavedHash_ = false;
+    savesStopped_ = false;
+    storedHoldsNotes_ = false;
+    stopBuild_ = std::make_shared<std::atomic<bool>>(false);
+}
+
+bool DerivedService::stopRebuilds() {
+    if (rebuildsInFlight_.empty()) return false;
+    ++stopRound_;
+    stopBuild_->store(true);
+    stopBuild_ = std::make_shared<std::atomic<bool>>(false);
+    // The index in memory is the one the rebuild was to replace: none of it is written.
+    cancelPendingTimers();
+    savesStopped_ = true;
+    rebuilding_ = 0;
+    replacing_ = 0;
+    changedWhileReplacing_.clear();
+    log::info(kTag, QStringLiteral("Rebuild stopped; it runs again at the next opening"));
+    return true;
 }
 
 void DerivedService::cancelPendingTimers() {
@@ -335,14 +354,18 @@ QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
         }
     } done{this, key, finished};
     const quint64 generation = generation_;
+    const quint64 round = stopRound_;
+    const std::shared_ptr<std::atomic<bool>> stop = stopBuild_;
     NoteIdsLoader idsLoader = callbacks_.noteIdsLoader;
     NoteLoader loader = callbacks_.noteLoader;
     ++rebuilding_;
     beginReplace();
     notify(DerivedIndexEvent::rebuildStarted);
     try {
+        co_await markStoredForRebuild();
+        if (rebuildAbandoned(generation, round)) co_return;
         const QStringList ids = co_await idsLoader();
-        if (generation != generation_) co_return;
+        if (rebuildAbandoned(generation, round)) co_return;
         const int total = int(ids.size());
         std::vector<std::pair<QString, json::Object>> docs;
         docs.reserve(std::size_t(total));
@@ -351,37 +374,61 @@ QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
         for (int k = 0; k < total; ++k) {
             if (onProgress) onProgress(k + 1, total);
             std::optional<json::Object> doc = co_await loader(ids[k]);
-            if (generation != generation_) co_return;
+            if (rebuildAbandoned(generation, round)) co_return;
             if (doc) docs.emplace_back(ids[k], std::move(*doc));
             // Loaders that answer without waiting would hold the UI thread for the whole vault.
             if (sinceYield.elapsed() >= kYieldEveryMs) {
                 co_await yieldToEventLoop();
-                if (generation != generation_) co_return;
+                if (rebuildAbandoned(generation, round)) co_return;
                 sinceYield.restart();
             }
         }
         const qint64 now = Clock::current().nowMs();
         // The result crosses back as a pointer: a worker's value is copied on the way.
-        auto build = [docs = std::move(docs), now] { return std::make_shared<BuiltMaps>(buildAll(docs, now)); };
+        auto build = [docs = std::move(docs), now, stop] {
+            return std::make_shared<BuiltMaps>(buildAll(docs, now, *stop));
+        };
         std::shared_ptr<BuiltMaps> maps = co_await runInWorker(std::move(build));
-        if (generation != generation_) co_return;
+        if (rebuildAbandoned(generation, round)) co_return;
         for (const QString& skipped : std::as_const(maps->skipped))
             log::error(kTag, QStringLiteral("Rebuild skipped a note that does not read: ") + skipped);
         releaseOnWorker(std::exchange(index_, DerivedIndex(std::move(maps->backlinks), std::move(maps->resources),
                                                            std::move(maps->tags), std::move(maps->search), now)));
         maps.reset();
+        --rebuilding_;  // the rebuild's own save is the one written while it runs
         co_await saveToPersistence();
-        if (generation != generation_) co_return;
+        if (rebuildAbandoned(generation, round)) co_return;
+        ++rebuilding_;
         notify(DerivedIndexEvent::rebuildCompleted(total));
         log::info(kTag, QStringLiteral("Rebuild completed: %1 notes").arg(total));
     } catch (const std::exception& e) {
-        if (generation == generation_) {
+        if (!rebuildAbandoned(generation, round)) {
             log::error(kTag, QStringLiteral("Rebuild error: ") + errorText(e));
             notify(DerivedIndexEvent::rebuildFailed(errorText(e)));
         }
     }
-    if (generation == generation_) --rebuilding_;
+    if (rebuildAbandoned(generation, round)) co_return;
+    --rebuilding_;
     endReplace(generation);
+}
+
+QCoro::Task<void> DerivedService::markStoredForRebuild() {
+    if (!storedHoldsNotes_ || !callbacks_.blobWriter) co_return;
+    const quint64 generation = generation_;
+    auto guard = co_await saveLock_.lock();
+    if (generation != generation_ || !storedHoldsNotes_) co_return;
+    BlobWriter writer = callbacks_.blobWriter;
+    const QString empty = json::write(DerivedIndex::empty().toJson());
+    try {
+        co_await writer(kBlobKey, empty);
+    } catch (const std::exception& e) {
+        // The rebuild goes on; its own save replaces the stored index when it ends.
+        log::error(kTag, QStringLiteral("Marking the stored index for a rebuild failed: ") + errorText(e));
+        co_return;
+    }
+    if (generation != generation_) co_return;
+    storedHoldsNotes_ = false;
+    hasSavedHash_ = false;
 }
 
 // ---- persistence ----------------------------------------------------------------------------
@@ -394,10 +441,11 @@ void DerivedService::persistDebounced() {
 void DerivedService::saveDetached() { saveToPersistence(); }  // logs its own failures
 
 QCoro::Task<void> DerivedService::saveToPersistence() {
-    if (!callbacks_.blobWriter) co_return;
+    // While a rebuild runs, the index in memory is the one it replaces; its own save follows.
+    if (!callbacks_.blobWriter || savesStopped_ || rebuilding_ > 0) co_return;
     const quint64 generation = generation_;
     auto guard = co_await saveLock_.lock();
-    if (generation != generation_) co_return;
+    if (generation != generation_ || savesStopped_ || rebuilding_ > 0) co_return;
     BlobWriter writer = callbacks_.blobWriter;
     try {
         struct Serialized {
@@ -405,6 +453,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
             size_t hash = 0;
         };
         // Serialising a large index takes a while: it runs on a copy, off the UI thread.
+        const bool holdsNotes = !index_.search.isEmpty();
         auto serialize = [snapshot = index_] {
             Serialized s;
             s.text = json::write(snapshot.toJson());
@@ -412,7 +461,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
             return s;
         };
         Serialized s = co_await runInWorker(std::move(serialize));
-        if (generation != generation_) co_return;
+        if (generation != generation_ || savesStopped_) co_return;
         if (hasSavedHash_ && s.hash == lastSavedHash_) {
             log::info(kTag, QStringLiteral("persist skipped (content unchanged)"));
             co_return;
@@ -421,6 +470,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         if (generation != generation_) co_return;
         lastSavedHash_ = s.hash;
         hasSavedHash_ = true;
+        storedHoldsNotes_ = holdsNotes;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: ") + errorText(e));
     }
@@ -440,6 +490,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
             std::shared_ptr<DerivedIndex> loaded = co_await runInWorker(std::move(parse));
             if (generation == generation_) {
                 releaseOnWorker(std::exchange(index_, std::move(*loaded)));
+                storedHoldsNotes_ = !index_.search.isEmpty();
                 log::info(kTag, QStringLiteral("Loaded index: ") + json::write(index_.stats()));
             }
         }

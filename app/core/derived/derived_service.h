@@ -12,6 +12,11 @@
 // rebuilds and saves still waiting for the previous vault's callbacks drop
 // their results when they resume, so nothing of one vault is found in or
 // saved into another.
+//
+// The stored index is replaced only by a whole one: while a rebuild runs no
+// other save is written, and a rebuild first leaves an empty index in place of
+// a stored one that holds notes, so a rebuild that never ends (stopped at close,
+// or the process gone) is started again at the next opening.
 
 #include "core/derived/backlinks_builder.h"
 #include "core/derived/derived_index.h"
@@ -25,6 +30,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -145,6 +151,11 @@ public:
     // and waits for a save that is running: nothing of the index is left unsaved or running
     // when it completes. Never fails.
     QCoro::Task<void> flushPending();
+    // Closing while a rebuild runs: the rebuilds in flight stop at their next step (the
+    // rebuilt index is dropped, never written), pending updates and saves are dropped, and
+    // nothing more is saved until the next init. False (and nothing changes) when no
+    // rebuild runs. flushPending then waits only for what has already begun to write.
+    bool stopRebuilds();
 
     std::vector<SearchResult> searchNotes(const QString& query, int limit = 50) const;
     const SearchIndexEntry* getSearchEntry(const QString& noteId) const { return index_.search.find(noteId); }
@@ -177,8 +188,16 @@ private:
     struct BuiltMaps;
     // TypeError for a document value of the wrong type; nowMs stands in for a missing update time.
     static NoteEntries deriveNote(const QString& noteId, const json::Object& doc, qint64 nowMs);
-    // Runs on a worker; notes whose documents do not read are left out and listed.
-    static BuiltMaps buildAll(const std::vector<std::pair<QString, json::Object>>& docs, qint64 nowMs);
+    // Runs on a worker; notes whose documents do not read are left out and listed. Gives up
+    // (an empty result) once stop is set.
+    static BuiltMaps buildAll(const std::vector<std::pair<QString, json::Object>>& docs, qint64 nowMs,
+                              const std::atomic<bool>& stop);
+    // Whether a rebuild started in that generation and stop round no longer counts.
+    bool rebuildAbandoned(quint64 generation, quint64 stopRound) const {
+        return generation != generation_ || stopRound != stopRound_;
+    }
+    // Before a rebuild reads any note: a stored index that holds notes is replaced by an empty one.
+    QCoro::Task<void> markStoredForRebuild();
     void applyNote(NoteEntries entries);
     void removeFromMaps(const QString& noteId);
     // Starts updateNote without waiting; its failure is logged.
@@ -209,6 +228,11 @@ private:
     bool hasSavedHash_ = false;
     // Bumped by every init and reset; work that waited compares it before touching state.
     quint64 generation_ = 0;
+    // Bumped by every stopRebuilds(); the rebuilds of an earlier round give up.
+    quint64 stopRound_ = 0;
+    std::shared_ptr<std::atomic<bool>> stopBuild_ = std::make_shared<std::atomic<bool>>(false);
+    bool savesStopped_ = false;     // after stopRebuilds(), until the next init or reset
+    bool storedHoldsNotes_ = false; // the stored index (as far as this service wrote or read it) has notes
     AsyncMutex saveLock_;  // saves write one after another, each the index of its turn
     int replacing_ = 0;
     QSet<QString> changedWhileReplacing_;

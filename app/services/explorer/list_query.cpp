@@ -96,6 +96,7 @@ const EntryList& ListQuery::displayed(const EntryList& notes, quint64 notesRevis
     if (displayedValid_ && !timeBound && displayedKey_ == filteredKey_ && displayedDate_ == now.date())
         return displayed_;
     displayed_ = displayPipeline(base, filters_, now, effectiveKindOf);
+    ++displayedSeq_;
     displayedKey_ = filteredKey_;
     displayedDate_ = now.date();
     displayedValid_ = true;
@@ -109,9 +110,39 @@ EntryList ListQuery::titlesOrder(const NoteCatalog& catalog, SearchController& s
 
 EntryList ListQuery::titlesOrder(const EntryList& notes, quint64 notesRevision, SearchController& search,
                                  const QDateTime& now, const SizeOf& sizeOf) {
-    EntryList list = displayed(notes, notesRevision, search, now);
+    const EntryList& shown = displayed(notes, notesRevision, search, now);
+    // The panel and the list body both ask for it in one refresh; a large vault's sort is done once.
+    const bool memo = query_.isEmpty() && sortBy_ != NoteSortBy::fileSize;
+    const TitlesKey key{displayedSeq_, revision_};
+    std::vector<SortKeys> keys;
+    if (memo) {
+        keys = sortKeysOf(shown, sortBy_);
+        if (titlesKey_ == key && keys == titlesKeys_) return titles_;
+    }
+    EntryList list = shown;
+    ++titlesSorted_;
     sortForTitles(list, query_, search.hitsFor(query_), weights_, sortBy_, sizeOf);
+    if (memo) {
+        titlesKey_ = key;
+        titlesKeys_ = std::move(keys);
+        titles_ = list;
+    } else {
+        titlesKey_.reset();
+        titlesKeys_.clear();
+        titles_.clear();
+    }
     return list;
+}
+
+std::vector<ListQuery::SortKeys> ListQuery::sortKeysOf(const EntryList& list, NoteSortBy sortBy) {
+    std::vector<SortKeys> keys;
+    keys.reserve(list.size());
+    for (const Entry& e : list) {
+        const NoteMeta& m = e->meta;
+        keys.push_back(SortKeys{e.get(), m.pinned, m.updatedMs, m.createdMs, m.remindAtMs,
+                                sortBy == NoteSortBy::title ? m.title : QString()});
+    }
+    return keys;
 }
 
 int ListQuery::addListener(Listener listener) {

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace skerrow::explorer {
@@ -63,11 +64,15 @@ public:
     const EntryList& displayed(const EntryList& notes, quint64 notesRevision, SearchController& search,
                                const QDateTime& now);
     const EntryList& displayed(const NoteCatalog& catalog, SearchController& search, const QDateTime& now);
-    // Titles and cards: the displayed list by score, pinned first, then the sort key.
+    // Titles and cards: the displayed list by score, pinned first, then the sort key. Without a
+    // query it is memoised with the displayed list and the entries' sort keys (file sizes change
+    // on disk: that order is sorted each time).
     EntryList titlesOrder(const NoteCatalog& catalog, SearchController& search, const QDateTime& now,
                           const SizeOf& sizeOf = {});
     EntryList titlesOrder(const EntryList& notes, quint64 notesRevision, SearchController& search,
                           const QDateTime& now, const SizeOf& sizeOf = {});
+    // Tests: how many times titlesOrder sorted.
+    quint64 titlesSorted() const { return titlesSorted_; }
     // Ids the last merge took from the keyword matches.
     const QSet<QString>& keywordHitIds() const { return keywordHitIds_; }
     // The kind the kind filter uses, in the current language's words.
@@ -100,6 +105,26 @@ private:
     QDate displayedDate_;
     bool displayedValid_ = false;
     EntryList displayed_;
+    quint64 displayedSeq_ = 0;  // grows with every new displayed list
+
+    // What the titles order was sorted from: the displayed list and every entry's sort keys
+    // (entries change in place when a note is written).
+    struct TitlesKey {
+        quint64 displayed = 0, query = 0;
+        friend bool operator==(const TitlesKey&, const TitlesKey&) = default;
+    };
+    struct SortKeys {
+        const NoteEntry* entry = nullptr;
+        bool pinned = false;
+        std::optional<qint64> updated, created, remindAt;
+        QString title;  // the title sort only
+        friend bool operator==(const SortKeys&, const SortKeys&) = default;
+    };
+    static std::vector<SortKeys> sortKeysOf(const EntryList& list, NoteSortBy sortBy);
+    std::optional<TitlesKey> titlesKey_;
+    quint64 titlesSorted_ = 0;
+    std::vector<SortKeys> titlesKeys_;
+    EntryList titles_;
 
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

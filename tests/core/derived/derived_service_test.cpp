@@ -9,6 +9,7 @@
 #include <QHash>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace skerrow;
@@ -41,8 +42,14 @@ QCoro::Task<std::optional<json::Object>> loadDoc(std::shared_ptr<MemoryVault> v,
     if (it == v->docs.constEnd()) co_return std::nullopt;
     co_return *it;
 }
-QCoro::Task<QStringList> listIds(std::shared_ptr<MemoryVault> v) { co_return v->ids; }
-QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<MemoryVault> v, QString) { co_return v->blob; }
+QCoro::Task<QStringList> listIds(std::shared_ptr<MemoryVault> v) {
+    const QStringList ids = v->ids;  // a member named in co_return is moved from by this compiler
+    co_return ids;
+}
+QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<MemoryVault> v, QString) {
+    const std::optional<QString> blob = v->blob;
+    co_return blob;
+}
 QCoro::Task<void> writeBlob(std::shared_ptr<MemoryVault> v, QString, QString text) {
     v->blob = text;
     ++v->blobWrites;
@@ -229,6 +236,81 @@ TEST_F(DerivedServiceTest, ANoteChangedDuringARebuildIsInTheRebuiltIndex) {
     gate.complete();
     run(std::move(rebuild));
     ASSERT_TRUE(settle([&] { return searchIds("new").size() == 2; }));
+}
+
+// The notes the stored blob holds; none when there is no blob.
+std::optional<QStringList> storedNotes(const MemoryVault& v) {
+    if (!v.blob) return std::nullopt;
+    QStringList ids;
+    for (const auto& [id, entry] : DerivedIndex::fromJson(json::parseObject(*v.blob)).search) ids << id;
+    return ids;
+}
+
+TEST_F(DerivedServiceTest, NothingButTheWholeRebuiltIndexIsSavedWhileARebuildRuns) {
+    vault_->put("a", {.title = "Alpha", .paragraphs = {"kept"}});
+    init();
+    run(derived().rebuildAll());
+    ASSERT_EQ(storedNotes(*vault_), QStringList{"a"});
+    vault_->put("b", {.title = "Beta", .paragraphs = {"kept"}});
+    vault_->gate = Completion<void>();
+    auto rebuild = derived().rebuildAll();
+    ASSERT_TRUE(derived().isRebuilding());
+    // A stored index with notes makes way for an empty one before any note is read.
+    EXPECT_EQ(storedNotes(*vault_), QStringList());
+    const int marked = vault_->blobWrites;
+    Completion<void> gate = *vault_->gate;
+    vault_->gate.reset();
+    run(derived().updateNote("b"));  // its save is due in 3 s
+    vault_->ids.removeAll("a");
+    vault_->docs.remove("a");
+    run(derived().removeNote("a"));  // would save at once
+    clock_->advance(10'000);
+    drain(10);
+    EXPECT_EQ(vault_->blobWrites, marked);
+    gate.complete();
+    run(std::move(rebuild));
+    ASSERT_TRUE(settle([&] { return !derived().isRebuilding() && derived().pendingUpdates() == 0; }));
+    clock_->advance(10'000);
+    drain(10);
+    // The rebuilt index, then the notes changed meanwhile derived again on it.
+    EXPECT_EQ(storedNotes(*vault_), QStringList{"b"});
+}
+
+TEST_F(DerivedServiceTest, ARebuildStoppedAtCloseWritesNothingAndIsAskedForAgain) {
+    EXPECT_FALSE(derived().stopRebuilds());  // nothing runs: nothing to stop
+    vault_->put("a", {.title = "Alpha"});
+    vault_->put("b", {.title = "Beta"});
+    init();
+    run(derived().rebuildAll());
+    ASSERT_EQ(storedNotes(*vault_), (QStringList{"a", "b"}));
+    vault_->put("c", {.title = "Gamma"});
+    vault_->gate = Completion<void>();
+    auto rebuild = derived().rebuildAll();
+    ASSERT_EQ(vault_->loads, (QStringList{"a", "b", "a"}));  // the second rebuild waits in its first load
+    derived().updateNoteDebounced("c");
+    const int marked = vault_->blobWrites;
+
+    EXPECT_TRUE(derived().stopRebuilds());
+    EXPECT_FALSE(derived().isRebuilding());
+    auto flushing = derived().flushPending();
+    vault_->gate->complete();
+    vault_->gate.reset();
+    run(std::move(flushing));
+    run(std::move(rebuild));
+    clock_->advance(10'000);
+    drain(10);
+    // The rebuild read no note after the stop and wrote nothing; neither did the update.
+    EXPECT_EQ(vault_->loads, (QStringList{"a", "b", "a"}));
+    EXPECT_EQ(vault_->blobWrites, marked);
+    EXPECT_EQ(storedNotes(*vault_), QStringList());
+    for (DerivedIndexEventType t : eventTypes()) EXPECT_NE(t, DerivedIndexEventType::rebuildFailed);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), DerivedIndexEvent::rebuildCompleted(2)), 1);
+
+    // The next opening finds an empty index (which asks for a rebuild), and the rebuild saves all.
+    init();
+    EXPECT_TRUE(derived().index().search.isEmpty());
+    run(derived().rebuildAll());
+    EXPECT_EQ(storedNotes(*vault_), (QStringList{"a", "b", "c"}));
 }
 
 TEST_F(DerivedServiceTest, CancelledTimersSaveNothingButKeepTheUpdate) {

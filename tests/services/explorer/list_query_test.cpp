@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace skerrow;
 using namespace skerrow::explorer;
 
@@ -96,4 +98,46 @@ TEST(ListQueryTest, SemanticResultsMergeAfterKeywordMatches) {
     f.pinnedOnly = true;
     q.setFilters(f);
     EXPECT_EQ(ids(q.displayed(notes, 1, search, QDateTime::currentDateTime())), (QStringList{"c"}));
+}
+
+TEST(ListQueryTest, TheTitlesOrderIsSortedOnceAndFollowsEntriesChangedInPlace) {
+    struct Case {
+        const char* name;
+        NoteSortBy sortBy;
+        std::function<void(const EntryList&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a note written", NoteSortBy::updated, [](const EntryList& n) { n[2]->meta.updatedMs = 9000; }},
+        {"a note pinned", NoteSortBy::updated, [](const EntryList& n) { n[1]->meta.pinned = true; }},
+        {"a note renamed", NoteSortBy::title, [](const EntryList& n) { n[0]->meta.title = QStringLiteral("aardvark"); }},
+        {"a reminder set", NoteSortBy::remindAt, [](const EntryList& n) { n[2]->meta.remindAtMs = 5; }},
+        {"nothing", NoteSortBy::created, [](const EntryList&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryList notes = {note("a", "Cherry"), note("b", "Banana"), note("c", "Apple")};
+        for (int i = 0; i < 3; ++i) notes[std::size_t(i)]->meta.updatedMs = 1000 + i;
+        SearchController search;
+        ListQuery q;
+        q.setSortBy(c.sortBy);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QStringList first = ids(q.titlesOrder(notes, 1, search, now));
+        EXPECT_EQ(ids(q.titlesOrder(notes, 1, search, now)), first);
+        EXPECT_EQ(q.titlesSorted(), 1u);
+        c.change(notes);
+        ListQuery fresh;
+        fresh.setSortBy(c.sortBy);
+        EXPECT_EQ(ids(q.titlesOrder(notes, 1, search, now)), ids(fresh.titlesOrder(notes, 1, search, now)));
+        EXPECT_EQ(q.titlesSorted(), std::string(c.name) == "nothing" ? 1u : 2u);
+    }
+    // A new sort key, or another list, is sorted again.
+    const EntryList notes = {note("a", "Cherry"), note("b", "Banana")};
+    SearchController search;
+    ListQuery q;
+    const QDateTime now = QDateTime::currentDateTime();
+    q.titlesOrder(notes, 1, search, now);
+    q.setSortBy(NoteSortBy::title);
+    EXPECT_EQ(ids(q.titlesOrder(notes, 1, search, now)), (QStringList{"b", "a"}));
+    EXPECT_EQ(ids(q.titlesOrder(EntryList{notes[0]}, 2, search, now)), QStringList{"a"});
+    EXPECT_EQ(q.titlesSorted(), 3u);
 }
