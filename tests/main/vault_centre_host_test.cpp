@@ -117,6 +117,9 @@ protected:
         // The tag saves the last scan started end before the vault goes.
         if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
         QTest::qWait(50);
+        // The vault closes while the window stands, as the quit path does: its close waits for
+        // the history snapshots the panes started, which the page's own end would not.
+        if (VaultSession* s = VaultSession::current()) run(s->close());
         window.reset();
         app.reset();
         // What the closed panes started (history snapshots on workers) ends before the vault goes.
