@@ -204,6 +204,15 @@ press() {  # lang role name...
     local o; o=$(find_obj "$@") || { fail "$lang: no $1 named $2"; return 1; }
     click_obj "$o"
 }
+# Reaches the control by keyboard (Ctrl+F to the search field, then Tab) and presses Space;
+# a control Tab never reaches is clicked, and said so.
+kpress() {  # lang role name...
+    local lang=$1; shift
+    xdotool key ctrl+f; sleep 0.3
+    if tab_to "$@"; then xdotool key space; sleep 0.8; return 0; fi
+    echo "[$lang] Tab does not reach the $1 \"$2\" from the search field; clicking it"
+    press "$lang" "$@"
+}
 # Opens every node of the focused tree from the top: Right opens a row, Down goes on.
 open_all() { xdotool key Home; for _ in $(seq 12); do xdotool key Right Down; sleep 0.1; done; sleep 0.5; }
 
@@ -231,6 +240,10 @@ run_lang() {  # lang
         sleep 0.5
         field=$("$py" "$dump" --app Skerrow --wait 5 --showing --role "password text" 2>/dev/null | head -1)
     done
+    # No window manager activates the window under Xvfb: give it the input focus as one would.
+    local wid
+    wid=$(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null | tail -1)
+    [ -n "$wid" ] && xdotool windowfocus --sync "$wid" 2>/dev/null; sleep 0.5
     shot "$out/$lang-unlock.png"
     if [ -z "$field" ]; then fail "$lang: no password field on the unlock screen"; kill $ppid; return; fi
     echo "[$lang] unlock screen: password field \"$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["name"])' "$field")\""
@@ -239,9 +252,22 @@ run_lang() {  # lang
         sleep 0.5
         field=$("$py" "$dump" --app Skerrow --wait 5 --showing --role "password text" 2>/dev/null | head -1)
     done
-    has_state "$field" focused && echo "[$lang] the password field has the focus"
-    has_state "$field" focused || { echo "[$lang] the password field has no focus at first; clicking it"; click_obj "$field"; }
-    xdotool type --delay 20 "$(head -1 "$password_file")"; xdotool key Return
+    if has_state "$field" focused; then
+        echo "[$lang] the password field has the focus"
+        xdotool type --delay 20 "$(head -1 "$password_file")"; xdotool key Return
+    else
+        # Under Xvfb no window manager activates the window; keys typed at once show whether
+        # the field holds the keyboard focus all the same.
+        xdotool type --delay 20 "$(head -1 "$password_file")"; xdotool key Return; sleep 3
+        if [ -n "$("$py" "$dump" --app Skerrow --wait 2 --showing --role "password text" 2>/dev/null | head -1)" ]; then
+            echo "[$lang] the password field does not take keys before a click; clicking it"
+            click_obj "$field"
+            xdotool key ctrl+a BackSpace
+            xdotool type --delay 20 "$(head -1 "$password_file")"; xdotool key Return
+        else
+            echo "[$lang] keys typed at once reached the password field (AT-SPI shows no focus: the window is not active)"
+        fi
+    fi
     find_obj "push button" "Tags" "标签" >/dev/null || { shot "$out/$lang-after-unlock.png"; fail "$lang: no Tags item after unlocking"; kill $ppid; return; }
     sleep 1
 
@@ -253,14 +279,14 @@ run_lang() {  # lang
     has_item "$out/$lang-tag-paths.jsonl" "Plans" || fail "$lang: the tag-path tree shows no Work > Plans node"
 
     # Library, date tree.
-    if press "$lang" "check box" "Date Tree" "日期树"; then
+    if kpress "$lang" "check box" "Date Tree" "日期树"; then
         xdotool key ctrl+f; sleep 0.3
         if tab_to tree "Notes by date" "按日期的笔记"; then open_all; else echo "[$lang] (Tab found no date tree by that name)"; fi
         check_view "$lang" date-tree
     fi
 
     # Tags: hierarchy, opened by keyboard; the Menu key opens a row's menu.
-    press "$lang" "push button" "Tags" "标签"
+    kpress "$lang" "push button" "Tags" "标签"
     xdotool key ctrl+f; sleep 0.3
     if tab_to tree "Tags" "标签"; then open_all; else fail "$lang: Tab never reaches the tag tree"; fi
     check_view "$lang" tags
@@ -303,9 +329,9 @@ print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loa
         fi
         xdotool key Escape; sleep 0.3
     done
-    press "$lang" "check box" "Category" "分类" && check_view "$lang" tag-facets
-    press "$lang" "check box" "Frequent" "常用" && check_view "$lang" tag-usage
-    press "$lang" "check box" "Hierarchy" "层级"
+    kpress "$lang" "check box" "Category" "分类" && check_view "$lang" tag-facets
+    kpress "$lang" "check box" "Frequent" "常用" && check_view "$lang" tag-usage
+    kpress "$lang" "check box" "Hierarchy" "层级"
 
     # The filter panel: the Filter menu's first entry, by keyboard once the menu is open.
     if press "$lang" "push button" "Filter" "筛选"; then
@@ -315,7 +341,7 @@ print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loa
     fi
 
     # Calendar month.
-    press "$lang" "push button" "Calendar" "日历" && check_view "$lang" calendar
+    kpress "$lang" "push button" "Calendar" "日历" && check_view "$lang" calendar
 
     kill $ppid 2>/dev/null; wait $ppid 2>/dev/null
 }
