@@ -4,6 +4,8 @@
 // outside checks: a JSON array of objects with "title", "body" (Markdown), "tags" (names),
 // "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds),
 // "notePassword" and "paper" (the note's paper style).
+// SPEC may instead be an object {"notes": [...], "tagParents": {"Child": ["Parent", ...]}}:
+// each tag named there is made (when no note made it) and given those manual parents.
 // Every member is optional. Notes are created through the vault
 // session; kind, flags and times are then set in their index records, keeping the given
 // updated time. Prints one JSON line per note: its index in SPEC and its id.
@@ -14,6 +16,7 @@
 #include "vault_bench_import.h"
 
 #include "config/s.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
@@ -65,6 +68,32 @@ NoteSpec readSpec(const json::Object& o) {
     return s;
 }
 
+struct Spec {
+    std::vector<NoteSpec> notes;
+    std::vector<std::pair<QString, QStringList>> tagParents;
+};
+
+Spec readWholeSpec(const json::Value& value) {
+    Spec spec;
+    const json::Array* notes = nullptr;
+    if (value.is_object()) {
+        const json::Object& o = value.get_object();
+        for (const auto& member : o)
+            if (member.key() != "notes" && member.key() != "tagParents")
+                throw std::runtime_error("unknown member " + std::string(member.key()));
+        if (const auto it = o.find("notes"); it != o.end()) notes = &json::asArray(it->value(), "notes");
+        if (const auto it = o.find("tagParents"); it != o.end())
+            for (const auto& member : json::asObject(it->value(), "tagParents"))
+                spec.tagParents.emplace_back(QString::fromUtf8(member.key().data(), qsizetype(member.key().size())),
+                                             json::toStringList(json::asArray(member.value(), "parents"), "parents"));
+    } else {
+        notes = &json::asArray(value, "spec");
+    }
+    if (notes)
+        for (const json::Value& item : *notes) spec.notes.push_back(readSpec(json::asObject(item, "note")));
+    return spec;
+}
+
 }  // namespace
 
 int runMakeNotes(const QStringList& args) {
@@ -84,10 +113,9 @@ int runMakeNotes(const QStringList& args) {
     if (!password) return failMake(2, problem);
     QFile f(specFile);
     if (!f.open(QIODevice::ReadOnly)) return failMake(2, QStringLiteral("cannot read ") + specFile);
-    std::vector<NoteSpec> specs;
+    Spec spec;
     try {
-        const json::Value value = json::parseUtf8(f.readAll());
-        for (const json::Value& item : json::asArray(value, "spec")) specs.push_back(readSpec(json::asObject(item, "note")));
+        spec = readWholeSpec(json::parseUtf8(f.readAll()));
     } catch (const std::exception& e) {
         return failMake(2, QStringLiteral("bad spec: ") + QString::fromUtf8(e.what()));
     }
@@ -103,6 +131,7 @@ int runMakeNotes(const QStringList& args) {
         if (errorCode(e) == ErrorCode::wrongPassword) return failMake(3, QStringLiteral("wrong password"));
         return failMake(1, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
     }
+    const std::vector<NoteSpec>& specs = spec.notes;
     int code = 0;
     try {
         for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -138,6 +167,11 @@ int runMakeNotes(const QStringList& args) {
             line["index"] = std::int64_t(i);
             line["id"] = json::str(id);
             std::puts(json::writeUtf8(line).constData());
+        }
+        TagServiceV2& tags = session->tags();
+        for (const auto& [child, parents] : spec.tagParents) {
+            const QString childId = tags.ensureTagSync(child);
+            for (const QString& parent : parents) waitForTask(tags.addParent(childId, tags.ensureTagSync(parent)));
         }
     } catch (const std::exception& e) {
         code = failMake(1, QString::fromUtf8(e.what()));

@@ -44,6 +44,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -744,13 +745,18 @@ QStringList nameless(QWidget* root, int* walked = nullptr) {
         if (view && view->model()) {
             std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
                 for (int r = 0; r < view->model()->rowCount(parent); ++r) {
-                    const QModelIndex i = view->model()->index(r, 0, parent);
-                    const QString text = i.data(Qt::AccessibleTextRole).toString().trimmed().isEmpty()
-                                             ? i.data(Qt::DisplayRole).toString()
-                                             : i.data(Qt::AccessibleTextRole).toString();
-                    ++seen;
-                    if (text.trimmed().isEmpty()) out << id(w) + QStringLiteral(" row ") + QString::number(r);
-                    rows(i);
+                    // Every cell is a stop of its own for a screen reader, the count column's too.
+                    for (int c = 0; c < view->model()->columnCount(parent); ++c) {
+                        if (auto* tree = qobject_cast<QTreeView*>(view); tree && tree->isColumnHidden(c)) continue;
+                        const QModelIndex cell = view->model()->index(r, c, parent);
+                        const QString text = cell.data(Qt::AccessibleTextRole).toString().trimmed().isEmpty()
+                                                 ? cell.data(Qt::DisplayRole).toString()
+                                                 : cell.data(Qt::AccessibleTextRole).toString();
+                        ++seen;
+                        if (text.trimmed().isEmpty())
+                            out << id(w) + QStringLiteral(" row ") + QString::number(r) + QStringLiteral(" column ") + QString::number(c);
+                    }
+                    rows(view->model()->index(r, 0, parent));
                 }
             };
             rows(QModelIndex());

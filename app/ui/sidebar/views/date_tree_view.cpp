@@ -37,8 +37,10 @@ QStandardItem* groupItem(const QString& text, int kind, const QString& key, cons
     return item;
 }
 
-QStandardItem* side(const QString& text) {
+// The count column of a row; it speaks the row's name, since a screen reader stops on each cell.
+QStandardItem* side(const QString& text, const QString& spoken) {
     auto* item = new QStandardItem(text);
+    item->setData(spoken, Qt::AccessibleTextRole);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
@@ -158,22 +160,22 @@ void DateTreeView::rebuildModel() {
             for (const explorer::DateDay& d : m.days) {
                 const QString dayText = QStringLiteral("%1").arg(d.day, 2, 10, QLatin1Char('0')) + (zh ? QStringLiteral("日") : QString());
                 const QString countText = QString::number(d.notes.size()) + (zh ? QStringLiteral("条") : QString());
-                QStandardItem* day = groupItem(dayText, dayRow, d.key,
-                                               dayText + QStringLiteral(", ") +
-                                                   localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(d.notes.size()));
+                const QString daySpoken = dayText + QStringLiteral(", ") +
+                                          localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(d.notes.size());
+                QStandardItem* day = groupItem(dayText, dayRow, d.key, daySpoken);
                 for (const explorer::Entry& n : d.notes) {
                     auto* row = new QStandardItem(noteTitle(n));
                     row->setData(noteRow, KindRole);
                     row->setData(n->file, NoteRole);
                     row->setData(noteTitle(n), Qt::AccessibleTextRole);
                     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-                    day->appendRow({row, side(QString())});
+                    day->appendRow({row, side(QString(), noteTitle(n))});
                 }
-                month->appendRow({day, side(countText)});
+                month->appendRow({day, side(countText, daySpoken)});
             }
-            year->appendRow({month, side(QString())});
+            year->appendRow({month, side(QString(), name + QStringLiteral(", ") + total)});
         }
-        model_->appendRow({year, side(QString())});
+        model_->appendRow({year, side(QString(), yearText)});
     }
     view_->header()->setStretchLastSection(false);
     view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -347,6 +347,7 @@ void addNode(QStandardItem* parent, const TagTreeNode& node, bool graphMode) {
         row->setData(noteTitle(n), Qt::AccessibleTextRole);
         auto* empty = new QStandardItem();
         empty->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        empty->setData(noteTitle(n), Qt::AccessibleTextRole);  // a screen reader stops on each cell
         name->appendRow({row, empty});
     }
     for (const TagTreeNode& c : node.children) addNode(name, c, graphMode);
