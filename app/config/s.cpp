@@ -46,6 +46,10 @@ QString localized(const QString& en, const QString& zh) { return S::current().is
 
 QString localizedOrEnglish(const QString& en, const QString& zh) { return S::isLoaded() ? localized(en, zh) : en; }
 
+QString noteCountText(qint64 count) {
+    return localized(count == 1 ? QStringLiteral("%1 note") : QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(count);
+}
+
 ScopedLocalization::ScopedLocalization(const QString& localeName) : previous_(std::move(slot())) {
     S::load(QLocale(localeName));
 }

@@ -33,6 +33,8 @@ QString localized(const QString& en, const QString& zh);
 // The same where no localisation may be loaded (tools, workers, services before the
 // window): the English text then.
 QString localizedOrEnglish(const QString& en, const QString& zh);
+// "1 note", "3 notes" / "3 篇笔记": a count of notes as the lists speak it.
+QString noteCountText(qint64 count);
 
 // Selects a localisation for its lifetime and restores the previous one after (tests).
 class ScopedLocalization {

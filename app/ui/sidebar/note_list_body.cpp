@@ -1024,7 +1024,7 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         if (!self || !self->engine_.session() || notes.empty()) co_return false;
         const QString what = notes.size() == 1
                                  ? QStringLiteral("\"") + shownTitle(notes.front()->meta.title) + QStringLiteral("\"")
-                                 : localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(notes.size());
+                                 : noteCountText(notes.size());
         DialogService::Question q;
         q.title = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
         q.text = localized(QStringLiteral("Move %1 to the trash?"), QStringLiteral("将%1移到回收站？")).arg(what);

@@ -563,7 +563,7 @@ void CalendarMonthView::rebuild() {
                                               : explorer::EntryList();
     notesPill_->setVisible(f.notes);
     notesPill_->setText(QStringLiteral("▤ %1").arg(notes.size()));
-    notesPill_->setAccessibleName(localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(notes.size()));
+    notesPill_->setAccessibleName(noteCountText(notes.size()));
 
     while (QLayoutItem* item = remindersCol_->takeAt(0)) {
         // Later: the card whose click rebuilt the day may still be in its handler.

@@ -161,7 +161,7 @@ void DateTreeView::rebuildModel() {
                 const QString dayText = QStringLiteral("%1").arg(d.day, 2, 10, QLatin1Char('0')) + (zh ? QStringLiteral("日") : QString());
                 const QString countText = QString::number(d.notes.size()) + (zh ? QStringLiteral("条") : QString());
                 const QString daySpoken = dayText + QStringLiteral(", ") +
-                                          localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(d.notes.size());
+                                          noteCountText(d.notes.size());
                 QStandardItem* day = groupItem(dayText, dayRow, d.key, daySpoken);
                 for (const explorer::Entry& n : d.notes) {
                     auto* row = new QStandardItem(noteTitle(n));
