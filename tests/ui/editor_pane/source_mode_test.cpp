@@ -394,6 +394,51 @@ TEST_F(SourceModeTest, TypingInTheTitleFieldKeepsTheFirstLineFromRenaming) {
     EXPECT_EQ(host_.renames, QStringList{QStringLiteral("Old > Old more")});
 }
 
+// The preview lies on the same ruled paper: rules at the pitch of its text, following its scroll,
+// none on grid paper or when lines are off; they are painted under the rendered text.
+TEST_F(SourceModeTest, RuledPaperLiesUnderThePreviewAndFollowsItsScroll) {
+    settings_.editorLined = true;
+    settings_.editorPaperStyle = QStringLiteral("blank");
+    settings_.editorPaperColorHex = QStringLiteral("#FFFFFF");
+    settings_.editorLineColorHex = QStringLiteral("#FF0000");
+    settings_.editorFontSize = 18;
+    settings_.editorLineHeight = 1.5;
+    QStringList paras;
+    for (int i = 0; i < 120; ++i) paras << QStringLiteral("paragraph %1").arg(i);
+    auto pane = paneWith(paras.join(QStringLiteral("\n\n")));
+    pane->toggleMarkdownPreview();
+    ASSERT_TRUE(pane->markdownPreviewVisible());
+    QCoreApplication::processEvents();
+    rich::EditorPaper paper = pane->sourceMode()->previewPaper();
+    ASSERT_TRUE(paper.rules);
+    EXPECT_DOUBLE_EQ(paper.rules->lineHeight, 27.0);
+    EXPECT_DOUBLE_EQ(paper.rules->topPadding, 8.0);
+    EXPECT_EQ(paper.rules->scrollOffset, 0.0);
+    QScrollBar* scroll = pane->sourceMode()->preview()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 100);
+    scroll->setValue(100);
+    EXPECT_EQ(pane->sourceMode()->previewPaper().rules->scrollOffset, 100.0);
+    // Red rule pixels show in the preview's viewport.
+    QWidget* viewport = pane->sourceMode()->preview()->viewport();
+    const QImage shot = viewport->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = shot.width() / 2; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                ++red;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(red, shot.height() / 27 / 2);
+    settings_.editorPaperStyle = QStringLiteral("grid");
+    EXPECT_FALSE(pane->sourceMode()->previewPaper().rules);
+    settings_.editorPaperStyle = QStringLiteral("blank");
+    settings_.editorLined = false;
+    EXPECT_FALSE(pane->sourceMode()->previewPaper().rules);
+}
+
 TEST_F(SourceModeTest, ALongNotePrintsOnManyPages) {
     QStringList paras;
     for (int i = 0; i < 400; ++i) paras << QStringLiteral("Paragraph %1 with some words to fill the line.").arg(i);
