@@ -1949,6 +1949,27 @@ TEST_F(HomePageNoteActionsTest, TheOpenNoteImportsAndReadsAttachmentsAndIsRename
     finish(home.session()->store().flushResourceRegistry());
 }
 
+// One pane going from note to note: its title field renames the note it shows now.
+TEST_F(HomePageNoteActionsTest, TheSinglePaneRenamesTheNoteItShowsAfterASwitch) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")}, /*multiTab=*/false);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> first = listed(home, pane->note().title() == QLatin1String("Plan") ? QStringLiteral("Other")
+                                                                                                      : QStringLiteral("Plan"));
+    ASSERT_TRUE(first);
+    const QString firstId = first->id(), shownBefore = pane->note().id();
+    finish(home.openNote(firstId));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() == pane && pane->isLoaded() && pane->note().id() == firstId; }));
+    window->activateWindow();
+    pane->titleField()->setFocus();
+    pane->titleField()->selectAll();
+    QTest::keyClicks(pane->titleField(), QStringLiteral("Switched and renamed"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pane->note().title() == QLatin1String("Switched and renamed"); }, 10000));
+    EXPECT_EQ(home.session()->store().findRecord(firstId)->title, QStringLiteral("Switched and renamed"));
+    EXPECT_NE(home.session()->store().findRecord(shownBefore)->title, QStringLiteral("Switched and renamed"));
+}
+
 TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpenedOn) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, false);
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
