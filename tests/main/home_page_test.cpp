@@ -31,6 +31,7 @@
 #include "services/reminder_store.h"
 #include "services/vault_session.h"
 #include "services/vault_transfer.h"
+#include "services/note_history_hooks.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "qstring_printer.h"
@@ -280,6 +281,9 @@ protected:
         DialogService::install(&dialogs);
         setLocale(QStringLiteral("en"));
         noDailyBackup();
+        // Each test starts from an idle status: a signal left by the last test's teardown
+        // (its panes' drafts cancelled as the app goes) would otherwise hide this test's own.
+        SignalService::instance().resetForTesting();
     }
     void TearDown() override {
         settle();
@@ -1968,6 +1972,12 @@ TEST_F(HomePageNoteActionsTest, TheSinglePaneRenamesTheNoteItShowsAfterASwitch) 
     ASSERT_TRUE(waitUntil([&] { return pane->note().title() == QLatin1String("Switched and renamed"); }, 10000));
     EXPECT_EQ(home.session()->store().findRecord(firstId)->title, QStringLiteral("Switched and renamed"));
     EXPECT_NE(home.session()->store().findRecord(shownBefore)->title, QStringLiteral("Switched and renamed"));
+    // The rename's write of the note ends inside the test.
+    EXPECT_TRUE(finish(pane->flushAndWait(5000)));
+    NoteService& notes = home.session()->noteService();
+    EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(firstId) && !notes.isNoteBusy(shownBefore); }, 5000));
+    // So does the switch's "beforeSwitch" history snapshot.
+    EXPECT_TRUE(waitUntil([] { return checkpointsInFlight() == 0; }, 10000));
 }
 
 TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpenedOn) {
