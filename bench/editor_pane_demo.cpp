@@ -4,7 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags|task-reminder]
 //                    [--lined]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
@@ -31,6 +31,7 @@
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
+#include "widgets/editor_kit/editor_view.h"
 
 #include <QPlainTextEdit>
 #include "utils/wait_for.h"
@@ -90,7 +91,8 @@ const char* kUsage =
     "                         outline (the outline panel: a column above 900 wide, else the drawer),\n"
     "                         outline-info (the same panel on its info tab), toolbox (the toolbox on its\n"
     "                         outline tab, rich mode), toolbox-properties (on its properties tab),\n"
-    "                         stickers (the sticker picker), tags (the quick tag popover, rich mode)\n"
+    "                         stickers (the sticker picker), tags (the quick tag popover, rich mode),\n"
+    "                         task-reminder (the first block a task due tomorrow at 09:00, its chip)\n"
     "  --lined                the note on ruled paper\n"
     "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
     "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
@@ -241,6 +243,26 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         pump(600);
         return grabScreen(path);
     }
+    if (what == QLatin1String("task-reminder")) {
+        // The first block made a task (when none is), with a due date tomorrow at 09:00.
+        rich::RichDocEditor* editor = pane.richEditor();
+        if (!editor || editor->bodyNodes().empty()) return false;
+        kit::NodePtr task;
+        for (const kit::NodePtr& n : editor->bodyNodes())
+            if (!task && n->kind() == kit::NodeKind::task) task = n;
+        if (!task) {
+            editor->composer().setSelection(
+                kit::DocumentSelection::collapsed(kit::DocumentPosition::text(editor->bodyNodes().front()->id(), 0)));
+            pane.controller().task();
+            pump(300);
+            task = editor->bodyNodes().front();
+        }
+        const QDateTime due(QDate::currentDate().addDays(1), QTime(9, 0));
+        editor->sideTables().setTaskReminder(task->id(), TaskReminderData{due.toMSecsSinceEpoch(), 15});
+        editor->view().refreshBlock(task->id());
+        pump(600);
+        return grabScreen(path);
+    }
     bool saved = false;
     QTimer::singleShot(900, [&] {
         saved = grabScreen(path);
@@ -362,7 +384,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags", "task-reminder"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);

@@ -7,7 +7,7 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, vault-centre-data.png (the vault centre's data section with the daily backup),
+// open, notes-renamed.png (the open note renamed by its title field), vault-centre-data.png (the vault centre's data section with the daily backup),
 // package-import.png and package-cancelled.png (a notes package import under way, and its
 // report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
 // unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
@@ -232,6 +232,16 @@ int shots(const QString& dir, const QString& lang) {
                       QStringLiteral("购物清单\n燕麦奶\n柠檬\n周二给水管工打电话")));
     }
     page.shot(dir + QStringLiteral("/notes.png"));
+    // The open note renamed through its title field: the list and the tab follow.
+    {
+        const QString renamed = localized(QStringLiteral("Shopping list"), QStringLiteral("购物清单"));
+        QLineEdit* title = home.pane()->titleField();
+        title->setFocus();
+        title->setText(renamed);
+        home.pane()->commitTitle(true);
+        spinUntil([&] { return home.noteModel()->rowCount() > 0 && home.noteModel()->at(0).title == renamed; }, 10000);
+        page.shot(dir + QStringLiteral("/notes-renamed.png"));
+    }
     {
         // The vault centre's data section, with the daily backup at its time.
         home.vaultCentreButton()->click();

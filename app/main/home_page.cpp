@@ -40,6 +40,7 @@
 #include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
 #include "services/tabs/meta_save_controller.h"
+#include "main/home_pane_host.h"
 #include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
 #include "ui/sidebar/note_list_body.h"
@@ -313,6 +314,8 @@ void HomePage::buildMainContent() {
             for (EditorPane* p : editorArea_->livePanes()) {
                 if (p->note().id() != note->id()) continue;
                 p->setTitle(title);
+                // The list set the open entry's title in place: its tab is told here.
+                p->noteEntry()->notifyListeners();
                 p->flushSaveChain();
             }
             // Open editors would write the old links back with their next draft.
@@ -976,6 +979,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
             auto t = openNote(note->id());
             Q_UNUSED(t);
         };
+        pane.makeHost = [this, alive](EditorPane& p) -> std::unique_ptr<PaneHost> { return makePaneHost(p, alive); };
     };
     in.snack = [this](QString text, int ms) { showSnack(text, ms); };
     in.info = [this](QString text) { showMessage(text); };
@@ -987,6 +991,43 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         if (saveButton_) saveButton_->setEnabled(pane() != nullptr);
     });
     return area;
+}
+
+std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive) {
+    HomePaneHost::Hooks hooks;
+    hooks.session = [this, alive]() -> std::shared_ptr<VaultSession> { return alive.expired() ? nullptr : session_; };
+    hooks.changed = [this, alive](std::shared_ptr<NoteEntry> note) {
+        if (alive.expired() || !note) return;
+        // The current note's metadata save follows its debounce; another tab's is kept marked.
+        if (note == currentEntry())
+            meta_->markDirty();
+        else
+            note->dirty = true;
+    };
+    hooks.rename = [this, alive](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<bool> {
+        if (alive.expired() || !note || !panel_) co_return false;
+        // The list's entry when it lists the note: the list, the index and the tabs follow.
+        std::shared_ptr<NoteEntry> listed = note;
+        for (const std::shared_ptr<NoteEntry>& e : engine_->notes())
+            if (e->id() == note->id()) listed = e;
+        auto renaming = panel_->body()->renameNote(listed, title);
+        co_return co_await std::move(renaming);
+    };
+    hooks.settingsChanged = [&app = app_, alive](AppSettings s) {
+        if (!alive.expired()) app.updateFullSettings(s);
+    };
+    hooks.snack = [this, alive](QString text, int ms) {
+        if (!alive.expired()) showSnack(text, ms);
+    };
+    hooks.createNoteWithContent = [this, alive](QString text) {
+        if (alive.expired()) return;
+        auto t = createNote({}, text);
+        Q_UNUSED(t);
+    };
+    hooks.latexFavoritesChanged = [&app = app_, alive](QStringList ids) {
+        if (!alive.expired()) app.updateFullSettings(app.settings().copyWith({.latexFavoriteIds = ids}));
+    };
+    return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }
 
 void HomePage::runMoreAction(const QString& id) {

@@ -35,6 +35,7 @@ class CompactKeyboardBar;
 class EditorArea;
 class EncryptedRepo;
 class EditorPane;
+class PaneHost;
 class HomeKeys;
 class SearchBar;
 class SearchFocusSwitch;
@@ -371,6 +372,8 @@ private:
     // After the navigation state moved: the sidebar, the filter view and the bars follow.
     void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
+    // The owner's callbacks of one editor pane.
+    std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
     // The entry of a note open in the editor area, if any.

@@ -31,6 +31,7 @@
 #include "services/reminder_store.h"
 #include "services/vault_session.h"
 #include "services/vault_transfer.h"
+#include "services/note_history_hooks.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "qstring_printer.h"
@@ -134,7 +135,9 @@ public:
     QStringList recoveryKeys;
     std::optional<NewVault> newVault;
     std::optional<QString> picked;
+    std::optional<QStringList> pickedFiles;
 
+    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return pickedFiles; }
     QCoro::Task<bool> confirm(QWidget*, Question q) override {
         questions << q.title;
         if (confirms.empty()) co_return false;
@@ -278,6 +281,9 @@ protected:
         DialogService::install(&dialogs);
         setLocale(QStringLiteral("en"));
         noDailyBackup();
+        // Each test starts from an idle status: a signal left by the last test's teardown
+        // (its panes' drafts cancelled as the app goes) would otherwise hide this test's own.
+        SignalService::instance().resetForTesting();
     }
     void TearDown() override {
         settle();
@@ -1890,6 +1896,90 @@ TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) 
 // After a switch that did not happen (the menu's note went to the trash from elsewhere
 // meanwhile, so the editor stays on its note), the trash and the created date leave the note
 // that stayed current alone; after a real switch they act on the chosen note.
+// The home page owns its panes: a picture inserted into the open note is stored with that note
+// in the vault and read back from there; the title field renames the note, and the list, the
+// index and the tab follow.
+TEST_F(HomePageNoteActionsTest, TheOpenNoteImportsAndReadsAttachmentsAndIsRenamedByItsTitleField) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    EditorPane* pane = home.pane();
+    const QString id = pane->note().id();
+    const QString before = pane->note().title();
+
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(64, 'x');
+    const QString file = QDir(data.path()).filePath(QStringLiteral("my picture.png"));
+    fileio::writeAtomicSync(file, png);
+    dialogs.pickedFiles = QStringList{file, QDir(data.path()).filePath(QStringLiteral("missing.png"))};
+    finish(pane->handleImage(true));
+    EXPECT_TRUE(pane->text().contains(QStringLiteral("(qv://asset/my%20picture.png)"))) << pane->text().toStdString();
+    EXPECT_TRUE(home.session()->store().listAttachmentNames(id).contains(QStringLiteral("my picture.png")));
+    EXPECT_EQ(finish(pane->resolveResourceBytes(QStringLiteral("my picture.png"))), std::optional<QByteArray>(png));
+    EXPECT_EQ(finish(pane->resolveResourceBytes(QStringLiteral("missing.png"))), std::nullopt);
+    // The stored file holds no plain picture bytes.
+    QDirIterator stored(home.session()->store().attachmentsRoot(), QDir::Files, QDirIterator::Subdirectories);
+    while (stored.hasNext()) {
+        QFile f(stored.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(QByteArray(64, 'x')));
+    }
+
+    QLineEdit* field = pane->titleField();
+    ASSERT_FALSE(field->isReadOnly());
+    window->activateWindow();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Renamed by its title"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString title = QStringLiteral("Renamed by its title");
+    // The rename ends with the open editor's title.
+    ASSERT_TRUE(waitUntil([&] { return pane->note().title() == title; }, 10000));
+    EXPECT_EQ(home.session()->store().findRecord(id)->title, title);
+    EXPECT_EQ(listed(home, title) ? listed(home, title)->id() : QString(), id);
+    EXPECT_TRUE(home.session()->store().findRecord(id)->aliases.contains(before));
+    TabStrip* strip = home.editorArea()->strip();
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < strip->count(); ++i)
+            if (strip->tab(i)->view().title == title) return true;
+        return false;
+    }, 5000));
+    EXPECT_EQ(field->text(), title);
+    // The new title is written with the note: a later edit does not bring the old one back.
+    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral(" edited")));
+    EXPECT_TRUE(finish(pane->flushAndWait(5000)));
+    settle();
+    EXPECT_EQ(home.session()->store().findRecord(id)->title, title);
+    // The reads above noted the attachment in the resource registry; its debounced write goes
+    // out here, as a vault's close would send it.
+    finish(home.session()->store().flushResourceRegistry());
+}
+
+// One pane going from note to note: its title field renames the note it shows now.
+TEST_F(HomePageNoteActionsTest, TheSinglePaneRenamesTheNoteItShowsAfterASwitch) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")}, /*multiTab=*/false);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> first = listed(home, pane->note().title() == QLatin1String("Plan") ? QStringLiteral("Other")
+                                                                                                      : QStringLiteral("Plan"));
+    ASSERT_TRUE(first);
+    const QString firstId = first->id(), shownBefore = pane->note().id();
+    finish(home.openNote(firstId));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() == pane && pane->isLoaded() && pane->note().id() == firstId; }));
+    window->activateWindow();
+    pane->titleField()->setFocus();
+    pane->titleField()->selectAll();
+    QTest::keyClicks(pane->titleField(), QStringLiteral("Switched and renamed"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pane->note().title() == QLatin1String("Switched and renamed"); }, 10000));
+    EXPECT_EQ(home.session()->store().findRecord(firstId)->title, QStringLiteral("Switched and renamed"));
+    EXPECT_NE(home.session()->store().findRecord(shownBefore)->title, QStringLiteral("Switched and renamed"));
+    // The rename's write of the note ends inside the test.
+    EXPECT_TRUE(finish(pane->flushAndWait(5000)));
+    NoteService& notes = home.session()->noteService();
+    EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(firstId) && !notes.isNoteBusy(shownBefore); }, 5000));
+    // So does the switch's "beforeSwitch" history snapshot.
+    EXPECT_TRUE(waitUntil([] { return checkpointsInFlight() == 0; }, 10000));
+}
+
 TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpenedOn) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, false);
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));

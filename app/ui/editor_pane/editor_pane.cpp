@@ -33,6 +33,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QHBoxLayout>
@@ -139,7 +140,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
     };
     smartTags_.onChanged = [this] { refreshTagBubble(); };
-    if (!inputs_.host) ownHost_ = std::make_unique<QuietHost>();
+    if (!inputs_.host) ownHost_ = inputs_.makeHost ? inputs_.makeHost(*this) : nullptr;
+    if (!inputs_.host && !ownHost_) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
     outline_ = new PaneOutline(state_, this);
     history_.beforeRead = [this] { chain_.settleIntake(); };
@@ -164,11 +166,16 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     titleRow_->setObjectName(QStringLiteral("editorPaneHeader"));
     auto* titleLayout = new QHBoxLayout(titleRow_);
     titleLayout->setContentsMargins(0, 0, 12, 0);
-    title_ = new QLabel(titleRow_);
+    title_ = new QLineEdit(titleRow_);
     title_->setObjectName(QStringLiteral("editorPaneTitle"));
-    title_->setWordWrap(true);
-    title_->setProperty("role", QStringLiteral("title"));
-    title_->setContentsMargins(20, 16, 4, 4);
+    title_->setFrame(false);
+    title_->setContentsMargins(16, 12, 4, 0);
+    title_->setReadOnly(!state_.host->renamesTitles());
+    title_->installEventFilter(this);
+    // The first change of an edit remembers the title it began from.
+    connect(title_, &QLineEdit::textEdited, this, [this] {
+        if (!titleBeforeEdit_) titleBeforeEdit_ = state_.note->title();
+    });
     titleLayout->addWidget(title_, 1);
     backlinkCount_ = new QToolButton(titleRow_);
     backlinkCount_->setObjectName(QStringLiteral("editorPaneBacklinkCount"));
@@ -299,10 +306,17 @@ void EditorPane::newController() {
 
 void EditorPane::showTitle() {
     const QString title = state_.note->title();
-    title_->setText(title.isEmpty() ? localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")) : title);
-    title_->setAccessibleName(title_->text());
+    const QString untitled = localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记"));
+    // What the user is typing stays until it is committed or put back.
+    if (!titleBeforeEdit_ && title_->text() != title) title_->setText(title);
+    title_->setPlaceholderText(untitled);
+    title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
+    title_->setAccessibleDescription(title.isEmpty() ? untitled : title);
+    title_->setToolTip(title_->isReadOnly() ? QString()
+                                            : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
+                                                        QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
     if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
-        const QString shown = title_->text();
+        const QString shown = title.isEmpty() ? untitled : title;
         chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));
         chip->setToolTip(shown);
         chip->setAccessibleName(shown);
@@ -322,6 +336,9 @@ void EditorPane::applyLook() {
     setPalette(pal);
     setAutoFillBackground(true);
     source_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(paper, ink));
+    title_->setStyleSheet(QStringLiteral("QLineEdit#editorPaneTitle{background:transparent;color:%1;border:none;"
+                                         "font-size:20px;font-weight:600;padding:0;}")
+                              .arg(QVgetSubtleInkColor(paperColor).name()));
 }
 
 void EditorPane::setFocusMode(bool on) {
@@ -345,6 +362,39 @@ void EditorPane::focusEditor() {
 QWidget* EditorPane::editorWidget() const {
     if (rich_ && stack_->currentWidget() == richHolder_) return &rich_->view();
     return source_;
+}
+
+void EditorPane::commitTitle(bool focusEditorAfter) {
+    if (committingTitle_ || !state_.note) return;
+    committingTitle_ = true;
+    // Leaving the field ends this commit's own edit; its focus-out commits nothing more.
+    if (title_->hasFocus()) title_->clearFocus();
+    committingTitle_ = false;
+    const QString old = titleBeforeEdit_.value_or(state_.note->title());
+    const QString next = title_->text().trimmed();
+    titleBeforeEdit_.reset();
+    if (next.isEmpty() || next == old || title_->isReadOnly()) {
+        title_->setText(old);
+    } else {
+        title_->setText(next);
+        state_.note->setUpdated(Clock::current().now());
+        state_.titleDrivingContent = true;
+        QPointer<EditorPane> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->state_.titleDrivingContent = false;
+        });
+        // The owner renames the note (the entry's title included) and saves it.
+        state_.host->titleRenamed(old, next);
+        state_.host->status(SignalType::saved, localized(QStringLiteral("Title updated"), QStringLiteral("标题已更新")));
+    }
+    if (focusEditorAfter) focusEditor();
+}
+
+void EditorPane::revertTitle() {
+    title_->setText(titleBeforeEdit_.value_or(state_.note->title()));
+    titleBeforeEdit_.reset();
+    focusEditor();
+    if (title_->hasFocus()) title_->clearFocus();
 }
 
 void EditorPane::setTitle(const QString& title) {
@@ -604,8 +654,9 @@ void EditorPane::onSourceChanged() {
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
     if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
     smartTags_.maybeRetriggerTagRecommendation();
-    // The first line's "# Title" is the note's title; the owner saves it with the change.
-    if (outline_->syncTitleFromContent(text)) showTitle();
+    // The first line's "# Title" is the note's title; the owner saves it with the change. What
+    // the user types into the title field wins.
+    if (!title_->hasFocus() && outline_->syncTitleFromContent(text)) showTitle();
     QPointer<QPlainTextEdit> field = source_;
     outline_->sourceEdited([field] { return field ? field->toPlainText() : QString(); });
     state_.host->noteChanged();
@@ -662,6 +713,25 @@ bool EditorPane::printToPdf(const QString& path, QString* error) {
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == stack_ && event->type() == QEvent::Resize) placeTagBubble();
+    if (watched == title_ && !title_->isReadOnly()) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Enter and Escape end the title's edit before any shortcut of the window sees them.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) event->accept();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                commitTitle(true);
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                revertTitle();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            commitTitle(false);
+        }
+    }
     if (watched == source_ && event->type() == QEvent::FocusOut && history_.isDirty()) {
         auto t = history_.saveSnapshot(QStringLiteral("focusLoss"));
         Q_UNUSED(t);
@@ -754,6 +824,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     chain_.resetForSwitch();
     ++state_.loadGeneration;
     state_.note = std::move(next);
+    titleBeforeEdit_.reset();
     state_.note->meta.pageZoom = 1.0;
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;

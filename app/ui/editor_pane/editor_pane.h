@@ -36,10 +36,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -66,6 +68,9 @@ public:
     struct Inputs {
         // The owner's callbacks; none: changes are only signalled through changed().
         PaneHost* host = nullptr;
+        // Without a host: makes one for this pane, owned by the pane (the home page's host acts
+        // on whichever note the pane shows at the call).
+        std::function<std::unique_ptr<PaneHost>(EditorPane& pane)> makeHost;
         // The settings resolved for this note, read on every use.
         std::function<AppSettings()> settings;
         // The open vault, for the editor's note links (wiki-link suggestions, note blocks).
@@ -112,6 +117,12 @@ public:
     void setFocusMode(bool on);
     // The note was renamed elsewhere (the list): the pane shows and saves the new title.
     void setTitle(const QString& title);
+    // The title field: Enter and leaving it commit, Escape puts the title back; an empty or
+    // unchanged title renames nothing. Read-only unless the owner renames notes.
+    QLineEdit* titleField() const { return title_; }
+    void commitTitle(bool focusEditorAfter);
+    // Shows the note's title again (the owner's rename failed).
+    void showTitle();
     // Another note was renamed: in rich mode the open document's links to it follow.
     void updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
 
@@ -255,7 +266,7 @@ private:
     void showSource();
     void showSpinner();
     void showMessage(const QString& text);
-    void showTitle();
+    void revertTitle();
     void onSourceChanged();
     QString printableMarkdown(bool* ok) const;
     void newController();
@@ -296,7 +307,10 @@ private:
     bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
     QPointer<rich::RichDocEditor> rich_;
-    QLabel* title_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    // The title when the current edit of the field began; none while it is not being edited.
+    std::optional<QString> titleBeforeEdit_;
+    bool committingTitle_ = false;
     QStackedWidget* stack_ = nullptr;
     QWidget* spinner_ = nullptr;
     QLabel* message_ = nullptr;

@@ -2,10 +2,25 @@
 
 #include "core/history/note_history_service.h"
 #include "services/note_history_hooks.h"
+#include "services/note_service.h"
+#include "ui/editor_pane/pane_loader.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 namespace skerrow {
+
+namespace {
+
+// The note's stored document as a draft map; none without one (or when it cannot be read).
+QCoro::Task<std::optional<json::Object>> storedDraftOf(QString noteId) {
+    auto reading = NoteService::instance().tryReadPrimaryJson(std::move(noteId));
+    const std::optional<json::Object> primary = co_await std::move(reading);
+    const json::Object* doc = primary ? json::optObject(*primary, "doc") : nullptr;
+    if (!doc) co_return std::nullopt;
+    co_return draftMapForDoc(*doc, Clock::current().nowMs());
+}
+
+}  // namespace
 
 PaneHistory::PaneHistory(PaneState& state) : state_(state) {}
 
@@ -26,14 +41,24 @@ void PaneHistory::clearForSwitch() {
 
 QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, std::optional<QString> overrideNotePath) {
     beforeRead();
-    if (!state_.settings().historyEnabled || !lastDraftMap_) co_return false;
+    if (!state_.settings().historyEnabled) co_return false;
+    // Without a rich draft (the note shown as Markdown, which a vault note only reads) a
+    // manual save keeps the stored document, which is what the user sees.
+    if (!lastDraftMap_ && !(isManualSave && !state_.masked())) co_return false;
     const QString path = overrideNotePath.value_or(state_.notePath());
     // Only notes of the vault have a history (a loose file names no vault folder).
     if (!isVaultNotePath(path)) co_return false;
-    json::Object content = *lastDraftMap_;
+    const bool fromDraft = bool(lastDraftMap_);
+    json::Object content = fromDraft ? *lastDraftMap_ : json::Object();
     const quint64 seq = draftSeq_;
     std::weak_ptr<bool> alive = alive_;
     try {
+        if (!fromDraft) {
+            auto reading = storedDraftOf(paneNoteId(path));
+            std::optional<json::Object> stored = co_await std::move(reading);
+            if (!stored) co_return false;
+            content = std::move(*stored);
+        }
         const bool stored = co_await saveListedSnapshot(std::move(content), paneNoteId(path), trigger,
                                                         vaultRootOfNotePath(path), isManualSave);
         if (stored && !alive.expired() && seq == draftSeq_) dirty_ = false;

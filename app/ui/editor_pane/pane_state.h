@@ -31,6 +31,9 @@ public:
     virtual ~PaneHost() = default;
     // The note's content or metadata changed: the owner marks it dirty and saves it.
     virtual void noteChanged() = 0;
+    // The title field committed a new title: the owner renames the note (entry, index, links)
+    // and saves it. Only an owner that renames gets an editable title field.
+    virtual bool renamesTitles() const { return false; }
     virtual void titleRenamed(const QString& oldTitle, const QString& newTitle) {
         Q_UNUSED(oldTitle);
         Q_UNUSED(newTitle);

@@ -20,10 +20,13 @@
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace skerrow {
 
@@ -72,6 +75,10 @@ SourceMode::SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent)
     fieldViewport_ = field_->viewport();
     fieldViewport_->installEventFilter(this);
     preview_->installEventFilter(this);
+    previewViewport_ = preview_->viewport();
+    previewViewport_->installEventFilter(this);
+    // The preview's rules stay on its lines as it scrolls.
+    connect(preview_->verticalScrollBar(), &QScrollBar::valueChanged, preview_->viewport(), qOverload<>(&QWidget::update));
     connect(field_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QPoint global = field_->mapToGlobal(at);
         // After the current task, as a menu of the pane's own.
@@ -428,11 +435,11 @@ bool SourceMode::handleKey(QKeyEvent* k) {
 
 bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
     // Compared, never followed: the field may be half torn down when its viewport's last events come.
-    if (event->type() == QEvent::Paint && watched == fieldViewport_) {
-        // The paper first; the field draws its text over it.
+    if (event->type() == QEvent::Paint && (watched == fieldViewport_ || watched == previewViewport_)) {
+        // The paper first; the field or the preview draws its text over it.
         auto* viewport = static_cast<QWidget*>(watched);
         QPainter p(viewport);
-        const rich::EditorPaper paper = sourcePaper();
+        const rich::EditorPaper paper = watched == fieldViewport_ ? sourcePaper() : previewPaper();
         const QSizeF size = viewport->size();
         paper.paper.paint(p, size);
         if (paper.rules) paper.rules->paint(p, size);
@@ -629,6 +636,39 @@ void SourceMode::focusFieldLater() {
 
 // ---- preview -----------------------------------------------------------------------------------
 
+rich::EditorPaper SourceMode::previewPaper() const {
+    const AppSettings s = state_.settings();
+    rich::EditorPaperInputs in;
+    in.paperStyle = s.editorPaperStyle;
+    in.paperColorHex = s.editorPaperColorHex.trimmed().isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
+    in.lineColorHex = s.editorLineColorHex;
+    in.lineStyle = s.editorLineStyle;
+    in.lined = s.editorLined;
+    in.ink = inkColor();
+    // "Ag" on a forced strut of the preview's size and line height: the text sits centred in it.
+    const markdown::PreviewStyle style = previewStyle();
+    QFont font = preview_->font();
+    font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
+    const QFontMetricsF fm(font);
+    in.metrics.height = style.fontSize * style.lineHeight;
+    in.metrics.baseline = (in.metrics.height - fm.height()) / 2 + fm.ascent();
+    in.scrollOffset = preview_->verticalScrollBar()->value();
+    in.firstLineTop = 8;
+    in.devicePixelRatio = preview_->devicePixelRatioF();
+    return rich::editorPaper(in);
+}
+
+markdown::PreviewStyle SourceMode::previewStyle() const {
+    const AppSettings s = state_.settings();
+    markdown::PreviewStyle style;
+    if (s.editorFontFamily && *s.editorFontFamily != QStringLiteral("系统默认")) style.fontFamily = *s.editorFontFamily;
+    if (s.editorFontSize > 0) style.fontSize = s.editorFontSize;
+    if (s.editorLineHeight > 0) style.lineHeight = s.editorLineHeight;
+    style.ink = markdown::parseHexColor(s.editorFontColorHex);
+    style.ligatures = s.editorLigatures;
+    return style;
+}
+
 void SourceMode::setPreviewVisible(bool on) {
     previewVisible_ = on;
     if (on) refreshPreview();
@@ -637,14 +677,10 @@ void SourceMode::setPreviewVisible(bool on) {
 }
 
 void SourceMode::refreshPreview() {
-    const AppSettings s = state_.settings();
-    markdown::PreviewStyle style;
-    if (s.editorFontFamily && *s.editorFontFamily != QStringLiteral("系统默认")) style.fontFamily = *s.editorFontFamily;
-    if (s.editorFontSize > 0) style.fontSize = s.editorFontSize;
-    if (s.editorLineHeight > 0) style.lineHeight = s.editorLineHeight;
-    style.ink = markdown::parseHexColor(s.editorFontColorHex);
-    style.ligatures = s.editorLigatures;
-    preview_->show(field_->toPlainText(), style, query_);
+    // The whole preview is on the note's paper, its insets too, as the field is.
+    preview_->setFrameShape(QFrame::NoFrame);
+    preview_->setStyleSheet(QStringLiteral("QTextBrowser{background:%1;border:none;}").arg(paperColor().name()));
+    preview_->show(field_->toPlainText(), previewStyle(), query_);
 }
 
 }  // namespace skerrow

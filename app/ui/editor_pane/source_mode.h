@@ -8,6 +8,7 @@
 // bar only shows it. Offsets count UTF-16 units.
 
 #include "markdown/md_actions.h"
+#include "markdown/preview_html.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
 #include "widgets/rich_doc_editor/editor_paper.h"
@@ -78,6 +79,9 @@ public:
     // The paper under the field: the note's paper and, when lined (not on grid paper), one rule
     // under the baseline of each visible line, following the scroll.
     rich::EditorPaper sourcePaper() const;
+    // The same paper under the preview: rules at the pitch of the preview's text (its font size
+    // times its line height), 8 pixels lower than the field's, following the preview's scroll.
+    rich::EditorPaper previewPaper() const;
 
     // Called by the pane's change handler before anything else; true when a list continued.
     bool maybeApplySmartEnterAfterNewline();
@@ -123,12 +127,14 @@ private:
     void selectCurrentMatch();
     void syncBar();
     void focusFieldLater();
+    markdown::PreviewStyle previewStyle() const;
     void placeBar();
     markdown::MdUiLanguage language() const;
 
     PaneState& state_;
     QPlainTextEdit* field_;
     QObject* fieldViewport_ = nullptr;  // the field's viewport, watched for painting the paper
+    QObject* previewViewport_ = nullptr;  // the same for the preview
     QWidget* body_;
     QStackedWidget* views_;
     MarkdownPreview* preview_;

@@ -624,11 +624,16 @@ void NoteListBody::cancelInlineRename() {
 }
 
 QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
-    const QString title = text.trimmed();
     context_->renamingPath.clear();
-    if (title.isEmpty() || title == note->meta.title) co_return;
+    auto renaming = renameNote(std::move(note), std::move(text));
+    co_await std::move(renaming);
+}
+
+QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
+    const QString title = text.trimmed();
+    if (title.isEmpty() || title == note->meta.title) co_return false;
     std::shared_ptr<VaultSession> session = engine_.session();
-    if (!session) co_return;
+    if (!session) co_return false;
     const std::weak_ptr<bool> alive = alive_;
     const QString old = note->meta.title;
     const QString id = note->id();
@@ -664,21 +669,23 @@ QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
             } catch (const std::exception& e) {
                 log::swallowed(QStringLiteral("NoteList"), QStringLiteral("writing the renamed title into the note"), e);
             }
-            if (alive.expired()) co_return;
+            if (alive.expired()) co_return false;
         }
         EncryptedRepo::MutatorList aliasChange;
         aliasChange.emplace_back(id, [aliases](IndexRecord& r) { r.aliases = aliases; });
         co_await session->store().batchUpdateMeta(std::move(aliasChange), /*preserveUpdatedMs=*/true);
-        if (alive.expired()) co_return;
+        if (alive.expired()) co_return false;
         if (hooks_.renamed) co_await hooks_.renamed(note, title, old);
-        if (alive.expired()) co_return;
+        if (alive.expired()) co_return false;
         emit notice(localized(QStringLiteral("Renamed to \"%1\""), QStringLiteral("已重命名为\"%1\"")).arg(title));
+        co_return true;
     } catch (const std::exception& e) {
-        if (alive.expired()) co_return;
+        if (alive.expired()) co_return false;
         // The list must not show a title the index does not hold.
         if (note->meta.title == title) note->setTitle(old);
         emit renameFailed(userMessage(e));
     }
+    co_return false;
 }
 
 // ---- Menus ----

@@ -94,6 +94,9 @@ public:
     bool startInlineRename(const QString& path = {});
     void cancelInlineRename();
     QCoro::Task<void> submitInlineRename(explorer::Entry note, QString text);
+    // Renames the note (index record, the old title kept as an alias, the open editor's entry,
+    // then the renamed hook); false when nothing was renamed (renameFailed tells why).
+    QCoro::Task<bool> renameNote(explorer::Entry note, QString title);
     // A completed swipe in the narrow layout: towards the end pins or unpins the note,
     // towards the start moves it to the trash, each after switching to it.
     QCoro::Task<void> swipeRow(explorer::Entry note, bool towardsEnd);

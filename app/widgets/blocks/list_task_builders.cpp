@@ -1,9 +1,14 @@
 #include "widgets/blocks/list_task_builders.h"
 
 #include "core/editor/blocks/text_style_attributions.h"
+#include "utils/clock.h"
 #include "utils/color_utils.h"
 
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 namespace skerrow::rich {
 
@@ -173,9 +178,58 @@ std::unique_ptr<kit::BlockComponent> ListItemComponentBuilder::createComponent(c
 
 // ---- tasks ----
 
-NoteTaskComponent::NoteTaskComponent(const kit::TaskViewModel& vm, double lineHeight, QColor ink)
+QString taskDueChipText(qint64 dueMs, qint64 nowMs) {
+    const QDateTime due = QDateTime::fromMSecsSinceEpoch(dueMs);
+    const bool thisYear = due.date().year() == QDateTime::fromMSecsSinceEpoch(nowMs).date().year();
+    return QStringLiteral("⏰ ") + due.toString(thisYear ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+namespace {
+
+constexpr double kChipGap = 10;
+constexpr double kChipPadding = 7;
+
+QFont chipFont(const NoteTaskComponent::ReminderChip& chip) {
+    QFont f;
+    f.setPixelSize(std::max(9, int(std::lround(chip.fontSize))));
+    return f;
+}
+
+}  // namespace
+
+double NoteTaskComponent::chipSpace(const ReminderChip& chip) {
+    return kChipGap + QFontMetricsF(chipFont(chip)).horizontalAdvance(chip.text) + 2 * kChipPadding;
+}
+
+NoteTaskComponent::NoteTaskComponent(const kit::TaskViewModel& vm, double lineHeight, QColor ink, std::optional<ReminderChip> chip)
     : kit::TextComponent(vm), completed_(vm.completed), onToggle_(vm.onToggle), side_(taskBoxSide(lineHeight)),
-      ink_(std::move(ink)) {}
+      ink_(std::move(ink)), chip_(std::move(chip)) {}
+
+QRectF NoteTaskComponent::reminderChipRect() const {
+    if (!chip_) return {};
+    const QFontMetricsF fm(chipFont(*chip_));
+    const double width = fm.horizontalAdvance(chip_->text) + 2 * kChipPadding;
+    const double height = fm.height() + 4;
+    const QRectF line = textLayout() ? textLayout()->caretRect(0).translated(textOrigin())
+                                     : QRectF(textOrigin(), QSizeF(0, lineHeightOf(style().textStyle)));
+    return QRectF(size().width() - kTaskGap - width, line.center().y() - height / 2, width, height);
+}
+
+void NoteTaskComponent::paint(QPainter& painter, const kit::PaintContext& context) const {
+    kit::TextComponent::paint(painter, context);
+    if (!chip_) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = reminderChipRect();
+    const QColor tone = chip_->overdue ? QColor(0xD3, 0x2F, 0x2F) : ink_;
+    painter.setPen(QPen(withOpacity(tone, 0.35), 1));
+    painter.setBrush(withOpacity(tone, 0.07));
+    painter.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+    painter.setFont(chipFont(*chip_));
+    painter.setPen(withOpacity(tone, completed_ ? 0.45 : 0.8));
+    painter.drawText(r, Qt::AlignCenter, chip_->text);
+    painter.restore();
+}
 
 QRectF NoteTaskComponent::boxRect() const {
     const QRectF line = textLayout() ? textLayout()->caretRect(0).translated(textOrigin())
@@ -185,6 +239,10 @@ QRectF NoteTaskComponent::boxRect() const {
 }
 
 bool NoteTaskComponent::handlePress(const QPointF& local) {
+    if (chip_ && chip_->onPress && reminderChipRect().adjusted(-2, -2, 2, 2).contains(local)) {
+        chip_->onPress();
+        return true;
+    }
     if (!onToggle_ || !boxRect().adjusted(-3, -3, 3, 3).contains(local)) return false;
     onToggle_(!completed_);
     return true;
@@ -228,7 +286,20 @@ std::unique_ptr<kit::BlockComponent> TaskComponentBuilder::createComponent(const
     task->leadingWidth = indentWidth(task->indent, env_->ruleUnit()) + slot;
     task->style.padding.right = task->style.padding.r() + kTaskGap;
     const QColor ink = first.color.isValid() ? first.color : env_->ink;
-    return std::make_unique<NoteTaskComponent>(*task, lineHeightOf(first), ink);
+    std::optional<NoteTaskComponent::ReminderChip> chip;
+    const std::optional<TaskReminderData> reminder = env_->side ? env_->side->taskReminder(task->nodeId) : std::nullopt;
+    if (reminder && reminder->dueDateMs) {
+        const qint64 now = Clock::current().nowMs();
+        NoteTaskComponent::ReminderChip c;
+        c.text = taskDueChipText(*reminder->dueDateMs, now);
+        c.overdue = !task->completed && *reminder->dueDateMs < now;
+        c.fontSize = std::max(10.0, first.fontPixelSize * 0.78);
+        if (env_->setTaskReminder) c.onPress = [set = env_->setTaskReminder, id = task->nodeId] { set(id); };
+        // Room at the end of the block, so the text wraps before the chip.
+        task->style.padding.right = task->style.padding.r() + NoteTaskComponent::chipSpace(c);
+        chip = std::move(c);
+    }
+    return std::make_unique<NoteTaskComponent>(*task, lineHeightOf(first), ink, std::move(chip));
 }
 
 }  // namespace skerrow::rich

@@ -9,6 +9,8 @@
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
+#include <optional>
+
 namespace skerrow::rich {
 
 enum class BulletKind { circle, ring, square, triangle, triangleOutline };
@@ -53,12 +55,29 @@ private:
     double lineHeight_;
 };
 
+// A task's due date as its reminder chip shows it: "⏰ MM-dd HH:mm", the year too when it is
+// not the current one.
+SKERROW_APP_API QString taskDueChipText(qint64 dueMs, qint64 nowMs);
+
 class SKERROW_APP_API NoteTaskComponent : public kit::TextComponent {
 public:
-    NoteTaskComponent(const kit::TaskViewModel& vm, double lineHeight, QColor ink);
+    // The task's reminder control: a chip with its due date at the end of the first line; a
+    // click on it asks the due date again. No due date: no chip.
+    struct ReminderChip {
+        QString text;
+        bool overdue = false;
+        double fontSize = 12;
+        std::function<void()> onPress;
+    };
+    NoteTaskComponent(const kit::TaskViewModel& vm, double lineHeight, QColor ink, std::optional<ReminderChip> chip = {});
     bool handlePress(const QPointF& local) override;
+    void paint(QPainter& painter, const kit::PaintContext& context) const override;
     QRectF boxRect() const;
+    // Where the reminder chip is drawn (empty without one).
+    QRectF reminderChipRect() const;
     bool completed() const { return completed_; }
+    // The chip's width and the gap before it, reserved at the end of the block.
+    static double chipSpace(const ReminderChip& chip);
 
 protected:
     void paintLeading(QPainter& painter, const QRectF& area) const override;
@@ -68,6 +87,7 @@ private:
     std::function<void(bool)> onToggle_;
     double side_;
     QColor ink_;
+    std::optional<ReminderChip> chip_;
 };
 
 class SKERROW_APP_API ListItemComponentBuilder : public kit::ComponentBuilder {

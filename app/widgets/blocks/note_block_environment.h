@@ -65,6 +65,8 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     NoteBlockHooks hooks;
     // Deletes a rule paragraph, moving the caret first.
     std::function<void(const QString& nodeId)> deleteRule;
+    // The task's own reminder control: asks the task's due date and lead again.
+    std::function<void(const QString& nodeId)> setTaskReminder;
     // Hides or shows the editor's caret while a block's own field has the keyboard.
     std::function<void(bool)> suppressCaret;
     // Collapsed selection at a block's edge (ignored while the caret is suppressed).

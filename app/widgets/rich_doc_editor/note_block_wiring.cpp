@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/note_block_wiring.h"
+#include "widgets/rich_doc_editor/task_reminder.h"
 
 #include "models/document/resource_urls.h"
 #include "widgets/blocks/asset_caption_builders.h"
@@ -140,6 +141,11 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     };
     env->anchorSelection = [guard](const QString& nodeId, bool downstream) {
         if (guard) guard->anchorSelectionToNode(nodeId, kit::BlockPosition{downstream ? kit::BlockEdge::downstream : kit::BlockEdge::upstream});
+    };
+    env->setTaskReminder = [guard](const QString& nodeId) {
+        if (!guard) return;
+        auto asking = handleSetTaskReminder(*guard, nodeId);
+        Q_UNUSED(asking);
     };
     env->deleteRule = [guard](const QString& nodeId) {
         if (!guard) return;

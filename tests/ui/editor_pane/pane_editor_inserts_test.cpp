@@ -11,10 +11,14 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "widgets/rich_doc_editor/task_reminder.h"
+#include "widgets/blocks/list_task_builders.h"
+#include "widgets/editor_kit/editor_view.h"
+#include "widgets/editor_kit/document_layout.h"
 
 #include <QMenu>
 
 #include <deque>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -284,6 +288,32 @@ TEST_F(EditorPaneTest, ATasksReminderIsAskedStoredScheduledAndWritten) {
     const QString stored = json::write(onDisk(note->id()));
     EXPECT_TRUE(stored.contains(QStringLiteral("\"dueDateMs\":%1").arg(due))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("\"reminderMinutesBefore\":15")));
+
+    // The task's own control: a chip with the due date at the end of its line; a click on it
+    // asks again, and a cleared answer takes the chip away.
+    editor->flushAfterFrame();
+    kit::DocumentEditorView& view = editor->view();
+    auto chipOf = [&]() -> QRectF {
+        auto* c = dynamic_cast<rich::NoteTaskComponent*>(view.documentLayout().componentOf(taskId));
+        return c ? c->reminderChipRect() : QRectF();
+    };
+    const QRectF chip = chipOf();
+    ASSERT_FALSE(chip.isEmpty());
+    const QRectF block = view.documentLayout().blockRect(taskId);
+    EXPECT_GT(chip.left(), block.width() / 2);
+    EXPECT_EQ(rich::taskDueChipText(due, QDateTime(QDate(2031, 1, 1), QTime(8, 0)).toMSecsSinceEpoch()), QStringLiteral("⏰ 05-06 09:30"));
+    EXPECT_EQ(rich::taskDueChipText(due, QDateTime(QDate(2030, 1, 1), QTime(8, 0)).toMSecsSinceEpoch()), QStringLiteral("⏰ 2031-05-06 09:30"));
+    const size_t asks = dialogs.dueAsked.size();
+    dialogs.dues.push_back(DialogService::DueDateAnswer{QDateTime::currentDateTime(), std::nullopt, true});
+    const QPoint at = view.documentToViewport(block.topLeft() + chip.center()).toPoint();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return dialogs.dueAsked.size() == asks + 1; }, 20, 2000));
+    EXPECT_EQ(dialogs.dueAsked.back().due, std::optional<QDateTime>(dueAt));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !editor->sideTables().taskReminder(taskId); }, 20, 2000));
+    editor->flushAfterFrame();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return chipOf().isEmpty(); }, 20, 2000));
+    // The click asked about the reminder and left the check box alone.
+    EXPECT_FALSE(std::static_pointer_cast<const kit::TaskNode>(editor->document().nodeById(taskId))->isCompleted());
     ReminderScheduler::instance().clear();
     DialogService::install(nullptr);
 }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -314,6 +316,34 @@ TEST_F(PaneWritesTest, HistorySnapshotsOnSaveAndOnClose) {
     clean.reset();
     advanceUntil(*clock_, [] { return false; }, 200, 2000);
     EXPECT_EQ(count(QStringLiteral("exit")), 1);
+}
+
+// Ctrl+S on a note shown as Markdown (no rich draft, the stored document read only) keeps the
+// stored document as a "manual" snapshot; a second Ctrl+S stores nothing new and is counted on it.
+TEST_F(PaneWritesTest, CtrlSInSourceModeKeepsTheStoredDocumentInTheHistory) {
+    auto note = noteWith(QStringLiteral("Source"), {"alpha", "beta"});
+    AppSettings markdown;
+    markdown.previewMode = QStringLiteral("markdown");
+    auto pane = paneFor(note, markdown);
+    ASSERT_FALSE(pane->isWysiwyg());
+    ASSERT_EQ(pane->history().lastDraftMap(), nullptr);
+    auto manual = [&] {
+        std::vector<SnapshotMeta> out;
+        for (const SnapshotMeta& s : run(NoteHistoryService::instance().getHistory(vault_, note->id())).snapshots)
+            if (s.trigger == QLatin1String("manual")) out.push_back(s);
+        return out;
+    };
+    pane->activateWindow();
+    pane->sourceEdit()->setFocus();
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return manual().size() == 1; }, 100, 5000));
+    const json::Object content = run(NoteHistoryService::instance().loadSnapshot(manual()[0].filename, note->id(), vault_));
+    EXPECT_EQ(textsOf(content), (QStringList{"alpha", "beta"}));
+
+    clock_->advance(60'000);
+    QTest::keyClick(pane->sourceEdit(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !manual().empty() && manual()[0].manualSaveCount == 2; }, 100, 5000));
+    EXPECT_EQ(manual().size(), 1u);
 }
 
 // A draft store still waiting when the pane and then the vault close is cancelled. The stored

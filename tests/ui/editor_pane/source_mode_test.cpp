@@ -35,7 +35,14 @@ namespace {
 
 struct CountingHost final : PaneHost {
     int changes = 0;
+    QStringList renames;
+    QStringList statuses;
     void noteChanged() override { ++changes; }
+    bool renamesTitles() const override { return true; }
+    void titleRenamed(const QString& oldTitle, const QString& newTitle) override { renames << oldTitle + QStringLiteral(" > ") + newTitle; }
+    void status(SignalType type, const std::optional<QString>& message) override {
+        if (type == SignalType::saved && message) statuses << *message;
+    }
 };
 
 // Answers the link dialog as a user would, and keeps what it was asked.
@@ -318,6 +325,118 @@ TEST_F(SourceModeTest, TitleOutlineAndWordCountFollowTheText) {
     placeCaret(*pane, QStringLiteral("## Not a title|"));
     QTest::keyClicks(pane->sourceEdit(), QStringLiteral("!"));
     EXPECT_EQ(note_->title(), QStringLiteral("My note"));
+}
+
+// The title field: Enter and leaving it commit (trimmed) through the owner's rename; Escape, an
+// empty title and the same title rename nothing and show the title again.
+TEST_F(SourceModeTest, TheTitleFieldCommitsOnEnterOrLeavingAndPutsBackOnEscapeOrEmpty) {
+    enum class End { enter, leave, escape };
+    struct Case {
+        const char* name;
+        QString typed;
+        End end;
+        QStringList renames;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"enter", QStringLiteral("New name"), End::enter, {QStringLiteral("Old > New name")}, QStringLiteral("New name")},
+        {"trimmed", QStringLiteral("  Spaced  "), End::enter, {QStringLiteral("Old > Spaced")}, QStringLiteral("Spaced")},
+        {"leaving", QStringLiteral("Left"), End::leave, {QStringLiteral("Old > Left")}, QStringLiteral("Left")},
+        {"escape", QStringLiteral("Dropped"), End::escape, {}, QStringLiteral("Old")},
+        {"empty", QStringLiteral("   "), End::enter, {}, QStringLiteral("Old")},
+        {"same", QStringLiteral("Old"), End::enter, {}, QStringLiteral("Old")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.renames.clear();
+        host_.statuses.clear();
+        auto pane = paneWith(QStringLiteral("body"), QStringLiteral("Old"));
+        pane->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        QLineEdit* field = pane->titleField();
+        ASSERT_FALSE(field->isReadOnly());
+        EXPECT_EQ(field->accessibleName(), QStringLiteral("Note title"));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, c.typed);
+        if (c.end == End::enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else if (c.end == End::escape)
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            pane->sourceEdit()->setFocus();
+        EXPECT_EQ(host_.renames, c.renames);
+        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_EQ(host_.statuses, c.renames.isEmpty() ? QStringList() : QStringList{QStringLiteral("Title updated")});
+        // The editor has the keyboard after Enter and Escape.
+        if (c.end != End::leave) {
+            EXPECT_TRUE(pane->sourceEdit()->hasFocus());
+        }
+        // The owner's rename is what changes the note's title.
+        EXPECT_EQ(note_->title(), QStringLiteral("Old"));
+    }
+}
+
+// While the title field has the keyboard, a "# heading" first line does not take the title over.
+TEST_F(SourceModeTest, TypingInTheTitleFieldKeepsTheFirstLineFromRenaming) {
+    auto pane = paneWith(QStringLiteral("body"), QStringLiteral("Old"));
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    pane->titleField()->setFocus();
+    QTest::keyClicks(pane->titleField(), QStringLiteral(" more"));
+    QTextCursor c = pane->sourceEdit()->textCursor();
+    c.setPosition(0);
+    c.insertText(QStringLiteral("# From the text\n"));
+    EXPECT_EQ(note_->title(), QStringLiteral("Old"));
+    EXPECT_EQ(pane->titleField()->text(), QStringLiteral("Old more"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Return);
+    EXPECT_EQ(host_.renames, QStringList{QStringLiteral("Old > Old more")});
+}
+
+// The preview lies on the same ruled paper: rules at the pitch of its text, following its scroll,
+// none on grid paper or when lines are off; they are painted under the rendered text.
+TEST_F(SourceModeTest, RuledPaperLiesUnderThePreviewAndFollowsItsScroll) {
+    settings_.editorLined = true;
+    settings_.editorPaperStyle = QStringLiteral("blank");
+    settings_.editorPaperColorHex = QStringLiteral("#FFFFFF");
+    settings_.editorLineColorHex = QStringLiteral("#FF0000");
+    settings_.editorFontSize = 18;
+    settings_.editorLineHeight = 1.5;
+    QStringList paras;
+    for (int i = 0; i < 120; ++i) paras << QStringLiteral("paragraph %1").arg(i);
+    auto pane = paneWith(paras.join(QStringLiteral("\n\n")));
+    pane->toggleMarkdownPreview();
+    ASSERT_TRUE(pane->markdownPreviewVisible());
+    QCoreApplication::processEvents();
+    rich::EditorPaper paper = pane->sourceMode()->previewPaper();
+    ASSERT_TRUE(paper.rules);
+    EXPECT_DOUBLE_EQ(paper.rules->lineHeight, 27.0);
+    EXPECT_DOUBLE_EQ(paper.rules->topPadding, 8.0);
+    EXPECT_EQ(paper.rules->scrollOffset, 0.0);
+    QScrollBar* scroll = pane->sourceMode()->preview()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 100);
+    scroll->setValue(100);
+    EXPECT_EQ(pane->sourceMode()->previewPaper().rules->scrollOffset, 100.0);
+    // Red rule pixels show in the preview's viewport.
+    QWidget* viewport = pane->sourceMode()->preview()->viewport();
+    const QImage shot = viewport->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = shot.width() / 2; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                ++red;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(red, shot.height() / 27 / 2);
+    settings_.editorPaperStyle = QStringLiteral("grid");
+    EXPECT_FALSE(pane->sourceMode()->previewPaper().rules);
+    settings_.editorPaperStyle = QStringLiteral("blank");
+    settings_.editorLined = false;
+    EXPECT_FALSE(pane->sourceMode()->previewPaper().rules);
 }
 
 TEST_F(SourceModeTest, ALongNotePrintsOnManyPages) {

@@ -1,0 +1,119 @@
+#include "main/home_pane_host.h"
+
+#include "models/document/resource_urls.h"
+#include "services/attachment_store.h"
+#include "services/enc_store.h"
+#include "services/file_service.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("HomePaneHost");
+
+// The session while it is open and holds the note (a pane left from a closed vault has none).
+std::shared_ptr<VaultSession> openSessionFor(const std::weak_ptr<VaultSession>& weak, const QString& noteId) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen() || noteId.isEmpty()) return nullptr;
+    if (!session->store().findRecord(noteId)) return nullptr;
+    return session;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> importFileAsAttachment(std::weak_ptr<VaultSession> weak, QString noteId, QString path) {
+    const std::shared_ptr<VaultSession> session = openSessionFor(weak, noteId);
+    if (!session) co_return std::nullopt;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        log::info(kTag, QStringLiteral("attachment not readable: %1").arg(path));
+        co_return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QString name;
+    try {
+        name = encstore::AttachmentStore::baseName(QFileInfo(path).fileName());
+        co_await session->store().saveAttachment(bytes, noteId, name);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("storing the attachment %1 failed: %2").arg(path, errorText(e)));
+        co_return std::nullopt;
+    }
+    co_return doc::attachmentUrl(name);
+}
+
+QCoro::Task<std::optional<QByteArray>> loadNoteAttachment(std::weak_ptr<VaultSession> weak, QString noteId,
+                                                          QString resourceId) {
+    const std::shared_ptr<VaultSession> session = openSessionFor(weak, noteId);
+    if (!session || resourceId.isEmpty()) co_return std::nullopt;
+    try {
+        const std::optional<QString> password = FileService::instance().getCachedNpPassword(noteId);
+        QByteArray bytes = co_await session->store().readAttachment(noteId, resourceId, password);
+        co_return bytes;
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("attachment %1 of %2 not loaded: %3").arg(resourceId, noteId, errorText(e)));
+        co_return std::nullopt;
+    }
+}
+
+HomePaneHost::HomePaneHost(EditorPane& pane, Hooks hooks) : pane_(pane), hooks_(std::move(hooks)) {}
+
+void HomePaneHost::noteChanged() {
+    if (hooks_.changed) hooks_.changed(pane_.noteEntry());
+}
+
+void HomePaneHost::titleRenamed(const QString& oldTitle, const QString& newTitle) {
+    Q_UNUSED(oldTitle);
+    if (!hooks_.rename) return;
+    // The rename outlives neither the pane nor the note it was asked for.
+    auto renaming = [](std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry>, QString)> rename,
+                       std::shared_ptr<NoteEntry> note, QString title, QPointer<EditorPane> pane) -> QCoro::Task<void> {
+        const bool renamed = co_await rename(note, title);
+        if (!renamed && pane && pane->noteEntry() == note) pane->showTitle();
+    };
+    auto t = renaming(hooks_.rename, pane_.noteEntry(), newTitle, QPointer<EditorPane>(&pane_));
+    Q_UNUSED(t);
+}
+
+QCoro::Task<std::optional<QString>> HomePaneHost::importAttachment(QString path) {
+    // Everything is taken before the first wait: the pane (and this host) may go meanwhile.
+    std::weak_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;
+    auto importing = importFileAsAttachment(std::move(session), pane_.note().id(), std::move(path));
+    co_return co_await std::move(importing);
+}
+
+QCoro::Task<std::optional<QByteArray>> HomePaneHost::loadAttachment(QString resourceId) {
+    std::weak_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;
+    auto loading = loadNoteAttachment(std::move(session), pane_.note().id(), std::move(resourceId));
+    co_return co_await std::move(loading);
+}
+
+void HomePaneHost::latexFavoritesChanged(const QStringList& ids) {
+    if (hooks_.latexFavoritesChanged) hooks_.latexFavoritesChanged(ids);
+}
+
+void HomePaneHost::settingsChanged(const AppSettings& settings) {
+    if (hooks_.settingsChanged) hooks_.settingsChanged(settings);
+}
+
+void HomePaneHost::snack(const QString& text, int ms) {
+    if (hooks_.snack)
+        hooks_.snack(text, ms);
+    else
+        PaneHost::snack(text, ms);
+}
+
+bool HomePaneHost::createNoteWithContent(const QString& text) {
+    if (!hooks_.createNoteWithContent) return false;
+    hooks_.createNoteWithContent(text);
+    return true;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,60 @@
+#pragma once
+
+// The home page as the owner of one editor pane: what the pane reports acts on the note the
+// pane shows at that moment (a single pane goes from note to note). Attachments are stored with
+// that note in the open vault; a rename goes through the list's rename, so the index, the list,
+// the tabs and the open editors' links follow.
+
+#include "ui/editor_pane/pane_state.h"
+#include "utils/app_api.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace skerrow {
+
+class EditorPane;
+class VaultSession;
+
+class SKERROW_APP_API HomePaneHost final : public PaneHost {
+public:
+    struct Hooks {
+        std::function<std::shared_ptr<VaultSession>()> session;
+        // The pane's note changed: it is marked and saved.
+        std::function<void(std::shared_ptr<NoteEntry> note)> changed;
+        // Renames the note; false when nothing was renamed.
+        std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, QString title)> rename;
+        std::function<void(AppSettings)> settingsChanged;
+        std::function<void(QString text, int ms)> snack;
+        std::function<void(QString text)> createNoteWithContent;
+        std::function<void(QStringList ids)> latexFavoritesChanged;
+    };
+
+    HomePaneHost(EditorPane& pane, Hooks hooks);
+
+    void noteChanged() override;
+    bool renamesTitles() const override { return bool(hooks_.rename); }
+    void titleRenamed(const QString& oldTitle, const QString& newTitle) override;
+    QCoro::Task<std::optional<QString>> importAttachment(QString path) override;
+    QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) override;
+    void latexFavoritesChanged(const QStringList& ids) override;
+    void settingsChanged(const AppSettings& settings) override;
+    void snack(const QString& text, int ms) override;
+    bool createNoteWithContent(const QString& text) override;
+
+private:
+    EditorPane& pane_;
+    Hooks hooks_;
+};
+
+// A local file stored as an attachment of the note under its base name: its "att://" address,
+// or none when the file cannot be read, the note is not in the open vault or the write failed.
+SKERROW_APP_API QCoro::Task<std::optional<QString>> importFileAsAttachment(std::weak_ptr<VaultSession> session,
+                                                                            QString noteId, QString path);
+// The bytes of the note's attachment (aliases followed, the note's password when entered), or
+// none when it is missing or unreadable.
+SKERROW_APP_API QCoro::Task<std::optional<QByteArray>> loadNoteAttachment(std::weak_ptr<VaultSession> session,
+                                                                           QString noteId, QString resourceId);
+
+}  // namespace skerrow
