@@ -124,6 +124,8 @@ public:
     QCoro::Task<void> createNote(QStringList tags = {}, QString initialContent = {});
     // The same, answering the new note's id (none when it was not made).
     QCoro::Task<std::optional<QString>> newNoteFlow(QStringList tags = {}, QString initialContent = {});
+    // A new note whose write failed, written again (the error signal's action); its edits follow.
+    QCoro::Task<void> retryNewNote(QString noteId);
     // A new note that receives a whiteboard canvas once its rich editor is up.
     QCoro::Task<void> newCanvasNote();
     // The new-tab button's menu (secondary click): a note or a whiteboard note.
@@ -343,6 +345,7 @@ private:
     void installNoteActions(NoteMenuCallbacks& callbacks);
     void installDropImport();
     void installNewNoteMenu();
+    void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
     bool runNoteMoreAction(const QString& id);
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);

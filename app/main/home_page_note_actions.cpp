@@ -14,6 +14,9 @@
 #include "services/imports/document_import.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
+#include "services/note_resolver.h"
+#include "services/explorer/note_catalog.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
 #include "services/tabs/export_hooks.h"
@@ -509,20 +512,80 @@ QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QStr
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session) co_return std::nullopt;
+    if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
+    // Made in memory, listed and opened at once; the disk follows behind. The editor's first
+    // save waits for the note's write (the note service orders them), so typing at once loses
+    // nothing.
+    PreparedNote prepared;
     try {
-        const tabs::NewNote made = co_await tabs::createNoteFromContent(session, std::move(initialContent), std::move(tags));
-        if (alive.expired() || session != session_) co_return std::nullopt;
-        co_await rescan();
-        if (alive.expired()) co_return std::nullopt;
-        co_await openNote(made.noteId);
-        co_return made.noteId;
+        prepared = tabs::prepareNewNote(*session, initialContent, tags);
     } catch (const std::exception& e) {
-        if (!alive.expired())
-            SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Could not create the note: "),
-                                                                              QStringLiteral("无法新建笔记：")) +
-                                                                        userMessage(e));
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    const std::shared_ptr<NoteEntry> entry = prepared.created.entry;
+    const QString noteId = prepared.created.record.id;
+    if (explorer::NoteCatalog* catalog = engine_->catalog()) {
+        catalog->hold(entry);
+        catalog->updateTagsIncremental(prepared.created.record.tags);
+    }
+    NoteResolver::instance().updateNote(entry, noteId);
+    // Started before the editor opens, so that the editor's first save finds it running.
+    auto writing = session->notes().persistCreated(std::move(prepared));
+    co_await editorArea_->open(entry);
+    if (alive.expired()) co_return noteId;
+    rebuild();
+    try {
+        co_await std::move(writing);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) reportUnsavedNewNote(entry, userMessage(e));
+    }
+    co_return noteId;
+}
+
+namespace {
+constexpr int kUnsavedNoteSnackMs = 15000;
+}  // namespace
+
+void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error) {
+    // Still listed and open, marked unsaved; what is typed stays in the editor and in the
+    // note's pending save, which writes the note again on each of its retries.
+    entry->dirty = true;
+    const QPointer<HomePage> self(this);
+    const QString noteId = entry->id();
+    const QString text = localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + error;
+    const auto retry = [self, noteId] {
+        if (self) auto t = self->retryNewNote(noteId);
+    };
+    SignalService::instance().emitSignal(SignalType::error, text, retry);
+    // The status line shows no buttons, and later save errors replace the signal: the retry
+    // stays offered in the snack bar.
+    snack_->post(text, kUnsavedNoteSnackMs, localized(QStringLiteral("Retry"), QStringLiteral("重试")), retry);
+    editorArea_->refreshTabs();
+}
+
+QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
+    try {
+        co_await session->creation().retryPersist(noteId);
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        if (const std::shared_ptr<NoteEntry> entry = openEntry(noteId)) reportUnsavedNewNote(entry, userMessage(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    // What was typed meanwhile goes out now rather than at the next retry of its save.
+    if (session->noteService().hasPendingPrimaryJson(noteId)) {
+        try {
+            co_await session->noteService().flushPrimaryJson(noteId);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
+        }
+        if (alive.expired()) co_return;
+    }
+    showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
 }
 
 QCoro::Task<void> HomePage::newCanvasNote() {

@@ -22,6 +22,7 @@
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
 #include "services/signal_service.h"
@@ -73,6 +74,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -2189,6 +2191,84 @@ TEST_F(HomePageNoteActionsTest, TheNewTabMenuMakesANoteOrAWhiteboardNote) {
     menu->actions().at(0)->trigger();
     menu->close();
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }, 10000));
+    settle();
+}
+
+// The new note is listed and handed to the editor before anything of it is on disk; what is
+// typed at once is written after the note's own first write, never before it.
+TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAtOnce) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const QString alphaId = home.currentEntry()->id();
+    auto making = home.newNoteFlow();
+    std::shared_ptr<NoteEntry> made;
+    for (const auto& n : home.noteListEngine().notes())
+        if (n->id() != alphaId) made = n;
+    ASSERT_TRUE(made);  // listed in the same turn, ahead of the disk
+    const QString id = made->id();
+    EXPECT_EQ(home.noteListEngine().notes().front()->id(), id);
+    EXPECT_FALSE(home.session()->store().findRecord(id));
+    EXPECT_TRUE(home.session()->creation().isPersisting(id));
+    EditorPane* pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = home.pane();
+        return pane && pane->isLoaded() && pane->note().id() == id;
+    }, 20000));
+    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Typed at once")));
+    finish(pane->flushSaveChainAsync());
+    EXPECT_EQ(finish(std::move(making)), std::optional<QString>(id));
+    ASSERT_TRUE(home.session()->store().findRecord(id));
+    notes::ReadRequest read{id, std::nullopt};
+    const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Typed at once")));
+    finish(home.rescan());
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+    settle();
+}
+
+// A new note whose write fails (the notes folder replaced by a file, as a damaged disk would
+// refuse it) stays listed and open and marked unsaved, keeps what is typed into it, and is
+// written with that text by the snack's Retry once the folder is back.
+TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenOnRetry) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const QString alphaId = home.currentEntry()->id();
+    const QString notesDir = QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes"));
+    const QString aside = notesDir + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(notesDir, aside));
+    {
+        QFile blocker(notesDir);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    EditorPane* pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = home.pane();
+        return pane && pane->isLoaded() && pane->note().id() != alphaId;
+    }, 20000));
+    const QString id = pane->note().id();
+    const QString retry = QStringLiteral("Retry");
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* b = home.snackBar()->actionButton();
+        return b && b->isVisible() && b->text() == retry;
+    }, 10000));
+    EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Note persist failed: ")));
+    EXPECT_TRUE(pane->note().dirty);
+    EXPECT_FALSE(home.session()->store().findRecord(id));
+    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Kept while unsaved")));
+    EXPECT_THROW(finish(pane->flushSaveChainAsync()), std::exception);
+    finish(home.rescan());
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);  // still listed after a scan of the index
+
+    ASSERT_TRUE(QFile::remove(notesDir));
+    ASSERT_TRUE(QDir().rename(aside, notesDir));
+    home.snackBar()->actionButton()->click();
+    ASSERT_TRUE(snackShows(home, QStringLiteral("Note saved")));
+    ASSERT_TRUE(home.session()->store().findRecord(id));
+    EXPECT_FALSE(home.session()->creation().hasFailedPersist(id));
+    notes::ReadRequest read{id, std::nullopt};
+    const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Kept while unsaved")));
     settle();
 }
 
