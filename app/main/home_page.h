@@ -25,6 +25,7 @@
 
 class QLabel;
 class QListView;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -45,6 +46,7 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 struct NoteMenuCallbacks;
+enum class NoteKind;
 struct WindowMessage;
 class ActivityBar;
 class JumpToLibraryBanner;
@@ -130,6 +132,12 @@ public:
     QCoro::Task<void> newCanvasNote();
     // The new-tab button's menu (secondary click): a note or a whiteboard note.
     void showNewNoteMenu();
+    // Ctrl+Shift+K: the current note's kind from a menu over the middle of the page (the
+    // current kind checked); none without a current note.
+    QMenu* showKindPicker();
+    // The current note's kind set and saved (its index record and document); a task gets a
+    // to-do skeleton in a rich editor. Nothing when it already has that kind.
+    void changeCurrentKind(NoteKind kind);
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);

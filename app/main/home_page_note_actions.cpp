@@ -20,6 +20,7 @@
 #include "services/note_service.h"
 #include "services/signal_service.h"
 #include "services/tabs/export_hooks.h"
+#include "services/tabs/kind_styles.h"
 #include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/meta_save_controller.h"
@@ -29,6 +30,9 @@
 #include "services/explorer/note_list_engine.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "ui/sidebar/row_delegates.h"
+#include "widgets/common/theme_roles.h"
 #include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/snack_bar.h"
@@ -44,6 +48,8 @@
 
 #include <QClipboard>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -59,6 +65,20 @@
 namespace skerrow {
 
 namespace {
+
+// A glyph of the icon font as a menu icon.
+QIcon glyphIcon(const QString& name, const QColor& color, int size) {
+    constexpr qreal kScale = 2;
+    QPixmap pm(int(size * kScale), int(size * kScale));
+    pm.setDevicePixelRatio(kScale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(iconFont(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+    return QIcon(pm);
+}
 
 const QString kTag = QStringLiteral("NoteActions");
 
@@ -629,6 +649,61 @@ void HomePage::showNewNoteMenu() {
         if (self) auto t = self->newCanvasNote();
     });
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+QMenu* HomePage::showKindPicker() {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current || !isVisible() || rect().isEmpty()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("kindPicker"));
+    menu->setAccessibleName(localized(QStringLiteral("Note kind"), QStringLiteral("笔记类型")));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPalette colours = palette();
+    const QString path = current->file;
+    const QPointer<HomePage> self(this);
+    for (NoteKind kind : tabs::kindPickerOrder()) {
+        const bool chosen = kind == current->meta.kind;
+        // The current kind in the accent colour with its check; the others' icons faded.
+        QColor ink = chosen ? colours.color(QPalette::Highlight) : colours.color(QPalette::WindowText);
+        if (!chosen) ink.setAlphaF(0.6);
+        QAction* a = menu->addAction(glyphIcon(sidebar::kindIconName(kind), ink, 18), tabs::kindLabel(kind));
+        a->setObjectName(noteKindName(kind));
+        a->setCheckable(true);
+        a->setChecked(chosen);
+        if (chosen) {
+            QFont f = a->font();
+            f.setWeight(QFont::DemiBold);
+            a->setFont(f);
+        }
+        connect(a, &QAction::triggered, this, [self, kind, path] {
+            // Only for the note the menu was opened on.
+            if (self && self->currentEntry() && self->currentEntry()->file == path) self->changeCurrentKind(kind);
+        });
+    }
+    menu->popup(mapToGlobal(rect().center() - QPoint(100, 120)));
+    return menu;
+}
+
+void HomePage::changeCurrentKind(NoteKind kind) {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current || current->meta.kind == kind) return;
+    EditorPane* p = pane();
+    if (p && p->note().file == current->file) {
+        // The pane's header follows, and the note is marked changed through it.
+        p->meta().handleKindChanged(kind);
+    } else {
+        current->meta.kind = kind;
+        current->dirty = true;
+    }
+    if (current->meta.kind != kind) return;
+    auto saving = meta_->save(true);
+    Q_UNUSED(saving);
+    if (p && p->note().file == current->file) {
+        // The document's meta carries the kind too; an older one would bring it back on load.
+        p->flushMetaChange();
+        p->meta().insertTodoSkeletonIfTask();
+    }
+    rebuild();
 }
 
 void HomePage::installNewNoteMenu() {

@@ -2272,6 +2272,81 @@ TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenO
     settle();
 }
 
+// Ctrl+Shift+K offers the six kinds in both languages with the current one checked; a pick
+// is saved into the index record and the document (a task gains a to-do skeleton), and
+// picking the kind the note has changes nothing.
+TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const std::shared_ptr<NoteEntry> alpha = home.currentEntry();
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    const NoteKind before = alpha->meta.kind;
+    ASSERT_NE(before, NoteKind::task);
+    const auto shownPicker = [&]() -> QMenu* {
+        QMenu* m = nullptr;
+        waitUntil([&] {
+            for (QMenu* c : home.findChildren<QMenu*>(QStringLiteral("kindPicker")))
+                if (c->isVisible()) m = c;
+            return m != nullptr;
+        }, 5000);
+        return m;
+    };
+    setLocale(QStringLiteral("zh"));
+    ASSERT_TRUE(home.showKindPicker());
+    QMenu* zh = shownPicker();
+    ASSERT_TRUE(zh);
+    QStringList names;
+    for (QAction* a : zh->actions()) names << a->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("笔记"), QStringLiteral("任务"), QStringLiteral("项目"), QStringLiteral("会议"),
+                                  QStringLiteral("资料"), QStringLiteral("日志")}));
+    EXPECT_EQ(zh->accessibleName(), QStringLiteral("笔记类型"));
+    zh->close();
+    setLocale(QStringLiteral("en"));
+
+    QTest::keyClick(window->windowHandle(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    QMenu* menu = shownPicker();
+    ASSERT_TRUE(menu);
+    names.clear();
+    QStringList checked;
+    for (QAction* a : menu->actions()) {
+        names << a->text();
+        if (a->isChecked()) checked << a->objectName();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Note"), QStringLiteral("Task"), QStringLiteral("Project"),
+                                  QStringLiteral("Meeting"), QStringLiteral("Reference"), QStringLiteral("Journal")}));
+    EXPECT_EQ(checked, QStringList{noteKindName(before)});
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(alpha->meta.kind, NoteKind::task);
+    const QString id = alpha->id();
+    const auto storedDoc = [&] {
+        finish(home.pane()->flushSaveChainAsync());
+        notes::ReadRequest read{id, std::nullopt};
+        return finish(home.session()->notes().read(std::move(read))).value_or(json::Object());
+    };
+    const auto todoCount = [](const json::Object& doc) {
+        return int(json::write(doc).count(QStringLiteral("\"type\":\"todo_item\"")));
+    };
+    int todos = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const json::Object doc = storedDoc();
+        const json::Object* meta = json::optObject(doc, "meta");
+        todos = todoCount(doc);
+        const std::optional<IndexRecord> record = home.session()->store().findRecord(id);
+        return meta && json::optString(*meta, "kind") == std::optional<QString>(QStringLiteral("task")) && todos > 0 &&
+               record && record->kind == QLatin1String("task");
+    }, 10000));
+
+    // The same kind again: no second skeleton, nothing else.
+    ASSERT_TRUE(home.showKindPicker());
+    menu = shownPicker();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().at(1)->isChecked());
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(todoCount(storedDoc()), todos);
+    settle();
+}
+
 TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {
     const QRect small(0, 0, 1280, 720);
     EXPECT_EQ(editorWindowFrame(QPoint(0, 0), small), QRect(60, 0, 1200, 720));
