@@ -39,6 +39,7 @@
 #include "ui/home/search_focus_switch.h"
 #include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
+#include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
 #include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
@@ -124,6 +125,7 @@ bool isQuitKey(const QKeyEvent& key) {
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
+    styleHints_ = std::make_unique<tabs::StyleHintsStore>();
     vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
     initAiService();
@@ -332,6 +334,7 @@ void HomePage::buildMainContent() {
         hooks.dark = [this] { return app_.effectiveDark(); };
         hooks.highlight = [this] { return app_.highlight(); };
         hooks.seed = [this] { return app_.seed(); };
+        hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
         hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await showQuickReminderDialog(at); };
@@ -619,6 +622,7 @@ void HomePage::attachList(std::shared_ptr<VaultSession> session) {
         if (alive.expired()) return nullptr;
         return openEntry(noteId);
     };
+    styleHints_->load(session ? std::optional<QString>(session->vaultPath()) : std::nullopt);
     engine_->attach(session, std::move(listHooks));
     editorArea_->setSession(session);
     restorePending_ = true;

@@ -65,6 +65,7 @@ enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
+class StyleHintsStore;
 }
 class NotesApp;
 class SplashScreen;
@@ -261,6 +262,8 @@ public:
     HomeKeys* keys() const { return keys_; }
     // The current note's metadata save (Ctrl+S, the 8 s tick).
     tabs::MetaSaveController& metaSave() const { return *meta_; }
+    // The open vault's paper colour hints ("style_hints.json"), read when it opens.
+    tabs::StyleHintsStore& styleHints() const { return *styleHints_; }
     QPushButton* sidebarButton() const { return sidebarButton_; }
     QSplitter* splitter() const { return split_; }
     // The sidebar's width range while it is dragged.
@@ -463,6 +466,7 @@ private:
     HomePageCommands* commands_;
     HomeKeys* keys_ = nullptr;
     tabs::MetaSaveController* meta_ = nullptr;
+    std::unique_ptr<tabs::StyleHintsStore> styleHints_;
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;

@@ -20,9 +20,11 @@
 #include "platform/credential_store.h"
 #include "services/enc_store.h"
 #include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/row_context.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
+#include "services/tabs/kind_styles.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
 #include "services/signal_service.h"
@@ -2344,6 +2346,29 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     menu->actions().at(1)->trigger();
     menu->close();
     EXPECT_EQ(todoCount(storedDoc()), todos);
+    settle();
+}
+
+// The vault's paper hints reach the list's rows when it opens; a vault without the file after
+// one with hints leaves none.
+TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
+    const QString hinted = folder(QStringLiteral("Hinted"));
+    makeVault(hinted, QStringLiteral("pw"), {QStringLiteral("Paper")});
+    {
+        QFile f(QDir(hinted).filePath(QStringLiteral("style_hints.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"some-note":"#FFF8F0"})");
+    }
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(hinted)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1; }));
+    const auto rowHints = [&] { return home.noteListPanel()->body()->rowContext().styleHints; };
+    ASSERT_TRUE(waitUntil([&] { return rowHints().value(QStringLiteral("some-note")) == QStringLiteral("#FFF8F0"); }, 5000));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(folder(QStringLiteral("Actions")))));
+    EXPECT_TRUE(home.styleHints().hints().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }, 5000));
     settle();
 }
 
