@@ -658,6 +658,10 @@ QMenu* HomePage::showKindPicker() {
     menu->setObjectName(QStringLiteral("kindPicker"));
     menu->setAccessibleName(localized(QStringLiteral("Note kind"), QStringLiteral("笔记类型")));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Rows of 48 logical pixels.
+    menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid palette(mid); border-radius: 12px; padding: 4px; }"
+                                       "QMenu::item { padding: 14px 16px 14px 10px; border-radius: 8px; }"
+                                       "QMenu::item:selected { background: palette(midlight); }"));
     const QPalette colours = palette();
     const QString path = current->file;
     const QPointer<HomePage> self(this);
@@ -666,7 +670,9 @@ QMenu* HomePage::showKindPicker() {
         // The current kind in the accent colour with its check; the others' icons faded.
         QColor ink = chosen ? colours.color(QPalette::Highlight) : colours.color(QPalette::WindowText);
         if (!chosen) ink.setAlphaF(0.6);
-        QAction* a = menu->addAction(glyphIcon(sidebar::kindIconName(kind), ink, 18), tabs::kindLabel(kind));
+        // The current one's check mark at the end of its row (the shortcut column).
+        const QString text = tabs::kindLabel(kind) + (chosen ? QStringLiteral("\t\u2713") : QString());
+        QAction* a = menu->addAction(glyphIcon(sidebar::kindIconName(kind), ink, 18), text);
         a->setObjectName(noteKindName(kind));
         a->setCheckable(true);
         a->setChecked(chosen);

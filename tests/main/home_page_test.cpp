@@ -2297,7 +2297,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     QMenu* zh = shownPicker();
     ASSERT_TRUE(zh);
     QStringList names;
-    for (QAction* a : zh->actions()) names << a->text();
+    for (QAction* a : zh->actions()) names << a->text().section(QLatin1Char('\t'), 0, 0);
     EXPECT_EQ(names, (QStringList{QStringLiteral("笔记"), QStringLiteral("任务"), QStringLiteral("项目"), QStringLiteral("会议"),
                                   QStringLiteral("资料"), QStringLiteral("日志")}));
     EXPECT_EQ(zh->accessibleName(), QStringLiteral("笔记类型"));
@@ -2310,8 +2310,9 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     names.clear();
     QStringList checked;
     for (QAction* a : menu->actions()) {
-        names << a->text();
+        names << a->text().section(QLatin1Char('\t'), 0, 0);
         if (a->isChecked()) checked << a->objectName();
+        EXPECT_EQ(a->text().endsWith(QStringLiteral("\t\u2713")), a->isChecked()) << a->text().toStdString();
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("Note"), QStringLiteral("Task"), QStringLiteral("Project"),
                                   QStringLiteral("Meeting"), QStringLiteral("Reference"), QStringLiteral("Journal")}));
