@@ -143,9 +143,13 @@ public:
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
     QCoro::Task<void> openNote(QString noteId);
-    // A note link's target ("Title", "Title#Heading"): the note of that title or alias opens;
-    // a title no note has is said so.
+    // A wiki link's target ("Title", "Title#block", "Title|shown"): the note of that title or
+    // alias (else of that id, among the notes listed) opens and scrolls to the block; the
+    // current note without a block is only said so; for a name no note has, creating one is
+    // offered.
     QCoro::Task<void> openLinkedNote(QString target);
+    // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
+    QCoro::Task<void> createAndSwitchTo(QString title);
     // Saves the pane's note now.
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).

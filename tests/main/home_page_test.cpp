@@ -122,6 +122,7 @@ class ScriptedDialogs final : public DialogService {
 public:
     std::deque<bool> confirms;
     QStringList questions;
+    QStringList questionTexts;
     std::deque<QString> typedPasswords;  // each goes through the validator in turn
     QStringList validatorAnswers;        // "" for accepted
     int unlockAsks = 0;
@@ -141,6 +142,7 @@ public:
 
     QCoro::Task<bool> confirm(QWidget*, Question q) override {
         questions << q.title;
+        questionTexts << q.text;
         if (confirms.empty()) co_return false;
         const bool a = confirms.front();
         confirms.pop_front();
@@ -2370,6 +2372,58 @@ TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
     ASSERT_TRUE(finish(home.openVault(folder(QStringLiteral("Actions")))));
     EXPECT_TRUE(home.styleHints().hints().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }, 5000));
+    settle();
+}
+
+// Following wiki links: by title in any case, with a block part, by id for a listed note, the
+// current note only said so, and a missing name offered for creation (Cancel makes nothing;
+// Create makes a note tagged "Wikilink" and opens it).
+TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    ASSERT_TRUE(alpha && beta);
+    finish(home.openNote(alpha->id()));
+    const auto currentTitle = [&] { return home.currentEntry() ? home.currentEntry()->title() : QString(); };
+    struct Case {
+        QString link;
+        QString opens;  // the current note's title afterwards
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("  beta "), QStringLiteral("Beta")},
+        {QStringLiteral("Alpha #"), QStringLiteral("Alpha")},          // a "#" with nothing after it: no block
+        {QStringLiteral("Beta # some-block "), QStringLiteral("Beta")},  // the trimmed title, a block to scroll to
+        {alpha->id(), QStringLiteral("Alpha")},                          // an id of a listed note
+        {QStringLiteral("Beta|shown text"), QStringLiteral("Beta")},
+    };
+    for (const Case& c : cases) {
+        finish(home.openLinkedNote(c.link));
+        EXPECT_EQ(currentTitle(), c.opens) << c.link.toStdString();
+    }
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    finish(home.openLinkedNote(QStringLiteral("Beta")));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Already in current note")));
+
+    // "#Heading" names a note called "#Heading": none exists, so creating it is offered.
+    dialogs.confirms = {false};
+    finish(home.openLinkedNote(QStringLiteral("#Heading")));
+    ASSERT_EQ(dialogs.questions, QStringList{QStringLiteral("Note Does Not Exist")});
+    EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Create a new note named \"#Heading\"?"));
+    EXPECT_EQ(home.session()->store().records().size(), 2);
+
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
+    dialogs.confirms = {true};
+    finish(home.openLinkedNote(QStringLiteral("Gamma")));
+    EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("是否创建名为 \"Gamma\" 的新笔记？"));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Gamma"));
+    const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
+    ASSERT_TRUE(gamma);
+    const std::optional<IndexRecord> record = home.session()->store().findRecord(gamma->id());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->kind, QStringLiteral("note"));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("已创建并跳转至 \"Gamma\"")));
+    EXPECT_EQ(record->tags, QStringList{QStringLiteral("双链")});
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     settle();
 }
 
