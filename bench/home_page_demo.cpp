@@ -7,7 +7,7 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, kind-picker.png (Ctrl+Shift+K), new-note-unsaved.png (a new note whose write failed,
+// open, link-create-offer.png (a wiki link to a missing note), kind-picker.png (Ctrl+Shift+K), new-note-unsaved.png (a new note whose write failed,
 // Retry offered), vault-centre-data.png (the vault centre's data section with the daily backup),
 // package-import.png and package-cancelled.png (a notes package import under way, and its
 // report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
@@ -272,6 +272,14 @@ int shots(const QString& dir, const QString& lang) {
         home.showSnack(localized(QStringLiteral("Import complete: 1 succeeded, 2 failed"), QStringLiteral("导入完成：成功 1 个，失败 2 个")), 3000, true);
         spinUntil([] { return false; }, 200);
         page.shot(dir + QStringLiteral("/import-failures.png"));
+    }
+    // A wiki link to a note that does not exist: the offer to create it, declined.
+    {
+        auto following = home.openLinkedNote(localized(QStringLiteral("Project ideas"), QStringLiteral("项目构想")));
+        spinUntil([&] { return page.window.findChild<ModalOverlay*>() != nullptr; }, 10000);
+        page.shot(dir + QStringLiteral("/link-create-offer.png"));
+        if (ModalOverlay* o = page.window.findChild<ModalOverlay*>()) o->dismiss();
+        spinUntil([&] { return following.isReady(); }, 10000);
     }
     // The kind picker (Ctrl+Shift+K): a menu window of its own, so the screen is grabbed.
     if (QMenu* kinds = home.showKindPicker()) {
