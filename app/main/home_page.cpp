@@ -321,7 +321,7 @@ void HomePage::buildMainContent() {
                     log::swallowed(QStringLiteral("HomePage"), QStringLiteral("rewriting the links of an open note"), e);
                 }
             }
-            co_return;
+            co_await keepLinksAfterRename(note, oldTitle, title);
         };
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
             return openEntry(noteId);

@@ -150,6 +150,10 @@ public:
     QCoro::Task<void> openLinkedNote(QString target);
     // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
     QCoro::Task<void> createAndSwitchTo(QString title);
+    // After a rename: the old title stays an alias, and the links of the notes linking to it
+    // (their stored documents, the text of unencrypted ones) name the new title; the status
+    // says how many notes changed.
+    QCoro::Task<void> keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle);
     // Saves the pane's note now.
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).

@@ -21,6 +21,8 @@
 #include "services/signal_service.h"
 #include "services/tabs/export_hooks.h"
 #include "services/tabs/kind_styles.h"
+#include "services/tabs/wiki_link_upkeep.h"
+#include "services/knowledge_service.h"
 #include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/meta_save_controller.h"
@@ -649,6 +651,36 @@ void HomePage::showNewNoteMenu() {
         if (self) auto t = self->newCanvasNote();
     });
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen() || !note || newTitle.isEmpty() || newTitle == oldTitle) co_return;
+    const QString noteId = note->id();
+    NoteResolver::instance().handleTitleChange(noteId, oldTitle, newTitle);
+    const QSet<QString> linking = tabs::linkingNoteIds(*session, noteId, oldTitle);
+    if (linking.isEmpty()) co_return;
+    SignalService& signal = SignalService::instance();
+    signal.emitSignal(SignalType::refactoring, localized(QStringLiteral("Refactoring %1 references..."),
+                                                         QStringLiteral("正在重构 %1 处引用...")).arg(linking.size()));
+    int count = 0;
+    try {
+        const QPointer<HomePage> self(this);
+        auto entryOf = [self](const QString& id) -> std::shared_ptr<NoteEntry> {
+            if (!self) return nullptr;
+            if (std::shared_ptr<NoteEntry> open = self->openEntry(id)) return open;
+            return self->engine_->find(id);
+        };
+        auto updating = tabs::updateWikiLinks(session, linking, oldTitle, newTitle, std::move(entryOf));
+        count = co_await std::move(updating);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) signal.emitSignal(SignalType::error, userMessage(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    KnowledgeService::instance().updateTitleCache(noteId, newTitle);
+    signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
 }
 
 QMenu* HomePage::showKindPicker() {
