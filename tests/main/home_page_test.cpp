@@ -760,6 +760,9 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     finish(home.createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
+    // The new note's own first writes end before the slow one is armed for the typed text.
+    finish(home.pane()->flushSaveChainAsync());
+    ASSERT_TRUE(waitUntil([&] { return !home.session()->noteService().isNoteBusy(id); }, 10000));
     auto slowOnce = std::make_shared<std::atomic<bool>>(true);
     fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
         if (step == fileio::WriteStep::write && path.contains(id) && slowOnce->exchange(false)) QThread::msleep(4500);
