@@ -765,7 +765,9 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     ASSERT_TRUE(waitUntil([&] { return !home.session()->noteService().isNoteBusy(id); }, 10000));
     auto slowOnce = std::make_shared<std::atomic<bool>>(true);
     fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
-        if (step == fileio::WriteStep::write && path.contains(id) && slowOnce->exchange(false)) QThread::msleep(4500);
+        // The note's document, not its recovery draft ("<id>.draft.json.enc").
+        if (step == fileio::WriteStep::write && path.contains(id + QStringLiteral(".json.enc")) && slowOnce->exchange(false))
+            QThread::msleep(4500);
     });
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("slow words")));
     dialogs.confirms = {true, true};  // quit; then wait for the note
