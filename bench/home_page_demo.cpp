@@ -7,7 +7,9 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, notes-renamed.png (the open note renamed by its title field), vault-centre-data.png (the vault centre's data section with the daily backup),
+// open, notes-renamed.png (the open note renamed by its title field), link-create-offer.png (a wiki link to a missing note),
+// kind-picker.png (Ctrl+Shift+K), new-note-unsaved.png (a new note whose write failed, Retry offered),
+// vault-centre-data.png (the vault centre's data section with the daily backup),
 // package-import.png and package-cancelled.png (a notes package import under way, and its
 // report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
 // unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
@@ -39,6 +41,8 @@
 #include "services/vault_transfer.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/home/snack_bar.h"
+#include "services/note_creation_service.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
@@ -61,6 +65,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolButton>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -276,6 +283,38 @@ int shots(const QString& dir, const QString& lang) {
         home.showSnack(localized(QStringLiteral("Import complete: 1 succeeded, 2 failed"), QStringLiteral("导入完成：成功 1 个，失败 2 个")), 3000, true);
         spinUntil([] { return false; }, 200);
         page.shot(dir + QStringLiteral("/import-failures.png"));
+    }
+    // A wiki link to a note that does not exist: the offer to create it, declined.
+    {
+        auto following = home.openLinkedNote(localized(QStringLiteral("Project ideas"), QStringLiteral("项目构想")));
+        spinUntil([&] { return page.window.findChild<ModalOverlay*>() != nullptr; }, 10000);
+        page.shot(dir + QStringLiteral("/link-create-offer.png"));
+        if (ModalOverlay* o = page.window.findChild<ModalOverlay*>()) o->dismiss();
+        spinUntil([&] { return following.isReady(); }, 10000);
+    }
+    // The kind picker (Ctrl+Shift+K): a menu window of its own, so the screen is grabbed.
+    if (QMenu* kinds = home.showKindPicker()) {
+        spinUntil([] { return false; }, 400);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/kind-picker.png"), "PNG");
+        kinds->close();
+    }
+    // A new note whose write fails (its folder replaced by a file): open, unsaved, Retry offered.
+    {
+        const QString notesDir = QDir(vault).filePath(QStringLiteral("notes"));
+        const QString aside = notesDir + QStringLiteral(".aside");
+        if (QDir().rename(notesDir, aside)) {
+            QFile blocker(notesDir);
+            if (blocker.open(QIODevice::WriteOnly)) blocker.close();
+            auto making = home.createNote();
+            spinUntil([&] { return home.snackBar()->actionButton() && home.snackBar()->actionButton()->isVisible(); }, 30000);
+            spinUntil([] { return false; }, 300);
+            page.shot(dir + QStringLiteral("/new-note-unsaved.png"));
+            QFile::remove(notesDir);
+            QDir().rename(aside, notesDir);
+            if (QPushButton* retry = home.snackBar()->actionButton()) retry->click();
+            spinUntil([&] { return making.isReady() && home.session()->creation().inflightCount() == 0; }, 30000);
+            spinUntil([] { return false; }, 300);
+        }
     }
     // The list searched, then filtered to the pinned notes.
     for (const QString& title : {localized(QStringLiteral("Garden plans"), QStringLiteral("花园计划")),

@@ -5,14 +5,31 @@
 // written). Prints one JSON line: the vault's note count, the attachment count and size, and
 // per round the milliseconds of each action; the median of each too.
 //
+// Then the main window's page opens the vault (its password typed on the unlock screen) and
+// each round presses Ctrl+N: the time until the editor shows the new note, and whether the
+// note's write was still running then; and, for comparison, the order of writing first: the
+// note written, the list scanned again, then the note opened. The load average is printed too.
+//
 //   note_actions_bench --vault DIR --password-file FILE [--attachments N] [--kb K] [--rounds R]
+//                      [--no-editor]
 //
 // The source note and every copy stay in the vault (it is a bench vault). Exit codes: 0 done,
 // 1 failed, 2 bad input, 3 wrong password.
 
 #include "bench_password.h"
 #include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
+#include "core/commands/command_registry.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "ui/home/editor_area.h"
 #include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/note_creation_service.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "utils/encoding.h"
+#include "widgets/dialogs/vault_screens.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/tabs/note_flows.h"
@@ -22,9 +39,16 @@
 #include "utils/seeded_random.h"
 #include "utils/wait_for.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,8 +64,9 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
-    "usage: note_actions_bench --vault DIR --password-file FILE [--attachments N] [--kb K] [--rounds R]\n"
-    "  N attachments of K KiB each on the duplicated note (default 20 of 64), R rounds (default 3)\n";
+    "usage: note_actions_bench --vault DIR --password-file FILE [--attachments N] [--kb K] [--rounds R] [--no-editor]\n"
+    "  N attachments of K KiB each on the duplicated note (default 20 of 64), R rounds (default 3);\n"
+    "  --no-editor skips the rounds of Ctrl+N in the main window's page\n";
 
 int fail(int code, const QString& message) {
     std::fprintf(stderr, "note_actions_bench: %s\n", qPrintable(message));
@@ -54,6 +79,7 @@ struct Options {
     int attachments = 20;
     int kb = 64;
     int rounds = 3;
+    bool editor = true;
 };
 
 std::optional<int> positive(const QString& text, int max) {
@@ -75,10 +101,98 @@ json::Array array(const std::vector<double>& v) {
     return a;
 }
 
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// Whether the active pane shows a note other than these, loaded.
+bool editorShowsNew(HomePage& home, const QSet<QString>& before) {
+    EditorPane* pane = home.pane();
+    return pane && pane->isLoaded() && !before.contains(pane->note().id());
+}
+
+QSet<QString> knownIds(HomePage& home) {
+    QSet<QString> ids;
+    for (const auto& r : home.session()->store().records()) ids.insert(r.id);
+    if (EditorPane* pane = home.pane()) ids.insert(pane->note().id());
+    return ids;
+}
+
+// The page on the vault, Ctrl+N pressed each round; adds its figures to out.
+void editorRounds(const Options& o, const QString& password, json::Object& out) {
+    initializeCommands();
+    CredentialStore credentials{QStringLiteral("skerrow-notes-bench-") + uuidV4()};
+    SettingsService settings{credentials};
+    NotesApp app{settings};
+    QMainWindow window;
+    window.resize(1200, 800);
+    app.build();
+    app.setMainWindow(&window);
+    window.show();
+    HomePage& home = *app.homePage();
+    waitForTask(VaultRegistry().setLastUsed(o.vault));
+    auto launched = home.bootstrapOnLaunch();
+    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000)) throw StateError(QStringLiteral("no unlock screen"));
+    PasswordForm* form = home.unlockScreen()->form();
+    form->field()->setText(password);
+    form->unlockButton()->click();
+    if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes && home.session(); }, 600000))
+        throw StateError(QStringLiteral("the page did not open the vault"));
+    spinUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 60000);
+    spinUntil([] { return false; }, 500);
+
+    std::vector<double> ctrlN;
+    int writeStillRunning = 0;
+    std::vector<double> writeFirst;
+    for (int r = 0; r < o.rounds; ++r) {
+        QSet<QString> before = knownIds(home);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_N, Qt::ControlModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        if (!spinUntil([&] { return editorShowsNew(home, before); }, 60000))
+            throw StateError(QStringLiteral("Ctrl+N showed no new note"));
+        ctrlN.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (home.session()->creation().inflightCount() > 0) ++writeStillRunning;
+        spinUntil([&] { return home.session()->creation().inflightCount() == 0; }, 60000);
+        spinUntil([] { return false; }, 300);
+
+        // The order of writing first, for comparison.
+        before = knownIds(home);
+        t.restart();
+        const tabs::NewNote made = waitForTask(tabs::createNoteFromContent(home.session(), QString()));
+        waitForTask(home.rescan());
+        waitForTask(home.openNote(made.noteId));
+        if (!spinUntil([&] { return editorShowsNew(home, before); }, 60000))
+            throw StateError(QStringLiteral("the written note did not open"));
+        writeFirst.push_back(double(t.nsecsElapsed()) / 1e6);
+        spinUntil([] { return false; }, 300);
+    }
+    out["ctrl_n_editor_ms"] = array(ctrlN);
+    out["ctrl_n_editor_median_ms"] = median(ctrlN);
+    out["ctrl_n_write_still_running"] = writeStillRunning;
+    out["write_first_editor_ms"] = array(writeFirst);
+    out["write_first_editor_median_ms"] = median(writeFirst);
+    // The pane's last writes, before the page and then its vault session go.
+    waitForTask(home.editorArea()->flushAllAndWait(30000));
+    spinUntil([&] { return app.savesInFlight() == 0; }, 30000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     S::load(QLocale(QLocale::English));
     const QStringList args = app.arguments().mid(1);
     Options o;
@@ -87,6 +201,10 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (a == QLatin1String("--no-editor")) {
+            o.editor = false;
+            continue;
         }
         if (i + 1 >= args.size()) return fail(kExitBadInput, a + QStringLiteral(" needs a value"));
         const QString value = args[++i];
@@ -161,11 +279,20 @@ int main(int argc, char** argv) {
         out["duplicate_median_ms"] = median(duplicate);
         out["new_note_ms"] = array(newNote);
         out["new_note_median_ms"] = median(newNote);
+        waitForTask(session->close());
+        session.reset();
+        if (o.editor) {
+            editorRounds(o, *password, out);
+            if (VaultSession* open = VaultSession::current()) waitForTask(open->close());
+        }
+        double load[3] = {0, 0, 0};
+        if (getloadavg(load, 3) == 3) out["load_average"] = json::Array{load[0], load[1], load[2]};
         std::printf("%s\n", qPrintable(json::write(out)));
     } catch (const std::exception& e) {
         code = fail(kExitFailed, QString::fromUtf8(e.what()));
     }
-    waitForTask(session->close());
+    if (session) waitForTask(session->close());
+    QThreadPool::globalInstance()->waitForDone();
     AppPaths::setAppDataDirOverride({});
     return code;
 }

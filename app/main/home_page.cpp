@@ -39,6 +39,7 @@
 #include "ui/home/search_focus_switch.h"
 #include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
+#include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
 #include "main/home_pane_host.h"
 #include "services/tabs/note_flows.h"
@@ -47,6 +48,7 @@
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
 #include "utils/log.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -80,11 +82,6 @@ namespace skerrow {
 namespace {
 
 // The list engine's preview of a reference, nothing once the page is gone.
-QString linkTitle(const QString& target) {
-    QString title = target.section(QLatin1Char('|'), 0, 0);
-    return title.section(QLatin1Char('#'), 0, 0).trimmed();
-}
-
 QCoro::Task<std::optional<QString>> previewReference(explorer::NoteListEngine* engine, std::weak_ptr<bool> alive,
                                                      QString reference) {
     if (alive.expired()) co_return std::nullopt;
@@ -125,6 +122,7 @@ bool isQuitKey(const QKeyEvent& key) {
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
+    styleHints_ = std::make_unique<tabs::StyleHintsStore>();
     vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
     initAiService();
@@ -326,7 +324,7 @@ void HomePage::buildMainContent() {
                     log::swallowed(QStringLiteral("HomePage"), QStringLiteral("rewriting the links of an open note"), e);
                 }
             }
-            co_return;
+            co_await keepLinksAfterRename(note, oldTitle, title);
         };
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
             return openEntry(noteId);
@@ -335,6 +333,7 @@ void HomePage::buildMainContent() {
         hooks.dark = [this] { return app_.effectiveDark(); };
         hooks.highlight = [this] { return app_.highlight(); };
         hooks.seed = [this] { return app_.seed(); };
+        hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
         hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await showQuickReminderDialog(at); };
@@ -622,6 +621,7 @@ void HomePage::attachList(std::shared_ptr<VaultSession> session) {
         if (alive.expired()) return nullptr;
         return openEntry(noteId);
     };
+    styleHints_->load(session ? std::optional<QString>(session->vaultPath()) : std::nullopt);
     engine_->attach(session, std::move(listHooks));
     editorArea_->setSession(session);
     restorePending_ = true;
@@ -1080,21 +1080,90 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
 QCoro::Task<void> HomePage::openLinkedNote(QString target) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
-    const QString title = linkTitle(target);
-    if (!session || !session->isOpen() || title.isEmpty()) co_return;
+    if (!session || !session->isOpen()) co_return;
+    // "Title", "Title#block", "Title|shown": the shown text plays no part.
+    const QString text = target.section(QLatin1Char('|'), 0, 0).trimmed();
+    if (text.isEmpty()) co_return;
+    QString name = text;
+    std::optional<QString> block;
+    if (const qsizetype hash = text.indexOf(QLatin1Char('#')); hash >= 1) {
+        name = text.left(hash).trimmed();
+        const QString rest = text.mid(hash + 1).trimmed();
+        if (!rest.isEmpty()) block = rest;
+    }
     std::optional<QString> id;
     try {
-        id = co_await session->notes().resolveTitle(title);
+        id = co_await session->notes().resolveTitle(name);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("resolving a linked note's title"), e);
     }
-    if (alive.expired()) co_return;
+    if (alive.expired() || session != session_) co_return;
     if (!id) {
-        SignalService::instance().emitSignal(
-            SignalType::info, localizedOrEnglish(QStringLiteral("No note is called \"%1\""), QStringLiteral("没有名为“%1”的笔记")).arg(title));
+        // An id works too, for a note the list shows now.
+        for (const std::shared_ptr<NoteEntry>& n : engine_->filtered())
+            if (n->id() == name) {
+                id = name;
+                break;
+            }
+    }
+    if (!id) {
+        DialogService::Question ask;
+        ask.title = localized(QStringLiteral("Note Does Not Exist"), QStringLiteral("笔记不存在"));
+        ask.text = localized(QStringLiteral("Create a new note named \"%1\"?"), QStringLiteral("是否创建名为 \"%1\" 的新笔记？")).arg(name);
+        ask.confirm = localized(QStringLiteral("Create"), QStringLiteral("创建"));
+        ask.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+        const bool create = co_await DialogService::instance().confirm(this, ask);
+        if (!create || alive.expired() || session != session_) co_return;
+        co_await createAndSwitchTo(name);
         co_return;
     }
-    co_await openNote(*id);
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    const bool isCurrent = current && current->id() == *id;
+    if (isCurrent && !block) {
+        showSnack(localized(QStringLiteral("Already in current note"), QStringLiteral("已在当前笔记中")));
+        co_return;
+    }
+    if (!isCurrent) {
+        co_await openNote(*id);
+        if (alive.expired() || !block) co_return;
+    }
+    // The note's rich editor may need a few turns to come up before it can scroll.
+    constexpr int kAttempts = 31;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        EditorPane* p = pane();
+        if (p && p->note().id() == *id && p->isLoaded() && p->richEditor()) {
+            p->controller().scrollToBlockById(*block);
+            co_return;
+        }
+        co_await yieldToEventLoop();
+        if (alive.expired()) co_return;
+    }
+}
+
+QCoro::Task<void> HomePage::createAndSwitchTo(QString title) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen()) co_return;
+    if (!session->store().isUnlocked()) {
+        showSnack(localized(QStringLiteral("Please unlock the vault first"), QStringLiteral("请先解锁笔记库")));
+        co_return;
+    }
+    notes::CreateRequest request;
+    request.title = title;
+    request.tagNames = {localized(QStringLiteral("Wikilink"), QStringLiteral("双链"))};
+    request.options.kind = QStringLiteral("note");
+    try {
+        const notes::CreateResult made = co_await session->notes().create(std::move(request));
+        if (alive.expired() || session != session_) co_return;
+        co_await rescan();
+        if (alive.expired()) co_return;
+        co_await openNote(made.noteId);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    showSnack(localized(QStringLiteral("Created and switched to \"%1\""), QStringLiteral("已创建并跳转至 \"%1\"")).arg(title));
 }
 
 void HomePage::save() {

@@ -25,6 +25,7 @@
 
 class QLabel;
 class QListView;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -46,6 +47,7 @@ class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
 struct NoteMenuCallbacks;
+enum class NoteKind;
 struct WindowMessage;
 class ActivityBar;
 class JumpToLibraryBanner;
@@ -64,6 +66,7 @@ enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
+class StyleHintsStore;
 }
 class NotesApp;
 class SplashScreen;
@@ -125,17 +128,33 @@ public:
     QCoro::Task<void> createNote(QStringList tags = {}, QString initialContent = {});
     // The same, answering the new note's id (none when it was not made).
     QCoro::Task<std::optional<QString>> newNoteFlow(QStringList tags = {}, QString initialContent = {});
+    // A new note whose write failed, written again (the error signal's action); its edits follow.
+    QCoro::Task<void> retryNewNote(QString noteId);
     // A new note that receives a whiteboard canvas once its rich editor is up.
     QCoro::Task<void> newCanvasNote();
     // The new-tab button's menu (secondary click): a note or a whiteboard note.
     void showNewNoteMenu();
+    // Ctrl+Shift+K: the current note's kind from a menu over the middle of the page (the
+    // current kind checked); none without a current note.
+    QMenu* showKindPicker();
+    // The current note's kind set and saved (its index record and document); a task gets a
+    // to-do skeleton in a rich editor. Nothing when it already has that kind.
+    void changeCurrentKind(NoteKind kind);
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
     QCoro::Task<void> openNote(QString noteId);
-    // A note link's target ("Title", "Title#Heading"): the note of that title or alias opens;
-    // a title no note has is said so.
+    // A wiki link's target ("Title", "Title#block", "Title|shown"): the note of that title or
+    // alias (else of that id, among the notes listed) opens and scrolls to the block; the
+    // current note without a block is only said so; for a name no note has, creating one is
+    // offered.
     QCoro::Task<void> openLinkedNote(QString target);
+    // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
+    QCoro::Task<void> createAndSwitchTo(QString title);
+    // After a rename: the old title stays an alias, and the links of the notes linking to it
+    // (their stored documents, the text of unencrypted ones) name the new title; the status
+    // says how many notes changed.
+    QCoro::Task<void> keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle);
     // Saves the pane's note now.
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).
@@ -252,6 +271,8 @@ public:
     HomeKeys* keys() const { return keys_; }
     // The current note's metadata save (Ctrl+S, the 8 s tick).
     tabs::MetaSaveController& metaSave() const { return *meta_; }
+    // The open vault's paper colour hints ("style_hints.json"), read when it opens.
+    tabs::StyleHintsStore& styleHints() const { return *styleHints_; }
     QPushButton* sidebarButton() const { return sidebarButton_; }
     QSplitter* splitter() const { return split_; }
     // The sidebar's width range while it is dragged.
@@ -344,6 +365,7 @@ private:
     void installNoteActions(NoteMenuCallbacks& callbacks);
     void installDropImport();
     void installNewNoteMenu();
+    void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
     bool runNoteMoreAction(const QString& id);
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
@@ -455,6 +477,7 @@ private:
     HomePageCommands* commands_;
     HomeKeys* keys_ = nullptr;
     tabs::MetaSaveController* meta_ = nullptr;
+    std::unique_ptr<tabs::StyleHintsStore> styleHints_;
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;

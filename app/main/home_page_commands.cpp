@@ -144,6 +144,9 @@ void HomePageCommands::bind() {
     editor.aiExtractKeyPoints = aiExtraction("keyPoints");
     editor.aiExtractOutline = aiExtraction("outline");
     editor.aiExtractSummaryCard = aiExtraction("summaryCard");
+    editor.editorChangeKind = [home] {
+        if (HomePage* h = home()) h->showKindPicker();
+    };
     // The open note's editing commands go through its pane, which routes them by mode.
     const auto onPane = [home](std::function<void(EditorPane&)> run) {
         return [home, run] {

@@ -14,9 +14,15 @@
 #include "services/imports/document_import.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
+#include "services/note_resolver.h"
+#include "services/explorer/note_catalog.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
 #include "services/tabs/export_hooks.h"
+#include "services/tabs/kind_styles.h"
+#include "services/tabs/wiki_link_upkeep.h"
+#include "services/knowledge_service.h"
 #include "services/tabs/note_flows.h"
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/meta_save_controller.h"
@@ -26,6 +32,9 @@
 #include "services/explorer/note_list_engine.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
+#include "ui/editor_pane/pane_meta.h"
+#include "ui/sidebar/row_delegates.h"
+#include "widgets/common/theme_roles.h"
 #include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/snack_bar.h"
@@ -41,6 +50,8 @@
 
 #include <QClipboard>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,6 +67,20 @@
 namespace skerrow {
 
 namespace {
+
+// A glyph of the icon font as a menu icon.
+QIcon glyphIcon(const QString& name, const QColor& color, int size) {
+    constexpr qreal kScale = 2;
+    QPixmap pm(int(size * kScale), int(size * kScale));
+    pm.setDevicePixelRatio(kScale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(iconFont(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+    return QIcon(pm);
+}
 
 const QString kTag = QStringLiteral("NoteActions");
 
@@ -509,20 +534,80 @@ QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QStr
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session) co_return std::nullopt;
+    if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
+    // Made in memory, listed and opened at once; the disk follows behind. The editor's first
+    // save waits for the note's write (the note service orders them), so typing at once loses
+    // nothing.
+    PreparedNote prepared;
     try {
-        const tabs::NewNote made = co_await tabs::createNoteFromContent(session, std::move(initialContent), std::move(tags));
-        if (alive.expired() || session != session_) co_return std::nullopt;
-        co_await rescan();
-        if (alive.expired()) co_return std::nullopt;
-        co_await openNote(made.noteId);
-        co_return made.noteId;
+        prepared = tabs::prepareNewNote(*session, initialContent, tags);
     } catch (const std::exception& e) {
-        if (!alive.expired())
-            SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Could not create the note: "),
-                                                                              QStringLiteral("无法新建笔记：")) +
-                                                                        userMessage(e));
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    const std::shared_ptr<NoteEntry> entry = prepared.created.entry;
+    const QString noteId = prepared.created.record.id;
+    if (explorer::NoteCatalog* catalog = engine_->catalog()) {
+        catalog->hold(entry);
+        catalog->updateTagsIncremental(prepared.created.record.tags);
+    }
+    NoteResolver::instance().updateNote(entry, noteId);
+    // Started before the editor opens, so that the editor's first save finds it running.
+    auto writing = session->notes().persistCreated(std::move(prepared));
+    co_await editorArea_->open(entry);
+    if (alive.expired()) co_return noteId;
+    rebuild();
+    try {
+        co_await std::move(writing);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) reportUnsavedNewNote(entry, userMessage(e));
+    }
+    co_return noteId;
+}
+
+namespace {
+constexpr int kUnsavedNoteSnackMs = 15000;
+}  // namespace
+
+void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error) {
+    // Still listed and open, marked unsaved; what is typed stays in the editor and in the
+    // note's pending save, which writes the note again on each of its retries.
+    entry->dirty = true;
+    const QPointer<HomePage> self(this);
+    const QString noteId = entry->id();
+    const QString text = localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + error;
+    const auto retry = [self, noteId] {
+        if (self) auto t = self->retryNewNote(noteId);
+    };
+    SignalService::instance().emitSignal(SignalType::error, text, retry);
+    // The status line shows no buttons, and later save errors replace the signal: the retry
+    // stays offered in the snack bar.
+    snack_->post(text, kUnsavedNoteSnackMs, localized(QStringLiteral("Retry"), QStringLiteral("重试")), retry);
+    editorArea_->refreshTabs();
+}
+
+QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
+    try {
+        co_await session->creation().retryPersist(noteId);
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        if (const std::shared_ptr<NoteEntry> entry = openEntry(noteId)) reportUnsavedNewNote(entry, userMessage(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    // What was typed meanwhile goes out now rather than at the next retry of its save.
+    if (session->noteService().hasPendingPrimaryJson(noteId)) {
+        try {
+            co_await session->noteService().flushPrimaryJson(noteId);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
+        }
+        if (alive.expired()) co_return;
+    }
+    showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
 }
 
 QCoro::Task<void> HomePage::newCanvasNote() {
@@ -566,6 +651,97 @@ void HomePage::showNewNoteMenu() {
         if (self) auto t = self->newCanvasNote();
     });
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen() || !note || newTitle.isEmpty() || newTitle == oldTitle) co_return;
+    const QString noteId = note->id();
+    NoteResolver::instance().handleTitleChange(noteId, oldTitle, newTitle);
+    const QSet<QString> linking = tabs::linkingNoteIds(*session, noteId, oldTitle);
+    if (linking.isEmpty()) co_return;
+    SignalService& signal = SignalService::instance();
+    signal.emitSignal(SignalType::refactoring, localized(QStringLiteral("Refactoring %1 references..."),
+                                                         QStringLiteral("正在重构 %1 处引用...")).arg(linking.size()));
+    int count = 0;
+    try {
+        const QPointer<HomePage> self(this);
+        auto entryOf = [self](const QString& id) -> std::shared_ptr<NoteEntry> {
+            if (!self) return nullptr;
+            if (std::shared_ptr<NoteEntry> open = self->openEntry(id)) return open;
+            return self->engine_->find(id);
+        };
+        auto updating = tabs::updateWikiLinks(session, linking, oldTitle, newTitle, std::move(entryOf));
+        count = co_await std::move(updating);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) signal.emitSignal(SignalType::error, userMessage(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    KnowledgeService::instance().updateTitleCache(noteId, newTitle);
+    signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
+}
+
+QMenu* HomePage::showKindPicker() {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current || !isVisible() || rect().isEmpty()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("kindPicker"));
+    menu->setAccessibleName(localized(QStringLiteral("Note kind"), QStringLiteral("笔记类型")));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Rows of 48 logical pixels.
+    menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid palette(mid); border-radius: 12px; padding: 4px; }"
+                                       "QMenu::item { padding: 14px 16px 14px 10px; border-radius: 8px; }"
+                                       "QMenu::item:selected { background: palette(midlight); }"));
+    const QPalette colours = palette();
+    const QString path = current->file;
+    const QPointer<HomePage> self(this);
+    for (NoteKind kind : tabs::kindPickerOrder()) {
+        const bool chosen = kind == current->meta.kind;
+        // The current kind in the accent colour with its check; the others' icons faded.
+        QColor ink = chosen ? colours.color(QPalette::Highlight) : colours.color(QPalette::WindowText);
+        if (!chosen) ink.setAlphaF(0.6);
+        // The current one's check mark at the end of its row (the shortcut column).
+        const QString text = tabs::kindLabel(kind) + (chosen ? QStringLiteral("\t\u2713") : QString());
+        QAction* a = menu->addAction(glyphIcon(sidebar::kindIconName(kind), ink, 18), text);
+        a->setObjectName(noteKindName(kind));
+        a->setCheckable(true);
+        a->setChecked(chosen);
+        if (chosen) {
+            QFont f = a->font();
+            f.setWeight(QFont::DemiBold);
+            a->setFont(f);
+        }
+        connect(a, &QAction::triggered, this, [self, kind, path] {
+            // Only for the note the menu was opened on.
+            if (self && self->currentEntry() && self->currentEntry()->file == path) self->changeCurrentKind(kind);
+        });
+    }
+    menu->popup(mapToGlobal(rect().center() - QPoint(100, 120)));
+    return menu;
+}
+
+void HomePage::changeCurrentKind(NoteKind kind) {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current || current->meta.kind == kind) return;
+    EditorPane* p = pane();
+    if (p && p->note().file == current->file) {
+        // The pane's header follows, and the note is marked changed through it.
+        p->meta().handleKindChanged(kind);
+    } else {
+        current->meta.kind = kind;
+        current->dirty = true;
+    }
+    if (current->meta.kind != kind) return;
+    auto saving = meta_->save(true);
+    Q_UNUSED(saving);
+    if (p && p->note().file == current->file) {
+        // The document's meta carries the kind too; an older one would bring it back on load.
+        p->flushMetaChange();
+        p->meta().insertTodoSkeletonIfTask();
+    }
+    rebuild();
 }
 
 void HomePage::installNewNoteMenu() {

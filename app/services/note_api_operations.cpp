@@ -221,8 +221,8 @@ std::optional<qint64> NoteApiOperations::parseDueDate(const QString& text) {
     return dt.toMSecsSinceEpoch();
 }
 
-QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
-                                                        std::optional<QString> title, ApiCreateOptions options) {
+PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                            std::optional<QString> title, ApiCreateOptions options) {
     auto repo = unlockedStore();
     const bool hasContent = content && !content->isEmpty();
     // First, so that refused Markdown creates no tags either.
@@ -230,22 +230,33 @@ QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> c
     if (hasContent) converted = docFromMarkdown(*content, options.resolveWikiLink);
     const QString finalTitle = titleFrom(title);
     const QStringList tagIds = tagIdsFor(tagNames.value_or(QStringList()));
-    NoteCreationResult created =
-        NoteCreationService::instance().createInMemory(options.kind, *repo->masterKey(), tagIds, finalTitle, repo->rootPath());
-    if (hasContent) created.entry->setBody(*content);
+    PreparedNote prepared{
+        NoteCreationService::instance().createInMemory(options.kind, *repo->masterKey(), tagIds, finalTitle, repo->rootPath()),
+        {}, {}};
+    if (hasContent) prepared.created.entry->setBody(*content);
 
     json::Object overrides;
     if (options.pinned) overrides["pinned"] = true;
     putOptionalMeta(overrides, MetaInputs{options.headerPreset, options.subtitle, options.dropCap, options.coverImageId,
                                           options.dueDate, options.taskStatus, options.taskPriority, options.paperStyle});
-    PersistOptions persist;
-    persist.deferIndexSave = options.deferIndexSave;
-    if (!overrides.empty()) persist.metaOverrides = std::move(overrides);
-    if (converted) persist.initialDoc = converted->doc;
-    const IndexRecord record = created.record;
-    co_await NoteCreationService::instance().persistToStorage(std::move(created), std::move(persist));
-    json::Object result = createdResult(record, tagResults(tagIds));
-    if (converted) putTruncation(result, *converted);
+    prepared.persist.deferIndexSave = options.deferIndexSave;
+    if (!overrides.empty()) prepared.persist.metaOverrides = std::move(overrides);
+    if (converted) prepared.persist.initialDoc = converted->doc;
+    prepared.result = createdResult(prepared.created.record, tagResults(tagIds));
+    if (converted) putTruncation(prepared.result, *converted);
+    return prepared;
+}
+
+QCoro::Task<json::Object> NoteApiOperations::persistPrepared(PreparedNote prepared) {
+    json::Object result = std::move(prepared.result);
+    co_await NoteCreationService::instance().persistToStorage(std::move(prepared.created), std::move(prepared.persist));
+    co_return result;
+}
+
+QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                                        std::optional<QString> title, ApiCreateOptions options) {
+    PreparedNote prepared = prepareNote(std::move(content), std::move(tagNames), std::move(title), std::move(options));
+    json::Object result = co_await persistPrepared(std::move(prepared));
     co_return result;
 }
 

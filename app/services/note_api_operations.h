@@ -7,6 +7,7 @@
 // of that note is pending or running, so that neither overwrites the other.
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
+#include "services/note_creation_service.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -20,6 +21,14 @@ namespace skerrow {
 class NoteService;
 struct ApiCreateOptions;
 
+// A note made in memory from an outside client's request (id, key, record, entry with its
+// body), with what its write takes and the answer it gives once written.
+struct PreparedNote {
+    NoteCreationResult created;
+    PersistOptions persist;
+    json::Object result;
+};
+
 class NoteApiOperations {
 public:
     enum class Edit { prepend, append, replace };
@@ -28,6 +37,11 @@ public:
 
     QCoro::Task<json::Object> createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
                                          std::optional<QString> title, ApiCreateOptions options);
+    // createNote in its two steps: everything but the disk, then the write (which may be
+    // started again with a copy of the same preparation after it failed).
+    static PreparedNote prepareNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                                    std::optional<QString> title, ApiCreateOptions options);
+    static QCoro::Task<json::Object> persistPrepared(PreparedNote prepared);
     QCoro::Task<json::Object> createNoteBatch(json::Array items, MarkdownToBlocks::WikiResolver resolveWikiLink);
     QCoro::Task<void> editContent(Edit edit, QString content, QString noteId,
                                   MarkdownToBlocks::WikiResolver resolveWikiLink);

@@ -33,6 +33,19 @@ QCoro::Task<notes::CreateResult> NoteCatalogue::create(notes::CreateRequest requ
     co_return result;
 }
 
+PreparedNote NoteCatalogue::prepareCreate(notes::CreateRequest request) {
+    std::optional<QStringList> tags;
+    if (!request.tagNames.isEmpty()) tags = request.tagNames;
+    return NoteApiOperations::prepareNote(std::move(request.markdown), std::move(tags), std::move(request.title),
+                                          std::move(request.options));
+}
+
+QCoro::Task<notes::CreateResult> NoteCatalogue::persistCreated(PreparedNote prepared) {
+    json::Object summary = co_await NoteApiOperations::persistPrepared(std::move(prepared));
+    notes::CreateResult result{json::getString(summary, "id"), std::move(summary)};
+    co_return result;
+}
+
 QCoro::Task<std::optional<json::Object>> NoteCatalogue::read(notes::ReadRequest request) {
     auto store = session_.storeShared();
     const std::optional<QString> password = notePasswordFor(request.noteId, request.notePassword);

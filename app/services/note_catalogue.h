@@ -12,6 +12,7 @@
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
 #include "core/derived/search_index_builder.h"
+#include "services/note_api_operations.h"
 #include "services/note_service.h"
 #include "utils/json.h"
 
@@ -84,6 +85,10 @@ public:
     explicit NoteCatalogue(VaultSession& session);
 
     QCoro::Task<notes::CreateResult> create(notes::CreateRequest request);
+    // create in two steps, for a note shown before it is written: made in memory now (nothing
+    // on disk), then written; a failed write may be tried again with a copy of the same one.
+    PreparedNote prepareCreate(notes::CreateRequest request);
+    QCoro::Task<notes::CreateResult> persistCreated(PreparedNote prepared);
     // The primary document, or nothing for a note without one (older notes); fails for a locked
     // note without its password.
     QCoro::Task<std::optional<json::Object>> read(notes::ReadRequest request);

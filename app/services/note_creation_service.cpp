@@ -169,6 +169,8 @@ QCoro::Task<void> NoteCreationService::persistToStorage(NoteCreationResult resul
     Completion<void> done;
     inflight_.emplace(key, done);
     persisting_.emplace(key, result.record);
+    const QString noteId = result.record.id;
+    Failed kept{result, options};
     std::exception_ptr failure;
     try {
         co_await doPersist(std::move(result), std::move(options));
@@ -177,11 +179,40 @@ QCoro::Task<void> NoteCreationService::persistToStorage(NoteCreationResult resul
     }
     inflight_.erase(key);
     persisting_.erase(key);
+    if (failure)
+        failed_.insert(noteId, std::move(kept));
+    else
+        failed_.remove(noteId);
     if (failure) {
         done.fail(failure);
         std::rethrow_exception(failure);
     }
     done.complete();
+}
+
+bool NoteCreationService::isPersisting(const QString& noteId) const {
+    for (const auto& [key, record] : persisting_)
+        if (record.id == noteId) return true;
+    return false;
+}
+
+QCoro::Task<void> NoteCreationService::awaitPersistOf(QString noteId) {
+    std::vector<Completion<void>> running;
+    for (const auto& [key, record] : persisting_)
+        if (record.id == noteId)
+            if (auto it = inflight_.find(key); it != inflight_.end()) running.push_back(it->second);
+    for (auto& done : running) co_await done;
+}
+
+QCoro::Task<void> NoteCreationService::retryPersist(QString noteId) {
+    if (isPersisting(noteId)) {
+        co_await awaitPersistOf(noteId);
+        co_return;
+    }
+    const auto it = failed_.constFind(noteId);
+    if (it == failed_.constEnd()) co_return;
+    Failed again = *it;
+    co_await persistToStorage(std::move(again.result), std::move(again.options));
 }
 
 QCoro::Task<void> NoteCreationService::awaitInflightPersists() {

@@ -13,6 +13,7 @@
 #include "utils/completion.h"
 #include "utils/json.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -62,6 +63,14 @@ public:
     // Where persisted notes are reported (the vault session).
     void setChangeSink(NoteChangeSink sink) { changes_ = std::move(sink); }
     int inflightCount() const { return int(inflight_.size()); }
+    // Whether a persist of that note runs now, and its end (its failure passed on); at once
+    // when none runs. A write of a new note waits for it, so that it never comes first.
+    bool isPersisting(const QString& noteId) const;
+    QCoro::Task<void> awaitPersistOf(QString noteId);
+    // A persist that failed is kept (the note is shown but not on disk) until one of it ends
+    // well: the retry writes the same note again, with its key; nothing when none failed.
+    bool hasFailedPersist(const QString& noteId) const { return failed_.contains(noteId); }
+    QCoro::Task<void> retryPersist(QString noteId);
     // The records of the notes being persisted now, oldest first (not in the index yet).
     QList<IndexRecord> persistingRecords() const;
 
@@ -82,6 +91,11 @@ private:
 
     std::map<quint64, Completion<void>> inflight_;
     std::map<quint64, IndexRecord> persisting_;
+    struct Failed {
+        NoteCreationResult result;
+        PersistOptions options;
+    };
+    QHash<QString, Failed> failed_;
     quint64 nextPersist_ = 1;
 };
 

@@ -282,6 +282,11 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
 
 QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
                                         QString noteId, bool silent) {
+    // A note shown before it was written: its first write goes first (a failed one fails this),
+    // before anything here reads its record. One whose write failed is written again first:
+    // each retry of this save retries it too.
+    NoteCreationService& creation = NoteCreationService::instance();
+    if (creation.isPersisting(noteId) || creation.hasFailedPersist(noteId)) co_await creation.retryPersist(noteId);
     const NoteMeta& meta = entry->meta;
     const QString hash = changeHash(*docMap, meta);
     if (lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
@@ -432,6 +437,10 @@ QCoro::Task<std::optional<json::Object>> NoteService::tryReadPrimaryJson(QString
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("cache-hit"), noteId);
         co_return cached;
     }
+    // A new note still being written has no document to read yet (its record is not indexed).
+    if (const NoteCreationService& creation = NoteCreationService::instance();
+        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
+        co_return std::nullopt;
     try {
         auto repo = currentStore();
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, npPassword);
@@ -449,6 +458,10 @@ QCoro::Task<std::optional<json::Object>> NoteService::tryReadPrimaryJson(QString
 }
 
 bool NoteService::primaryJsonExists(const QString& noteId) const {
+    // A new note's file may be on disk before its record is: it is not readable until both are.
+    if (const NoteCreationService& creation = NoteCreationService::instance();
+        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
+        return false;
     try {
         return EncryptedRepo::instance().primaryJsonExists(noteId);
     } catch (const StateError&) {
@@ -583,6 +596,21 @@ QCoro::Task<void> NoteService::deleteForever(QString noteId) {
 // ---- drafts ----------------------------------------------------------------------
 
 QCoro::Task<void> NoteService::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    // Sealed under the note's key from its record: a new note's draft waits for its first write.
+    // While that write has failed the draft is not kept (the pending save holds the content).
+    NoteCreationService& creation = NoteCreationService::instance();
+    const QString noteId = entry ? entry->id() : QString();
+    if (!noteId.isEmpty() && creation.isPersisting(noteId)) {
+        try {
+            co_await creation.awaitPersistOf(noteId);
+        } catch (const std::exception&) {
+            // told by the creation; the check below skips the draft
+        }
+    }
+    if (!noteId.isEmpty() && creation.hasFailedPersist(noteId)) {
+        log::info(kTag, QStringLiteral("draft of %1 not kept: the note is not written yet").arg(noteId));
+        co_return;
+    }
     co_await drafts_.saveDraftPayloadJson(std::move(entry), std::move(draftJson), encrypt);
 }
 

@@ -20,8 +20,11 @@
 #include "platform/credential_store.h"
 #include "services/enc_store.h"
 #include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/row_context.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
+#include "services/tabs/kind_styles.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
 #include "services/signal_service.h"
@@ -74,6 +77,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -119,6 +123,7 @@ class ScriptedDialogs final : public DialogService {
 public:
     std::deque<bool> confirms;
     QStringList questions;
+    QStringList questionTexts;
     std::deque<QString> typedPasswords;  // each goes through the validator in turn
     QStringList validatorAnswers;        // "" for accepted
     int unlockAsks = 0;
@@ -140,6 +145,7 @@ public:
     QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return pickedFiles; }
     QCoro::Task<bool> confirm(QWidget*, Question q) override {
         questions << q.title;
+        questionTexts << q.text;
         if (confirms.empty()) co_return false;
         const bool a = confirms.front();
         confirms.pop_front();
@@ -760,9 +766,14 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     finish(home.createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
+    // The new note's own first writes end before the slow one is armed for the typed text.
+    finish(home.pane()->flushSaveChainAsync());
+    ASSERT_TRUE(waitUntil([&] { return !home.session()->noteService().isNoteBusy(id); }, 10000));
     auto slowOnce = std::make_shared<std::atomic<bool>>(true);
     fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
-        if (step == fileio::WriteStep::write && path.contains(id) && slowOnce->exchange(false)) QThread::msleep(4500);
+        // The note's document, not its recovery draft ("<id>.draft.json.enc").
+        if (step == fileio::WriteStep::write && path.contains(id + QStringLiteral(".json.enc")) && slowOnce->exchange(false))
+            QThread::msleep(4500);
     });
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("slow words")));
     dialogs.confirms = {true, true};  // quit; then wait for the note
@@ -2279,6 +2290,235 @@ TEST_F(HomePageNoteActionsTest, TheNewTabMenuMakesANoteOrAWhiteboardNote) {
     menu->actions().at(0)->trigger();
     menu->close();
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }, 10000));
+    settle();
+}
+
+// The new note is listed and handed to the editor before anything of it is on disk; what is
+// typed at once is written after the note's own first write, never before it.
+TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAtOnce) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const QString alphaId = home.currentEntry()->id();
+    auto making = home.newNoteFlow();
+    std::shared_ptr<NoteEntry> made;
+    for (const auto& n : home.noteListEngine().notes())
+        if (n->id() != alphaId) made = n;
+    ASSERT_TRUE(made);  // listed in the same turn, ahead of the disk
+    const QString id = made->id();
+    EXPECT_EQ(home.noteListEngine().notes().front()->id(), id);
+    EXPECT_FALSE(home.session()->store().findRecord(id));
+    EXPECT_TRUE(home.session()->creation().isPersisting(id));
+    EditorPane* pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = home.pane();
+        return pane && pane->isLoaded() && pane->note().id() == id;
+    }, 20000));
+    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Typed at once")));
+    finish(pane->flushSaveChainAsync());
+    EXPECT_EQ(finish(std::move(making)), std::optional<QString>(id));
+    ASSERT_TRUE(home.session()->store().findRecord(id));
+    notes::ReadRequest read{id, std::nullopt};
+    const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Typed at once")));
+    finish(home.rescan());
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);
+    settle();
+}
+
+// A new note whose write fails (the notes folder replaced by a file, as a damaged disk would
+// refuse it) stays listed and open and marked unsaved, keeps what is typed into it, and is
+// written with that text by the snack's Retry once the folder is back.
+TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenOnRetry) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const QString alphaId = home.currentEntry()->id();
+    const QString notesDir = QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes"));
+    const QString aside = notesDir + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(notesDir, aside));
+    {
+        QFile blocker(notesDir);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    EditorPane* pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = home.pane();
+        return pane && pane->isLoaded() && pane->note().id() != alphaId;
+    }, 20000));
+    const QString id = pane->note().id();
+    const QString retry = QStringLiteral("Retry");
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* b = home.snackBar()->actionButton();
+        return b && b->isVisible() && b->text() == retry;
+    }, 10000));
+    EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Note persist failed: ")));
+    EXPECT_TRUE(pane->note().dirty);
+    EXPECT_FALSE(home.session()->store().findRecord(id));
+    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Kept while unsaved")));
+    EXPECT_THROW(finish(pane->flushSaveChainAsync()), std::exception);
+    finish(home.rescan());
+    EXPECT_EQ(home.noteModel()->rowCount(), 2);  // still listed after a scan of the index
+
+    ASSERT_TRUE(QFile::remove(notesDir));
+    ASSERT_TRUE(QDir().rename(aside, notesDir));
+    home.snackBar()->actionButton()->click();
+    ASSERT_TRUE(snackShows(home, QStringLiteral("Note saved")));
+    ASSERT_TRUE(home.session()->store().findRecord(id));
+    EXPECT_FALSE(home.session()->creation().hasFailedPersist(id));
+    notes::ReadRequest read{id, std::nullopt};
+    const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Kept while unsaved")));
+    settle();
+}
+
+// Ctrl+Shift+K offers the six kinds in both languages with the current one checked; a pick
+// is saved into the index record and the document (a task gains a to-do skeleton), and
+// picking the kind the note has changes nothing.
+TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const std::shared_ptr<NoteEntry> alpha = home.currentEntry();
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    const NoteKind before = alpha->meta.kind;
+    ASSERT_NE(before, NoteKind::task);
+    const auto shownPicker = [&]() -> QMenu* {
+        QMenu* m = nullptr;
+        waitUntil([&] {
+            for (QMenu* c : home.findChildren<QMenu*>(QStringLiteral("kindPicker")))
+                if (c->isVisible()) m = c;
+            return m != nullptr;
+        }, 5000);
+        return m;
+    };
+    setLocale(QStringLiteral("zh"));
+    ASSERT_TRUE(home.showKindPicker());
+    QMenu* zh = shownPicker();
+    ASSERT_TRUE(zh);
+    QStringList names;
+    for (QAction* a : zh->actions()) names << a->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("笔记"), QStringLiteral("任务"), QStringLiteral("项目"), QStringLiteral("会议"),
+                                  QStringLiteral("资料"), QStringLiteral("日志")}));
+    EXPECT_EQ(zh->accessibleName(), QStringLiteral("笔记类型"));
+    zh->close();
+    setLocale(QStringLiteral("en"));
+
+    QTest::keyClick(window->windowHandle(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    QMenu* menu = shownPicker();
+    ASSERT_TRUE(menu);
+    names.clear();
+    QStringList checked;
+    for (QAction* a : menu->actions()) {
+        names << a->text().section(QLatin1Char('\t'), 0, 0);
+        if (a->isChecked()) checked << a->objectName();
+        EXPECT_EQ(a->text().endsWith(QStringLiteral("\t\u2713")), a->isChecked()) << a->text().toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Note"), QStringLiteral("Task"), QStringLiteral("Project"),
+                                  QStringLiteral("Meeting"), QStringLiteral("Reference"), QStringLiteral("Journal")}));
+    EXPECT_EQ(checked, QStringList{noteKindName(before)});
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(alpha->meta.kind, NoteKind::task);
+    const QString id = alpha->id();
+    const auto storedDoc = [&] {
+        finish(home.pane()->flushSaveChainAsync());
+        notes::ReadRequest read{id, std::nullopt};
+        return finish(home.session()->notes().read(std::move(read))).value_or(json::Object());
+    };
+    const auto todoCount = [](const json::Object& doc) {
+        return int(json::write(doc).count(QStringLiteral("\"type\":\"todo_item\"")));
+    };
+    int todos = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const json::Object doc = storedDoc();
+        const json::Object* meta = json::optObject(doc, "meta");
+        todos = todoCount(doc);
+        const std::optional<IndexRecord> record = home.session()->store().findRecord(id);
+        return meta && json::optString(*meta, "kind") == std::optional<QString>(QStringLiteral("task")) && todos > 0 &&
+               record && record->kind == QLatin1String("task");
+    }, 10000));
+
+    // The same kind again: no second skeleton, nothing else.
+    ASSERT_TRUE(home.showKindPicker());
+    menu = shownPicker();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().at(1)->isChecked());
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(todoCount(storedDoc()), todos);
+    settle();
+}
+
+// The vault's paper hints reach the list's rows when it opens; a vault without the file after
+// one with hints leaves none.
+TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
+    const QString hinted = folder(QStringLiteral("Hinted"));
+    makeVault(hinted, QStringLiteral("pw"), {QStringLiteral("Paper")});
+    {
+        QFile f(QDir(hinted).filePath(QStringLiteral("style_hints.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"some-note":"#FFF8F0"})");
+    }
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(hinted)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1; }));
+    const auto rowHints = [&] { return home.noteListPanel()->body()->rowContext().styleHints; };
+    ASSERT_TRUE(waitUntil([&] { return rowHints().value(QStringLiteral("some-note")) == QStringLiteral("#FFF8F0"); }, 5000));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(folder(QStringLiteral("Actions")))));
+    EXPECT_TRUE(home.styleHints().hints().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }, 5000));
+    settle();
+}
+
+// Following wiki links: by title in any case, with a block part, by id for a listed note, the
+// current note only said so, and a missing name offered for creation (Cancel makes nothing;
+// Create makes a note tagged "Wikilink" and opens it).
+TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    ASSERT_TRUE(alpha && beta);
+    finish(home.openNote(alpha->id()));
+    const auto currentTitle = [&] { return home.currentEntry() ? home.currentEntry()->title() : QString(); };
+    struct Case {
+        QString link;
+        QString opens;  // the current note's title afterwards
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("  beta "), QStringLiteral("Beta")},
+        {QStringLiteral("Alpha #"), QStringLiteral("Alpha")},          // a "#" with nothing after it: no block
+        {QStringLiteral("Beta # some-block "), QStringLiteral("Beta")},  // the trimmed title, a block to scroll to
+        {alpha->id(), QStringLiteral("Alpha")},                          // an id of a listed note
+        {QStringLiteral("Beta|shown text"), QStringLiteral("Beta")},
+    };
+    for (const Case& c : cases) {
+        finish(home.openLinkedNote(c.link));
+        EXPECT_EQ(currentTitle(), c.opens) << c.link.toStdString();
+    }
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    finish(home.openLinkedNote(QStringLiteral("Beta")));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Already in current note")));
+
+    // "#Heading" names a note called "#Heading": none exists, so creating it is offered.
+    dialogs.confirms = {false};
+    finish(home.openLinkedNote(QStringLiteral("#Heading")));
+    ASSERT_EQ(dialogs.questions, QStringList{QStringLiteral("Note Does Not Exist")});
+    EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Create a new note named \"#Heading\"?"));
+    EXPECT_EQ(home.session()->store().records().size(), 2);
+
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
+    dialogs.confirms = {true};
+    finish(home.openLinkedNote(QStringLiteral("Gamma")));
+    EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("是否创建名为 \"Gamma\" 的新笔记？"));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Gamma"));
+    const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
+    ASSERT_TRUE(gamma);
+    const std::optional<IndexRecord> record = home.session()->store().findRecord(gamma->id());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->kind, QStringLiteral("note"));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("已创建并跳转至 \"Gamma\"")));
+    EXPECT_EQ(record->tags, QStringList{QStringLiteral("双链")});
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     settle();
 }
 

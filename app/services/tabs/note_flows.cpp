@@ -69,19 +69,25 @@ std::optional<QString> titleFromContent(const QString& content) {
     return std::nullopt;
 }
 
-QCoro::Task<NewNote> createNoteFromContent(std::shared_ptr<VaultSession> session, QString content,
-                                           QStringList tagNames) {
-    if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
-    if (!session->store().isUnlocked())
+PreparedNote prepareNewNote(VaultSession& session, const QString& content, const QStringList& tagNames) {
+    if (!session.isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!session.store().isUnlocked())
         throw StateError(ErrorCode::locked, localized(QStringLiteral("Vault not unlocked"), QStringLiteral("仓库未解锁")));
     notes::CreateRequest request;
     const bool hasContent = !content.trimmed().isEmpty();
     request.title = (hasContent ? titleFromContent(content) : std::nullopt).value_or(NoteCreationService::defaultTitle());
     if (hasContent) request.markdown = content;
-    request.tagNames = std::move(tagNames);
-    const QString title = *request.title;
-    const notes::CreateResult made = co_await session->notes().create(std::move(request));
-    co_return NewNote{made.noteId, title};
+    request.tagNames = tagNames;
+    return session.notes().prepareCreate(std::move(request));
+}
+
+QCoro::Task<NewNote> createNoteFromContent(std::shared_ptr<VaultSession> session, QString content,
+                                           QStringList tagNames) {
+    if (!session) throw StateError(QStringLiteral("FileService not initialized"));
+    PreparedNote prepared = prepareNewNote(*session, content, tagNames);
+    const NewNote made{prepared.created.record.id, prepared.created.record.title};
+    co_await session->notes().persistCreated(std::move(prepared));
+    co_return made;
 }
 
 QString duplicateTitle(const QString& sourceTitle) {

@@ -5,6 +5,7 @@
 // a note's created date to another day. The home page's menus and commands call these and
 // answer the user; tools and tests call them directly.
 
+#include "services/note_api_operations.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 
@@ -30,8 +31,12 @@ struct NewNote {
     QString noteId;
     QString title;
 };
-// A new note from Markdown (none or empty: an empty note) with the title its content gives,
-// else the default date title, carrying the tags.
+// The new note of Ctrl+N and the other new-note entries, made in memory only (nothing is
+// written): from Markdown (empty: an empty note) with the title its content gives, else the
+// default date title, carrying the tags. Fails with "FileService not initialized" without an
+// open vault and "Vault not unlocked" while it is locked. Written by NoteCatalogue::persistCreated.
+SKERROW_APP_API PreparedNote prepareNewNote(VaultSession& session, const QString& content, const QStringList& tagNames = {});
+// The same note made and written at once.
 SKERROW_APP_API QCoro::Task<NewNote> createNoteFromContent(std::shared_ptr<VaultSession> session, QString content,
                                                           QStringList tagNames = {});
 

@@ -98,6 +98,8 @@ public:
     // "Opened Notes": one entry per tab, the active one marked.
     QMenu* showOpenedTabsList();
     void retranslate();
+    // The strip again from the tabs' entries (a title or the unsaved mark changed).
+    void refreshTabs() { refreshStrip(); }
     void setEmptyText(const QString& text);
 
     static constexpr int kCompactWidth = 635;

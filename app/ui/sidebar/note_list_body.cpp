@@ -357,6 +357,7 @@ void NoteListBody::syncContext() {
     if (hooks_.settings) c.settings = hooks_.settings();
     c.dark = hooks_.dark ? hooks_.dark() : false;
     if (hooks_.highlight) c.highlight = hooks_.highlight();
+    if (hooks_.styleHints) c.styleHints = hooks_.styleHints();
     c.scheme = ColorScheme::fromSeed(hooks_.seed ? hooks_.seed() : QColor(0x5B, 0x75, 0x53), c.dark);
     c.wideWindow = window()->width() >= 600;
     c.semanticAvailable = engine_.search().semanticAvailable();

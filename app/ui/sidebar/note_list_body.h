@@ -66,6 +66,8 @@ public:
         std::function<bool()> dark;
         std::function<QColor()> highlight;
         std::function<QColor()> seed;
+        // The vault's paper colour hints by note id (a note's paper when it sets none itself).
+        std::function<QHash<QString, QString>()> styleHints;
         // The settings changed here (the tag sort order) go to the window's settings.
         std::function<void(const AppSettings&)> updateSettings;
         // A new note carrying these tags, opened in the editor.
@@ -79,6 +81,8 @@ public:
 
     void setHooks(Hooks hooks);
     void setMenuCallbacks(NoteMenuCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+    // What the rows are painted with (after the last refresh).
+    const RowContext& rowContext() const { return *context_; }
     const NoteMenuCallbacks& menuCallbacks() const { return callbacks_; }
     // The menu callbacks this list honours itself (pin, hide, rename, trash, link, batches).
     NoteMenuCallbacks ownMenuCallbacks();

@@ -1,0 +1,133 @@
+#include "services/tabs/wiki_link_upkeep.h"
+
+#include "core/derived/derived_service.h"
+#include "services/knowledge_service.h"
+#include "services/note_catalogue.h"
+#include "services/note_service.h"
+#include "services/vault_session.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+
+namespace skerrow::tabs {
+
+namespace {
+
+const QString kTag = QStringLiteral("WikiLink");
+
+}  // namespace
+
+QString rewritePlainWikiLinks(const QString& text, const QString& oldTitle, const QString& newTitle) {
+    if (oldTitle.isEmpty()) return text;
+    const QRegularExpression pattern(QStringLiteral("\\[\\[") + QRegularExpression::escape(oldTitle) +
+                                         QStringLiteral("(#[^\\]|]*)?(\\|.*?)?\\]\\]"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += QStringLiteral("[[") + newTitle + m.captured(1) + m.captured(2) + QStringLiteral("]]");
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
+
+bool rewriteDocumentWikiTargets(json::Object& document, const QString& oldTitle, const QString& newTitle) {
+    json::Value* doc = document.if_contains("doc");
+    if (!doc || !doc->is_object()) return false;
+    json::Value* blocks = doc->as_object().if_contains("blocks");
+    if (!blocks || !blocks->is_object()) return false;
+    const QString old = oldTitle.toLower();
+    bool changed = false;
+    for (auto& [id, block] : blocks->as_object()) {
+        if (!block.is_object()) throw StateError(ErrorCode::damaged, QStringLiteral("a block that is not an object"));
+        json::Value* content = block.as_object().if_contains("content");
+        if (!content || !content->is_object()) continue;
+        json::Value* spans = content->as_object().if_contains("spans");
+        if (!spans || !spans->is_array()) continue;
+        for (json::Value& span : spans->as_array()) {
+            if (!span.is_object() || json::optString(span.as_object(), "kind") != std::optional<QString>(QStringLiteral("wiki")))
+                continue;
+            json::Value* data = span.as_object().if_contains("data");
+            if (!data || !data->is_object()) continue;
+            json::Value* target = data->as_object().if_contains("target");
+            if (!target || !target->is_string()) continue;
+            const QString written = json::toQString(target->as_string());
+            const QString lower = written.toLower();
+            if (lower == old) {
+                *target = json::str(newTitle);
+                changed = true;
+            } else if (lower.startsWith(old + QLatin1Char('#'))) {
+                *target = json::str(newTitle + written.mid(oldTitle.size()));
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+QSet<QString> linkingNoteIds(VaultSession& session, const QString& noteId, const QString& oldTitle) {
+    QSet<QString> ids;
+    if (session.derived().isInitialized())
+        for (const BacklinkIndexEntry& e : session.derived().getBacklinksTo(noteId))
+            if (e.noteId != noteId) ids.insert(e.noteId);
+    if (ids.isEmpty()) ids = KnowledgeService::instance().getBacklinksFor(oldTitle);
+    ids.remove(noteId);
+    return ids;
+}
+
+QCoro::Task<int> updateWikiLinks(std::shared_ptr<VaultSession> session, QSet<QString> linking, QString oldTitle,
+                                 QString newTitle, std::function<std::shared_ptr<NoteEntry>(const QString&)> entryOf) {
+    if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (oldTitle.isEmpty() || newTitle.isEmpty() || oldTitle == newTitle) co_return 0;
+    QStringList ids = linking.values();
+    std::sort(ids.begin(), ids.end());
+    int count = 0;
+    for (const QString& id : ids) {
+        try {
+            const std::shared_ptr<NoteEntry> entry = entryOf ? entryOf(id) : nullptr;
+            if (!entry) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found in memory"));
+            bool changed = false;
+            NoteService& notes = session->noteService();
+            // The editor's pending save of the note goes first, so its links are rewritten too.
+            if (notes.hasPendingPrimaryJson(id)) co_await notes.flushPrimaryJson(id);
+            std::optional<json::Object> doc = co_await notes.tryReadPrimaryJson(id);
+            if (doc) {
+                json::Object rewritten = *doc;
+                try {
+                    if (rewriteDocumentWikiTargets(rewritten, oldTitle, newTitle)) {
+                        if (json::Value* meta = rewritten.if_contains("meta"); meta && meta->is_object())
+                            meta->as_object()["updated_at"] = Clock::current().nowMs();
+                        notes::WriteDocumentRequest write{id, std::move(rewritten)};
+                        co_await session->notes().writeDocument(std::move(write));
+                        changed = true;
+                        log::info(kTag, QStringLiteral("Updated Primary JSON wiki spans for note ") + id);
+                    }
+                } catch (const std::exception& e) {
+                    log::error(kTag, QStringLiteral("Failed to update Primary JSON for %1: %2").arg(id, errorText(e)));
+                }
+            }
+            if (!entry->meta.enc && !entry->masked) {
+                const QString text = rewritePlainWikiLinks(entry->text, oldTitle, newTitle);
+                if (text != entry->text) {
+                    entry->setBody(text);
+                    changed = true;
+                }
+            }
+            if (changed) ++count;
+            if (session->derived().isInitialized()) session->derived().updateNoteDebounced(id);
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("Failed to update note %1: %2").arg(id, errorText(e)));
+        }
+    }
+    co_return count;
+}
+
+}  // namespace skerrow::tabs
