@@ -69,6 +69,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
+#include "quiet_dialogs.h"
 
 #include <QAccessible>
 #include <QCryptographicHash>
@@ -119,7 +120,7 @@ T finish(QCoro::Task<T>&& task) {
 }
 
 // Answers every dialog from its script and records what was asked.
-class ScriptedDialogs final : public DialogService {
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<bool> confirms;
     QStringList questions;

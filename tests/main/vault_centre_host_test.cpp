@@ -27,6 +27,7 @@
 #include "utils/encoding.h"
 #include "vault_session_support.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "quiet_dialogs.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -62,7 +63,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
     return true;
 }
 
-class ScriptedDialogs final : public DialogService {
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<bool> confirms;
     QStringList questions;
@@ -89,11 +90,6 @@ public:
         }
         co_return UnlockAnswer{};
     }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
         const std::optional<QString> p = folder;
         co_return p;

@@ -9,6 +9,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/link_opening.h"
 #include "settle.h"
+#include "quiet_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -162,7 +163,7 @@ TEST_F(EditorPaneTest, TheFirstDraftAfterOpeningCountsAsAChange) {
 
 namespace {
 // Answers the window's questions from a list (no once it runs out); other dialogs are not asked here.
-class AnsweringDialogs final : public DialogService {
+class AnsweringDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<bool> answers;
     QStringList texts;
@@ -172,13 +173,6 @@ public:
         if (!answers.empty()) answers.pop_front();
         co_return yes;
     }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
 };
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "widgets/blocks/list_task_builders.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/editor_kit/document_layout.h"
+#include "quiet_dialogs.h"
 
 #include <QMenu>
 
@@ -26,7 +27,7 @@ using namespace skerrow::test;
 
 namespace {
 
-class MathDialogs final : public DialogService {
+class MathDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<std::optional<MathAnswer>> answers;
     std::vector<MathRequest> asked;
@@ -39,14 +40,6 @@ public:
         }
         co_return a;
     }
-    QCoro::Task<bool> confirm(QWidget*, Question) override { co_return false; }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<TableSize>> askTableSize(QWidget*, int, int) override { co_return TableSize{}; }
     std::deque<std::optional<DueDateAnswer>> dues;
     std::vector<DueDateRequest> dueAsked;

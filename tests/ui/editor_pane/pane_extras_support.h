@@ -5,6 +5,7 @@
 
 #include "pane_fixture.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "quiet_dialogs.h"
 
 #include <deque>
 
@@ -33,7 +34,7 @@ struct ExtrasHost : PaneHost {
     void snack(const QString& text, int) override { snacks << text; }
 };
 
-class ScriptedDialogs final : public DialogService {
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<bool> confirms;
     std::deque<QString> typed;  // tries of askPassword, in order
@@ -64,13 +65,7 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString) override { co_return newNotePassword; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QDate>> pickDate(QWidget*, DateRequest) override { co_return date; }
 };
 

@@ -11,6 +11,7 @@
 #include "ui/editor_pane/source_mode.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/symbol_formula_panel.h"
+#include "quiet_dialogs.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -43,20 +44,12 @@ struct ImportingHost final : PaneHost {
     void latexFavoritesChanged(const QStringList& ids) override { favorites = ids; }
 };
 
-class Dialogs final : public DialogService {
+class Dialogs final : public skerrow::test::QuietDialogs {
 public:
     std::optional<TableSize> table;
     std::optional<QStringList> files;
     QCoro::Task<std::optional<TableSize>> askTableSize(QWidget*, int, int) override { co_return table; }
     QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return files; }
-    QCoro::Task<bool> confirm(QWidget*, Question) override { co_return false; }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
 };
 
 const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(40, 'p');

@@ -10,6 +10,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/toolbar/search_toolbar.h"
 #include "markdown/inline_markdown.h"
+#include "quiet_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,7 +47,7 @@ struct CountingHost final : PaneHost {
 };
 
 // Answers the link dialog as a user would, and keeps what it was asked.
-class LinkDialogs final : public DialogService {
+class LinkDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::optional<rich::LinkDialogResult> answer;
     std::vector<LinkRequest> asked;
@@ -54,14 +55,6 @@ public:
         asked.push_back(r);
         co_return answer;
     }
-    QCoro::Task<bool> confirm(QWidget*, Question) override { co_return false; }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
 };
 
 rich::LinkDialogResult linkAnswer(const char* type, const QString& target, const QString& text) {

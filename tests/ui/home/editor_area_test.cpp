@@ -11,6 +11,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/tab_strip.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "quiet_dialogs.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -29,7 +30,7 @@ using namespace skerrow::test;
 namespace {
 
 // Answers from scripts; every question is recorded.
-class ScriptedDialogs final : public DialogService {
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<std::optional<int>> choices;  // none: the question was dismissed
     std::deque<bool> confirms;
@@ -50,13 +51,6 @@ public:
         if (!confirms.empty()) confirms.pop_front();
         co_return a;
     }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
 };
 
 class EditorAreaTest : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "services/explorer/selection_model.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "quiet_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,7 +115,7 @@ struct Fixture {
 QCoro::Task<TagFacetView::Classification> answer(TagFacetView::Classification c) { co_return c; }
 
 // Answers the tag menu's questions from a script.
-class ScriptedDialogs final : public DialogService {
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
     QStringList texts;       // the next answers of askText, in order; none left: cancelled
     QStringList asked;       // the titles asked
@@ -128,13 +129,6 @@ public:
         asked << q.title;
         co_return confirmAnswer;
     }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
 };
 
 struct InstalledDialogs {

@@ -10,6 +10,7 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/url_input_field.h"
+#include "quiet_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,7 +31,7 @@ namespace {
 
 using namespace vault_centre;
 
-class ScriptedDialogs final : public DialogService {
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
     std::deque<bool> confirms;
     QList<Question> asked;
@@ -40,13 +41,6 @@ public:
         if (!confirms.empty()) confirms.pop_front();
         co_return a;
     }
-    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock) override { co_return UnlockAnswer{}; }
-    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString) override { co_return; }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset) override { co_return false; }
-    QCoro::Task<void> inform(QWidget*, Notice) override { co_return; }
-    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override { co_return std::nullopt; }
 };
 
 class PanelTest : public ::testing::Test {
