@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <vector>
 #include <memory>
 
 namespace skerrow {
@@ -129,10 +130,19 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
     const json::Object& doc = objectOrThrow(docIt->value(), "doc");
     const auto blocksIt = doc.find("blocks");
     if (blocksIt == doc.end()) return keys;
-    if (!blocksIt->value().is_array()) throw TypeError(QStringLiteral("blocks is not a list"));
-    for (const json::Value& bv : blocksIt->value().get_array()) {
-        if (!bv.is_object()) continue;
-        const json::Object& block = bv.get_object();
+    // Stored documents keep their blocks in a map by id; older ones in a list.
+    std::vector<const json::Object*> blocks;
+    if (blocksIt->value().is_array()) {
+        for (const json::Value& bv : blocksIt->value().get_array())
+            if (bv.is_object()) blocks.push_back(&bv.get_object());
+    } else if (blocksIt->value().is_object()) {
+        for (const auto& member : blocksIt->value().get_object())
+            if (member.value().is_object()) blocks.push_back(&member.value().get_object());
+    } else {
+        throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
+    }
+    for (const json::Object* blockPtr : blocks) {
+        const json::Object& block = *blockPtr;
         const auto contentIt = block.find("content");
         if (contentIt == block.end()) continue;
         const json::Object& content = objectOrThrow(contentIt->value(), "content");

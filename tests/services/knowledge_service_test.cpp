@@ -77,8 +77,13 @@ TEST(KnowledgeServiceTest, DocumentSpansAndBoardCards) {
     EXPECT_THROW(KnowledgeService::extractOutgoingLinksFromPrimaryJson(
                      document(R"([{"content":{"spans":[{"kind":"wiki","data":"Beta"}]}}])")),
                  TypeError);
-    EXPECT_THROW(KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::parseObject(R"({"doc":{"blocks":{}}})")),
+    EXPECT_THROW(KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::parseObject(R"({"doc":{"blocks":7}})")),
                  TypeError);
+    // The stored form: blocks in a map by id, in root order.
+    EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::parseObject(R"({"doc":{"root":["b1","b2"],"blocks":{
+        "b1":{"id":"b1","type":"paragraph","content":{"text":"x","spans":[{"kind":"wiki","start":0,"end":1,"data":{"target":"Alpha"}}]}},
+        "b2":{"id":"b2","type":"paragraph","content":{"text":"y","spans":[]}}}}})")),
+              keys({"alpha"}));
 }
 
 TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
