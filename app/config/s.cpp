@@ -1,5 +1,7 @@
 #include "config/s.h"
 
+#include "models/note_model.h"
+
 #include "utils/errors.h"
 
 namespace skerrow {
@@ -48,6 +50,18 @@ QString localizedOrEnglish(const QString& en, const QString& zh) { return S::isL
 
 QString noteCountText(qint64 count) {
     return localized(count == 1 ? QStringLiteral("%1 note") : QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(count);
+}
+
+QString noteKindLabel(NoteKind kind) {
+    switch (kind) {
+    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
+    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
+    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
+    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
+    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
+    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
+    }
+    return noteKindName(kind);
 }
 
 ScopedLocalization::ScopedLocalization(const QString& localeName) : previous_(std::move(slot())) {

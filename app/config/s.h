@@ -10,6 +10,8 @@
 
 namespace skerrow {
 
+enum class NoteKind;
+
 class S {
 public:
     // The current localisation; a StateError with the fixed Chinese diagnostic when none is loaded.
@@ -35,6 +37,8 @@ QString localized(const QString& en, const QString& zh);
 QString localizedOrEnglish(const QString& en, const QString& zh);
 // "1 note", "3 notes" / "3 篇笔记": a count of notes as the lists speak it.
 QString noteCountText(qint64 count);
+// "Note" / "笔记", "Task" / "任务" and the other kinds, in the current language.
+QString noteKindLabel(NoteKind kind);
 
 // Selects a localisation for its lifetime and restores the previous one after (tests).
 class ScopedLocalization {

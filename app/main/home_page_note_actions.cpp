@@ -703,7 +703,7 @@ QMenu* HomePage::showKindPicker() {
         QColor ink = chosen ? colours.color(QPalette::Highlight) : colours.color(QPalette::WindowText);
         if (!chosen) ink.setAlphaF(0.6);
         // The current one's check mark at the end of its row (the shortcut column).
-        const QString text = tabs::kindLabel(kind) + (chosen ? QStringLiteral("\t\u2713") : QString());
+        const QString text = noteKindLabel(kind) + (chosen ? QStringLiteral("\t\u2713") : QString());
         QAction* a = menu->addAction(glyphIcon(sidebar::kindIconName(kind), ink, 18), text);
         a->setObjectName(noteKindName(kind));
         a->setCheckable(true);

@@ -32,18 +32,6 @@ const std::array<NoteKind, 6>& kindPickerOrder() {
     return order;
 }
 
-QString kindLabel(NoteKind kind) {
-    switch (kind) {
-    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
-    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
-    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
-    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
-    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
-    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
-    }
-    return noteKindName(kind);
-}
-
 NoteStyleOverride recommendedKindStyle(NoteKind kind) {
     switch (kind) {
     case NoteKind::note: return recommended("#2A3420", "#EFF3E8", "blank");

@@ -20,8 +20,6 @@ namespace skerrow::tabs {
 
 // note, task, project, meeting, reference, journal.
 SKERROW_APP_API const std::array<NoteKind, 6>& kindPickerOrder();
-// "Note" / "笔记" and the others, in the current language.
-SKERROW_APP_API QString kindLabel(NoteKind kind);
 // The kind's recommended style: font colour, paper colour and paper style only.
 SKERROW_APP_API NoteStyleOverride recommendedKindStyle(NoteKind kind);
 

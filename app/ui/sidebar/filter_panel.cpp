@@ -31,18 +31,6 @@ using explorer::ListFilters;
 
 namespace {
 
-QString kindLabel(NoteKind kind) {
-    switch (kind) {
-    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
-    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
-    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
-    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
-    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
-    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
-    }
-    return {};
-}
-
 const QColor kTertiary(0x7D, 0x52, 0x60);
 const QColor kOrange(0xFF, 0x98, 0x00);
 
@@ -282,7 +270,7 @@ void FilterPanel::refresh() {
                 !f.kindFilter, [this] { edit([](ListFilters& x) { x.kindFilter.reset(); }); });
         for (NoteKind k : allNoteKinds()) {
             const bool on = f.kindFilter == k;
-            addChip(c.chips, QStringLiteral("kind_") + kindId(k), kindLabel(k), on, [this, k, on] {
+            addChip(c.chips, QStringLiteral("kind_") + kindId(k), noteKindLabel(k), on, [this, k, on] {
                 edit([k, on](ListFilters& x) {
                     if (on) x.kindFilter.reset();
                     else x.kindFilter = k;

@@ -33,18 +33,6 @@ using namespace explorer;
 
 namespace {
 
-QString kindLabel(NoteKind kind) {
-    switch (kind) {
-    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
-    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
-    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
-    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
-    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
-    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
-    }
-    return {};
-}
-
 QString sortLabel(NoteSortBy key) {
     switch (key) {
     case NoteSortBy::updated: return localized(QStringLiteral("Modified time"), QStringLiteral("修改时间"));
@@ -318,7 +306,7 @@ void NoteListPanel::retranslate() {
     lockedActions_[0]->setText(localized(QStringLiteral("Without a note password"), QStringLiteral("无笔记密码")));
     kindMenu_->setTitle(localized(QStringLiteral("Note Type"), QStringLiteral("笔记类型")));
     kindActions_[-1]->setText(localized(QStringLiteral("All Types"), QStringLiteral("所有类型")));
-    for (NoteKind kind : kKinds) kindActions_[int(kind)]->setText(kindLabel(kind));
+    for (NoteKind kind : kKinds) kindActions_[int(kind)]->setText(noteKindLabel(kind));
     focusMenu_->setTitle(localized(QStringLiteral("Focus"), QStringLiteral("聚焦")));
     for (FocusFilter focus : kFocus) focusActions_[focus]->setText(focusLabel(focus));
     clearFilters_->setText(localized(QStringLiteral("Clear all filters"), QStringLiteral("清除所有筛选")));

@@ -27,18 +27,6 @@ namespace skerrow {
 
 namespace {
 
-QString kindLabel(NoteKind kind) {
-    switch (kind) {
-    case NoteKind::note: return localized(QStringLiteral("Note"), QStringLiteral("笔记"));
-    case NoteKind::task: return localized(QStringLiteral("Task"), QStringLiteral("任务"));
-    case NoteKind::project: return localized(QStringLiteral("Project"), QStringLiteral("项目"));
-    case NoteKind::meeting: return localized(QStringLiteral("Meeting"), QStringLiteral("会议"));
-    case NoteKind::reference: return localized(QStringLiteral("Reference"), QStringLiteral("资料"));
-    case NoteKind::journal: return localized(QStringLiteral("Journal"), QStringLiteral("日志"));
-    }
-    return {};
-}
-
 struct TabName {
     const char* icon;
     const char* en;
@@ -230,7 +218,7 @@ void ToolboxDrawer::rebuildProperties() {
     f->addRow(label(title_->accessibleName()), title_);
     kind_ = new QComboBox(form);
     kind_->setAccessibleName(localized(QStringLiteral("Type"), QStringLiteral("类型")));
-    for (NoteKind k : allNoteKinds()) kind_->addItem(kindLabel(k), int(k));
+    for (NoteKind k : allNoteKinds()) kind_->addItem(noteKindLabel(k), int(k));
     kind_->setCurrentIndex(kind_->findData(int(meta.kind)));
     connect(kind_, &QComboBox::activated, this, [this](int index) {
         const NoteKind k = NoteKind(kind_->itemData(index).toInt());

@@ -50,10 +50,10 @@ TEST(KindStyles, RecommendedStylesSetOnlyColoursAndPaperStyle) {
 TEST(KindStyles, LabelsFollowThePickersOrderInBothLanguages) {
     S::load(QLocale(QStringLiteral("zh")));
     QStringList zh;
-    for (NoteKind k : tabs::kindPickerOrder()) zh << tabs::kindLabel(k);
+    for (NoteKind k : tabs::kindPickerOrder()) zh << noteKindLabel(k);
     S::load(QLocale(QStringLiteral("en")));
     QStringList en;
-    for (NoteKind k : tabs::kindPickerOrder()) en << tabs::kindLabel(k);
+    for (NoteKind k : tabs::kindPickerOrder()) en << noteKindLabel(k);
     EXPECT_EQ(en, (QStringList{"Note", "Task", "Project", "Meeting", "Reference", "Journal"}));
     EXPECT_EQ(zh, (QStringList{"笔记", "任务", "项目", "会议", "资料", "日志"}));
 }
