@@ -139,6 +139,22 @@ OutlineHeadingRow::OutlineHeadingRow(const markdown::FlatRow& row, bool active, 
 
 QSize OutlineHeadingRow::sizeHint() const { return {200, 32}; }
 
+void OutlineHeadingRow::addRows(QVBoxLayout* column, QWidget* body, QObject* context,
+                                const std::vector<markdown::FlatRow>& rows, std::optional<int> active,
+                                QSet<int>& collapsed, Look look, std::function<void(int)> onTap,
+                                std::function<void()> rebuild) {
+    for (const markdown::FlatRow& row : rows) {
+        const int offset = row.node->item.offset;
+        auto* r = new OutlineHeadingRow(row, active && *active == offset, collapsed.contains(offset), look, body);
+        connect(r, &QAbstractButton::clicked, context, [onTap, offset] { onTap(offset); });
+        connect(r, &OutlineHeadingRow::toggleCollapsed, context, [context, &collapsed, rebuild](int at) {
+            if (!collapsed.remove(at)) collapsed.insert(at);
+            QTimer::singleShot(0, context, rebuild);
+        });
+        column->addWidget(r);
+    }
+}
+
 void OutlineHeadingRow::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
@@ -456,20 +472,13 @@ void OutlinePanel::rebuildOutline() {
         tools->addWidget(collapseAll_);
         col->addLayout(tools);
         const std::optional<int> active = markdown::OutlineHelper::activeOffset(in_.headings, in_.currentOffset);
-        OutlineHeadingRow::Look look{text, accent, 14, false};
-        for (const markdown::FlatRow& row : markdown::OutlineHelper::flattenVisible(tree, collapsed_)) {
-            const int offset = row.node->item.offset;
-            auto* r = new OutlineHeadingRow(row, active && *active == offset, collapsed_.contains(offset), look, body);
-            connect(r, &QAbstractButton::clicked, this, [this, offset] {
+        OutlineHeadingRow::addRows(
+            col, body, this, markdown::OutlineHelper::flattenVisible(tree, collapsed_), active, collapsed_,
+            OutlineHeadingRow::Look{text, accent, 14, false},
+            [this](int offset) {
                 if (in_.onHeadingTap) in_.onHeadingTap(offset);
-            });
-            connect(r, &OutlineHeadingRow::toggleCollapsed, this, [this](int at) {
-                if (!collapsed_.remove(at)) collapsed_.insert(at);
-                // The arrow that asked is inside the rows being replaced.
-                QTimer::singleShot(0, this, [this] { rebuildOutline(); });
-            });
-            col->addWidget(r);
-        }
+            },
+            [this] { rebuildOutline(); });
         col->addStretch(1);
     }
     scroll_[0]->setWidget(body);  // deletes the old body

@@ -41,6 +41,12 @@ public:
         bool levelBadge = false;  // "H2" before the text (the toolbox's style)
     };
     OutlineHeadingRow(const markdown::FlatRow& row, bool active, bool collapsed, Look look, QWidget* parent = nullptr);
+    // A row per heading into column (children of body): a tap hands onTap the heading's
+    // offset; an arrow flips the heading in collapsed (owned by context) and calls rebuild on
+    // the next turn, since the arrow that asked is inside the rows being replaced.
+    static void addRows(QVBoxLayout* column, QWidget* body, QObject* context, const std::vector<markdown::FlatRow>& rows,
+                        std::optional<int> active, QSet<int>& collapsed, Look look, std::function<void(int)> onTap,
+                        std::function<void()> rebuild);
     int offset() const { return offset_; }
     int level() const { return level_; }
     bool isActive() const { return active_; }

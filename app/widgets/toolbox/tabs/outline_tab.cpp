@@ -303,19 +303,12 @@ void OutlineTab::rebuild() {
         } else {
             // A heading hidden by the filter is never active: the last one shown before it is.
             const std::optional<int> active = markdown::OutlineHelper::activeOffset(shown, in_.currentOffset);
-            OutlineHeadingRow::Look look{text, accent, 16, true};
-            for (const markdown::FlatRow& r : rows) {
-                const int offset = r.node->item.offset;
-                auto* w = new OutlineHeadingRow(r, active && *active == offset, collapsed_.contains(offset), look, body);
-                connect(w, &QAbstractButton::clicked, this, [this, offset] {
+            OutlineHeadingRow::addRows(
+                col, body, this, rows, active, collapsed_, OutlineHeadingRow::Look{text, accent, 16, true},
+                [this](int offset) {
                     if (in_.onHeadingTap) in_.onHeadingTap(offset);
-                });
-                connect(w, &OutlineHeadingRow::toggleCollapsed, this, [this](int at) {
-                    if (!collapsed_.remove(at)) collapsed_.insert(at);
-                    QTimer::singleShot(0, this, [this] { rebuild(); });
-                });
-                col->addWidget(w);
-            }
+                },
+                [this] { rebuild(); });
             col->addStretch(1);
         }
     }
