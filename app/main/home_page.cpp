@@ -627,13 +627,19 @@ void HomePage::attachList(std::shared_ptr<VaultSession> session) {
     restorePending_ = true;
 }
 
+std::function<void(const QString&)> HomePage::stepForwarder() {
+    return [this, alive = std::weak_ptr<bool>(alive_)](const QString& step) {
+        if (!alive.expired() && stepListener_) stepListener_(step);
+    };
+}
+
 QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
     attachList(session);
     VaultServices::Hooks hooks;
     hooks.vaultPath = session->vaultPath();
     hooks.storageLogEnabled = app_.settings().storageLogEnabled;
-    hooks.onStep = stepListener_;
     const std::weak_ptr<bool> alive = alive_;
+    hooks.onStep = stepForwarder();
     hooks.rescanList = [this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await rescan();
     };
@@ -749,7 +755,7 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 if (sessionPassword_->canonPath != canonVaultPath(vaultPath) || age < 0 || age > 300'000) return std::nullopt;
                 return sessionPassword_->password;
             };
-            host.onStep = stepListener_;
+            host.onStep = stepForwarder();
             host.displayName = name;
             auto opening = std::make_unique<VaultOpening>(path, std::move(host));
             std::shared_ptr<VaultSession> session;

@@ -509,6 +509,8 @@ private:
     std::shared_ptr<VaultSession> session_;
     std::shared_ptr<VaultServices> services_;
     std::function<void(const QString&)> stepListener_;
+    // What sessions call for each step: the listener as it is then, never after the page went.
+    std::function<void(const QString&)> stepForwarder();
     std::unique_ptr<VaultOpening> opening_;
     struct SessionPassword {
         QString password;

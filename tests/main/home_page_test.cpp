@@ -92,6 +92,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QThread>
 #include <atomic>
@@ -294,8 +295,14 @@ protected:
     }
     void TearDown() override {
         settle();
+        // A test's step listener holds its own locals, gone by now.
+        if (app && app->homePage()) app->homePage()->setStepListener({});
+        // The vault closes while the window stands, as the quit path does: its close waits for
+        // the history snapshots the panes started, which the page's own end would not.
+        if (VaultSession* s = VaultSession::current()) run(s->close());
         window.reset();
         app.reset();
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
         if (VaultSession* s = VaultSession::current()) run(s->close());
         DialogService::install(nullptr);
         UnlockThrottle::instance().resetForTests();
