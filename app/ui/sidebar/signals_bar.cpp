@@ -125,7 +125,7 @@ QString reminderTooltip(int noteReminders, int tasks, int standalone) {
 QString signalsText(int reminderCount, int noteCount) {
     QStringList parts;
     if (reminderCount > 0) parts << plural(reminderCount, "1 reminder", "%1 reminders", "%1 条提醒");
-    parts << localized(QStringLiteral("%1 notes"), QStringLiteral("%1 条笔记")).arg(noteCount);
+    parts << plural(noteCount, "1 note", "%1 notes", "%1 条笔记");
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -49,7 +49,7 @@ TEST(SignalsBarTest, TheBarGoesWithAnEmptyListAndCountsInBothLanguages) {
     EXPECT_EQ(f.bar->bell()->toolTip(), "2 tasks overdue");
     EXPECT_EQ(f.bar->text()->toolTip(), "2 reminders · 5 notes");
     f.bar->setCounts({.noteCount = 1});
-    EXPECT_EQ(f.bar->text()->toolTip(), "1 notes");
+    EXPECT_EQ(f.bar->text()->toolTip(), "1 note");
     EXPECT_EQ(f.bar->bell()->toolTip(), "No pending reminders");
     EXPECT_FALSE(f.bar->bellActive());
     QTest::mouseClick(f.bar->bell(), Qt::LeftButton);  // the bell taps in both states
