@@ -615,13 +615,21 @@ void DialogService::install(DialogService* service) { installed = service; }
 
 QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
 
+namespace {
+
+// The system's picker, which takes a typed path as well; empty when cancelled.
+QStringList openFiles(QWidget* host, const QString& title, const QString& filter, bool multiple) {
+    if (multiple) return QFileDialog::getOpenFileNames(host, title, QString(), filter);
+    const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
+    return one.isEmpty() ? QStringList{} : QStringList{one};
+}
+
+}  // namespace
+
 QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple) {
     QStringList patterns;
     for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
-    const QString filter = patterns.join(QLatin1Char(' '));
-    if (multiple) co_return QFileDialog::getOpenFileNames(host, title, QString(), filter);
-    const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
-    co_return one.isEmpty() ? QStringList{} : QStringList{one};
+    co_return openFiles(host, title, patterns.join(QLatin1Char(' ')), multiple);
 }
 
 namespace {
@@ -880,13 +888,7 @@ QCoro::Task<std::optional<QStringList>> DialogService::pickFiles(QWidget* host, 
     const QString filter = imagesOnly ? localizedOrEnglish(QStringLiteral("Images"), QStringLiteral("图片")) +
                                             QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.PNG *.JPG *.JPEG *.GIF *.WEBP *.BMP)")
                                       : QString();
-    QStringList picked;
-    if (multiple) {
-        picked = QFileDialog::getOpenFileNames(host, title, QString(), filter);
-    } else {
-        const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
-        if (!one.isEmpty()) picked << one;
-    }
+    QStringList picked = openFiles(host, title, filter, multiple);
     if (picked.isEmpty()) co_return std::nullopt;
     co_return picked;
 }
