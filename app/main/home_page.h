@@ -33,6 +33,7 @@ class QStackedWidget;
 namespace skerrow {
 
 class CompactKeyboardBar;
+class CompactLayout;
 class EditorArea;
 class EncryptedRepo;
 class EditorPane;
@@ -243,6 +244,11 @@ public:
     // The narrow layout's formatting row on the on-screen keyboard (null until first shown);
     // the keyboard's height follows the input method, and tests set it.
     CompactKeyboardBar* keyboardBar() const;
+    // The stack that slides the narrow layout's list pane and editor panel.
+    CompactLayout* compactLayout() const;
+    // The toolbox of the current note's pane, from the navigation (the more panel, the right
+    // edge's flick): the list pane goes first in the narrow layout.
+    void toggleToolboxFromNav();
     void setKeyboardInset(int inset);
     int keyboardInset() const { return keyboardInset_; }
     // The welcome panel: hidden at once (its collapse button), or shown with its 300 s timer.
@@ -490,6 +496,7 @@ private:
     QPointer<MobileMorePanel> morePanel_;
     QPointer<sidebar::WelcomePanel> welcomePanel_;
     QPointer<CompactKeyboardBar> keyboardBar_;
+    QPointer<CompactLayout> compactLayout_;
     int keyboardInset_ = 0;
     void refreshCompactBottomBar();
     QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;

@@ -21,6 +21,7 @@
 #include "ui/sidebar/welcome_panel.h"
 #include "services/explorer/note_list_engine.h"
 #include "ui/home/compact_keyboard_bar.h"
+#include "ui/home/compact_layout.h"
 #include "ui/home/editor_area.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
 #include "ui/sidebar/activity_bar.h"
@@ -30,6 +31,7 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QBoxLayout>
@@ -53,6 +55,17 @@ JumpToLibraryBanner* HomePage::jumpBanner() const { return jumpBanner_; }
 sidebar::WelcomePanel* HomePage::welcomePanel() const { return welcomePanel_; }
 sidebar::SidebarCollapseStrip* HomePage::collapseStrip() const { return collapseStrip_; }
 CompactKeyboardBar* HomePage::keyboardBar() const { return keyboardBar_; }
+CompactLayout* HomePage::compactLayout() const { return compactLayout_; }
+
+void HomePage::toggleToolboxFromNav() {
+    if (!currentEntry()) {
+        showSnack(localized(QStringLiteral("Create or open a vault from the left panel"), QStringLiteral("请在左侧创建或打开笔记库")),
+                  1500);
+        return;
+    }
+    if (editorArea_->compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
+    if (EditorPane* p = pane()) p->toggleToolbox();
+}
 
 void HomePage::setKeyboardInset(int inset) {
     keyboardInset_ = std::max(0, inset);
@@ -110,8 +123,12 @@ void HomePage::buildChrome() {
     h->addWidget(activityBar_);
     if (col && at >= 0) {
         col->removeWidget(split_);
-        split_->setParent(row);
-        h->addWidget(split_, 1);
+        CompactLayout::Hooks hooks;
+        hooks.setListShown = [this](bool shown) { setSidebarCollapsed(!shown); };
+        hooks.toggleToolbox = [this] { toggleToolboxFromNav(); };
+        hooks.sidebarWidth = [this] { return std::clamp(int(engine_->nav().sidebarWidth), kSidebarMinWidth, kSidebarMaxWidth); };
+        compactLayout_ = new CompactLayout(split_, panel_, editorArea_, std::move(hooks), row);
+        h->addWidget(compactLayout_, 1);
         col->insertWidget(at, row, 1);
     }
     buildFocusStack();
@@ -290,11 +307,7 @@ void HomePage::buildMobileBars() {
         auto t = openGraphView();
         Q_UNUSED(t);
     });
-    a.onToggleToolbox = first([this] {
-        if (!pane()) showSnack(localized(QStringLiteral("Create or open a vault from the left panel"),
-                                         QStringLiteral("请在左侧创建或打开笔记库")),
-                               2000);
-    });
+    a.onToggleToolbox = first([this] { toggleToolboxFromNav(); });
     a.onVaultCenter = first([this] {
         auto t = openVaultCentre();
         Q_UNUSED(t);
@@ -308,7 +321,8 @@ void HomePage::buildMobileBars() {
     a.onAbout = first([this] { commands_->openAbout(); });
     morePanel_ = new MobileMorePanel(std::move(a), [](const QString& path) { return readVaultLabel(path); }, split_->parentWidget());
     morePanel_->hide();
-    if (auto* row = qobject_cast<QBoxLayout*>(split_->parentWidget()->layout())) row->insertWidget(1, morePanel_, 1);
+    // The more panel is the list pane's other child: it slides as the sidebar column does.
+    if (compactLayout_) compactLayout_->setMorePanel(morePanel_);
 }
 
 void HomePage::buildWelcomeAndStrip() {
@@ -421,18 +435,11 @@ void HomePage::applyLayoutPanes() {
     // The top row keeps its vault, note and save buttons; the rest is under More.
     for (QPushButton* b : {themeButton_, languageButton_, paletteButton_, shortcutsButton_, tourButton_, aboutButton_})
         b->setVisible(!narrow);
-    if (!narrow) {
-        morePanel_->hide();
-        split_->show();
-        editorArea_->show();
-        panel_->setVisible(!collapsed);
-        return;
-    }
     const bool more = !collapsed && nav.activity == ActivityItem::more;
-    morePanel_->setVisible(more);
-    split_->setVisible(!more);
-    panel_->setVisible(!collapsed && !more);
-    editorArea_->setVisible(collapsed);
+    // The stack shows the panes: the sidebar as it is in the wide layout; in the narrow one
+    // the list pane (the sidebar column or the more panel) or the editor, sliding between them.
+    if (compactLayout_) compactLayout_->follow(narrow, !collapsed, more);
+    if (!narrow) return;
     if (more) {
         MobileMorePanel::State s;
         s.currentVaultPath = vaultDir_;

@@ -52,6 +52,8 @@
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/collapse_strip.h"
 #include "ui/home/compact_keyboard_bar.h"
+#include "ui/home/compact_layout.h"
+#include "widgets/toolbox/toolbox_controller.h"
 #include "ui/sidebar/focus_stack.h"
 #include "ui/sidebar/welcome_panel.h"
 #include "ui/home/tab_strip.h"
@@ -2708,6 +2710,126 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     EXPECT_TRUE(home.activityBar()->isVisible());
     EXPECT_FALSE(bar->isVisible());
     run(home.session()->close());
+}
+
+// With the desktop's effects on, the narrow layout's panes slide on the clock: a second tap on
+// Library halfway turns the slide back, widening mid-slide ends it in the wide layout with the
+// sidebar's width, a mouse drag from the left edge pulls the list in and a quick one leftward
+// from the right edge toggles the toolbox; the More panel's Toolbox entry toggles it too.
+TEST_F(HomePageTest, TheNarrowPanesSlideOnTheClockAndFollowTapsDragsAndResizes) {
+    const QString vault = folder(QStringLiteral("Slides"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    ScopedManualClock clock;  // before the page: its timers stay on this clock
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
+    const int sidebarWidth =
+        std::clamp(int(home.noteListEngine().nav().sidebarWidth), HomePage::kSidebarMinWidth, HomePage::kSidebarMaxWidth);
+    window->resize(600, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    CompactLayout* stack = home.compactLayout();
+    ASSERT_TRUE(stack);
+    MobileBottomBar* bar = home.bottomBar();
+    QToolButton* library = bar->button(explorer::ActivityItem::library);
+    EXPECT_FALSE(stack->moving());
+    EXPECT_TRUE(home.sidebarCollapsed());
+
+    QTest::mouseClick(library, Qt::LeftButton);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_TRUE(stack->moving());
+    clock->advance(112);
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_TRUE(home.editorArea()->isVisible());
+    EXPECT_NEAR(stack->value(), 0.4, 1e-9);
+    // The second tap on Library while the list comes in sends it back from where it is.
+    QTest::mouseClick(library, Qt::LeftButton);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_NEAR(stack->value(), 0.4, 1e-9);
+    clock->advance(112);
+    EXPECT_FALSE(stack->moving());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+    EXPECT_TRUE(home.editorArea()->isVisible());
+    EXPECT_EQ(home.editorArea()->width(), stack->width());
+
+    // Widened halfway into a slide: the wide layout at once, the sidebar at its width.
+    QTest::mouseClick(library, Qt::LeftButton);
+    clock->advance(128);
+    ASSERT_TRUE(stack->moving());
+    window->resize(1100, 760);
+    ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
+    EXPECT_FALSE(stack->moving());
+    EXPECT_FALSE(stack->scrim()->isVisible());
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_TRUE(home.editorArea()->isVisible());
+    EXPECT_EQ(home.splitter()->geometry(), stack->rect());
+    EXPECT_EQ(home.noteListPanel()->width(), sidebarWidth);
+    clock->advance(400);
+    EXPECT_EQ(home.noteListPanel()->width(), sidebarWidth);
+    // Narrowed again: the editor, at once.
+    window->resize(600, 760);
+    ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
+    EXPECT_FALSE(stack->moving());
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_FALSE(home.noteListPanel()->isVisible());
+
+    // A drag from the left edge of the editor pulls the list in; released past 0.4 it opens.
+    QCoreApplication::processEvents();
+    QWidget* target = home.pane();
+    const auto at = [&](int x) { return target->mapFrom(stack, QPoint(x, 300)); };
+    QTest::mousePress(target, Qt::LeftButton, {}, at(20));
+    clock->advance(20);
+    QTest::mouseMove(target, at(200));
+    clock->advance(20);
+    QTest::mouseMove(target, at(320));
+    EXPECT_TRUE(stack->dragging());
+    EXPECT_NEAR(stack->value(), 300.0 / stack->width(), 1e-9);
+    clock->advance(100);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at(320));
+    EXPECT_FALSE(home.sidebarCollapsed());
+    clock->advance(400);
+    EXPECT_FALSE(stack->moving());
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_FALSE(home.editorArea()->isVisible());
+
+    // Back to the editor; a quick drag leftward from the right edge toggles the toolbox.
+    QTest::mouseClick(library, Qt::LeftButton);
+    clock->advance(400);
+    ASSERT_TRUE(home.sidebarCollapsed());
+    ASSERT_TRUE(home.pane()->toolbox());
+    const bool open = home.pane()->toolbox()->isOpen();
+    QCoreApplication::processEvents();
+    target = home.pane();
+    const int right = stack->width() - 20;
+    QTest::mousePress(target, Qt::LeftButton, {}, at(right));
+    clock->advance(20);
+    QTest::mouseMove(target, at(right - 40));
+    clock->advance(20);
+    QTest::mouseMove(target, at(right - 80));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at(right - 80));
+    EXPECT_EQ(home.pane()->toolbox()->isOpen(), !open);
+    EXPECT_EQ(stack->value(), 0);
+    EXPECT_TRUE(home.sidebarCollapsed());
+
+    // The More panel's Toolbox entry: the editor comes back and the toolbox flips again.
+    QTest::mouseClick(bar->button(explorer::ActivityItem::more), Qt::LeftButton);
+    clock->advance(400);
+    ASSERT_TRUE(home.morePanel()->isVisible());
+    QTest::mouseClick(home.morePanel()->entry(QStringLiteral("toolbox")), Qt::LeftButton);
+    EXPECT_TRUE(home.sidebarCollapsed());
+    EXPECT_EQ(home.pane()->toolbox()->isOpen(), open);
+    clock->advance(400);
+    EXPECT_FALSE(home.morePanel()->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+    run(home.session()->close());
+    settle();
+    window.reset();
+    app.reset();
 }
 
 // The welcome panel takes the focus stack's place once a day and for 300 s at most; the strip
