@@ -9,7 +9,10 @@
 namespace skerrow::sidebar {
 
 ClockTween::ClockTween(qint64 durationMs, std::function<void(double)> apply)
-    : durationMs_(std::max<qint64>(1, durationMs)), apply_(std::move(apply)) {}
+    : ClockTween(durationMs, std::move(apply), &ClockTween::eased) {}
+
+ClockTween::ClockTween(qint64 durationMs, std::function<void(double)> apply, std::function<double(double)> curve)
+    : durationMs_(std::max<qint64>(1, durationMs)), apply_(std::move(apply)), curve_(std::move(curve)) {}
 
 ClockTween::~ClockTween() { ++*generation_; }
 
@@ -22,6 +25,17 @@ double ClockTween::eased(double t) {
     }();
     return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
+
+double ClockTween::easeOut(double t) {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+double ClockTween::linear(double t) { return std::clamp(t, 0.0, 1.0); }
 
 void ClockTween::jump(double to) {
     ++*generation_;
@@ -55,7 +69,7 @@ void ClockTween::step() {
         apply_(to_);
         return;
     }
-    apply_(from_ + (to_ - from_) * eased(t));
+    apply_(from_ + (to_ - from_) * curve_(t));
     scheduleStep();
 }
 

@@ -17,6 +17,8 @@ public:
     static constexpr qint64 kStepMs = 16;
 
     ClockTween(qint64 durationMs, std::function<void(double)> apply);
+    // The same on another curve (the share of the time to the share of the way).
+    ClockTween(qint64 durationMs, std::function<void(double)> apply, std::function<double(double)> curve);
     ~ClockTween();
     ClockTween(const ClockTween&) = delete;
     ClockTween& operator=(const ClockTween&) = delete;
@@ -29,6 +31,9 @@ public:
     double target() const { return to_; }
     // The eased share (0 to 1) of the way done after the given share of the time.
     static double eased(double t);
+    // The usual ease-out, a cubic through (0, 0) and (0.58, 1), and no easing.
+    static double easeOut(double t);
+    static double linear(double t);
 
 private:
     void scheduleStep();
@@ -36,6 +41,7 @@ private:
 
     qint64 durationMs_;
     std::function<void(double)> apply_;
+    std::function<double(double)> curve_;
     double from_ = 0;
     double to_ = 0;
     qint64 startMs_ = 0;

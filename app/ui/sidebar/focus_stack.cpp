@@ -1,6 +1,7 @@
 #include "ui/sidebar/focus_stack.h"
 
 #include "config/s.h"
+#include "ui/sidebar/card_height_box.h"
 #include "models/note_model.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,8 @@ FocusStack::FocusStack(Actions actions, QWidget* parent) : QWidget(parent), acti
     setObjectName(QStringLiteral("focusStack"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(6, 4, 6, 4);
+    box_ = new CardHeightBox(kResizeMs, &ClockTween::easeOut, this);
+    col->addWidget(box_);
     build();
 }
 
@@ -56,6 +59,14 @@ void FocusStack::setState(State state) {
 }
 
 void FocusStack::build() {
+    // The full card's height changes move; the summary line and the card's first showing do not.
+    const bool fullBefore = shownFull_;
+    fillCard();
+    shownFull_ = content_ && !state_.collapsed;
+    if (content_) box_->setContent(content_, fullBefore && shownFull_);
+}
+
+void FocusStack::fillCard() {
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -63,12 +74,11 @@ void FocusStack::build() {
     }
     setVisible(!empty());
     if (empty()) return;
-    content_ = new QWidget(this);
+    content_ = new QWidget(box_);
     content_->setObjectName(QStringLiteral("focusStackCard"));
     content_->setAttribute(Qt::WA_StyledBackground, true);
     content_->setStyleSheet(QStringLiteral("#focusStackCard { background: palette(base); border-radius: 12px;"
                                            " border: 1px solid rgba(128, 128, 128, 0.4); }"));
-    layout()->addWidget(content_);
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(8, 6, 8, 6);
     col->setSpacing(4);

@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace skerrow::sidebar {
 
+class CardHeightBox;
+
 class SKERROW_APP_API FocusStack : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ public:
         std::function<void()> onQuickMore;
         std::function<void(explorer::Entry)> onOpenNote;
     };
+    // The full card's height changes move over this time, eased out.
+    static constexpr qint64 kResizeMs = 250;
     explicit FocusStack(Actions actions, QWidget* parent = nullptr);
 
     // Built afresh from the state; nothing shows while the three counts are 0.
@@ -53,13 +57,18 @@ public:
     // "collapse", "expand", "clearFilters", "openFilters", "chip_today", "chip_month",
     // "chip_pinned", "chip_more", "preview_<n>"; null when not shown.
     QToolButton* control(const QString& name) const;
+    // The frame whose height follows the card's.
+    CardHeightBox* cardBox() const { return box_; }
 
 private:
     void build();
+    void fillCard();
 
     Actions actions_;
     State state_;
     QWidget* content_ = nullptr;
+    CardHeightBox* box_ = nullptr;
+    bool shownFull_ = false;
 };
 
 }  // namespace skerrow::sidebar

@@ -5,6 +5,7 @@
 #include "models/note_model.h"
 #include "services/explorer/welcome_moment.h"
 #include "ui/sidebar/clock_fade.h"
+#include "ui/sidebar/card_height_box.h"
 #include "utils/clock.h"
 
 #include <QGridLayout>
@@ -42,6 +43,8 @@ WelcomePanel::WelcomePanel(Actions actions, QWidget* parent) : QWidget(parent), 
     setObjectName(QStringLiteral("welcomePanel"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(6, 4, 6, 4);
+    box_ = new CardHeightBox(kResizeMs, &ClockTween::linear, this);
+    col->addWidget(box_);
     build();
     startAiMoment();
 }
@@ -83,6 +86,8 @@ void WelcomePanel::startAiMoment() {
 
 void WelcomePanel::build() {
     const QString shownBefore = momentText();
+    // The card's height changes move, from its first build on.
+    const bool builtBefore = content_ != nullptr;
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -98,7 +103,7 @@ void WelcomePanel::build() {
     const QColor primary = pal.color(QPalette::Highlight);
     const QColor surface = pal.color(QPalette::Base);
 
-    content_ = new QWidget(this);
+    content_ = new QWidget(box_);
     content_->setObjectName(QStringLiteral("welcomeCard"));
     content_->setAttribute(Qt::WA_StyledBackground, true);
     content_->setStyleSheet(
@@ -106,7 +111,6 @@ void WelcomePanel::build() {
                    .arg(rgba(primary, 0.15), rgba(primary, 0.20))
              : QStringLiteral("#welcomeCard { background: %1; border-radius: 14px; border: 1px solid %2; }")
                    .arg(surface.name(), rgba(pal.color(QPalette::Mid), 0.20 * 2.5)));
-    layout()->addWidget(content_);
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(8);
@@ -226,6 +230,7 @@ void WelcomePanel::build() {
         grid->setColumnStretch(2, 1);
         col->addLayout(grid);
     }
+    box_->setContent(content_, builtBefore);
     content_->show();
 }
 

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace skerrow::sidebar {
 
+class CardHeightBox;
 class ClockFade;
 
 class SKERROW_APP_API WelcomePanel : public QWidget {
@@ -26,6 +27,8 @@ class SKERROW_APP_API WelcomePanel : public QWidget {
 public:
     static constexpr int kMaxNotes = 5;
     static constexpr qint64 kMomentFadeMs = 320;
+    // The card's height changes move over this time, at an even pace.
+    static constexpr qint64 kResizeMs = 300;
 
     struct State {
         int todayCount = 0;
@@ -49,6 +52,8 @@ public:
     std::optional<QString> aiMoment() const { return aiMoment_; }
     // The card as now built (an older one waits for its deletion).
     QWidget* card() const { return content_; }
+    // The frame whose height follows the card's.
+    CardHeightBox* cardBox() const { return box_; }
     // "collapse", "note_<n>"; null when not shown.
     QToolButton* control(const QString& name) const;
 
@@ -63,6 +68,7 @@ private:
     State state_;
     std::optional<QString> aiMoment_;
     QWidget* content_ = nullptr;
+    CardHeightBox* box_ = nullptr;
     QLabel* greeting_ = nullptr;
     QLabel* moment_ = nullptr;
     std::unique_ptr<ClockFade> momentFade_;

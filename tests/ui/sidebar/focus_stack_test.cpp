@@ -1,9 +1,13 @@
 #include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/card_height_box.h"
+#include "ui/sidebar/clock_tween.h"
+#include "utils/clock.h"
 
 #include "config/s.h"
 #include "models/note_model.h"
 #include "qstring_printer.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -144,4 +148,64 @@ TEST(FocusStackTest, EveryControlHasANameInBothLanguages) {
     f.stack->setState(f.expanded());
     EXPECT_EQ(f.stack->control("chip_more")->accessibleName(), "更多…");
     EXPECT_EQ(f.stack->control("pill_recent7")->accessibleName(), "近 7 天 3");
+}
+
+// The full card's height changes move over 250 ms, eased out, from the height it shows; the
+// summary line, the first showing and a desktop without effects take the new height at once.
+TEST(FocusStackTest, TheFullCardsHeightChangesMoveOver250MsEasedOut) {
+    ScopedLocalization en{QStringLiteral("en")};
+    ScopedManualClock clock;
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    {
+        Fixture f;
+        FocusStack::State s = f.expanded();
+        f.stack->setState(s);
+        sidebar::CardHeightBox* box = f.stack->cardBox();
+        const int tall = box->shownHeight();
+        EXPECT_EQ(tall, box->wantedHeight());
+        EXPECT_FALSE(box->running());
+
+        s.quickFilterExpanded = false;  // the chips go
+        f.stack->setState(s);
+        const int low = box->wantedHeight();
+        ASSERT_LT(low, tall);
+        EXPECT_EQ(box->shownHeight(), tall);
+        EXPECT_TRUE(box->running());
+        clock->advance(128);
+        const double eased = sidebar::ClockTween::easeOut(128.0 / 250);
+        EXPECT_GT(eased, 0.6);  // ahead of an even pace (0.512)
+        EXPECT_NEAR(box->shownHeight(), tall + (low - tall) * eased, 1.0);
+        EXPECT_EQ(box->height(), box->shownHeight());
+        EXPECT_EQ(box->content()->height(), low);  // the card keeps its own height, clipped
+        clock->advance(128);
+        EXPECT_FALSE(box->running());
+        EXPECT_EQ(box->shownHeight(), low);
+
+        // Halfway back, changed again: from where it stands.
+        s.quickFilterExpanded = true;
+        f.stack->setState(s);
+        clock->advance(64);
+        const int between = box->shownHeight();
+        ASSERT_GT(between, low);
+        ASSERT_LT(between, tall);
+        s.quickFilterExpanded = false;
+        f.stack->setState(s);
+        EXPECT_EQ(box->shownHeight(), between);
+        clock->advance(256);
+        EXPECT_EQ(box->shownHeight(), low);
+
+        for (bool collapsed : {true, false}) {
+            s.collapsed = collapsed;
+            f.stack->setState(s);
+            EXPECT_FALSE(box->running()) << collapsed;
+            EXPECT_EQ(box->shownHeight(), box->wantedHeight()) << collapsed;
+        }
+        QApplication::setEffectEnabled(Qt::UI_General, false);
+        s.quickFilterExpanded = true;
+        f.stack->setState(s);
+        EXPECT_FALSE(box->running());
+        EXPECT_EQ(box->shownHeight(), tall);
+    }
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }

@@ -9,11 +9,13 @@
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "services/explorer/welcome_moment.h"
+#include "ui/sidebar/card_height_box.h"
 #include "settle.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/json.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -182,4 +184,39 @@ TEST(WelcomePanelTest, CountsNoteCardsAndTheCollapseButtonInBothLanguages) {
     }
     EXPECT_EQ(f.calls, QStringList({QStringLiteral("open:Three"), QStringLiteral("collapse"), QStringLiteral("open:Three"),
                                     QStringLiteral("collapse")}));
+}
+
+// The card's height changes move over 300 ms at an even pace: the "Continue Editing" cards
+// coming in grow it; hidden, it takes the new height at once.
+TEST(WelcomePanelTest, TheCardsHeightChangesMoveOver300MsAtAnEvenPace) {
+    ScopedLocalization en{QStringLiteral("en")};
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    {
+        Fixture f(localMs(2026, 3, 7, 12, 0));
+        WelcomePanel* p = f.make();
+        sidebar::CardHeightBox* box = p->cardBox();
+        const int low = box->shownHeight();
+        ASSERT_GT(low, 0);
+        WelcomePanel::State s;
+        s.todayCount = 1;
+        s.weekCount = 2;
+        s.recentNotes = {note(QStringLiteral("Plan")), note(QStringLiteral("Trip"))};
+        p->setState(s);
+        const int tall = box->wantedHeight();
+        ASSERT_GT(tall, low);
+        EXPECT_EQ(box->shownHeight(), low);
+        f.clock->advance(144);
+        EXPECT_NEAR(box->shownHeight(), low + (tall - low) * 144.0 / 300, 1.0);
+        f.clock->advance(160);
+        EXPECT_FALSE(box->running());
+        EXPECT_EQ(box->shownHeight(), tall);
+
+        p->hide();
+        s.recentNotes.clear();
+        p->setState(s);
+        EXPECT_FALSE(box->running());
+        EXPECT_EQ(box->shownHeight(), low);
+    }
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
