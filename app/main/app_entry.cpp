@@ -10,6 +10,7 @@
 #include "main/notes_app.h"
 #include "main/window_layout.h"
 #include "main/sub_windows.h"
+#include "platform/desktop_motion.h"
 #include "platform/platform_utils.h"
 #include "services/main_window_calls.h"
 #include "services/signal_service.h"
@@ -351,6 +352,16 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
         // Every window shows the leaf; desktops match the windows with the installed entry.
         QGuiApplication::setDesktopFileName(QStringLiteral("skerrownotes"));
         QApplication::setWindowIcon(FernLeafIcon::applicationIconSet());
+#if defined(Q_OS_LINUX)
+        // Qt's generic themes here report no effects whatever the desktop's own setting, which
+        // the portal tells: the program's motion is on until the desktop says less motion.
+        if (!QApplication::isEffectEnabled(Qt::UI_General)) {
+            QApplication::setEffectEnabled(Qt::UI_General, true);
+            askDesktopForLessMotion(owned.get(), [](bool less) {
+                if (less) QApplication::setEffectEnabled(Qt::UI_General, false);
+            });
+        }
+#endif
         instance->listen();
     }
     QStringList args = QCoreApplication::arguments();
