@@ -13,7 +13,8 @@
 // new-note-menu.png (the new-tab button's menu; the whole screen), single-tab.png (multi-tab
 // mode off), chrome-wide.png (the activity bar and the focus stack opened), chrome-help-menu.png, chrome-signals.png (a
 // warning and a sync conflict), chrome-tags.png (the tags dimension), narrow-editor.png,
-// narrow-list.png and narrow-more.png (the narrow layout's panes over its bottom bar). Settings
+// narrow-list.png and narrow-more.png (the narrow layout's panes over its bottom bar),
+// narrow-slide.png, narrow-drag.png and narrow-more-slide.png (the panes sliding). Settings
 // and the sample vault live in a temporary folder. Run it on a real display
 // (Xvfb) for tab-menu.png; offscreen the other shots still work.
 //
@@ -41,6 +42,7 @@
 #include "config/vault_registry.h"
 #include "main/home_page.h"
 #include "ui/home/compact_keyboard_bar.h"
+#include "ui/home/compact_layout.h"
 #include "ui/sidebar/collapse_strip.h"
 #include "ui/sidebar/welcome_panel.h"
 #include "widgets/common/modal_overlay.h"
@@ -73,6 +75,7 @@
 
 #include <QToolTip>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -328,11 +331,44 @@ int shots(const QString& dir, const QString& lang) {
         sheet->dismiss();
     }
     home.setKeyboardInset(0);
+    // The slides, with the desktop's effects on for them: the list coming in a third of the
+    // way, a drag from the left edge held a little under halfway, the more panel coming in.
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    CompactLayout* stack = home.compactLayout();
+    const auto shotMidSlide = [&](const QString& file) {
+        spinUntil([&] { return !stack->moving() || stack->value() > 0.3; }, 2000);
+        page.window.grab().save(file, "PNG");
+        spinUntil([&] { return !stack->moving(); }, 2000);
+    };
     home.bottomBar()->button(explorer::ActivityItem::library)->click();
+    shotMidSlide(dir + QStringLiteral("/narrow-slide.png"));
     page.shot(dir + QStringLiteral("/narrow-list.png"));
+    home.bottomBar()->button(explorer::ActivityItem::library)->click();
+    spinUntil([&] { return !stack->moving(); }, 2000);
+    pause(100);
+    if (QWidget* target = home.pane()) {
+        const auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+            const QPoint local = target->mapFrom(stack, QPoint(x, 300));
+            QMouseEvent e(type, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &e);
+        };
+        send(QEvent::MouseButtonPress, 12, Qt::LeftButton);
+        for (int x = 40; x <= 190; x += 30) {
+            send(QEvent::MouseMove, x, Qt::LeftButton);
+            pause(16);
+        }
+        pause(100);
+        page.window.grab().save(dir + QStringLiteral("/narrow-drag.png"), "PNG");
+        send(QEvent::MouseButtonRelease, 190, Qt::NoButton);  // held still short of 0.4: back out
+        spinUntil([&] { return !stack->moving(); }, 2000);
+    }
     home.bottomBar()->button(explorer::ActivityItem::more)->click();
+    shotMidSlide(dir + QStringLiteral("/narrow-more-slide.png"));
     page.shot(dir + QStringLiteral("/narrow-more.png"));
     home.bottomBar()->button(explorer::ActivityItem::more)->click();
+    spinUntil([&] { return !stack->moving(); }, 2000);
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
     page.window.resize(1280, 800);
     spinUntil([&] { return !home.editorArea()->compact(); }, 5000);
 
