@@ -339,6 +339,11 @@ bool CompactLayout::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPointF at = mapFromGlobal(mouse->globalPosition());
 
+    // A drag whose release went elsewhere (a popup, another window) ends at rest.
+    if (claimed_ && ((type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) ||
+                     (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)))
+        finishDrag(0);
+
     if (type == QEvent::MouseButtonPress) {
         if (pending_ || claimed_) return claimed_;
         // Heard only while the editor panel shows.
@@ -401,12 +406,16 @@ bool CompactLayout::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     mouse->accept();
+    finishDrag(releaseVelocity());
+    return true;
+}
+
+void CompactLayout::finishDrag(double velocity) {
     if (abandoned_) {
         resetDrag();
         if (!moving()) settled();
-        return true;
+        return;
     }
-    const double velocity = releaseVelocity();
     const CompactPaneDrag::Release release = drag_.end(velocity);
     resetDrag();
     switch (release) {
@@ -426,7 +435,6 @@ bool CompactLayout::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     if (!moving()) settled();
-    return true;
 }
 
 }  // namespace skerrow

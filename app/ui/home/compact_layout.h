@@ -122,6 +122,7 @@ private:
     QSize restHint(bool minimum) const;
     void settled();
     void abandonDrag();
+    void finishDrag(double velocity);
     void resetDrag();
     double releaseVelocity() const;
     void cancelPress();

@@ -341,3 +341,31 @@ TEST_F(CompactLayoutTest, APageChangeDuringADragEndsItWithoutAnOutcome) {
     clock->advance(400);
     expectListAtRest();
 }
+
+TEST_F(CompactLayoutTest, ADragWhoseReleaseWentElsewhereEndsAtTheNextMoveOrPress) {
+    for (bool byPress : {false, true}) {
+        SCOPED_TRACE(byPress);
+        press(editor, {10, 300});
+        clock->advance(20);
+        moveTo(editor, {110, 300});  // 0.2
+        ASSERT_TRUE(stack->dragging());
+        // The release never came here; the next event without the button held ends the drag.
+        if (byPress) {
+            QMouseEvent again(QEvent::MouseButtonPress, QPointF(200, 300), QPointF(editor->mapToGlobal(QPoint(200, 300))),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(editor, &again);
+        } else {
+            QMouseEvent hover(QEvent::MouseMove, QPointF(200, 300), QPointF(editor->mapToGlobal(QPoint(200, 300))),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(editor, &hover);
+        }
+        EXPECT_FALSE(stack->dragging());
+        clock->advance(400);
+        expectEditorAtRest();
+        EXPECT_TRUE(asked.empty());
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(200, 300), QPointF(editor->mapToGlobal(QPoint(200, 300))),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &up);
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(200, 300));  // QTest's own button state
+    }
+}
