@@ -87,9 +87,10 @@ protected:
         event->accept();
         if (event->button() == Qt::LeftButton && tapped_) tapped_();
     }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange) retranslate();
-        QWidget::changeEvent(event);
+    // Shown only while the panes move: named in the language of that moment.
+    void showEvent(QShowEvent* event) override {
+        retranslate();
+        QWidget::showEvent(event);
     }
 
 private:

@@ -184,6 +184,12 @@ TEST_F(CompactLayoutTest, AClickOnTheScrimSendsTheListOut) {
     EXPECT_EQ(stack->value(), v);
     clock->advance(288);
     expectEditorAtRest();
+    // Named in the language shown when it comes again.
+    ScopedLocalization zh{QStringLiteral("zh")};
+    stack->follow(true, true, false);
+    clock->advance(160);
+    ASSERT_TRUE(scrim->isVisible());
+    EXPECT_EQ(scrim->accessibleName(), QStringLiteral("返回笔记"));
 }
 
 TEST_F(CompactLayoutTest, GoingWideMidSlideEndsTheMotionAndGivesTheSplitterBack) {
