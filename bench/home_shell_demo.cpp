@@ -11,7 +11,8 @@
 // files hover), window.png (a tab popped out into its own window; the whole screen),
 // merged.png (the window merged back), reload-prompt.png (a note window changed an open note),
 // new-note-menu.png (the new-tab button's menu; the whole screen), single-tab.png (multi-tab
-// mode off), chrome-wide.png (the activity bar and the focus stack opened), chrome-help-menu.png, chrome-signals.png (a
+// mode off), chrome-wide.png (the activity bar and the focus stack opened), chrome-card-resizing.png
+// (the focus stack's card shrinking as its quick chips go), chrome-help-menu.png, chrome-signals.png (a
 // warning and a sync conflict), chrome-tags.png (the tags dimension), narrow-editor.png,
 // narrow-list.png and narrow-more.png (the narrow layout's panes over its bottom bar),
 // narrow-slide.png, narrow-drag.png and narrow-more-slide.png (the panes sliding). Settings
@@ -291,6 +292,18 @@ int shots(const QString& dir, const QString& lang) {
     home.focusStack()->control(QStringLiteral("expand"))->click();
     QCoreApplication::processEvents();
     page.shot(dir + QStringLiteral("/chrome-wide.png"));
+    // The card shrinking as its quick chips go (effects on for it), then back.
+    {
+        const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+        home.focusStack()->control(QStringLiteral("quickToggle"))->click();
+        pause(110);
+        page.window.grab().save(dir + QStringLiteral("/chrome-card-resizing.png"), "PNG");
+        pause(300);
+        home.focusStack()->control(QStringLiteral("quickToggle"))->click();
+        pause(300);
+        QApplication::setEffectEnabled(Qt::UI_General, effects);
+    }
     // The welcome panel in the focus stack's place, and the collapse strip's button under the mouse.
     home.checkWelcomeDay();
     home.collapseStrip()->setHovered(true);
