@@ -1033,6 +1033,16 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.latexFavoritesChanged = [&app = app_, alive](QStringList ids) {
         if (!alive.expired()) app.updateFullSettings(app.settings().copyWith({.latexFavoriteIds = ids}));
     };
+    const auto follow = [this, alive](PaneMetaChange change) {
+        return [this, alive, change](std::shared_ptr<NoteEntry> note) {
+            if (!alive.expired()) followPaneMeta(std::move(note), change);
+        };
+    };
+    hooks.pinToggled = follow(PaneMetaChange::pin);
+    hooks.hiddenToggled = follow(PaneMetaChange::hidden);
+    hooks.tagsChanged = follow(PaneMetaChange::tags);
+    hooks.kindChanged = [follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind) { follow(std::move(note)); };
+    hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }
 

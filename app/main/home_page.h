@@ -402,6 +402,10 @@ private:
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
+    // What a pane changed of the note it shows (home_page_pane_meta.cpp): the list follows at
+    // once and the note is saved, the current one by its metadata save.
+    enum class PaneMetaChange { pin, hidden, tags, kind, lock };
+    void followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
     // The entry of a note open in the editor area, if any.

@@ -726,22 +726,14 @@ void HomePage::changeCurrentKind(NoteKind kind) {
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!current || current->meta.kind == kind) return;
     EditorPane* p = pane();
-    if (p && p->note().file == current->file) {
-        // The pane's header follows, and the note is marked changed through it.
+    if (p && p->noteEntry() == current) {
+        // The pane's header follows and hands the change back (followPaneMeta).
         p->meta().handleKindChanged(kind);
-    } else {
-        current->meta.kind = kind;
-        current->dirty = true;
+        return;
     }
-    if (current->meta.kind != kind) return;
-    auto saving = meta_->save(true);
-    Q_UNUSED(saving);
-    if (p && p->note().file == current->file) {
-        // The document's meta carries the kind too; an older one would bring it back on load.
-        p->flushMetaChange();
-        p->meta().insertTodoSkeletonIfTask();
-    }
-    rebuild();
+    current->meta.kind = kind;
+    current->dirty = true;
+    followPaneMeta(current, PaneMetaChange::kind);
 }
 
 void HomePage::installNewNoteMenu() {

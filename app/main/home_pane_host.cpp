@@ -116,4 +116,30 @@ bool HomePaneHost::createNoteWithContent(const QString& text) {
     return true;
 }
 
+bool HomePaneHost::togglePin() {
+    if (!hooks_.pinToggled) return false;
+    hooks_.pinToggled(pane_.noteEntry());
+    return true;
+}
+
+bool HomePaneHost::toggleHidden() {
+    if (!hooks_.hiddenToggled) return false;
+    hooks_.hiddenToggled(pane_.noteEntry());
+    return true;
+}
+
+bool HomePaneHost::kindChanged(NoteKind kind) {
+    if (!hooks_.kindChanged) return false;
+    hooks_.kindChanged(pane_.noteEntry(), kind);
+    return true;
+}
+
+void HomePaneHost::tagsChanged() {
+    if (hooks_.tagsChanged) hooks_.tagsChanged(pane_.noteEntry());
+}
+
+void HomePaneHost::noteLockChanged(bool locked) {
+    if (hooks_.lockChanged) hooks_.lockChanged(pane_.noteEntry(), locked);
+}
+
 }  // namespace skerrow

@@ -29,6 +29,13 @@ public:
         std::function<void(QString text, int ms)> snack;
         std::function<void(QString text)> createNoteWithContent;
         std::function<void(QStringList ids)> latexFavoritesChanged;
+        // The pane changed the note's flag, tags or kind, or its own password: the list, the
+        // pin order and the index follow at once.
+        std::function<void(std::shared_ptr<NoteEntry> note)> pinToggled;
+        std::function<void(std::shared_ptr<NoteEntry> note)> hiddenToggled;
+        std::function<void(std::shared_ptr<NoteEntry> note)> tagsChanged;
+        std::function<void(std::shared_ptr<NoteEntry> note, NoteKind kind)> kindChanged;
+        std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
     };
 
     HomePaneHost(EditorPane& pane, Hooks hooks);
@@ -42,6 +49,11 @@ public:
     void settingsChanged(const AppSettings& settings) override;
     void snack(const QString& text, int ms) override;
     bool createNoteWithContent(const QString& text) override;
+    bool togglePin() override;
+    bool toggleHidden() override;
+    bool kindChanged(NoteKind kind) override;
+    void tagsChanged() override;
+    void noteLockChanged(bool locked) override;
 
 private:
     EditorPane& pane_;

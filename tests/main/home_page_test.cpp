@@ -21,10 +21,15 @@
 #include "services/enc_store.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/row_context.h"
+#include "ui/sidebar/row_delegates.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "core/tags/tag_names.h"
+#include "widgets/toolbox/toolbox_drawer.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
 #include "services/tabs/kind_styles.h"
+#include "services/tabs/meta_save_controller.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
 #include "services/signal_service.h"
@@ -79,6 +84,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QDirIterator>
@@ -3394,4 +3400,111 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     window.reset();
     app.reset();
     if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+namespace {
+
+// The toolbox's property toggle of that name (its list is rebuilt after every change).
+QToolButton* toolboxToggle(EditorPane& pane, const QString& name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QToolButton* b : pane.toolboxDrawer()->findChildren<QToolButton*>())
+        if (b->accessibleName() == name && b->isCheckable()) return b;
+    return nullptr;
+}
+
+QComboBox* toolboxKind(EditorPane& pane) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QComboBox* c : pane.toolboxDrawer()->findChildren<QComboBox*>())
+        if (c->accessibleName() == QLatin1String("Type")) return c;
+    return nullptr;
+}
+
+}  // namespace
+
+// What the pane changes of its note (the toolbox's pin, hidden, kind, lock; tags) shows in the
+// list at once, before any scan: the row's marks, the pinned group and its order, the hidden
+// filter; the index record has it after the save. A neighbour tab's pane changes its own note.
+TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheIndexAfterTheSave) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    // The last row's note, so that its pin visibly moves it up.
+    const QString id = home.noteModel()->at(home.noteModel()->rowCount() - 1).id;
+    finish(home.openNote(id));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == id; }));
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> row = home.noteListEngine().find(id);
+    ASSERT_TRUE(row);
+    ASSERT_NE(row, pane->noteEntry());  // the list's entry and the tab's are two
+    EncryptedRepo& store = home.session()->store();
+    const sidebar::RowContext& rows = home.noteListPanel()->body()->rowContext();
+    const auto firstRow = [&] { return home.noteModel()->rowCount() > 0 ? home.noteModel()->at(0).id : QString(); };
+    const auto listedIds = [&] {
+        QStringList ids;
+        for (int i = 0; i < home.noteModel()->rowCount(); ++i) ids << home.noteModel()->at(i).id;
+        return ids;
+    };
+    const QString pinFile = QDir(home.session()->vaultPath()).filePath(QStringLiteral("pin_order.json"));
+    const auto pinOrder = [&] {
+        QFile f(pinFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_NE(firstRow(), id);
+
+    QToolButton* pin = toolboxToggle(*pane, QStringLiteral("Pinned"));
+    ASSERT_TRUE(pin);
+    pin->click();
+    EXPECT_TRUE(row->meta.pinned);
+    EXPECT_TRUE(sidebar::badgeLook(*row, rows).pinnedMark);
+    EXPECT_EQ(firstRow(), id);
+    EXPECT_GE(home.noteListPanel()->body()->listModel()->rowOfPath(row->file), 0);
+    ASSERT_TRUE(waitUntil([&] { return pinOrder().contains(id.toUtf8()); }, 10000)) << pinOrder().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->pinned && !home.metaSave().saving(); }, 10000));
+
+    // Hidden: gone from the list at once (hidden notes are filtered), back when shown again.
+    ASSERT_TRUE((pin = toolboxToggle(*pane, QStringLiteral("Hidden"))));
+    pin->click();
+    EXPECT_TRUE(row->meta.hidden);
+    EXPECT_FALSE(listedIds().contains(id));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->hidden && !home.metaSave().saving(); }, 10000));
+    toolboxToggle(*pane, QStringLiteral("Hidden"))->click();
+    EXPECT_TRUE(listedIds().contains(id));
+    ASSERT_TRUE(waitUntil([&] { return !store.findRecord(id)->hidden && !home.metaSave().saving(); }, 10000));
+
+    // Tags (what the tag popover applies) and the kind from the toolbox.
+    pane->meta().applyTags({QStringLiteral("Work"), QStringLiteral("Ideas")});
+    EXPECT_EQ(row->tags(tagServiceNames()), (QStringList{QStringLiteral("Work"), QStringLiteral("Ideas")}));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->tags == QStringList({QStringLiteral("Work"), QStringLiteral("Ideas")}); }, 10000));
+    QComboBox* kind = toolboxKind(*pane);
+    ASSERT_TRUE(kind);
+    const QString noteIcon = sidebar::badgeLook(*row, rows).icon;
+    emit kind->activated(kind->findData(int(NoteKind::meeting)));
+    EXPECT_EQ(row->meta.kind, NoteKind::meeting);
+    EXPECT_NE(sidebar::badgeLook(*row, rows).icon, noteIcon);
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->kind == QLatin1String("meeting") && !home.metaSave().saving(); }, 10000));
+
+    // Its own password: the row's lock mark at once.
+    dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("npw"), std::nullopt}};
+    finish(pane->toggleNoteLock());
+    ASSERT_TRUE(store.hasNotePassword(id));
+    EXPECT_TRUE(row->meta.hasNp);
+    EXPECT_TRUE(sidebar::badgeLook(*row, rows).lockedMark);
+
+    // Unpinned: the number goes from the order file, the flag from the index.
+    toolboxToggle(*pane, QStringLiteral("Pinned"))->click();
+    EXPECT_FALSE(row->meta.pinned);
+    ASSERT_TRUE(waitUntil([&] { return !pinOrder().contains(id.toUtf8()); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !store.findRecord(id)->pinned && !home.metaSave().saving(); }, 10000));
+
+    // A neighbour tab's pane, reporting while another note is current, changes its own note.
+    const QString otherId = listedIds().at(listedIds().at(0) == id ? 1 : 0);
+    finish(home.openNote(otherId));
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == otherId && home.pane() != pane; }));
+    ASSERT_TRUE(home.editorArea()->livePanes().contains(pane));
+    pane->meta().handleToggleHidden();
+    EXPECT_TRUE(row->meta.hidden);
+    EXPECT_FALSE(home.noteListEngine().find(otherId)->meta.hidden);
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->hidden; }, 10000));
+    EXPECT_FALSE(store.findRecord(otherId)->hidden);
+
+    for (EditorPane* p : home.editorArea()->livePanes()) EXPECT_TRUE(finish(p->flushAndWait(5000)));
+    settle();
 }

@@ -245,6 +245,34 @@ QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(QString path) {
     co_return pinned;
 }
 
+QCoro::Task<bool> NoteListEngine::followEditor(std::shared_ptr<NoteEntry> edited, bool pinToggled) {
+    std::shared_ptr<NoteCatalog> catalog = catalog_;
+    std::shared_ptr<PinOrderStore> pins = pins_;
+    if (!catalog || !edited) co_return false;
+    const Entry listed = catalog->find(edited->id());
+    if (!listed) co_return false;
+    if (listed != edited) {
+        NoteMeta& to = listed->meta;
+        const NoteMeta& from = edited->meta;
+        to.pinned = from.pinned;
+        to.hidden = from.hidden;
+        to.kind = from.kind;
+        to.hasNp = from.hasNp;
+        TagNames& names = tagServiceNames();
+        to.setTags(from.tags(names), names);
+    }
+    bool saveOrder = false;
+    if (pinToggled) {
+        saveOrder = pins->setPinned(listed->file, listed->meta.pinned) || !listed->meta.pinned;
+        catalog->resort();
+    } else {
+        catalog->touch();
+    }
+    listed->notifyListeners();
+    if (saveOrder) co_await pins->save();
+    co_return true;
+}
+
 bool NoteListEngine::switchToDimension(NavDimension dimension) {
     if (!explorer::switchToDimension(nav_, dimension)) return false;
     saveNavPrefs();

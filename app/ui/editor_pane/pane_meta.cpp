@@ -204,11 +204,11 @@ void PaneMeta::handleTagsChangedFromProperties(const QStringList& tags) {
 
 void PaneMeta::handleKindChanged(NoteKind kind) {
     if (!state_.mounted || !state_.note || state_.note->meta.kind == kind) return;
-    if (state_.host->kindChanged(kind)) return;
     state_.note->meta.kind = kind;
     state_.note->dirty = true;
     if (onMetaChanged) onMetaChanged();
-    state_.host->noteChanged();
+    // An owner that takes the kind saves it itself (as the pin and the hidden flag).
+    if (!state_.host->kindChanged(kind)) state_.host->noteChanged();
 }
 
 void PaneMeta::insertTodoSkeletonIfTask() {

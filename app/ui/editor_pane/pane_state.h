@@ -57,9 +57,9 @@ public:
     virtual void status(SignalType type, const std::optional<QString>& message) {
         SignalService::instance().emitSignal(type, message);
     }
-    // The note's callbacks an owner may leave out. Those answering bool answer false when the
-    // owner gives none: the pane then falls back (pin and hidden to noteChanged, the kind set
-    // by the pane itself, the knowledge organizer not opened).
+    // The note's callbacks an owner may leave out, called after the pane changed the note.
+    // Those answering bool answer false when the owner gives none: the pane then falls back
+    // (pin, hidden and kind to noteChanged, the knowledge organizer not opened).
     virtual bool togglePin() { return false; }
     virtual bool toggleHidden() { return false; }
     virtual bool kindChanged(NoteKind kind) {

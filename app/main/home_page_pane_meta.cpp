@@ -1,0 +1,79 @@
+// The home page's answers to what a pane changes of its note's metadata: pin, hidden flag,
+// tags, kind and its own password. The list shows the change at once (row, pin order, hidden
+// filter, lock mark) and the note is saved; nothing waits for the next scan.
+
+#include "main/home_page.h"
+
+#include "core/tags/tag_names.h"
+#include "services/enc_store.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/tabs/meta_save_controller.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/home/editor_area.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace skerrow {
+
+namespace {
+
+// A note other than the current one (a neighbour tab's pane) has no metadata save of its own:
+// its flags, tags and kind go into its index record, the updated time kept for all but the
+// kind. Not awaited; a failure is logged and the entry stays dirty for its tab's next save.
+QCoro::Task<void> writeIndexFields(std::weak_ptr<VaultSession> weak, std::shared_ptr<NoteEntry> note, bool keepUpdated) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen() || !note) co_return;
+    std::shared_ptr<EncryptedRepo> store = session->storeShared();
+    session.reset();
+    const NoteMeta& m = note->meta;
+    EncryptedRepo::MutatorList list;
+    list.emplace_back(note->id(), [pinned = m.pinned, hidden = m.hidden, tags = m.tags(tagServiceNames()),
+                                   kind = noteKindName(m.kind)](IndexRecord& r) {
+        r.pinned = pinned;
+        r.hidden = hidden;
+        r.tags = tags;
+        r.kind = kind;
+    });
+    try {
+        co_await store->batchUpdateMeta(std::move(list), keepUpdated);
+        note->dirty = false;
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("HomePaneMeta"), QStringLiteral("index fields of %1 not written: %2").arg(note->id(), errorText(e)));
+    }
+}
+
+}  // namespace
+
+void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change) {
+    if (!note || !session_) return;
+    // The list's entry, its row, the pin order and the filters; the order's write runs on.
+    auto following = engine_->followEditor(note, change == PaneMetaChange::pin);
+    Q_UNUSED(following);
+    if (change != PaneMetaChange::lock) {
+        if (note == currentEntry()) {
+            // Marked first: a save already running when this one is asked for drops it, and the
+            // debounce then writes the change after it.
+            meta_->markDirty();
+            auto saving = meta_->save(true);
+            Q_UNUSED(saving);
+        } else {
+            note->dirty = true;
+            auto writing = writeIndexFields(session_, note, change != PaneMetaChange::kind);
+            Q_UNUSED(writing);
+        }
+    }
+    if (change == PaneMetaChange::kind) {
+        for (EditorPane* p : editorArea_->livePanes()) {
+            if (p->noteEntry() != note) continue;
+            // The document's meta carries the kind too; an older one would bring it back on load.
+            p->flushMetaChange();
+            p->meta().insertTodoSkeletonIfTask();
+        }
+    }
+    // The list redraws through the engine; the tab's unsaved mark follows here. The note's own
+    // password is the store's, written by the pane.
+    editorArea_->refreshTabs();
+}
+
+}  // namespace skerrow
