@@ -6,7 +6,7 @@
 //
 // --shots saves into DIR: tabs.png (three tabs, one with unsaved changes), tab-menu.png (the
 // menu of a tab; the whole screen, since the menu is a window of its own), search.png (a search
-// with its result chip), filter.png (the filter sub-view), note-menu.png and more.png (a note's
+// with its result chip), filter.png (the filter sub-view with one filter chosen), note-menu.png and more.png (a note's
 // menu and its more-actions dialog, acting through the home page), drop.png (the veil while
 // files hover), window.png (a tab popped out into its own window; the whole screen),
 // merged.png (the window merged back), reload-prompt.png (a note window changed an open note),
@@ -284,9 +284,14 @@ int shots(const QString& dir, const QString& lang) {
     pause(300);
     page.shot(dir + QStringLiteral("/search.png"));
     home.searchBar()->clear();
+    // One filter chosen, so that the Filter button carries its badge.
+    explorer::ListFilters showHidden = home.noteListEngine().query().filters();
+    showHidden.showHidden = true;
+    home.noteListEngine().query().setFilters(showHidden);
     home.toggleFilterPanel();
     page.shot(dir + QStringLiteral("/filter.png"));
     home.toggleFilterPanel();
+    home.noteListEngine().query().clearAllFilters();
 
     // The chrome: the focus stack opened, the help menu, the signals bar's states.
     home.focusStack()->control(QStringLiteral("expand"))->click();

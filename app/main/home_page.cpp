@@ -289,6 +289,7 @@ void HomePage::buildMainContent() {
 
     split_ = new QSplitter(Qt::Horizontal, main_);
     panel_ = new NoteListPanel(*engine_, split_);
+    panel_->onFilterTapped = [this] { toggleFilterPanel(); };  // the library's filter, the sidebar shown
     list_ = panel_->view();
     model_ = panel_->model();
     editorArea_ = buildEditorArea(split_);
@@ -1449,6 +1450,8 @@ void HomePage::toggleFilterPanel() {
         if (sidebarCollapsed()) setSidebarCollapsed(false);
     }
     panel_->setFilterPanelOpen(!open);
+    // The activity bar follows: a filter opened from the calendar shows the library.
+    engine_->navigationChanged();
 }
 
 void HomePage::copyCurrentLink() {

@@ -3508,3 +3508,28 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     for (EditorPane* p : home.editorArea()->livePanes()) EXPECT_TRUE(finish(p->flushAndWait(5000)));
     settle();
 }
+
+// The Filter button in the calendar: the activity bar selects the library and the filter
+// sub-view opens while the tabs still show the calendar's modes; a second tap closes it.
+TEST_F(HomePageNoteActionsTest, TheFilterButtonOpensTheFilterFromTheCalendarWithTheLibrarySelected) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    window->resize(1200, 800);
+    ActivityBar* bar = home.activityBar();
+    ASSERT_TRUE(bar);
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::calendar), Qt::LeftButton);
+    const explorer::NavState& nav = home.noteListEngine().nav();
+    ASSERT_EQ(nav.activity, explorer::ActivityItem::calendar);
+    QToolButton* filter = home.noteListPanel()->filterButton();
+    ASSERT_TRUE(filter->isVisible());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(nav.explorerSubView, explorer::ExplorerSubView::filter);
+    EXPECT_EQ(nav.activity, explorer::ActivityItem::library);
+    EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
+    EXPECT_EQ(nav.dimension, explorer::NavDimension::time);
+    EXPECT_TRUE(home.noteListPanel()->modeButton(explorer::ListMode::agenda));
+    EXPECT_TRUE(home.noteListPanel()->filterPanel()->isVisible());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(nav.explorerSubView, explorer::ExplorerSubView::main);
+    EXPECT_FALSE(home.noteListPanel()->filterPanel()->isVisible());
+    settle();
+}

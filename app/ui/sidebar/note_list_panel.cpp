@@ -97,6 +97,42 @@ QAction* checkable(QMenu* menu, QActionGroup* group = nullptr) {
     return a;
 }
 
+// A 28 px icon button with a small count on its top-right corner (nothing at 0).
+class BadgedButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    int badge() const { return badge_; }
+    void setBadge(int count) {
+        if (badge_ == count) return;
+        badge_ = count;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        if (badge_ <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont f = font();
+        f.setPixelSize(9);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        const QString text = QString::number(badge_);
+        const int h = 13;
+        const int w = std::max(h, QFontMetrics(f).horizontalAdvance(text) + 6);
+        const QRectF r(width() - w, 0, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(UiColors::of(*this).primary);
+        p.drawRoundedRect(r, h / 2.0, h / 2.0);
+        p.setPen(palette().color(QPalette::HighlightedText));
+        p.drawText(r, Qt::AlignCenter, text);
+    }
+
+private:
+    int badge_ = 0;
+};
+
 }  // namespace
 
 NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
@@ -112,16 +148,19 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     search_->setClearButtonEnabled(true);
     searchRow->addWidget(search_, 1);
     col->addLayout(searchRow);
-    filterButton_ = new QToolButton(this);
+    filterButton_ = new BadgedButton(this);
     filterButton_->setObjectName(QStringLiteral("noteFilterButton"));
-    filterButton_->setPopupMode(QToolButton::InstantPopup);
+    // A tap opens the filter sub-view; the quick filters are its secondary click.
+    filterButton_->setContextMenuPolicy(Qt::CustomContextMenu);
     sortButton_ = new QToolButton(this);
     sortButton_->setObjectName(QStringLiteral("noteSortButton"));
     sortButton_->setPopupMode(QToolButton::InstantPopup);
     for (QToolButton* b : {filterButton_, sortButton_}) {
-        // The menu's mark is part of the text, so that no style draws it over the text.
         b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-        searchRow->addWidget(b);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setAutoRaise(true);
+        b->setFixedSize(28, 28);
+        b->setIconSize(QSize(16, 16));
     }
 
     searching_ = new QProgressBar(this);
@@ -136,6 +175,8 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     toolRow->setContentsMargins(6, 0, 6, 0);
     tabs_ = new sidebar::DimensionTabs(engine_, this);
     toolRow->addWidget(tabs_, 1);
+    toolRow->addWidget(filterButton_);
+    toolRow->addWidget(sortButton_);
     pinButton_ = new QToolButton(this);
     pinButton_->setObjectName(QStringLiteral("notePinButton"));
     toolRow->addWidget(pinButton_);
@@ -172,6 +213,12 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     connect(search_, &QLineEdit::textChanged, this, &NoteListPanel::onSearchEdited);
     connect(search_, &QLineEdit::returnPressed, this, &NoteListPanel::applySearchNow);
     connect(pinButton_, &QToolButton::clicked, this, &NoteListPanel::togglePin);
+    connect(filterButton_, &QToolButton::clicked, this, [this] {
+        if (onFilterTapped) onFilterTapped();
+        else setFilterPanelOpen(engine_.nav().explorerSubView != ExplorerSubView::filter);
+    });
+    connect(filterButton_, &QToolButton::customContextMenuRequested, this,
+            [this](const QPoint& at) { filterMenu_->popup(filterButton_->mapToGlobal(at)); });
     connect(body_, &sidebar::NoteListBody::noteActivated, this, &NoteListPanel::noteActivated);
     sidebar::NoteListBody::Hooks bodyHooks;
     bodyHooks.currentPath = [this] { return currentPath_.value_or(QString()); };
@@ -190,7 +237,6 @@ NoteListPanel::~NoteListPanel() {
 void NoteListPanel::buildFilterMenu() {
     filterMenu_ = new QMenu(this);
     filterMenu_->setObjectName(QStringLiteral("noteFilterMenu"));
-    filterButton_->setMenu(filterMenu_);
 
     openFilterPanel_ = filterMenu_->addAction(QString());
     openFilterPanel_->setObjectName(QStringLiteral("openFilterPanel"));
@@ -287,9 +333,13 @@ void NoteListPanel::setFilterPanelOpen(bool open) {
     filterPanel_->setVisible(open);
     if (open) filterPanel_->refresh();
     if (openFilterPanel_) openFilterPanel_->setChecked(open);
+    syncControls();
 }
 
+int NoteListPanel::filterBadge() const { return static_cast<BadgedButton*>(filterButton_)->badge(); }
+
 void NoteListPanel::retranslate() {
+    filterIconOpen_.reset();  // drawn again in the current palette
     if (openFilterPanel_) openFilterPanel_->setText(localized(QStringLiteral("Filter Panel"), QStringLiteral("筛选面板")));
     filterPanel_->retranslate();
     search_->setPlaceholderText(localized(QStringLiteral("Search notes…"), QStringLiteral("搜索笔记…")));
@@ -342,16 +392,21 @@ void NoteListPanel::syncControls() {
     const ListFilters& f = engine_.query().filters();
     const int count = engine_.query().activeFilterCount();
     const QString filterText = localized(QStringLiteral("Filter"), QStringLiteral("筛选"));
-    filterButton_->setText((count > 0 ? QStringLiteral("%1 (%2)").arg(filterText).arg(count) : filterText) +
-                           QStringLiteral(" ▾"));
     filterButton_->setAccessibleName(count > 0 ? QStringLiteral("%1 (%2)").arg(filterText).arg(count) : filterText);
+    static_cast<BadgedButton*>(filterButton_)->setBadge(count);
+    // In the accent colour while the filter sub-view shows, muted otherwise.
+    const bool filterOpen = engine_.nav().explorerSubView == ExplorerSubView::filter;
+    if (filterIconOpen_ != filterOpen) {
+        filterIconOpen_ = filterOpen;
+        const UiColors ink = UiColors::of(*this);
+        filterButton_->setIcon(glyphIcon(QStringLiteral("tune"), filterOpen ? ink.primary : faded(ink.onSurface, 0.55)));
+    }
     pinnedOnly_->setChecked(f.pinnedOnly);
     showHidden_->setChecked(f.showHidden);
     lockedActions_[f.lockedFilter ? int(*f.lockedFilter) : -1]->setChecked(true);
     kindActions_[f.kindFilter ? int(*f.kindFilter) : -1]->setChecked(true);
     focusActions_[f.focus]->setChecked(true);
     sortActions_[engine_.query().sortBy()]->setChecked(true);
-    sortButton_->setText(sortLabel(engine_.query().sortBy()) + QStringLiteral(" ▾"));
     sortButton_->setAccessibleName(localized(QStringLiteral("Sort"), QStringLiteral("排序")) + QStringLiteral(": ") +
                                    sortLabel(engine_.query().sortBy()));
     // Only the titles, flat and card lists sort by the key; a key other than the default stands out.
@@ -372,16 +427,10 @@ void NoteListPanel::syncControls() {
         action->setFont(f);
         action->setIcon(glyphIcon(sortGlyph(key), current ? colors.primary : colors.onSurface));
     }
-    sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     if (redraw)
         sortButton_->setIcon(glyphIcon(QStringLiteral("sort"), engine_.query().sortBy() == NoteSortBy::updated
                                                                ? faded(colors.onSurface, 0.45)
                                                                : colors.primary));
-    // Room for the whole text whatever the style reserves for a menu button.
-    for (QToolButton* b : {filterButton_, sortButton_})
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 32);
-    sortButton_->setIconSize(QSize(16, 16));
-    sortButton_->setMinimumWidth(sortButton_->minimumWidth() + 20);
     searching_->setVisible(engine_.search().semanticSearching());
     tabs_->refresh();
 

@@ -68,6 +68,11 @@ public:
     QToolButton* pinButton() const { return pinButton_; }
     // The mode tab of a list mode; null when the dimension offers none.
     QToolButton* modeButton(explorer::ListMode mode) const;
+    // The filter's count on the Filter button's corner (0: none shown).
+    int filterBadge() const;
+    // The Filter button's tap; opens or closes the filter sub-view when none is set.
+    std::function<void()> onFilterTapped;
+    // The quick filters, on the Filter button's secondary click.
     QMenu* filterMenu() const { return filterMenu_; }
     QMenu* sortMenu() const { return sortMenu_; }
     // The tags dimension's sub-view tab; null outside that dimension.
@@ -103,6 +108,7 @@ private:
     sidebar::NoteListBody* body_;
     sidebar::FilterPanel* filterPanel_;
     QAction* openFilterPanel_ = nullptr;
+    std::optional<bool> filterIconOpen_;  // the state the Filter icon was drawn for
     QListView* view_;
     NoteListModel* model_;
     std::optional<QString> currentPath_;

@@ -1,6 +1,8 @@
 #include "ui/sidebar/note_list_panel.h"
 
 #include "config/s.h"
+#include "ui/sidebar/dimension_tabs.h"
+#include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/note_list_model.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
@@ -119,7 +121,8 @@ TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
     QMenu* menu = panel->filterMenu();
     action(menu, "Pinned Only")->trigger();
     EXPECT_EQ(rows(), QStringList{"Errands"});
-    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (1) ▾"));
+    EXPECT_EQ(panel->filterBadge(), 1);
+    EXPECT_EQ(panel->filterButton()->accessibleName(), QStringLiteral("Filter (1)"));
     action(menu, "Show Hidden")->trigger();
     action(menu, "Pinned Only")->trigger();
     EXPECT_EQ(rows(), (QStringList{"Errands", "Garden plans", "Weekly review", "Secret garden"}));
@@ -131,11 +134,13 @@ TEST_F(NoteListPanelTest, FilterMenuNarrowsCountsAndClears) {
     action(menu, "Journal")->trigger();
     EXPECT_EQ(rows(), QStringList{"Weekly review"});  // its title's words make it a journal
     action(menu, "Today")->trigger();
-    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter (2) ▾"));
+    EXPECT_EQ(panel->filterBadge(), 2);
+    EXPECT_EQ(panel->filterButton()->accessibleName(), QStringLiteral("Filter (2)"));
     action(menu, "Clear all filters")->trigger();
     // The focus filter stays.
     EXPECT_EQ(engine.query().filters().focus, FocusFilter::today);
-    EXPECT_EQ(panel->filterButton()->text(), QStringLiteral("Filter ▾"));
+    EXPECT_EQ(panel->filterBadge(), 0);
+    EXPECT_EQ(panel->filterButton()->accessibleName(), QStringLiteral("Filter"));
     EXPECT_TRUE(rows().isEmpty());  // nothing was written today by the manual times
     action(menu, "No focus")->trigger();
     EXPECT_EQ(rows().size(), 3);
@@ -192,32 +197,67 @@ TEST_F(NoteListPanelTest, SortEntriesShowTheirIconsAndTheCurrentKeyStandsOut) {
     EXPECT_EQ(inkOf(panel->sortButton()->icon()).alpha(), dim.alpha());
 }
 
-// The search row's buttons keep their whole texts side by side when the filter count makes
-// the filter button's text longer, in a sidebar as narrow as the default one.
-TEST_F(NoteListPanelTest, SearchRowButtonsNeverOverlapAsTheirTextsGrow) {
-    panel->resize(380, 600);
-    auto check = [&](const char* step) {
-        QCoreApplication::processEvents();
-        QToolButton* filter = panel->filterButton();
-        QToolButton* sort = panel->sortButton();
-        const QRect f = filter->geometry(), s = sort->geometry(), q = panel->searchField()->geometry();
-        EXPECT_FALSE(f.intersects(s)) << step << ": " << filter->text().toStdString() << " overlaps " << sort->text().toStdString();
-        EXPECT_FALSE(q.intersects(f)) << step;
-        EXPECT_GE(f.width(), filter->fontMetrics().horizontalAdvance(filter->text())) << step;
-        EXPECT_GE(s.width(), sort->fontMetrics().horizontalAdvance(sort->text())) << step;
-        EXPECT_LE(s.right(), panel->width()) << step;
-    };
-    check("no filter");
-    action(panel->filterMenu(), "Pinned Only")->trigger();
-    check("one filter");
-    action(panel->sortMenu(), "Title")->trigger();
-    check("sorted by title");
-    {
-        ScopedLocalization zh(QStringLiteral("zh"));
-        panel->retranslate();
-        check("Chinese");
+// Filter and Sort are 28 px icon buttons in the row of mode tabs, their labels in the
+// tooltips and names; the search field has its row to itself. A tap on Filter opens the filter
+// sub-view (its icon then in the accent colour) and a second one closes it; the number of active
+// filter dimensions sits on its corner, painted only while above 0.
+TEST_F(NoteListPanelTest, FilterAndSortAreIconButtonsBesideTheTabsAndFilterCarriesItsCountAsABadge) {
+    QCoreApplication::processEvents();
+    QToolButton* filter = panel->filterButton();
+    QToolButton* sort = panel->sortButton();
+    for (QToolButton* b : {filter, sort}) {
+        EXPECT_EQ(b->size(), QSize(28, 28)) << b->objectName().toStdString();
+        EXPECT_TRUE(b->text().isEmpty());
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QRect tabs = panel->dimensionTabs()->geometry();
+        EXPECT_TRUE(b->geometry().center().y() >= tabs.top() && b->geometry().center().y() <= tabs.bottom()) << b->objectName().toStdString();
+        EXPECT_GT(b->x(), panel->dimensionTabs()->geometry().right());
     }
+    EXPECT_FALSE(panel->searchField()->geometry().intersects(filter->geometry()));
+    EXPECT_GT(panel->searchField()->width(), panel->width() - 40);
+    EXPECT_EQ(filter->toolTip(), QStringLiteral("Filter"));
+    EXPECT_EQ(sort->toolTip(), QStringLiteral("Sort"));
+    EXPECT_EQ(sort->accessibleName(), QStringLiteral("Sort: Modified time"));
+
+    const auto render = [&] {
+        QImage img(filter->size(), QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        filter->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return img;
+    };
+    // Pixels of the badge's colour in the top-right corner.
+    const QColor badge = UiColors::of(*panel).primary;
+    const auto cornerInk = [&](const QImage& img) {
+        int inked = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = img.width() - 8; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                inked += c.alpha() > 200 && std::abs(c.red() - badge.red()) + std::abs(c.green() - badge.green()) +
+                                                    std::abs(c.blue() - badge.blue()) < 40;
+            }
+        return inked;
+    };
+    EXPECT_EQ(cornerInk(render()), 0);
+    action(panel->filterMenu(), "Pinned Only")->trigger();
+    action(panel->filterMenu(), "Task")->trigger();
+    EXPECT_EQ(panel->filterBadge(), 2);
+    EXPECT_GT(cornerInk(render()), 20);
+
+    const QColor closed = inkOf(filter->icon());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(engine.nav().explorerSubView, ExplorerSubView::filter);
+    EXPECT_TRUE(panel->filterPanel()->isVisible());
+    EXPECT_EQ(inkOf(filter->icon()).rgb(), UiColors::of(*panel).primary.rgb());
+    EXPECT_NE(inkOf(filter->icon()).rgb(), closed.rgb());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(engine.nav().explorerSubView, ExplorerSubView::main);
+    EXPECT_FALSE(panel->filterPanel()->isVisible());
+
+    ScopedLocalization zh(QStringLiteral("zh"));
     panel->retranslate();
+    EXPECT_EQ(filter->toolTip(), QStringLiteral("筛选"));
+    EXPECT_EQ(filter->accessibleName(), QStringLiteral("筛选 (2)"));
+    EXPECT_EQ(sort->toolTip(), QStringLiteral("排序"));
 }
 
 // The tabs of the current dimension switch the mode, which is remembered in "navPrefs".
