@@ -31,6 +31,12 @@
 // machine's load.
 
 #include "config/s.h"
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define SKERROW_HAVE_CALLGRIND 1
+#else
+#define SKERROW_HAVE_CALLGRIND 0
+#endif
 #include "core/sync/sync_status_service.h"
 #include "services/explorer/chrome_counts.h"
 #include "services/explorer/note_list_engine.h"
@@ -398,6 +404,18 @@ int shots(const QString& dir, const QString& lang) {
     return 0;
 }
 
+void startCounting() {
+#if SKERROW_HAVE_CALLGRIND
+    CALLGRIND_START_INSTRUMENTATION;
+#endif
+}
+
+void stopCounting() {
+#if SKERROW_HAVE_CALLGRIND
+    CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+}
+
 int bench(int n) {
     S::load(QLocale(QStringLiteral("en")));
     QStringList titles;
@@ -535,7 +553,11 @@ int bench(int n) {
     ticker.start(10);
     QElapsedTimer saving;
     saving.start();
+    // Under callgrind (--instr-atstart=no) only the save is counted: instruction counts per
+    // thread say what the UI thread does, which wall time under load does not.
+    startCounting();
     const bool wrote = waitForTask(meta.save());
+    stopCounting();
     const double saveMs = double(saving.nsecsElapsed()) / 1e6;
     gap = std::max(gap, uiClock.elapsed() - lastTick);
     ticker.stop();

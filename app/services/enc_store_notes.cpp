@@ -13,6 +13,7 @@
 #include "utils/worker.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace skerrow {
 
@@ -49,9 +50,11 @@ StateError notLocked() {
 // ---- records and keys ----
 
 IndexRecord EncryptedRepo::getRecord(const QString& noteId) {
-    if (const IndexRecord* r = index_.find(noteId)) return *r;
+    // Read through the const lookup: the other would copy every record while a save's seal
+    // shares them.
+    if (const IndexRecord* r = std::as_const(index_).find(noteId)) return *r;
     loadIndex();
-    if (const IndexRecord* r = index_.find(noteId)) return *r;
+    if (const IndexRecord* r = std::as_const(index_).find(noteId)) return *r;
     throw missingRecord(noteId);
 }
 

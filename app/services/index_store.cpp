@@ -218,13 +218,15 @@ QCoro::Task<void> IndexStore::saveNow() {
     // the records (shared until the next change), so that a large vault's save does not hold
     // up the UI thread; changes made meanwhile go into the next save.
     for (IndexRecord& r : records_) r.hasNp = r.hasWrap("np");
-    const QList<IndexRecord> records = records_;
     // "saved" ranks the snapshots by what they hold; readers of the items ignore it.
     const qint64 saved = nextSaveStamp();
     const std::size_t reserve = std::size_t(lastIndexBytes_) + 4096;
     const crypto::SecretKey key = *keys_.master;
     const quint64 writtenUpTo = insertSeq_;
-    auto seal = [records, saved, reserve, key]() -> std::pair<QString, qsizetype> {
+    // The records are shared with the seal alone, and only while it runs: a change made
+    // meanwhile copies them (10,000 records are tens of millions of instructions), and the
+    // copy the seal held is freed on its worker, not here.
+    auto seal = [records = records_, saved, reserve, key]() -> SealedIndex {
         std::string text;
         text.reserve(reserve);
         text += "{\"version\":1,\"saved\":";
@@ -237,16 +239,17 @@ QCoro::Task<void> IndexStore::saveNow() {
             r.appendJson(text);
         }
         text += "]}";
-        const QString sealed = crypto::encryptBytesWithDek(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        return {sealed, qsizetype(text.size())};
+        QString sealed = crypto::encryptBytesWithDek(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        QByteArray bytes = sealed.toUtf8();
+        return {std::move(sealed), std::move(bytes), qsizetype(text.size())};
     };
-    const std::pair<QString, qsizetype> result = co_await runInWorker(std::move(seal));
-    const QString& sealed = result.first;
-    lastIndexBytes_ = result.second;
+    const SealedIndex result = co_await runInWorker(std::move(seal));
+    const QString& sealed = result.text;
+    lastIndexBytes_ = result.plainSize;
 
     // The newest snapshot holds the index as written, so a restore loses no save; it is
     // written while the index is.
-    QCoro::Task<void> snapshotting = snapshot(sealed, saved);
+    QCoro::Task<void> snapshotting = snapshot(result.bytes, saved);
     if (beforeWrite_) co_await beforeWrite_();
     std::exception_ptr failure;
     try {
@@ -304,7 +307,7 @@ SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const
 
 }  // namespace
 
-QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
+QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, qint64 saved) {
     // The key the text was just sealed under (the task starts before anything can change it).
     const std::optional<crypto::SecretKey> sealedWith = keys_.master;
     try {
@@ -312,7 +315,6 @@ QCoro::Task<void> IndexStore::snapshot(QString written, qint64 saved) {
         const QString stamp = localStamp(Clock::current().nowMs());
         // Read before the first wait, while the save has not replaced the file yet.
         const std::optional<QByteArray> current = readBytesIfAny(indexFile_);
-        const QByteArray bytes = written.toUtf8();
         auto hashing = [dir = snapshotsDir_, readHeld = !snapshotHashes_.has_value(), current, bytes] {
             return hashForSnapshot(dir, readHeld, current, bytes);
         };

@@ -135,9 +135,16 @@ private:
     };
 
     QCoro::Task<void> saveNow();
-    // Keeps the text being written as the newest snapshot (and the file it replaces, when
+    // The index as sealed on a worker: its text, that text's UTF-8 bytes (the snapshot's) and
+    // the size of the plain JSON.
+    struct SealedIndex {
+        QString text;
+        QByteArray bytes;
+        qsizetype plainSize = 0;
+    };
+    // Keeps the bytes being written as the newest snapshot (and the file they replace, when
     // no snapshot holds it yet), then prunes.
-    QCoro::Task<void> snapshot(QString written, qint64 saved);
+    QCoro::Task<void> snapshot(QByteArray bytes, qint64 saved);
     void pruneSnapshots();
     std::vector<const crypto::SecretKey*> checkingKeys();
     QCoro::Task<void> proveUncheckedSnapshots();

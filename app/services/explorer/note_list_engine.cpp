@@ -157,7 +157,11 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
                                        [this, alive = std::weak_ptr<bool>(alive_)](const DerivedIndexEvent&) {
                                            if (alive.expired()) return;
                                            search_.invalidateHits();
-                                           changed();
+                                           // Only a search reads the index's hits: without one
+                                           // the list stays as it is and is not drawn again
+                                           // (at 10,000 notes that is the largest step after
+                                           // every save).
+                                           if (!query_.query().isEmpty()) changed();
                                        });
     changed();
 }

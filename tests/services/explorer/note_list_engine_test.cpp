@@ -1,5 +1,6 @@
 #include "services/explorer/note_list_engine.h"
 
+#include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/primary_note_document.h"
 #include "platform/app_paths.h"
@@ -244,4 +245,21 @@ TEST_F(NoteListEngineTest, ADiscoveredTopicTagsEveryListedNoteInTheIndex) {
     EXPECT_EQ(entryTags(*open), QStringList{"travel"});
     EXPECT_EQ(engine.catalog()->tagFreq().value("travel"), 3);
     EXPECT_EQ(run(engine.applyDiscoveredTopic("travel", {a})), 0);
+}
+
+// The derived index's updates redraw the list only while a search is typed: without one its
+// hits are read by nothing.
+TEST_F(NoteListEngineTest, ADerivedIndexUpdateRedrawsTheListOnlyWhileASearchIsTyped) {
+    NoteListEngine engine;
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    int told = 0;
+    engine.addListener([&] { ++told; });
+    DerivedIndexEvents& events = vault.session().derived().updates();
+    emit events.updates(DerivedIndexEvent::noteUpdated(a));
+    EXPECT_EQ(told, 0);
+    engine.query().setSearchText(QStringLiteral("alp"));
+    told = 0;
+    emit events.updates(DerivedIndexEvent::noteUpdated(a));
+    EXPECT_EQ(told, 1);
 }
