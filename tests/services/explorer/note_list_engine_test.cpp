@@ -1,6 +1,7 @@
 #include "services/explorer/note_list_engine.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/primary_note_document.h"
 #include "platform/app_paths.h"
@@ -245,6 +246,60 @@ TEST_F(NoteListEngineTest, ADiscoveredTopicTagsEveryListedNoteInTheIndex) {
     EXPECT_EQ(entryTags(*open), QStringList{"travel"});
     EXPECT_EQ(engine.catalog()->tagFreq().value("travel"), 3);
     EXPECT_EQ(run(engine.applyDiscoveredTopic("travel", {a})), 0);
+}
+
+// An open editor's change reaches the listed entry at once; a pin numbers the note at the end
+// of the pinned group and sorts the list, a pin of a numbered note keeps its number, and an
+// unpin forgets the number and writes the order even when the note had none.
+TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePinOrder) {
+    NoteListEngine engine;
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    int told = 0;
+    engine.addListener([&] { ++told; });
+    const auto opened = [&](const QString& id) {
+        auto e = std::make_shared<NoteEntry>(path(id), NoteMeta(engine.find(id)->meta.title, false, NoteKind::note, 1, {}), QString());
+        e->meta.tagsV2 = engine.find(id)->meta.tagsV2;
+        return e;
+    };
+    const QString pinFilePath = QDir(vault.path()).filePath("pin_order.json");
+
+    const Entry gamma = opened(c);
+    gamma->meta.pinned = true;
+    gamma->meta.hidden = true;
+    gamma->meta.kind = NoteKind::meeting;
+    gamma->meta.hasNp = true;
+    gamma->setTags({"Work"}, tagServiceNames());
+    EXPECT_TRUE(run(engine.followEditor(gamma, true)));
+    const Entry listed = engine.find(c);
+    EXPECT_NE(listed, gamma);
+    EXPECT_TRUE(listed->meta.pinned && listed->meta.hidden && listed->meta.hasNp);
+    EXPECT_EQ(listed->meta.kind, NoteKind::meeting);
+    EXPECT_EQ(listed->tags(tagServiceNames()), QStringList{"Work"});
+    EXPECT_EQ(titles(engine.notes()).first(), "Gamma");
+    EXPECT_EQ(pinFile().at(path(c).toStdString()).as_int64(), 0);
+    EXPECT_GT(told, 0);
+
+    const Entry beta = opened(b);
+    beta->meta.pinned = true;
+    run(engine.followEditor(beta, true));
+    EXPECT_EQ(pinFile().at(path(b).toStdString()).as_int64(), 1);
+    run(engine.followEditor(beta, true));  // already numbered: kept
+    EXPECT_EQ(pinFile().at(path(b).toStdString()).as_int64(), 1);
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Gamma", "Beta", "Alpha"}));
+
+    beta->meta.pinned = false;
+    run(engine.followEditor(beta, true));
+    EXPECT_FALSE(pinFile().contains(path(b).toStdString()));
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Gamma", "Alpha", "Beta"}));
+    ASSERT_TRUE(QFile::remove(pinFilePath));
+    const Entry alpha = opened(a);  // never pinned
+    run(engine.followEditor(alpha, true));
+    EXPECT_TRUE(QFile::exists(pinFilePath));
+    EXPECT_TRUE(pinFile().contains(path(c).toStdString()));
+
+    const Entry stranger = std::make_shared<NoteEntry>(path("nothing"), NoteMeta("x", false, NoteKind::note, 1, {}), QString());
+    EXPECT_FALSE(run(engine.followEditor(stranger, false)));
 }
 
 // The derived index's updates redraw the list only while a search is typed: without one its
