@@ -28,7 +28,9 @@
 // switch between the wide and the narrow layout to the next paint of the bar it brings in; then
 // a new note from the new-note path to its pane loaded (median and largest of three). Timings
 // are wall-clock and depend on the
-// machine's load.
+// machine's load. Under valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes only
+// the changed title's save is counted, so the UI thread's instructions for it can be read
+// whatever the load.
 
 #include "config/s.h"
 #if __has_include(<valgrind/callgrind.h>)
