@@ -84,6 +84,12 @@ std::pair<QString, QString> splitImageTitle(const QString& target) {
     return {target, QString()};
 }
 
+// The block's type compared as it is stored: no text made for it.
+bool hasType(const json::Object& block, std::string_view type) {
+    const json::Value* v = block.if_contains("type");
+    return v && v->is_string() && std::string_view(v->get_string()) == type;
+}
+
 bool isVaultUrl(const QString& url) {
     return url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("attachment://")) ||
            url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive);
@@ -125,12 +131,12 @@ private:
         {
             json::Object block(std::move(b));
             ListMark mark;
-            if (doc::blockType(block) == doc::block::listItem) {
+            if (hasType(block, "list_item")) {
                 const json::Object* a = doc::objectMember(block, "attrs");
                 mark.listItem = true;
                 mark.indent = a ? int(json::integerValue(a->at("indent")).value_or(0)) : 0;
                 mark.ordered = a && doc::textMember(*a, "list_type") == QLatin1String("ordered");
-            } else if (mayHavePrefix(block) && doc::blockType(block) == doc::block::paragraph) {
+            } else if (mayHavePrefix(block) && hasType(block, "paragraph")) {
                 // Read as a paragraph: a later ordered item does not continue it as a run.
                 convertPrefix(block);
             }

@@ -1,9 +1,9 @@
 #include "markdown/packed_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 namespace skerrow::markdown {
 
@@ -26,75 +26,140 @@ constexpr std::string_view kWords[] = {
 };
 constexpr std::uint64_t kWordCount = std::size(kWords);
 
-const std::unordered_map<std::string_view, std::uint64_t>& wordIndex() {
-    static const auto index = [] {
-        std::unordered_map<std::string_view, std::uint64_t> m;
-        for (std::uint64_t i = 0; i < kWordCount; ++i) m.emplace(kWords[i], i);
-        return m;
-    }();
+// The words by a hash of their length and end characters, open addressed: a lookup costs a
+// few instructions and at most a compare or two (a std::unordered_map hashed every byte).
+class WordIndex {
+public:
+    WordIndex() {
+        slots_.fill(0);
+        for (std::uint64_t i = 0; i < kWordCount; ++i) {
+            std::size_t at = slot(kWords[i]);
+            while (slots_[at]) at = (at + 1) % slots_.size();
+            slots_[at] = std::uint8_t(i + 1);
+        }
+    }
+    // The word's index, or kWordCount when the text is none of them.
+    std::uint64_t find(std::string_view text) const {
+        if (text.empty() || text.size() > kLongestWord) return kWordCount;
+        for (std::size_t at = slot(text); slots_[at]; at = (at + 1) % slots_.size())
+            if (kWords[slots_[at] - 1] == text) return slots_[at] - 1u;
+        return kWordCount;
+    }
+
+private:
+    static constexpr std::size_t kLongestWord = 24;
+    static std::size_t slot(std::string_view t) {
+        return (t.size() * 131 + std::size_t(static_cast<unsigned char>(t.front())) * 31 +
+                std::size_t(static_cast<unsigned char>(t.back()))) %
+               kSlots;
+    }
+    static constexpr std::size_t kSlots = 509;
+    std::array<std::uint8_t, kSlots> slots_;
+};
+static_assert(kWordCount < 255);
+
+const WordIndex& wordIndex() {
+    static const WordIndex index;
     return index;
 }
 
-void putVarint(std::string& out, std::uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(char(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(char(v));
-}
+// Bytes gathered in a small buffer and appended to the chunk in runs: a string's append for
+// every tag and length byte cost more than the packing itself.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { flush(); }
 
-void putText(std::string& out, std::string_view text) {
-    const auto& index = wordIndex();
-    if (const auto it = index.find(text); it != index.end()) {
-        putVarint(out, it->second);
+    void tag(Tag t) {
+        room(1);
+        *at_++ = char(t);
+    }
+    void varint(std::uint64_t v) {
+        room(10);
+        while (v >= 0x80) {
+            *at_++ = char(v | 0x80);
+            v >>= 7;
+        }
+        *at_++ = char(v);
+    }
+    void bytes(const char* data, std::size_t n) {
+        if (n > sizeof buffer_ / 2) {
+            flush();
+            out_.append(data, n);
+            return;
+        }
+        room(n);
+        std::memcpy(at_, data, n);
+        at_ += n;
+    }
+
+private:
+    void room(std::size_t n) {
+        if (std::size_t(buffer_ + sizeof buffer_ - at_) < n) flush();
+    }
+    void flush() {
+        out_.append(buffer_, std::size_t(at_ - buffer_));
+        at_ = buffer_;
+    }
+
+    std::string& out_;
+    char buffer_[1024];
+    char* at_ = buffer_;
+};
+
+void putText(Writer& out, std::string_view text) {
+    if (const std::uint64_t word = wordIndex().find(text); word < kWordCount) {
+        out.varint(word);
         return;
     }
-    putVarint(out, kWordCount + text.size());
-    out.append(text);
+    out.varint(kWordCount + text.size());
+    out.bytes(text.data(), text.size());
 }
 
-void pack(std::string& out, const json::Value& v);
+void pack(Writer& out, const json::Value& v);
 
-void packObject(std::string& out, const json::Object& o) {
-    out.push_back(char(kObject));
-    putVarint(out, o.size());
+void packObject(Writer& out, const json::Object& o) {
+    out.tag(kObject);
+    out.varint(o.size());
     for (const auto& m : o) {
         putText(out, std::string_view(m.key().data(), m.key().size()));
         pack(out, m.value());
     }
 }
 
-void pack(std::string& out, const json::Value& v) {
+void pack(Writer& out, const json::Value& v) {
     switch (v.kind()) {
-    case boost::json::kind::null: out.push_back(char(kNull)); break;
-    case boost::json::kind::bool_: out.push_back(char(v.get_bool() ? kTrue : kFalse)); break;
+    case boost::json::kind::null: out.tag(kNull); break;
+    case boost::json::kind::bool_: out.tag(v.get_bool() ? kTrue : kFalse); break;
     case boost::json::kind::int64: {
-        out.push_back(char(kInt));
+        out.tag(kInt);
         const std::int64_t i = v.get_int64();
-        putVarint(out, (std::uint64_t(i) << 1) ^ std::uint64_t(i >> 63));
+        out.varint((std::uint64_t(i) << 1) ^ std::uint64_t(i >> 63));
         break;
     }
     case boost::json::kind::uint64:
-        out.push_back(char(kUint));
-        putVarint(out, v.get_uint64());
+        out.tag(kUint);
+        out.varint(v.get_uint64());
         break;
     case boost::json::kind::double_: {
-        out.push_back(char(kDouble));
+        out.tag(kDouble);
         const double d = v.get_double();
         char bytes[sizeof d];
         std::memcpy(bytes, &d, sizeof d);
-        out.append(bytes, sizeof d);
+        out.bytes(bytes, sizeof d);
         break;
     }
     case boost::json::kind::string: {
         const json::String& s = v.get_string();
-        out.push_back(char(kString));
+        out.tag(kString);
         putText(out, std::string_view(s.data(), s.size()));
         break;
     }
     case boost::json::kind::array:
-        out.push_back(char(kArray));
-        putVarint(out, v.get_array().size());
+        out.tag(kArray);
+        out.varint(v.get_array().size());
         for (const json::Value& e : v.get_array()) pack(out, e);
         break;
     case boost::json::kind::object: packObject(out, v.get_object()); break;
@@ -119,78 +184,102 @@ std::string_view takeText(const char*& p) {
     return text;
 }
 
-json::Value unpack(const char*& p, const boost::json::storage_ptr& storage) {
+// Values are built as the parser builds them: on a stack, each object and array made whole
+// once its members are there.
+void unpack(const char*& p, boost::json::value_stack& st) {
     switch (static_cast<unsigned char>(*p++)) {
-    case kFalse: return json::Value(false, storage);
-    case kTrue: return json::Value(true, storage);
+    case kFalse: st.push_bool(false); break;
+    case kTrue: st.push_bool(true); break;
     case kInt: {
         const std::uint64_t z = takeVarint(p);
-        return json::Value(std::int64_t((z >> 1) ^ (~(z & 1) + 1)), storage);
+        st.push_int64(std::int64_t((z >> 1) ^ (~(z & 1) + 1)));
+        break;
     }
-    case kUint: return json::Value(takeVarint(p), storage);
+    case kUint: st.push_uint64(takeVarint(p)); break;
     case kDouble: {
         double d = 0;
         std::memcpy(&d, p, sizeof d);
         p += sizeof d;
-        return json::Value(d, storage);
+        st.push_double(d);
+        break;
     }
     case kString: {
         const std::string_view text = takeText(p);
-        return json::String(boost::json::string_view(text.data(), text.size()), storage);
+        st.push_string(boost::json::string_view(text.data(), text.size()));
+        break;
     }
     case kArray: {
-        json::Array a(storage);
         const std::uint64_t n = takeVarint(p);
-        a.reserve(std::size_t(n));
-        for (std::uint64_t k = 0; k < n; ++k) a.push_back(unpack(p, storage));
-        return a;
+        for (std::uint64_t k = 0; k < n; ++k) unpack(p, st);
+        st.push_array(std::size_t(n));
+        break;
     }
     case kObject: {
-        json::Object o(storage);
         const std::uint64_t n = takeVarint(p);
-        o.reserve(std::size_t(n));
         for (std::uint64_t k = 0; k < n; ++k) {
             const std::string_view key = takeText(p);
-            o.emplace(boost::json::string_view(key.data(), key.size()), unpack(p, storage));
+            st.push_key(boost::json::string_view(key.data(), key.size()));
+            unpack(p, st);
         }
-        return o;
+        st.push_object(std::size_t(n));
+        break;
     }
-    default: return json::Value(nullptr, storage);
+    default: st.push_null(); break;
     }
 }
 
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
-// A scratch buffer grown by a large block is not kept for the small ones after it.
-constexpr std::size_t kScratchKept = std::size_t(64) << 10;
+// Room a chunk keeps for one more block; a larger block grows its chunk.
+constexpr std::size_t kBlockRoom = std::size_t(4) << 10;
 
 }  // namespace
 
 void PackedBlocks::push_back(const json::Object& block) {
-    scratch_.clear();
-    packObject(scratch_, block);
-    const std::size_t n = scratch_.size();
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < n) {
+    // Blocks start below kChunkBytes into their chunk, so an offset fits 32 bits; a large
+    // block grows the chunk it starts in.
+    if (chunks_.empty() || chunks_.back().size() >= kChunkBytes || chunks_.back().capacity() - chunks_.back().size() < kBlockRoom) {
         chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunkBytes, n));
+        chunks_.back().reserve(kChunkBytes);
     }
     std::string& chunk = chunks_.back();
     offsets_.push_back({std::uint32_t(chunks_.size() - 1), std::uint32_t(chunk.size())});
-    chunk.append(scratch_);
-    if (scratch_.capacity() > kScratchKept) std::string().swap(scratch_);
+    Writer out(chunk);
+    packObject(out, block);
+}
+
+json::Object PackedBlocks::unpackAt(std::size_t i, boost::json::value_stack& st, const boost::json::storage_ptr& storage) const {
+    const Offset o = offsets_[i];
+    const char* p = chunks_[o.chunk].data() + o.at;
+    st.reset(storage);
+    unpack(p, st);
+    return std::move(st.release().get_object());
 }
 
 json::Object PackedBlocks::at(std::size_t i, const boost::json::storage_ptr& storage) const {
-    const Offset o = offsets_[i];
-    const char* p = chunks_[o.chunk].data() + o.at;
-    json::Value v = unpack(p, storage);
-    return std::move(v.get_object());
+    unsigned char temp[2048];
+    boost::json::value_stack st({}, temp, sizeof temp);
+    return unpackAt(i, st, storage);
 }
 
 std::vector<json::Object> PackedBlocks::objects() const {
+    // One arena for all, shared by the objects: no allocation per key and value, and the
+    // arena goes with the last object (or copy of one) that holds it.
+    const boost::json::storage_ptr arena = boost::json::make_shared_resource<boost::json::monotonic_resource>();
+    unsigned char temp[2048];
+    boost::json::value_stack st({}, temp, sizeof temp);
     std::vector<json::Object> out;
     out.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) out.push_back(at(i));
+    for (std::size_t i = 0; i < size(); ++i) out.push_back(unpackAt(i, st, arena));
     return out;
+}
+
+json::Object PackedBlocks::const_iterator::operator*() const {
+    // A few dozen blocks fit the first buffer of their arena: an arena seldom grows, and the
+    // buffers freed stay small enough not to make the allocator sort its free lists each time.
+    constexpr std::size_t kBlocksPerArena = 64;
+    constexpr std::size_t kArenaBytes = std::size_t(32) << 10;
+    if (served_++ % kBlocksPerArena == 0) arena_ = boost::json::make_shared_resource<boost::json::monotonic_resource>(kArenaBytes);
+    return blocks_->at(i_, arena_);
 }
 
 std::size_t PackedBlocks::packedBytes() const {

@@ -28,10 +28,12 @@ public:
     json::Object operator[](std::size_t i) const { return at(i); }
     json::Object front() const { return at(0); }
     json::Object back() const { return at(size() - 1); }
-    // Every block as an object, for callers that work on Boost.JSON.
+    // Every block as an object, for callers that work on Boost.JSON; the objects share one
+    // arena, freed when the last of them goes.
     std::vector<json::Object> objects() const;
 
-    // Walks the blocks, unpacking each as it is reached.
+    // Walks the blocks, unpacking each as it is reached into an arena shared by the next
+    // few dozen: an arena goes when the last object made in it (or a copy) goes.
     class const_iterator {
     public:
         using iterator_category = std::input_iterator_tag;
@@ -41,7 +43,7 @@ public:
         using reference = json::Object;
 
         const_iterator(const PackedBlocks* blocks, std::size_t i) : blocks_(blocks), i_(i) {}
-        json::Object operator*() const { return blocks_->at(i_); }
+        json::Object operator*() const;
         const_iterator& operator++() {
             ++i_;
             return *this;
@@ -51,6 +53,8 @@ public:
     private:
         const PackedBlocks* blocks_;
         std::size_t i_;
+        mutable boost::json::storage_ptr arena_;
+        mutable std::size_t served_ = 0;
     };
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
@@ -59,15 +63,16 @@ public:
     std::size_t packedBytes() const;
 
 private:
+    json::Object unpackAt(std::size_t i, boost::json::value_stack& st, const boost::json::storage_ptr& storage) const;
+
     struct Offset {
         std::uint32_t chunk;
         std::uint32_t at;
     };
-    // Chunks are filled up to their reserved size and never grown, so a block's bytes stay
-    // where they are and no large buffer is copied while the blocks come in.
+    // Blocks are packed straight into chunks of about 1 MB: no large buffer is copied while
+    // the blocks come in (only a chunk that a large block outgrows).
     std::vector<std::string> chunks_;
     std::vector<Offset> offsets_;
-    std::string scratch_;
 };
 
 }  // namespace skerrow::markdown

@@ -108,7 +108,7 @@ TEST(PackedBlocks, GiveBackEveryKindOfValueExactly) {
 
 TEST(PackedBlocks, KeepEveryBlockAcrossChunksAndCopies) {
     // Blocks of many sizes, one larger than a chunk, so that blocks fill chunks, start
-    // new ones, and sit in a chunk of their own.
+    // new ones, and grow one.
     std::vector<json::Object> made;
     PackedBlocks blocks;
     for (int i = 0; i < 4000; ++i) {
