@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace skerrow::markdown {
 
 using doc::FormatSpan;
@@ -88,6 +90,15 @@ std::pair<QString, QString> splitImageTitle(const QString& target) {
 bool hasType(const json::Object& block, std::string_view type) {
     const json::Value* v = block.if_contains("type");
     return v && v->is_string() && std::string_view(v->get_string()) == type;
+}
+
+// An image width: a number, finite ("inf" and "nan" read as numbers but no document can
+// hold them, so the note could not be saved); anything else stays caption text.
+std::optional<double> widthOf(const QString& text) {
+    bool ok = false;
+    const double w = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(w)) return std::nullopt;
+    return w;
 }
 
 bool isVaultUrl(const QString& url) {
@@ -453,9 +464,7 @@ private:
         std::optional<double> width;
         if (caption.contains(QLatin1Char('|'))) {
             QStringList pieces = caption.split(QLatin1Char('|'));
-            bool ok = false;
-            const double w = pieces.back().trimmed().toDouble(&ok);
-            if (ok) {
+            if (const auto w = widthOf(pieces.back())) {
                 width = w;
                 pieces.removeLast();
                 caption = pieces.join(QLatin1Char('|'));
@@ -596,9 +605,7 @@ private:
             for (const QString& piece : caption.split(p_.optionSeparator)) {
                 const QString t = piece.trimmed();
                 if (t.isEmpty()) continue;
-                bool ok = false;
-                const double w = t.toDouble(&ok);
-                if (ok) {
+                if (const auto w = widthOf(t)) {
                     width = w;
                 } else if (t.toLower().startsWith(QLatin1String("align="))) {
                     const QString a = t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed().toLower();

@@ -217,6 +217,25 @@ TEST(MarkdownReader, ImagesAndCaptions) {
     ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption"}));
     EXPECT_EQ(json::getDouble(attrsOf(blocks[0]), "width"), 240.0);
     EXPECT_EQ(textOf(blocks[1]).text, "cap");
+
+    // A width that is no finite number stays caption text, and the note can be saved.
+    const struct {
+        QString md;
+        QString caption;
+    } notWidths[] = {
+        {"![a;inf](att://i)", "a;inf"},
+        {"![a;-inf;align=right](att://i)", "a;-inf"},
+        {"![;nan](att://i)", "nan"},
+        {"<div align=center>![a|inf](att://i)</div>", "a|inf"},
+        {"<div align=center>![a|NaN](att://i)</div>", "a|NaN"},
+    };
+    for (const auto& c : notWidths) {
+        blocks = read(c.md);
+        ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption"})) << c.md.toStdString();
+        EXPECT_FALSE(attrsOf(blocks[0]).contains("width")) << c.md.toStdString();
+        EXPECT_EQ(textOf(blocks[1]).text, c.caption) << c.md.toStdString();
+        EXPECT_NO_THROW(doc::buildDraft(blocks, 1)) << c.md.toStdString();
+    }
 }
 
 TEST(MarkdownReader, TextOfRealFilesIsKept) {
