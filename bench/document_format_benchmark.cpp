@@ -80,7 +80,7 @@ void BM_ReadMarkdownIntoDraft(benchmark::State& state) {
     for (auto _ : state) {
         doc::NodeIdSource ids;
         const auto blocks = markdown::readMarkdown(md, ids);
-        auto draft = doc::buildDraft(blocks, 0);
+        auto draft = doc::buildDraft(blocks.objects(), 0);
         benchmark::DoNotOptimize(draft);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
@@ -126,13 +126,16 @@ QString shortLines(int count) {
 }
 
 void readBlocks(benchmark::State& state, const QString& md) {
+    std::size_t packed = 0;
     for (auto _ : state) {
         doc::NodeIdSource ids;
         auto blocks = markdown::readMarkdown(md, ids);
+        packed = blocks.packedBytes();
         benchmark::DoNotOptimize(blocks);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
     state.counters["peak_rss_mb"] = peakResidentMb();
+    state.counters["blocks_mb"] = double(packed) / (1024.0 * 1024.0);
 }
 
 void BM_ReadFormattedLine(benchmark::State& state) { readBlocks(state, formattedLine(state.range(0))); }

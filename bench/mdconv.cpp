@@ -76,7 +76,7 @@ std::vector<json::Object> draftBlocks(const QString& text, const QString& path, 
     if (ec || !v.is_object()) fail(QStringLiteral("%1 is not a draft document (not a JSON object)").arg(path));
     const json::Object& draft = v.get_object();
     if (auto blocks = markdown::readDraft(draft, ids)) return std::move(*blocks);
-    if (auto md = doc::extractMarkdownFromDraft(draft)) return markdown::readMarkdown(*md, ids);
+    if (auto md = doc::extractMarkdownFromDraft(draft)) return markdown::readMarkdown(*md, ids).objects();
     fail(QStringLiteral("%1 is not a draft document (no \"blocks_v1_sub\" payload with readable blocks)").arg(path));
 }
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     const qint64 now = Clock::current().nowMs();
     if (mode == QLatin1String("--to-draft")) {
         // The blocks go before the draft is printed: a long file holds one form at a time.
-        const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text;
+        const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids).objects(), now).text;
         print(draft);
         print(QStringLiteral("\n"));
     } else if (mode == QLatin1String("--to-markdown")) {
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         for (const kit::NodePtr& n : nodesOf(path, ids, side)) out += nodeLine(*n, side);
         print(out);
     } else if (mode == QLatin1String("--round-trip")) {
-        const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids), now).text;
+        const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids).objects(), now).text;
         print(markdown::writeMarkdown(draftBlocks(draft, path, ids)));
     } else {
         fail(QStringLiteral("unknown option %1 (see --help)").arg(mode));

@@ -59,7 +59,7 @@ QStringList kinds(const std::vector<json::Object>& blocks) {
 // of the blocks that were written, when asked.
 QString roundTrip(const QString& md, QStringList* written = nullptr) {
     doc::NodeIdSource ids;
-    const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids), 1);
+    const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids).objects(), 1);
     const auto read = markdown::readDraft(json::parseObject(draft.text), ids);
     check(read.has_value(), "a draft of read Markdown reads back");
     if (written) *written = kinds(*read);
@@ -89,7 +89,7 @@ void blockTrip(const QString& md) {
     // like its reminder) is written as it reads and comes back as that block; style
     // characters of the text ("*", "~", "`", "$") written as they are may pair into markup
     // on the next read. Either way the trip settles.
-    const bool explained = kinds(markdown::readMarkdown(first, ids)) != written ||
+    const bool explained = kinds(markdown::readMarkdown(first, ids).objects()) != written ||
                            withoutStyleCharacters(first) == withoutStyleCharacters(second);
     if (!explained) checkSame(first, second, "a second trip changes nothing");
     QString last = second;
@@ -118,7 +118,7 @@ void probes(const QString& md) {
     const QString once = markdown::normalizeForEchoGuard(md);
     checkSame(once, markdown::normalizeForEchoGuard(once), "the echo guard's form is stable");
     doc::NodeIdSource ids;
-    markdown::savedBlocksWin(markdown::readMarkdown(md, ids), md);
+    markdown::savedBlocksWin(markdown::readMarkdown(md, ids).objects(), md);
 }
 
 }  // namespace

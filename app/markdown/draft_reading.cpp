@@ -5,7 +5,7 @@
 namespace skerrow::markdown {
 
 std::optional<std::vector<json::Object>> readDraft(const json::Object& draft, doc::NodeIdSource& ids) {
-    return doc::readDraftBlocks(draft, ids, [&ids](const QString& md) { return readMarkdown(md, ids); });
+    return doc::readDraftBlocks(draft, ids, [&ids](const QString& md) { return readMarkdown(md, ids).objects(); });
 }
 
 }  // namespace skerrow::markdown

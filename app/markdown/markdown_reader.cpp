@@ -1,12 +1,15 @@
 #include "markdown/markdown_reader.h"
 
 #include "markdown/inline_markdown.h"
+#include "markdown/packed_blocks.h"
 #include "models/document/resource_urls.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace skerrow::markdown {
 
@@ -83,6 +86,21 @@ std::pair<QString, QString> splitImageTitle(const QString& target) {
     return {target, QString()};
 }
 
+// The block's type compared as it is stored: no text made for it.
+bool hasType(const json::Object& block, std::string_view type) {
+    const json::Value* v = block.if_contains("type");
+    return v && v->is_string() && std::string_view(v->get_string()) == type;
+}
+
+// An image width: a number, finite ("inf" and "nan" read as numbers but no document can
+// hold them, so the note could not be saved); anything else stays caption text.
+std::optional<double> widthOf(const QString& text) {
+    bool ok = false;
+    const double w = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(w)) return std::nullopt;
+    return w;
+}
+
 bool isVaultUrl(const QString& url) {
     return url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("attachment://")) ||
            url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive);
@@ -92,7 +110,7 @@ class Reader {
 public:
     explicit Reader(doc::NodeIdSource& ids) : ids_(ids) {}
 
-    std::vector<json::Object> read(const QString& markdown) {
+    PackedBlocks read(const QString& markdown) {
         // Lines are views of the text: a text of many short lines is not copied line by line.
         for (qsizetype start = 0;;) {
             const qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
@@ -105,12 +123,10 @@ public:
         // Carriage returns that end a line are part of its line end, also on the last line.
         for (QStringView& l : lines_)
             while (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-        out_.reserve(lines_.size());
         i_ = frontMatter();
         for (; i_ < qsizetype(lines_.size()); ++i_) line(lineText(i_));
         finishOpenBlocks();
-        convertPrefixParagraphs();
-        if (out_.empty()) out_.push_back(paragraph(FormatText{kZw, {}}));
+        if (out_.empty()) add(paragraph(FormatText{kZw, {}}));
         return std::move(out_);
     }
 
@@ -120,9 +136,26 @@ private:
     json::Object paragraph(const FormatText& t) {
         return doc::textBlock(ids_.next(), doc::block::paragraph, t, std::nullopt, false, arena_);
     }
-    // Blocks are kept in one arena for the whole read: a block costs its bytes, not an
-    // allocation for every key and value.
-    void add(json::Object b) { out_.emplace_back(std::move(b), arena_); }
+    // A block is made in the arena, packed, and its arena memory taken back for the next:
+    // the read holds only the packed blocks, and a block costs no allocation per key and value.
+    void add(json::Object b) {
+        {
+            json::Object block(std::move(b));
+            ListMark mark;
+            if (hasType(block, "list_item")) {
+                const json::Object* a = doc::objectMember(block, "attrs");
+                mark.listItem = true;
+                mark.indent = a ? int(json::integerValue(a->at("indent")).value_or(0)) : 0;
+                mark.ordered = a && doc::textMember(*a, "list_type") == QLatin1String("ordered");
+            } else if (mayHavePrefix(block) && hasType(block, "paragraph")) {
+                // Read as a paragraph: a later ordered item does not continue it as a run.
+                convertPrefix(block);
+            }
+            marks_.push_back(mark);
+            out_.push_back(block);
+        }
+        arenaResource_.release();
+    }
     QString lineText(qsizetype j) const { return lines_[std::size_t(j)].toString(); }
 
     static FormatText converted(const QString& t) {
@@ -341,13 +374,11 @@ private:
     }
 
     bool continuesOrderedRun(int indent) const {
-        for (auto it = out_.rbegin(); it != out_.rend(); ++it) {
-            if (doc::blockType(*it) != doc::block::listItem) return false;
-            const json::Object* a = doc::objectMember(*it, "attrs");
-            const std::int64_t level = a ? json::integerValue(a->at("indent")).value_or(0) : 0;
-            if (level > indent) continue;
-            if (level < indent) return false;
-            return doc::textMember(*a, "list_type") == QLatin1String("ordered");
+        for (auto it = marks_.rbegin(); it != marks_.rend(); ++it) {
+            if (!it->listItem) return false;
+            if (it->indent > indent) continue;
+            if (it->indent < indent) return false;
+            return it->ordered;
         }
         return false;
     }
@@ -433,9 +464,7 @@ private:
         std::optional<double> width;
         if (caption.contains(QLatin1Char('|'))) {
             QStringList pieces = caption.split(QLatin1Char('|'));
-            bool ok = false;
-            const double w = pieces.back().trimmed().toDouble(&ok);
-            if (ok) {
+            if (const auto w = widthOf(pieces.back())) {
                 width = w;
                 pieces.removeLast();
                 caption = pieces.join(QLatin1Char('|'));
@@ -576,9 +605,7 @@ private:
             for (const QString& piece : caption.split(p_.optionSeparator)) {
                 const QString t = piece.trimmed();
                 if (t.isEmpty()) continue;
-                bool ok = false;
-                const double w = t.toDouble(&ok);
-                if (ok) {
+                if (const auto w = widthOf(t)) {
                     width = w;
                 } else if (t.toLower().startsWith(QLatin1String("align="))) {
                     const QString a = t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed().toLower();
@@ -637,67 +664,74 @@ private:
         return c == '-' || c == '*' || c == '+' || (c >= '0' && c <= '9') || c == 0xE2;
     }
 
-    // Plain paragraphs that carry a legacy prefix ("☐ ", "☑ ", "- [ ] ", bullets,
-    // "1) ") become tasks and list items; headings, quotes and other blocks stay.
-    void convertPrefixParagraphs() {
-        for (json::Object& b : out_) {
-            if (!mayHavePrefix(b) || doc::blockType(b) != doc::block::paragraph) continue;
-            FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
-            if (t.text.isEmpty()) continue;
-            int j = 0;
-            while (j < t.text.size() && t.text[j] == QLatin1Char(' ')) ++j;
-            const int indent = j / 2;
-            const QString rest = t.text.mid(j);
-            const QString id = doc::blockId(b);
-            // A prefix is plain text: one made of code, a link or a style is content ("`100`. It").
-            auto plainPrefix = [&](int length) {
-                return std::none_of(t.spans.begin(), t.spans.end(), [&](const doc::FormatSpan& sp) { return sp.start < j + length; });
-            };
-            auto task = [&](bool checked, int strip) {
-                FormatText body = doc::stripPrefix(t, j + strip);
-                json::Object attrs;
-                attrs["checked"] = checked;
-                attrs["indent"] = indent;
-                if (p_.reminder.match(body.text).hasMatch()) {
-                    QString text = body.text;
-                    readReminder(text, attrs);
-                    body.text = text;
-                    body.spans = doc::clampSpans(body.spans, int(text.size()));
-                }
-                body.spans = doc::canonicalSpans(body, false);
-                b = doc::textBlock(id, doc::block::todoItem, body, std::move(attrs), true);
-            };
-            auto item = [&](bool ordered, int strip) {
-                FormatText body = doc::stripPrefix(t, j + strip);
-                body.spans = doc::canonicalSpans(body, false);
-                json::Object attrs;
-                attrs["list_type"] = ordered ? "ordered" : "unordered";
-                attrs["number"] = 1;
-                attrs["indent"] = indent;
-                b = doc::textBlock(id, doc::block::listItem, body, std::move(attrs), true);
-            };
-            if (rest.startsWith(QStringLiteral("\u2610 ")) || rest.startsWith(QStringLiteral("\u2611 "))) {
-                if (plainPrefix(2)) task(rest.startsWith(QStringLiteral("\u2611 ")), 2);
-            } else if (rest.size() >= 6 && rest.startsWith(QLatin1String("- [")) && rest[4] == QLatin1Char(']') &&
-                       rest[5] == QLatin1Char(' ') &&
-                       (rest[3] == QLatin1Char(' ') || rest[3] == QLatin1Char('x') || rest[3] == QLatin1Char('X'))) {
-                if (plainPrefix(6)) task(rest[3] != QLatin1Char(' '), 6);
-            } else if ((rest.size() >= 2 && QStringLiteral("\u2022\u25E6\u25CB\u25A0\u25A1\u25B6\u25B7\u25AA").contains(rest[0]) &&
-                        rest[1] == QLatin1Char(' ')) ||
-                       (rest.size() >= 2 && (rest.startsWith(QLatin1String("- ")) || rest.startsWith(QLatin1String("* ")) ||
-                                             rest.startsWith(QLatin1String("+ "))) &&
-                        !rest.startsWith(QLatin1String("- [")))) {
-                if (plainPrefix(2)) item(false, 2);
-            } else if (const auto m = p_.numberPrefix.match(rest); m.hasMatch()) {
-                if (plainPrefix(int(m.capturedLength()))) item(true, int(m.capturedLength()));
+    // A plain paragraph that carries a legacy prefix ("☐ ", "☑ ", "- [ ] ", bullets,
+    // "1) ") becomes a task or a list item; headings, quotes and other blocks stay.
+    void convertPrefix(json::Object& b) const {
+        FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
+        if (t.text.isEmpty()) return;
+        int j = 0;
+        while (j < t.text.size() && t.text[j] == QLatin1Char(' ')) ++j;
+        const int indent = j / 2;
+        const QString rest = t.text.mid(j);
+        const QString id = doc::blockId(b);
+        // A prefix is plain text: one made of code, a link or a style is content ("`100`. It").
+        auto plainPrefix = [&](int length) {
+            return std::none_of(t.spans.begin(), t.spans.end(), [&](const doc::FormatSpan& sp) { return sp.start < j + length; });
+        };
+        auto task = [&](bool checked, int strip) {
+            FormatText body = doc::stripPrefix(t, j + strip);
+            json::Object attrs;
+            attrs["checked"] = checked;
+            attrs["indent"] = indent;
+            if (p_.reminder.match(body.text).hasMatch()) {
+                QString text = body.text;
+                readReminder(text, attrs);
+                body.text = text;
+                body.spans = doc::clampSpans(body.spans, int(text.size()));
             }
+            body.spans = doc::canonicalSpans(body, false);
+            b = doc::textBlock(id, doc::block::todoItem, body, std::move(attrs), true);
+        };
+        auto item = [&](bool ordered, int strip) {
+            FormatText body = doc::stripPrefix(t, j + strip);
+            body.spans = doc::canonicalSpans(body, false);
+            json::Object attrs;
+            attrs["list_type"] = ordered ? "ordered" : "unordered";
+            attrs["number"] = 1;
+            attrs["indent"] = indent;
+            b = doc::textBlock(id, doc::block::listItem, body, std::move(attrs), true);
+        };
+        if (rest.startsWith(QStringLiteral("\u2610 ")) || rest.startsWith(QStringLiteral("\u2611 "))) {
+            if (plainPrefix(2)) task(rest.startsWith(QStringLiteral("\u2611 ")), 2);
+        } else if (rest.size() >= 6 && rest.startsWith(QLatin1String("- [")) && rest[4] == QLatin1Char(']') &&
+                   rest[5] == QLatin1Char(' ') &&
+                   (rest[3] == QLatin1Char(' ') || rest[3] == QLatin1Char('x') || rest[3] == QLatin1Char('X'))) {
+            if (plainPrefix(6)) task(rest[3] != QLatin1Char(' '), 6);
+        } else if ((rest.size() >= 2 && QStringLiteral("\u2022\u25E6\u25CB\u25A0\u25A1\u25B6\u25B7\u25AA").contains(rest[0]) &&
+                    rest[1] == QLatin1Char(' ')) ||
+                   (rest.size() >= 2 && (rest.startsWith(QLatin1String("- ")) || rest.startsWith(QLatin1String("* ")) ||
+                                         rest.startsWith(QLatin1String("+ "))) &&
+                    !rest.startsWith(QLatin1String("- [")))) {
+            if (plainPrefix(2)) item(false, 2);
+        } else if (const auto m = p_.numberPrefix.match(rest); m.hasMatch()) {
+            if (plainPrefix(int(m.capturedLength()))) item(true, int(m.capturedLength()));
         }
     }
 
+    // What a later ordered item needs to know of the blocks before it.
+    struct ListMark {
+        bool listItem = false;
+        bool ordered = false;
+        int indent = 0;  // the reader's own, made from an int
+    };
+
     doc::NodeIdSource& ids_;
-    std::vector<json::Object> out_;
+    PackedBlocks out_;
+    std::vector<ListMark> marks_;
     std::vector<QStringView> lines_;
-    boost::json::storage_ptr arena_ = boost::json::make_shared_resource<boost::json::monotonic_resource>();
+    alignas(std::max_align_t) unsigned char arenaBuffer_[4096];
+    boost::json::monotonic_resource arenaResource_{arenaBuffer_, sizeof arenaBuffer_};
+    boost::json::storage_ptr arena_{&arenaResource_};
     qsizetype i_ = 0;
     bool detailsOpen_ = false;
     bool detailsExpanded_ = false;
@@ -752,6 +786,6 @@ bool isTableSeparatorLine(const QString& line) {
     return true;
 }
 
-std::vector<json::Object> readMarkdown(const QString& markdown, doc::NodeIdSource& ids) { return Reader(ids).read(markdown); }
+PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids) { return Reader(ids).read(markdown); }
 
 }  // namespace skerrow::markdown

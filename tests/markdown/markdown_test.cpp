@@ -26,7 +26,7 @@ const QString kZw = QString(QChar(0x200B));
 
 std::vector<json::Object> read(const QString& md) {
     doc::NodeIdSource ids;
-    return markdown::readMarkdown(md, ids);
+    return markdown::readMarkdown(md, ids).objects();
 }
 
 QStringList types(const std::vector<json::Object>& blocks) {
@@ -43,7 +43,7 @@ json::Object attrsOf(const json::Object& b) {
 
 QString roundTrip(const QString& md) {
     doc::NodeIdSource ids;
-    const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids), 1);
+    const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids).objects(), 1);
     auto blocks = markdown::readDraft(json::parseObject(draft.text), ids);
     EXPECT_TRUE(blocks.has_value());
     return markdown::writeMarkdown(*blocks);
@@ -217,6 +217,25 @@ TEST(MarkdownReader, ImagesAndCaptions) {
     ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption"}));
     EXPECT_EQ(json::getDouble(attrsOf(blocks[0]), "width"), 240.0);
     EXPECT_EQ(textOf(blocks[1]).text, "cap");
+
+    // A width that is no finite number stays caption text, and the note can be saved.
+    const struct {
+        QString md;
+        QString caption;
+    } notWidths[] = {
+        {"![a;inf](att://i)", "a;inf"},
+        {"![a;-inf;align=right](att://i)", "a;-inf"},
+        {"![;nan](att://i)", "nan"},
+        {"<div align=center>![a|inf](att://i)</div>", "a|inf"},
+        {"<div align=center>![a|NaN](att://i)</div>", "a|NaN"},
+    };
+    for (const auto& c : notWidths) {
+        blocks = read(c.md);
+        ASSERT_EQ(types(blocks), (QStringList{"image", "image_caption"})) << c.md.toStdString();
+        EXPECT_FALSE(attrsOf(blocks[0]).contains("width")) << c.md.toStdString();
+        EXPECT_EQ(textOf(blocks[1]).text, c.caption) << c.md.toStdString();
+        EXPECT_NO_THROW(doc::buildDraft(blocks, 1)) << c.md.toStdString();
+    }
 }
 
 TEST(MarkdownReader, TextOfRealFilesIsKept) {
@@ -287,6 +306,25 @@ TEST(MarkdownReader, ReferencesAttachmentsAndQuotes) {
     EXPECT_EQ(doc::textMember(attrsOf(blocks[1]), "mime"), "application/pdf");
     EXPECT_EQ(textOf(blocks[2]).text, "\ntwo");
     EXPECT_EQ(doc::textMember(attrsOf(blocks[3]), "resource_id"), "id one");
+}
+
+// The blocks of a text that holds every block form, legacy prefixes, list runs and open blocks
+// at its end, recorded as the reader made them when it kept each block as a Boost.JSON object:
+// packing them changes nothing of what it yields (ids written as their sequence number).
+TEST(MarkdownReader, VariedTextReadsToTheRecordedBlocks) {
+    doc::NodeIdSource ids;
+    const markdown::PackedBlocks blocks = markdown::readMarkdown(fixture("every_block.md"), ids);
+    QString draft = doc::buildDraft(blocks.objects(), 1).text;
+    static const QRegularExpression id(QStringLiteral(R"re("n_\d+_(\d+)")re"));
+    draft.replace(id, QStringLiteral("\"n_\\1\""));
+    const QString recorded = fixture("every_block.draft.json").trimmed();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_EQ(draft, recorded);
+    // Walking the blocks one at a time gives the same as unpacking them all.
+    std::size_t i = 0;
+    const std::vector<json::Object> all = blocks.objects();
+    for (const json::Object& b : blocks) EXPECT_EQ(json::write(b), json::write(all[i++]));
+    EXPECT_EQ(i, blocks.size());
 }
 
 TEST(InlineMarkdown, StylesLinksAndFormulas) {

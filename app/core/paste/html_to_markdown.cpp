@@ -777,7 +777,7 @@ QString conversionMarkdown(HtmlConversion conversion, const std::vector<ImageOut
 std::vector<json::Object> readPastedMarkdown(const QString& markdownText,
                                              const std::vector<std::vector<markdown::MergeRegion>>& merges,
                                              doc::NodeIdSource& ids) {
-    std::vector<json::Object> blocks = markdown::readMarkdown(markdownText, ids);
+    std::vector<json::Object> blocks = markdown::readMarkdown(markdownText, ids).objects();
     for (json::Object& b : blocks)
         if (json::Value* content = b.if_contains("content")) unescapeValue(*content);
     std::size_t table = 0;

@@ -66,7 +66,7 @@ QCoro::Task<void> MarkdownLoadPath::buildFromMarkdown(QString text, bool isSync)
         if (!host_.isMounted() || host_.contentGeneration() != generation) co_return;
         // The reader is pure: it runs on a worker with the editor's id sequence and hands both back.
         struct Read {
-            std::vector<json::Object> blocks;
+            markdown::PackedBlocks blocks;
             doc::NodeIdSource ids;
         };
         doc::NodeIdSource ids = ids_;

@@ -166,7 +166,7 @@ TEST(DraftReading, MalformedValuesStopTheRead) {
 
 TEST(DraftDocument, TextFormAndPayloadAgree) {
     doc::NodeIdSource ids;
-    const auto blocks = markdown::readMarkdown("# T\npara with **bold**\n- item", ids);
+    const auto blocks = markdown::readMarkdown("# T\npara with **bold**\n- item", ids).objects();
     const doc::DraftResult r = doc::buildDraft(blocks, 1234);
     EXPECT_TRUE(r.text.startsWith(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1234,"doc":{"root":[)"));
     EXPECT_EQ(json::parse(r.text), json::Value(r.payload()));
@@ -177,7 +177,7 @@ TEST(DraftDocument, TextFormAndPayloadAgree) {
 TEST(DraftDocument, MarkdownWrappersAndExtractors) {
     EXPECT_EQ(doc::extractMarkdownFromDraft(json::parseObject(R"({"payload_kind":"markdown_cache","markdown":"m"})")), "m");
     doc::NodeIdSource ids;
-    const QString blocksForm = doc::wrapMarkdownAsBlocksDraft("# md", markdown::readMarkdown("# md", ids), 5);
+    const QString blocksForm = doc::wrapMarkdownAsBlocksDraft("# md", markdown::readMarkdown("# md", ids).objects(), 5);
     const json::Object parsed = json::parseObject(blocksForm);
     EXPECT_EQ(doc::extractMarkdownFromDraft(parsed), "# md");
     const auto& root = parsed.at("doc").at("root").get_array();

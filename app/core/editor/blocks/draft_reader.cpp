@@ -250,6 +250,13 @@ std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& block
     return out;
 }
 
+std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, DocumentSideTables& side) {
+    std::vector<kit::NodePtr> out;
+    out.reserve(blocks.size());
+    for (const json::Object& b : blocks) nodesOfBlock(b, side, out);
+    return out;
+}
+
 std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids, DocumentSideTables& side,
                                                         bool clearReminders) {
     if (clearReminders) side.clearTaskReminders();

@@ -8,6 +8,7 @@
 
 #include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/model/nodes.h"
+#include "markdown/packed_blocks.h"
 #include "models/document/draft_document.h"
 
 #include <optional>
@@ -29,6 +30,8 @@ kit::AttributedText toDisplayWithStyling(const QString& markdownLine);
 
 // Nodes of canonical blocks, in order; unknown types are skipped.
 std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks, DocumentSideTables& side);
+// The same of packed blocks, each unpacked only while its nodes are made.
+std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, DocumentSideTables& side);
 
 // A stored draft (map or JSON text) as nodes; nothing when it is not a blocks draft
 // or gives no node. clearReminders empties the document's task reminders first

@@ -218,7 +218,7 @@ TEST_F(BlockFormat, MarkdownThroughNodesMatchesTheEnginePath) {
         if (auto b = serializeNodeToBlock(*n, side)) viaNodes.push_back(std::move(*b));
     ASSERT_EQ(viaNodes.size(), blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(json::write(viaNodes[i]), json::write(blocks[i])) << i;
-    EXPECT_EQ(markdown::writeMarkdown(viaNodes), markdown::writeMarkdown(blocks));
+    EXPECT_EQ(markdown::writeMarkdown(viaNodes), markdown::writeMarkdown(blocks.objects()));
 }
 
 TEST_F(BlockFormat, ReaderSpanRules) {
