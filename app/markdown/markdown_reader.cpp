@@ -554,18 +554,10 @@ private:
         if (!l.contains(QLatin1Char('|')) || i_ + 1 >= qsizetype(lines_.size()) || !isTableSeparatorLine(lineText(i_ + 1))) return false;
         const QStringList header = splitTableRowCells(l);
         if (header.size() < 2 || header.size() > doc::kMaxTableCells) return false;
-        const qsizetype cols = header.size();
-        json::Array rows;
-        auto row = [&](const QStringList& cells) {
-            json::Array r;
-            for (qsizetype c = 0; c < cols; ++c) {
-                FormatText t = c < cells.size() && !cells[c].isEmpty() ? converted(cells[c]) : FormatText{};
-                t.spans = doc::canonicalSpans(t, false);
-                r.push_back(doc::textToJson(t));
-            }
-            rows.push_back(std::move(r));
-        };
-        row(header);
+        // A row with more cells than the header widens the table: its further cells are text too.
+        qsizetype cols = header.size();
+        std::vector<QStringList> lines{header};
+        std::int64_t padded = 0;
         qsizetype j = i_ + 2;
         for (; j < qsizetype(lines_.size()); ++j) {
             QString next = lineText(j);
@@ -574,11 +566,26 @@ private:
                 p_.latexFence.match(next).hasMatch())
                 break;
             // A table ends where it would pass the cell limit; its further lines are read on their own.
-            const QStringList cells = splitTableRowCells(next);
-            const qsizetype padded = std::max<qsizetype>(0, cols - cells.size());
-            if (std::int64_t(rows.size() + 1) * cols > doc::kMaxTableCells || paddedCells_ + padded > doc::kMaxTableCells) break;
-            paddedCells_ += padded;
-            row(cells);
+            QStringList cells = splitTableRowCells(next);
+            const qsizetype wide = std::max(cols, qsizetype(cells.size()));
+            const std::int64_t morePadding = std::int64_t(wide - cells.size()) + std::int64_t(wide - cols) * std::int64_t(lines.size());
+            if (std::int64_t(lines.size() + 1) * wide > doc::kMaxTableCells ||
+                paddedCells_ + padded + morePadding > doc::kMaxTableCells)
+                break;
+            padded += morePadding;
+            cols = wide;
+            lines.push_back(std::move(cells));
+        }
+        paddedCells_ += padded;
+        json::Array rows;
+        for (const QStringList& cells : lines) {
+            json::Array r;
+            for (qsizetype c = 0; c < cols; ++c) {
+                FormatText t = c < cells.size() && !cells[c].isEmpty() ? converted(cells[c]) : FormatText{};
+                t.spans = doc::canonicalSpans(t, false);
+                r.push_back(doc::textToJson(t));
+            }
+            rows.push_back(std::move(r));
         }
         json::Object content;
         content["rows"] = std::int64_t(rows.size());

@@ -158,10 +158,14 @@ TEST(MarkdownReader, Tables) {
     ASSERT_EQ(types(blocks), (QStringList{"table", "paragraph"}));
     const json::Object* content = doc::objectMember(blocks[0], "content");
     EXPECT_EQ(json::getInt(*content, "rows"), 3);
-    EXPECT_EQ(json::getInt(*content, "cols"), 2);
+    // A row wider than the header widens the table, so its surplus cell keeps its text.
+    EXPECT_EQ(json::getInt(*content, "cols"), 3);
     const auto& cells = content->at("cells").get_array();
     EXPECT_EQ(doc::textFromJson(&cells[1].get_array()[1].get_object()).text, "x|y");
+    EXPECT_EQ(doc::textFromJson(&cells[1].get_array()[2].get_object()).text, "surplus");
+    EXPECT_EQ(doc::textFromJson(&cells[0].get_array()[2].get_object()).text, "");
     EXPECT_EQ(doc::textFromJson(&cells[2].get_array()[1].get_object()).text, "");
+    EXPECT_EQ(doc::textFromJson(&cells[2].get_array()[2].get_object()).text, "");
     // One column, or two dashes, is no table.
     EXPECT_EQ(types(read("| a |\n| --- |")), (QStringList{"paragraph", "paragraph"}));
     EXPECT_EQ(types(read("| a | b |\n| -- | -- |")), (QStringList{"paragraph", "paragraph"}));
