@@ -12,9 +12,14 @@ WORD = re.compile(r"[^\W\d_]+", re.UNICODE)
 SELF_LINK = re.compile(r"\[([^\]\s]+)\]\(\1\)")
 
 
+# Markup, not text: HTML comments and tags, link and picture targets, task boxes.
+MARKUP = re.compile(r"<!--.*?-->|</?[A-Za-z][^<>]*>|\]\([^()]*\)|^\s*[-*+] \[[ xX]\]",
+                    re.DOTALL | re.MULTILINE)
+
+
 def words(text):
     # Letters only: numbers of ordered items are renumbered by the dialect.
-    return collections.Counter(WORD.findall(SELF_LINK.sub(r"\1", text)))
+    return collections.Counter(WORD.findall(MARKUP.sub("]", SELF_LINK.sub(r"\1", text))))
 
 
 def run(tool, path):

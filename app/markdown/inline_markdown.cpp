@@ -502,7 +502,13 @@ private:
             const QString target = sourceText(targetPart).trimmed();
             if (!shown.isEmpty() && !target.isEmpty()) {
                 json::Object data;
-                data[m.wiki ? "target" : "url"] = json::str(target);
+                if (m.wiki) {
+                    data["target"] = json::str(target);
+                } else {
+                    const auto [url, title] = splitLinkTitle(target);
+                    data["url"] = json::str(url);
+                    if (!title.isEmpty()) data["title"] = json::str(title);
+                }
                 out += openRun(m.wiki ? doc::span::wiki : doc::span::link, std::move(data)) + shown + QChar(kClose);
             } else {
                 // A link with no target or nothing to show cannot be one: its text stays as
@@ -741,6 +747,28 @@ QString scaleText(double scale) {
     return text;
 }
 
+std::pair<QString, QString> splitLinkTitle(const QString& target) {
+    const QString t = target.trimmed();
+    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+        if (t.size() < 4 || t.back() != quote) continue;
+        for (qsizetype at = 1; at + 1 < t.size(); ++at) {
+            if (t[at] != quote || !t[at - 1].isSpace()) continue;
+            const QString url = t.left(at).trimmed();
+            if (!url.isEmpty()) return {url, t.mid(at + 1, t.size() - at - 2)};
+            break;
+        }
+    }
+    return {target, QString()};
+}
+
+// A link's or picture's title as written after its address: between double quotes, or single
+// ones when it holds a double quote; empty when there is none.
+QString linkTitle(const QString& title) {
+    if (title.isEmpty()) return {};
+    const QChar quote = title.contains(QLatin1Char('"')) && !title.contains(QLatin1Char('\'')) ? QLatin1Char('\'') : QLatin1Char('"');
+    return QLatin1Char(' ') + quote + QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')) + quote;
+}
+
 QString encodeLinkAddress(const QString& url) {
     QString out;
     out.reserve(url.size());
@@ -831,7 +859,8 @@ QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spa
             if (s.end - s.start + 1 == url.size() && QStringView(visible).mid(s.start, url.size()) == url &&
                 bareUrlAt(visible, s.start) == url)
                 continue;
-            addSpan(s.start, s.end, QStringLiteral("["), QStringLiteral("](") + encodeLinkAddress(url) + QLatin1Char(')'), 10);
+            addSpan(s.start, s.end, QStringLiteral("["),
+                    QStringLiteral("](") + encodeLinkAddress(url) + linkTitle(s.dataText("title")) + QLatin1Char(')'), 10);
         } else if (k == doc::span::bold) {
             addSpan(s.start, s.end, QStringLiteral("**"), QStringLiteral("**"), 20);
         } else if (k == doc::span::mathInline) {

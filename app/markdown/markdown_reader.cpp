@@ -70,22 +70,6 @@ QString imageUrlOf(const QString& url) {
     return url;
 }
 
-// An image's address and its title ("b.png \"Title\"" or "b.png 'Title'"): the title is
-// never part of the address.
-std::pair<QString, QString> splitImageTitle(const QString& target) {
-    const QString t = target.trimmed();
-    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
-        if (t.size() < 4 || t.back() != quote) continue;
-        for (qsizetype at = 1; at + 1 < t.size(); ++at) {
-            if (t[at] != quote || !t[at - 1].isSpace()) continue;
-            const QString url = t.left(at).trimmed();
-            if (!url.isEmpty()) return {url, t.mid(at + 1, t.size() - at - 2)};
-            break;
-        }
-    }
-    return {target, QString()};
-}
-
 // The block's type compared as it is stored: no text made for it.
 bool hasType(const json::Object& block, std::string_view type) {
     const json::Value* v = block.if_contains("type");
@@ -141,15 +125,15 @@ private:
     void add(json::Object b) {
         {
             json::Object block(std::move(b));
+            // A legacy prefix makes a list item too, which a later ordered item continues:
+            // written back, the run then reads the same on the next trip.
+            if (mayHavePrefix(block) && hasType(block, "paragraph")) convertPrefix(block);
             ListMark mark;
             if (hasType(block, "list_item")) {
                 const json::Object* a = doc::objectMember(block, "attrs");
                 mark.listItem = true;
                 mark.indent = a ? int(json::integerValue(a->at("indent")).value_or(0)) : 0;
                 mark.ordered = a && doc::textMember(*a, "list_type") == QLatin1String("ordered");
-            } else if (mayHavePrefix(block) && hasType(block, "paragraph")) {
-                // Read as a paragraph: a later ordered item does not continue it as a run.
-                convertPrefix(block);
             }
             marks_.push_back(mark);
             out_.push_back(block);
@@ -478,7 +462,7 @@ private:
 
     QString addImage(const QString& target, std::optional<double> width, const QString& align, const QString& caption) {
         const QString id = ids_.next();
-        const auto [url, title] = splitImageTitle(target);
+        const auto [url, title] = splitLinkTitle(target);
         json::Object content;
         const QString keptUrl = imageUrlOf(url);
         const QString resourceId = resourceIdOf(url);

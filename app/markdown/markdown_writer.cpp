@@ -249,12 +249,7 @@ private:
             const QString align = doc::textMember(attrs, "align");
             if (align == QLatin1String("center") || align == QLatin1String("right")) s += QStringLiteral(";align=") + align;
         }
-        s += QStringLiteral("](") + encodeLinkAddress(url);
-        if (const QString title = doc::textMember(content, "title"); !title.isEmpty()) {
-            // A title holding a double quote is written between single ones.
-            const QChar quote = title.contains(QLatin1Char('"')) && !title.contains(QLatin1Char('\'')) ? QLatin1Char('\'') : QLatin1Char('"');
-            s += QLatin1Char(' ') + quote + QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')) + quote;
-        }
+        s += QStringLiteral("](") + encodeLinkAddress(url) + linkTitle(doc::textMember(content, "title"));
         line(s + QLatin1Char(')'));
     }
 

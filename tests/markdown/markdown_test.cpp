@@ -331,6 +331,30 @@ TEST(MarkdownReader, VariedTextReadsToTheRecordedBlocks) {
     EXPECT_EQ(i, blocks.size());
 }
 
+// A link's title is never part of its address; the inline form writes it back as a title.
+TEST(InlineMarkdown, LinkTitlesStayOutOfTheAddress) {
+    const struct {
+        const char* markdown;
+        const char* url;
+        const char* title;
+    } cases[] = {
+        {"[a](https://x.example/p?q=1 \"The title\")", "https://x.example/p?q=1", "The title"},
+        {"[a](https://x.example/ 'Say \"hi\"')", "https://x.example/", "Say \"hi\""},
+        {"[a](https://x.example/p)", "https://x.example/p", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const FormatText t = markdown::parseInlineMarkdown(QString::fromUtf8(c.markdown));
+        ASSERT_EQ(t.spans.size(), 1u);
+        EXPECT_EQ(t.spans[0].dataText("url"), QString::fromUtf8(c.url));
+        EXPECT_EQ(t.spans[0].dataText("title"), QString::fromUtf8(c.title));
+        const FormatText again = markdown::parseInlineMarkdown(markdown::encodeInlineMarkdown(t));
+        ASSERT_EQ(again.spans.size(), 1u);
+        EXPECT_EQ(again.spans[0].dataText("url"), QString::fromUtf8(c.url));
+        EXPECT_EQ(again.spans[0].dataText("title"), QString::fromUtf8(c.title));
+    }
+}
+
 TEST(InlineMarkdown, StylesLinksAndFormulas) {
     FormatText t = markdown::parseInlineMarkdown("**a** and *b*");
     EXPECT_EQ(t.text, "a and b");
