@@ -524,6 +524,8 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.noteId = state_.noteId();
     c.hasNotePassword = note->meta.hasNp;
     c.mayReachAi = [st = &state_] { return paneNoteMayReachAi(*st); };
+    c.aiMenuAvailable = [st = &state_] { return st->settings().aiEnabled && AiService::instance().isConfigured(); };
+    c.onAiMenuAction = [this](const QString& id) { ai_.onAiPopoverSelected(id); };
     // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
     c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
     c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };

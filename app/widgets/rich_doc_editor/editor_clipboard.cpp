@@ -159,6 +159,8 @@ void EditorClipboard::showContextMenu(const QPoint& globalPos) {
     m.canExport = bool(c.onExport);
     m.canPrint = bool(c.onPrint);
     m.canShowHistory = bool(c.onShowHistory);
+    m.aiAvailable = c.onAiMenuAction && c.aiMenuAvailable && c.aiMenuAvailable();
+    m.aiMaySend = !c.aiBlocked();
 
     EditorContextMenu::Actions a;
     QPointer<EditorClipboard> self = this;
@@ -247,6 +249,9 @@ void EditorClipboard::showContextMenu(const QPoint& globalPos) {
         } else if (id == QLatin1String("print") && cfg.onPrint) cfg.onPrint();
         else if (id == QLatin1String("export") && cfg.onExport) cfg.onExport();
         else if (id == QLatin1String("history") && cfg.onShowHistory) cfg.onShowHistory();
+    };
+    a.ai = [ed](const QString& id) {
+        if (ed && ed->configuration().onAiMenuAction) ed->configuration().onAiMenuAction(id);
     };
     menu_->show(view_, globalPos, m, paperColor(), a);
 }

@@ -323,6 +323,32 @@ void EditorContextMenu::show(QWidget* window, const QPoint& globalPos, const Mod
            {"decorations", "Decorations", "装饰"}},
           act.insert, act.canInsert);
 
+    if (m.aiAvailable && act.ai) {
+        // The menu closes before a dialog or the suggestion panel opens.
+        QMenu* ai = sub(tr2("AI Operations", "AI 操作"), QStringLiteral("ai"), 220);
+        const auto aiEntry = [&](const char* id, const char* en, const char* zh, bool enabled) {
+            const QString key = QString::fromLatin1(id);
+            auto run = act.ai;
+            entry(ai, tr2(en, zh), enabled && m.aiMaySend, [run, key, guard] {
+                if (guard) guard->close();
+                QTimer::singleShot(0, [run, key] { run(key); });
+            }, key);
+        };
+        const bool sel = m.hasSelection;
+        aiEntry("continueWriting", "Continue Writing", "续写", true);
+        aiEntry("rewrite", "Rewrite", "改写", sel);
+        aiEntry("translate", "Translate", "翻译", sel);
+        aiEntry("summarize", "Summarize", "总结", sel);
+        aiEntry("explain", "Explain", "解释", sel);
+        ai->addSeparator();
+        aiEntry("custom", "Custom Instruction", "自定义指令", sel);
+        ai->addSeparator();
+        aiEntry("aiTemplate", "AI Template...", "AI 模板...", true);
+        aiEntry("extractActionItems", "Extract Action Items", "提取行动项", true);
+        aiEntry("extractKeyPoints", "Extract Key Points", "提取要点", true);
+        aiEntry("extractOutline", "Generate Outline", "生成大纲", true);
+        aiEntry("extractSummaryCard", "Summary Card", "摘要卡片", true);
+    }
     if (m.orderedItemHasStart) {
         QMenu* list = sub(tr2("List Number", "列表编号"), QStringLiteral("listNumber"), 200);
         entry(list, tr2("Continue Numbering", "继续编号"), *m.orderedItemHasStart, call(act.listStart, std::optional<int>()),

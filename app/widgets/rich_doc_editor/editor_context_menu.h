@@ -5,7 +5,8 @@
 // and the note's own commands (find, print, export, history). It is drawn in the note's
 // paper and ink colours, placed inside the window, and closes on any click outside it.
 // The Format submenu holds the inline formats, a highlight and a text colour panel with
-// the recent colours, and the font size presets.
+// the recent colours, and the font size presets. The AI Operations submenu hands its entry's
+// id to the host, which asks its AI guard.
 
 #include "utils/app_api.h"
 
@@ -53,6 +54,10 @@ public:
         QStringList recentHighlights, recentTextColors;
         // Host commands: an entry the host gave nothing for is offered disabled.
         bool canExport = false, canPrint = false, canShowHistory = false;
+        // The AI Operations submenu is there only while an AI provider is configured; its
+        // entries are disabled while nothing of the note may reach an AI service.
+        bool aiAvailable = false;
+        bool aiMaySend = false;
     };
     struct Actions {
         std::function<void()> cut, copy, paste, pasteAsPlainText;
@@ -73,6 +78,10 @@ public:
         std::function<void()> taskReminder;
         // "find", "print", "export", "history".
         std::function<void(const QString&)> note;
+        // "continueWriting", "rewrite", "translate", "summarize", "explain", "custom",
+        // "aiTemplate", "extractActionItems", "extractKeyPoints", "extractOutline",
+        // "extractSummaryCard".
+        std::function<void(const QString&)> ai;
     };
 
     EditorContextMenu() = default;
@@ -82,7 +91,7 @@ public:
     void show(QWidget* window, const QPoint& globalPos, const Model& model, const QColor& paper, const Actions& actions);
     void close();
     QMenu* menu() const { return menu_; }
-    // The submenu of an entry ("format", "paragraph", "insert", "listNumber"), or null.
+    // The submenu of an entry ("format", "paragraph", "insert", "ai", "listNumber"), or null.
     QMenu* submenu(const QString& name) const;
 
     // Whether the system clipboard offers something to paste: text, an image or files.

@@ -174,6 +174,10 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<bool()> mayReachAi;
     // Whether nothing of the note may go to an AI service now.
     bool aiBlocked() const { return hasNotePassword || (mayReachAi && !mayReachAi()); }
+    // The context menu's AI Operations: whether a provider is configured now, and what an entry
+    // does (the host's AI guard decides whether anything is sent). Either empty: no AI submenu.
+    std::function<bool()> aiMenuAvailable;
+    std::function<void(const QString& id)> onAiMenuAction;
     bool smartPunctuation = false;
     bool ghostTextEnabled = false;
     // AI is switched on in the settings: without it no writing action sends anything.

@@ -7,7 +7,12 @@
 #include "ui/editor_pane/pane_ai.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
 #include "widgets/ai/ai_popover_items.h"
+#include "config/s.h"
 #include "widgets/rich_doc_editor/ai_writing.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/editor_context_menu.h"
+
+#include <QMenu>
 
 namespace skerrow::test {
 namespace {
@@ -133,6 +138,80 @@ TEST_F(PaneAiTest, ExtractionFromTheMenuSendsOnlyAnOpenNoteInRichMode) {
     EXPECT_FALSE(p3->ai().launchAiExtraction(QStringLiteral("summaryCard")));
     ASSERT_FALSE(extras.statuses.isEmpty());
     EXPECT_EQ(extras.statuses.last(), QStringLiteral("error:AI provider is not configured"));
+}
+
+// The rich editor's right-click menu: the AI Operations submenu is absent without a provider;
+// with one its extraction entry sends the note's text blocks, and on a note with its own
+// password every entry is disabled and even a triggered one sends nothing.
+TEST_F(PaneAiTest, TheEditorMenusAiSubmenuExtractsThroughTheOneGuard) {
+    const auto aiMenu = [](EditorPane& pane) -> QMenu* {
+        rich::RichDocEditor* ed = pane.richEditor();
+        ed->clipboard().showContextMenu(ed->mapToGlobal(QPoint(40, 40)));
+        rich::EditorContextMenu* m = ed->clipboard().contextMenu();
+        return m ? m->submenu(QStringLiteral("ai")) : nullptr;
+    };
+    const auto action = [](QMenu* menu, const QString& id) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == id) return a;
+        return nullptr;
+    };
+    AiStubServer server;
+    server.setScript({{QStringLiteral("- a point")}});
+    auto open = extrasPane(noteWith(QStringLiteral("Open"), {"open words", "more words"}), aiSettings());
+    EXPECT_EQ(aiMenu(*open), nullptr);
+    open->richEditor()->clipboard().contextMenu()->close();
+
+    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language(QString::fromLatin1(locale));
+        QMenu* menu = aiMenu(*open);
+        ASSERT_NE(menu, nullptr) << locale;
+        const bool zh = QLatin1String(locale) == QLatin1String("zh");
+        EXPECT_EQ(menu->accessibleName(), zh ? QStringLiteral("AI 操作") : QStringLiteral("AI Operations"));
+        QStringList names;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) names << a->objectName() + (a->isEnabled() ? "=" : "-") + a->text();
+        EXPECT_EQ(names, zh ? QStringList({"continueWriting=续写", "rewrite-改写", "translate-翻译", "summarize-总结",
+                                           "explain-解释", "custom-自定义指令", "aiTemplate=AI 模板...",
+                                           "extractActionItems=提取行动项", "extractKeyPoints=提取要点",
+                                           "extractOutline=生成大纲", "extractSummaryCard=摘要卡片"})
+                            : QStringList({"continueWriting=Continue Writing", "rewrite-Rewrite", "translate-Translate",
+                                           "summarize-Summarize", "explain-Explain", "custom-Custom Instruction",
+                                           "aiTemplate=AI Template...", "extractActionItems=Extract Action Items",
+                                           "extractKeyPoints=Extract Key Points", "extractOutline=Generate Outline",
+                                           "extractSummaryCard=Summary Card"}));
+        open->richEditor()->clipboard().contextMenu()->close();
+    }
+
+    auto locked = noteWith(QStringLiteral("Locked title"), {"secret words"});
+    auto shut = extrasPane(locked, aiSettings());
+    dialogs.newNotePassword = DialogService::NewPassword{QStringLiteral("np"), std::nullopt};
+    run(shut->toggleNoteLock());
+    ASSERT_TRUE(locked->meta.hasNp);
+    ASSERT_NE(shut->richEditor(), nullptr);
+    QMenu* lockedMenu = aiMenu(*shut);
+    ASSERT_NE(lockedMenu, nullptr);
+    QAction* lockedExtract = action(lockedMenu, QStringLiteral("extractKeyPoints"));
+    ASSERT_NE(lockedExtract, nullptr);
+    EXPECT_FALSE(lockedExtract->isEnabled());
+    lockedExtract->setEnabled(true);
+    lockedExtract->trigger();
+    drain(10);
+    EXPECT_FALSE(shut->richEditor()->aiWriting().suggestionOpen());
+    EXPECT_FALSE(server.waitForRequests(1, 300));
+
+    QAction* extract = action(aiMenu(*open), QStringLiteral("extractKeyPoints"));
+    ASSERT_NE(extract, nullptr);
+    extract->trigger();
+    drain(10);
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(open->richEditor()->clipboard().contextMenu()->menu(), nullptr);
+    EXPECT_TRUE(open->richEditor()->aiWriting().suggestionOpen());
+    ASSERT_EQ(server.count(), 1);
+    EXPECT_EQ(server.received[0].kind(), QStringLiteral("extract_keyPoints"));
+    EXPECT_TRUE(server.received[0].prompt().contains(QStringLiteral("open words\nmore words\n")));
+    EXPECT_FALSE(server.received[0].prompt().contains(QStringLiteral("secret")));
+    open->richEditor()->aiWriting().closeSuggestion();
 }
 
 TEST_F(PaneAiTest, SourceModeOffersNoSelectionAndTakesNoText) {
