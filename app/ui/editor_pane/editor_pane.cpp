@@ -173,8 +173,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     title_->setReadOnly(!state_.host->renamesTitles());
     title_->installEventFilter(this);
     // The first change of an edit remembers the title it began from.
-    connect(title_, &QLineEdit::textEdited, this, [this] {
+    connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!titleBeforeEdit_) titleBeforeEdit_ = state_.note->title();
+        writeTitleIntoSource(text);
     });
     titleLayout->addWidget(title_, 1);
     backlinkCount_ = new QToolButton(titleRow_);
@@ -372,11 +373,15 @@ void EditorPane::commitTitle(bool focusEditorAfter) {
     committingTitle_ = false;
     const QString old = titleBeforeEdit_.value_or(state_.note->title());
     const QString next = title_->text().trimmed();
+    const bool edited = titleBeforeEdit_.has_value();
     titleBeforeEdit_.reset();
     if (next.isEmpty() || next == old || title_->isReadOnly()) {
         title_->setText(old);
+        // The first line took the typed text; it follows the title back.
+        if (edited) writeTitleIntoSource(old);
     } else {
         title_->setText(next);
+        if (edited) writeTitleIntoSource(next);
         state_.note->setUpdated(Clock::current().now());
         state_.titleDrivingContent = true;
         QPointer<EditorPane> self = this;
@@ -390,8 +395,29 @@ void EditorPane::commitTitle(bool focusEditorAfter) {
     if (focusEditorAfter) focusEditor();
 }
 
+void EditorPane::writeTitleIntoSource(const QString& title) {
+    if (state_.isWysiwyg() || state_.suppressTextEcho || state_.masked() || source_->isReadOnly()) return;
+    const QString text = source_->toPlainText();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    const QString first = lineEnd < 0 ? text : text.left(lineEnd);
+    if (!text.isEmpty() && !first.startsWith(QLatin1String("# "))) return;
+    const QString heading = QStringLiteral("# ") + title;
+    if (first == heading) return;
+    state_.titleDrivingContent = true;
+    state_.suppressTextEcho = true;
+    QTextCursor cur(source_->document());
+    cur.setPosition(0);
+    cur.setPosition(int(first.size()), QTextCursor::KeepAnchor);
+    cur.insertText(heading);
+    source_->setTextCursor(cur);
+    state_.suppressTextEcho = false;
+    state_.titleDrivingContent = false;
+    outline_->refreshFromSource(source_->toPlainText());
+}
+
 void EditorPane::revertTitle() {
     title_->setText(titleBeforeEdit_.value_or(state_.note->title()));
+    if (titleBeforeEdit_) writeTitleIntoSource(title_->text());
     titleBeforeEdit_.reset();
     focusEditor();
     if (title_->hasFocus()) title_->clearFocus();

@@ -267,6 +267,8 @@ private:
     void showSpinner();
     void showMessage(const QString& text);
     void revertTitle();
+    // Source mode: a "# " first line (or an empty text) follows the title as it is typed.
+    void writeTitleIntoSource(const QString& title);
     void onSourceChanged();
     QString printableMarkdown(bool* ok) const;
     void newController();

@@ -387,6 +387,47 @@ TEST_F(SourceModeTest, TypingInTheTitleFieldKeepsTheFirstLineFromRenaming) {
     EXPECT_EQ(host_.renames, QStringList{QStringLiteral("Old > Old more")});
 }
 
+// Typing in the title rewrites a "# " first line (or fills an empty text) as it goes, the caret
+// after the heading; other first lines stay. Escape puts the line back with the title, Enter
+// keeps the trimmed title in both.
+TEST_F(SourceModeTest, TypingInTheTitleRewritesTheHeadingFirstLine) {
+    struct Case {
+        QString body, keys;
+        int finalKey;
+        QString text, title;
+    };
+    const Case cases[] = {
+        {QStringLiteral("# Old\nbody"), QStringLiteral(" plan "), Qt::Key_Return, QStringLiteral("# Old plan\nbody"),
+         QStringLiteral("Old plan")},
+        {QStringLiteral("# Old\nbody"), QStringLiteral(" plan"), Qt::Key_Escape, QStringLiteral("# Old\nbody"),
+         QStringLiteral("Old")},
+        {QString(), QStringLiteral("!"), Qt::Key_Return, QStringLiteral("# Old!"), QStringLiteral("Old!")},
+        {QStringLiteral("## Section\nbody"), QStringLiteral("!"), Qt::Key_Return, QStringLiteral("## Section\nbody"),
+         QStringLiteral("Old!")},
+        {QStringLiteral("plain first\n# later"), QStringLiteral("!"), Qt::Key_Return,
+         QStringLiteral("plain first\n# later"), QStringLiteral("Old!")},
+    };
+    for (const Case& c : cases) {
+        auto pane = paneWith(c.body, QStringLiteral("Old"));
+        pane->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        pane->titleField()->setFocus();
+        pane->titleField()->end(false);
+        QTest::keyClicks(pane->titleField(), c.keys);
+        if (c.body.isEmpty() || c.body.startsWith(QLatin1String("# "))) {
+            const QString typed = QStringLiteral("# Old") + c.keys;
+            EXPECT_TRUE(pane->sourceEdit()->toPlainText().startsWith(typed)) << c.keys.toStdString();
+            EXPECT_EQ(pane->sourceEdit()->textCursor().position(), typed.size());
+            EXPECT_EQ(note_->text, pane->sourceEdit()->toPlainText());
+        }
+        EXPECT_EQ(note_->title(), QStringLiteral("Old"));  // no rename before the commit
+        QTest::keyClick(pane->titleField(), Qt::Key(c.finalKey));
+        EXPECT_EQ(pane->sourceEdit()->toPlainText(), c.text) << c.body.toStdString();
+        EXPECT_EQ(pane->titleField()->text(), c.title) << c.body.toStdString();
+        EXPECT_EQ(note_->text.trimmed(), c.text.trimmed());
+    }
+}
+
 // The preview lies on the same ruled paper: rules at the pitch of its text, following its scroll,
 // none on grid paper or when lines are off; they are painted under the rendered text.
 TEST_F(SourceModeTest, RuledPaperLiesUnderThePreviewAndFollowsItsScroll) {
