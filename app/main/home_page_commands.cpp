@@ -190,6 +190,14 @@ void HomePageCommands::bind() {
     editor.editorClearFormatting = onPane([](EditorPane& p) {
         if (p.isWysiwyg()) p.controller().clearInlineFormatting();
     });
+    editor.noteStyleThisNote = onPane([](EditorPane& p) {
+        auto t = p.openNoteStyleDialog();
+        Q_UNUSED(t);
+    });
+    editor.noteStyleKindTheme = onPane([](EditorPane& p) {
+        auto t = p.openKindStyleDialog();
+        Q_UNUSED(t);
+    });
     editor.editorIncreaseFontSize = onPane([](EditorPane& p) { p.increaseFontSize(); });
     editor.editorDecreaseFontSize = onPane([](EditorPane& p) { p.decreaseFontSize(); });
     editor.editorResetFontSize = [this] { app_.updateFullSettings(app_.settings().copyWith({.editorFontSize = 16})); };

@@ -7,6 +7,7 @@
 #include "config/app_settings.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+#include "widgets/editor/editor_style_dialog.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -23,20 +24,6 @@ class SettingsService;
 enum class ThemeMode { system, light, dark };
 SKERROW_APP_API QString themeModeText(ThemeMode mode);
 SKERROW_APP_API ThemeMode themeModeFromText(const QString& text);  // anything unknown is system
-
-// The ten editor fields of the editor style dialog.
-struct EditorStylePick {
-    QString fontFamily;
-    double fontSize = 16;
-    double lineHeight = 1.5;
-    bool ligatures = true;
-    QString fontColorHex;
-    bool lined = false;
-    QString lineColorHex;
-    QString lineStyle;
-    QString paperStyle;
-    QString paperColorHex;
-};
 
 // The editor font size kept between 12 and 80.
 SKERROW_APP_API double clampEditorFont(double size);

@@ -27,6 +27,7 @@
 #include "ui/editor_pane/pane_templates.h"
 #include "utils/app_api.h"
 #include "widgets/decoration_layer.h"
+#include "widgets/editor/editor_style_dialog.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -185,6 +186,12 @@ public:
     void showBacklinks();
     // The sticker picker; the chosen sticker becomes a decoration of the note (undoable).
     QCoro::Task<void> openStickerPanel();
+    // The editor style dialog ("Page Settings"): all notes from the toolbar, this kind or this
+    // note from the owner's commands. All notes and kind themes go to the settings, the note's
+    // own style into its metadata.
+    QCoro::Task<void> openEditorStyleDialog(StyleScope initialScope = StyleScope::global);
+    QCoro::Task<void> openKindStyleDialog() { return openEditorStyleDialog(StyleScope::kind); }
+    QCoro::Task<void> openNoteStyleDialog() { return openEditorStyleDialog(StyleScope::note); }
     // The quick tag popover at the anchor: the note's and the vault's tags to switch or create.
     void handleEditTags(QWidget* anchor);
     // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.

@@ -378,9 +378,9 @@ TEST_F(PaneLayoutTest, CommandsNotBuiltSayNotAvailableAndHideToolbarSavesTheSett
     quiet(*pane);
     EXPECT_TRUE(pane->runPaneCommand("pane.find"));
     EXPECT_FALSE(host.saw("info"));
-    EXPECT_FALSE(pane->runPaneCommand("pane.pageSettings"));
+    EXPECT_FALSE(pane->runPaneCommand("pane.notBuiltYet"));
     EXPECT_TRUE(host.saw("info:Not available yet"));
-    EXPECT_EQ(asked, (QStringList{"pane.find", "pane.pageSettings"}));
+    EXPECT_EQ(asked, (QStringList{"pane.find", "pane.notBuiltYet"}));
     MiniMdToolbar* bar = pane->toolbar()->widget();
     QAction* hide = nullptr;
     for (QAction* a : bar->moreMenu()->actions())
