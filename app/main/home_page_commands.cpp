@@ -190,6 +190,10 @@ void HomePageCommands::bind() {
     editor.editorClearFormatting = onPane([](EditorPane& p) {
         if (p.isWysiwyg()) p.controller().clearInlineFormatting();
     });
+    editor.editorInsertTemplate = onPane([](EditorPane& p) {
+        auto t = p.openTemplatePicker();
+        Q_UNUSED(t);
+    });
     editor.noteStyleThisNote = onPane([](EditorPane& p) {
         auto t = p.openNoteStyleDialog();
         Q_UNUSED(t);

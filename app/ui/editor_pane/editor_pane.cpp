@@ -1172,6 +1172,11 @@ bool EditorPane::runPaneCommand(const QString& id) {
     if (id == QLatin1String("pane.toggleSymbolPanel")) return toggleSymbolPanel(), true;
     if (id == QLatin1String("pane.find")) return activateSearchBar(), true;
     if (id == QLatin1String("pane.outline")) return side_->toggle(), true;
+    if (id == QLatin1String("pane.insertTemplate")) {
+        auto t = openTemplatePicker();
+        Q_UNUSED(t);
+        return true;
+    }
     if (id == QLatin1String("pane.pageSettings")) {
         auto t = openEditorStyleDialog(StyleScope::global);
         Q_UNUSED(t);

@@ -192,6 +192,8 @@ public:
     QCoro::Task<void> openEditorStyleDialog(StyleScope initialScope = StyleScope::global);
     QCoro::Task<void> openKindStyleDialog() { return openEditorStyleDialog(StyleScope::kind); }
     QCoro::Task<void> openNoteStyleDialog() { return openEditorStyleDialog(StyleScope::note); }
+    // The template picker of the library over this note.
+    QCoro::Task<void> openTemplatePicker() { return templates_.openTemplatePicker(this); }
     // The quick tag popover at the anchor: the note's and the vault's tags to switch or create.
     void handleEditTags(QWidget* anchor);
     // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.

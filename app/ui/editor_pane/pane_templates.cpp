@@ -3,9 +3,16 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/tags/tag_names.h"
 #include "ui/editor_pane/pane_meta.h"
+#include "config/s.h"
+#include "utils/color_utils.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/toolbox/template_picker_dialog.h"
+
+#include <qcoro/qcorosignal.h>
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QPointer>
 #include <QTimer>
 
 namespace skerrow {
@@ -129,6 +136,62 @@ bool PaneTemplates::applyTemplateHeaderStyle(const QMap<QString, std::optional<Q
         state_.host->noteChanged();
     }
     return set;
+}
+
+QCoro::Task<void> PaneTemplates::openTemplatePicker(QWidget* host) {
+    if (!state_.mounted || !state_.note || state_.masked()) co_return;
+    TemplateLibrary& library = TemplateLibrary::instance();
+    library.initDefaultRoot();
+    library.reload();
+    const QColor paper = QVcolorFromHex(state_.settings().editorPaperColorHex.isEmpty()
+                                            ? QStringLiteral("#FFFFFF")
+                                            : state_.settings().editorPaperColorHex);
+    const QColor ink = paper.lightnessF() > 0.5 ? QColor(40, 40, 40) : QColor(235, 235, 235);
+    QPointer<TemplatePickerDialog> dialog = new TemplatePickerDialog(library, paper, ink, host);
+    // Deleted only after its choice is read (a deletion on close can come before the resume).
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog) co_return;
+    const std::optional<TemplateItem> chosen = dialog->chosen();
+    dialog->deleteLater();
+    if (!chosen) co_return;
+    QPointer<QWidget> guard = host;
+    auto apply = applyPickedTemplate(guard, *chosen);
+    co_await std::move(apply);
+}
+
+QCoro::Task<bool> PaneTemplates::applyPickedTemplate(QWidget* host, TemplateItem item) {
+    if (!state_.mounted || !state_.note || state_.masked()) co_return false;
+    const quint64 generation = state_.loadGeneration;
+    const std::shared_ptr<NoteEntry> note = state_.note;
+    QString body = parseTemplateFrontMatter(item.content).body;
+    if (item.type == TemplateType::snippet) {
+        if (state_.isWysiwyg()) {
+            if (state_.controller) state_.controller->insertCharacter(body);
+        } else if (surface_.insertSourceText) {
+            surface_.insertSourceText(body);
+        }
+    } else {
+        while (!body.isEmpty() && body.back().isSpace()) body.chop(1);
+        const QString current = note->text.trimmed();
+        if (current.size() > 10 || current.contains(QLatin1Char('\n'))) {
+            DialogService::Question q;
+            q.title = localized(QStringLiteral("Confirm Replace"), QStringLiteral("确认替换"));
+            q.text = localized(QStringLiteral("This template will replace all current content. Continue?"),
+                               QStringLiteral("应用此模板将替换当前全部内容，是否继续？"));
+            q.confirm = localized(QStringLiteral("Replace"), QStringLiteral("替换"));
+            q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+            auto ask = DialogService::instance().confirm(host, q);
+            const bool yes = co_await std::move(ask);
+            // The note may have changed while the question was open.
+            if (!yes || !state_.mounted || state_.loadGeneration != generation || state_.note != note) co_return false;
+        }
+        replaceAll(body);
+        meta_.applyTags(mergeTemplateTags(note->tags(tagServiceNames()), item.tags));
+        if (item.kind && *item.kind != note->meta.kind) meta_.handleKindChanged(*item.kind);
+    }
+    if (surface_.focusEditor) QTimer::singleShot(0, [f = surface_.focusEditor] { f(); });
+    co_return true;
 }
 
 }  // namespace skerrow

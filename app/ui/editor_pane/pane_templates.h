@@ -6,6 +6,7 @@
 
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
+#include "widgets/toolbox/template_library.h"
 
 #include <QMap>
 #include <QString>
@@ -13,11 +14,13 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
 namespace skerrow {
 
 class PaneMeta;
-
-enum class TemplateType { full, snippet };
 
 struct TemplateFrontMatter {
     // "header_style", "subtitle", "author_line", "abstract_text" to the value or none;
@@ -54,6 +57,14 @@ public:
     void insertTemplateContent(const QString& text, const QStringList& tags, TemplateType type);
     // Fills the header fields the note has not set; true when one was set.
     bool applyTemplateHeaderStyle(const QMap<QString, std::optional<QString>>& fields);
+
+    // The template picker (the toolbar's and the More menu's Template): a whole-note template
+    // replaces the note's content, asking first when the note holds more than 10 characters or
+    // a line break, then merges its tags and sets its kind; a snippet goes in at the caret as
+    // typed text. Declined or closed: nothing changes. host: the picker's parent.
+    QCoro::Task<void> openTemplatePicker(QWidget* host);
+    // What the picker does with its choice; false when nothing was applied.
+    QCoro::Task<bool> applyPickedTemplate(QWidget* host, TemplateItem item);
 
 private:
     void replaceAll(const QString& text);

@@ -1,0 +1,263 @@
+#include "widgets/toolbox/template_library.h"
+
+#include "config/s.h"
+#include "platform/app_paths.h"
+#include "utils/atomic_file.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace skerrow {
+
+namespace {
+
+struct Shipped {
+    const char* path;  // below the root
+    const char* text;
+};
+
+// The templates that come with the program, by locale.
+const Shipped kShipped[] = {
+    {"en/life/blank-note.md", "---\ntitle: Blank Note\nemoji: 📄\ncategory: life\nsummary: An empty page with a title.\n---\n# Untitled\n\n"},
+    {"en/work/meeting-notes.md",
+     "---\ntitle: Meeting Notes\nemoji: 🗓️\ncategory: work\nkind: meeting\ntags: [meeting]\nkeywords: [agenda, minutes]\n"
+     "summary: Attendees, agenda, decisions and action items.\n---\n# Meeting Notes\n\n**Date:** \n**Attendees:** \n\n"
+     "## Agenda\n\n- \n\n## Decisions\n\n- \n\n## Action Items\n\n- [ ] \n"},
+    {"en/work/weekly-review.md",
+     "---\ntitle: Weekly Review\nemoji: 📊\ncategory: work\ntags: [review]\nsummary: What went well, what did not, what comes next.\n---\n"
+     "# Weekly Review\n\n## Done this week\n\n- \n\n## What went well\n\n- \n\n## To improve\n\n- \n\n## Next week\n\n- [ ] \n"},
+    {"en/study/reading-notes.md",
+     "---\ntitle: Reading Notes\nemoji: 📚\ncategory: study\ntags: [reading]\nsummary: A book or paper: key ideas, quotes and questions.\n---\n"
+     "# Reading Notes\n\n**Source:** \n\n## Key ideas\n\n- \n\n## Quotes\n\n> \n\n## Questions\n\n- \n"},
+    {"en/research/experiment-log.md",
+     "---\ntitle: Experiment Log\nemoji: 🔬\ncategory: research\nkind: project\ntags: [research]\n"
+     "summary: Hypothesis, method, results and conclusion.\n---\n# Experiment Log\n\n## Hypothesis\n\n## Method\n\n"
+     "## Results\n\n## Conclusion\n"},
+    {"en/snippets/checklist.md", "---\ntitle: Checklist\nemoji: ✅\n---\n- [ ] \n- [ ] \n- [ ] \n"},
+    {"en/snippets/callout.md", "---\ntitle: Note Callout\nemoji: 💡\n---\n> **Note:** \n"},
+    {"zh/life/blank-note.md", "---\ntitle: 空白笔记\nemoji: 📄\ncategory: life\nsummary: 只有标题的空白页。\n---\n# 未命名\n\n"},
+    {"zh/work/meeting-notes.md",
+     "---\ntitle: 会议纪要\nemoji: 🗓️\ncategory: work\nkind: meeting\ntags: [会议]\nkeywords: [议程, 纪要]\n"
+     "summary: 参会人、议程、决定与行动项。\n---\n# 会议纪要\n\n**日期：** \n**参会人：** \n\n## 议程\n\n- \n\n## 决定\n\n- \n\n"
+     "## 行动项\n\n- [ ] \n"},
+    {"zh/work/weekly-review.md",
+     "---\ntitle: 周复盘\nemoji: 📊\ncategory: work\ntags: [复盘]\nsummary: 本周完成、做得好的、待改进与下周计划。\n---\n"
+     "# 周复盘\n\n## 本周完成\n\n- \n\n## 做得好的\n\n- \n\n## 待改进\n\n- \n\n## 下周计划\n\n- [ ] \n"},
+    {"zh/study/reading-notes.md",
+     "---\ntitle: 读书笔记\nemoji: 📚\ncategory: study\ntags: [阅读]\nsummary: 书或论文的要点、摘录与问题。\n---\n"
+     "# 读书笔记\n\n**来源：** \n\n## 要点\n\n- \n\n## 摘录\n\n> \n\n## 问题\n\n- \n"},
+    {"zh/research/experiment-log.md",
+     "---\ntitle: 实验记录\nemoji: 🔬\ncategory: research\nkind: project\ntags: [研究]\nsummary: 假设、方法、结果与结论。\n---\n"
+     "# 实验记录\n\n## 假设\n\n## 方法\n\n## 结果\n\n## 结论\n"},
+    {"zh/snippets/checklist.md", "---\ntitle: 清单\nemoji: ✅\n---\n- [ ] \n- [ ] \n- [ ] \n"},
+    {"zh/snippets/callout.md", "---\ntitle: 提示框\nemoji: 💡\n---\n> **提示：** \n"},
+};
+
+QString unquote(QString v) {
+    if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) ||
+                          (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+        return v.mid(1, v.size() - 2).trimmed();
+    return v;
+}
+
+void addUnique(QStringList& list, const QString& v) {
+    if (!v.isEmpty() && !list.contains(v)) list << v;
+}
+
+void addInline(QStringList& list, QString rest) {
+    if (rest.startsWith(QLatin1Char('['))) rest.remove(0, 1);
+    if (rest.endsWith(QLatin1Char(']'))) rest.chop(1);
+    for (const QString& piece : rest.split(QLatin1Char(','))) addUnique(list, unquote(piece.trimmed()));
+}
+
+bool isMarkdown(const QString& path) {
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String(".md")) || lower.endsWith(QLatin1String(".markdown"));
+}
+
+std::optional<TemplateItem> readTemplate(const QString& path, TemplateType type) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(f.readAll());
+    if (utf8.hasError()) return std::nullopt;
+    const TemplateFrontFields fm = TemplateLibrary::parseFrontFields(text);
+    TemplateItem t{fm.id, fm.title.value_or(QFileInfo(path).completeBaseName()), text, fm.tags, path, type, fm.emoji,
+                   fm.subtitle, fm.summary ? fm.summary : fm.description, fm.category, fm.keywords, fm.kind};
+    return t;
+}
+
+void sortByTitle(QList<TemplateItem>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TemplateItem& a, const TemplateItem& b) { return a.title.toLower() < b.title.toLower(); });
+}
+
+}  // namespace
+
+TemplateLibrary& TemplateLibrary::instance() {
+    static TemplateLibrary library;
+    return library;
+}
+
+TemplateFrontFields TemplateLibrary::parseFrontFields(const QString& raw) {
+    TemplateFrontFields fm;
+    QString probe = raw;
+    if (probe.startsWith(QChar(0xFEFF))) probe.remove(0, 1);
+    const QString firstLine = probe.section(QLatin1Char('\n'), 0, 0);
+    QString trimmedEnd = firstLine;
+    while (!trimmedEnd.isEmpty() && trimmedEnd.back().isSpace()) trimmedEnd.chop(1);
+    if (trimmedEnd != QLatin1String("---")) return fm;
+    QString text = raw;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int close = -1;
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].trimmed() == QLatin1String("---")) {
+            close = i;
+            break;
+        }
+    if (close < 0) return fm;
+    QStringList* listKey = nullptr;
+    static const char* const textKeys[] = {"id",       "locale",       "title",        "subtitle",      "summary",
+                                           "description", "author",    "date",         "emoji",         "category",
+                                           "difficulty",  "header_style", "author_line", "abstract_text", "kind"};
+    QStringList scenarios;
+    for (int i = 1; i < close; ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1String("- "))) {
+            if (listKey) addUnique(*listKey, unquote(line.mid(2).trimmed()));
+            continue;
+        }
+        bool matched = false;
+        for (const char* key : textKeys) {
+            const QString k = QString::fromLatin1(key) + QLatin1Char(':');
+            if (!line.startsWith(k)) continue;
+            matched = true;
+            listKey = nullptr;
+            const QString v = unquote(line.mid(k.size()).trimmed());
+            const QString name = QString::fromLatin1(key);
+            if (name == QLatin1String("id")) fm.id = v;
+            else if (name == QLatin1String("title")) fm.title = v;
+            else if (name == QLatin1String("subtitle")) fm.subtitle = v;
+            else if (name == QLatin1String("summary")) fm.summary = v;
+            else if (name == QLatin1String("description")) fm.description = v;
+            else if (name == QLatin1String("emoji")) fm.emoji = v;
+            else if (name == QLatin1String("category")) fm.category = v;
+            else if (name == QLatin1String("kind") && !v.isEmpty()) fm.kind = migrateKind(v);
+            break;
+        }
+        if (matched) continue;
+        const std::pair<const char*, QStringList*> lists[] = {{"tags:", &fm.tags}, {"scenarios:", &scenarios}, {"keywords:", &fm.keywords}};
+        for (const auto& [k, list] : lists) {
+            const QString key = QString::fromLatin1(k);
+            if (!line.startsWith(key)) continue;
+            matched = true;
+            const QString rest = line.mid(key.size()).trimmed();
+            if (rest.startsWith(QLatin1Char('['))) {
+                addInline(*list, rest);
+                listKey = nullptr;
+            } else {
+                listKey = list;
+            }
+            break;
+        }
+        if (!matched) listKey = nullptr;
+    }
+    return fm;
+}
+
+QString TemplateLibrary::stripFrontMatterForPreview(const QString& raw) {
+    QString text = raw;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!text.startsWith(QLatin1String("---"))) return text;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].trimmed() == QLatin1String("---")) return lines.mid(i + 1).join(QLatin1Char('\n')).trimmed();
+    return text;
+}
+
+QString TemplateLibrary::localeFolder() {
+    const QString name = S::isLoaded() ? S::current().localeName() : QString();
+    return name.startsWith(QLatin1String("zh")) ? QStringLiteral("zh") : QStringLiteral("en");
+}
+
+void TemplateLibrary::installShipped(const QString& root) {
+    const QDir dir(root);
+    if ((dir.exists(QStringLiteral("zh")) && dir.exists(QStringLiteral("zh/snippets"))) ||
+        (dir.exists(QStringLiteral("en")) && dir.exists(QStringLiteral("en/snippets"))))
+        return;
+    for (const Shipped& s : kShipped) {
+        const QString target = dir.filePath(QString::fromUtf8(s.path));
+        if (QFileInfo::exists(target)) continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        try {
+            fileio::writeAtomicSync(target, QByteArray(s.text));
+        } catch (...) {
+            // One template that cannot be written is left out.
+        }
+    }
+}
+
+void TemplateLibrary::initDefaultRoot() {
+    if (initialised_) return;
+    initialised_ = true;
+    if (!root_.isEmpty()) return;
+    const QString root = QDir(AppPaths::appDataDir()).filePath(QStringLiteral("templates"));
+    QDir().mkpath(root);
+    installShipped(root);
+    root_ = root;
+    reload();
+}
+
+bool TemplateLibrary::loadFromFolder(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    root_ = folder;
+    reload();
+    return true;
+}
+
+void TemplateLibrary::reload() {
+    full_.clear();
+    snippets_.clear();
+    if (root_.trimmed().isEmpty()) return;
+    const QDir root(root_);
+    const QString locale = localeFolder();
+    if (root.exists(locale)) {
+        const QString base = root.filePath(locale);
+        const QString snippetMark = QDir::separator() + QStringLiteral("snippets") + QDir::separator();
+        QDirIterator it(base, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = QDir::toNativeSeparators(it.next());
+            if (path.contains(snippetMark) || !isMarkdown(path)) continue;
+            if (auto t = readTemplate(path, TemplateType::full)) full_ << *t;
+        }
+        QDirIterator sn(root.filePath(locale + QStringLiteral("/snippets")), QDir::Files | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (sn.hasNext()) {
+            const QString path = sn.next();
+            if (!isMarkdown(path)) continue;
+            if (auto t = readTemplate(path, TemplateType::snippet)) snippets_ << *t;
+        }
+    } else {
+        const auto flat = [&](const QString& folder, TemplateType type, QList<TemplateItem>& into) {
+            const QDir d(root.filePath(folder));
+            if (!d.exists()) return;
+            for (const QFileInfo& fi : d.entryInfoList(QDir::Files, QDir::Name))
+                if (isMarkdown(fi.filePath()))
+                    if (auto t = readTemplate(fi.filePath(), type)) into << *t;
+        };
+        flat(QStringLiteral("full"), TemplateType::full, full_);
+        flat(QStringLiteral("snippet"), TemplateType::snippet, snippets_);
+        flat(QStringLiteral("snppit"), TemplateType::snippet, snippets_);
+    }
+    sortByTitle(full_);
+    sortByTitle(snippets_);
+}
+
+}  // namespace skerrow
