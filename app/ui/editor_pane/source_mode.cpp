@@ -2,11 +2,14 @@
 
 #include "config/s.h"
 #include "core/paste/html_to_markdown.h"
+#include "markdown/source_math.h"
 #include "ui/editor_pane/source_preview.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 #include "utils/log.h"
 #include "widgets/toolbar/search_toolbar.h"
+#include "widgets/toolbar/source_selection_toolbar.h"
 
 #include <QApplication>
 #include <QColor>
@@ -14,6 +17,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -72,6 +76,23 @@ SourceMode::SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent)
     field_->setPlaceholderText(localized(QStringLiteral("Start writing..."), QStringLiteral("开始写作...")));
     field_->setContextMenuPolicy(Qt::CustomContextMenu);
     field_->installEventFilter(this);
+    latex_ = new rich::LatexPreview(*field_, [this] { return paperColor(); });
+    {
+        SourceSelectionToolbar::Actions a;
+        a.copy = [this] { dispatchCommand(QStringLiteral("copy")); };
+        a.cut = [this] { dispatchCommand(QStringLiteral("cut")); };
+        a.paste = [this] { dispatchCommand(QStringLiteral("paste")); };
+        a.bold = [this] { applyFormat(QStringLiteral("bold")); };
+        a.italic = [this] { applyFormat(QStringLiteral("italic")); };
+        a.underline = [this] { applyFormat(QStringLiteral("underline")); };
+        a.strike = [this] { applyFormat(QStringLiteral("strike")); };
+        a.link = [this] {
+            auto t = handleLink();
+            Q_UNUSED(t);
+        };
+        selectionBar_ = new SourceSelectionToolbar(field_, std::move(a));
+        connect(field_, &QPlainTextEdit::selectionChanged, this, &SourceMode::updateSelectionToolbar);
+    }
     fieldViewport_ = field_->viewport();
     fieldViewport_->installEventFilter(this);
     preview_->installEventFilter(this);
@@ -308,7 +329,29 @@ rich::EditorPaper SourceMode::sourcePaper() const {
 void SourceMode::showContextMenu(const QPoint& globalPos) {
     QMenu menu(field_);
     fillContextMenu(menu);
+    selectionBar_->setMenuOpen(true);
+    QPointer<SourceSelectionToolbar> bar = selectionBar_;
     menu.exec(globalPos);
+    if (bar) bar->setMenuOpen(false);
+}
+
+void SourceMode::updateSelectionToolbar() {
+    if (!state_.mounted) return;
+    const MdValue v = value();
+    std::optional<QRect> rect;
+    if (v.valid() && !v.collapsed() && field_->isVisible() && field_->hasFocus()) {
+        QTextCursor a(field_->document()), b(field_->document());
+        a.setPosition(v.start());
+        b.setPosition(v.end());
+        QWidget* window = field_->window();
+        const QRect ra = field_->cursorRect(a), rb = field_->cursorRect(b);
+        const QRect local(QPoint(std::min(ra.left(), rb.left()), std::min(ra.top(), rb.top())),
+                          QPoint(std::max(ra.right(), rb.right()), std::max(ra.bottom(), rb.bottom())));
+        rect = QRect(field_->viewport()->mapTo(window, local.topLeft()), local.size());
+    }
+    const bool editable = !field_->isReadOnly() && !state_.masked();
+    selectionBar_->update(rect, true, editable, editable && !QApplication::clipboard()->text().isEmpty(), paperColor(),
+                          inkColor());
 }
 
 void SourceMode::fillContextMenu(QMenu& menu) {
@@ -445,6 +488,19 @@ bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
         if (paper.rules) paper.rules->paint(p, size);
         return false;
     }
+    if (watched == fieldViewport_ && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // After the press has moved the caret; once more 40 ms later when nothing shows yet.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, latex_, [this, at, alive] {
+            if (alive.expired() || showLatexAt(at)) return;
+            QTimer::singleShot(40, latex_, [this, at, alive] {
+                if (!alive.expired() && !latex_->isShown()) showLatexAt(at);
+            });
+        });
+    }
+    if (watched == field_ && (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)) selectionBar_->remove();
     if (watched == field_ || watched == preview_) {
         if (event->type() == QEvent::ShortcutOverride) {
             // The window's shortcuts must not take the keys the source mode binds.
@@ -460,6 +516,25 @@ bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool SourceMode::showLatexAt(const QPoint& viewportPos) {
+    if (!state_.mounted || !field_->isVisible()) return false;
+    const QString text = field_->toPlainText();
+    std::optional<markdown::SourceMathHit> hit =
+        markdown::findMathInSource(text, field_->cursorForPosition(viewportPos).position());
+    if (!hit) hit = markdown::findMathInSource(text, field_->textCursor().position());
+    if (!hit) {
+        if (!latex_->isPinned()) latex_->dismissLater();
+        return false;
+    }
+    QTextCursor middle(field_->document());
+    middle.setPosition(std::clamp((hit->start + hit->end) / 2, 0, int(text.size())));
+    const QRect caret = field_->cursorRect(middle);
+    QWidget* window = field_->window();
+    const QRectF rect(field_->viewport()->mapTo(window, caret.topLeft()), caret.size());
+    latex_->show(rect, hit->latex, hit->display);
+    return true;
 }
 
 // ---- find --------------------------------------------------------------------------------------

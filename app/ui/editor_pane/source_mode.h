@@ -32,6 +32,7 @@ namespace skerrow {
 
 class MarkdownPreview;
 class SearchToolbar;
+class SourceSelectionToolbar;
 
 class SKERROW_APP_API SourceMode : public QObject {
     Q_OBJECT
@@ -112,6 +113,15 @@ public:
     // Renders the preview anew when the source or the style changed.
     void refreshPreview();
 
+    // The LaTeX card over the field: a click on a formula (or one that leaves the caret in a
+    // formula) shows it drawn; moving the caret with the keys does not.
+    rich::LatexPreview* latexPreview() const { return latex_; }
+    // The formula at a point of the field's viewport, else at the caret; true when shown.
+    bool showLatexAt(const QPoint& viewportPos);
+    // The floating toolbar over a selection of the field (copy, cut, paste, formats, link).
+    SourceSelectionToolbar* selectionToolbar() const { return selectionBar_; }
+    // Follows the field's selection: shown over a range, hidden for a caret.
+    void updateSelectionToolbar();
     // Reported when a note link in the preview is followed.
     std::function<void(QString target)> onOpenLink;
     // Runs after every paste that inserted something (the owner's change report).
@@ -149,6 +159,8 @@ private:
     QString replaceText_;
     std::vector<int> matches_;
     int matchIndex_ = 0;
+    rich::LatexPreview* latex_ = nullptr;  // a child of the field
+    SourceSelectionToolbar* selectionBar_ = nullptr;  // a child of the field
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

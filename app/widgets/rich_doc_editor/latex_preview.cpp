@@ -15,6 +15,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -217,13 +218,32 @@ void LatexCard::keyPressEvent(QKeyEvent* event) {
 
 // ---- the preview ---------------------------------------------------------------------------
 
-LatexPreview::LatexPreview(RichDocEditor& editor)
-    : QObject(&editor), editor_(editor), renderer_(std::make_shared<SourceMathRenderer>()) {
+LatexPreview::LatexPreview(RichDocEditor& editor) : LatexPreview(static_cast<QWidget&>(editor), {}) {
+    editor_ = &editor;
     connect(&editor, &RichDocEditor::selectionChanged, this, &LatexPreview::onSelectionChanged);
+}
+
+LatexPreview::LatexPreview(QWidget& field, std::function<QColor()> paper)
+    : QObject(&field), field_(&field), paperOf_(std::move(paper)), renderer_(std::make_shared<SourceMathRenderer>()) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || (!editor_.isAncestorOf(now) && (!card_ || !card_->isAncestorOf(now)))) onFocusLeft();
+        if (!now || !field_ || (now != field_ && !field_->isAncestorOf(now) && (!card_ || !card_->isAncestorOf(now))))
+            onFocusLeft();
     });
     qApp->installEventFilter(this);
+}
+
+void LatexPreview::afterFrame(std::function<void()> step) {
+    if (editor_) {
+        editor_->afterFrame(std::move(step));
+        return;
+    }
+    QTimer::singleShot(0, this, std::move(step));
+}
+
+QColor LatexPreview::paper() const {
+    if (editor_) return editorPaperColor(*editor_);
+    const QColor c = paperOf_ ? paperOf_() : QColor();
+    return c.isValid() ? c : (field_ ? field_->palette().color(QPalette::Base) : QColor(Qt::white));
 }
 
 LatexPreview::~LatexPreview() {
@@ -232,8 +252,8 @@ LatexPreview::~LatexPreview() {
 }
 
 QSize LatexPreview::windowSize() const {
-    const QWidget* w = editor_.window();
-    return w ? w->size() : editor_.size();
+    const QWidget* w = field_ ? field_->window() : nullptr;
+    return w ? w->size() : (field_ ? field_->size() : QSize());
 }
 
 QRectF LatexPreview::cardGeometry() const {
@@ -268,9 +288,9 @@ void LatexPreview::rebuild() {
 
 bool LatexPreview::maybeShow(const QRectF& caretRect) {
     std::optional<LatexAtSelection> found;
-    if (editor_.editorReady())
-        if (const std::optional<kit::DocumentSelection> sel = editor_.composer().selection())
-            found = findLatexAtSelection(editor_.document(), *sel);
+    if (editor_ && editor_->editorReady())
+        if (const std::optional<kit::DocumentSelection> sel = editor_->composer().selection())
+            found = findLatexAtSelection(editor_->document(), *sel);
     if (!found) {
         if (!pinned_) dismissLater();
         return false;
@@ -286,10 +306,10 @@ void LatexPreview::schedule(const QRectF& rect, const QString& source, bool disp
     if (scheduled_) return;
     scheduled_ = true;
     QPointer<LatexPreview> self = this;
-    editor_.afterFrame([self] {
+    afterFrame([self] {
         if (!self) return;
         self->scheduled_ = false;
-        if (!self->editor_.isVisible() || !self->pendingRect_ || !self->pendingSource_) return;
+        if (!self->field_ || !self->field_->isVisible() || !self->pendingRect_ || !self->pendingSource_) return;
         const QRectF r = *self->pendingRect_;
         const QString s = *self->pendingSource_;
         self->pendingRect_.reset();
@@ -305,9 +325,10 @@ void LatexPreview::show(const QRectF& rect, const QString& source, bool display)
     rect_ = rect;
     source_ = source;
     display_ = display;
-    QWidget* window = editor_.window();
-    const QColor paper = editorPaperColor(editor_);
-    card_ = new LatexCard(*this, window, paper, EditorToast::inkFor(paper));
+    if (!field_) return;
+    QWidget* window = field_->window();
+    const QColor paperColor = paper();
+    card_ = new LatexCard(*this, window, paperColor, EditorToast::inkFor(paperColor));
     place();
     card_->show();
     card_->raise();
@@ -320,7 +341,7 @@ void LatexPreview::dismissLater() {
     card_.clear();
     scale_ = 1.0;
     old->hide();
-    editor_.afterFrame([old] {
+    afterFrame([old] {
         if (old) old->deleteLater();
     });
     emit traced({{"event", "latexCard"}, {"state", "closed"}});
@@ -366,14 +387,14 @@ void LatexPreview::dragBy(const QPointF& delta) {
 }
 
 void LatexPreview::onSelectionChanged() {
-    if (!editor_.editorReady()) return;
-    if (!editor_.composer().selection().has_value()) {
+    if (!editor_ || !editor_->editorReady()) return;
+    if (!editor_->composer().selection().has_value()) {
         if (card_ && !pinned_) dismissNow();
         return;
     }
-    kit::DocumentEditorView& view = editor_.view();
+    kit::DocumentEditorView& view = editor_->view();
     const QRectF caret = view.caretRectInViewport();
-    QWidget* window = editor_.window();
+    QWidget* window = editor_->window();
     const QPoint topLeft = view.viewport()->mapTo(window, caret.topLeft().toPoint());
     maybeShow(QRectF(topLeft, caret.size()));
 }

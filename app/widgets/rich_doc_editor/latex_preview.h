@@ -5,6 +5,8 @@
 // (it then stays where it was put, through focus loss and caret moves), dragged while
 // pinned, zoomed with Ctrl (or Meta) and the wheel or a pinch (0.6..4.0), and closed
 // (its button, Escape or a click outside while unpinned). The card lives in the window.
+// The rich editor finds formulas at its own selection; another text field (the Markdown
+// source) gives the card its formula and rectangle through show().
 
 #include "core/editor/latex_finder.h"
 #include "utils/app_api.h"
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRectF>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +53,8 @@ public:
     static constexpr double kBodySize = 18;
 
     explicit LatexPreview(RichDocEditor& editor);
+    // A card over any text field, on the paper the function gives.
+    LatexPreview(QWidget& field, std::function<QColor()> paper);
     ~LatexPreview() override;
 
     // The caret's rectangle in window coordinates; true when a show was scheduled.
@@ -94,8 +99,12 @@ private:
     QSize windowSize() const;
     void place();
     void rebuild();
+    void afterFrame(std::function<void()> step);
+    QColor paper() const;
 
-    RichDocEditor& editor_;
+    RichDocEditor* editor_ = nullptr;  // none over another field
+    QPointer<QWidget> field_;
+    std::function<QColor()> paperOf_;
     std::shared_ptr<MathRenderer> renderer_;
     QPointer<LatexCard> card_;
     bool pinned_ = false;

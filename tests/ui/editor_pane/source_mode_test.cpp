@@ -9,6 +9,7 @@
 #include "ui/editor_pane/source_preview.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/toolbar/search_toolbar.h"
+#include "widgets/toolbar/source_selection_toolbar.h"
 #include "markdown/inline_markdown.h"
 #include "quiet_dialogs.h"
 
@@ -27,6 +28,7 @@
 #include <QFontMetricsF>
 #include <QTest>
 #include <QToolButton>
+#include "widgets/rich_doc_editor/latex_preview.h"
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -425,6 +427,97 @@ TEST_F(SourceModeTest, TypingInTheTitleRewritesTheHeadingFirstLine) {
         EXPECT_EQ(pane->sourceEdit()->toPlainText(), c.text) << c.body.toStdString();
         EXPECT_EQ(pane->titleField()->text(), c.title) << c.body.toStdString();
         EXPECT_EQ(note_->text.trimmed(), c.text.trimmed());
+    }
+}
+
+// A click on a formula shows the LaTeX card (the rich editor's card); a click beside it closes
+// it, the keys never open it, and a blank "$$ $$" shows nothing.
+TEST_F(SourceModeTest, AClickOnAFormulaShowsTheLatexCardAndTheKeysDoNot) {
+    const QString text = QStringLiteral("Energy $E=mc^2$ here\nplain line\n$$   $$ and $x$\n\\[ \\sum_i i \\]");
+    auto pane = paneWith(text);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QPlainTextEdit* field = pane->sourceEdit();
+    rich::LatexPreview* card = pane->sourceMode()->latexPreview();
+    ASSERT_NE(card, nullptr);
+    const auto clickAt = [&](const QString& near) {
+        QTextCursor c(field->document());
+        c.setPosition(int(text.indexOf(near)) + 1);
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->cursorRect(c).center());
+        settle([&] { return card->isShown(); }, 300);
+    };
+    clickAt(QStringLiteral("=mc"));
+    ASSERT_TRUE(card->isShown());
+    EXPECT_EQ(card->source(), QStringLiteral("E=mc^2"));
+    EXPECT_FALSE(card->display());
+    ASSERT_NE(card->card(), nullptr);
+    EXPECT_EQ(card->card()->window(), pane->window());
+
+    clickAt(QStringLiteral("lain"));
+    EXPECT_FALSE(card->isShown());
+
+    clickAt(QStringLiteral("  $$"));
+    EXPECT_FALSE(card->isShown());
+
+    clickAt(QStringLiteral("sum_i"));
+    ASSERT_TRUE(card->isShown());
+    EXPECT_EQ(card->source(), QStringLiteral("\\sum_i i"));
+    EXPECT_TRUE(card->display());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(card->isShown());
+
+    // The caret walks into a formula by the keys: no card.
+    QTextCursor c = field->textCursor();
+    c.setPosition(int(text.indexOf(QStringLiteral("E=mc"))) - 2);
+    field->setTextCursor(c);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(field, Qt::Key_Right);
+    drain(5);
+    EXPECT_FALSE(card->isShown());
+}
+
+// A range selected in the field brings the selection toolbar, named in the user's language; its
+// Bold wraps the selection and the toolbar stays for that edit; a caret or an open menu hides it.
+TEST_F(SourceModeTest, TheSelectionToolbarFollowsARangeAndItsButtonsEditIt) {
+    EXPECT_EQ(placeSourceToolbar(QSize(800, 600), QRect(300, 200, 100, 20)).topLeft, QPoint(69, 106));
+    EXPECT_EQ(placeSourceToolbar(QSize(800, 600), QRect(300, 20, 100, 20)).topLeft.y(), 89);  // below near the top
+    EXPECT_EQ(placeSourceToolbar(QSize(300, 600), QRect(0, 200, 10, 20)).topLeft.x(), 10);
+    EXPECT_EQ(placeSourceToolbar(QSize(300, 600), QRect(0, 200, 10, 20)).maxWidth, 280);
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language(QString::fromLatin1(locale));
+        const bool zh = QLatin1String(locale) == QLatin1String("zh");
+        auto pane = paneWith(QStringLiteral("first line\nsecond words here\nthird"));
+        pane->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        QPlainTextEdit* field = pane->sourceEdit();
+        field->setFocus();
+        SourceSelectionToolbar* bar = pane->sourceMode()->selectionToolbar();
+        QTextCursor c = field->textCursor();
+        c.setPosition(18);
+        field->setTextCursor(c);
+        EXPECT_FALSE(bar->isShown());
+        for (int i = 0; i < 5; ++i) QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+        ASSERT_TRUE(bar->isShown());
+        EXPECT_EQ(bar->button(QStringLiteral("bold"))->accessibleName(), zh ? QStringLiteral("加粗") : QStringLiteral("Bold"));
+        EXPECT_EQ(bar->button(QStringLiteral("paste"))->toolTip(), zh ? QStringLiteral("粘贴") : QStringLiteral("Paste"));
+        for (QToolButton* b : bar->panel()->findChildren<QToolButton*>()) {
+            EXPECT_FALSE(b->accessibleName().isEmpty());
+            EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        }
+        const QPoint where = bar->panel()->pos();
+        const int selectionTop = field->viewport()->mapTo(pane->window(), field->cursorRect().topLeft()).y();
+        EXPECT_LT(where.y(), selectionTop);
+        QTest::mouseClick(bar->button(QStringLiteral("bold")), Qt::LeftButton);
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("first line\nsecond **words** here\nthird"));
+        EXPECT_TRUE(bar->isShown());
+        EXPECT_EQ(bar->panel()->pos(), where);
+        drain(5);
+        QTest::keyClick(field, Qt::Key_End);
+        EXPECT_FALSE(bar->isShown());
+        QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+        ASSERT_TRUE(bar->isShown());
+        bar->setMenuOpen(true);
+        EXPECT_FALSE(bar->isShown());
+        bar->setMenuOpen(false);
     }
 }
 
