@@ -113,7 +113,7 @@ LatexCard::LatexCard(LatexPreview& preview, QWidget* parent, QColor paper, QColo
     pin_->setFocusPolicy(Qt::NoFocus);
     pin_->setIconSize(QSize(18, 18));
     connect(pin_, &QToolButton::clicked, this, [this] { preview_.togglePin(); });
-    auto* title = new QLabel(QStringLiteral("LaTeX 预览"), header);
+    auto* title = new QLabel(localizedOrEnglish(QStringLiteral("LaTeX Preview"), QStringLiteral("LaTeX 预览")), header);
     title->setAlignment(Qt::AlignCenter);
     QFont tf = title->font();
     tf.setPixelSize(11);

@@ -85,14 +85,12 @@ void SourceSelectionToolbar::build(const QColor& surface, const QColor& ink) {
     panel_->setObjectName(QStringLiteral("sourceSelectionToolbar"));
     panel_->setAccessibleName(localized(QStringLiteral("Selection toolbar"), QStringLiteral("选区工具栏")));
     panel_->setFocusPolicy(Qt::NoFocus);
-    QColor bg = surface;
-    bg.setAlphaF(0.98);
     panel_->setStyleSheet(
         QStringLiteral("QFrame#sourceSelectionToolbar { background: %1; border: 1px solid %2; border-radius: 12px; }"
                        " QToolButton { color: %3; background: transparent; border: none; border-radius: 6px;"
                        " padding: 4px 7px; font-size: 15px; }"
                        " QToolButton:hover { background: %4; } QToolButton:disabled { color: %5; }")
-            .arg(rgba(bg, bg.alphaF()), rgba(ink, 0.12), ink.name(), rgba(ink, 0.08), rgba(ink, 0.3)));
+            .arg(surface.name(), rgba(ink, 0.12), ink.name(), rgba(ink, 0.08), rgba(ink, 0.3)));
     auto* row = new QHBoxLayout(panel_);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(2);
@@ -103,7 +101,7 @@ void SourceSelectionToolbar::build(const QColor& surface, const QColor& ink) {
         std::function<void()> Actions::*action;
     };
     const Item items[] = {
-        {"copy", "⧉", "Copy", "复制", &Actions::copy},
+        {"copy", "❐", "Copy", "复制", &Actions::copy},
         {"cut", "✂", "Cut", "剪切", &Actions::cut},
         {"paste", "📋", "Paste", "粘贴", &Actions::paste},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
