@@ -655,7 +655,10 @@ void EditorPane::showSource() {
     state_.suppressTextEcho = true;
     QString body = state_.note->text;
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
-    if (source_->toPlainText() != body) source_->setPlainText(body);
+    if (source_->toPlainText() != body) {
+        sourceMode_->dismissOverlays();
+        source_->setPlainText(body);
+    }
     state_.suppressTextEcho = false;
     sourceMode_->resetLastText();
     sourceMode_->preview()->forgetPictures();

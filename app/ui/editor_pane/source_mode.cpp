@@ -221,6 +221,11 @@ bool SourceMode::maybeApplySmartEnterAfterNewline() {
     return continued;
 }
 
+void SourceMode::dismissOverlays() {
+    selectionBar_->remove();
+    if (latex_->isShown()) latex_->close();
+}
+
 void SourceMode::resetLastText() { lastText_ = field_->toPlainText(); }
 
 void SourceMode::insertTextIntoMarkdownAtCaret(const QString& text) {
@@ -501,6 +506,8 @@ bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
         });
     }
     if (watched == field_ && (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)) selectionBar_->remove();
+    // A hidden field (the rich mode, another page) takes its card along, pinned or not.
+    if (watched == field_ && event->type() == QEvent::Hide && latex_->isShown()) latex_->close();
     if (watched == field_ || watched == preview_) {
         if (event->type() == QEvent::ShortcutOverride) {
             // The window's shortcuts must not take the keys the source mode binds.

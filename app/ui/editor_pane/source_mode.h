@@ -86,6 +86,8 @@ public:
 
     // Called by the pane's change handler before anything else; true when a list continued.
     bool maybeApplySmartEnterAfterNewline();
+    // The field shows another text (a note switch): the card and the toolbar go.
+    void dismissOverlays();
     // The text the smart Enter step compares with (after the pane filled the field itself).
     void resetLastText();
 

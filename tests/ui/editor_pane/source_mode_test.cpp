@@ -473,6 +473,15 @@ TEST_F(SourceModeTest, AClickOnAFormulaShowsTheLatexCardAndTheKeysDoNot) {
     for (int i = 0; i < 4; ++i) QTest::keyClick(field, Qt::Key_Right);
     drain(5);
     EXPECT_FALSE(card->isShown());
+
+    // A pinned card stays through a click beside it, and goes with the field's text.
+    clickAt(QStringLiteral("=mc"));
+    ASSERT_TRUE(card->isShown());
+    card->togglePin();
+    clickAt(QStringLiteral("lain"));
+    EXPECT_TRUE(card->isShown());
+    pane->sourceMode()->dismissOverlays();
+    EXPECT_FALSE(card->isShown());
 }
 
 // A range selected in the field brings the selection toolbar, named in the user's language; its
