@@ -141,6 +141,8 @@ TEST_F(PaneStyleTemplatesTest, TheStyleDialogsScopesEndInTheSettingsOrTheNotesOw
     ASSERT_EQ(extras.settings->kindThemes.count(NoteKind::note), 1u);
     EXPECT_EQ(extras.settings->kindThemes.at(NoteKind::note).fontSize, 30.0);
     run(pane->flushSaveChainAsync());
+    // The note's own style is in its stored document.
+    EXPECT_TRUE(json::write(json::Value(onDisk(note->id()))).contains(QStringLiteral("#C7EDCC")));
 }
 
 }  // namespace
