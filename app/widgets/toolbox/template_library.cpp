@@ -82,7 +82,8 @@ bool isMarkdown(const QString& path) {
 
 std::optional<TemplateItem> readTemplate(const QString& path, TemplateType type) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    // A template is a page of text: anything larger is not read into every picker opening.
+    if (f.size() > TemplateLibrary::kMaxTemplateBytes || !f.open(QIODevice::ReadOnly)) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(f.readAll());
     if (utf8.hasError()) return std::nullopt;

@@ -40,6 +40,9 @@ struct TemplateFrontFields {
 
 class SKERROW_APP_API TemplateLibrary {
 public:
+    // Larger files in the root are left out like unreadable ones.
+    static constexpr qint64 kMaxTemplateBytes = 1024 * 1024;
+
     static TemplateLibrary& instance();
 
     // The front matter of a template file: a first line "---" (trailing blanks allowed, a byte
@@ -59,7 +62,8 @@ public:
     // Copies the shipped templates into a root that has neither locale folder with snippets;
     // existing files are never overwritten.
     static void installShipped(const QString& root);
-    // Reads the root again: unreadable files are left out; each list sorted by title.
+    // Reads the root again: unreadable, undecodable or oversized files are left out; each list
+    // sorted by title.
     void reload();
     const QList<TemplateItem>& fullTemplates() const { return full_; }
     const QList<TemplateItem>& snippetTemplates() const { return snippets_; }

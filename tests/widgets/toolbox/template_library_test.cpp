@@ -82,6 +82,7 @@ TEST(TemplateLibrary, ReadsTheLocaleFolderElseTheFlatOnes) {
     write(root, "en/work/snippets/skip.md", "inside a snippets folder");
     write(root, "en/snippets/deep/s.md", "---\ntitle: Snip\n---\nsnippet");
     write(root, "en/bad.md", QByteArray("\xff\xfe\xfd"));
+    write(root, "en/huge.md", "---\ntitle: Huge\n---\n" + QByteArray(TemplateLibrary::kMaxTemplateBytes, 'x'));
     write(root, "full/flat.md", "flat");
     TemplateLibrary lib;
     {
