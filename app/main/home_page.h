@@ -312,8 +312,14 @@ public:
     // The window's sync controller, made by the installed engine on first use (none without one:
     // nothing syncs). It serves every vault this window opens.
     SyncController* syncController() const { return sync_.get(); }
-    // After every vault open and every change of the sync settings.
-    QCoro::Task<void> configureSyncForCurrentVault();
+    // After every vault open and every change of the sync settings; false when the engine
+    // failed to (re)start (logged).
+    QCoro::Task<bool> configureSyncForCurrentVault();
+    // "Rebuild Sync State": asks first, waits for a running round (10 s at most), stops the
+    // vault's sync work, clears the rebuildable sync state under the vault's sync lock, starts
+    // sync again and reports. Stops quietly when the vault changes during a wait; a failing
+    // reset reaches the caller with the lock released.
+    QCoro::Task<void> resetSyncStateForCurrentVault();
     bool hasConflict(const QString& filePath) const;
     std::optional<QDateTime> lastSyncTime() const;
     std::optional<QString> syncStatusString() const;

@@ -4,15 +4,19 @@
 
 #include "config/s.h"
 #include "core/sync/sync_controller.h"
+#include "core/sync/sync_session_guard.h"
 #include "core/sync/sync_status_service.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
+#include "services/vault_maintenance.h"
 #include "services/vault_session.h"
+#include "utils/bounded_wait.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "ui/home/snack_bar.h"
 #include "widgets/dialogs/dialog_service.h"
 
 #include <QCryptographicHash>
@@ -23,6 +27,7 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("SyncCtrl");
+constexpr int kActionSnackMs = 5000;
 
 }  // namespace
 
@@ -108,22 +113,141 @@ void HomePage::ensureSyncController() {
     };
 }
 
-QCoro::Task<void> HomePage::configureSyncForCurrentVault() {
+QCoro::Task<bool> HomePage::configureSyncForCurrentVault() {
     const std::weak_ptr<bool> alive = alive_;
     ensureSyncController();
-    if (!sync_) co_return;
+    if (!sync_) co_return true;
+    bool ok = true;
     try {
         co_await sync_->configureSyncForCurrentVault();
-        if (alive.expired() || !sync_) co_return;
+        if (alive.expired() || !sync_) co_return true;
         co_await sync_->refreshConflictPaths();
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("configure sync for the open vault"), e);
+        ok = false;
     }
-    if (alive.expired() || !sync_) co_return;
+    if (alive.expired() || !sync_) co_return ok;
     if (sync_->conflictPaths() != conflictPaths_) {
         conflictPaths_ = sync_->conflictPaths();
         rebuild();
     }
+    co_return ok;
+}
+
+namespace {
+
+constexpr qint64 kActiveSyncWaitMs = 10'000;
+
+DialogService::Question resetQuestion() {
+    DialogService::Question q;
+    q.title = localized(QStringLiteral("Rebuild Sync State?"), QStringLiteral("重建同步状态？"));
+    q.text = localized(
+        QStringLiteral("Will clear local sync tracking snapshots (base index, etag cache, historical conflict markers, "
+                       "etc.) and trigger a re-alignment with the cloud.\n\n"
+                       "Kept: vault password, notes, note history, cloud association, sync toggle.\n"
+                       "Cleared: sync engine's rebuildable intermediate state.\n\n"
+                       "Warnings:\n"
+                       "• Notes you deleted locally before this rebuild may reappear from the cloud.\n"
+                       "• Unresolved conflict markers will be cleared (conflict file copies in conflicts/ are retained).\n"
+                       "• Next sync may produce minor upload/download traffic."),
+        QStringLiteral("将清除本地的同步追踪快照（base 索引、etag 缓存、历史冲突标记等），下次同步会从云端重新对齐。\n\n"
+                       "保留：库密码、笔记、笔记历史、云端关联、同步开关。\n"
+                       "清除：仅同步引擎的可重建中间状态。\n\n"
+                       "注意事项：\n"
+                       "• 重建前在本地删除的笔记可能从云端重新出现。\n"
+                       "• 未解决冲突的标记会被清除（conflicts/ 目录里的冲突文件副本仍保留）。\n"
+                       "• 下次同步可能产生少量上传/下载流量。"));
+    q.confirm = localized(QStringLiteral("Rebuild"), QStringLiteral("重建"));
+    q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    q.dismissible = false;
+    return q;
+}
+
+// The reset itself, holding the vault's sync lock taken afresh; the lock goes on every path.
+repair::SyncStateResetResult resetUnderSyncLock(const QString& vault) {
+    SyncSessionGuard& guard = SyncSessionGuard::instance();
+    guard.release(vault);
+    guard.acquire(vault);
+    try {
+        repair::SyncStateResetResult r = repair::resetSyncState(vault);
+        guard.release(vault);
+        return r;
+    } catch (...) {
+        guard.release(vault);
+        throw;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> HomePage::resetSyncStateForCurrentVault() {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!session_) co_return;
+    const QString vault = session_->vaultPath();
+    const QString target = canonVaultPath(vault);
+    auto stillTarget = [this, alive, target] {
+        return !alive.expired() && session_ && canonVaultPath(session_->vaultPath()) == target;
+    };
+    auto asking = DialogService::instance().confirm(this, resetQuestion());
+    const bool yes = co_await std::move(asking);
+    if (!yes || alive.expired()) co_return;
+    if (!stillTarget()) {
+        showSnack(localized(QStringLiteral("Vault changed during rebuild, operation cancelled"),
+                            QStringLiteral("重建期间笔记库已切换，操作已取消")));
+        co_return;
+    }
+    if (sync_) {
+        auto waiting = waitAtMost(sync_->waitForActiveSyncToFinish(), kActiveSyncWaitMs,
+                                  QStringLiteral("the running sync round"));
+        co_await std::move(waiting);
+        if (!stillTarget()) co_return;
+    }
+    if (sync_) {
+        auto stopping = sync_->stopAllSyncsImmediate();
+        co_await std::move(stopping);
+        if (!stillTarget()) co_return;
+    }
+    const repair::SyncStateResetResult result = resetUnderSyncLock(vault);
+    if (alive.expired()) co_return;
+    bool restartFailed = false;
+    if (stillTarget()) {
+        auto restarting = configureSyncForCurrentVault();
+        if (!co_await std::move(restarting)) {
+            log::error(kTag, QStringLiteral("[SyncReset] reconfigure sync after reset failed"));
+            restartFailed = true;
+        }
+        if (alive.expired()) co_return;
+    }
+    const int cleared = int(result.cleared.size());
+    const int failed = int(result.failures.size());
+    if (failed > 0) {
+        const QStringList lines = result.failures;
+        const QString text = localized(QStringLiteral("Sync state rebuilt (%1 cleared, %2 failed)"),
+                                       QStringLiteral("已重建同步状态（清理 %1 项，%2 项失败）"))
+                                 .arg(cleared)
+                                 .arg(failed);
+        // Longer than a plain message: the action must stay long enough to be reached.
+        if (snack_) snack_->post(text, kActionSnackMs, localized(QStringLiteral("View Details"), QStringLiteral("查看详情")),
+                     [this, alive, lines] {
+                         if (alive.expired()) return;
+                         DialogService::Notice notice;
+                         notice.title = localized(QStringLiteral("Errors during rebuild"), QStringLiteral("重建过程中的错误"));
+                         notice.details = lines;
+                         auto t = DialogService::instance().inform(this, std::move(notice));
+                         Q_UNUSED(t);
+                     });
+    } else if (cleared > 0) {
+        showSnack(localized(QStringLiteral("Sync state rebuilt (%1 items cleared)"), QStringLiteral("已重建同步状态（清理 %1 项）"))
+                      .arg(cleared));
+    } else {
+        showSnack(localized(QStringLiteral("Sync state already clean (nothing to rebuild)"),
+                            QStringLiteral("同步状态已是干净状态（无需重建）")));
+    }
+    if (restartFailed)
+        showSnack(localized(QStringLiteral("Sync state cleared, but failed to restart sync. Please toggle the sync switch "
+                                           "off and on again, or restart the app."),
+                            QStringLiteral("状态已清空，但重启同步失败。请尝试关闭并重新启用同步开关，或重启 app。")),
+                  kActionSnackMs);
 }
 
 bool HomePage::hasConflict(const QString& filePath) const { return sync_ && sync_->hasConflict(filePath); }

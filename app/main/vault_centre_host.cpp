@@ -602,15 +602,15 @@ Actions VaultCentreHost::actions() {
         if (!r.error) co_await page->rescan();
         co_return r;
     };
+    // The page reports the rebuild itself; a reset that could not run (the sync lock held
+    // elsewhere) is reported here.
     a.resetSyncState = [page]() -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return;
-        const repair::SyncStateResetResult r = repair::resetSyncState(s->vaultPath());
-        if (r.failures.isEmpty())
-            page->showSnack(L("Sync state rebuilt: %1 item(s) cleared", "同步状态已重建：清除 %1 项").arg(r.cleared.size()), 3000);
-        else
-            page->showSnack(L("Sync state partly rebuilt: ", "同步状态部分重建：") + r.failures.join(QStringLiteral("; ")), 3000);
-        co_return;
+        if (!page) co_return;
+        try {
+            co_await page->resetSyncStateForCurrentVault();
+        } catch (const std::exception& e) {
+            if (page) page->showSnack(L("Operation failed: ", "操作失败: ") + errorText(e), 3000);
+        }
     };
     // Without a running engine a round starts by configuring sync for the vault again.
     a.syncNow = [this, page]() -> QCoro::Task<void> {

@@ -212,27 +212,39 @@ SyncStateResetResult resetSyncState(const QString& vaultPath) {
     SyncStateResetResult out;
     const QString sync = vaultPath + QStringLiteral("/.sync");
     if (!QFileInfo(sync).isDir()) return out;
-    for (const char* name : {"index.etag", "link_state.json", "index.base.json", "conflicts.json", "verify.tmp",
-                             "verify.tmp.sync.tmp", "mk.json.tmp", "base_notes", "base_tags", "merge_tmp"}) {
+    // Links go as links, never followed; a file name taken by a folder (or the reverse) is
+    // not what the engine wrote and fails rather than being emptied.
+    auto clear = [&](const char* name, bool folder) {
         const QString path = sync + QLatin1Char('/') + QLatin1String(name);
         const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) continue;
-        bool ok = false;
-        QString shown = QLatin1String(name);
+        if (!info.exists() && !info.isSymLink()) return;
+        QString shown = QLatin1String(name) + (folder ? QStringLiteral("/") : QString());
+        QString error;
         if (info.isSymLink()) {
-            ok = QFile::remove(path);
             shown += QStringLiteral(" (link)");
-        } else if (info.isDir()) {
-            ok = QDir(path).removeRecursively();
-            shown += QLatin1Char('/');
+            QFile f(path);
+            if (!f.remove()) error = f.errorString();
+        } else if (folder) {
+            if (!info.isDir())
+                error = QStringLiteral("not a folder");
+            else if (!QDir(path).removeRecursively())
+                error = QStringLiteral("cannot delete everything in it");
         } else {
-            ok = QFile::remove(path);
+            QFile f(path);
+            if (info.isDir())
+                error = QStringLiteral("is a folder");
+            else if (!f.remove())
+                error = f.errorString();
         }
-        if (ok)
+        if (error.isEmpty())
             out.cleared << shown;
         else
-            out.failures << shown + QStringLiteral(": cannot delete");
-    }
+            out.failures << shown + QStringLiteral(": ") + error;
+    };
+    for (const char* name : {"index.etag", "link_state.json", "index.base.json", "conflicts.json", "verify.tmp",
+                             "verify.tmp.sync.tmp", "mk.json.tmp"})
+        clear(name, false);
+    for (const char* name : {"base_notes", "base_tags", "merge_tmp"}) clear(name, true);
     return out;
 }
 

@@ -77,8 +77,12 @@
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "quiet_dialogs.h"
+#include "core/sync/sync_session_guard.h"
 
 #include <QAccessible>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -3295,6 +3299,143 @@ TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterIt
     EXPECT_TRUE(finish(sync.round()));
     const QString root = home.session()->vaultPath();
     EXPECT_EQ(sync.calls, (QStringList{QStringLiteral("push:") + root, QStringLiteral("index:") + root}));
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// "Rebuild Sync State" asks first; it waits for the running round (10 s at most), stops the
+// vault's sync, clears the rebuildable state under the vault's sync lock, keeps the sync
+// configuration and log, starts sync again and says what it did. A lock held elsewhere stops it
+// before anything is deleted; a vault switched during the wait stops it quietly.
+TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestarts) {
+    test::RecordingSyncEngine engine;
+    const QString vault = folder(QStringLiteral("Synced"));
+    const QString other = folder(QStringLiteral("Other"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    makeVault(other, QStringLiteral("pw2"), {QStringLiteral("Beta")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
+    test::RecordingSyncController& sync = *engine.made;
+    const QString root = home.session()->vaultPath();
+    const QString dir = root + QStringLiteral("/.sync");
+    auto put = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    auto posted = [&] {
+        QStringList all{home.snackBar()->text()};
+        return all << home.snackBar()->queuedTexts();
+    };
+    auto lockIsFree = [&] {
+        const int fd = ::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return free;
+    };
+    for (const char* name : {"index.etag", "link_state.json", "base_notes/n1.json", "sync_config.json", "activity.json"})
+        ASSERT_TRUE(put(dir + QLatin1Char('/') + QLatin1String(name)));
+
+    // Cancelled: nothing asked of sync, nothing deleted.
+    sync.calls.clear();
+    dialogs.confirms = {false};
+    finish(home.resetSyncStateForCurrentVault());
+    EXPECT_EQ(dialogs.questions.back(), QStringLiteral("Rebuild Sync State?"));
+    EXPECT_TRUE(dialogs.questionTexts.back().contains(QStringLiteral("\n\nKept: vault password, notes, note history, cloud association, sync toggle.\n")));
+    EXPECT_TRUE(sync.calls.isEmpty());
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/index.etag")));
+
+    // Rebuilt: wait, stop, the state cleared with the lock free again afterwards, configure.
+    dialogs.confirms = {true};
+    finish(home.resetSyncStateForCurrentVault());
+    EXPECT_EQ(sync.calls, (QStringList{QStringLiteral("wait"), QStringLiteral("stop"), QStringLiteral("configure:") + root}));
+    for (const char* gone : {"index.etag", "link_state.json", "base_notes"})
+        EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(gone))) << gone;
+    for (const char* kept : {"sync_config.json", "activity.json"})
+        EXPECT_TRUE(QFile::exists(dir + QLatin1Char('/') + QLatin1String(kept))) << kept;
+    EXPECT_TRUE(posted().contains(QStringLiteral("Sync state rebuilt (3 items cleared)"))) << posted().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(SyncSessionGuard::instance().holds(root));
+    EXPECT_TRUE(lockIsFree());
+
+    // Again: nothing left to clear.
+    dialogs.confirms = {true};
+    finish(home.resetSyncStateForCurrentVault());
+    EXPECT_TRUE(posted().contains(QStringLiteral("Sync state already clean (nothing to rebuild)")));
+
+    // Another holder of the lock: the reset fails before deleting anything, the lock not kept.
+    ASSERT_TRUE(put(dir + QStringLiteral("/index.etag")));
+    {
+        const int fd = ::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        dialogs.confirms = {true};
+        EXPECT_THROW(finish(home.resetSyncStateForCurrentVault()), AppError);
+        EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/index.etag")));
+        EXPECT_FALSE(SyncSessionGuard::instance().holds(root));
+        ::close(fd);
+    }
+
+    // A file name taken by a folder fails; the report offers the failures, and a failed restart
+    // is said after it.
+    ASSERT_TRUE(put(dir + QStringLiteral("/link_state.json/inside")));
+    sync.configureFails = true;
+    dialogs.confirms = {true};
+    finish(home.resetSyncStateForCurrentVault());
+    sync.configureFails = false;
+    const QString report = QStringLiteral("Sync state rebuilt (1 cleared, 1 failed)");
+    const QString restart = QStringLiteral("Sync state cleared, but failed to restart sync. Please toggle the sync switch "
+                                           "off and on again, or restart the app.");
+    ASSERT_TRUE(posted().contains(report)) << posted().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(posted().indexOf(restart), posted().indexOf(report) + 1);
+    ASSERT_TRUE(waitUntil([&] { return home.snackBar()->text() == report; }, 15000));
+    ASSERT_TRUE(home.snackBar()->actionButton());
+    EXPECT_EQ(home.snackBar()->actionButton()->text(), QStringLiteral("View Details"));
+    home.snackBar()->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.notices.isEmpty() && dialogs.notices.back().title == QStringLiteral("Errors during rebuild"); }));
+    EXPECT_EQ(dialogs.notices.back().details, QStringList{QStringLiteral("link_state.json: is a folder")});
+    QDir(dir + QStringLiteral("/link_state.json")).removeRecursively();
+
+    // A round that does not end holds the reset 10 s on the clock, no longer.
+    {
+        ScopedManualClock clock;
+        ASSERT_TRUE(put(dir + QStringLiteral("/index.etag")));
+        sync.activeRound.emplace();
+        sync.calls.clear();
+        dialogs.confirms = {true};
+        auto resetting = home.resetSyncStateForCurrentVault();
+        ASSERT_TRUE(waitUntil([&] { return sync.calls.contains(QStringLiteral("wait")); }));
+        clock->advance(9'900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sync.calls, QStringList{QStringLiteral("wait")});
+        clock->advance(200);
+        finish(std::move(resetting));
+        EXPECT_TRUE(sync.calls.contains(QStringLiteral("stop")));
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/index.etag")));
+        sync.activeRound->complete();
+        sync.activeRound.reset();
+    }
+
+    // The vault switched while the round ran: nothing stopped, nothing of either vault deleted.
+    ASSERT_TRUE(put(dir + QStringLiteral("/index.etag")));
+    sync.activeRound.emplace();
+    sync.calls.clear();
+    dialogs.confirms = {true};
+    auto resetting = home.resetSyncStateForCurrentVault();
+    ASSERT_TRUE(waitUntil([&] { return sync.calls.contains(QStringLiteral("wait")); }));
+    dialogs.typedPasswords = {QStringLiteral("pw2")};
+    ASSERT_TRUE(finish(home.openVault(other)));
+    sync.activeRound->complete();
+    finish(std::move(resetting));
+    EXPECT_FALSE(sync.calls.contains(QStringLiteral("stop")));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/index.etag")));
+    sync.activeRound.reset();
 
     settle();
     window.reset();

@@ -5,6 +5,7 @@
 // pushed, only then the index), with the remote side scripted.
 
 #include "core/sync/sync_controller.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 
 #include <QStringList>
@@ -17,13 +18,27 @@ class RecordingSyncController : public SyncController {
 public:
     using SyncController::SyncController;
 
-    QStringList calls;                     // "configure", "push:<vault>", "index:<vault>", …
+    QStringList calls;                     // "configure", "push:<vault>", "index:<vault>", "wait", "stop", …
     bool pushFails = false;                // the transport refuses uploads
+    bool configureFails = false;           // the engine cannot start
     std::optional<QString> remoteMkJson;   // the remote "mk.json", when it has one
+    // A round in flight: waitForActiveSyncToFinish returns once it completes.
+    std::optional<Completion<void>> activeRound;
 
     QCoro::Task<void> configureSyncForCurrentVault() override {
         const std::optional<QString> root = config().getRootDir ? config().getRootDir() : std::nullopt;
         calls << QStringLiteral("configure:") + root.value_or(QString());
+        if (configureFails) throw StateError(ErrorCode::unavailable, QStringLiteral("engine down"));
+        co_return;
+    }
+    QCoro::Task<void> waitForActiveSyncToFinish() override {
+        calls << QStringLiteral("wait");
+        if (!activeRound) co_return;
+        Completion<void> round = *activeRound;
+        co_await round;
+    }
+    QCoro::Task<void> stopAllSyncsImmediate() override {
+        calls << QStringLiteral("stop");
         co_return;
     }
     QCoro::Task<void> pushMkJson(QString vaultPath) override {
