@@ -2,8 +2,9 @@
 """Dumps a running application's accessible tree over AT-SPI as JSON lines.
 
 Each line is one accessible object: "path" (child indices from the application, dot
-separated), "role", "name", "description", "states", "children" (its child count) and, for
-objects on screen, "x", "y", "w", "h" in screen pixels. Run it inside the program's session
+separated), "role", "name", "description", "states", "children" (its child count), for
+editable text fields (not password fields) their "text", and, for objects on screen, "x", "y",
+"w", "h" in screen pixels. Run it inside the program's session
 bus with the AT-SPI bus up (see scripts/outside_check.sh); it needs the system python, which
 has gi with Atspi.
 
@@ -103,6 +104,11 @@ def describe(Atspi, obj, path):
         "states": sorted(s.value_nick for s in states),
         "children": safe(obj.get_child_count, 0),
     }
+    # The content of editable text fields (never of password fields), cut at 200 characters.
+    if line["role"] in ("text", "entry") and "editable" in line["states"]:
+        count = safe(lambda: Atspi.Text.get_character_count(obj), None)
+        if count is not None:
+            line["text"] = safe(lambda: Atspi.Text.get_text(obj, 0, min(count, 200)), "") or ""
     if "showing" in line["states"]:
         ext = safe(lambda: obj.get_extents(Atspi.CoordType.SCREEN), None)
         if ext is not None and ext.width > 0 and ext.height > 0:

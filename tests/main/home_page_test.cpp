@@ -371,18 +371,24 @@ protected:
     std::unique_ptr<QCoro::Task<void>> launched;
 };
 
-// Every operable control in the tree carries an accessible name.
+// Every operable control in the tree carries an accessible name; so does every other stop of
+// the Tab key (a screen reader announces it by its name alone).
 QStringList unnamedControls(QWidget* root) {
     QStringList unnamed;
     const QList<QWidget*> all = root->findChildren<QWidget*>();
     for (QWidget* w : all) {
         if (!w->isVisibleTo(root) || !w->isEnabled()) continue;
+        const bool tabStop = (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
         const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                              qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w);
+                              qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) || tabStop;
         if (!operable) continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
-            unnamed << QStringLiteral("%1(%2)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) {
+            QString where = QStringLiteral("%1(%2)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+            if (QWidget* p = w->parentWidget())
+                where += QStringLiteral(" in %1(%2)").arg(QString::fromLatin1(p->metaObject()->className()), p->objectName());
+            unnamed << where;
+        }
     }
     return unnamed;
 }

@@ -69,6 +69,7 @@ DimensionTabs::DimensionTabs(NoteListEngine& engine, QWidget* parent) : QWidget(
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // the tabs are the Tab stops; the strip follows them
     auto* strip = new QWidget(scroll_);
     strip->setObjectName(QStringLiteral("dimensionTabStrip"));
     row_ = new QHBoxLayout(strip);

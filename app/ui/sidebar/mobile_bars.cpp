@@ -117,6 +117,7 @@ void MobileMorePanel::setState(State state) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the tiles are the Tab stops; the area follows them
     content_ = scroll;
     auto* inner = new QWidget(scroll);
     auto* col = new QVBoxLayout(inner);

@@ -102,6 +102,8 @@ BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bo
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The form's own fields are the Tab stops; the area follows them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);

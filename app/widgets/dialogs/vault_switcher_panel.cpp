@@ -139,6 +139,7 @@ VaultSwitcherPanel::VaultSwitcherPanel(DialogService::VaultSwitcher content, QWi
         scroll->setObjectName(QStringLiteral("otherVaults"));
         scroll->setWidget(box);
         scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);  // the rows' buttons are the Tab stops
         scroll->setMaximumHeight(280);
         scroll->setMinimumHeight(std::min(280, box->sizeHint().height() + 4));
         scroll->setAccessibleName(localized(QStringLiteral("Other vaults"), QStringLiteral("其他笔记库")));

@@ -1,0 +1,303 @@
+# Helpers of the outside checks (sourced by scripts/outside_check.sh): the private session
+# (keyring, AT-SPI bus, Xvfb), the vault, the program started with a fresh profile and unlocked
+# by keyboard, and readers of the accessible tree (scripts/atspi_dump.py).
+# Expects: here, build, out, program, bench.
+
+py=/usr/bin/python3
+dump="$here/atspi_dump.py"
+pids=()
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+}
+
+# The keyring, the AT-SPI bus and a free Xvfb display, with their files under the output folder.
+start_env() {
+    export HOME="$out/home" XDG_DATA_HOME="$out/keyring-data" XDG_RUNTIME_DIR="$out/runtime"
+    mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null 2>&1 || true
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    pids+=($!)
+    display=""
+    local n xpid
+    for n in $(seq 140 199); do
+        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+        Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+        xpid=$!
+        for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+        if kill -0 "$xpid" 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then display=":$n"; pids+=($xpid); break; fi
+    done
+    [ -n "$display" ] || { echo "outside_check: no Xvfb display could start" >&2; exit 1; }
+    export DISPLAY=$display
+}
+
+# A vault made by vault_bench --make-notes from a JSON spec: make_vault DIR PASSWORD SPEC.
+make_vault() {
+    local dir=$1 password=$2 spec=$3
+    printf '%s\n' "$password" >"$dir.password"
+    if ! "$bench" --make-notes "$spec" --vault "$dir" --password-file "$dir.password" >"$dir.make_notes.log" 2>&1; then
+        echo "outside_check: vault_bench --make-notes failed:" >&2; cat "$dir.make_notes.log" >&2; exit 1
+    fi
+}
+
+shot() { "$py" -c "import sys; from PIL import ImageGrab; ImageGrab.grab(xdisplay='$display').save(sys.argv[1])" "$1" 2>/dev/null; }
+name_of() { "$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("name", ""))' "$1"; }
+# Waits until the dump (showing objects) has an object of the role whose name is one of the
+# given texts (a text ending in "*" is a prefix); prints its first line.
+find_obj() {  # role name...
+    local role=$1; shift
+    local names; names=$(printf '%s\n' "$@")
+    for _ in $(seq "${FIND_TRIES:-60}"); do
+        local line
+        line=$("$py" "$dump" --app "Skerrow" --wait 2 --showing --role "$role" 2>/dev/null |
+            NAMES="$names" "$py" -c '
+import json, os, sys
+wanted = os.environ["NAMES"].split("\n")
+def match(name):
+    return any(name.startswith(w[:-1]) if w.endswith("*") else name == w for w in wanted)
+for l in sys.stdin:
+    o = json.loads(l)
+    if match(o["name"]) and "w" in o:
+        print(l.strip()); break')
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+# Whether a showing object of the role with one of the names is there now (no waiting).
+showing_now() { FIND_TRIES=1 find_obj "$@" >/dev/null; }
+centre() { "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+o["w"]//2, o["y"]+o["h"]//2)' "$1"; }
+click_obj() { local xy; xy=$(centre "$1"); xdotool mousemove $xy click 1; sleep 0.8; }
+has_state() { "$py" -c 'import json,sys; sys.exit(0 if sys.argv[2] in json.loads(sys.argv[1])["states"] else 1)' "$1" "$2"; }
+# Prints the rows of the trees in the showing dump, each once (a row has a cell per column,
+# each speaking the row).
+tree_items() {  # dumpfile
+    "$py" -c '
+import json, sys
+last = None
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["role"] in ("tree item", "table cell") and o["name"] and o["name"] != last:
+        print("  %s%s" % (o["name"], "  [expanded]" if "expanded" in o["states"] else ""))
+    last = o["name"] if o["role"] in ("tree item", "table cell") else None' "$1"
+}
+# Operated controls without a name: role, path. Scroll bars are left out: they are announced
+# by role and value, and Qt names none. A name of symbols alone (a glyph) counts as none.
+unnamed() {  # dumpfile
+    "$py" -c '
+import json, sys, unicodedata
+operated = {"push button", "toggle button", "check box", "radio button", "combo box", "menu item",
+            "check menu item", "radio menu item", "page tab", "tree item", "list item", "text",
+            "password text", "entry", "spin button", "slider", "link", "table cell", "menu",
+            "tree", "list", "tree table", "table", "calendar", "page tab list", "switch"}
+def spoken(name):
+    return any(unicodedata.category(c)[0] in "LN" for c in name)
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["role"] in operated and not spoken(o["name"]) and "showing" in o["states"]:
+        print("  %s %r at %s" % (o["role"], o["name"], o["path"]))' "$1"
+}
+# Dumps the showing tree into $out/<lang>-<label>.jsonl, takes a screenshot beside it and fails
+# for every operated control without a name.
+check_view() {  # lang label
+    local lang=$1 label=$2
+    local f="$out/$lang-$label.jsonl"
+    "$py" "$dump" --app Skerrow --wait 5 --showing >"$f" 2>"$out/$lang-$label.err" || fail "$lang $label: dump failed"
+    shot "$out/$lang-$label.png"
+    echo "[$lang] $label: $(wc -l <"$f") showing objects; items:"
+    tree_items "$f" | head -40
+    local u; u=$(unnamed "$f")
+    if [ -n "$u" ]; then fail "$lang $label: controls without a name:"; echo "$u"; fi
+}
+# The names of the showing objects of the roles in a dump, comma separated.
+names_in() {  # dumpfile role...
+    local f=$1; shift
+    "$py" -c '
+import json, sys
+roles = set(sys.argv[2:])
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["role"] in roles and o["name"]))' "$f" "$@"
+}
+# The showing object that has the keyboard focus (one JSON line, or nothing). Qt leaves the
+# focused state on a view's current row after the view lost the focus: a row counts only while
+# its view has the focus, and then it is the answer rather than the view. A widget whose focus
+# proxy has the focus says focused too: the focusable one is the answer.
+focused() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null |
+        "$py" -c '
+import json, sys
+rows = ("list item", "tree item", "table cell")
+objs = [json.loads(l) for l in sys.stdin]
+focus = {o["path"] for o in objs if "focused" in o["states"]}
+def view_focused(path):
+    parts = path.split(".")
+    return any(".".join(parts[:n]) in focus for n in range(max(1, len(parts) - 3), len(parts)))
+best = None
+for o in objs:
+    if "focused" not in o["states"]:
+        continue
+    if o["role"] in rows:
+        if view_focused(o["path"]):
+            best = o
+            break
+        continue
+    if best is None or ("focusable" in o["states"] and "focusable" not in best["states"]):
+        best = o
+if best:
+    print(json.dumps(best, ensure_ascii=False))'
+}
+describe_focus() { "$py" -c 'import json,sys; o=json.loads(sys.argv[1] or "{}"); print(o.get("role"), repr(o.get("name")))' "$(focused)"; }
+# Presses the key until the focus is on an object of the role named one of the texts (a text
+# ending in "*" is a prefix); TAB_LIMIT presses at most.
+key_to() {  # key role name...
+    local key=$1 role=$2; shift 2
+    local names; names=$(printf '%s\n' "$@")
+    for _ in $(seq "${TAB_LIMIT:-40}"); do
+        if focused | ROLE="$role" NAMES="$names" "$py" -c '
+import json, os, sys
+l = sys.stdin.read().strip()
+o = json.loads(l) if l else {}
+def match(name, wanted):
+    return name.startswith(wanted[:-1]) if wanted.endswith("*") else name == wanted
+sys.exit(0 if o.get("role") == os.environ["ROLE"] and any(match(o.get("name", ""), w) for w in os.environ["NAMES"].split("\n")) else 1)'; then
+            return 0
+        fi
+        xdotool key "$key"; sleep 0.2
+    done
+    return 1
+}
+tab_to() { key_to Tab "$@"; }
+# Tabs through the focus chain from where the focus is, printing each stop (role, name) once,
+# until it comes back to the first; fails for a stop without a name.
+walk_tabs() {  # lang label [limit]
+    local lang=$1 label=$2 limit=${3:-60}
+    local first="" seen=() line key i
+    for i in $(seq "$limit"); do
+        line=$(focused)
+        key=$("$py" -c 'import json,sys; o=json.loads(sys.argv[1] or "{}"); print(o.get("path",""))' "$line")
+        [ -n "$first" ] && [ "$key" = "$first" ] && break
+        [ -z "$first" ] && first=$key
+        seen+=("$("$py" -c 'import json,sys; o=json.loads(sys.argv[1] or "{}"); print("%s \"%s\"" % (o.get("role"), o.get("name")))' "$line")")
+        if [ -n "$line" ] && [ -z "$(name_of "$line" | tr -d '[:space:][:punct:]')" ]; then
+            fail "$lang $label: a Tab stop without a name: $(echo "$line" | cut -c1-160)"
+        fi
+        xdotool key Tab; sleep 0.15
+    done
+    echo "[$lang] $label: Tab stops (${#seen[@]}): $(IFS='|'; echo "${seen[*]}" | sed 's/|/; /g')"
+    TAB_STOPS=("${seen[@]}")
+}
+# Whether a showing row whose name starts with the text is in the dump.
+has_item() {  # dumpfile prefix
+    "$py" -c '
+import json, sys
+rows = [json.loads(l) for l in open(sys.argv[1])]
+sys.exit(0 if any(o["name"].startswith(sys.argv[2]) and o["role"] in ("table cell", "tree item", "list item")
+                  for o in rows) else 1)' "$1" "$2"
+}
+# Whether the dump has a showing object of the role with the name ("*" ends a prefix).
+has_obj() {  # dumpfile role name...
+    local f=$1 role=$2; shift 2
+    "$py" -c '
+import json, sys
+def match(name):
+    return any(name.startswith(w[:-1]) if w.endswith("*") else name == w for w in sys.argv[3:])
+sys.exit(0 if any(o["role"] == sys.argv[2] and match(o["name"]) for o in map(json.loads, open(sys.argv[1]))) else 1)' "$f" "$role" "$@"
+}
+menu_items() {  # dumpfile
+    "$py" -c '
+import json, sys
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["role"] == "menu item"))' "$1"
+}
+# Clicks the showing object of the role with one of the names.
+press() {  # lang role name...
+    local lang=$1; shift
+    local o; o=$(find_obj "$@") || { fail "$lang: no $1 named $2"; return 1; }
+    click_obj "$o"
+}
+# Reaches the control by keyboard (Ctrl+F to the search field, then Tab) and presses Space;
+# a control Tab never reaches is clicked, and said so.
+kpress() {  # lang role name...
+    local lang=$1; shift
+    xdotool key ctrl+f; sleep 0.3
+    if tab_to "$@"; then xdotool key space; sleep 0.8; return 0; fi
+    echo "[$lang] Tab does not reach the $1 \"$2\" from the search field; clicking it"
+    press "$lang" "$@"
+}
+# Presses the key while listening for focus events and prints the menu entries (and the focused
+# objects) they show: Qt keeps popup menus out of the application's tree. Leaves the menu open.
+menu_after() {  # file keys...
+    local ev=$1; shift
+    "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+    local watcher=$!
+    sleep 1
+    xdotool key "$@"; sleep 0.8
+    xdotool key Down; sleep 0.4
+    wait $watcher
+    "$py" -c '
+import json, sys
+print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loads, open(sys.argv[1]))
+                if o["event"] == "menu" and o["role"] != "separator"))' "$ev"
+}
+# Opens every node of the focused tree from the top: Right opens a row, Down goes on.
+open_all() { xdotool key Home; for _ in $(seq 12); do xdotool key Right Down; sleep 0.1; done; sleep 0.5; }
+
+# Types the text into the focused field after clearing it.
+type_text() { xdotool key ctrl+a BackSpace; xdotool type --delay 15 "$1"; }
+
+# Starts the program with a fresh profile whose settings file holds the JSON object's members
+# (the "app" object and what else is given); sets ppid and wid.
+launch() {  # lang settings-json-members
+    local lang=$1 members=$2
+    profile="$out/profile-$lang"
+    rm -rf "$profile"; mkdir -p "$profile/config" "$profile/data/skerrow-notes" "$profile/home"
+    printf '{%s}\n' "$members" >"$profile/data/skerrow-notes/app_settings.json"
+    HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
+        "$program" >"$out/program-$lang-${CHECK:-check}.log" 2>&1 &
+    ppid=$!
+    pids+=($ppid)
+}
+stop_program() { kill "$ppid" 2>/dev/null; wait "$ppid" 2>/dev/null; }
+# No window manager activates the window under Xvfb: give it the input focus as one would.
+focus_window() {
+    wid=$(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null | tail -1)
+    [ -n "$wid" ] && xdotool windowfocus --sync "$wid" 2>/dev/null; sleep 0.5
+}
+# The unlock screen's password field, by keyboard: the password, then Return. Returns 1 when
+# no field shows.
+unlock_by_keyboard() {  # lang password [label]
+    local lang=$1 password=$2 label=${3:-unlock}
+    local field
+    field=$("$py" "$dump" --app Skerrow --wait 30 --showing --role "password text" 2>/dev/null | head -1)
+    for _ in $(seq 40); do
+        [ -n "$field" ] && break
+        sleep 0.5
+        field=$("$py" "$dump" --app Skerrow --wait 5 --showing --role "password text" 2>/dev/null | head -1)
+    done
+    focus_window
+    shot "$out/$lang-$label.png"
+    if [ -z "$field" ]; then fail "$lang: no password field on the $label screen"; return 1; fi
+    echo "[$lang] $label screen: password field \"$(name_of "$field")\""
+    for _ in $(seq 10); do
+        has_state "$field" focused && break
+        sleep 0.5
+        field=$("$py" "$dump" --app Skerrow --wait 5 --showing --role "password text" 2>/dev/null | head -1)
+    done
+    if has_state "$field" focused; then
+        echo "[$lang] the password field has the focus"
+        xdotool type --delay 20 "$password"; xdotool key Return
+    else
+        # Keys typed at once show whether the field holds the keyboard focus all the same.
+        xdotool type --delay 20 "$password"; xdotool key Return; sleep 3
+        if [ -n "$("$py" "$dump" --app Skerrow --wait 2 --showing --role "password text" 2>/dev/null | head -1)" ]; then
+            echo "[$lang] the password field does not take keys before a click; clicking it"
+            click_obj "$field"
+            xdotool key ctrl+a BackSpace
+            xdotool type --delay 20 "$password"; xdotool key Return
+        else
+            echo "[$lang] keys typed at once reached the password field (AT-SPI shows no focus: the window is not active)"
+        fi
+    fi
+    return 0
+}
