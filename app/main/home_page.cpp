@@ -1432,6 +1432,8 @@ void HomePage::openSearch() {
 
 void HomePage::focusSearch() {
     if (screen() != Screen::notes) return;
+    // The search lives in the sidebar: asking for it brings a hidden sidebar back, as Ctrl+P does.
+    if (sidebarCollapsed()) setSidebarCollapsed(false);
     if (engine_->nav().searchBarHidden) {
         engine_->nav().searchBarHidden = false;
         searchSwitch_->setBarHidden(false);

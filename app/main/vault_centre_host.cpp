@@ -212,7 +212,7 @@ QCoro::Task<void> VaultCentreHost::open(QString initialSection) {
     auto* panel = new MaintenanceCenterPanel(initialSection, currentValues(), actions());
     panel_ = panel;
     auto* overlay = new ModalOverlay(&page_, panel);
-    overlay->setPlacement(ModalOverlay::bounded(QSize(640, 520), QMargins(24, 24, 24, 24), MaintenanceCenterPanel::kNarrowBelow));
+    overlay->setPlacement(ModalOverlay::bounded(QSize(MaintenanceCenterPanel::kWideWidth, MaintenanceCenterPanel::kWideHeight), QMargins(24, 24, 24, 24), MaintenanceCenterPanel::kNarrowBelow));
     overlay_ = overlay;
     QObject::connect(&SyncStatusService::instance(), &SyncStatusService::changed, panel, [this] { refresh(); });
     // The biometric row asks the device each time the centre opens.

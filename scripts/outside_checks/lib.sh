@@ -42,6 +42,27 @@ make_vault() {
     fi
 }
 
+# The vault most checks open ($vault, made once): tags with manual parents, paths of several
+# tags, notes on several days.
+notes_vault() {
+    [ -f "$out/vault/mk.json" ] && { vault="$out/vault"; return; }
+    vault="$out/vault"
+    day=86400000
+    now=$(($(date +%s) * 1000))
+    cat >"$out/tags-spec.json" <<EOF
+{"notes": [
+  {"title": "Roadmap", "body": "Plans for the year", "tags": ["Work", "Plans"], "created": $((now - 40 * day)), "updated": $((now - 40 * day))},
+  {"title": "Sprint review", "body": "What we shipped", "tags": ["Work", "Plans", "Q3"], "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
+  {"title": "Standup notes", "body": "Daily", "tags": ["Work"], "created": $((now - 1 * day)), "updated": $((now - 1 * day))},
+  {"title": "Pasta", "body": "Tomato and basil", "tags": ["Cooking", "Italian"], "created": $((now - 10 * day)), "updated": $((now - 10 * day))},
+  {"title": "Risotto", "body": "Slow stirring", "tags": ["Cooking", "Italian"], "created": $((now - 2 * day)), "updated": $((now - 2 * day))},
+  {"title": "Curry", "body": "Spices", "tags": ["Cooking"], "created": $((now - 5 * day)), "updated": $((now - 5 * day))},
+  {"title": "Loose thought", "body": "No tags at all", "created": $((now - 400 * day)), "updated": $((now - 400 * day))}
+], "tagParents": {"Plans": ["Work"], "Q3": ["Plans"], "Italian": ["Cooking"]}}
+EOF
+    make_vault "$vault" "outside check pw" "$out/tags-spec.json"
+}
+
 shot() { "$py" -c "import sys; from PIL import ImageGrab; ImageGrab.grab(xdisplay='$display').save(sys.argv[1])" "$1" 2>/dev/null; }
 name_of() { "$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("name", ""))' "$1"; }
 # Waits until the dump (showing objects) has an object of the role whose name is one of the

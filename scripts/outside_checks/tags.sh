@@ -2,24 +2,7 @@
 # on a note row, the row menu by the Menu key and Shift+F10, the facet and usage views, the
 # filter panel and the calendar month.
 
-# The vault: tags with manual parents, paths of several tags, notes on several days.
-prepare_tags() {
-    vault="$out/vault"
-    day=86400000
-    now=$(($(date +%s) * 1000))
-    cat >"$out/tags-spec.json" <<EOF
-{"notes": [
-  {"title": "Roadmap", "body": "Plans for the year", "tags": ["Work", "Plans"], "created": $((now - 40 * day)), "updated": $((now - 40 * day))},
-  {"title": "Sprint review", "body": "What we shipped", "tags": ["Work", "Plans", "Q3"], "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
-  {"title": "Standup notes", "body": "Daily", "tags": ["Work"], "created": $((now - 1 * day)), "updated": $((now - 1 * day))},
-  {"title": "Pasta", "body": "Tomato and basil", "tags": ["Cooking", "Italian"], "created": $((now - 10 * day)), "updated": $((now - 10 * day))},
-  {"title": "Risotto", "body": "Slow stirring", "tags": ["Cooking", "Italian"], "created": $((now - 2 * day)), "updated": $((now - 2 * day))},
-  {"title": "Curry", "body": "Spices", "tags": ["Cooking"], "created": $((now - 5 * day)), "updated": $((now - 5 * day))},
-  {"title": "Loose thought", "body": "No tags at all", "created": $((now - 400 * day)), "updated": $((now - 400 * day))}
-], "tagParents": {"Plans": ["Work"], "Q3": ["Plans"], "Italian": ["Cooking"]}}
-EOF
-    make_vault "$vault" "outside check pw" "$out/tags-spec.json"
-}
+prepare_tags() { notes_vault; }
 
 check_tags() {  # lang
     local lang=$1

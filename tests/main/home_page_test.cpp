@@ -1387,6 +1387,14 @@ TEST_F(HomePageTest, ShellKeysToggleTheSidebarOpenTheSearchAndFocusMode) {
     EXPECT_TRUE(search->text().isEmpty());
     EXPECT_EQ(home.noteModel()->rowCount(), 3);
 
+    // Ctrl+F from outside the editor does the same (the editor keeps it for its find bar).
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(home.sidebarCollapsed());
+    home.editorArea()->strip()->newTabButton()->setFocus();
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(home.sidebarCollapsed());
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
     // The filter sub-view from its command; Escape leaves it.
     home.toggleFilterPanel();
     EXPECT_TRUE(home.noteListPanel()->filterPanel()->isVisible());

@@ -7,8 +7,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -114,6 +116,7 @@ NoteTab::NoteTab(TabStrip& strip, int index) : QWidget(strip.row_), strip_(strip
 
 void NoteTab::setView(const TabView& view, double width) {
     view_ = view;
+    setFocusPolicy(view_.active ? Qt::TabFocus : Qt::NoFocus);
     setFixedSize(int(std::lround(width)), TabStrip::kHeight);
     close_->move(width - 10 - 18, (TabStrip::kHeight - 18) / 2);
     updateTrailing();
@@ -169,6 +172,21 @@ void NoteTab::paintEvent(QPaintEvent*) {
         p.setBrush(dot);
         p.drawEllipse(QPointF(width() - 10 - 9, height() / 2.0), 3.5, 3.5);
     }
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(6, 5, width() - 12, height() - 10), 5, 5);
+    }
+}
+
+void NoteTab::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void NoteTab::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void NoteTab::mousePressEvent(QMouseEvent* event) {
@@ -191,6 +209,22 @@ void NoteTab::mousePressEvent(QMouseEvent* event) {
         break;
     }
     event->accept();
+}
+
+void NoteTab::contextMenuEvent(QContextMenuEvent* event) {
+    // The pointer's menu comes from the press; this is the keyboard's.
+    if (event->reason() == QContextMenuEvent::Mouse) return;
+    emit strip_.tabMenuRequested(index_, mapTo(window(), QPoint(0, height())));
+    event->accept();
+}
+
+void NoteTab::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
+        emit strip_.tabMenuRequested(index_, mapTo(window(), QPoint(0, height())));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NoteTab::mouseMoveEvent(QMouseEvent* event) {

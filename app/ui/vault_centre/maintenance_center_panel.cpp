@@ -7,6 +7,7 @@
 #include "widgets/url_input_field.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColor>
@@ -220,6 +221,13 @@ void MaintenanceCenterPanel::setValues(Values v) {
     rebuild();
 }
 
+QSize MaintenanceCenterPanel::sizeHint() const {
+    // Wide, the centre takes its full size (the host bounds it by the window) rather than the
+    // least its rail and rows need, which cut their titles.
+    const QSize own = QWidget::sizeHint();
+    return narrow() ? own : own.expandedTo(QSize(kWideWidth, kWideHeight));
+}
+
 bool MaintenanceCenterPanel::narrow() const {
     if (narrowOverride_) return *narrowOverride_;
     const QWidget* w = window();
@@ -265,7 +273,11 @@ void MaintenanceCenterPanel::start(F&& f) {
 void MaintenanceCenterPanel::rebuild() {
     lastNarrow_ = narrow();
     QWidget* focused = QApplication::focusWidget();
-    const QString focusedName = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    const QString focusedName = hadFocus ? focused->accessibleName() : QString();
+    // Hiding the focused control would pass the keyboard to whatever follows in the window,
+    // behind the centre: the panel holds it until the new controls show.
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
     auto* col = static_cast<QVBoxLayout*>(layout());
     while (QLayoutItem* item = col->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -290,12 +302,24 @@ void MaintenanceCenterPanel::rebuild() {
     } else {
         col->addWidget(buildSectionList(), 1);
     }
-    if (!focusedName.isEmpty()) {
-        for (QWidget* w : findChildren<QWidget*>())
-            if (w->accessibleName() == focusedName && w->focusPolicy() != Qt::NoFocus && !w->property("dying").toBool()) {
-                w->setFocus();
-                break;
+    // The new controls show once the event loop turns: the keyboard goes back to the one with
+    // the name it was on, else to the first control.
+    if (hadFocus) {
+        QTimer::singleShot(0, this, [this, focusedName] {
+            if (QApplication::focusWidget() != this) return;
+            QWidget* first = nullptr;
+            for (QWidget* w : findChildren<QWidget*>()) {
+                if (w->property("dying").toBool() || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) ||
+                    !w->isEnabled())
+                    continue;
+                if (!focusedName.isEmpty() && w->accessibleName() == focusedName) {
+                    w->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+                if (!first) first = w;
             }
+            if (first) first->setFocus(Qt::OtherFocusReason);
+        });
     }
     emit rebuilt();
 }

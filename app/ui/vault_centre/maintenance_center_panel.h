@@ -123,6 +123,8 @@ class SKERROW_APP_API MaintenanceCenterPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kNarrowBelow = 600;
+    static constexpr int kWideWidth = 640;
+    static constexpr int kWideHeight = 520;
 
     MaintenanceCenterPanel(const QString& initialSection, Values values, Actions actions, QWidget* parent = nullptr);
     ~MaintenanceCenterPanel() override;
@@ -158,6 +160,8 @@ public:
     QCoro::Task<void> doScanNotes();
     QCoro::Task<void> doRestoreBackup();
     QCoro::Task<void> chooseUnlockMode(QString mode);
+
+    QSize sizeHint() const override;
 
 signals:
     void rebuilt();

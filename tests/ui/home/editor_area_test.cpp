@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -208,6 +209,32 @@ TEST_F(EditorAreaTest, TheTabMenuOffersWhatTheTabAllowsAndActsOnItsTab) {
     EXPECT_EQ(area->tabs().tabs()[0]->title(), "R");
     EXPECT_EQ(area->tabs().tabs()[1]->title(), "P");
     menu->close();
+}
+
+// The active tab is the strip's one Tab stop; the Menu key (or Shift+F10) there opens that
+// tab's menu below it, as a right click does.
+TEST_F(EditorAreaTest, TheActiveTabIsTheStripsTabStopAndTheMenuKeyOpensItsMenu) {
+    make();
+    open({0, 1, 2});  // R, the last, is active
+    TabStrip* strip = area->strip();
+    ASSERT_EQ(strip->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bool(strip->tab(i)->focusPolicy() & Qt::TabFocus), strip->tab(i)->view().active) << i;
+    NoteTab* active = strip->tab(2);
+    ASSERT_TRUE(active->view().active);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), active->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(active, &key);
+    QMenu* menu = area->tabMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    // The last tab's menu: nothing to its right.
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("close_right")), nullptr);
+    EXPECT_NE(menu->findChild<QAction*>(QStringLiteral("close_others")), nullptr);
+    menu->close();
+    QTest::keyClick(active, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(area->tabMenu(), nullptr);
+    EXPECT_TRUE(area->tabMenu()->isVisible());
+    area->tabMenu()->close();
 }
 
 TEST(TabMenuPlacement, TheMenuStaysInsideTheWindow) {

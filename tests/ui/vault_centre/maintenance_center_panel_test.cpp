@@ -426,6 +426,42 @@ TEST_F(PanelTest, KeyboardReachesASectionAndRunsItsRow) {
     EXPECT_EQ(snacks.last(), QStringLiteral("Backup complete: work-1.nbk"));
 }
 
+// New values rebuild the centre's controls: the keyboard stays on the control of the same name
+// and never falls to the window's controls behind the centre.
+TEST_F(PanelTest, TheKeyboardStaysInTheCentreWhenItsValuesChange) {
+    auto* behind = new QLineEdit(&window);  // after the panel in the window's focus chain
+    behind->setAccessibleName(QStringLiteral("Behind"));
+    make();
+    behind->raise();
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    drain(30);
+    QAbstractButton* data = find(QStringLiteral("Data"));
+    ASSERT_NE(data, nullptr);
+    data->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), data);
+    for (int round = 0; round < 2; ++round) {
+        values.noteCount += 1;
+        panel->setValues(values);
+        drain(30);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << round;
+        EXPECT_TRUE(panel->isAncestorOf(f)) << round << " " << f->accessibleName().toStdString();
+        EXPECT_EQ(f->accessibleName(), QStringLiteral("Data")) << round;
+        EXPECT_TRUE(f->isVisible()) << round;
+    }
+}
+
+// Wide, the centre asks for its full size; narrow, for what it needs.
+TEST_F(PanelTest, WideTheCentreAsksForItsFullSize) {
+    make();
+    panel->setNarrowOverride(false);
+    EXPECT_EQ(panel->sizeHint().expandedTo(QSize(MaintenanceCenterPanel::kWideWidth, MaintenanceCenterPanel::kWideHeight)),
+              panel->sizeHint());
+    panel->setNarrowOverride(true);
+    EXPECT_LT(panel->sizeHint().width(), MaintenanceCenterPanel::kWideWidth);
+}
+
 TEST(PanelTexts, RelativeTimesTable) {
     ScopedLocalization loc(QStringLiteral("en"));
     const QDateTime now(QDate(2025, 3, 6), QTime(10, 0));
