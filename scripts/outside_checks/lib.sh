@@ -132,13 +132,16 @@ check_view() {  # lang label
     local u; u=$(unnamed "$f")
     if [ -n "$u" ]; then fail "$lang $label: controls without a name:"; echo "$u"; fi
 }
-# The names of the showing objects of the roles in a dump, comma separated.
+# The names of the showing objects of the roles in a dump, comma separated; with UNDER set,
+# only those below that path (a dialog or overlay).
 names_in() {  # dumpfile role...
     local f=$1; shift
-    "$py" -c '
-import json, sys
+    UNDER="${UNDER:-}" "$py" -c '
+import json, os, sys
 roles = set(sys.argv[2:])
-print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["role"] in roles and o["name"]))' "$f" "$@"
+under = os.environ["UNDER"]
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1]))
+                if o["role"] in roles and o["name"] and (not under or o["path"].startswith(under + "."))))' "$f" "$@"
 }
 # The showing object that has the keyboard focus (one JSON line, or nothing). Qt leaves the
 # focused state on a view's current row after the view lost the focus: a row counts only while

@@ -482,6 +482,7 @@ void MaintenanceCenterPanel::afterSelect(Section s) {
 QWidget* MaintenanceCenterPanel::buildContent() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("vaultCentreContent"));
+    scroll->setFocusPolicy(Qt::NoFocus);  // the section's controls are the Tab stops; it follows them
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     QWidget* content = nullptr;
@@ -847,6 +848,7 @@ QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report
         line(QStringLiteral("⛔"), QStringLiteral("#c62828"), L("Found %1 problematic note(s)", "发现 %1 个问题笔记").arg(problems));
         col->addWidget(divider(panel));
         auto* scroll = new QScrollArea(panel);
+        scroll->setAccessibleName(L("Problematic notes", "问题笔记"));  // a Tab stop that scrolls the list
         scroll->setMaximumHeight(240);
         scroll->setWidgetResizable(true);
         auto* list = new QWidget;
@@ -1113,6 +1115,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         } else if (logOpen_) {
             auto* scroll = new QScrollArea(w);
             scroll->setObjectName(QStringLiteral("activityLog"));
+            scroll->setAccessibleName(L("Activity Log", "同步日志"));  // a Tab stop that scrolls the log
             scroll->setFixedHeight(400);
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);

@@ -492,7 +492,10 @@ TEST_F(PanelTest, EveryControlIsNamedInBothLanguages) {
                 settle([&] { return !panel->trashLoading(); });
                 for (QWidget* w : panel->findChildren<QWidget*>()) {
                     if (!w->isVisibleTo(panel) || w->property("dying").toBool()) continue;
-                    if (!qobject_cast<QAbstractButton*>(w) && !w->inherits("QComboBox") && !w->inherits("QLineEdit")) continue;
+                    // Every control, and every other stop of the Tab key.
+                    const bool tabStop = (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled();
+                    if (!qobject_cast<QAbstractButton*>(w) && !w->inherits("QComboBox") && !w->inherits("QLineEdit") && !tabStop)
+                        continue;
                     EXPECT_FALSE(w->accessibleName().trimmed().isEmpty())
                         << lang.toStdString() << " " << sectionName(s).toStdString() << " " << w->metaObject()->className();
                 }

@@ -1,0 +1,133 @@
+# The vault centre by keyboard: opened from its button, the keyboard inside it, every section
+# chosen from the rail by Space, each section's Tab stops walked and every control named; the
+# vault package exported, and the notes-package picker given a typed path (the exported file),
+# whose import is reported; Escape closes the centre.
+
+centre_sections_en=("Vault Security" "Data" "Diagnostics & Repair" "Sync" "Trash")
+centre_sections_zh=("库安全" "数据" "诊断与修复" "同步" "回收站")
+
+# The snack bar's message (the page's first-level child named like the text), waiting a while.
+read_snack() {  # text-part...
+    local parts; parts=$(printf '%s\n' "$@")
+    for _ in $(seq "${SNACK_TRIES:-12}"); do
+        local s
+        s=$("$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
+import json, os, sys
+parts = os.environ["PARTS"].split("\n")
+for o in map(json.loads, sys.stdin):
+    if o["role"] == "filler" and any(p in o["name"] for p in parts):
+        print(o["name"]); break')
+        [ -n "$s" ] && { echo "$s"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
+check_centre() {  # lang
+    local lang=$1
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: no vault opened"; stop_program; return; }
+    sleep 1
+    xdotool key Escape ctrl+f; sleep 0.3
+    if ! TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心"; then fail "$lang: Tab never reaches Vault Center"; stop_program; return; fi
+    xdotool key space; sleep 2
+    local first; first=$(focused)
+    case "$(echo "$first" | "$py" -c 'import json,sys; l=sys.stdin.read().strip(); print(json.loads(l)["path"] if l else "")')" in
+        0.1.*) echo "[$lang] the centre opens with the keyboard on \"$(name_of "$first")\"" ;;
+        *) fail "$lang: the keyboard is not in the centre once it opens (on \"$(name_of "$first")\")" ;;
+    esac
+    local names i s
+    if [ "$lang" = zh ]; then names=("${centre_sections_zh[@]}"); else names=("${centre_sections_en[@]}"); fi
+    for i in "${!names[@]}"; do
+        s=${names[$i]}
+        if ! TAB_LIMIT=40 tab_to "check box" "$s"; then fail "$lang: Tab never reaches the section \"$s\""; continue; fi
+        xdotool key space; sleep 1.5
+        check_view "$lang" "centre-$i"
+        has_obj "$out/$lang-centre-$i.jsonl" label "$s" || fail "$lang: Space on \"$s\" did not show its section"
+        walk_tabs "$lang" "centre: $s" 40
+        # Every switch and field of the section, as read.
+        echo "[$lang] $s: switches: $(UNDER=0.1 names_in "$out/$lang-centre-$i.jsonl" "check box" | cut -c1-300)"
+        local fields; fields=$(UNDER=0.1 names_in "$out/$lang-centre-$i.jsonl" text "spin button" "combo box")
+        [ -n "$fields" ] && echo "[$lang] $s: fields: $fields"
+        # Back to the rail for the next section.
+        TAB_LIMIT=40 tab_to "check box" "$s" >/dev/null
+    done
+
+    # Data: export the vault package, then give the notes-package picker the file's path.
+    TAB_LIMIT=40 tab_to "check box" "${names[1]}" && xdotool key space; sleep 1.2
+    local backups="$profile/home/Documents/skerrownotesBackups"
+    local before; before=$(ls "$backups" 2>/dev/null | wc -l)
+    if TAB_LIMIT=40 tab_to "push button" "Vault Package (.nbk) — Export" "笔记库包 (.nbk) — 导出"; then
+        xdotool key space
+        local msg; msg=$(read_snack "Export complete" "导出完成") && echo "[$lang] export: $msg" || fail "$lang: no message after the export"
+    else
+        fail "$lang: Tab never reaches the vault package export"
+    fi
+    local nbk; nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
+    [ -n "$nbk" ] && [ "$(ls "$backups" | wc -l)" -gt "$before" ] && echo "[$lang] exported $nbk" || fail "$lang: the export wrote no .nbk into $backups"
+    # A notes package of two notes, its path typed into the picker.
+    local pkg="$out/$lang-two notes.qvn"
+    "$py" - "$pkg" <<'PY'
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    items = []
+    for i in (1, 2):
+        z.writestr("notes/p%d.md" % i, "# Packaged %d\n\nFrom the outside check.\n" % i)
+        items.append({"id": "p%d" % i, "title": "Packaged %d" % i, "created": 1600000000000, "updated": 1600000000000})
+    z.writestr("index.partial.json", json.dumps({"format_version": 1, "items": items}))
+PY
+    if TAB_LIMIT=40 tab_to "push button" "Notes Package (.qvn)" "笔记包 (.qvn)"; then
+        xdotool key space; sleep 2
+        local field; field=$(focused)
+        echo "[$lang] the picker opens on \"$(name_of "$field")\""
+        type_text "$pkg"; sleep 0.5
+        echo "[$lang] typed: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("text",""))' "$(focused)")"
+        xdotool key Return; sleep 0.5
+        # A completion list may take the first Return.
+        if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+        sleep 1
+        focus_window
+        local report; report=$(SNACK_TRIES=4 read_snack "Import complete" "导入完成") && echo "[$lang] import report: $report"
+        local f; f="$out/$lang-centre-after-import.jsonl"
+        "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
+        shot "$out/$lang-centre-import.png"
+        if has_item "$f" "Packaged 1" || [ -n "$report" ]; then
+            echo "[$lang] the typed path was taken: the list now shows $(has_item "$f" "Packaged 1" && echo '"Packaged 1"' || echo 'the report')"
+        else
+            fail "$lang: typing the package path into the picker imported nothing"
+        fi
+    else
+        fail "$lang: Tab never reaches Notes Package (.qvn)"
+    fi
+
+    # Diagnostics & Repair: Rebuild Sync State asks, then clears the vault's sync state.
+    mkdir -p "$vault/.sync" && printf 'etag' >"$vault/.sync/index.etag" && printf '{}' >"$vault/.sync/sync_config.json"
+    TAB_LIMIT=40 tab_to "check box" "${names[2]}" && xdotool key space; sleep 1.2
+    if TAB_LIMIT=40 tab_to "push button" "Rebuild Sync State" "重建同步状态"; then
+        xdotool key space; sleep 1.2
+        check_view "$lang" rebuild-sync-question
+        echo "[$lang] Rebuild Sync State asks: $(names_in "$out/$lang-rebuild-sync-question.jsonl" label | tr ',' '\n' | grep -m1 -E 'Rebuild Sync State\?|重建同步状态？' | sed 's/^ //')"
+        if TAB_LIMIT=6 tab_to "push button" "Rebuild" "重建"; then
+            xdotool key space
+            local done_msg; done_msg=$(read_snack "Sync state" "同步状态") && echo "[$lang] after Rebuild: $done_msg" || fail "$lang: no report after Rebuild Sync State"
+            [ -f "$vault/.sync/index.etag" ] && fail "$lang: Rebuild Sync State left .sync/index.etag" || echo "[$lang] .sync/index.etag cleared, sync_config.json $( [ -f "$vault/.sync/sync_config.json" ] && echo kept || echo LOST)"
+            [ -f "$vault/.sync/sync_config.json" ] || fail "$lang: Rebuild Sync State deleted sync_config.json"
+        else
+            fail "$lang: Tab never reaches the question's Rebuild button"
+        fi
+    else
+        fail "$lang: Tab never reaches Rebuild Sync State"
+    fi
+    rm -f "$vault/.sync/sync_config.json"
+
+    # Escape closes the centre; the keyboard comes back to the page.
+    TAB_LIMIT=40 tab_to "check box" "${names[0]}" >/dev/null
+    xdotool key Escape; sleep 1
+    if showing_now label "${names[0]}"; then fail "$lang: Escape does not close the centre"
+    else echo "[$lang] Escape closes the centre; the keyboard is on \"$(name_of "$(focused)")\""; fi
+    stop_program
+}
+
+prepare_centre() { notes_vault; }
