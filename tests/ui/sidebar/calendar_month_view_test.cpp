@@ -197,11 +197,19 @@ TEST(CalendarMonthViewTest, RemindersAreAskedForFromTheDayAndArrowKeysMoveTheDay
         {Qt::Key_Down, {2027, 1, 2}, {2027, 1, 1}},     {Qt::Key_Left, {2027, 1, 1}, {2027, 1, 1}},
         {Qt::Key_Left, {2026, 12, 31}, {2026, 12, 1}},  {Qt::Key_Up, {2026, 12, 24}, {2026, 12, 1}},
     };
+    // The grid is one Tab stop: the selected day.
+    auto tabStops = [&] {
+        QList<QDate> days;
+        for (CalendarDayCell* c : cal->findChildren<CalendarDayCell*>())
+            if (c->isVisibleTo(cal) && (c->focusPolicy() & Qt::TabFocus)) days << c->look().date;
+        return days;
+    };
     for (const auto& m : moves) {
         QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : cal;
         QTest::keyClick(focused, m.key);
         EXPECT_EQ(cal->selectedDay(), m.day) << m.day.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(cal->month(), m.month) << m.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(tabStops(), QList<QDate>{m.day}) << m.day.toString(Qt::ISODate).toStdString();
     }
     {
         ScopedLocalization zh{QStringLiteral("zh")};

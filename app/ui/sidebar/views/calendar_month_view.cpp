@@ -90,6 +90,8 @@ CalendarDayCell::CalendarDayCell(QWidget* parent) : QAbstractButton(parent) {
 void CalendarDayCell::setLook(Look look) {
     look_ = std::move(look);
     setChecked(look_.selected);
+    // The grid is one Tab stop, the selected day; the arrow keys move between days.
+    setFocusPolicy(look_.selected && look_.inMonth ? Qt::StrongFocus : Qt::ClickFocus);
     setText(QString::number(look_.date.day()));
     QString name = longDate(look_.date);
     if (look_.today) name += localized(QStringLiteral(", today"), QStringLiteral("，今天"));
@@ -224,6 +226,7 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the controls are the Tab stops; the area follows them
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     auto* col = new QVBoxLayout(content);
