@@ -153,17 +153,23 @@ focused() {
 import json, sys
 rows = ("list item", "tree item", "table cell")
 objs = [json.loads(l) for l in sys.stdin]
+by_path = {o["path"]: o for o in objs}
 focus = {o["path"] for o in objs if "focused" in o["states"]}
-def view_focused(path):
+def focused_view(path):
     parts = path.split(".")
-    return any(".".join(parts[:n]) in focus for n in range(max(1, len(parts) - 3), len(parts)))
+    for n in range(len(parts) - 1, max(0, len(parts) - 4), -1):
+        p = ".".join(parts[:n])
+        if p in focus:
+            return by_path[p]
+    return None
 best = None
 for o in objs:
     if "focused" not in o["states"]:
         continue
     if o["role"] in rows:
-        if view_focused(o["path"]):
-            best = o
+        view = focused_view(o["path"])
+        if view:
+            best = dict(o, view_role=view["role"], view_name=view["name"])
             break
         continue
     if best is None or ("focusable" in o["states"] and "focusable" not in best["states"]):
@@ -173,7 +179,7 @@ if best:
 }
 describe_focus() { "$py" -c 'import json,sys; o=json.loads(sys.argv[1] or "{}"); print(o.get("role"), repr(o.get("name")))' "$(focused)"; }
 # Presses the key until the focus is on an object of the role named one of the texts (a text
-# ending in "*" is a prefix); TAB_LIMIT presses at most.
+# ending in "*" is a prefix), or on a row of such a view; TAB_LIMIT presses at most.
 key_to() {  # key role name...
     local key=$1 role=$2; shift 2
     local names; names=$(printf '%s\n' "$@")
@@ -184,7 +190,9 @@ l = sys.stdin.read().strip()
 o = json.loads(l) if l else {}
 def match(name, wanted):
     return name.startswith(wanted[:-1]) if wanted.endswith("*") else name == wanted
-sys.exit(0 if o.get("role") == os.environ["ROLE"] and any(match(o.get("name", ""), w) for w in os.environ["NAMES"].split("\n")) else 1)'; then
+def hit(role, name):
+    return role == os.environ["ROLE"] and any(match(name or "", w) for w in os.environ["NAMES"].split("\n"))
+sys.exit(0 if hit(o.get("role"), o.get("name")) or hit(o.get("view_role"), o.get("view_name")) else 1)'; then
             return 0
         fi
         xdotool key "$key"; sleep 0.2
