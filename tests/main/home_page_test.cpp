@@ -3416,26 +3416,6 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
     EXPECT_EQ(dialogs.notices.back().details, QStringList{QStringLiteral("link_state.json: is a folder")});
     QDir(dir + QStringLiteral("/link_state.json")).removeRecursively();
 
-    // A round that does not end holds the reset 10 s on the clock, no longer.
-    {
-        ScopedManualClock clock;
-        ASSERT_TRUE(put(dir + QStringLiteral("/index.etag")));
-        sync.activeRound.emplace();
-        sync.calls.clear();
-        dialogs.confirms = {true};
-        auto resetting = home.resetSyncStateForCurrentVault();
-        ASSERT_TRUE(waitUntil([&] { return sync.calls.contains(QStringLiteral("wait")); }));
-        clock->advance(9'900);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(sync.calls, QStringList{QStringLiteral("wait")});
-        clock->advance(200);
-        finish(std::move(resetting));
-        EXPECT_TRUE(sync.calls.contains(QStringLiteral("stop")));
-        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/index.etag")));
-        sync.activeRound->complete();
-        sync.activeRound.reset();
-    }
-
     // The vault switched while the round ran: nothing stopped, nothing of either vault deleted.
     ASSERT_TRUE(put(dir + QStringLiteral("/index.etag")));
     sync.activeRound.emplace();
@@ -3449,6 +3429,26 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
     finish(std::move(resetting));
     EXPECT_FALSE(sync.calls.contains(QStringLiteral("stop")));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/index.etag")));
+    sync.activeRound.reset();
+
+    // A round that does not end holds the reset 10 s on the clock, no longer. The clock stays
+    // until the window goes: timers started meanwhile are stopped on it.
+    ScopedManualClock clock;
+    const QString now = home.session()->vaultPath() + QStringLiteral("/.sync");
+    ASSERT_TRUE(put(now + QStringLiteral("/index.etag")));
+    sync.activeRound.emplace();
+    sync.calls.clear();
+    dialogs.confirms = {true};
+    auto held = home.resetSyncStateForCurrentVault();
+    ASSERT_TRUE(waitUntil([&] { return sync.calls.contains(QStringLiteral("wait")); }));
+    clock->advance(9'900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sync.calls, QStringList{QStringLiteral("wait")});
+    clock->advance(200);
+    finish(std::move(held));
+    EXPECT_TRUE(sync.calls.contains(QStringLiteral("stop")));
+    EXPECT_FALSE(QFile::exists(now + QStringLiteral("/index.etag")));
+    sync.activeRound->complete();
     sync.activeRound.reset();
 
     settle();
