@@ -272,7 +272,8 @@ void MaintenanceCenterPanel::start(F&& f) {
 
 void MaintenanceCenterPanel::rebuild() {
     lastNarrow_ = narrow();
-    QWidget* focused = QApplication::focusWidget();
+    // The window's own focus, which it keeps while another window (a file picker) is active.
+    QWidget* focused = window() ? window()->focusWidget() : QApplication::focusWidget();
     const bool hadFocus = focused && isAncestorOf(focused);
     const QString focusedName = hadFocus ? focused->accessibleName() : QString();
     // Hiding the focused control would pass the keyboard to whatever follows in the window,
@@ -306,7 +307,7 @@ void MaintenanceCenterPanel::rebuild() {
     // the name it was on, else to the first control.
     if (hadFocus) {
         QTimer::singleShot(0, this, [this, focusedName] {
-            if (QApplication::focusWidget() != this) return;
+            if ((window() ? window()->focusWidget() : QApplication::focusWidget()) != this) return;
             QWidget* first = nullptr;
             for (QWidget* w : findChildren<QWidget*>()) {
                 if (w->property("dying").toBool() || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) ||

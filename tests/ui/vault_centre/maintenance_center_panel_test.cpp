@@ -450,6 +450,22 @@ TEST_F(PanelTest, TheKeyboardStaysInTheCentreWhenItsValuesChange) {
         EXPECT_EQ(f->accessibleName(), QStringLiteral("Data")) << round;
         EXPECT_TRUE(f->isVisible()) << round;
     }
+    // Values that come while another window (a file picker) is active: the window's focus
+    // stays in the centre and is there again when it comes back.
+    QWidget picker;
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    drain(30);
+    values.noteCount += 1;
+    panel->setValues(values);
+    drain(30);
+    ASSERT_NE(window.focusWidget(), nullptr);
+    EXPECT_TRUE(panel->isAncestorOf(window.focusWidget())) << window.focusWidget()->accessibleName().toStdString();
+    picker.hide();
+    QApplication::setActiveWindow(&window);
+    drain(30);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Data"));
 }
 
 // Wide, the centre asks for its full size; narrow, for what it needs.
