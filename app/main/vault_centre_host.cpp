@@ -465,18 +465,59 @@ QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport repor
     co_return r;
 }
 
+namespace {
+
+// Makes sure the sync folder is on the server: none once it is, else the digest of the
+// certificate the server showed when it was not trusted. Other failures raise.
+QCoro::Task<std::optional<QString>> tryWebDav(QString url, QString user, QString password, bool skipChecks, QString pin) {
+    std::optional<QString> shown;
+    try {
+        WebDavClient client(url, user, password, skipChecks, pin);
+        // The client closes on every way out of this block.
+        QCoro::Task<void> made = client.ensureDir(QStringLiteral("FernVaults"));
+        co_await std::move(made);
+    } catch (const UntrustedCertificate& e) {
+        shown = e.sha256Hex();
+    }
+    co_return shown;
+}
+
+}  // namespace
+
 QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QString password) {
     std::weak_ptr<bool> alive = alive_;
-    {
-        WebDavClient client(url, user, password, page_.app_.settings().webdavSkipCertVerification);
-        // The client closes on every way out of this block.
-        co_await client.ensureDir(QStringLiteral("FernVaults"));
+    const bool skipChecks = page_.app_.settings().webdavSkipCertVerification;
+    QString pin = page_.app_.settings().webdavPinnedCertSha256;
+    // With checks skipped, a certificate not pinned yet is shown once and pinned only when the
+    // user trusts it; a connection never trusts every server.
+    auto first = tryWebDav(url, user, password, skipChecks, pin);
+    const std::optional<QString> shown = co_await std::move(first);
+    if (shown) {
+        if (alive.expired()) co_return;
+        DialogService::Question q;
+        q.title = L("Trust This Certificate?", "信任此证书？");
+        q.text = L("The server's certificate is not trusted by this system. Trust it only if it is your server's:\n\nSHA-256 %1\n\n"
+                   "Only this certificate will be accepted from now on.",
+                   "系统不信任此服务器的证书。只有确认它是你自己的服务器时才信任：\n\nSHA-256 %1\n\n今后只接受这一个证书。")
+                     .arg(*shown);
+        q.confirm = L("Trust", "信任");
+        q.cancel = L("Cancel", "取消");
+        q.dismissible = false;
+        QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+        const bool trusted = co_await DialogService::instance().confirm(host, q);
+        if (alive.expired()) co_return;
+        if (!trusted) throw UntrustedCertificate(*shown);
+        pin = *shown;
+        auto again = tryWebDav(url, user, password, skipChecks, pin);
+        const std::optional<QString> still = co_await std::move(again);
+        if (still) throw UntrustedCertificate(*still);
     }
     if (alive.expired()) co_return;
     AppSettingsPatch patch;
     patch.syncProvider = QStringLiteral("webdav");
     patch.webdavUrl = url;
     patch.webdavUser = user;
+    if (skipChecks) patch.webdavPinnedCertSha256 = pin;
     page_.app_.updateFullSettings(page_.app_.settings().copyWith(patch));
     co_await SyncKeychain::instance().savePassword(SyncKeychain::accountKey(url, user), password);
     password.fill(QLatin1Char('\0'));

@@ -38,7 +38,7 @@ QString goldenEmptyApp(bool firstLineIndent) {
                R"("exportInlineImages":true,"exportIncludeHidden":false,"exportIncludeTrash":false,)"
                R"("pdfPaper":"A4","pdfHeaderFooter":true,"exportTagFilter":"","exportDateRangeDays":0,)"
                R"("syncEnabled":false,"syncProvider":"webdav","webdavUrl":null,"webdavUser":null,)"
-               R"("webdavSkipCertVerification":false,"dropboxEmail":null,"jianguoyunUser":null,)"
+               R"("webdavSkipCertVerification":false,"webdavPinnedCertSha256":"","dropboxEmail":null,"jianguoyunUser":null,)"
                R"("localFolderPath":null,"syncIntervalSeconds":60,"syncMode":"manual",)"
                R"("toolboxLastTab":0,"toolboxHandleIntroShown":false,"enableWelcomePanel":true,)"
                R"("smartPunctuation":true,"editorShowFooterStats":true,"globalFavoritePackIds":[],)"

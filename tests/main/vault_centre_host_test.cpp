@@ -20,6 +20,7 @@
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_maintenance.h"
+#include "core/sync/webdav_client.h"
 #include "services/vault_session.h"
 #include "test_support.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
@@ -28,6 +29,7 @@
 #include "vault_session_support.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "quiet_dialogs.h"
+#include "tls_loopback.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -442,6 +444,41 @@ TEST_F(VaultCentreHostTest, TestAndConnectKeepsOnlyAnAccountTheServerTook) {
     EXPECT_TRUE(home.vaultCentre().currentValues().syncEnabled);
     EXPECT_TRUE(home.vaultCentre().currentValues().webdavConfigured);
     run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + key));
+}
+
+
+// With certificate checks skipped, Test & Connect shows a certificate not pinned yet and pins it
+// only when the user trusts it; refused, nothing is kept.
+TEST_F(VaultCentreHostTest, SkippedCertificateChecksPinTheCertificateTheUserTrusted) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    const QString vault = folder(QStringLiteral("T"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    AppSettingsPatch skip;
+    skip.webdavSkipCertVerification = true;
+    app->updateFullSettings(app->settings().copyWith(skip));
+    const test::SelfSigned identity = test::makeSelfSigned("127.0.0.1");
+    test::TlsDav server(identity, 201);
+
+    dialogs.questions.clear();
+    dialogs.confirms = {false};
+    EXPECT_THROW(run(home.vaultCentre().testAndConnect(server.url(), QStringLiteral("me"), QStringLiteral("secret"))),
+                 UntrustedCertificate);
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Trust This Certificate?")});
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(app->settings().webdavPinnedCertSha256.isEmpty());
+    EXPECT_FALSE(app->settings().webdavUrl.has_value());
+
+    dialogs.confirms = {true};
+    run(home.vaultCentre().testAndConnect(server.url(), QStringLiteral("me"), QStringLiteral("secret")));
+    EXPECT_EQ(app->settings().webdavPinnedCertSha256, test::sha256Hex(identity.cert));
+    EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), server.url());
+    EXPECT_EQ(server.requests, QStringList{QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1")});
+    // Pinned, the same server is not asked about again.
+    dialogs.questions.clear();
+    run(home.vaultCentre().testAndConnect(server.url(), QStringLiteral("me"), QStringLiteral("secret")));
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + SyncKeychain::accountKey(server.url(), QStringLiteral("me"))));
 }
 
 }  // namespace

@@ -3,14 +3,30 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCryptographicHash>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 
 #include <qcoro/qcoronetworkreply.h>
 
 namespace skerrow {
 
-WebDavClient::WebDavClient(QString url, QString user, QString password, bool skipCertVerification)
-    : base_(QUrl(url.trimmed())), skipCert_(skipCertVerification), network_(std::make_unique<QNetworkAccessManager>()) {
+namespace {
+
+QString digestHex(const QByteArray& digest) { return QString::fromLatin1(digest.toHex(':').toUpper()); }
+
+}  // namespace
+
+UntrustedCertificate::UntrustedCertificate(QString sha256Hex)
+    : IoError(QStringLiteral("The server's certificate is not trusted (SHA-256 %1)").arg(sha256Hex)),
+      sha256Hex_(std::move(sha256Hex)) {}
+
+WebDavClient::WebDavClient(QString url, QString user, QString password, bool skipCertVerification, QString pinnedSha256Hex)
+    : base_(QUrl(url.trimmed())),
+      skipCert_(skipCertVerification),
+      pinned_(QByteArray::fromHex(pinnedSha256Hex.remove(QLatin1Char(':')).trimmed().toLatin1())),
+      network_(std::make_unique<QNetworkAccessManager>()) {
     auth_ = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
@@ -37,14 +53,22 @@ QCoro::Task<int> WebDavClient::send(QByteArray verb, QUrl url, QByteArray depth)
     if (!depth.isEmpty()) request.setRawHeader("Depth", depth);
     request.setTransferTimeout(kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (skipCert_ && url.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        request.setSslConfiguration(ssl);
-    }
     QNetworkReply* reply = network_->sendCustomRequest(request, verb);
+    // The certificate the server showed when the system refused it, with checks skipped.
+    auto refused = std::make_shared<QByteArray>();
+    if (skipCert_ && url.scheme() == QLatin1String("https")) {
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, refused, pinned = pinned_](const QList<QSslError>& errors) {
+            const QByteArray shown = reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
+            if (!pinned.isEmpty() && shown == pinned) {
+                reply->ignoreSslErrors(errors);
+                return;
+            }
+            *refused = shown;
+        });
+    }
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kTimeoutMs + 1000));
     reply->deleteLater();
+    if (!refused->isEmpty()) throw UntrustedCertificate(digestHex(*refused));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) throw IoError(QStringLiteral("WebDAV server not reachable: %1").arg(reply->errorString()));
     co_return status;
