@@ -269,9 +269,13 @@ public:
     }
 
     QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request) override {
-        co_return co_await newPasswordPanel(host, localized(QStringLiteral("Set new vault password"), QStringLiteral("设置新的库密码")),
-                                            request.vaultName, request.currentHint,
-                                            localized(QStringLiteral("Change password"), QStringLiteral("修改密码")));
+        // A change shows no recovery key: it makes the one set up before stop working.
+        co_return co_await newPasswordPanel(
+            host, localized(QStringLiteral("Set new vault password"), QStringLiteral("设置新的库密码")), request.vaultName,
+            request.currentHint, localized(QStringLiteral("Change password"), QStringLiteral("修改密码")), {},
+            localized(QStringLiteral("The old password will no longer open this vault, and a recovery key set up before stops "
+                                     "working: set up a new one afterwards."),
+                      QStringLiteral("旧密码将无法再打开此库，之前设置的恢复密钥也会失效，之后请重新设置。")));
     }
 
     QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request) override {
