@@ -680,6 +680,10 @@ QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note
     }
     if (alive.expired()) co_return;
     KnowledgeService::instance().updateTitleCache(noteId, newTitle);
+    // The link index learns the rewritten links; it reads every note, so the count is told
+    // now rather than after it.
+    auto relinking = engine_->rebuildLinkIndex();
+    Q_UNUSED(relinking);
     signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
 }
 

@@ -2,7 +2,7 @@
 
 // Keeping wiki links pointing at a renamed note: in the stored documents of the notes that
 // link to it (their wiki spans' targets) and in the plain text of unencrypted notes. Only the
-// linking notes are read and written, one after another.
+// linking notes are read and written, a few at a time (each note's own steps in order).
 
 #include "models/note_model.h"
 #include "utils/app_api.h"
