@@ -1031,6 +1031,11 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = createNote({}, text);
         Q_UNUSED(t);
     };
+    hooks.appendToNote = [this, alive](QString text) {
+        if (alive.expired()) return;
+        auto t = appendContentToNote(text);
+        Q_UNUSED(t);
+    };
     hooks.latexFavoritesChanged = [&app = app_, alive](QStringList ids) {
         if (!alive.expired()) app.updateFullSettings(app.settings().copyWith({.latexFavoriteIds = ids}));
     };

@@ -152,6 +152,10 @@ public:
     QCoro::Task<void> openLinkedNote(QString target);
     // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
     QCoro::Task<void> createAndSwitchTo(QString title);
+    // Content (Markdown) appended as blocks to the end of a note picked from the list ("Select
+    // Note"); an open editor of that note writes its edits first and shows the result after.
+    // "Appended to note" or "Append failed: ..." in the snack bar; a cancelled pick does nothing.
+    QCoro::Task<void> appendContentToNote(QString content);
     // After a rename: the old title stays an alias, and the links of the notes linking to it
     // (their stored documents, the text of unencrypted ones) name the new title; the status
     // says how many notes changed.

@@ -853,4 +853,47 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
     };
 }
 
+QCoro::Task<void> HomePage::appendContentToNote(QString content) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen()) co_return;
+    // The list as it was when the picker opened: a rescan meanwhile does not move the rows.
+    const std::vector<std::shared_ptr<NoteEntry>> notes(engine_->notes().begin(), engine_->notes().end());
+    if (notes.empty()) co_return;
+    QStringList titles;
+    titles.reserve(qsizetype(notes.size()));
+    for (const std::shared_ptr<NoteEntry>& n : notes) titles << n->title();
+    auto picking = DialogService::instance().pickNote(this, titles);
+    const std::optional<int> picked = co_await std::move(picking);
+    if (!picked || *picked < 0 || *picked >= int(notes.size()) || alive.expired() || session != session_) co_return;
+    const QString noteId = notes[std::size_t(*picked)]->id();
+    try {
+        // An open editor of the note writes its edits first (the append refuses a note being
+        // edited) and shows the appended blocks after.
+        for (EditorPane* p : editorArea_->livePanes()) {
+            if (p->note().id() != noteId) continue;
+            auto flushing = p->flushAndWait(10000);
+            co_await std::move(flushing);
+            if (alive.expired()) co_return;
+            break;
+        }
+        notes::EditRequest request;
+        request.noteId = noteId;
+        request.markdown = content;
+        co_await session->notes().append(std::move(request));
+        if (alive.expired()) co_return;
+        for (EditorPane* p : editorArea_->livePanes()) {
+            if (p->note().id() != noteId) continue;
+            auto reloading = p->reloadFromPrimaryJson();
+            co_await std::move(reloading);
+            if (alive.expired()) co_return;
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Append failed: "), QStringLiteral("追加失败：")) + userMessage(e));
+        co_return;
+    }
+    showSnack(localized(QStringLiteral("Appended to note"), QStringLiteral("已追加到笔记末尾")), 2000);
+}
+
 }  // namespace skerrow

@@ -142,4 +142,10 @@ void HomePaneHost::noteLockChanged(bool locked) {
     if (hooks_.lockChanged) hooks_.lockChanged(pane_.noteEntry(), locked);
 }
 
+bool HomePaneHost::appendToNote(const QString& text) {
+    if (!hooks_.appendToNote) return false;
+    hooks_.appendToNote(text);
+    return true;
+}
+
 }  // namespace skerrow

@@ -28,6 +28,8 @@ public:
         std::function<void(AppSettings)> settingsChanged;
         std::function<void(QString text, int ms)> snack;
         std::function<void(QString text)> createNoteWithContent;
+        // Content appended to a note the user picks.
+        std::function<void(QString text)> appendToNote;
         std::function<void(QStringList ids)> latexFavoritesChanged;
         // The pane changed the note's flag, tags or kind, or its own password: the list, the
         // pin order and the index follow at once.
@@ -54,6 +56,7 @@ public:
     bool kindChanged(NoteKind kind) override;
     void tagsChanged() override;
     void noteLockChanged(bool locked) override;
+    bool appendToNote(const QString& text) override;
 
 private:
     EditorPane& pane_;

@@ -95,6 +95,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -2552,6 +2553,126 @@ TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
     EXPECT_EQ(record->kind, QStringLiteral("note"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("已创建并跳转至 \"Gamma\"")));
     EXPECT_EQ(record->tags, QStringList{QStringLiteral("双链")});
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    settle();
+}
+
+// Content appended to a picked note: the picker ("Select Note") filters by title ignoring case,
+// the query as typed; a row takes the note and the content lands at the end of its document, an
+// open editor of it showing it too. A failure and a cancel change nothing; both languages.
+TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEditorShowsIt) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Shopping ABc"), QStringLiteral("Other")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    // Two notes the editor does not show: one gets the content, the other loses its document.
+    std::vector<std::shared_ptr<NoteEntry>> others;
+    for (const auto& n : home.noteListEngine().notes())
+        if (n != home.currentEntry() && n->id() != home.currentEntry()->id()) others.push_back(n);
+    ASSERT_EQ(others.size(), 2u);
+    const std::shared_ptr<NoteEntry> other = others[0];
+    const auto picker = [&]() -> QFrame* {
+        QFrame* f = home.window()->findChild<QFrame*>(QStringLiteral("notePicker"));
+        return f && f->isVisible() ? f : nullptr;
+    };
+    const auto documentOf = [&](const QString& id) {
+        notes::ReadRequest read{id, std::nullopt};
+        const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+        return doc ? json::write(*doc) : QString();
+    };
+    // Picks the row of that title (typed into the search field) once the picker shows.
+    const auto pickByTitle = [&](const QString& query) {
+        EXPECT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+        QFrame* panel = picker();
+        if (!panel) return;
+        auto* search = panel->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"));
+        auto* list = panel->findChild<QListWidget*>(QStringLiteral("notePickerList"));
+        search->clear();
+        QTest::keyClicks(search, query);
+        ASSERT_EQ(list->count(), 1) << query.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    };
+
+    auto appending = home.appendContentToNote(QStringLiteral("Appended **words**"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+    QFrame* panel = picker();
+    EXPECT_EQ(panel->accessibleName(), QStringLiteral("Select Note"));
+    auto* search = panel->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"));
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("notePickerList"));
+    auto* none = panel->findChild<QLabel*>(QStringLiteral("notePickerNone"));
+    ASSERT_TRUE(search && list && none);
+    EXPECT_EQ(search->accessibleName(), QStringLiteral("Search"));
+    EXPECT_EQ(list->count(), 3);
+    const auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    };
+    // The titles in the order the list holds them.
+    const auto inListOrder = [&](const QStringList& titles) {
+        QStringList out;
+        for (const auto& n : home.noteListEngine().notes())
+            if (titles.contains(n->title())) out << n->title();
+        return out;
+    };
+    struct Case {
+        QString query;
+        QStringList shown;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("AB"), {QStringLiteral("Shopping ABc")}},
+        {QStringLiteral(" ab"), {QStringLiteral("Shopping ABc")}},  // not trimmed: a blank before "ab"
+        {QStringLiteral(" pl"), {}},                                 // no title has a blank before "pl"
+        {QStringLiteral("o"), inListOrder({QStringLiteral("Shopping ABc"), QStringLiteral("Other")})},
+        {QString(), inListOrder({QStringLiteral("Plan"), QStringLiteral("Shopping ABc"), QStringLiteral("Other")})},
+    };
+    for (const Case& c : cases) {
+        search->setText(c.query);
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(none->isVisible()) << c.query.toStdString();
+            EXPECT_FALSE(list->isVisible());
+        } else {
+            EXPECT_TRUE(list->isVisible()) << c.query.toStdString();
+            EXPECT_EQ(rows(), c.shown) << c.query.toStdString();
+        }
+    }
+    pickByTitle(other->title().toLower());
+    finish(std::move(appending));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Appended to note")));
+    EXPECT_TRUE(documentOf(other->id()).contains(QStringLiteral("Appended")));
+
+    // The note the editor shows: its edits go first, and the editor shows the appended text.
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> shown = home.currentEntry();
+    ASSERT_TRUE(pane && shown);
+    auto toShown = home.appendContentToNote(QStringLiteral("Tail line from the chat"));
+    pickByTitle(shown->title());
+    finish(std::move(toShown));
+    EXPECT_TRUE(waitUntil([&] { return pane->text().contains(QStringLiteral("Tail line from the chat")); }, 10000))
+        << pane->text().toStdString();
+    EXPECT_TRUE(documentOf(shown->id()).contains(QStringLiteral("Tail line from the chat")));
+
+    // A note whose document is gone: the failure is told and nothing is written.
+    const std::shared_ptr<NoteEntry> gone = others[1];
+    ASSERT_TRUE(QFile::remove(QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes/") + gone->id() + QStringLiteral(".json.enc"))));
+    auto failing = home.appendContentToNote(QStringLiteral("Lost words"));
+    pickByTitle(gone->title());
+    finish(std::move(failing));
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Append failed: ")); }, 5000))
+        << home.snackBar()->text().toStdString();
+
+    // Chinese: the picker's own names; Cancel appends nothing.
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
+    settle();
+    const QString before = documentOf(other->id());
+    auto cancelled = home.appendContentToNote(QStringLiteral("Never written"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+    EXPECT_EQ(picker()->accessibleName(), QStringLiteral("选择笔记"));
+    EXPECT_EQ(picker()->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"))->accessibleName(), QStringLiteral("搜索"));
+    auto* cancel = picker()->findChild<QPushButton*>(QStringLiteral("notePickerCancel"));
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->accessibleName(), QStringLiteral("取消"));
+    cancel->click();
+    finish(std::move(cancelled));
+    EXPECT_EQ(documentOf(other->id()), before);
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     settle();
 }
