@@ -1031,6 +1031,9 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = createNote({}, text);
         Q_UNUSED(t);
     };
+    hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
+        if (!alive.expired()) followStoredStyle(std::move(note));
+    };
     hooks.appendToNote = [this, alive](QString text) {
         if (alive.expired()) return;
         auto t = appendContentToNote(text);
@@ -1047,7 +1050,13 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.pinToggled = follow(PaneMetaChange::pin);
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
-    hooks.kindChanged = [follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind) { follow(std::move(note)); };
+    hooks.kindChanged = [this, alive, follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind kind) {
+        follow(note);
+        // A kind chosen in the header offers the kind's style; the kind picker's does not.
+        if (alive.expired() || pickingKind_) return;
+        auto offering = offerKindStyle(std::move(note), kind);
+        Q_UNUSED(offering);  // the kind is saved whatever the answer
+    };
     hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }

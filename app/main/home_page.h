@@ -141,6 +141,13 @@ public:
     // The current note's kind set and saved (its index record and document); a task gets a
     // to-do skeleton in a rich editor. Nothing when it already has that kind.
     void changeCurrentKind(NoteKind kind);
+    // After a kind chosen in a pane's header (saved by followPaneMeta): the kind's recommended
+    // style offered ("Apply Kind Style"); applied, it replaces the note's own style, is saved
+    // with the note and becomes the note's paper hint.
+    QCoro::Task<void> offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind);
+    // A note's own style as its stored document holds it (read when an editor loads it): the
+    // list's entry takes it, and its paper colour becomes the note's hint when it differs.
+    void followStoredStyle(std::shared_ptr<NoteEntry> note);
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
@@ -376,6 +383,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The kind picker's change is under way: the header's style offer stays out of it.
+    bool pickingKind_ = false;
     friend class VaultCentreHost;
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);

@@ -731,13 +731,69 @@ void HomePage::changeCurrentKind(NoteKind kind) {
     if (!current || current->meta.kind == kind) return;
     EditorPane* p = pane();
     if (p && p->noteEntry() == current) {
-        // The pane's header follows and hands the change back (followPaneMeta).
+        // The pane's header follows and hands the change back (followPaneMeta); the picker
+        // offers no style, unlike the header.
+        pickingKind_ = true;
         p->meta().handleKindChanged(kind);
+        pickingKind_ = false;
         return;
     }
     current->meta.kind = kind;
     current->dirty = true;
     followPaneMeta(current, PaneMetaChange::kind);
+}
+
+void HomePage::followStoredStyle(std::shared_ptr<NoteEntry> note) {
+    if (!note) return;
+    const QString id = note->id();
+    const std::optional<NoteStyleOverride>& loaded = note->meta.styleOverride;
+    const auto canonical = [](const std::optional<NoteStyleOverride>& s) { return s ? s->toCanonicalString() : QString(); };
+    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id);
+        listed && listed != note && canonical(listed->meta.styleOverride) != canonical(loaded)) {
+        listed->meta.styleOverride = loaded;
+        panel_->refresh();
+    }
+    const std::optional<QString> paper = loaded ? loaded->paperColorHex : std::nullopt;
+    if (paper && styleHints_->hints().value(id) != *paper) {
+        styleHints_->save(id, paper);
+        panel_->refresh();
+    }
+}
+
+QCoro::Task<void> HomePage::offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!note) co_return;
+    const QString name = noteKindLabel(kind);
+    DialogService::Question ask;
+    ask.title = localized(QStringLiteral("Apply Kind Style"), QStringLiteral("应用类型样式"));
+    ask.text = localized(QStringLiteral("Switch page style to recommended style for \"%1\"?"),
+                         QStringLiteral("是否将页面样式切换为「%1」的推荐样式？"))
+                   .arg(name);
+    ask.confirm = localized(QStringLiteral("Apply Style"), QStringLiteral("应用样式"));
+    ask.cancel = localized(QStringLiteral("Keep Current"), QStringLiteral("保持当前"));
+    const bool apply = co_await DialogService::instance().confirm(this, ask);
+    if (!apply || alive.expired()) co_return;
+    const QString id = note->id();
+    // The recommended style replaces the note's own style as a whole.
+    const NoteStyleOverride style = tabs::recommendedKindStyle(kind);
+    std::vector<std::shared_ptr<NoteEntry>> entries{note};
+    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id)) entries.push_back(listed);
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) entries.push_back(current);
+    for (EditorPane* p : editorArea_->livePanes())
+        if (p->note().id() == id) entries.push_back(p->noteEntry());
+    for (const std::shared_ptr<NoteEntry>& e : entries) {
+        e->meta.styleOverride = style;
+        e->dirty = true;
+    }
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) {
+        auto saving = meta_->save(true);
+        Q_UNUSED(saving);
+    }
+    for (EditorPane* p : editorArea_->livePanes())
+        if (p->note().id() == id) p->flushMetaChange();
+    styleHints_->save(id, style.paperColorHex);
+    rebuild();
+    panel_->refresh();
 }
 
 void HomePage::installNewNoteMenu() {

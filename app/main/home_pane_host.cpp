@@ -128,6 +128,10 @@ bool HomePaneHost::toggleHidden() {
     return true;
 }
 
+void HomePaneHost::metaLoaded() {
+    if (hooks_.metaLoaded) hooks_.metaLoaded(pane_.noteEntry());
+}
+
 bool HomePaneHost::kindChanged(NoteKind kind) {
     if (!hooks_.kindChanged) return false;
     hooks_.kindChanged(pane_.noteEntry(), kind);

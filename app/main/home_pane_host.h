@@ -28,6 +28,8 @@ public:
         std::function<void(AppSettings)> settingsChanged;
         std::function<void(QString text, int ms)> snack;
         std::function<void(QString text)> createNoteWithContent;
+        // The pane read its note's metadata from the stored document.
+        std::function<void(std::shared_ptr<NoteEntry> note)> metaLoaded;
         // Content appended to a note the user picks.
         std::function<void(QString text)> appendToNote;
         std::function<void(QStringList ids)> latexFavoritesChanged;
@@ -57,6 +59,7 @@ public:
     void tagsChanged() override;
     void noteLockChanged(bool locked) override;
     bool appendToNote(const QString& text) override;
+    void metaLoaded() override;
 
 private:
     EditorPane& pane_;

@@ -2452,6 +2452,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     menu->actions().at(1)->trigger();
     menu->close();
     EXPECT_EQ(alpha->meta.kind, NoteKind::task);
+    EXPECT_TRUE(dialogs.questions.isEmpty());  // the picker offers no style
     const QString id = alpha->id();
     const auto storedDoc = [&] {
         finish(home.pane()->flushSaveChainAsync());
@@ -2479,6 +2480,86 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     menu->actions().at(1)->trigger();
     menu->close();
     EXPECT_EQ(todoCount(storedDoc()), todos);
+    settle();
+}
+
+// A kind chosen in the pane's header is set and saved either way and the kind's recommended style
+// is offered: "Keep Current" keeps the note's own style; "Apply Style" replaces it whole (its
+// font family goes), writes it into the document and makes its paper the note's hint, which an
+// editor's next load of the note brings back when the hint was lost. Both languages.
+TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle) {
+    // One editor, so that switching back loads the note again.
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")}, /*multiTab=*/false);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> note = pane->noteEntry();
+    const QString id = note->id();
+    NoteStyleOverride own;
+    own.fontFamily = QStringLiteral("Serif");
+    own.paperColorHex = QStringLiteral("#123456");
+    note->meta.styleOverride = own;
+    const auto storedMeta = [&] {
+        finish(home.pane()->flushSaveChainAsync());
+        notes::ReadRequest read{id, std::nullopt};
+        const json::Object doc = finish(home.session()->notes().read(std::move(read))).value_or(json::Object());
+        const json::Object* meta = json::optObject(doc, "meta");
+        return meta ? *meta : json::Object();
+    };
+    const auto recordKind = [&] {
+        const std::optional<IndexRecord> r = home.session()->store().findRecord(id);
+        return r ? r->kind : QString();
+    };
+
+    dialogs.confirms = {false};
+    pane->meta().handleKindChanged(NoteKind::meeting);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    EXPECT_EQ(dialogs.questions.value(0), QStringLiteral("Apply Kind Style"));
+    EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Switch page style to recommended style for \"Meeting\"?"));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("meeting"); }, 10000));
+    EXPECT_EQ(note->meta.kind, NoteKind::meeting);
+    ASSERT_TRUE(note->meta.styleOverride);
+    EXPECT_EQ(note->meta.styleOverride->fontFamily, std::optional<QString>(QStringLiteral("Serif")));
+
+    dialogs.confirms = {true};
+    pane->meta().handleKindChanged(NoteKind::task);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 2; }, 5000));
+    EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("Switch page style to recommended style for \"Task\"?"));
+    ASSERT_TRUE(waitUntil([&] {
+        return note->meta.styleOverride && note->meta.styleOverride->paperColorHex == std::optional<QString>(QStringLiteral("#FFF8F0"));
+    }, 5000));
+    EXPECT_FALSE(note->meta.styleOverride->fontFamily);
+    EXPECT_EQ(note->meta.styleOverride->toCanonicalString(), tabs::recommendedKindStyle(NoteKind::task).toCanonicalString());
+    EXPECT_TRUE(waitUntil([&] {
+        const json::Object meta = storedMeta();
+        const json::Object* style = json::optObject(meta, "style_override");
+        return style && json::optString(*style, "paper_color") == std::optional<QString>(QStringLiteral("#FFF8F0")) &&
+               !style->contains("font_family") && json::optString(meta, "kind") == std::optional<QString>(QStringLiteral("task"));
+    }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("task"); }, 10000));
+    finish(home.styleHints().flush());
+    EXPECT_EQ(home.styleHints().hints().value(id), QStringLiteral("#FFF8F0"));
+    const QString hintsFile = QDir(home.session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
+    EXPECT_EQ(json::parseUtf8(test::readFile(hintsFile)).as_object().at(id.toStdString()).as_string(), "#FFF8F0");
+
+    // The hint lost: opening the note again in an editor brings it back from the document.
+    home.styleHints().save(id, std::nullopt);
+    const std::shared_ptr<NoteEntry> other =
+        listed(home, note->title() == QLatin1String("Beta") ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+    ASSERT_TRUE(other);
+    finish(home.openNote(other->id()));
+    ASSERT_TRUE(waitUntil([&] { return home.pane()->note().id() == other->id() && home.pane()->isLoaded(); }, 10000));
+    finish(home.openNote(id));
+    EXPECT_TRUE(waitUntil([&] { return home.styleHints().hints().value(id) == QStringLiteral("#FFF8F0"); }, 10000));
+
+    setLocale(QStringLiteral("zh"));
+    dialogs.confirms = {false};
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == id; }, 10000));
+    home.pane()->meta().handleKindChanged(NoteKind::journal);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 3; }, 5000));
+    EXPECT_EQ(dialogs.questions.value(2), QStringLiteral("应用类型样式"));
+    EXPECT_EQ(dialogs.questionTexts.value(2), QStringLiteral("是否将页面样式切换为「日志」的推荐样式？"));
+    setLocale(QStringLiteral("en"));
+    finish(home.styleHints().flush());
     settle();
 }
 
