@@ -1031,6 +1031,11 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = createNote({}, text);
         Q_UNUSED(t);
     };
+    hooks.openAttachment = [this, alive](QString noteId, QString link) -> QCoro::Task<void> {
+        if (alive.expired()) co_return;
+        auto opening = openAttachmentLink(std::move(noteId), std::move(link));
+        co_await std::move(opening);
+    };
     hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
         if (!alive.expired()) followStoredStyle(std::move(note));
     };

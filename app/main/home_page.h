@@ -7,6 +7,7 @@
 // session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
 // status line, and the quit path.
 
+#include "platform/platform_utils.h"
 #include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -148,6 +149,9 @@ public:
     // A note's own style as its stored document holds it (read when an editor loads it): the
     // list's entry takes it, and its paper colour becomes the note's hint when it differs.
     void followStoredStyle(std::shared_ptr<NoteEntry> note);
+    // The note's attachment a link names ("att://", "attachment://", "att:") opened with the
+    // system's program through a private decrypted copy; "Open failed: ..." when it cannot be.
+    QCoro::Task<void> openAttachmentLink(QString noteId, QString link);
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
@@ -385,6 +389,12 @@ protected:
 private:
     // The kind picker's change is under way: the header's style offer stays out of it.
     bool pickingKind_ = false;
+public:
+    // How an attachment's copy is handed to the system (tests catch it).
+    void setAttachmentOpener(UrlOpener opener) { attachmentOpener_ = std::move(opener); }
+
+private:
+    UrlOpener attachmentOpener_ = openUrlInSystem;
     friend class VaultCentreHost;
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);

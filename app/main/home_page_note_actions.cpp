@@ -19,6 +19,7 @@
 #include "services/explorer/note_catalog.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
+#include "services/tabs/attachment_bridge.h"
 #include "services/tabs/export_hooks.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/wiki_link_upkeep.h"
@@ -741,6 +742,18 @@ void HomePage::changeCurrentKind(NoteKind kind) {
     current->meta.kind = kind;
     current->dirty = true;
     followPaneMeta(current, PaneMetaChange::kind);
+}
+
+QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen() || noteId.isEmpty()) co_return;
+    try {
+        auto opening = tabs::openNoteAttachment(session, noteId, link, attachmentOpener_);
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Open failed: "), QStringLiteral("打开失败: ")) + userMessage(e));
+    }
 }
 
 void HomePage::followStoredStyle(std::shared_ptr<NoteEntry> note) {

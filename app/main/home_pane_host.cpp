@@ -128,6 +128,13 @@ bool HomePaneHost::toggleHidden() {
     return true;
 }
 
+QCoro::Task<void> HomePaneHost::openAttachment(QString link) {
+    if (!hooks_.openAttachment) co_return;
+    // Taken before the wait: the pane may show another note (or go) meanwhile.
+    auto opening = hooks_.openAttachment(pane_.note().id(), std::move(link));
+    co_await std::move(opening);
+}
+
 void HomePaneHost::metaLoaded() {
     if (hooks_.metaLoaded) hooks_.metaLoaded(pane_.noteEntry());
 }

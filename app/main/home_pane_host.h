@@ -30,6 +30,8 @@ public:
         std::function<void(QString text)> createNoteWithContent;
         // The pane read its note's metadata from the stored document.
         std::function<void(std::shared_ptr<NoteEntry> note)> metaLoaded;
+        // Opens the note's attachment that the link names.
+        std::function<QCoro::Task<void>(QString noteId, QString link)> openAttachment;
         // Content appended to a note the user picks.
         std::function<void(QString text)> appendToNote;
         std::function<void(QStringList ids)> latexFavoritesChanged;
@@ -60,6 +62,7 @@ public:
     void noteLockChanged(bool locked) override;
     bool appendToNote(const QString& text) override;
     void metaLoaded() override;
+    QCoro::Task<void> openAttachment(QString link) override;
 
 private:
     EditorPane& pane_;

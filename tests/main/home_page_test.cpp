@@ -30,6 +30,7 @@
 #include "services/note_creation_service.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
+#include "core/secure_temp_manager.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
 #include "services/signal_service.h"
@@ -2636,6 +2637,34 @@ TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
     EXPECT_EQ(record->tags, QStringList{QStringLiteral("双链")});
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     settle();
+}
+
+// An attachment link in the open note's editor opens through the page: a private copy handed to
+// the system's opener; a failure to open is told in the snack bar.
+TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
+    HomePage& home = openWith({QStringLiteral("Files")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->richEditor(); }, 10000));
+    const QString id = home.pane()->note().id();
+    finish(home.session()->store().saveAttachment(QByteArray("sheet"), id, QStringLiteral("plan sheet.csv")));
+    QList<QUrl> opened;
+    home.setAttachmentOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const auto open = home.pane()->richEditor()->configuration().onOpenAttachment;
+    ASSERT_TRUE(open);
+    finish(open(QStringLiteral("att://plan%20sheet.csv"), QString(), QVariant()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.front().toLocalFile()).fileName(), QStringLiteral("plan sheet.csv"));
+    EXPECT_EQ(test::readFile(opened.front().toLocalFile()), QByteArray("sheet"));
+    home.setAttachmentOpener([](const QUrl&) { return false; });
+    finish(open(QStringLiteral("att://plan%20sheet.csv"), QString(), QVariant()));
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Open failed: ")); }, 5000))
+        << home.snackBar()->text().toStdString();
+    SecureTempManager::instance().cleanupAll();
+    home.setAttachmentOpener(openUrlInSystem);
+    finish(home.session()->store().flushResourceRegistry());
+    ReminderStore::instance().dispose();
 }
 
 // Content appended to a picked note: the picker ("Select Note") filters by title ignoring case,
