@@ -79,7 +79,9 @@ QSet<QString> linkingNoteIds(VaultSession& session, const QString& noteId, const
     if (session.derived().isInitialized())
         for (const BacklinkIndexEntry& e : session.derived().getBacklinksTo(noteId))
             if (e.noteId != noteId) ids.insert(e.noteId);
-    if (ids.isEmpty()) ids = KnowledgeService::instance().getBacklinksFor(oldTitle);
+    // Both sources: a derived index still taking notes in lacks some of the links the
+    // knowledge service has read, and a note left out would keep the old title.
+    ids.unite(KnowledgeService::instance().getBacklinksFor(oldTitle));
     ids.remove(noteId);
     return ids;
 }
