@@ -1031,6 +1031,19 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = createNote({}, text);
         Q_UNUSED(t);
     };
+    hooks.openAttachment = [this, alive](QString noteId, QString link) -> QCoro::Task<void> {
+        if (alive.expired()) co_return;
+        auto opening = openAttachmentLink(std::move(noteId), std::move(link));
+        co_await std::move(opening);
+    };
+    hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
+        if (!alive.expired()) followStoredStyle(std::move(note));
+    };
+    hooks.appendToNote = [this, alive](QString text) {
+        if (alive.expired()) return;
+        auto t = appendContentToNote(text);
+        Q_UNUSED(t);
+    };
     hooks.latexFavoritesChanged = [&app = app_, alive](QStringList ids) {
         if (!alive.expired()) app.updateFullSettings(app.settings().copyWith({.latexFavoriteIds = ids}));
     };
@@ -1042,7 +1055,13 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.pinToggled = follow(PaneMetaChange::pin);
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
-    hooks.kindChanged = [follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind) { follow(std::move(note)); };
+    hooks.kindChanged = [this, alive, follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind kind) {
+        follow(note);
+        // A kind chosen in the header offers the kind's style; the kind picker's does not.
+        if (alive.expired() || pickingKind_) return;
+        auto offering = offerKindStyle(std::move(note), kind);
+        Q_UNUSED(offering);  // the kind is saved whatever the answer
+    };
     hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }

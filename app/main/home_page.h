@@ -7,6 +7,7 @@
 // session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
 // status line, and the quit path.
 
+#include "platform/platform_utils.h"
 #include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -141,6 +142,16 @@ public:
     // The current note's kind set and saved (its index record and document); a task gets a
     // to-do skeleton in a rich editor. Nothing when it already has that kind.
     void changeCurrentKind(NoteKind kind);
+    // After a kind chosen in a pane's header (saved by followPaneMeta): the kind's recommended
+    // style offered ("Apply Kind Style"); applied, it replaces the note's own style, is saved
+    // with the note and becomes the note's paper hint.
+    QCoro::Task<void> offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind);
+    // A note's own style as its stored document holds it (read when an editor loads it): the
+    // list's entry takes it, and its paper colour becomes the note's hint when it differs.
+    void followStoredStyle(std::shared_ptr<NoteEntry> note);
+    // The note's attachment a link names ("att://", "attachment://", "att:") opened with the
+    // system's program through a private decrypted copy; "Open failed: ..." when it cannot be.
+    QCoro::Task<void> openAttachmentLink(QString noteId, QString link);
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
@@ -152,6 +163,10 @@ public:
     QCoro::Task<void> openLinkedNote(QString target);
     // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
     QCoro::Task<void> createAndSwitchTo(QString title);
+    // Content (Markdown) appended as blocks to the end of a note picked from the list ("Select
+    // Note"); an open editor of that note writes its edits first and shows the result after.
+    // "Appended to note" or "Append failed: ..." in the snack bar; a cancelled pick does nothing.
+    QCoro::Task<void> appendContentToNote(QString content);
     // After a rename: the old title stays an alias, and the links of the notes linking to it
     // (their stored documents, the text of unencrypted ones) name the new title; the status
     // says how many notes changed.
@@ -372,6 +387,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The kind picker's change is under way: the header's style offer stays out of it.
+    bool pickingKind_ = false;
+public:
+    // How an attachment's copy is handed to the system (tests catch it).
+    void setAttachmentOpener(UrlOpener opener) { attachmentOpener_ = std::move(opener); }
+
+private:
+    UrlOpener attachmentOpener_ = openUrlInSystem;
     friend class VaultCentreHost;
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);

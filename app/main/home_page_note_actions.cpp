@@ -19,6 +19,7 @@
 #include "services/explorer/note_catalog.h"
 #include "services/note_service.h"
 #include "services/signal_service.h"
+#include "services/tabs/attachment_bridge.h"
 #include "services/tabs/export_hooks.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/wiki_link_upkeep.h"
@@ -680,6 +681,10 @@ QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note
     }
     if (alive.expired()) co_return;
     KnowledgeService::instance().updateTitleCache(noteId, newTitle);
+    // The link index learns the rewritten links; it reads every note, so the count is told
+    // now rather than after it.
+    auto relinking = engine_->rebuildLinkIndex();
+    Q_UNUSED(relinking);
     signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
 }
 
@@ -727,13 +732,81 @@ void HomePage::changeCurrentKind(NoteKind kind) {
     if (!current || current->meta.kind == kind) return;
     EditorPane* p = pane();
     if (p && p->noteEntry() == current) {
-        // The pane's header follows and hands the change back (followPaneMeta).
+        // The pane's header follows and hands the change back (followPaneMeta); the picker
+        // offers no style, unlike the header.
+        pickingKind_ = true;
         p->meta().handleKindChanged(kind);
+        pickingKind_ = false;
         return;
     }
     current->meta.kind = kind;
     current->dirty = true;
     followPaneMeta(current, PaneMetaChange::kind);
+}
+
+QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen() || noteId.isEmpty()) co_return;
+    try {
+        auto opening = tabs::openNoteAttachment(session, noteId, link, attachmentOpener_);
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Open failed: "), QStringLiteral("打开失败: ")) + userMessage(e));
+    }
+}
+
+void HomePage::followStoredStyle(std::shared_ptr<NoteEntry> note) {
+    if (!note) return;
+    const QString id = note->id();
+    const std::optional<NoteStyleOverride>& loaded = note->meta.styleOverride;
+    const auto canonical = [](const std::optional<NoteStyleOverride>& s) { return s ? s->toCanonicalString() : QString(); };
+    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id);
+        listed && listed != note && canonical(listed->meta.styleOverride) != canonical(loaded)) {
+        listed->meta.styleOverride = loaded;
+        panel_->refresh();
+    }
+    const std::optional<QString> paper = loaded ? loaded->paperColorHex : std::nullopt;
+    if (paper && styleHints_->hints().value(id) != *paper) {
+        styleHints_->save(id, paper);
+        panel_->refresh();
+    }
+}
+
+QCoro::Task<void> HomePage::offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!note) co_return;
+    const QString name = noteKindLabel(kind);
+    DialogService::Question ask;
+    ask.title = localized(QStringLiteral("Apply Kind Style"), QStringLiteral("应用类型样式"));
+    ask.text = localized(QStringLiteral("Switch page style to recommended style for \"%1\"?"),
+                         QStringLiteral("是否将页面样式切换为「%1」的推荐样式？"))
+                   .arg(name);
+    ask.confirm = localized(QStringLiteral("Apply Style"), QStringLiteral("应用样式"));
+    ask.cancel = localized(QStringLiteral("Keep Current"), QStringLiteral("保持当前"));
+    const bool apply = co_await DialogService::instance().confirm(this, ask);
+    if (!apply || alive.expired()) co_return;
+    const QString id = note->id();
+    // The recommended style replaces the note's own style as a whole.
+    const NoteStyleOverride style = tabs::recommendedKindStyle(kind);
+    std::vector<std::shared_ptr<NoteEntry>> entries{note};
+    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id)) entries.push_back(listed);
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) entries.push_back(current);
+    for (EditorPane* p : editorArea_->livePanes())
+        if (p->note().id() == id) entries.push_back(p->noteEntry());
+    for (const std::shared_ptr<NoteEntry>& e : entries) {
+        e->meta.styleOverride = style;
+        e->dirty = true;
+    }
+    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) {
+        auto saving = meta_->save(true);
+        Q_UNUSED(saving);
+    }
+    for (EditorPane* p : editorArea_->livePanes())
+        if (p->note().id() == id) p->flushMetaChange();
+    styleHints_->save(id, style.paperColorHex);
+    rebuild();
+    panel_->refresh();
 }
 
 void HomePage::installNewNoteMenu() {
@@ -847,6 +920,49 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
             self->showSnack(localized(QStringLiteral("Cannot open file explorer: "), QStringLiteral("无法打开资源管理器：")) +
                             QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
     };
+}
+
+QCoro::Task<void> HomePage::appendContentToNote(QString content) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen()) co_return;
+    // The list as it was when the picker opened: a rescan meanwhile does not move the rows.
+    const std::vector<std::shared_ptr<NoteEntry>> notes(engine_->notes().begin(), engine_->notes().end());
+    if (notes.empty()) co_return;
+    QStringList titles;
+    titles.reserve(qsizetype(notes.size()));
+    for (const std::shared_ptr<NoteEntry>& n : notes) titles << n->title();
+    auto picking = DialogService::instance().pickNote(this, titles);
+    const std::optional<int> picked = co_await std::move(picking);
+    if (!picked || *picked < 0 || *picked >= int(notes.size()) || alive.expired() || session != session_) co_return;
+    const QString noteId = notes[std::size_t(*picked)]->id();
+    try {
+        // An open editor of the note writes its edits first (the append refuses a note being
+        // edited) and shows the appended blocks after.
+        for (EditorPane* p : editorArea_->livePanes()) {
+            if (p->note().id() != noteId) continue;
+            auto flushing = p->flushAndWait(10000);
+            co_await std::move(flushing);
+            if (alive.expired()) co_return;
+            break;
+        }
+        notes::EditRequest request;
+        request.noteId = noteId;
+        request.markdown = content;
+        co_await session->notes().append(std::move(request));
+        if (alive.expired()) co_return;
+        for (EditorPane* p : editorArea_->livePanes()) {
+            if (p->note().id() != noteId) continue;
+            auto reloading = p->reloadFromPrimaryJson();
+            co_await std::move(reloading);
+            if (alive.expired()) co_return;
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (!alive.expired()) showSnack(localized(QStringLiteral("Append failed: "), QStringLiteral("追加失败：")) + userMessage(e));
+        co_return;
+    }
+    showSnack(localized(QStringLiteral("Appended to note"), QStringLiteral("已追加到笔记末尾")), 2000);
 }
 
 }  // namespace skerrow

@@ -128,6 +128,17 @@ bool HomePaneHost::toggleHidden() {
     return true;
 }
 
+QCoro::Task<void> HomePaneHost::openAttachment(QString link) {
+    if (!hooks_.openAttachment) co_return;
+    // Taken before the wait: the pane may show another note (or go) meanwhile.
+    auto opening = hooks_.openAttachment(pane_.note().id(), std::move(link));
+    co_await std::move(opening);
+}
+
+void HomePaneHost::metaLoaded() {
+    if (hooks_.metaLoaded) hooks_.metaLoaded(pane_.noteEntry());
+}
+
 bool HomePaneHost::kindChanged(NoteKind kind) {
     if (!hooks_.kindChanged) return false;
     hooks_.kindChanged(pane_.noteEntry(), kind);
@@ -140,6 +151,12 @@ void HomePaneHost::tagsChanged() {
 
 void HomePaneHost::noteLockChanged(bool locked) {
     if (hooks_.lockChanged) hooks_.lockChanged(pane_.noteEntry(), locked);
+}
+
+bool HomePaneHost::appendToNote(const QString& text) {
+    if (!hooks_.appendToNote) return false;
+    hooks_.appendToNote(text);
+    return true;
 }
 
 }  // namespace skerrow

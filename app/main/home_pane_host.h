@@ -28,6 +28,12 @@ public:
         std::function<void(AppSettings)> settingsChanged;
         std::function<void(QString text, int ms)> snack;
         std::function<void(QString text)> createNoteWithContent;
+        // The pane read its note's metadata from the stored document.
+        std::function<void(std::shared_ptr<NoteEntry> note)> metaLoaded;
+        // Opens the note's attachment that the link names.
+        std::function<QCoro::Task<void>(QString noteId, QString link)> openAttachment;
+        // Content appended to a note the user picks.
+        std::function<void(QString text)> appendToNote;
         std::function<void(QStringList ids)> latexFavoritesChanged;
         // The pane changed the note's flag, tags or kind, or its own password: the list, the
         // pin order and the index follow at once.
@@ -54,6 +60,9 @@ public:
     bool kindChanged(NoteKind kind) override;
     void tagsChanged() override;
     void noteLockChanged(bool locked) override;
+    bool appendToNote(const QString& text) override;
+    void metaLoaded() override;
+    QCoro::Task<void> openAttachment(QString link) override;
 
 private:
     EditorPane& pane_;

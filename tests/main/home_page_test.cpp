@@ -30,6 +30,7 @@
 #include "services/note_creation_service.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
+#include "core/secure_temp_manager.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
 #include "services/signal_service.h"
@@ -95,6 +96,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -2451,6 +2453,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     menu->actions().at(1)->trigger();
     menu->close();
     EXPECT_EQ(alpha->meta.kind, NoteKind::task);
+    EXPECT_TRUE(dialogs.questions.isEmpty());  // the picker offers no style
     const QString id = alpha->id();
     const auto storedDoc = [&] {
         finish(home.pane()->flushSaveChainAsync());
@@ -2478,6 +2481,86 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     menu->actions().at(1)->trigger();
     menu->close();
     EXPECT_EQ(todoCount(storedDoc()), todos);
+    settle();
+}
+
+// A kind chosen in the pane's header is set and saved either way and the kind's recommended style
+// is offered: "Keep Current" keeps the note's own style; "Apply Style" replaces it whole (its
+// font family goes), writes it into the document and makes its paper the note's hint, which an
+// editor's next load of the note brings back when the hint was lost. Both languages.
+TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle) {
+    // One editor, so that switching back loads the note again.
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")}, /*multiTab=*/false);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> note = pane->noteEntry();
+    const QString id = note->id();
+    NoteStyleOverride own;
+    own.fontFamily = QStringLiteral("Serif");
+    own.paperColorHex = QStringLiteral("#123456");
+    note->meta.styleOverride = own;
+    const auto storedMeta = [&] {
+        finish(home.pane()->flushSaveChainAsync());
+        notes::ReadRequest read{id, std::nullopt};
+        const json::Object doc = finish(home.session()->notes().read(std::move(read))).value_or(json::Object());
+        const json::Object* meta = json::optObject(doc, "meta");
+        return meta ? *meta : json::Object();
+    };
+    const auto recordKind = [&] {
+        const std::optional<IndexRecord> r = home.session()->store().findRecord(id);
+        return r ? r->kind : QString();
+    };
+
+    dialogs.confirms = {false};
+    pane->meta().handleKindChanged(NoteKind::meeting);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    EXPECT_EQ(dialogs.questions.value(0), QStringLiteral("Apply Kind Style"));
+    EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Switch page style to recommended style for \"Meeting\"?"));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("meeting"); }, 10000));
+    EXPECT_EQ(note->meta.kind, NoteKind::meeting);
+    ASSERT_TRUE(note->meta.styleOverride);
+    EXPECT_EQ(note->meta.styleOverride->fontFamily, std::optional<QString>(QStringLiteral("Serif")));
+
+    dialogs.confirms = {true};
+    pane->meta().handleKindChanged(NoteKind::task);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 2; }, 5000));
+    EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("Switch page style to recommended style for \"Task\"?"));
+    ASSERT_TRUE(waitUntil([&] {
+        return note->meta.styleOverride && note->meta.styleOverride->paperColorHex == std::optional<QString>(QStringLiteral("#FFF8F0"));
+    }, 5000));
+    EXPECT_FALSE(note->meta.styleOverride->fontFamily);
+    EXPECT_EQ(note->meta.styleOverride->toCanonicalString(), tabs::recommendedKindStyle(NoteKind::task).toCanonicalString());
+    EXPECT_TRUE(waitUntil([&] {
+        const json::Object meta = storedMeta();
+        const json::Object* style = json::optObject(meta, "style_override");
+        return style && json::optString(*style, "paper_color") == std::optional<QString>(QStringLiteral("#FFF8F0")) &&
+               !style->contains("font_family") && json::optString(meta, "kind") == std::optional<QString>(QStringLiteral("task"));
+    }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("task"); }, 10000));
+    finish(home.styleHints().flush());
+    EXPECT_EQ(home.styleHints().hints().value(id), QStringLiteral("#FFF8F0"));
+    const QString hintsFile = QDir(home.session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
+    EXPECT_EQ(json::parseUtf8(test::readFile(hintsFile)).as_object().at(id.toStdString()).as_string(), "#FFF8F0");
+
+    // The hint lost: opening the note again in an editor brings it back from the document.
+    home.styleHints().save(id, std::nullopt);
+    const std::shared_ptr<NoteEntry> other =
+        listed(home, note->title() == QLatin1String("Beta") ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+    ASSERT_TRUE(other);
+    finish(home.openNote(other->id()));
+    ASSERT_TRUE(waitUntil([&] { return home.pane()->note().id() == other->id() && home.pane()->isLoaded(); }, 10000));
+    finish(home.openNote(id));
+    EXPECT_TRUE(waitUntil([&] { return home.styleHints().hints().value(id) == QStringLiteral("#FFF8F0"); }, 10000));
+
+    setLocale(QStringLiteral("zh"));
+    dialogs.confirms = {false};
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == id; }, 10000));
+    home.pane()->meta().handleKindChanged(NoteKind::journal);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 3; }, 5000));
+    EXPECT_EQ(dialogs.questions.value(2), QStringLiteral("应用类型样式"));
+    EXPECT_EQ(dialogs.questionTexts.value(2), QStringLiteral("是否将页面样式切换为「日志」的推荐样式？"));
+    setLocale(QStringLiteral("en"));
+    finish(home.styleHints().flush());
     settle();
 }
 
@@ -2552,6 +2635,154 @@ TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
     EXPECT_EQ(record->kind, QStringLiteral("note"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("已创建并跳转至 \"Gamma\"")));
     EXPECT_EQ(record->tags, QStringList{QStringLiteral("双链")});
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    settle();
+}
+
+// An attachment link in the open note's editor opens through the page: a private copy handed to
+// the system's opener; a failure to open is told in the snack bar.
+TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
+    HomePage& home = openWith({QStringLiteral("Files")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->richEditor(); }, 10000));
+    const QString id = home.pane()->note().id();
+    finish(home.session()->store().saveAttachment(QByteArray("sheet"), id, QStringLiteral("plan sheet.csv")));
+    QList<QUrl> opened;
+    home.setAttachmentOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const auto open = home.pane()->richEditor()->configuration().onOpenAttachment;
+    ASSERT_TRUE(open);
+    finish(open(QStringLiteral("att://plan%20sheet.csv"), QString(), QVariant()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.front().toLocalFile()).fileName(), QStringLiteral("plan sheet.csv"));
+    EXPECT_EQ(test::readFile(opened.front().toLocalFile()), QByteArray("sheet"));
+    home.setAttachmentOpener([](const QUrl&) { return false; });
+    finish(open(QStringLiteral("att://plan%20sheet.csv"), QString(), QVariant()));
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Open failed: ")); }, 5000))
+        << home.snackBar()->text().toStdString();
+    SecureTempManager::instance().cleanupAll();
+    home.setAttachmentOpener(openUrlInSystem);
+    finish(home.session()->store().flushResourceRegistry());
+    ReminderStore::instance().dispose();
+}
+
+// Content appended to a picked note: the picker ("Select Note") filters by title ignoring case,
+// the query as typed; a row takes the note and the content lands at the end of its document, an
+// open editor of it showing it too. A failure and a cancel change nothing; both languages.
+TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEditorShowsIt) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Shopping ABc"), QStringLiteral("Other")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    // Two notes the editor does not show: one gets the content, the other loses its document.
+    std::vector<std::shared_ptr<NoteEntry>> others;
+    for (const auto& n : home.noteListEngine().notes())
+        if (n != home.currentEntry() && n->id() != home.currentEntry()->id()) others.push_back(n);
+    ASSERT_EQ(others.size(), 2u);
+    const std::shared_ptr<NoteEntry> other = others[0];
+    const auto picker = [&]() -> QFrame* {
+        QFrame* f = home.window()->findChild<QFrame*>(QStringLiteral("notePicker"));
+        return f && f->isVisible() ? f : nullptr;
+    };
+    const auto documentOf = [&](const QString& id) {
+        notes::ReadRequest read{id, std::nullopt};
+        const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+        return doc ? json::write(*doc) : QString();
+    };
+    // Picks the row of that title (typed into the search field) once the picker shows.
+    const auto pickByTitle = [&](const QString& query) {
+        EXPECT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+        QFrame* panel = picker();
+        if (!panel) return;
+        auto* search = panel->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"));
+        auto* list = panel->findChild<QListWidget*>(QStringLiteral("notePickerList"));
+        search->clear();
+        QTest::keyClicks(search, query);
+        ASSERT_EQ(list->count(), 1) << query.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    };
+
+    auto appending = home.appendContentToNote(QStringLiteral("Appended **words**"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+    QFrame* panel = picker();
+    EXPECT_EQ(panel->accessibleName(), QStringLiteral("Select Note"));
+    auto* search = panel->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"));
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("notePickerList"));
+    auto* none = panel->findChild<QLabel*>(QStringLiteral("notePickerNone"));
+    ASSERT_TRUE(search && list && none);
+    EXPECT_EQ(search->accessibleName(), QStringLiteral("Search"));
+    EXPECT_EQ(list->count(), 3);
+    const auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    };
+    // The titles in the order the list holds them.
+    const auto inListOrder = [&](const QStringList& titles) {
+        QStringList out;
+        for (const auto& n : home.noteListEngine().notes())
+            if (titles.contains(n->title())) out << n->title();
+        return out;
+    };
+    struct Case {
+        QString query;
+        QStringList shown;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("AB"), {QStringLiteral("Shopping ABc")}},
+        {QStringLiteral(" ab"), {QStringLiteral("Shopping ABc")}},  // not trimmed: a blank before "ab"
+        {QStringLiteral(" pl"), {}},                                 // no title has a blank before "pl"
+        {QStringLiteral("o"), inListOrder({QStringLiteral("Shopping ABc"), QStringLiteral("Other")})},
+        {QString(), inListOrder({QStringLiteral("Plan"), QStringLiteral("Shopping ABc"), QStringLiteral("Other")})},
+    };
+    for (const Case& c : cases) {
+        search->setText(c.query);
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(none->isVisible()) << c.query.toStdString();
+            EXPECT_FALSE(list->isVisible());
+        } else {
+            EXPECT_TRUE(list->isVisible()) << c.query.toStdString();
+            EXPECT_EQ(rows(), c.shown) << c.query.toStdString();
+        }
+    }
+    pickByTitle(other->title().toLower());
+    finish(std::move(appending));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Appended to note")));
+    EXPECT_TRUE(documentOf(other->id()).contains(QStringLiteral("Appended")));
+
+    // The note the editor shows: its edits go first, and the editor shows the appended text.
+    EditorPane* pane = home.pane();
+    const std::shared_ptr<NoteEntry> shown = home.currentEntry();
+    ASSERT_TRUE(pane && shown);
+    auto toShown = home.appendContentToNote(QStringLiteral("Tail line from the chat"));
+    pickByTitle(shown->title());
+    finish(std::move(toShown));
+    EXPECT_TRUE(waitUntil([&] { return pane->text().contains(QStringLiteral("Tail line from the chat")); }, 10000))
+        << pane->text().toStdString();
+    EXPECT_TRUE(documentOf(shown->id()).contains(QStringLiteral("Tail line from the chat")));
+
+    // A note whose document is gone: the failure is told and nothing is written.
+    const std::shared_ptr<NoteEntry> gone = others[1];
+    ASSERT_TRUE(QFile::remove(QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes/") + gone->id() + QStringLiteral(".json.enc"))));
+    auto failing = home.appendContentToNote(QStringLiteral("Lost words"));
+    pickByTitle(gone->title());
+    finish(std::move(failing));
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Append failed: ")); }, 5000))
+        << home.snackBar()->text().toStdString();
+
+    // Chinese: the picker's own names; Cancel appends nothing.
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
+    settle();
+    const QString before = documentOf(other->id());
+    auto cancelled = home.appendContentToNote(QStringLiteral("Never written"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+    EXPECT_EQ(picker()->accessibleName(), QStringLiteral("选择笔记"));
+    EXPECT_EQ(picker()->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"))->accessibleName(), QStringLiteral("搜索"));
+    auto* cancel = picker()->findChild<QPushButton*>(QStringLiteral("notePickerCancel"));
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->accessibleName(), QStringLiteral("取消"));
+    cancel->click();
+    finish(std::move(cancelled));
+    EXPECT_EQ(documentOf(other->id()), before);
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     settle();
 }

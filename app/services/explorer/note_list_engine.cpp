@@ -166,6 +166,12 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     changed();
 }
 
+QCoro::Task<void> NoteListEngine::rebuildLinkIndex() {
+    if (!session_ || !session_->isOpen() || !catalog_) co_return;
+    auto rebuilding = KnowledgeService::instance().rebuildIndex(linkSources(session_, notes()));
+    co_await std::move(rebuilding);
+}
+
 void NoteListEngine::detach() {
     QObject::disconnect(derivedUpdates_);
     derivedUpdates_ = {};

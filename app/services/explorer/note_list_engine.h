@@ -70,6 +70,9 @@ public:
     const EntryList& notes() const;
     NoteCatalog* catalog() const { return catalog_.get(); }
     Entry find(const QString& noteId) const;
+    // The wiki-link index read again from the listed notes (after links were rewritten);
+    // nothing while detached. Never raises.
+    QCoro::Task<void> rebuildLinkIndex();
     ListQuery& query() { return query_; }
     SearchController& search() { return search_; }
     PinOrderStore& pins() { return *pins_; }

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 namespace skerrow::tabs {
 
@@ -78,10 +79,61 @@ QSet<QString> linkingNoteIds(VaultSession& session, const QString& noteId, const
     if (session.derived().isInitialized())
         for (const BacklinkIndexEntry& e : session.derived().getBacklinksTo(noteId))
             if (e.noteId != noteId) ids.insert(e.noteId);
-    if (ids.isEmpty()) ids = KnowledgeService::instance().getBacklinksFor(oldTitle);
+    // Both sources: a derived index still taking notes in lacks some of the links the
+    // knowledge service has read, and a note left out would keep the old title.
+    ids.unite(KnowledgeService::instance().getBacklinksFor(oldTitle));
     ids.remove(noteId);
     return ids;
 }
+
+namespace {
+
+// Notes rewritten at once: their file and index writes overlap (the index saves of one round
+// join into one), which a large vault needs; each note's own steps stay in order.
+constexpr std::size_t kNotesInFlight = 40;
+
+// One linking note's links rewritten: true when its document or its text changed. A failure
+// is logged and answers false.
+QCoro::Task<bool> updateOne(std::shared_ptr<VaultSession> session, QString id, QString oldTitle, QString newTitle,
+                            std::shared_ptr<NoteEntry> entry) {
+    try {
+        if (!entry) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found in memory"));
+        bool changed = false;
+        NoteService& notes = session->noteService();
+        // The editor's pending save of the note goes first, so its links are rewritten too.
+        if (notes.hasPendingPrimaryJson(id)) co_await notes.flushPrimaryJson(id);
+        std::optional<json::Object> doc = co_await notes.tryReadPrimaryJson(id);
+        if (doc) {
+            json::Object rewritten = *doc;
+            try {
+                if (rewriteDocumentWikiTargets(rewritten, oldTitle, newTitle)) {
+                    if (json::Value* meta = rewritten.if_contains("meta"); meta && meta->is_object())
+                        meta->as_object()["updated_at"] = Clock::current().nowMs();
+                    notes::WriteDocumentRequest write{id, std::move(rewritten)};
+                    co_await session->notes().writeDocument(std::move(write));
+                    changed = true;
+                    log::info(kTag, QStringLiteral("Updated Primary JSON wiki spans for note ") + id);
+                }
+            } catch (const std::exception& e) {
+                log::error(kTag, QStringLiteral("Failed to update Primary JSON for %1: %2").arg(id, errorText(e)));
+            }
+        }
+        if (!entry->meta.enc && !entry->masked) {
+            const QString text = rewritePlainWikiLinks(entry->text, oldTitle, newTitle);
+            if (text != entry->text) {
+                entry->setBody(text);
+                changed = true;
+            }
+        }
+        if (session->derived().isInitialized()) session->derived().updateNoteDebounced(id);
+        co_return changed;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to update note %1: %2").arg(id, errorText(e)));
+    }
+    co_return false;
+}
+
+}  // namespace
 
 QCoro::Task<int> updateWikiLinks(std::shared_ptr<VaultSession> session, QSet<QString> linking, QString oldTitle,
                                  QString newTitle, std::function<std::shared_ptr<NoteEntry>(const QString&)> entryOf) {
@@ -90,42 +142,15 @@ QCoro::Task<int> updateWikiLinks(std::shared_ptr<VaultSession> session, QSet<QSt
     QStringList ids = linking.values();
     std::sort(ids.begin(), ids.end());
     int count = 0;
-    for (const QString& id : ids) {
-        try {
-            const std::shared_ptr<NoteEntry> entry = entryOf ? entryOf(id) : nullptr;
-            if (!entry) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found in memory"));
-            bool changed = false;
-            NoteService& notes = session->noteService();
-            // The editor's pending save of the note goes first, so its links are rewritten too.
-            if (notes.hasPendingPrimaryJson(id)) co_await notes.flushPrimaryJson(id);
-            std::optional<json::Object> doc = co_await notes.tryReadPrimaryJson(id);
-            if (doc) {
-                json::Object rewritten = *doc;
-                try {
-                    if (rewriteDocumentWikiTargets(rewritten, oldTitle, newTitle)) {
-                        if (json::Value* meta = rewritten.if_contains("meta"); meta && meta->is_object())
-                            meta->as_object()["updated_at"] = Clock::current().nowMs();
-                        notes::WriteDocumentRequest write{id, std::move(rewritten)};
-                        co_await session->notes().writeDocument(std::move(write));
-                        changed = true;
-                        log::info(kTag, QStringLiteral("Updated Primary JSON wiki spans for note ") + id);
-                    }
-                } catch (const std::exception& e) {
-                    log::error(kTag, QStringLiteral("Failed to update Primary JSON for %1: %2").arg(id, errorText(e)));
-                }
-            }
-            if (!entry->meta.enc && !entry->masked) {
-                const QString text = rewritePlainWikiLinks(entry->text, oldTitle, newTitle);
-                if (text != entry->text) {
-                    entry->setBody(text);
-                    changed = true;
-                }
-            }
-            if (changed) ++count;
-            if (session->derived().isInitialized()) session->derived().updateNoteDebounced(id);
-        } catch (const std::exception& e) {
-            log::error(kTag, QStringLiteral("Failed to update note %1: %2").arg(id, errorText(e)));
-        }
+    for (qsizetype start = 0; start < ids.size(); start += qsizetype(kNotesInFlight)) {
+        const qsizetype end = std::min(ids.size(), start + qsizetype(kNotesInFlight));
+        std::vector<QCoro::Task<bool>> round;
+        round.reserve(std::size_t(end - start));
+        for (qsizetype i = start; i < end; ++i)
+            round.push_back(updateOne(session, ids[i], oldTitle, newTitle, entryOf ? entryOf(ids[i]) : nullptr));
+        for (QCoro::Task<bool>& t : round)
+            if (co_await std::move(t)) ++count;
+        if (!session->isOpen()) break;
     }
     co_return count;
 }

@@ -2,7 +2,7 @@
 
 // Keeping wiki links pointing at a renamed note: in the stored documents of the notes that
 // link to it (their wiki spans' targets) and in the plain text of unencrypted notes. Only the
-// linking notes are read and written, one after another.
+// linking notes are read and written, a few at a time (each note's own steps in order).
 
 #include "models/note_model.h"
 #include "utils/app_api.h"
@@ -28,8 +28,8 @@ SKERROW_APP_API QString rewritePlainWikiLinks(const QString& text, const QString
 // case), get the new title; true when one changed. Raises on a block that is not an object.
 SKERROW_APP_API bool rewriteDocumentWikiTargets(json::Object& document, const QString& oldTitle, const QString& newTitle);
 
-// The notes whose links name the renamed note: from the derived backlink index when it is
-// ready, else from the knowledge service's links to the old title.
+// The notes whose links name the renamed note: those of the derived backlink index (when it
+// is ready) and those of the knowledge service's links to the old title together.
 SKERROW_APP_API QSet<QString> linkingNoteIds(VaultSession& session, const QString& noteId, const QString& oldTitle);
 
 // Rewrites the links of each linking note (its stored document, and its text when it is not

@@ -597,6 +597,12 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
                 open(link.payload().trimmed());
         };
     if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
+    // Attachment links and cards open through the owner.
+    c.onOpenAttachment = [self](QString link, QString, QVariant) -> QCoro::Task<void> {
+        if (!self || !self->state_.host) co_return;
+        auto opening = self->state_.host->openAttachment(std::move(link));
+        co_await std::move(opening);
+    };
     c.onQueryNotePreview = inputs_.queryNotePreview;
     c.fixedPageMode = page::isFixedPageMode(pageSettingsOf(s));
     c.onZoomStep = [this, generation](double dy) {

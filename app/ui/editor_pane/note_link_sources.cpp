@@ -2,6 +2,7 @@
 
 #include "core/derived/index_document.h"
 #include "services/note_catalogue.h"
+#include "services/tabs/doc_conversions.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -100,6 +101,12 @@ void installNoteLinkSources(RichDocEditorConfig& config, std::weak_ptr<VaultSess
         const auto s = session.lock();
         if (!s || !s->isOpen()) co_return std::nullopt;
         co_return co_await s->notes().resolveTitle(title);
+    };
+    config.onGetEmbedContent = [session](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
+        auto embedding = tabs::embeddedNoteOf(session.lock(), std::move(target));
+        const std::optional<tabs::EmbeddedNote> note = co_await std::move(embedding);
+        if (!note) co_return std::nullopt;
+        co_return EmbedContent{note->title, note->content, note->isLocked};
     };
     config.onFetchNoteBlocks = [session](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
         const auto s = session.lock();

@@ -32,7 +32,7 @@ SKERROW_APP_API QStringList answerWikiLinkQuery(
 // block's type).
 SKERROW_APP_API std::vector<json::Object> blockRecordsOf(const json::Object& primaryDocument);
 
-// onQueryWikiLinks, onResolveNoteIdByTitle and onFetchNoteBlocks over the session's notes;
+// onQueryWikiLinks, onResolveNoteIdByTitle, onFetchNoteBlocks and onGetEmbedContent over the session's notes;
 // each answers nothing once the session has closed.
 SKERROW_APP_API void installNoteLinkSources(RichDocEditorConfig& config, std::weak_ptr<VaultSession> session);
 

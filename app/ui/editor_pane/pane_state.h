@@ -84,6 +84,12 @@ public:
         return false;
     }
     virtual bool openKnowledgeOrganizer() { return false; }
+    // An attachment of the note ("att://" link or a card) opened for the user; nothing when the
+    // owner gives no opener. Whatever it needs of the pane is taken before its first wait.
+    virtual QCoro::Task<void> openAttachment(QString link) {
+        Q_UNUSED(link);
+        co_return;
+    }
 };
 
 // A note of the encrypted store: its path ends with ".md.enc".

@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
@@ -20,15 +21,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStackedLayout>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
+
+#include <algorithm>
 
 namespace skerrow {
 
@@ -184,6 +191,103 @@ QCoro::Task<std::optional<int>> DialogService::choose(QWidget* host, Choice choi
     }
     col->addLayout(row);
     if (primary) primary->setFocus();
+    co_await showAndWait(host, panel, true);
+    co_return *answer;
+}
+
+namespace {
+
+// A glyph of the icon font as an icon.
+QIcon fontIcon(const QString& name, const QColor& color, int size) {
+    constexpr qreal kScale = 2;
+    QPixmap pm(int(size * kScale), int(size * kScale));
+    pm.setDevicePixelRatio(kScale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(iconFont(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+QList<int> DialogService::notePickerMatches(const QStringList& titles, const QString& query) {
+    QList<int> out;
+    const QString q = query.toLower();
+    for (int i = 0; i < titles.size(); ++i)
+        if (q.isEmpty() || titles[i].toLower().contains(q)) out << i;
+    return out;
+}
+
+QCoro::Task<std::optional<int>> DialogService::pickNote(QWidget* host, QStringList titles) {
+    auto answer = std::make_shared<std::optional<int>>();
+    QFrame* panel = panelFrame(380 + 40);  // 380 inside its margins
+    panel->setObjectName(QStringLiteral("notePicker"));
+    const QString title = localizedOrEnglish(QStringLiteral("Select Note"), QStringLiteral("选择笔记"));
+    panel->setAccessibleName(title);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 12);
+    col->addWidget(titleLabel(title, panel));
+    auto* search = new QLineEdit(panel);
+    search->setObjectName(QStringLiteral("notePickerSearch"));
+    search->setPlaceholderText(localizedOrEnglish(QStringLiteral("Search"), QStringLiteral("搜索")));
+    search->setAccessibleName(search->placeholderText());
+    search->addAction(fontIcon(QStringLiteral("search"), panel->palette().color(QPalette::PlaceholderText), 18),
+                      QLineEdit::LeadingPosition);
+    search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 8px; padding: 3px 6px; }"));
+    col->addWidget(search);
+    // Half the window's height, within 200..400.
+    const int windowHeight = host && host->window() ? host->window()->height() : 600;
+    auto* holder = new QWidget(panel);
+    holder->setFixedHeight(std::clamp(windowHeight / 2, 200, 400));
+    auto* stack = new QStackedLayout(holder);
+    auto* list = new QListWidget(holder);
+    list->setObjectName(QStringLiteral("notePickerList"));
+    list->setAccessibleName(localizedOrEnglish(QStringLiteral("Notes"), QStringLiteral("笔记")));
+    list->setTextElideMode(Qt::ElideRight);
+    list->setWordWrap(false);
+    auto* none = new QLabel(QStringLiteral("..."), holder);
+    none->setObjectName(QStringLiteral("notePickerNone"));
+    none->setAlignment(Qt::AlignCenter);
+    none->setStyleSheet(QStringLiteral("color: palette(mid); font-size: 18px;"));
+    stack->addWidget(list);
+    stack->addWidget(none);
+    col->addWidget(holder);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* cancel = button(localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
+    cancel->setObjectName(QStringLiteral("notePickerCancel"));
+    row->addWidget(cancel);
+    col->addLayout(row);
+    const QIcon icon = fontIcon(QStringLiteral("article_outlined"), panel->palette().color(QPalette::WindowText), 18);
+    auto refill = [list, stack, none, titles, icon](const QString& query) {
+        list->clear();
+        const QList<int> shown = notePickerMatches(titles, query);
+        for (int i : shown) {
+            auto* item = new QListWidgetItem(icon, titles[i], list);
+            item->setData(Qt::UserRole, i);
+            item->setToolTip(titles[i]);
+        }
+        if (!shown.isEmpty()) list->setCurrentRow(0);
+        stack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget*>(none) : list);
+    };
+    refill(QString());
+    QObject::connect(search, &QLineEdit::textChanged, panel, refill);
+    auto take = [panel, answer](QListWidgetItem* item) {
+        if (!item) return;
+        *answer = item->data(Qt::UserRole).toInt();
+        ModalOverlay::of(panel)->dismiss();
+    };
+    QObject::connect(list, &QListWidget::itemClicked, panel, take);
+    QObject::connect(list, &QListWidget::itemActivated, panel, take);
+    // Enter in the field takes the first row shown.
+    QObject::connect(search, &QLineEdit::returnPressed, panel, [list, take] {
+        if (list->count() > 0) take(list->currentItem() ? list->currentItem() : list->item(0));
+    });
+    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
+    search->setFocus();
     co_await showAndWait(host, panel, true);
     co_return *answer;
 }

@@ -223,6 +223,13 @@ public:
     // when no picker can be shown.
     virtual QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple);
 
+    // A note picked from a list by its title ("Select Note", a search field over the list):
+    // the index of the chosen title, none when cancelled.
+    virtual QCoro::Task<std::optional<int>> pickNote(QWidget* host, QStringList titles);
+    // The titles the picker lists for a query, by index: all for an empty query, else those
+    // that hold it ignoring case (the query as typed, not trimmed), in their order.
+    static QList<int> notePickerMatches(const QStringList& titles, const QString& query);
+
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();
     static void install(DialogService* service);  // null: back to the overlay dialogs

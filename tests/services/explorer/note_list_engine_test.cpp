@@ -318,3 +318,19 @@ TEST_F(NoteListEngineTest, ADerivedIndexUpdateRedrawsTheListOnlyWhileASearchIsTy
     emit events.updates(DerivedIndexEvent::noteUpdated(a));
     EXPECT_EQ(told, 1);
 }
+
+// After links were rewritten the link index is read again from the listed notes.
+TEST_F(NoteListEngineTest, TheLinkIndexIsRebuiltOnRequest) {
+    NoteListEngine engine;
+    run(engine.rebuildLinkIndex());  // detached: nothing
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    ASSERT_TRUE(test::settle([] { return !KnowledgeService::instance().rebuilding(); }));
+    EXPECT_TRUE(KnowledgeService::instance().getBacklinksFor("beta").isEmpty());
+    notes::EditRequest edit;
+    edit.noteId = a;
+    edit.markdown = QStringLiteral("see [[Beta]]");
+    run(vault.session().notes().append(std::move(edit)));
+    run(engine.rebuildLinkIndex());
+    EXPECT_EQ(KnowledgeService::instance().getBacklinksFor("beta"), QSet<QString>{a});
+}
