@@ -112,7 +112,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString initialMarkdown;
     std::function<void(const QString&)> onExternalContentApplied;
     std::optional<QString> initialDraftJson;
-    std::optional<json::Object> initialDraftMap;  // wins over initialDraftJson
+    // Wins over initialDraftJson; shared: a large note's draft is megabytes, never copied.
+    std::shared_ptr<const json::Object> initialDraftMap;
     std::function<void(const doc::DraftResult&)> onDraftPayloadChanged;
     bool forceInitialDraftEmit = false;
     bool fixedPageMode = false;
@@ -197,6 +198,9 @@ class SKERROW_APP_API RichDocEditor : public QWidget {
 
 public:
     static constexpr int kSyncNodeLimit = 200;
+    // A document of more nodes has its blocks written and its words counted in slices of this
+    // many nodes after it is shown, one slice per turn of the event loop.
+    static constexpr int kWarmUpSliceNodes = 250;
     static constexpr qint64 kAsyncPauseMs = 50;
     static constexpr qint64 kLocalEditQuietMs = 5000;
 
@@ -229,6 +233,8 @@ public:
     bool isAsyncLoading() const { return asyncLoading_; }
     bool editorReady() const { return editorReady_; }
     quint64 loadGeneration() const { return loadGen_; }
+    // A large document's blocks and words are still being taken in slices after its install.
+    bool isWarmingUp() const { return warmingUp_; }
     int buildCount() const { return buildCount_; }
     double runtimeFontSize() const { return runtimeFontSize_; }
 
@@ -401,6 +407,8 @@ private:
     void loadInitialContent();
     void installNodes(std::vector<kit::NodePtr> nodes, bool pushInit);
     void startAsyncNodes(std::vector<kit::NodePtr> nodes, const QString& markdown);
+    void startWarmUp();
+    void warmUpSlice(quint64 generation);
     void teardownDoc();
     void onDocumentChange(const kit::DocumentChangeLog& log);
     void applyStyle();
@@ -463,6 +471,9 @@ private:
     int buildCount_ = 0;
     bool editorReady_ = false;
     bool asyncLoading_ = false;
+    // The slices after a large document was installed (startWarmUp) are still running.
+    bool warmingUp_ = false;
+    quint64 warmUpGen_ = 0;
     bool externalReloadInFlight_ = false;
     bool initialDraftEmitted_ = false;
     // A draft left since the document was last built: the loaded document is already out.
