@@ -409,6 +409,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     editor_ = std::make_unique<kit::Editor>(*document_, *composer_);
     editor_->setHistoryRecording(false);  // one undo history: the snapshots
     editor_->addRequestHandler(qvCollapsibleBlockRequestHandler);
+    editor_->addRequestHandler(qvTableRequestHandler);
     // Text typed, composed or pasted into a caret paragraph (a lone U+200B) replaces it,
     // so that none is left in drafts or exports.
     editor_->addRequestHandler([](const kit::EditRequest& request,
@@ -457,7 +458,10 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
             else formats_->toggleColorAttribution(a);
         };
     });
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        update();
+        viewportTick_.raise();
+    });
     applyStyle();
     installBuilders();
     assembler_->reset();
@@ -482,6 +486,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
         }
     if (isVisible()) view_->show();
     if (config_.controller) config_.controller->attach(this);
+    viewportTick_.raise();
     const kit::NodePtr first = document_->nodeAt(headerOffset());
     emit documentBuilt(int(bodyNodes().size()), first && first->hasText() ? first->text()->text() : QString());
 }
@@ -493,6 +498,7 @@ void RichDocEditor::teardownDoc() {
 
 void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
     timer_->markDirty();
+    viewportTick_.raise();
     if (!applyingProgramEdit_ && history_.phase() != UndoPhase::restoring) {
         lastEditAt_ = Clock::current().nowMs();
         history_.noteEdit();

@@ -25,6 +25,8 @@
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
+#include "widgets/rich_doc_editor/viewport_tick.h"
+#include "widgets/table/table_edit_host.h"
 
 #include <QPointer>
 #include <QSet>
@@ -295,6 +297,13 @@ public:
                                  std::optional<qint64> sizeBytes);
     // A table edit: drafts, undo and the scroll position kept right ("tableCell": a cell's text).
     void applyTableMutation(const std::function<void()>& edit, const QString& tag);
+    // The table cell the user is editing, set by the table block.
+    TableEditHost& tableEditHost() { return tableHost_; }
+    // Raised on every scroll and every document change.
+    ViewportTick& viewportTick() { return viewportTick_; }
+    // A picture into that cell of a table (one undo step, the draft at once); false when the
+    // table is gone or the cell lies outside it.
+    bool insertImageIntoTableCell(const TableCellRef& cell, const QString& url);
     // Embedded blocks write their state back.
     void onCanvasDataChanged(const QString& nodeId, const json::Object& data);
     void onInkCanvasAttrsChanged(const QString& nodeId, const json::Object& attrs);
@@ -436,6 +445,8 @@ private:
 
     RichDocEditorConfig config_;
     CursorGuard guard_;
+    TableEditHost tableHost_;
+    ViewportTick viewportTick_;
     BodyLineMetricsCache lineMetrics_;
     EditorStyleSheetCache styleCache_;
     QSet<QString> issuedIds_;

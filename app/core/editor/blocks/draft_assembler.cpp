@@ -83,6 +83,10 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision,
             h = mix(h, (quint64(t->colCount()) << 16) ^ quint64(t->rowCount()));
             for (const auto& row : t->cells())
                 for (const auto& cell : row) h = mix(mixText(h, cell.text()), spansHash(cell));
+            // A picture put into a cell is a change of its own.
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < t->colCount(); ++c)
+                    if (const QString image = t->cellImage(r, c); !image.isEmpty()) h = mixText(mix(h, quint64(r * 131 + c)), image);
             for (auto it = node.metadata().begin(); it != node.metadata().end(); ++it)
                 if (it.key() != kit::meta::blockType) h = mixVariant(mixText(h, it.key()), it.value());
         } else if (const auto* c = dynamic_cast<const QVCollapsibleBlockNode*>(&node)) {
