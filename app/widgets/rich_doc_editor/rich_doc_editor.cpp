@@ -346,6 +346,7 @@ void RichDocEditor::warmUpSlice(quint64 generation) {
     }
     warmingUp_ = false;
     if (timer_) timer_->refreshWordCount();
+    if (std::exchange(initialDraftAfterWarmUp_, false)) emitInitialDraft();
 }
 
 std::vector<kit::NodePtr> RichDocEditor::withVirtualNodes(std::vector<kit::NodePtr> body) const {
@@ -525,6 +526,11 @@ void RichDocEditor::flushAfterFrame() {
 
 void RichDocEditor::emitInitialDraft() {
     if (asyncLoading_ || initialDraftEmitted_ || !document_) return;
+    // A large document's first draft goes out after its last slice, not all blocks at once.
+    if (warmingUp_) {
+        initialDraftAfterWarmUp_ = true;
+        return;
+    }
     exportStale_ = true;  // exported when first asked
     bool emitIt = config_.forceInitialDraftEmit;
     if (!emitIt && config_.initialDraftJson) {

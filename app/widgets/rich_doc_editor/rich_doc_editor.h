@@ -484,6 +484,7 @@ private:
     bool asyncLoading_ = false;
     // The slices after a large document was installed (startWarmUp) are still running.
     bool warmingUp_ = false;
+    bool initialDraftAfterWarmUp_ = false;
     quint64 warmUpGen_ = 0;
     bool externalReloadInFlight_ = false;
     bool initialDraftEmitted_ = false;

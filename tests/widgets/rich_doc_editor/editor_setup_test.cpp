@@ -92,16 +92,20 @@ TEST(EditorSetUp, WordCountAfterEditsInsertsMovesAndDeletes) {
 
 // A large note's blocks are written for the drafts and its words counted in slices after it
 // shows, each slice its own turn of the event loop. Typing meanwhile loses nothing: the draft
-// timer waits for the last slice and then sends the edit; a flush does not wait.
+// timer waits for the last slice and then sends the edit, as does the first draft of a note
+// that has no stored document yet; a flush does not wait.
 TEST(EditorSetUp, ALargeDocumentIsTakenInSlicesAfterItShows) {
     const int n = 3 * RichDocEditor::kWarmUpSliceNodes + 17;
     std::vector<json::Object> blocks;
     for (int i = 0; i < n; ++i) blocks.push_back(block(QStringLiteral("b%1").arg(i), "paragraph", QStringLiteral("word %1 more").arg(i)));
     const auto draft = std::make_shared<const json::Object>(draftOf(blocks));
-    for (const bool flushAtOnce : {false, true}) {
+    enum class Way { tick, firstDraft, flush };
+    for (const Way way : {Way::tick, Way::firstDraft, Way::flush}) {
+        const bool flushAtOnce = way == Way::flush;
         std::vector<int> heard;
         Rig rig({}, [&](RichDocEditorConfig& c) {
             c.initialDraftMap = draft;
+            c.forceInitialDraftEmit = way == Way::firstDraft;
             c.onWordCountChanged = [&](int words) { heard.push_back(words); };
         });
         rig.clock->advance(RichDocEditor::kAsyncPauseMs);  // the placeholder's pause
@@ -122,6 +126,14 @@ TEST(EditorSetUp, ALargeDocumentIsTakenInSlicesAfterItShows) {
             ASSERT_EQ(rig.drafts.size(), before + 1);
             EXPECT_TRUE(rig.drafts.back().contains("word 0 more extra"));
             continue;
+        }
+        if (way == Way::firstDraft) {
+            // The first draft right after the last slice, with the clock standing still (no
+            // tick ran): the document as it stands, the edit made meanwhile in it.
+            for (int turns = 0; rig.editor->isWarmingUp() && turns < 100; ++turns) QCoreApplication::processEvents();
+            rig.editor->flushAfterFrame();
+            ASSERT_EQ(rig.drafts.size(), 1u);
+            EXPECT_TRUE(rig.drafts.back().contains("word 0 more extra"));
         }
         for (int i = 0; i < 20 && (rig.drafts.empty() || !rig.drafts.back().contains("extra")); ++i) rig.settle(500);
         EXPECT_FALSE(rig.editor->isWarmingUp());
