@@ -5,9 +5,9 @@
 // Makes a vault in a temporary folder (a random password) with one note of N root blocks
 // (default 5,000: paragraphs of about 400 characters, bullet and numbered lists, headings and
 // a table; about 1.6 MB of text), closes it, opens it again and shows the note in the real
-// pane in a window. Reports, on standard output: the pane built to its editor's first layout
-// and to the whole document laid out, and the longest a 10 ms probe timer waited on the UI
-// thread meanwhile; then K characters (default 200) typed by key events into root block I
+// pane in a window. Reports, on standard output: the pane built to its editor's first layout,
+// to the whole document laid out and to its blocks written for the drafts (words counted), and
+// the longest a 10 ms probe timer waited on the UI thread meanwhile; then K characters (default 200) typed by key events into root block I
 // (default the middle one): per key, past the typing pause, the draft timer's tick through
 // the pane's intake and the automatic undo snapshot's capture (median, 95th percentile and
 // maximum), and the probe's longest wait from a tick to the next events. Run with
@@ -193,11 +193,15 @@ int main(int argc, char** argv) {
     editor->view().viewport()->update();
     spinUntil([&] { return laidOut; });
     const double whole = double(clock.nsecsElapsed()) / 1e6;
+    // Then the blocks written and the words counted in slices, still part of the opening.
+    spinUntil([&] { return !editor->isWarmingUp(); });
+    const double warm = double(clock.nsecsElapsed()) / 1e6;
     const double loadGap = probe.worst();
     waitForTask(std::move(*loading));
     const int rootBlocks = int(editor->bodyNodes().size());
     std::printf("pane built to its editor's first layout (%d blocks in it): %.1f ms (bound 400)\n", firstCount, firstBlocks);
     std::printf("pane built to the whole document laid out (%d blocks): %.1f ms (bound 2000)\n", rootBlocks, whole);
+    std::printf("pane built to the whole document's blocks written and words counted: %.1f ms\n", warm);
     std::printf("longest UI-thread wait of a 10 ms probe while loading: %.1f ms (bound 100)\n", loadGap);
 
     // Typing: each key, then its draft through the pane's intake and an automatic snapshot.

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     RichDocEditorConfig config;
     config.lined = lined;
     config.initialMarkdown = markdown;
-    config.initialDraftMap = draftMap;
+    config.initialDraftMap = std::make_shared<const json::Object>(draftMap);
     config.initialDraftJson = draftText;
     config.onImportAttachment = [](QString path) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("att://") + QFileInfo(path).fileName();

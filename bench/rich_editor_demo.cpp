@@ -820,7 +820,7 @@ int main(int argc, char** argv) {
     RichDocEditorConfig config;
     if (text.trimmed().startsWith('{')) {
         try {
-            config.initialDraftMap = json::parseObject(text);
+            config.initialDraftMap = std::make_shared<const json::Object>(json::parseObject(text));
         } catch (const AppError&) {
             return fail(QStringLiteral("%1 is neither Markdown nor a draft").arg(open));
         }

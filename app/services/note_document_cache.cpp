@@ -3,16 +3,25 @@
 namespace skerrow {
 
 std::optional<json::Object> NoteDocumentCache::fresh(const QString& noteId, qint64 nowMs) {
+    if (std::shared_ptr<const json::Object> doc = freshShared(noteId, nowMs)) return *doc;
+    return std::nullopt;
+}
+
+std::shared_ptr<const json::Object> NoteDocumentCache::freshShared(const QString& noteId, qint64 nowMs) {
     auto it = docs_.constFind(noteId);
-    if (it == docs_.constEnd()) return std::nullopt;
+    if (it == docs_.constEnd()) return nullptr;
     auto t = times_.constFind(noteId);
     if (t != times_.constEnd() && nowMs - *t < kTtlMs) return *it;
     docs_.remove(noteId);
     times_.remove(noteId);
-    return std::nullopt;
+    return nullptr;
 }
 
 void NoteDocumentCache::put(const QString& noteId, json::Object doc, qint64 nowMs) {
+    put(noteId, std::make_shared<const json::Object>(std::move(doc)), nowMs);
+}
+
+void NoteDocumentCache::put(const QString& noteId, std::shared_ptr<const json::Object> doc, qint64 nowMs) {
     docs_.insert(noteId, std::move(doc));
     times_.insert(noteId, nowMs);
 }

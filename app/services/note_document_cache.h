@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace skerrow {
@@ -19,7 +20,10 @@ public:
 
     // The cached document while younger than the time to live; an older entry is dropped.
     std::optional<json::Object> fresh(const QString& noteId, qint64 nowMs);
+    // The same entry without a copy (a large note's document is megabytes).
+    std::shared_ptr<const json::Object> freshShared(const QString& noteId, qint64 nowMs);
     void put(const QString& noteId, json::Object doc, qint64 nowMs);
+    void put(const QString& noteId, std::shared_ptr<const json::Object> doc, qint64 nowMs);
     void putProtected(const QString& noteId, json::Object doc, qint64 nowMs);
     bool refresh(const QString& noteId, qint64 nowMs);
     void remove(const QString& noteId);
@@ -33,7 +37,7 @@ public:
     bool contains(const QString& noteId) const { return docs_.contains(noteId); }
 
 private:
-    QHash<QString, json::Object> docs_;
+    QHash<QString, std::shared_ptr<const json::Object>> docs_;
     QHash<QString, qint64> times_;
     QSet<QString> protected_;
 };

@@ -432,28 +432,36 @@ QCoro::Task<bool> NoteService::writePrimaryJsonSilent(json::Object docMap, std::
 
 QCoro::Task<std::optional<json::Object>> NoteService::tryReadPrimaryJson(QString noteId,
                                                                          std::optional<QString> npPassword) {
+    std::shared_ptr<const json::Object> doc = co_await tryReadPrimaryJsonShared(std::move(noteId), std::move(npPassword));
+    if (!doc) co_return std::nullopt;
+    co_return *doc;
+}
+
+QCoro::Task<std::shared_ptr<const json::Object>> NoteService::tryReadPrimaryJsonShared(QString noteId,
+                                                                                       std::optional<QString> npPassword) {
     DiagnosticLog& diag = DiagnosticLog::instance();
-    if (auto cached = cache_.fresh(noteId, Clock::current().nowMs())) {
+    if (auto cached = cache_.freshShared(noteId, Clock::current().nowMs())) {
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("cache-hit"), noteId);
         co_return cached;
     }
     // A new note still being written has no document to read yet (its record is not indexed).
     if (const NoteCreationService& creation = NoteCreationService::instance();
         creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
-        co_return std::nullopt;
+        co_return std::shared_ptr<const json::Object>();
     try {
         auto repo = currentStore();
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, npPassword);
         if (!doc) {
             diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"), noteId);
-            co_return std::nullopt;
+            co_return std::shared_ptr<const json::Object>();
         }
-        cache_.put(noteId, *doc, Clock::current().nowMs());
-        diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), noteId, rootLenDetail(*doc));
-        co_return doc;
+        auto shared = std::make_shared<const json::Object>(std::move(*doc));
+        cache_.put(noteId, shared, Clock::current().nowMs());
+        diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), noteId, rootLenDetail(*shared));
+        co_return shared;
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tryReadPrimaryJson failed: ") + errorText(e));
-        co_return std::nullopt;
+        co_return std::shared_ptr<const json::Object>();
     }
 }
 

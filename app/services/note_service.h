@@ -112,6 +112,9 @@ public:
     // Cached for 5 s after a write or read; else from the store. Nothing on any failure.
     QCoro::Task<std::optional<json::Object>> tryReadPrimaryJson(QString noteId,
                                                                 std::optional<QString> npPassword = std::nullopt);
+    // The same document shared with the cache, not copied (null on any failure).
+    QCoro::Task<std::shared_ptr<const json::Object>> tryReadPrimaryJsonShared(QString noteId,
+                                                                            std::optional<QString> npPassword = std::nullopt);
     bool primaryJsonExists(const QString& noteId) const;
     // The read cache's copy while it is fresh; never reads the store.
     std::optional<json::Object> cachedPrimaryJson(const QString& noteId) {

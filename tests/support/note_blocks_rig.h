@@ -56,7 +56,7 @@ inline json::Object draftOf(const std::vector<json::Object>& blocks) {
 struct BlocksRig {
     explicit BlocksRig(const std::vector<json::Object>& blocks, std::function<void(RichDocEditorConfig&)> tweak = {}) {
         RichDocEditorConfig c;
-        c.initialDraftMap = draftOf(blocks);
+        c.initialDraftMap = std::make_shared<const json::Object>(draftOf(blocks));
         c.paperColorHex = QStringLiteral("#FFFFFF");
         c.fontColorHex = QStringLiteral("#202020");
         c.fontSize = 16;

@@ -497,7 +497,7 @@ QCoro::Task<void> EditorPane::load() {
     }
     state_.writeNextDraftNow = vault && !hasPrimary;
     if (choice->source == PaneLoadChoice::Source::primary) {
-        state_.lastPrimaryDoc = choice->primaryDoc ? std::make_shared<const json::Object>(*choice->primaryDoc) : nullptr;
+        state_.lastPrimaryDoc = choice->primaryDoc;
         showTitle();
         state_.host->metaLoaded();
     }
@@ -531,7 +531,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.controller = controller_;
     c.initialMarkdown = note->text;
     if (choice.draftMap)
-        c.initialDraftMap = *choice.draftMap;
+        c.initialDraftMap = choice.draftMap;
     else if (choice.draftJson)
         c.initialDraftJson = *choice.draftJson;
     c.forceInitialDraftEmit = choice.emitInitialDraft;
@@ -1272,7 +1272,7 @@ void EditorPane::reloadRichFromCurrentDraft() {
     if (!draft) return;
     PaneLoadChoice choice;
     choice.source = PaneLoadChoice::Source::draft;
-    choice.draftMap = std::move(*draft);
+    choice.draftMap = std::make_shared<const json::Object>(std::move(*draft));
     choice.baseMarkdown = state_.note->text;
     buildRichEditor(choice);
 }

@@ -75,7 +75,7 @@ QCoro::Task<void> PaneDecorations::loadForNote() {
     if (note->meta.decorations) {
         setList(*note->meta.decorations);
     } else if (state_.isVaultNote()) {
-        std::optional<json::Object> primary = co_await NoteService::instance().tryReadPrimaryJson(state_.noteId());
+        std::shared_ptr<const json::Object> primary = co_await NoteService::instance().tryReadPrimaryJsonShared(state_.noteId());
         if (!current() || !primary) co_return;
         const json::Object* meta = json::optObject(*primary, "meta");
         if (!meta) co_return;
@@ -86,7 +86,7 @@ QCoro::Task<void> PaneDecorations::loadForNote() {
     }
     if (list_.isEmpty() || !state_.isVaultNote()) co_return;
     // Decorations on blocks that are gone are freed where they were, and written back once.
-    std::optional<json::Object> primary = co_await NoteService::instance().tryReadPrimaryJson(state_.noteId());
+    std::shared_ptr<const json::Object> primary = co_await NoteService::instance().tryReadPrimaryJsonShared(state_.noteId());
     if (!current() || !primary) co_return;
     const json::Object* doc = json::optObject(*primary, "doc");
     if (!doc) co_return;

@@ -10,6 +10,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <algorithm>
 
@@ -22,6 +23,15 @@ std::optional<QString> textOf(const json::Object& o, std::string_view key) {
     auto it = o.find(key);
     if (it == o.end() || !it->value().is_string()) return std::nullopt;
     return json::toQString(it->value().get_string());
+}
+
+// The editor's draft around a stored document, built on a worker: the copy of a large note's
+// document would hold up the UI thread. Not a coroutine: the worker's closure is built here.
+QCoro::Task<std::shared_ptr<const json::Object>> draftMapInWorker(std::shared_ptr<const json::Object> primary,
+                                                                  qint64 updatedAtMs) {
+    return runInWorker([primary = std::move(primary), updatedAtMs]() -> std::shared_ptr<const json::Object> {
+        return std::make_shared<const json::Object>(draftMapForDoc(primary->at("doc").as_object(), updatedAtMs));
+    });
 }
 }  // namespace
 
@@ -83,7 +93,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 co_return choice;
             }
         }
-        const std::optional<json::Object> primary = co_await notes.tryReadPrimaryJson(id, password);
+        std::shared_ptr<const json::Object> primary = co_await notes.tryReadPrimaryJsonShared(id, password);
         if (!current()) co_return std::nullopt;
         try {
             const json::Object* doc = primary ? json::optObject(*primary, "doc") : nullptr;
@@ -104,9 +114,11 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                     choice.metaChanged = note->meta.tags(tagServiceNames()) != stored.tags(tagServiceNames()) ||
                                          stored.hidden != note->meta.hidden || stored.aliases != note->meta.aliases;
                 }
+                std::shared_ptr<const json::Object> map = co_await draftMapInWorker(primary, Clock::current().nowMs());
+                if (!current()) co_return std::nullopt;
                 choice.source = PaneLoadChoice::Source::primary;
-                choice.primaryDoc = *doc;
-                choice.draftMap = draftMapForDoc(*doc, Clock::current().nowMs());
+                choice.primaryDoc = std::shared_ptr<const json::Object>(map, &map->at("doc").as_object());
+                choice.draftMap = std::move(map);
                 choice.baseMarkdown = note->text;
                 co_return choice;
             }

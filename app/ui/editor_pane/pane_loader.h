@@ -24,11 +24,13 @@ namespace skerrow {
 struct PaneLoadChoice {
     enum class Source { primary, draft, body };
     Source source = Source::body;
-    // The draft document around the primary document's "doc" (source primary).
-    std::optional<json::Object> draftMap;
+    // The draft document around the primary document's "doc" (source primary). Shared, never
+    // copied on the way to the editor: a large note's document is megabytes.
+    std::shared_ptr<const json::Object> draftMap;
     // The stored draft's text (source draft).
     std::optional<QString> draftJson;
-    std::optional<json::Object> primaryDoc;
+    // The primary document's "doc" (inside draftMap).
+    std::shared_ptr<const json::Object> primaryDoc;
     // The editor emits a first draft once loaded (a vault note without a usable document).
     bool emitInitialDraft = false;
     QString baseMarkdown;

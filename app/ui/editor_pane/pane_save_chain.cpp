@@ -78,13 +78,17 @@ QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText,
         co_await NoteService::instance().saveDraftPayloadJson(note, std::move(draftText), encrypt);
         if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
     } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("! Draft payload save failed: ") + errorText(e));
-        // The stored draft is only a recovery copy: a closed pane's own document was written
-        // when it closed, and that write reports its own failure. Its copy that the closing
-        // vault cancelled (or that found the vault closed) loses nothing and is no save failure.
+        // The stored draft is only a recovery copy. A copy the closing vault cancelled (or that
+        // found the vault closed or locked) loses nothing: the close writes every pending note
+        // document before it stops the drafts, and a document write that fails there reports
+        // itself. So it is no save failure, for a pane still open as for one already gone.
         const auto* appError = dynamic_cast<const AppError*>(&e);
         const bool closedUnder = dynamic_cast<const SaveCancelledError*>(&e) || (appError && appError->code() == ErrorCode::locked);
-        if (alive.expired() && closedUnder) co_return;
+        if (closedUnder) {
+            log::info(kTag, QStringLiteral("draft copy of %1 not kept, its vault closed or locked: %2").arg(note->id(), errorText(e)));
+            co_return;
+        }
+        log::error(kTag, QStringLiteral("! Draft payload save failed: ") + errorText(e));
         // Any other failure of a store the closing pane left behind still reaches the window.
         const QString message = saveFailedMessage(userMessage(e));
         if (!alive.expired() && host)

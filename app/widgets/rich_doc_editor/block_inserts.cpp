@@ -109,6 +109,16 @@ void RichDocEditor::insertImage(const QString& url, const QString& alt) {
     });
 }
 
+bool RichDocEditor::insertImageIntoTableCell(const TableCellRef& cell, const QString& url) {
+    if (!document_ || !tableCellExists(*document_, cell)) return false;
+    applyTableMutation(
+        [&] {
+            editor_->execute(std::make_shared<const QVUpdateTableCellImageRequest>(cell.tableNodeId, cell.row, cell.column, url));
+        },
+        QStringLiteral("tableCellImage"));
+    return true;
+}
+
 void RichDocEditor::applyTableMutation(const std::function<void()>& edit, const QString& tag) {
     const bool cell = tag == QLatin1String("tableCell");
     const qint64 now = Clock::current().nowMs();

@@ -33,6 +33,11 @@ QString exportMarkdown(const kit::Document& document, const DocumentSideTables& 
 
 InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,
                                     doc::NodeIdSource& ids, DocumentSideTables& side, bool firstLineIndent) {
+    return chooseInitialContent(draft ? &*draft : nullptr, markdownParam, ids, side, firstLineIndent);
+}
+
+InitialContent chooseInitialContent(const json::Object* draft, const QString& markdownParam, doc::NodeIdSource& ids,
+                                    DocumentSideTables& side, bool firstLineIndent) {
     side.clearTaskReminders();
     QString md = markdownParam;
     if (draft) {

@@ -35,6 +35,10 @@ struct SKERROW_APP_API InitialContent {
 // nodes of that Markdown. The document's task reminders are cleared first either way.
 SKERROW_APP_API InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,
                                     doc::NodeIdSource& ids, DocumentSideTables& side, bool firstLineIndent = false);
+// The same for a draft held elsewhere (null: none).
+SKERROW_APP_API InitialContent chooseInitialContent(const json::Object* draft, const QString& markdownParam,
+                                                    doc::NodeIdSource& ids, DocumentSideTables& side,
+                                                    bool firstLineIndent = false);
 
 class SKERROW_APP_API MarkdownLoadPath {
 public:

@@ -233,6 +233,9 @@ void RichDocEditor::setUp() {
     th.documentGeneration = [this] { return docGeneration_; };
     th.assemble = [this](bool force) -> std::optional<doc::DraftResult> {
         if (!document_) return std::nullopt;
+        // A tick while a large document is still taken in slices waits for the last slice (the
+        // change stays pending) rather than writing every block at once; flushes still emit.
+        if (warmingUp_ && !force) return std::nullopt;
         return assembler_->assemble(*document_, force);
     };
     th.onDraftPayload = [this](const doc::DraftResult& r) {
@@ -249,7 +252,8 @@ void RichDocEditor::setUp() {
         if (history_.typingSnapshotPending()) afterFrame([this] { history_.runPendingTypingSnapshot(); });
     };
     th.refreshWordCount = [this] {
-        if (!config_.onWordCountChanged || !document_) return;
+        // While a large document is taken in slices, the last slice tells the count.
+        if (!config_.onWordCountChanged || !document_ || warmingUp_) return;
         const int words = wordCounter_->count(bodyNodes());
         if (words == lastWordCount_) return;
         lastWordCount_ = words;
@@ -273,17 +277,17 @@ void RichDocEditor::setUp() {
 }
 
 void RichDocEditor::loadInitialContent() {
-    std::optional<json::Object> draft = config_.initialDraftMap;
+    std::shared_ptr<const json::Object> draft = config_.initialDraftMap;
     if (!draft && config_.initialDraftJson) {
         try {
-            draft = json::parseObject(*config_.initialDraftJson);
+            draft = std::make_shared<const json::Object>(json::parseObject(*config_.initialDraftJson));
         } catch (const AppError& e) {
             log::swallowed(kTag, QStringLiteral("reading the draft"), e);
         }
     }
     if (draft) {
         InitialContent content =
-            chooseInitialContent(draft, config_.initialMarkdown, loadPath_->ids(), side_, config_.firstLineIndent);
+            chooseInitialContent(draft.get(), config_.initialMarkdown, loadPath_->ids(), side_, config_.firstLineIndent);
         if (content.fromDraft) {
             if (int(content.nodes.size()) > kSyncNodeLimit)
                 startAsyncNodes(std::move(content.nodes), config_.initialMarkdown);
@@ -323,6 +327,26 @@ void RichDocEditor::startAsyncNodes(std::vector<kit::NodePtr> nodes, const QStri
             if (config_.forceInitialDraftEmit) emitInitialDraft();
         });
     });
+}
+
+void RichDocEditor::startWarmUp() {
+    warmingUp_ = true;
+    wordCounter_ = std::make_unique<DocumentWordCounter>();  // a new document: nothing to reuse
+    const quint64 generation = warmUpGen_;
+    QTimer::singleShot(0, this, [this, generation] { warmUpSlice(generation); });
+}
+
+void RichDocEditor::warmUpSlice(quint64 generation) {
+    if (generation != warmUpGen_ || !document_) return;
+    bool done = assembler_->prime(*document_, kWarmUpSliceNodes);
+    done = wordCounter_->prime(bodyNodes(), kWarmUpSliceNodes) && done;
+    if (!done) {
+        QTimer::singleShot(0, this, [this, generation] { warmUpSlice(generation); });
+        return;
+    }
+    warmingUp_ = false;
+    if (timer_) timer_->refreshWordCount();
+    if (std::exchange(initialDraftAfterWarmUp_, false)) emitInitialDraft();
 }
 
 std::vector<kit::NodePtr> RichDocEditor::withVirtualNodes(std::vector<kit::NodePtr> body) const {
@@ -386,6 +410,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     editor_ = std::make_unique<kit::Editor>(*document_, *composer_);
     editor_->setHistoryRecording(false);  // one undo history: the snapshots
     editor_->addRequestHandler(qvCollapsibleBlockRequestHandler);
+    editor_->addRequestHandler(qvTableRequestHandler);
     // Text typed, composed or pasted into a caret paragraph (a lone U+200B) replaces it,
     // so that none is left in drafts or exports.
     editor_->addRequestHandler([](const kit::EditRequest& request,
@@ -434,13 +459,21 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
             else formats_->toggleColorAttribution(a);
         };
     });
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        update();
+        viewportTick_.raise();
+    });
     applyStyle();
     installBuilders();
     assembler_->reset();
     // The blocks are written once now, while the note opens, so that the first draft
-    // after a keystroke writes only what changed.
-    if (!asyncLoading_ && !restoring_) assembler_->assemble(*document_, true);
+    // after a keystroke writes only what changed; a large document's in slices, after it shows.
+    warmingUp_ = false;
+    ++warmUpGen_;
+    if (!asyncLoading_ && !restoring_) {
+        if (document_->nodeCount() > kSyncNodeLimit) startWarmUp();
+        else assembler_->assemble(*document_, true);
+    }
     ++docGeneration_;
     ++buildCount_;
     draftSinceBuild_ = false;
@@ -454,6 +487,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
         }
     if (isVisible()) view_->show();
     if (config_.controller) config_.controller->attach(this);
+    viewportTick_.raise();
     const kit::NodePtr first = document_->nodeAt(headerOffset());
     emit documentBuilt(int(bodyNodes().size()), first && first->hasText() ? first->text()->text() : QString());
 }
@@ -465,6 +499,7 @@ void RichDocEditor::teardownDoc() {
 
 void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
     timer_->markDirty();
+    viewportTick_.raise();
     if (!applyingProgramEdit_ && history_.phase() != UndoPhase::restoring) {
         lastEditAt_ = Clock::current().nowMs();
         history_.noteEdit();
@@ -491,6 +526,11 @@ void RichDocEditor::flushAfterFrame() {
 
 void RichDocEditor::emitInitialDraft() {
     if (asyncLoading_ || initialDraftEmitted_ || !document_) return;
+    // A large document's first draft goes out after its last slice, not all blocks at once.
+    if (warmingUp_) {
+        initialDraftAfterWarmUp_ = true;
+        return;
+    }
     exportStale_ = true;  // exported when first asked
     bool emitIt = config_.forceInitialDraftEmit;
     if (!emitIt && config_.initialDraftJson) {

@@ -25,6 +25,8 @@
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
+#include "widgets/rich_doc_editor/viewport_tick.h"
+#include "widgets/table/table_edit_host.h"
 
 #include <QPointer>
 #include <QSet>
@@ -112,7 +114,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString initialMarkdown;
     std::function<void(const QString&)> onExternalContentApplied;
     std::optional<QString> initialDraftJson;
-    std::optional<json::Object> initialDraftMap;  // wins over initialDraftJson
+    // Wins over initialDraftJson; shared: a large note's draft is megabytes, never copied.
+    std::shared_ptr<const json::Object> initialDraftMap;
     std::function<void(const doc::DraftResult&)> onDraftPayloadChanged;
     bool forceInitialDraftEmit = false;
     bool fixedPageMode = false;
@@ -197,6 +200,9 @@ class SKERROW_APP_API RichDocEditor : public QWidget {
 
 public:
     static constexpr int kSyncNodeLimit = 200;
+    // A document of more nodes has its blocks written and its words counted in slices of this
+    // many nodes after it is shown, one slice per turn of the event loop.
+    static constexpr int kWarmUpSliceNodes = 250;
     static constexpr qint64 kAsyncPauseMs = 50;
     static constexpr qint64 kLocalEditQuietMs = 5000;
 
@@ -229,6 +235,8 @@ public:
     bool isAsyncLoading() const { return asyncLoading_; }
     bool editorReady() const { return editorReady_; }
     quint64 loadGeneration() const { return loadGen_; }
+    // A large document's blocks and words are still being taken in slices after its install.
+    bool isWarmingUp() const { return warmingUp_; }
     int buildCount() const { return buildCount_; }
     double runtimeFontSize() const { return runtimeFontSize_; }
 
@@ -289,6 +297,13 @@ public:
                                  std::optional<qint64> sizeBytes);
     // A table edit: drafts, undo and the scroll position kept right ("tableCell": a cell's text).
     void applyTableMutation(const std::function<void()>& edit, const QString& tag);
+    // The table cell the user is editing, set by the table block.
+    TableEditHost& tableEditHost() { return tableHost_; }
+    // Raised on every scroll and every document change.
+    ViewportTick& viewportTick() { return viewportTick_; }
+    // A picture into that cell of a table (one undo step, the draft at once); false when the
+    // table is gone or the cell lies outside it.
+    bool insertImageIntoTableCell(const TableCellRef& cell, const QString& url);
     // Embedded blocks write their state back.
     void onCanvasDataChanged(const QString& nodeId, const json::Object& data);
     void onInkCanvasAttrsChanged(const QString& nodeId, const json::Object& attrs);
@@ -401,6 +416,8 @@ private:
     void loadInitialContent();
     void installNodes(std::vector<kit::NodePtr> nodes, bool pushInit);
     void startAsyncNodes(std::vector<kit::NodePtr> nodes, const QString& markdown);
+    void startWarmUp();
+    void warmUpSlice(quint64 generation);
     void teardownDoc();
     void onDocumentChange(const kit::DocumentChangeLog& log);
     void applyStyle();
@@ -428,6 +445,8 @@ private:
 
     RichDocEditorConfig config_;
     CursorGuard guard_;
+    TableEditHost tableHost_;
+    ViewportTick viewportTick_;
     BodyLineMetricsCache lineMetrics_;
     EditorStyleSheetCache styleCache_;
     QSet<QString> issuedIds_;
@@ -463,6 +482,10 @@ private:
     int buildCount_ = 0;
     bool editorReady_ = false;
     bool asyncLoading_ = false;
+    // The slices after a large document was installed (startWarmUp) are still running.
+    bool warmingUp_ = false;
+    bool initialDraftAfterWarmUp_ = false;
+    quint64 warmUpGen_ = 0;
     bool externalReloadInFlight_ = false;
     bool initialDraftEmitted_ = false;
     // A draft left since the document was last built: the loaded document is already out.

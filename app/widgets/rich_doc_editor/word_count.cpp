@@ -25,7 +25,20 @@ int DocumentWordCounter::count(const std::vector<kit::NodePtr>& nodes) {
         words += c;
     }
     last_ = std::move(next);
+    counted_ = true;
     return words;
+}
+
+bool DocumentWordCounter::prime(const std::vector<kit::NodePtr>& nodes, int budget) {
+    if (counted_) return true;
+    // Entries out of step with the nodes (an edit between slices) only cost a recount later.
+    for (; primed_ < nodes.size() && budget > 0; ++primed_) {
+        const kit::NodePtr& n = nodes[primed_];
+        if (!n->hasText()) continue;
+        last_.push_back({n, countWords(n->text()->text())});
+        --budget;
+    }
+    return primed_ >= nodes.size();
 }
 
 }  // namespace skerrow::rich

@@ -20,6 +20,9 @@ using skerrow::countWords;
 class SKERROW_APP_API DocumentWordCounter {
 public:
     int count(const std::vector<kit::NodePtr>& nodes);
+    // Counts at most budget more text nodes ahead of the first count, in order (a large note
+    // opens in slices); true once all are counted. count() then recounts only what changed.
+    bool prime(const std::vector<kit::NodePtr>& nodes, int budget);
 
 private:
     struct Counted {
@@ -29,6 +32,8 @@ private:
     // The text nodes of the last call, in order: while the list keeps its shape, node i meets
     // its own entry without a look-up; after a structural change, entries are found by id.
     std::vector<Counted> last_;
+    std::size_t primed_ = 0;  // nodes prime() went through; count() ends priming
+    bool counted_ = false;
 };
 
 }  // namespace skerrow::rich

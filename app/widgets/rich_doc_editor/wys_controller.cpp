@@ -4,6 +4,7 @@
 #include "widgets/rich_doc_editor/outside_markdown.h"
 
 #include "core/editor/blocks/block_kinds.h"
+#include "models/document/resource_urls.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -304,6 +305,16 @@ bool WysController::cut() {
 
 bool WysController::insertAsset(const QString& displayName, const QString& address, bool isImage,
                                 std::optional<qint64> sizeBytes) {
+    if (isImage) {
+        if (!editor_) return false;
+        // Read before the command puts back a remembered text selection.
+        const std::optional<TableCellRef> cell = editor_->tableEditHost().selectedCell();
+        if (cell && tableCellExists(editor_->document(), *cell)) {
+            bool put = false;
+            return safeExecute([&](RichDocEditor& e) { put = e.insertImageIntoTableCell(*cell, address); }, "insertAsset") &&
+                   put;
+        }
+    }
     bool done = false;
     return safeExecute([&](RichDocEditor& e) { done = e.clipboard().insertAsset(displayName, address, isImage, sizeBytes); },
                        "insertAsset") &&
@@ -368,6 +379,34 @@ bool WysController::replaceSelectionWithMarkdown(const QString& markdown) {
 QString WysController::getSelectedTextMultiNode() const {
     if (!editor_ || !hasSelection()) return {};
     return editor_->aiWriting().selectedTextMultiNode();
+}
+
+std::vector<WysController::ImageResource> WysController::getImageResources() const {
+    std::vector<ImageResource> out;
+    if (!editor_) return out;
+    for (const kit::NodePtr& n : editor_->bodyNodes()) {
+        if (n->kind() != kit::NodeKind::image) continue;
+        QString id = ImageMeta::read(*n).resourceId.trimmed();
+        // A copied picture's id may still carry "@@" and its display name.
+        if (const qsizetype at = id.indexOf(QLatin1String("@@")); at > 0) id.truncate(at);
+        if (id.isEmpty()) {
+            const QString url = static_cast<const kit::ImageNode&>(*n).imageUrl();
+            if (url.startsWith(QLatin1String("att://"), Qt::CaseInsensitive))
+                id = doc::resourceIdFromResourceUrl(url).value_or(QString());
+            else if (url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive))
+                id = url.mid(11);
+        }
+        if (id.isEmpty()) continue;
+        const QString mime = doc::guessMimeFromName(id);
+        if (mime.startsWith(QLatin1String("image/"))) out.push_back({mime, id});
+    }
+    return out;
+}
+
+ViewportTick& WysController::viewportChange() const {
+    if (editor_) return editor_->viewportTick();
+    static ViewportTick* detached = new ViewportTick();  // never raised; lives with the process
+    return *detached;
 }
 
 bool WysController::hasSelection() const {
@@ -491,13 +530,13 @@ int WysController::findAll(const QString& query) {
 }
 
 int WysController::findNext() {
-    int index = -1;
+    int index = 0;
     safeExecute([&](RichDocEditor& e) { index = e.find().navigate(1); }, "findNext");
     return index;
 }
 
 int WysController::findPrev() {
-    int index = -1;
+    int index = 0;
     safeExecute([&](RichDocEditor& e) { index = e.find().navigate(-1); }, "findPrev");
     return index;
 }

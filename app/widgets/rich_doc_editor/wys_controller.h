@@ -12,6 +12,7 @@
 #include "utils/app_api.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
+#include "widgets/rich_doc_editor/viewport_tick.h"
 
 #include "core/editor/model/position.h"
 
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
-#include <optional>
 #include <optional>
 #include <vector>
 
@@ -86,6 +86,17 @@ public:
     bool replaceSelectionWithMarkdown(const QString& markdown);
     // The selected text across blocks; "" without a selection.
     QString getSelectedTextMultiNode() const;
+    // The note's pictures in document order, as their MIME type and resource id (an image's
+    // "resource_id", else the id its "att://" or "qv://asset/" address names); pictures only.
+    struct ImageResource {
+        QString mime;
+        QString resourceId;
+        bool operator==(const ImageResource&) const = default;
+    };
+    std::vector<ImageResource> getImageResources() const;
+    // Raised on every scroll and document change of the bound editor; while none is bound, a
+    // shared tick that never changes (listeners need not know whether an editor exists).
+    ViewportTick& viewportChange() const;
     bool appendMarkdown(const QString& markdown);
     // AI writing on the selection of the bound editor (nothing while none is bound).
     bool launchAiWriting(AiWritingAction action);
@@ -177,7 +188,8 @@ public:
     bool pasteAsPlainText();
     bool copy();
     bool cut();
-    // An image (with its caption) or an attachment card at the caret.
+    // An image (with its caption) or an attachment card at the caret; an image goes into the
+    // table cell the user is editing instead, when there is one.
     bool insertAsset(const QString& displayName, const QString& address, bool isImage,
                      std::optional<qint64> sizeBytes = std::nullopt);
     // Tried first by every paste (the pane's decoration paste); true when it took the paste.
@@ -201,7 +213,7 @@ public:
     void rememberSelection(const kit::DocumentSelection& selection) { lastSelection_ = selection; }
 
     // Find: opens the find panel with the text as its query and answers the match count;
-    // next and previous answer the new match index (-1 without matches).
+    // next and previous answer the new match index (-1 without matches, 0 while detached).
     int findAll(const QString& query);
     int findNext();
     int findPrev();

@@ -5,6 +5,7 @@
 #include "services/note_catalogue.h"
 #include "services/note_drafts.h"
 #include "utils/atomic_file.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,7 +216,15 @@ TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFail
     ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
     pane->richEditor()->flushAfterFrame();
     run(pane->flushSaveChainAsync());
-    closeSession();
+    {
+        // The flush's draft copy still waits in its debounce: the close cancels it, and the pane,
+        // still open, hears of no failed save (the close wrote the document first).
+        log::Capture lines;
+        closeSession();
+        EXPECT_FALSE(host.saw(QStringLiteral("error:"))) << host.statuses.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("Draft payload save failed")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("not kept, its vault closed or locked")));
+    }
     host.statuses.clear();
     ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" more")));
     pane->richEditor()->flushAfterFrame();
@@ -358,8 +367,12 @@ TEST_F(PaneWritesTest, ADraftStoreCancelledAtCloseLosesNothingAndIsNoSaveFailure
     pane->richEditor()->flushAfterFrame();
     ASSERT_TRUE(pane->controller().flushDraftNow());
     pane.reset();
+    log::Capture lines;
     closeSession();
     drain(50);
+    // A cancel on purpose is told at debug level, not as a failure.
+    EXPECT_FALSE(lines.contains(QStringLiteral("Draft payload save failed")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("not kept, its vault closed or locked")));
     const SignalState& state = SignalService::instance().current();
     EXPECT_NE(state.type, SignalType::error) << state.message.value_or(QString()).toStdString();
     TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);

@@ -81,6 +81,52 @@ TEST(DraftAssembly, OnlyChangedBlocksAndStructure) {
     EXPECT_FALSE(a.assemble(d, true));
 }
 
+// A large note's blocks are written in slices: once primed, the next pass gives the document
+// as it stands, edits made between two slices included, and the passes after it only changes.
+TEST(DraftAssembly, PrimingInSlicesEndsWhereAForcedPassDoes) {
+    ScopedManualClock clock;
+    const DocumentSideTables side;
+    auto primed = [&](k::Document& d, DraftAssembler& a, const std::function<void(int)>& between) {
+        int slices = 0;
+        while (!a.prime(d, 4)) between(++slices);
+        return slices;
+    };
+    k::Document d(paragraphs(10));
+    DraftAssembler a(side);
+    EXPECT_EQ(primed(d, a, [](int) {}), 2);  // 4 + 4 + 2 nodes
+    EXPECT_EQ(a.cachedBlocks(), 10);
+    d.replaceNode(para("p7", "seven"));
+    auto changed = a.assemble(d, false);
+    ASSERT_TRUE(changed);
+    DraftAssembler fresh(side);
+    EXPECT_EQ(json::Value(changed->payload().at("doc")), json::Value(fresh.assemble(d, true)->payload().at("doc")));
+    EXPECT_FALSE(a.assemble(d, false));  // nothing changed since
+
+    // Edits between slices: one block changed behind the primed part, one ahead of it, one
+    // block inserted (another id list: priming starts over).
+    k::Document e(paragraphs(10));
+    DraftAssembler b(side);
+    primed(e, b, [&](int slice) {
+        if (slice == 1) {
+            e.replaceNode(para("p1", "changed behind"));
+            e.replaceNode(para("p8", "changed ahead"));
+        } else if (slice == 2) {
+            e.insertNode(3, para("new", "inserted"));
+        }
+    });
+    EXPECT_EQ(b.cachedBlocks(), 11);
+    auto after = b.assemble(e, false);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(json::Value(after->payload().at("doc")), json::Value(DraftAssembler(side).assemble(e, true)->payload().at("doc")));
+    EXPECT_FALSE(b.assemble(e, false));
+
+    // No priming while a long load is deferred: there is nothing to prepare.
+    DraftAssembler c(side);
+    c.setDeferredLoading(true);
+    EXPECT_TRUE(c.prime(d, 4));
+    EXPECT_EQ(c.cachedBlocks(), 0);
+}
+
 TEST(DraftAssembly, DraftsDifferOnlyInTheirTime) {
     ScopedManualClock clock;
     k::Document d(paragraphs(2));

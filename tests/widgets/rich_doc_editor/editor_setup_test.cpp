@@ -2,6 +2,7 @@
 // input-method text over a selected range.
 
 #include "editor_rig.h"
+#include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "widgets/rich_doc_editor/word_count.h"
 
@@ -86,6 +87,63 @@ TEST(EditorSetUp, WordCountAfterEditsInsertsMovesAndDeletes) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         DocumentWordCounter fresh;
         EXPECT_EQ(counter.count(steps[i]), fresh.count(steps[i])) << "step " << i;
+    }
+}
+
+// A large note's blocks are written for the drafts and its words counted in slices after it
+// shows, each slice its own turn of the event loop. Typing meanwhile loses nothing: the draft
+// timer waits for the last slice and then sends the edit, as does the first draft of a note
+// that has no stored document yet; a flush does not wait.
+TEST(EditorSetUp, ALargeDocumentIsTakenInSlicesAfterItShows) {
+    const int n = 3 * RichDocEditor::kWarmUpSliceNodes + 17;
+    std::vector<json::Object> blocks;
+    for (int i = 0; i < n; ++i) blocks.push_back(block(QStringLiteral("b%1").arg(i), "paragraph", QStringLiteral("word %1 more").arg(i)));
+    const auto draft = std::make_shared<const json::Object>(draftOf(blocks));
+    enum class Way { tick, firstDraft, flush };
+    for (const Way way : {Way::tick, Way::firstDraft, Way::flush}) {
+        const bool flushAtOnce = way == Way::flush;
+        std::vector<int> heard;
+        Rig rig({}, [&](RichDocEditorConfig& c) {
+            c.initialDraftMap = draft;
+            c.forceInitialDraftEmit = way == Way::firstDraft;
+            c.onWordCountChanged = [&](int words) { heard.push_back(words); };
+        });
+        rig.clock->advance(RichDocEditor::kAsyncPauseMs);  // the placeholder's pause
+        ASSERT_EQ(int(rig.editor->bodyNodes().size()), n);
+        ASSERT_TRUE(rig.editor->isWarmingUp());
+        heard.clear();  // the placeholder's count
+        bool sentWhileWarming = false;
+        QObject::connect(rig.editor.get(), &RichDocEditor::draftEmitted, [&] { sentWhileWarming |= rig.editor->isWarmingUp(); });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(rig.editor->isWarmingUp());  // a turn takes a slice, not the whole document
+        EXPECT_TRUE(heard.empty());               // the count waits for the last slice
+        rig.caretAt(0, 11);
+        rig.type(" extra");
+        if (flushAtOnce) {
+            ASSERT_TRUE(rig.editor->isWarmingUp());
+            const std::size_t before = rig.drafts.size();
+            EXPECT_TRUE(rig.controller.flushDraftNow());
+            ASSERT_EQ(rig.drafts.size(), before + 1);
+            EXPECT_TRUE(rig.drafts.back().contains("word 0 more extra"));
+            continue;
+        }
+        if (way == Way::firstDraft) {
+            // The first draft right after the last slice, with the clock standing still (no
+            // tick ran): the document as it stands, the edit made meanwhile in it.
+            for (int turns = 0; rig.editor->isWarmingUp() && turns < 100; ++turns) QCoreApplication::processEvents();
+            rig.editor->flushAfterFrame();
+            ASSERT_EQ(rig.drafts.size(), 1u);
+            EXPECT_TRUE(rig.drafts.back().contains("word 0 more extra"));
+        }
+        for (int i = 0; i < 20 && (rig.drafts.empty() || !rig.drafts.back().contains("extra")); ++i) rig.settle(500);
+        EXPECT_FALSE(rig.editor->isWarmingUp());
+        EXPECT_FALSE(sentWhileWarming);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), 3 * n + 1);
+        ASSERT_FALSE(rig.drafts.empty());
+        const json::Object sent = json::parseObject(rig.drafts.back());
+        EXPECT_EQ(sent.at("doc").at("root").as_array().size(), std::size_t(n));
+        EXPECT_TRUE(rig.drafts.back().contains("word 0 more extra"));
     }
 }
 

@@ -83,6 +83,10 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision,
             h = mix(h, (quint64(t->colCount()) << 16) ^ quint64(t->rowCount()));
             for (const auto& row : t->cells())
                 for (const auto& cell : row) h = mix(mixText(h, cell.text()), spansHash(cell));
+            // A picture put into a cell is a change of its own.
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < t->colCount(); ++c)
+                    if (const QString image = t->cellImage(r, c); !image.isEmpty()) h = mixText(mix(h, quint64(r * 131 + c)), image);
             for (auto it = node.metadata().begin(); it != node.metadata().end(); ++it)
                 if (it.key() != kit::meta::blockType) h = mixVariant(mixText(h, it.key()), it.value());
         } else if (const auto* c = dynamic_cast<const QVCollapsibleBlockNode*>(&node)) {
@@ -100,6 +104,57 @@ void DraftAssembler::reset() {
     slots_.clear();
     lastRoot_.clear();
     lastDraftHash_ = 0;
+    primed_ = 0;
+}
+
+bool DraftAssembler::takeIds(const std::vector<kit::NodePtr>& nodes) {
+    bool sameIds = qsizetype(nodes.size()) == lastRoot_.size();
+    for (std::size_t i = 0; sameIds && i < nodes.size(); ++i) {
+        const QString& id = nodes[i]->id();
+        const QString& last = lastRoot_[qsizetype(i)];
+        sameIds = id.isSharedWith(last) || id == last;
+    }
+    if (sameIds) return false;
+    // Another id list: every block is written again, and slots of gone ids go.
+    lastRoot_.clear();
+    lastRoot_.reserve(qsizetype(nodes.size()));
+    for (const kit::NodePtr& n : nodes) lastRoot_ << n->id();
+    slots_.assign(nodes.size(), Slot());
+    primed_ = 0;
+    return true;
+}
+
+bool DraftAssembler::write(Slot& slot, const kit::NodePtr& node, quint64 side) {
+    std::optional<json::Object> block = serializeNodeToBlock(*node, *side_);
+    slot.node = node;
+    slot.side = side;
+    slot.fingerprint = nodeFingerprint(*node, slot.revision, side);
+    slot.hasBlock = block.has_value();
+    if (!block) return false;
+    slot.json = json::write(*block);
+    slot.jsonHash = qHash(slot.json);
+    slot.idLiteral.clear();
+    doc::appendJsonString(slot.idLiteral, node->id());
+    return true;
+}
+
+bool DraftAssembler::prime(const kit::Document& document, int budget) {
+    if (deferredLoading_) return true;  // no draft while a load is on: nothing to prepare
+    const auto& nodes = document.nodes();
+    takeIds(nodes);
+    for (; primed_ < nodes.size() && budget > 0; ++primed_) {
+        const kit::NodePtr& node = nodes[primed_];
+        Slot& slot = slots_[primed_];
+        if (isNoteHeaderOrFooter(*node)) continue;
+        const quint64 side = sideInputs(*node);
+        if (slot.node == node && slot.side == side) continue;  // an assembly wrote it meanwhile
+        write(slot, node, side);
+        --budget;
+    }
+    // No draft is counted as sent: an edit made between two slices was written into its slot
+    // as it stands, so the next assembly sends the document whatever it finds changed.
+    lastDraftHash_ = 0;
+    return primed_ >= nodes.size();
 }
 
 int DraftAssembler::cachedBlocks() const {
@@ -109,20 +164,7 @@ int DraftAssembler::cachedBlocks() const {
 std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& document, bool force) {
     if (deferredLoading_) return std::nullopt;
     const auto& nodes = document.nodes();
-    bool sameIds = qsizetype(nodes.size()) == lastRoot_.size();
-    for (std::size_t i = 0; sameIds && i < nodes.size(); ++i) {
-        const QString& id = nodes[i]->id();
-        const QString& last = lastRoot_[qsizetype(i)];
-        sameIds = id.isSharedWith(last) || id == last;
-    }
-    if (!sameIds) {
-        // Another id list: every block is written again, and slots of gone ids go.
-        force = true;
-        lastRoot_.clear();
-        lastRoot_.reserve(qsizetype(nodes.size()));
-        for (const kit::NodePtr& n : nodes) lastRoot_ << n->id();
-        slots_.assign(nodes.size(), Slot());
-    }
+    if (takeIds(nodes)) force = true;
 
     std::vector<doc::DraftPiece> pieces;
     pieces.reserve(nodes.size());
@@ -149,16 +191,7 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
             }
         }
         if (!reuse) {
-            std::optional<json::Object> block = serializeNodeToBlock(*node, *side_);
-            slot.node = node;
-            slot.side = side;
-            slot.fingerprint = nodeFingerprint(*node, slot.revision, side);
-            slot.hasBlock = block.has_value();
-            if (!block) continue;
-            slot.json = json::write(*block);
-            slot.jsonHash = qHash(slot.json);
-            slot.idLiteral.clear();
-            doc::appendJsonString(slot.idLiteral, node->id());
+            if (!write(slot, node, side)) continue;
             changed = true;
         } else if (!slot.hasBlock) {
             continue;

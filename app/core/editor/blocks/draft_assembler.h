@@ -30,6 +30,14 @@ public:
     // Back to the start state (block moves, undo restores): the next assembly gives a draft.
     void reset();
 
+    // Writes the blocks of at most budget more nodes, in document order, without joining a
+    // draft: a large note's blocks are written in slices while it opens, so that no one step
+    // holds up the UI thread and the first draft after a keystroke writes only what changed.
+    // True once every node is written. The next assembly then writes only blocks changed since
+    // and always gives a draft (an edit between two slices is not lost); another id list
+    // meanwhile starts the priming over.
+    bool prime(const kit::Document& document, int budget);
+
     // Equal for two nodes whose stored form is equal; in memory only. The revision of a
     // node id counts its replacements, so changes the inputs do not cover still count;
     // sideHash is the hash of the node's side table entries.
@@ -56,7 +64,13 @@ private:
 
     const DocumentSideTables* side_;
 
+    // Takes the document's id list, or keeps it when unchanged; true when it changed.
+    bool takeIds(const std::vector<kit::NodePtr>& nodes);
+    // Writes slot i's block for node (no block form: hasBlock false); true when it has one.
+    bool write(Slot& slot, const kit::NodePtr& node, quint64 side);
+
     std::vector<Slot> slots_;
+    std::size_t primed_ = 0;  // nodes prime() went through
     QStringList lastRoot_;
     std::size_t lastDraftHash_ = 0;
     bool deferredLoading_ = false;

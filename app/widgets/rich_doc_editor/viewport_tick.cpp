@@ -1,0 +1,1 @@
+#include "widgets/rich_doc_editor/viewport_tick.h"
