@@ -14,6 +14,7 @@
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/common/mini_header_bar.h"
+#include "widgets/editor/editor_header.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "widgets/decoration_layer.h"
@@ -111,7 +112,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                               state_.host->titleRenamed(old, title);
                           },
                           {}}),
-      decorations_(state_, chain_) {
+      decorations_(state_, chain_),
+      virtualBlocks_(state_) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
     state_.settings = [this] {
@@ -162,14 +164,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    titleRow_ = new QWidget(this);
-    titleRow_->setObjectName(QStringLiteral("editorPaneHeader"));
-    auto* titleLayout = new QHBoxLayout(titleRow_);
-    titleLayout->setContentsMargins(0, 0, 12, 0);
-    title_ = new QLineEdit(titleRow_);
-    title_->setObjectName(QStringLiteral("editorPaneTitle"));
-    title_->setFrame(false);
-    title_->setContentsMargins(16, 12, 4, 0);
+    header_ = new EditorHeader(this);
+    titleRow_ = header_;
+    title_ = header_->titleField();
     title_->setReadOnly(!state_.host->renamesTitles());
     title_->installEventFilter(this);
     // The first change of an edit remembers the title it began from.
@@ -177,14 +174,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (!titleBeforeEdit_) titleBeforeEdit_ = state_.note->title();
         writeTitleIntoSource(text);
     });
-    titleLayout->addWidget(title_, 1);
-    backlinkCount_ = new QToolButton(titleRow_);
-    backlinkCount_->setObjectName(QStringLiteral("editorPaneBacklinkCount"));
-    backlinkCount_->setAutoRaise(true);
-    backlinkCount_->setFocusPolicy(Qt::NoFocus);
-    backlinkCount_->setCursor(Qt::PointingHandCursor);
-    backlinkCount_->hide();
-    titleLayout->addWidget(backlinkCount_, 0, Qt::AlignBottom);
+    backlinkCount_ = header_->backlinkButton();
     layout->addWidget(titleRow_);
     stack_ = new QStackedWidget(this);
     buildChrome();
@@ -251,6 +241,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     stack_->setCurrentWidget(spinner_);
     installRichShortcuts(richHolder_);
     installToolbox();
+    installVirtualBlocks();
+    installClassicHeader();
 
     // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save and a
     // "manual" history snapshot.
@@ -316,6 +308,9 @@ void EditorPane::showTitle() {
     title_->setToolTip(title_->isReadOnly() ? QString()
                                             : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
                                                         QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
+    // The header bar and the page's header show the same note.
+    refreshClassicHeader();
+    refreshVirtualBlocks();
     if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
         const QString shown = title.isEmpty() ? untitled : title;
         chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));
@@ -543,8 +538,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.paperColorHex = s.editorPaperColorHex;
     c.fontColorHex = s.editorFontColorHex;
     c.paperStyle = s.editorPaperStyle;
-    if (s.editorFontFamily && !s.editorFontFamily->isEmpty() && *s.editorFontFamily != QStringLiteral("系统默认"))
-        c.fontFamily = *s.editorFontFamily;
+    if (const std::optional<QString> family = paneEditorFontFamily(s)) c.fontFamily = *family;
     if (s.editorFontSize > 0) c.fontSize = s.editorFontSize;
     c.noteTitle = note->title();
     c.noteId = state_.noteId();
@@ -621,6 +615,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     if (inputs_.editorFontSizeChanged) c.onFontSizeChanged = inputs_.editorFontSizeChanged;
     c.onFormatPainterDisarmed = [this] { toolbar_->painterDisarmed(); };
     c.insertMenuActions = dispatch_->insertMenuActions();
+    virtualBlocks_.fill(c, areas().modern);
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
@@ -1054,7 +1049,10 @@ void EditorPane::relayout() {
     const AppSettings s = state_.settings();
     const double windowWidth = window() ? window()->width() : width();
     // The title row stands for the header: the classic bar, or the modern layout's title.
-    titleRow_->setVisible(!focusMode_ && (a.header || a.modern));
+    // The classic header bar; the modern layout's title is the page's own header block.
+    titleRow_->setVisible(a.header);
+    refreshClassicHeader();
+    links_->setShown(a.linksStrip);
     toolbar_->widget()->setVisible(a.toolbar);
     toolbar_->widget()->setViewWidth(int(windowWidth));
     const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
@@ -1082,6 +1080,7 @@ void EditorPane::relayout() {
     }
     if (side_) side_->relayout(a.wide, stack_->geometry(), s.editorPaperColorHex);
     placeToolbox(a);
+    followLayoutMode(a.modern);
     // The rich editor's body keeps the page's right inset itself (from 600 up).
     updateMiniHeader();
     placeOverlays();
@@ -1244,6 +1243,7 @@ void EditorPane::refreshLinks() {
     backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
     side_->refresh();
     refreshToolbox();
+    refreshVirtualBlocks();
 }
 
 }  // namespace skerrow

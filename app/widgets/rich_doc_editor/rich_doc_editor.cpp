@@ -842,6 +842,16 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
             applyingProgramEdit_ = false;
         }
     }
+    // So does the footer (the note's links changed).
+    if (config_.footerNode && document_ && document_->nodeCount() > 0 &&
+        document_->nodeAt(document_->nodeCount() - 1)->id() == kNoteFooterNodeId) {
+        const kit::NodePtr footer = config_.footerNode;
+        if (!document_->nodeAt(document_->nodeCount() - 1)->contentEquals(*footer)) {
+            applyingProgramEdit_ = true;
+            editor_->execute(kit::ReplaceNodeRequest{footer}, kit::HistoryMode::skip);
+            applyingProgramEdit_ = false;
+        }
+    }
     if (old.componentBuilders != config_.componentBuilders || old.virtualBlockBuilders != config_.virtualBlockBuilders ||
         old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent ||
         old.orderedListStyle != config_.orderedListStyle || old.listBreakBehavior != config_.listBreakBehavior)
