@@ -9,6 +9,7 @@
 #include "widgets/rich_doc_editor/universal_link.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
+#include "ui/editor_pane/pane_editor_params.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_status_row.h"
@@ -71,6 +72,31 @@ std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
 QCoro::Task<bool> confirmLocalFileOver(QPointer<QWidget> host, QString path) {
     if (!host) co_return false;
     co_return co_await confirmOpenLocalFile(host->window(), std::move(path));
+}
+
+// The editor's image, paste and import callbacks reach the pane only while it exists.
+QCoro::Task<std::optional<QByteArray>> resolveImageOver(QPointer<EditorPane> pane, QString url) {
+    if (!pane) co_return std::nullopt;
+    auto t = pane->resolveImage(std::move(url));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<std::optional<QString>> savePastedImageOver(QPointer<EditorPane> pane, QByteArray bytes) {
+    if (!pane) co_return std::nullopt;
+    auto t = pane->savePastedImage(std::move(bytes));
+    co_return co_await std::move(t);
+}
+
+// A file or address the editor imports becomes an attachment of the note through the owner.
+QCoro::Task<std::optional<QString>> importAttachmentOver(QPointer<EditorPane> pane, PaneHost* host, QString pathOrUrl) {
+    if (!pane || !host) co_return std::nullopt;
+    try {
+        auto t = host->importAttachment(std::move(pathOrUrl));
+        co_return co_await std::move(t);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("onImportAttachment failed: ") + errorText(e));
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<void> writeDetached(QString noteId) {
@@ -616,6 +642,32 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onFormatPainterDisarmed = [this] { toolbar_->painterDisarmed(); };
     c.insertMenuActions = dispatch_->insertMenuActions();
     virtualBlocks_.fill(c, areas().modern);
+    fillEditorLook(c, s, inputs_.settings ? inputs_.settings() : s);
+    c.onTitleAlignChanged = [self](const QString& align) {
+        if (self) self->meta_.handleTitleAlignChanged(align);
+    };
+    c.onImageResolve = [self](QString url) { return resolveImageOver(self, std::move(url)); };
+    c.onSaveImageBytes = [self](QByteArray bytes) { return savePastedImageOver(self, std::move(bytes)); };
+    c.onImportAttachment = [self, host = state_.host](QString pathOrUrl) {
+        return importAttachmentOver(self, host, std::move(pathOrUrl));
+    };
+    // The vault's titles and aliases: a wiki link to none of them shows as missing.
+    if (inputs_.noteLookup) {
+        auto titles = std::make_shared<QSet<QString>>();
+        for (const std::shared_ptr<NoteEntry>& n : inputs_.noteLookup().notes) {
+            titles->insert(n->title());
+            for (const QString& alias : n->meta.aliases) titles->insert(alias);
+        }
+        c.knownNoteTitles = std::move(titles);
+    }
+    c.onInsertSticker = [self] {
+        if (!self) return;
+        auto t = self->openStickerPanel();
+        Q_UNUSED(t);
+    };
+    c.onUpdateLatexFavorites = [self](const QStringList& ids) {
+        if (self) self->state_.host->latexFavoritesChanged(ids);
+    };
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);

@@ -237,6 +237,9 @@ public:
     QCoro::Task<std::optional<QString>> pickCoverImage();
     void removeCover();
     QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
+    // The bytes of an image address of the note ("att://", "attachment://", "qv://asset/"),
+    // only while the pane still shows the note that asked; none for other addresses.
+    QCoro::Task<std::optional<QByteArray>> resolveImage(QString url);
 
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
