@@ -74,7 +74,7 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     setObjectName(QStringLiteral("noteHeader"));
     setAccessibleName(localized(QStringLiteral("Note header"), QStringLiteral("笔记页眉")));
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 8);
+    layout_->setContentsMargins(0, 0, 0, 20);
     layout_->setSpacing(4);
     top_ = new QWidget(this);
     top_->setFixedHeight(0);
@@ -236,8 +236,10 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
     pin_->setToolTip(fields.pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
                                    : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
     hidden_->setChecked(fields.hidden);
-    hidden_->setText(localized(QStringLiteral("Hidden"), QStringLiteral("隐藏")));
-    hidden_->setAccessibleName(hidden_->text());
+    // The chip says what it does until the note is hidden, then that it is.
+    hidden_->setText(fields.hidden ? localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏"))
+                                   : localized(QStringLiteral("Hide"), QStringLiteral("隐藏")));
+    hidden_->setAccessibleName(localized(QStringLiteral("Hidden from lists"), QStringLiteral("在列表中隐藏")));
     hidden_->setToolTip(fields.hidden ? localized(QStringLiteral("Show in lists again"), QStringLiteral("在列表中显示"))
                                       : localized(QStringLiteral("Hide from lists"), QStringLiteral("在列表中隐藏")));
     const bool locked = fields.hasNotePassword.value_or(false);
