@@ -89,10 +89,7 @@ void PaneVirtualBlocks::refresh(rich::RichDocEditor& editor) {
     if (!header_ || !editor.configuration().headerNode) return;
     header_->setInputs(headerInputs());
     footer_->setInputs(footerInputs());
-    rich::RichDocEditorConfig next = editor.configuration();
-    next.headerNode = headerNode();
-    next.footerNode = footerNode();
-    editor.setConfiguration(std::move(next));
+    editor.setVirtualNodes(headerNode(), footerNode());
     // The header's height follows its inputs too (the top margin changes with the width).
     editor.view().refreshBlock(kNoteHeaderNodeId);
 }

@@ -139,3 +139,20 @@ TEST_F(PaneEditorParamsTest, AWikiLinkToNoNoteOfTheVaultLooksMissing) {
     EXPECT_EQ(alpha(QStringLiteral("known")), alpha(QStringLiteral("Also known")));
     EXPECT_LT(alpha(QStringLiteral("Nowhere")), alpha(QStringLiteral("Known")));
 }
+
+// The AI writing aids follow their own switch only while AI itself is on.
+TEST_F(PaneEditorParamsTest, GhostTextAndRagWritingNeedAiSwitchedOn) {
+    const AppSettings off = AppSettings().copyWith({.previewMode = "wysiwyg"});
+    AppSettings aidsOnly = off;
+    aidsOnly.aiGhostTextEnabled = true;
+    aidsOnly.aiRagWritingEnabled = true;
+    aidsOnly.aiEnabled = false;
+    auto pane = paneFor(noteWith("Aids", {"alpha"}), aidsOnly);
+    EXPECT_FALSE(pane->richEditor()->configuration().ghostTextEnabled);
+    EXPECT_FALSE(pane->richEditor()->configuration().ragWritingEnabled);
+    AppSettings on = aidsOnly;
+    on.aiEnabled = true;
+    auto both = paneFor(noteWith("Aids on", {"alpha"}), on);
+    EXPECT_TRUE(both->richEditor()->configuration().ghostTextEnabled);
+    EXPECT_TRUE(both->richEditor()->configuration().ragWritingEnabled);
+}

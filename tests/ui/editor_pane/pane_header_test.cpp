@@ -207,7 +207,11 @@ TEST_F(PaneHeaderTest, TheClassicBarsControlsActOnTheNote) {
     auto pane = renamingPane(note, [] { return layoutSettings("classic"); });
     EditorHeader* bar = pane->header();
     ASSERT_TRUE(bar->isVisible());
+    // The classic page has neither header nor footer block, nor their builders.
     EXPECT_EQ(pane->richEditor()->bodyNodes().size(), std::size_t(pane->richEditor()->document().nodeCount()));
+    EXPECT_FALSE(pane->richEditor()->configuration().headerNode);
+    EXPECT_FALSE(pane->richEditor()->configuration().footerNode);
+    EXPECT_TRUE(pane->richEditor()->configuration().virtualBlockBuilders.empty());
     EXPECT_FALSE(bar->previewButton()->isVisible());  // rich mode has no preview
     EXPECT_TRUE(bar->printButton()->isVisible());
     click(bar->pinButton());
