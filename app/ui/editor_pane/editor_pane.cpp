@@ -1101,8 +1101,9 @@ void EditorPane::relayout() {
     const AppSettings s = state_.settings();
     const double windowWidth = window() ? window()->width() : width();
     // The title row stands for the header: the classic bar, or the modern layout's title.
-    // The classic header bar; the modern layout's title is the page's own header block.
-    titleRow_->setVisible(a.header);
+    // The classic header bar; the modern layout's rich page has its own header block, its
+    // source mode (no page header there) keeps the bar for the title.
+    titleRow_->setVisible(a.header || (a.modern && !focusMode_ && !state_.isWysiwyg()));
     refreshClassicHeader();
     links_->setShown(a.linksStrip);
     toolbar_->widget()->setVisible(a.toolbar);
