@@ -92,6 +92,10 @@ void HomePageCommands::bind() {
     global.viewToggleFocusMode = [home] {
         if (HomePage* h = home()) h->toggleFocusMode();
     };
+    // The toolbox of the note shown (rich mode; the pane ignores it otherwise).
+    global.viewToggleToolbox = [home] {
+        if (HomePage* h = home(); h && h->pane()) h->pane()->toggleToolbox();
+    };
     global.viewToggleFilterPanel = [home] {
         if (HomePage* h = home()) h->toggleFilterPanel();
     };

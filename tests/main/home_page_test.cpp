@@ -47,6 +47,7 @@
 #include "test_support.h"
 #include "recording_sync_controller.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "widgets/toolbox/toolbox_controller.h"
 #include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
 #include "ui/home/home_keys.h"
@@ -3918,4 +3919,26 @@ TEST_F(HomePageNoteActionsTest, TheFilterButtonOpensTheFilterFromTheCalendarWith
     EXPECT_EQ(nav.explorerSubView, explorer::ExplorerSubView::main);
     EXPECT_FALSE(home.noteListPanel()->filterPanel()->isVisible());
     settle();
+}
+
+// The toolbox command (its menu entry, the palette, Ctrl+; outside the page) opens and closes
+// the toolbox of the note the page shows.
+TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
+    const QString vault = folder(QStringLiteral("Box"));
+    makeVault(vault, QStringLiteral("pw"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    finish(home.createNote());
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(home.pane()->isWysiwyg());
+    ASSERT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("view.toggleToolbox")));
+    EXPECT_FALSE(home.pane()->toolbox()->isOpen());
+    EXPECT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.toggleToolbox")));
+    EXPECT_TRUE(home.pane()->toolbox()->isOpen());
+    EXPECT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.toggleToolbox")));
+    EXPECT_FALSE(home.pane()->toolbox()->isOpen());
 }

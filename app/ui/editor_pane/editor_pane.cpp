@@ -9,11 +9,13 @@
 #include "widgets/rich_doc_editor/universal_link.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
+#include "ui/editor_pane/pane_editor_params.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/common/mini_header_bar.h"
+#include "widgets/editor/editor_header.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "widgets/decoration_layer.h"
@@ -72,6 +74,31 @@ QCoro::Task<bool> confirmLocalFileOver(QPointer<QWidget> host, QString path) {
     co_return co_await confirmOpenLocalFile(host->window(), std::move(path));
 }
 
+// The editor's image, paste and import callbacks reach the pane only while it exists.
+QCoro::Task<std::optional<QByteArray>> resolveImageOver(QPointer<EditorPane> pane, QString url) {
+    if (!pane) co_return std::nullopt;
+    auto t = pane->resolveImage(std::move(url));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<std::optional<QString>> savePastedImageOver(QPointer<EditorPane> pane, QByteArray bytes) {
+    if (!pane) co_return std::nullopt;
+    auto t = pane->savePastedImage(std::move(bytes));
+    co_return co_await std::move(t);
+}
+
+// A file or address the editor imports becomes an attachment of the note through the owner.
+QCoro::Task<std::optional<QString>> importAttachmentOver(QPointer<EditorPane> pane, PaneHost* host, QString pathOrUrl) {
+    if (!pane || !host) co_return std::nullopt;
+    try {
+        auto t = host->importAttachment(std::move(pathOrUrl));
+        co_return co_await std::move(t);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("onImportAttachment failed: ") + errorText(e));
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<void> writeDetached(QString noteId) {
     try {
         co_await NoteService::instance().flushPrimaryJson(noteId);
@@ -111,7 +138,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                               state_.host->titleRenamed(old, title);
                           },
                           {}}),
-      decorations_(state_, chain_) {
+      decorations_(state_, chain_),
+      virtualBlocks_(state_) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
     state_.settings = [this] {
@@ -162,14 +190,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    titleRow_ = new QWidget(this);
-    titleRow_->setObjectName(QStringLiteral("editorPaneHeader"));
-    auto* titleLayout = new QHBoxLayout(titleRow_);
-    titleLayout->setContentsMargins(0, 0, 12, 0);
-    title_ = new QLineEdit(titleRow_);
-    title_->setObjectName(QStringLiteral("editorPaneTitle"));
-    title_->setFrame(false);
-    title_->setContentsMargins(16, 12, 4, 0);
+    header_ = new EditorHeader(this);
+    titleRow_ = header_;
+    title_ = header_->titleField();
     title_->setReadOnly(!state_.host->renamesTitles());
     title_->installEventFilter(this);
     // The first change of an edit remembers the title it began from.
@@ -177,14 +200,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (!titleBeforeEdit_) titleBeforeEdit_ = state_.note->title();
         writeTitleIntoSource(text);
     });
-    titleLayout->addWidget(title_, 1);
-    backlinkCount_ = new QToolButton(titleRow_);
-    backlinkCount_->setObjectName(QStringLiteral("editorPaneBacklinkCount"));
-    backlinkCount_->setAutoRaise(true);
-    backlinkCount_->setFocusPolicy(Qt::NoFocus);
-    backlinkCount_->setCursor(Qt::PointingHandCursor);
-    backlinkCount_->hide();
-    titleLayout->addWidget(backlinkCount_, 0, Qt::AlignBottom);
+    backlinkCount_ = header_->backlinkButton();
     layout->addWidget(titleRow_);
     stack_ = new QStackedWidget(this);
     buildChrome();
@@ -251,6 +267,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     stack_->setCurrentWidget(spinner_);
     installRichShortcuts(richHolder_);
     installToolbox();
+    installVirtualBlocks();
+    installClassicHeader();
 
     // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save and a
     // "manual" history snapshot.
@@ -316,6 +334,9 @@ void EditorPane::showTitle() {
     title_->setToolTip(title_->isReadOnly() ? QString()
                                             : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
                                                         QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
+    // The header bar and the page's header show the same note.
+    refreshClassicHeader();
+    refreshVirtualBlocks();
     if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
         const QString shown = title.isEmpty() ? untitled : title;
         chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));
@@ -543,8 +564,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.paperColorHex = s.editorPaperColorHex;
     c.fontColorHex = s.editorFontColorHex;
     c.paperStyle = s.editorPaperStyle;
-    if (s.editorFontFamily && !s.editorFontFamily->isEmpty() && *s.editorFontFamily != QStringLiteral("系统默认"))
-        c.fontFamily = *s.editorFontFamily;
+    if (const std::optional<QString> family = paneEditorFontFamily(s)) c.fontFamily = *family;
     if (s.editorFontSize > 0) c.fontSize = s.editorFontSize;
     c.noteTitle = note->title();
     c.noteId = state_.noteId();
@@ -621,6 +641,33 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     if (inputs_.editorFontSizeChanged) c.onFontSizeChanged = inputs_.editorFontSizeChanged;
     c.onFormatPainterDisarmed = [this] { toolbar_->painterDisarmed(); };
     c.insertMenuActions = dispatch_->insertMenuActions();
+    virtualBlocks_.fill(c, areas().modern);
+    fillEditorLook(c, s, inputs_.settings ? inputs_.settings() : s);
+    c.onTitleAlignChanged = [self](const QString& align) {
+        if (self) self->meta_.handleTitleAlignChanged(align);
+    };
+    c.onImageResolve = [self](QString url) { return resolveImageOver(self, std::move(url)); };
+    c.onSaveImageBytes = [self](QByteArray bytes) { return savePastedImageOver(self, std::move(bytes)); };
+    c.onImportAttachment = [self, host = state_.host](QString pathOrUrl) {
+        return importAttachmentOver(self, host, std::move(pathOrUrl));
+    };
+    // The vault's titles and aliases: a wiki link to none of them shows as missing.
+    if (inputs_.noteLookup) {
+        auto titles = std::make_shared<QSet<QString>>();
+        for (const std::shared_ptr<NoteEntry>& n : inputs_.noteLookup().notes) {
+            titles->insert(n->title());
+            for (const QString& alias : n->meta.aliases) titles->insert(alias);
+        }
+        c.knownNoteTitles = std::move(titles);
+    }
+    c.onInsertSticker = [self] {
+        if (!self) return;
+        auto t = self->openStickerPanel();
+        Q_UNUSED(t);
+    };
+    c.onUpdateLatexFavorites = [self](const QStringList& ids) {
+        if (self) self->state_.host->latexFavoritesChanged(ids);
+    };
     ++reloadCount_;
     chain_.resetBaseline();
     auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
@@ -1054,7 +1101,11 @@ void EditorPane::relayout() {
     const AppSettings s = state_.settings();
     const double windowWidth = window() ? window()->width() : width();
     // The title row stands for the header: the classic bar, or the modern layout's title.
-    titleRow_->setVisible(!focusMode_ && (a.header || a.modern));
+    // The classic header bar; the modern layout's rich page has its own header block, its
+    // source mode (no page header there) keeps the bar for the title.
+    titleRow_->setVisible(a.header || (a.modern && !focusMode_ && !state_.isWysiwyg()));
+    refreshClassicHeader();
+    links_->setShown(a.linksStrip);
     toolbar_->widget()->setVisible(a.toolbar);
     toolbar_->widget()->setViewWidth(int(windowWidth));
     const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
@@ -1082,6 +1133,7 @@ void EditorPane::relayout() {
     }
     if (side_) side_->relayout(a.wide, stack_->geometry(), s.editorPaperColorHex);
     placeToolbox(a);
+    followLayoutMode(a.modern);
     // The rich editor's body keeps the page's right inset itself (from 600 up).
     updateMiniHeader();
     placeOverlays();
@@ -1244,6 +1296,7 @@ void EditorPane::refreshLinks() {
     backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
     side_->refresh();
     refreshToolbox();
+    refreshVirtualBlocks();
 }
 
 }  // namespace skerrow

@@ -25,6 +25,7 @@
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_state.h"
 #include "ui/editor_pane/pane_templates.h"
+#include "ui/editor_pane/pane_virtual_blocks.h"
 #include "utils/app_api.h"
 #include "widgets/decoration_layer.h"
 #include "widgets/editor/editor_style_dialog.h"
@@ -62,6 +63,7 @@ class PaneStatusRow;
 class ToolboxController;
 class ToolboxDrawer;
 class PaneToolbar;
+class EditorHeader;
 
 class SKERROW_APP_API EditorPane : public QWidget {
     Q_OBJECT
@@ -159,6 +161,8 @@ public:
     PaneStatusRow* statusRow() const { return statusRow_; }
     PaneLinksStrip* linksStrip() const { return links_; }
     QToolButton* backlinkCount() const { return backlinkCount_; }
+    // The classic layout's header bar (hidden in the modern layout and in focus mode).
+    EditorHeader* header() const { return header_; }
     QWidget* floatingTitle() const { return floatingTitle_; }
     MiniHeaderBar* miniHeader() const { return miniHeader_; }
     bool focusMode() const { return focusMode_; }
@@ -233,6 +237,9 @@ public:
     QCoro::Task<std::optional<QString>> pickCoverImage();
     void removeCover();
     QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
+    // The bytes of an image address of the note ("att://", "attachment://", "qv://asset/"),
+    // only while the pane still shows the note that asked; none for other addresses.
+    QCoro::Task<std::optional<QByteArray>> resolveImage(QString url);
 
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
@@ -245,6 +252,8 @@ public:
     PaneSmartTags& smartTags() { return smartTags_; }
     PaneAi& ai() { return ai_; }
     PaneDecorations& decorations() { return decorations_; }
+    // The modern layout's header and footer inside the rich page.
+    PaneVirtualBlocks& virtualBlocks() { return virtualBlocks_; }
     // The lock button of the header and the properties: sets or removes the note's own password.
     QCoro::Task<void> toggleNoteLock();
     // The AI command: the menu in focus mode, else the chat panel.
@@ -295,6 +304,12 @@ private:
     void installOutlineJumps();
     void installRichShortcuts(QWidget* scope);
     void installToolbox();
+    // pane_header_wiring.cpp: the header and footer of the page, and the layout switch.
+    void installVirtualBlocks();
+    void refreshVirtualBlocks();
+    void followLayoutMode(bool modern);
+    void installClassicHeader();
+    void refreshClassicHeader();
     void placeToolbox(const PaneAreas& areas);
     void refreshToolbox();
     // The outline panel and the toolbox show the entry the pane shows now.
@@ -312,6 +327,7 @@ private:
     PaneSmartTags smartTags_;
     PaneAi ai_;
     PaneDecorations decorations_;
+    PaneVirtualBlocks virtualBlocks_;
     std::optional<AppSettings> localSettings_;
     SmartTagBubble* bubble_ = nullptr;
     QPointer<DecorationLayer> decorationLayer_;
@@ -338,6 +354,7 @@ private:
     PaneStatusRow* statusRow_ = nullptr;
     PaneLinksStrip* links_ = nullptr;
     QWidget* titleRow_ = nullptr;
+    EditorHeader* header_ = nullptr;
     QToolButton* backlinkCount_ = nullptr;
     QWidget* floatingTitle_ = nullptr;
     MiniHeaderBar* miniHeader_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include "ui/editor_pane/editor_pane.h"
 
+#include "ui/editor_pane/pane_editor_params.h"
+
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "core/paste/image_downloader.h"
@@ -296,6 +298,24 @@ QCoro::Task<std::optional<QByteArray>> EditorPane::resolveResourceBytes(QString 
         co_return co_await state_.host->loadAttachment(resourceId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to resolve resource %1: %2").arg(resourceId, errorText(e)));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> EditorPane::resolveImage(QString url) {
+    const std::optional<QString> id = paneImageResourceId(url);
+    if (!id) co_return std::nullopt;
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    const QString path = state_.notePath();
+    try {
+        auto load = state_.host->loadAttachment(*id);
+        std::optional<QByteArray> bytes = co_await std::move(load);
+        // A late answer for a note the pane no longer shows is dropped.
+        if (alive.expired() || generation != state_.loadGeneration || path != state_.notePath()) co_return std::nullopt;
+        co_return bytes;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("onImageResolve failed: ") + errorText(e));
         co_return std::nullopt;
     }
 }

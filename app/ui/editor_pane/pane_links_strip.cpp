@@ -1,10 +1,8 @@
 #include "ui/editor_pane/pane_links_strip.h"
 
 #include "config/s.h"
-#include "widgets/flow_layout.h"
+#include "widgets/editor/note_link_rows.h"
 
-#include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -18,10 +16,7 @@ PaneLinksStrip::PaneLinksStrip(std::function<void(const BacklinkEntry&)> open, Q
     setVisible(false);
 }
 
-QString PaneLinksStrip::countText(int count) {
-    return localized(count == 1 ? QStringLiteral("1 backlink") : QStringLiteral("%1 backlinks").arg(count),
-                     QStringLiteral("%1 个反向链接").arg(count));
-}
+QString PaneLinksStrip::countText(int count) { return noteBacklinkCountText(count); }
 
 void PaneLinksStrip::setLinks(std::vector<BacklinkEntry> incoming, std::vector<BacklinkEntry> outgoing) {
     if (incoming == incoming_ && outgoing == outgoing_ && body_) return;
@@ -38,46 +33,15 @@ void PaneLinksStrip::setInk(const QColor& ink) {
 
 void PaneLinksStrip::rebuild() {
     delete body_;
-    body_ = new QWidget(this);
-    auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    QColor faint = ink_;
-    faint.setAlphaF(0.55f);
-    const auto section = [&](const QString& heading, const std::vector<BacklinkEntry>& links, const QString& name) {
-        if (links.empty()) return;
-        auto* row = new QWidget(body_);
-        row->setObjectName(name);
-        auto* flow = new FlowLayout(row, 6);
-        flow->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(heading, row);
-        label->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(faint.name(QColor::HexArgb)));
-        flow->addWidget(label);
-        for (const BacklinkEntry& e : links) {
-            auto* b = new QToolButton(row);
-            b->setAutoRaise(true);
-            b->setText(e.title);
-            QString tip = e.title;
-            if (e.context && !e.context->isEmpty()) tip += QStringLiteral(" — ") + *e.context;
-            if (!e.exists) tip += localized(QStringLiteral(" (missing)"), QStringLiteral("（不存在）"));
-            b->setToolTip(tip);
-            b->setAccessibleName(tip);
-            b->setCursor(e.exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            b->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-size:11px;border:none;padding:1px 4px;%2}"
-                                            "QToolButton:hover{text-decoration:underline;}")
-                                 .arg(ink_.name(), e.exists ? QString() : QStringLiteral("text-decoration:line-through;")));
-            const BacklinkEntry entry = e;
-            connect(b, &QToolButton::clicked, this, [this, entry] {
-                if (entry.exists && open_) open_(entry);
-            });
-            flow->addWidget(b);
-        }
-        col->addWidget(row);
-    };
-    section(localized(QStringLiteral("Linked from:"), QStringLiteral("被引用：")), incoming_, QStringLiteral("incomingLinks"));
-    section(localized(QStringLiteral("Links to:"), QStringLiteral("链接到：")), outgoing_, QStringLiteral("outgoingLinks"));
+    body_ = buildNoteLinkRows(this, ink_, incoming_, outgoing_, open_);
     layout_->addWidget(body_);
-    setVisible(!isEmpty());
+    setVisible(shown_ && !isEmpty());
+}
+
+void PaneLinksStrip::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    setVisible(shown_ && !isEmpty());
 }
 
 }  // namespace skerrow

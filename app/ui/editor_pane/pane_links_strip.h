@@ -3,6 +3,7 @@
 // The note's links under the rich page: the notes that link here and the notes this note
 // links to, one button each (a missing note is shown by its id, struck through, and opens
 // nothing), and the count of incoming links for the pane's header. Empty lists hide it.
+// The classic layout's strip; the modern layout draws the same rows in the page's footer.
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/app_api.h"
@@ -23,6 +24,9 @@ public:
 
     void setLinks(std::vector<BacklinkEntry> incoming, std::vector<BacklinkEntry> outgoing);
     void setInk(const QColor& ink);
+    // The classic layout shows the strip (while it has links); the modern one draws the links
+    // in the page's footer instead.
+    void setShown(bool shown);
     const std::vector<BacklinkEntry>& incoming() const { return incoming_; }
     const std::vector<BacklinkEntry>& outgoing() const { return outgoing_; }
     bool isEmpty() const { return incoming_.empty() && outgoing_.empty(); }
@@ -35,6 +39,7 @@ private:
     std::function<void(const BacklinkEntry&)> open_;
     std::vector<BacklinkEntry> incoming_, outgoing_;
     QColor ink_ = QColor(0x55, 0x55, 0x55);
+    bool shown_ = true;
     QVBoxLayout* layout_;
     QWidget* body_ = nullptr;
 };

@@ -756,6 +756,7 @@ void SourceMode::setPreviewVisible(bool on) {
     if (on) refreshPreview();
     views_->setCurrentWidget(on ? static_cast<QWidget*>(preview_) : static_cast<QWidget*>(field_));
     if (bar_) bar_->raise();
+    if (onPreviewChanged) onPreviewChanged(on);
 }
 
 void SourceMode::refreshPreview() {

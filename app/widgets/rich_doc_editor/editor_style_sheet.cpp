@@ -267,6 +267,12 @@ kit::StyleSheet buildEditorStyleSheet(const EditorStyleInputs& in, const EditorS
 
     // The kit's defaults cap every block's width: tables and images span the column again.
     after.push_back(wide);
+    // The note's header and footer line up with the body text and keep their own spacing.
+    after.push_back([](const Node& n, const NodeFacts&, StyleProps& p) {
+        if (!isHeaderOrFooter(n)) return;
+        p.padding = kit::Padding{0.0, 0.0, 0.0, 0.0};
+        p.maxWidth = 0;
+    });
     // 6: quote text.
     after.push_back([=](const Node&, const NodeFacts& f, StyleProps& p) {
         if (!f.quoteType) return;

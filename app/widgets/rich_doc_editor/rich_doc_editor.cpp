@@ -848,6 +848,26 @@ QString loopGuardForm(QString md) {
 
 }  // namespace
 
+void RichDocEditor::setVirtualNodes(std::shared_ptr<const NoteHeaderNode> header, std::shared_ptr<const NoteFooterNode> footer) {
+    // Only nodes the document already has are replaced: a header or footer comes and goes with a
+    // new build.
+    if (config_.headerNode && header) config_.headerNode = std::move(header);
+    if (config_.footerNode && footer) config_.footerNode = std::move(footer);
+    replaceVirtualNodes();
+}
+
+void RichDocEditor::replaceVirtualNodes() {
+    if (!document_ || !editor_ || document_->nodeCount() == 0) return;
+    const auto replace = [this](const kit::NodePtr& next, int index) {
+        if (!next || document_->nodeAt(index)->id() != next->id() || document_->nodeAt(index)->contentEquals(*next)) return;
+        applyingProgramEdit_ = true;
+        editor_->execute(kit::ReplaceNodeRequest{next}, kit::HistoryMode::skip);
+        applyingProgramEdit_ = false;
+    };
+    replace(config_.headerNode, 0);
+    replace(config_.footerNode, document_->nodeCount() - 1);
+}
+
 void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
     RichDocEditorConfig old = std::move(config_);
     config_ = std::move(next);
@@ -872,16 +892,8 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
         if (old.controller) old.controller->detach(this);
         if (config_.controller) config_.controller->attach(this);
     }
-    // The header always follows the configuration, whatever happens to the Markdown.
-    if (config_.headerNode && document_ && document_->nodeCount() > 0 &&
-        document_->nodeAt(0)->id() == kNoteHeaderNodeId) {
-        const kit::NodePtr header = config_.headerNode;
-        if (!document_->nodeAt(0)->contentEquals(*header)) {
-            applyingProgramEdit_ = true;
-            editor_->execute(kit::ReplaceNodeRequest{header}, kit::HistoryMode::skip);
-            applyingProgramEdit_ = false;
-        }
-    }
+    // The header and footer always follow the configuration, whatever happens to the Markdown.
+    replaceVirtualNodes();
     if (old.componentBuilders != config_.componentBuilders || old.virtualBlockBuilders != config_.virtualBlockBuilders ||
         old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent ||
         old.orderedListStyle != config_.orderedListStyle || old.listBreakBehavior != config_.listBreakBehavior)

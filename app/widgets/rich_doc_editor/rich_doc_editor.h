@@ -212,6 +212,9 @@ public:
     const RichDocEditorConfig& configuration() const { return config_; }
     // A new configuration from the pane (outside Markdown, look, header).
     void setConfiguration(RichDocEditorConfig config);
+    // New contents of the virtual header and footer the document has (the note's metadata or
+    // links changed), without copying the rest of the configuration.
+    void setVirtualNodes(std::shared_ptr<const NoteHeaderNode> header, std::shared_ptr<const NoteFooterNode> footer);
 
     // The kit objects of the current build (valid until the next build).
     kit::Document& document() { return *document_; }
@@ -426,6 +429,7 @@ private:
     void ensureTrailingParagraph();
     std::vector<kit::NodePtr> withVirtualNodes(std::vector<kit::NodePtr> body) const;
     int headerOffset() const;
+    void replaceVirtualNodes();
     void emitInitialDraft();
     void reloadOutside(const QString& markdown);
     void liftGuard();

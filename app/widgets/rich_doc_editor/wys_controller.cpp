@@ -418,11 +418,13 @@ bool WysController::hasSelection() const {
 void WysController::requestFocus() {
     if (!editor_) return;
     if (editor_->editorCaretSuppressed()) editor_->setSuppressEditorCaret(false);
-    editor_->view().setFocus();
+    // The caret is placed first: a view taking the focus without one starts at the document's
+    // beginning, which is the page's header, and that hands the focus back to the header.
     const std::vector<kit::NodePtr> body = editor_->bodyNodes();
-    if (body.empty()) return;
-    editor_->composer().setSelection(kit::DocumentSelection::collapsed(editor_->document().beginningOf(body.front())),
-                                     kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+    if (!body.empty())
+        editor_->composer().setSelection(kit::DocumentSelection::collapsed(editor_->document().beginningOf(body.front())),
+                                         kit::SelectionChangeType::placeCaret, kit::SelectionChangeReason::userInteraction);
+    editor_->view().setFocus();
 }
 
 void WysController::suppressCaret(bool suppressed) {

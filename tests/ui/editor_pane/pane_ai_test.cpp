@@ -26,7 +26,7 @@ protected:
     }
     static void select(EditorPane& pane, int from, int to) {
         rich::RichDocEditor* ed = pane.richEditor();
-        const QString id = ed->document().nodeAt(0)->id();
+        const QString id = ed->bodyNodes().front()->id();  // past the page's header
         ed->composer().setSelection(kit::DocumentSelection{kit::DocumentPosition::text(id, from), kit::DocumentPosition::text(id, to)});
     }
     AppSettings aiSettings() {

@@ -139,7 +139,7 @@ TEST_F(PaneDecorationsTest, CtrlZUndoesTheDecorationBeforeTheText) {
     QWidget* view = pane->editorWidget();
     view->setFocus();
     pane->richEditor()->composer().setSelection(
-        kit::DocumentSelection::collapsed(kit::DocumentPosition::text(pane->richEditor()->document().nodeAt(0)->id(), 3)));
+        kit::DocumentSelection::collapsed(kit::DocumentPosition::text(pane->richEditor()->bodyNodes().front()->id(), 3)));
     QTest::keyClicks(view, QStringLiteral(" two"));
     clock_->advance(2500);
     pane->richEditor()->flushAfterFrame();

@@ -84,7 +84,7 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     auto pane = extrasPane(note, richMode());
     rich::RichDocEditor* ed = pane->richEditor();
     ASSERT_NE(ed, nullptr);
-    const QString id = ed->document().nodeAt(0)->id();
+    const QString id = ed->bodyNodes().front()->id();  // past the page's header
     ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 5)));
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
@@ -94,7 +94,7 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     picker->choose(0);
     drain(10);
     EXPECT_TRUE(pane->plainText().contains(QStringLiteral("first**star** line"))) << pane->plainText().toStdString();
-    EXPECT_EQ(ed->document().nodeAt(0)->id(), id);
+    EXPECT_EQ(ed->bodyNodes().front()->id(), id);
     run(pane->flushSaveChainAsync());
 }
 

@@ -30,7 +30,8 @@ bool NoteHeaderNode::contentEquals(const Node& other) const {
     if (!o) return false;
     const NoteHeaderFields& a = fields_;
     const NoteHeaderFields& b = o->fields_;
-    return a.noteId == b.noteId && a.title == b.title && a.pinned == b.pinned && a.hasNotePassword == b.hasNotePassword &&
+    return a.noteId == b.noteId && a.title == b.title && a.pinned == b.pinned && a.hidden == b.hidden &&
+           a.createdAtMs == b.createdAtMs && a.hasNotePassword == b.hasNotePassword &&
            a.backlinkCount == b.backlinkCount && a.tags == b.tags && a.kind == b.kind && a.headerStyle == b.headerStyle &&
            a.subtitle == b.subtitle && a.authorLine == b.authorLine && a.abstractText == b.abstractText &&
            a.coverImageId == b.coverImageId && a.titleAlignment == b.titleAlignment;

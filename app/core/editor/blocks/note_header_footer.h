@@ -56,7 +56,7 @@ public:
 
     QString blockName() const override { return QStringLiteral("note_header"); }
     QString plainText() const override { return fields_.title; }
-    // Equal apart from the created time and the hidden flag, which the header does not show apart.
+    // Equal when every field the header shows is equal.
     bool contentEquals(const Node& other) const override;
     // Any selection that reaches into the header collapses to its upstream edge.
     kit::DocumentSelection adjustSelection(const kit::DocumentSelection& selection) const override;

@@ -418,10 +418,14 @@ TEST(NoteHeaderFooter, NodesStayOutOfDraftsAndHoldTheCaretAtTheHeader) {
     EXPECT_FALSE(serializeNodeToBlock(*header, side));
     EXPECT_FALSE(serializeNodeToBlock(*footer, side));
 
+    // The header shows the hidden flag and the creation date: either makes another header.
+    EXPECT_TRUE(header->contentEquals(*NoteHeaderNode::create(fields)));
     NoteHeaderFields hidden = fields;
     hidden.hidden = true;
-    hidden.createdAtMs = 5;
-    EXPECT_TRUE(header->contentEquals(*NoteHeaderNode::create(hidden)));
+    EXPECT_FALSE(header->contentEquals(*NoteHeaderNode::create(hidden)));
+    NoteHeaderFields dated = fields;
+    dated.createdAtMs = 5;
+    EXPECT_FALSE(header->contentEquals(*NoteHeaderNode::create(dated)));
     NoteHeaderFields reordered = fields;
     reordered.tags = {"b", "a"};
     EXPECT_FALSE(header->contentEquals(*NoteHeaderNode::create(reordered)));

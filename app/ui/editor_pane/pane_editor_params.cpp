@@ -1,0 +1,39 @@
+#include "ui/editor_pane/pane_editor_params.h"
+
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+#include "models/document/resource_urls.h"
+
+namespace skerrow {
+
+void fillEditorLook(rich::RichDocEditorConfig& c, const AppSettings& s, const AppSettings& owner) {
+    c.lined = s.editorLined;
+    c.lineColor = s.editorLineColorHex;
+    if (!s.editorLineStyle.isEmpty()) c.lineStyle = s.editorLineStyle;
+    if (s.editorLineHeight > 0) c.lineHeight = s.editorLineHeight;
+    c.ligature = s.editorLigatures;
+    if (!s.editorTextAlign.isEmpty()) c.textAlign = s.editorTextAlign;
+    c.orderedListStyle = s.orderedListStyle;
+    c.listBreakBehavior = s.listBreakBehavior;
+    c.firstLineIndent = s.editorFirstLineIndent;
+    c.diagramTheme = s.diagramTheme;
+    c.latexFavoriteIds = s.latexFavoriteIds;
+    c.smartPunctuation = owner.smartPunctuation;
+}
+
+std::optional<QString> paneImageResourceId(const QString& url) {
+    std::optional<QString> id;
+    static const QString asset = QStringLiteral("qv://asset/");
+    if (url.startsWith(asset)) {
+        const QString rest = url.mid(asset.size());
+        id = doc::decodeUriComponent(rest).value_or(rest);
+    } else if (url.startsWith(QLatin1String("att://"))) {
+        id = doc::resourceIdFromResourceUrl(url);
+    } else if (url.startsWith(QLatin1String("attachment://"))) {
+        id = doc::resourceIdFromAttachmentUrl(url);
+    }
+    if (id && id->isEmpty()) return std::nullopt;
+    return id;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,126 @@
+// The pane's header wiring: the modern layout's header and footer inside the rich page, and
+// the classic layout's header bar.
+
+#include "ui/editor_pane/editor_pane.h"
+
+#include "core/tags/tag_names.h"
+#include "ui/editor_pane/pane_links_strip.h"
+#include "ui/editor_pane/source_mode.h"
+#include "utils/color_utils.h"
+#include "widgets/editor/editor_header.h"
+#include "widgets/toolbox/toolbox_controller.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace skerrow {
+
+void EditorPane::installVirtualBlocks() {
+    NoteHeaderInputs& h = virtualBlocks_.headerActions;
+    h.titleChanged = [this](const QString& text) {
+        if (!state_.mounted || locked_ || text == state_.note->title()) return;
+        // The same commit as the title field's: the owner renames the note.
+        titleBeforeEdit_ = state_.note->title();
+        title_->setText(text);
+        commitTitle(false);
+        showTitle();
+    };
+    h.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
+    h.pickDate = [this](QWidget*) {
+        auto t = meta_.handlePickDate(window());
+        Q_UNUSED(t);
+    };
+    h.togglePin = [this] { meta_.handleTogglePin(); };
+    h.toggleHidden = [this] { meta_.handleToggleHidden(); };
+    h.toggleLock = [this] {
+        auto t = toggleNoteLock();
+        Q_UNUSED(t);
+    };
+    h.openIncomingLinks = [this] {
+        if (!locked_) toolbox_->openLinks();
+    };
+    h.subtitleChanged = [this](const QString& v) { meta_.handleSubtitleChanged(v); };
+    h.authorLineChanged = [this](const QString& v) { meta_.handleAuthorLineChanged(v); };
+    h.abstractChanged = [this](const QString& v) { meta_.handleAbstractTextChanged(v); };
+    // The body's caret hides while a header field edits, and comes back with the body's focus.
+    h.fieldFocused = [this] {
+        if (controller_) controller_->suppressCaret(true);
+    };
+    h.leaveIntoBody = [this] {
+        if (controller_) controller_->requestFocus();
+    };
+    virtualBlocks_.footerActions.openLink = sidePanelHost().openBacklink;
+    virtualBlocks_.windowWidth = [this] { return double(window() ? window()->width() : width()); };
+    virtualBlocks_.fixedPage = [this] { return page::isFixedPageMode(pageSettingsOf(state_.settings())); };
+    virtualBlocks_.links = [this] { return std::make_pair(links_->incoming(), links_->outgoing()); };
+}
+
+void EditorPane::refreshVirtualBlocks() {
+    if (rich_) virtualBlocks_.refresh(*rich_);
+}
+
+void EditorPane::followLayoutMode(bool modern) {
+    if (!rich_ || !loaded_ || locked_) return;
+    if (bool(rich_->configuration().headerNode) == modern) {
+        virtualBlocks_.followWidth(*rich_);
+        return;
+    }
+    // The header and footer come and go with the layout: a new editor from the current draft.
+    QPointer<EditorPane> self = this;
+    QTimer::singleShot(0, this, [self, modern] {
+        if (self && self->state_.mounted && self->rich_ && bool(self->rich_->configuration().headerNode) != modern)
+            self->reloadRichFromCurrentDraft();
+    });
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+void EditorPane::installClassicHeader() {
+    EditorHeader::Actions a;
+    a.pickDate = [this](QWidget*) {
+        if (locked_) return;
+        auto t = meta_.handlePickDate(window());
+        Q_UNUSED(t);
+    };
+    a.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
+    a.togglePin = [this] {
+        if (!locked_) meta_.handleTogglePin();
+    };
+    a.toggleLock = [this] {
+        auto t = toggleNoteLock();
+        Q_UNUSED(t);
+    };
+    a.print = [this] { handlePrint(); };
+    a.togglePreview = [this](bool shown) {
+        if (state_.isWysiwyg()) return;
+        sourceMode_->setPreviewVisible(shown);
+        if (shown) return;
+        // Back to the source: the field takes the keyboard after the frame.
+        QPointer<QPlainTextEdit> field = source_;
+        QTimer::singleShot(0, this, [field] {
+            if (field && field->isVisible()) field->setFocus();
+        });
+    };
+    header_->setActions(std::move(a));
+    sourceMode_->onPreviewChanged = [this](bool) { refreshClassicHeader(); };
+}
+
+void EditorPane::refreshClassicHeader() {
+    if (!header_ || !state_.note) return;
+    const NoteMeta& m = state_.note->meta;
+    EditorHeader::State st;
+    st.createdMs = m.createdMs;
+    st.tags = state_.note->tags(tagServiceNames());
+    st.pinned = m.pinned;
+    st.hasNotePassword = m.hasNp;
+    st.lockAvailable = state_.isVaultNote();
+    st.rich = state_.isWysiwyg();
+    st.previewShown = sourceMode_ && sourceMode_->previewVisible();
+    header_->setState(st);
+    header_->setInk(QVgetSubtleInkColor(QVcolorWithFallback(state_.settings().editorPaperColorHex, Qt::white)));
+}
+
+}  // namespace skerrow
