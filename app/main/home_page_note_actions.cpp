@@ -69,20 +69,6 @@ namespace skerrow {
 
 namespace {
 
-// A glyph of the icon font as a menu icon.
-QIcon glyphIcon(const QString& name, const QColor& color, int size) {
-    constexpr qreal kScale = 2;
-    QPixmap pm(int(size * kScale), int(size * kScale));
-    pm.setDevicePixelRatio(kScale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(iconFont(size));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
-    return QIcon(pm);
-}
-
 const QString kTag = QStringLiteral("NoteActions");
 
 QString failureText(const std::exception& e) { return userMessage(e); }
@@ -709,7 +695,7 @@ QMenu* HomePage::showKindPicker() {
         if (!chosen) ink.setAlphaF(0.6);
         // The current one's check mark at the end of its row (the shortcut column).
         const QString text = noteKindLabel(kind) + (chosen ? QStringLiteral("\t\u2713") : QString());
-        QAction* a = menu->addAction(glyphIcon(sidebar::kindIconName(kind), ink, 18), text);
+        QAction* a = menu->addAction(iconFontIcon(sidebar::kindIconName(kind), ink, 18), text);
         a->setObjectName(noteKindName(kind));
         a->setCheckable(true);
         a->setChecked(chosen);

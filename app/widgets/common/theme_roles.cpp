@@ -4,6 +4,8 @@
 #include "widgets/qvtag_chip.h"
 
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 namespace skerrow {
@@ -46,6 +48,19 @@ QString iconGlyph(const QString& name) {
 }
 
 QFont iconFont(int pixelSize) { return tagIconFont(pixelSize); }
+
+QIcon iconFontIcon(const QString& name, const QColor& color, int size) {
+    constexpr qreal kScale = 2;
+    QPixmap pm(int(size * kScale), int(size * kScale));
+    pm.setDevicePixelRatio(kScale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(iconFont(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+    return QIcon(pm);
+}
 
 QFont monoFont(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);

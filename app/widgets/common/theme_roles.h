@@ -6,6 +6,7 @@
 #include "utils/app_api.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QFont>
 #include <QString>
 
@@ -25,6 +26,8 @@ SKERROW_APP_API QColor faded(QColor color, double opacity);
 // then to a generic glyph), and the icon font at a pixel size.
 SKERROW_APP_API QString iconGlyph(const QString& name);
 SKERROW_APP_API QFont iconFont(int pixelSize);
+// That glyph drawn in a colour as an icon of size pixels, sharp on high-density screens.
+SKERROW_APP_API QIcon iconFontIcon(const QString& name, const QColor& color, int size);
 // A monospace face at a pixel size.
 SKERROW_APP_API QFont monoFont(int pixelSize);
 

@@ -195,24 +195,6 @@ QCoro::Task<std::optional<int>> DialogService::choose(QWidget* host, Choice choi
     co_return *answer;
 }
 
-namespace {
-
-// A glyph of the icon font as an icon.
-QIcon fontIcon(const QString& name, const QColor& color, int size) {
-    constexpr qreal kScale = 2;
-    QPixmap pm(int(size * kScale), int(size * kScale));
-    pm.setDevicePixelRatio(kScale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(iconFont(size));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
-    return QIcon(pm);
-}
-
-}  // namespace
-
 QList<int> DialogService::notePickerMatches(const QStringList& titles, const QString& query) {
     QList<int> out;
     const QString q = query.toLower();
@@ -234,7 +216,7 @@ QCoro::Task<std::optional<int>> DialogService::pickNote(QWidget* host, QStringLi
     search->setObjectName(QStringLiteral("notePickerSearch"));
     search->setPlaceholderText(localizedOrEnglish(QStringLiteral("Search"), QStringLiteral("搜索")));
     search->setAccessibleName(search->placeholderText());
-    search->addAction(fontIcon(QStringLiteral("search"), panel->palette().color(QPalette::PlaceholderText), 18),
+    search->addAction(iconFontIcon(QStringLiteral("search"), panel->palette().color(QPalette::PlaceholderText), 18),
                       QLineEdit::LeadingPosition);
     search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 8px; padding: 3px 6px; }"));
     col->addWidget(search);
@@ -261,7 +243,7 @@ QCoro::Task<std::optional<int>> DialogService::pickNote(QWidget* host, QStringLi
     cancel->setObjectName(QStringLiteral("notePickerCancel"));
     row->addWidget(cancel);
     col->addLayout(row);
-    const QIcon icon = fontIcon(QStringLiteral("article_outlined"), panel->palette().color(QPalette::WindowText), 18);
+    const QIcon icon = iconFontIcon(QStringLiteral("article_outlined"), panel->palette().color(QPalette::WindowText), 18);
     auto refill = [list, stack, none, titles, icon](const QString& query) {
         list->clear();
         const QList<int> shown = notePickerMatches(titles, query);
