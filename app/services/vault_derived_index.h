@@ -1,8 +1,8 @@
 #pragma once
 
 // The vault's side of the derived index: the callbacks that bind the derived
-// service to the open vault's store, the conversions of a note into the index
-// document the index is built from, and the upkeep when a vault is opened (the
+// service to the open vault's store, the note loader (its conversions into index
+// documents are tabs::doc_conversions), and the upkeep when a vault is opened (the
 // vault session runs it).
 
 #include "core/derived/derived_service.h"
@@ -45,12 +45,6 @@ public:
     // be indexed (unknown, trashed, locked by a note password). Never fails.
     static std::optional<json::Object> indexDocumentOf(EncryptedRepo& repo, const QString& noteId,
                                                        const json::Object& primaryDocument);
-    // A primary note document as an index document; wiki links become declared references.
-    static json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc);
-    // A legacy Markdown note (front matter, body) as an index document with one paragraph.
-    static json::Object markdownToIndexJson(const QString& text);
-    // The text around the first "[[target]]" (else the target) in a block's text.
-    static std::optional<QString> extractRefContext(const QString& text, const QString& target);
 };
 
 }  // namespace skerrow

@@ -2,6 +2,7 @@
 
 #include "note_service_fixture.h"
 #include "core/derived/derived_service.h"
+#include "services/tabs/doc_conversions.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
                      {"kind":"wikilink","data":{"target":"Missing"}},
                      {"type":"bold"},{"type":"wiki","data":{"target":""}}]}}}},
         "resources":{"images":{}}})"));
-    const json::Object out = VaultDerivedIndex::primaryJsonToIndexJson(QStringLiteral("src"), doc);
+    const json::Object out = tabs::primaryJsonToIndexJson(QStringLiteral("src"), doc);
     EXPECT_EQ(json::write(out.at("meta")), QStringLiteral(R"({"title":"Source","created_at":10,"updated_at":10})"));
     EXPECT_EQ(json::write(out.at("tags")), QStringLiteral(R"({"tag_ids":["t1"]})"));
     EXPECT_EQ(json::write(out.at("refs")),
@@ -224,13 +225,13 @@ TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
 
 TEST(HomePageIndexDocuments, LegacyMarkdownNote) {
     ScopedManualClock clock(5000);
-    const json::Object out = VaultDerivedIndex::markdownToIndexJson(
+    const json::Object out = tabs::markdownToIndexJson(
         QStringLiteral("---\ntitle: \"Old note\"\ntags: [a, 'b', ]\ncreated_ms: 42\n---\n\n  Body text  \n"));
     EXPECT_EQ(json::write(out),
               QStringLiteral(R"({"meta":{"title":"Old note","created_at":42,"updated_at":5000},"tags":{"tag_ids":["a","b"]},)"
                              R"("doc":{"blocks":[{"type":"paragraph","content":{"text":"Body text"}}]},)"
                              R"("refs":{"declared":{}},"resources":{}})"));
-    EXPECT_EQ(json::write(VaultDerivedIndex::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
+    EXPECT_EQ(json::write(tabs::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
               QStringLiteral(R"({"title":"Untitled","created_at":5000,"updated_at":5000})"));
 }
 
@@ -250,5 +251,5 @@ TEST(HomePageIndexDocuments, ReferenceContexts) {
         {QString(), QStringLiteral("Y"), std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VaultDerivedIndex::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
+        EXPECT_EQ(tabs::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
 }

@@ -14,7 +14,10 @@
 
 namespace skerrow {
 class VaultSession;
+namespace tabs {
+struct NoteBlockInfo;
 }
+}  // namespace skerrow
 
 namespace skerrow::rich {
 
@@ -27,10 +30,8 @@ SKERROW_APP_API QStringList answerWikiLinkQuery(
     const QStringList& knownTitles, const std::function<std::optional<QStringList>(const QString&)>& headingsOf,
     const QString& query);
 
-// The blocks of a primary note document as the link dialog lists them: "id", "preview" (its
-// text, at most 120 characters) and "kind" ("heading1".."heading6", "code", "list" or the
-// block's type).
-SKERROW_APP_API std::vector<json::Object> blockRecordsOf(const json::Object& primaryDocument);
+// The block summaries as the link dialog reads them: "id", "preview" and "type".
+SKERROW_APP_API std::vector<json::Object> blockRecords(const std::vector<tabs::NoteBlockInfo>& blocks);
 
 // onQueryWikiLinks, onResolveNoteIdByTitle, onFetchNoteBlocks and onGetEmbedContent over the session's notes;
 // each answers nothing once the session has closed.

@@ -68,6 +68,15 @@ QString targetForBlock(const QString& title, const NoteBlockInfo& block) {
     return isHeadingKind(block.kind) ? title + QLatin1Char('#') + block.preview : title + QStringLiteral("#^") + block.id;
 }
 
+QString targetForRow(const QString& title, const std::vector<NoteBlockInfo>& blocks, std::size_t row) {
+    const NoteBlockInfo& block = blocks.at(row);
+    if (isHeadingKind(block.kind))
+        for (std::size_t i = 0; i < row; ++i)
+            if (isHeadingKind(blocks[i].kind) && blocks[i].preview.trimmed().compare(block.preview.trimmed(), Qt::CaseInsensitive) == 0)
+                return title + QStringLiteral("#^") + block.id;
+    return targetForBlock(title, block);
+}
+
 }  // namespace linkrules
 
 namespace {
@@ -443,7 +452,7 @@ void LinkDialog::pickBlock(int row) {
         const NoteBlockInfo& b = blocks_[std::size_t(row)];
         blockId_ = b.id;
         if (!standalone_) {
-            target_ = linkrules::targetForBlock(loadedTitle_, b);
+            target_ = linkrules::targetForRow(loadedTitle_, blocks_, std::size_t(row));
             targetField_->setText(target_);
             if (displayField_->text().isEmpty()) displayField_->setText(b.preview);
         }

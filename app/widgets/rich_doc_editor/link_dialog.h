@@ -48,6 +48,9 @@ SKERROW_APP_API QString selectedStatus(const QString& preview);
 SKERROW_APP_API bool isHeadingKind(const QString& kind);
 // The target for a picked block: title#preview for a heading, title#^id otherwise.
 SKERROW_APP_API QString targetForBlock(const QString& title, const NoteBlockInfo& block);
+// The same for the row of a list, where a heading whose text an earlier heading has (the heading
+// link would reach that one) takes the block link.
+SKERROW_APP_API QString targetForRow(const QString& title, const std::vector<NoteBlockInfo>& blocks, std::size_t row);
 }  // namespace linkrules
 
 class SKERROW_APP_API LinkDialog : public QWidget {
