@@ -7,7 +7,7 @@
 //
 // --shots saves splash.png, unlock-error.png, gate.png, notes.png and quit.png into DIR: the
 // launch splash, the unlock screen after a wrong password, the vault gate, the notes with one
-// open, notes-renamed.png (the open note renamed by its title field), link-create-offer.png (a wiki link to a missing note),
+// open, link-dialog.png and link-dialog-end.png (the link dialog with another note's blocks, its list scrolled to the end), notes-renamed.png (the open note renamed by its title field), link-create-offer.png (a wiki link to a missing note),
 // kind-picker.png (Ctrl+Shift+K), new-note-unsaved.png (a new note whose write failed, Retry offered),
 // vault-centre-data.png (the vault centre's data section with the daily backup),
 // package-import.png and package-cancelled.png (a notes package import under way, and its
@@ -54,6 +54,8 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
+#include "widgets/rich_doc_editor/link_dialog.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -64,6 +66,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QFile>
 #include <QGuiApplication>
@@ -180,6 +183,20 @@ void makeVault(const QString& folder, const QString& password, int notesCount) {
     waitForTask(s->close());
 }
 
+// One note of the given Markdown in the vault, written before the page opens it.
+void addNote(const QString& folder, const QString& password, const QString& title, const QString& markdown) {
+    VaultSession::Options o;
+    o.vaultPath = folder;
+    o.passwordPrompt = [password](QString) { return answer(password); };
+    o.derivedIndex = VaultSession::DerivedIndexStart::off;
+    std::shared_ptr<VaultSession> s = waitForTask(VaultSession::open(std::move(o)));
+    notes::CreateRequest r;
+    r.title = title;
+    r.markdown = markdown;
+    waitForTask(s->notes().create(std::move(r)));
+    waitForTask(s->close());
+}
+
 struct Page {
     CredentialStore store{QStringLiteral("skerrow-notes-demo-") + uuidV4()};
     SettingsService settings{store};
@@ -209,6 +226,11 @@ int shots(const QString& dir, const QString& lang) {
     const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Work");
     QDir().mkpath(vault);
     makeVault(vault, QStringLiteral("demo password"), 0);
+    const QString tripTitle = lang == QLatin1String("zh") ? QStringLiteral("旅行计划") : QStringLiteral("Trip plan");
+    addNote(vault, QStringLiteral("demo password"), tripTitle,
+            lang == QLatin1String("zh")
+                ? QStringLiteral("# 行李\n\n- [x] 帐篷\n- 炉子\n\n| 日期 | 地点 |\n|---|---|\n| 周一 |  |\n\n```sh\nrsync -a photos/ backup/\n```\n\n---\n\n> 早点出发\n")
+                : QStringLiteral("# Packing\n\n- [x] Tent\n- Stove\n\n| Day | Place |\n|---|---|\n| Mon |  |\n\n```sh\nrsync -a photos/ backup/\n```\n\n---\n\n> Leave early\n"));
     // A second vault for the transfer's picker.
     const QString archive = AppPaths::appDataDir() + QStringLiteral("/../Archive");
     QDir().mkpath(archive);
@@ -239,6 +261,24 @@ int shots(const QString& dir, const QString& lang) {
                       QStringLiteral("购物清单\n燕麦奶\n柠檬\n周二给水管工打电话")));
     }
     page.shot(dir + QStringLiteral("/notes.png"));
+    // The link dialog (Ctrl+K) with another note's blocks loaded.
+    {
+        home.pane()->controller().universalLink();
+        rich::LinkDialog* d = nullptr;
+        spinUntil([&] { return (d = page.window.findChild<rich::LinkDialog*>()) != nullptr; }, 10000);
+        if (d) {
+            d->setTargetText(tripTitle);
+            d->loadBlocks();
+            spinUntil([&] { return !d->loading(); }, 10000);
+            page.shot(dir + QStringLiteral("/link-dialog.png"));
+            // The last rows of the block list.
+            for (QListWidget* list : d->findChildren<QListWidget*>())
+                if (list->count() == int(d->blocks().size())) list->scrollToBottom();
+            page.shot(dir + QStringLiteral("/link-dialog-end.png"));
+            d->cancel();
+            spinUntil([&] { return page.window.findChild<rich::LinkDialog*>() == nullptr; }, 5000);
+        }
+    }
     // The open note renamed through its title field: the list and the tab follow.
     {
         const QString renamed = localized(QStringLiteral("Shopping list"), QStringLiteral("购物清单"));

@@ -32,6 +32,8 @@
 #include <cstdio>
 
 #include "models/document/resource_urls.h"
+#include "services/tabs/doc_conversions.h"
+#include "ui/editor_pane/note_link_sources.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -261,24 +263,8 @@ private:
     QSet<QString> titles_;
 };
 
-// The blocks of a note's text as the link dialog lists them: its non-empty lines, "b1", "b2", ...
-std::vector<json::Object> blocksOf(const QString& text) {
-    static const QRegularExpression heading(QStringLiteral(R"(^(#{1,6})\s+(.*)$)"));
-    std::vector<json::Object> out;
-    int i = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.trimmed().isEmpty()) continue;
-        const auto m = heading.match(line);
-        const bool list = line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "));
-        const QString kind = m.hasMatch() ? QStringLiteral("heading%1").arg(m.captured(1).size())
-                             : list       ? QStringLiteral("list")
-                                          : QStringLiteral("paragraph");
-        out.push_back(json::Object{{"id", json::str(QStringLiteral("b%1").arg(++i))},
-                                   {"preview", json::str(m.hasMatch() ? m.captured(2) : line)},
-                                   {"kind", json::str(kind)}});
-    }
-    return out;
-}
+// The blocks of a note's text as the link dialog lists them (the vault's Markdown notes' rule).
+std::vector<json::Object> blocksOf(const QString& text) { return blockRecords(tabs::parseBlocksFromMarkdown(text)); }
 
 // Titles for a query; "Title#part" gives that note's headings containing the part.
 QStringList queryWithHeadings(const NotesFolder& notes, const QString& q) {
@@ -289,7 +275,7 @@ QStringList queryWithHeadings(const NotesFolder& notes, const QString& q) {
     for (const QString& t : notes.query(title))
         if (t.compare(title, Qt::CaseInsensitive) == 0)
             for (const json::Object& b : blocksOf(notes.content(t).value_or(QString())))
-                if (json::getString(b, "kind").startsWith(QLatin1String("heading")) &&
+                if (json::getString(b, "type") == QLatin1String("heading") &&
                     json::getString(b, "preview").toLower().contains(part))
                     out << t + QLatin1Char('#') + json::getString(b, "preview").trimmed();
     return out;

@@ -1,59 +1,13 @@
 #include "services/explorer/reference_preview.h"
 
 #include "config/s.h"
+#include "services/tabs/doc_conversions.h"
 #include "utils/log.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace skerrow::explorer {
-
-namespace {
-
-QString blockText(const json::Object& block) {
-    const auto content = block.find("content");
-    if (content == block.end() || !content->value().is_object()) return {};
-    const json::Object& c = content->value().get_object();
-    for (const char* key : {"text", "code"}) {
-        const auto it = c.find(key);
-        if (it != c.end() && it->value().is_string()) return json::toQString(it->value().get_string());
-    }
-    return {};
-}
-
-}  // namespace
-
-QString extractTextFromPrimaryJson(const json::Object& document, const QString& headingAnchor) {
-    const auto docIt = document.find("doc");
-    if (docIt == document.end() || !docIt->value().is_object()) return {};
-    const json::Object& doc = docIt->value().get_object();
-    const auto rootIt = doc.find("root");
-    const auto blocksIt = doc.find("blocks");
-    if (rootIt == doc.end() || blocksIt == doc.end() || !rootIt->value().is_array() || !blocksIt->value().is_object())
-        return {};
-    const json::Object& blocks = blocksIt->value().get_object();
-    const QString anchor = headingAnchor.trimmed().toLower();
-    bool started = anchor.isEmpty();
-    QStringList lines;
-    qsizetype collected = 0;
-    for (const json::Value& id : rootIt->value().get_array()) {
-        if (!id.is_string()) continue;
-        const auto b = blocks.find(id.get_string());
-        if (b == blocks.end() || !b->value().is_object()) continue;
-        const json::Object& block = b->value().get_object();
-        const QString text = blockText(block);
-        if (!started) {
-            const auto type = block.find("type");
-            const bool heading = type != block.end() && type->value().is_string() && type->value().get_string() == "heading";
-            if (!heading || text.trimmed().toLower() != anchor) continue;
-            started = true;
-        }
-        lines.push_back(text);
-        collected += text.size();
-        if (collected > 300) break;
-    }
-    return lines.join(QLatin1Char('\n'));
-}
 
 QString ReferencePreview::lockedText() {
     return localized(QStringLiteral("🔒 Note is encrypted, unlock to view"), QStringLiteral("🔒 笔记已加密，需要解锁后查看"));
@@ -76,7 +30,7 @@ QCoro::Task<std::optional<QString>> ReferencePreview::query(QString reference) c
     if (!entry->meta.hasNp) {
         try {
             const std::optional<json::Object> doc = co_await sources.readPrimaryJson(*id, std::nullopt);
-            if (doc) text = extractTextFromPrimaryJson(*doc, anchor);
+            if (doc) text = tabs::extractTextFromPrimaryJson(*doc, anchor);
         } catch (const std::exception& e) {
             log::swallowed(QStringLiteral("Preview"), QStringLiteral("Reading the referenced note"), e);
         }
@@ -93,7 +47,7 @@ QCoro::Task<std::optional<QString>> ReferencePreview::query(QString reference) c
         if (!password) co_return lockedText();
         try {
             const std::optional<json::Object> doc = co_await sources.readPrimaryJson(*id, password);
-            if (doc) text = extractTextFromPrimaryJson(*doc, anchor);
+            if (doc) text = tabs::extractTextFromPrimaryJson(*doc, anchor);
         } catch (const std::exception&) {
             co_return lockedText();
         }

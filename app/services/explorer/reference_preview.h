@@ -1,7 +1,7 @@
 #pragma once
 
 // The text shown when a reference to another note is previewed ("Title",
-// "Title#Heading", "Title#^block"), and the starting date offered when the
+// "Title#Heading", "Title#^block"; the document's text is tabs::extractTextFromPrimaryJson), and the starting date offered when the
 // user sets the creation date of a note that has none.
 
 #include "services/explorer/filter_pipeline.h"
@@ -15,11 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace skerrow::explorer {
-
-// The document's block texts ("content"."text", else "code") in order, joined by line breaks,
-// from the first heading whose trimmed lower-case text is the anchor (all blocks without
-// one), stopping once more than 300 characters are collected; empty without a "doc".
-QString extractTextFromPrimaryJson(const json::Object& document, const QString& headingAnchor = {});
 
 class ReferencePreview {
 public:

@@ -485,7 +485,7 @@ void LinkDialog::refresh() {
         const NoteBlockInfo& b = blocks_[i];
         const QString mark = linkrules::isHeadingKind(b.kind) ? QStringLiteral("H")
                              : b.kind == QLatin1String("code") ? QStringLiteral("</>")
-                             : b.kind == QLatin1String("list") ? QStringLiteral("\u2022")
+                             : b.kind == QLatin1String("list") ? QStringLiteral("\u2630")  // the preview has its own bullet
                                                                : QStringLiteral("\u00B6");
         auto* item = new QListWidgetItem(QStringLiteral("%1  %2   ^%3%4")
                                              .arg(mark, b.preview, b.id,

@@ -123,12 +123,6 @@ TEST(ReferencePreviewTest, LongTextIsCutAndTagsPrefixed) {
     EXPECT_EQ(*text, QStringLiteral("`#a` `#b` `#c` `#d` `#e`\n\n") + QString(500, QLatin1Char('x')) + QStringLiteral("..."));
 }
 
-TEST(ReferencePreviewTest, ExtractionStopsAfterThreeHundredCharacters) {
-    const json::Object doc = document({{"paragraph", QString(200, 'a')}, {"code", QString(200, 'b')}, {"paragraph", "c"}});
-    EXPECT_EQ(extractTextFromPrimaryJson(doc), QString(200, 'a') + '\n' + QString(200, 'b'));
-    EXPECT_EQ(extractTextFromPrimaryJson(json::Object{}), QString());
-}
-
 TEST(ReferencePreviewTest, CreationDateGuess) {
     const QDateTime changed(QDate(2024, 2, 2), QTime(10, 0));
     const QDateTime modified(QDate(2024, 1, 1), QTime(9, 0));
