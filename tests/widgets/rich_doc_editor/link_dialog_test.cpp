@@ -85,6 +85,11 @@ TEST(LinkRules, PrefillsTargetKindsAndListSizes) {
     EXPECT_EQ(linkrules::selectedStatus(QString(30, 'a')), "Selected: " + QString(30, 'a'));
     EXPECT_EQ(linkrules::targetForBlock("Alpha", {"h2", "Deep part", "heading2"}), "Alpha#Deep part");
     EXPECT_EQ(linkrules::targetForBlock("Alpha", {"p1", "A paragraph", "paragraph"}), "Alpha#^p1");
+    // A heading whose text an earlier heading has: its text would reach that one, so its id.
+    const std::vector<NoteBlockInfo> twice{{"h1", "Intro", "heading"}, {"p1", "Intro", "paragraph"}, {"h2", " intro ", "heading2"}};
+    EXPECT_EQ(linkrules::targetForRow("Alpha", twice, 0), "Alpha#Intro");
+    EXPECT_EQ(linkrules::targetForRow("Alpha", twice, 1), "Alpha#^p1");
+    EXPECT_EQ(linkrules::targetForRow("Alpha", twice, 2), "Alpha#^h2");
 }
 
 TEST(LinkDialog, OptionsBlocksAndResults) {
