@@ -235,7 +235,11 @@ public:
     // The cover download's limits (the paste downloader's by default).
     void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { coverLimits_ = limits; }
     QCoro::Task<std::optional<QString>> pickCoverImage();
+    // The header's import: a file, bytes or a web address as above.
+    QCoro::Task<std::optional<QString>> importCover(CoverImageSource source);
     void removeCover();
+    // The header's fold toggle: flips "headerMetaPinned" for all notes and saves the settings.
+    void toggleHeaderMetaPinned();
     QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
     // The bytes of an image address of the note ("att://", "attachment://", "qv://asset/"),
     // only while the pane still shows the note that asked; none for other addresses.

@@ -50,10 +50,47 @@ void EditorPane::installVirtualBlocks() {
     h.leaveIntoBody = [this] {
         if (controller_) controller_->requestFocus();
     };
+    h.resolveResourceBytes = [this](QString id) { return resolveResourceBytes(std::move(id)); };
+    h.coverPick = [this] { return pickCoverImage(); };
+    h.coverImport = [this](CoverImageSource source) { return importCover(std::move(source)); };
+    h.coverRemove = [this] {
+        if (!locked_) removeCover();
+    };
+    // The pane's one kind change (the owner saves it and offers the kind's style).
+    h.kindChanged = [this](NoteKind kind) {
+        if (!locked_) meta_.handleKindChanged(kind);
+    };
+    h.toggleMetaPinned = [this] { toggleHeaderMetaPinned(); };
+    // After the event that told it: a cover answered at once may arrive amid the block's build.
+    h.heightChanged = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (rich_ && rich_->configuration().headerNode) rich_->view().refreshBlock(kNoteHeaderNodeId);
+            },
+            Qt::QueuedConnection);
+    };
     virtualBlocks_.footerActions.openLink = sidePanelHost().openBacklink;
     virtualBlocks_.windowWidth = [this] { return double(window() ? window()->width() : width()); };
     virtualBlocks_.fixedPage = [this] { return page::isFixedPageMode(pageSettingsOf(state_.settings())); };
     virtualBlocks_.links = [this] { return std::make_pair(links_->incoming(), links_->outgoing()); };
+}
+
+QCoro::Task<std::optional<QString>> EditorPane::importCover(CoverImageSource source) {
+    if (const auto* path = std::get_if<CoverImageFromPath>(&source)) return importCoverFromPath(path->path);
+    if (const auto* bytes = std::get_if<CoverImageFromBytes>(&source)) return importCoverFromBytes(bytes->bytes);
+    return importCoverFromUrl(std::get<CoverImageFromUrl>(source).url);
+}
+
+void EditorPane::toggleHeaderMetaPinned() {
+    AppSettings next = state_.settings();
+    next.headerMetaPinned = !next.headerMetaPinned;
+    // For all notes: the owner keeps it; without one the pane keeps it for itself.
+    if (inputs_.saveSettings)
+        inputs_.saveSettings(next);
+    else
+        handleSettingsChanged(next);
+    refreshVirtualBlocks();
 }
 
 void EditorPane::refreshVirtualBlocks() {

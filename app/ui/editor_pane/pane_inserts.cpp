@@ -206,6 +206,8 @@ QCoro::Task<std::optional<QString>> EditorPane::savePastedImage(QByteArray bytes
 void EditorPane::setCover(const QString& id) {
     state_.note->meta.coverImageId = id;
     state_.note->dirty = true;
+    // The header shows the new cover.
+    if (meta_.onMetaChanged) meta_.onMetaChanged();
     state_.host->noteChanged();
     emit changed();
     chain_.triggerSettingsSave();
@@ -288,6 +290,7 @@ void EditorPane::removeCover() {
     if (!state_.note->meta.coverImageId || state_.note->meta.coverImageId->isEmpty()) return;
     state_.note->meta.coverImageId.reset();
     state_.note->dirty = true;
+    if (meta_.onMetaChanged) meta_.onMetaChanged();
     state_.host->noteChanged();
     emit changed();
     chain_.triggerSettingsSave();

@@ -56,6 +56,7 @@ NoteHeaderInputs PaneVirtualBlocks::headerInputs() const {
                        ? 0
                        : rich::calculateHeaderTopMargin(rich::headerDensityFromId(s.headerDensity), style, windowWidth ? windowWidth() : 1000);
     in.titleEditable = state_.host && state_.host->renamesTitles();
+    in.metaPinned = s.headerMetaPinned;
     return in;
 }
 

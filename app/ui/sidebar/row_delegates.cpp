@@ -1,6 +1,7 @@
 #include "ui/sidebar/row_delegates.h"
 
 #include "config/s.h"
+#include "widgets/common/kind_icons.h"
 #include "ui/sidebar/row_colors.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "utils/clock.h"
@@ -111,23 +112,7 @@ QRect timeColumn(const QRect& r) { return QRect(r.right() - kPadH - 56, r.top(),
 
 }  // namespace
 
-QString kindIconName(NoteKind kind) {
-    switch (kind) {
-    case NoteKind::note:
-        return QStringLiteral("article_outlined");
-    case NoteKind::task:
-        return QStringLiteral("task_alt");
-    case NoteKind::project:
-        return QStringLiteral("dashboard_outlined");
-    case NoteKind::meeting:
-        return QStringLiteral("forum_outlined");
-    case NoteKind::reference:
-        return QStringLiteral("menu_book");
-    case NoteKind::journal:
-        return QStringLiteral("edit_note");
-    }
-    return QStringLiteral("article_outlined");
-}
+QString kindIconName(NoteKind kind) { return noteKindIconName(kind); }
 
 QColor titleIconColor(const NoteEntry& note, const RowContext& c) {
     const auto paper = parsePaperHex(resolveNotePaperHex(note, c.styleHints, c.settings));

@@ -1,39 +1,15 @@
 #include "widgets/editor/editor_header.h"
 
 #include "config/s.h"
-#include "widgets/common/chrome_icons.h"
+#include "widgets/editor/header_tool_button.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QToolButton>
 
 namespace skerrow {
 
-namespace {
-
-QToolButton* control(QWidget* parent, const QString& name) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    // The editor keeps the keyboard.
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setIconSize(QSize(14, 14));
-    return b;
-}
-
-QIcon iconOf(chrome::Icon icon, const QColor& color) {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    chrome::paintIcon(p, icon, QRectF(4, 4, 24, 24), color);
-    return QIcon(pm);
-}
-
-}  // namespace
 
 EditorHeader::EditorHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("editorPaneHeader"));
@@ -45,13 +21,13 @@ EditorHeader::EditorHeader(QWidget* parent) : QWidget(parent) {
     title_->setFrame(false);
     title_->setContentsMargins(16, 12, 4, 0);
     row->addWidget(title_, 1);
-    date_ = control(this, QStringLiteral("editorHeaderDate"));
-    tags_ = control(this, QStringLiteral("editorHeaderTags"));
-    pin_ = control(this, QStringLiteral("editorHeaderPin"));
-    lock_ = control(this, QStringLiteral("editorHeaderLock"));
-    preview_ = control(this, QStringLiteral("editorHeaderPreview"));
-    print_ = control(this, QStringLiteral("editorHeaderPrint"));
-    backlinks_ = control(this, QStringLiteral("editorPaneBacklinkCount"));
+    date_ = headerToolButton(this, QStringLiteral("editorHeaderDate"));
+    tags_ = headerToolButton(this, QStringLiteral("editorHeaderTags"));
+    pin_ = headerToolButton(this, QStringLiteral("editorHeaderPin"));
+    lock_ = headerToolButton(this, QStringLiteral("editorHeaderLock"));
+    preview_ = headerToolButton(this, QStringLiteral("editorHeaderPreview"));
+    print_ = headerToolButton(this, QStringLiteral("editorHeaderPrint"));
+    backlinks_ = headerToolButton(this, QStringLiteral("editorPaneBacklinkCount"));
     backlinks_->hide();
     for (QToolButton* b : {pin_, lock_, preview_}) b->setCheckable(true);
     for (QToolButton* b : {date_, tags_, pin_, lock_, preview_, print_, backlinks_}) row->addWidget(b, 0, Qt::AlignBottom);
@@ -67,8 +43,7 @@ EditorHeader::EditorHeader(QWidget* parent) : QWidget(parent) {
         if (actions_.togglePin) actions_.togglePin();
     });
     connect(lock_, &QToolButton::clicked, this, [this] {
-        lock_->setVisible(state_.lockAvailable);
-    lock_->setChecked(state_.hasNotePassword);
+        lock_->setChecked(state_.hasNotePassword);
         if (actions_.toggleLock) actions_.toggleLock();
     });
     connect(preview_, &QToolButton::clicked, this, [this] {
@@ -115,12 +90,12 @@ void EditorHeader::applyTexts() {
     tags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")) +
                              (shown.isEmpty() ? QString() : QStringLiteral(": ") + state_.tags.join(QStringLiteral(", "))));
     tags_->setToolTip(localized(QStringLiteral("Edit tags"), QStringLiteral("编辑标签")));
-    pin_->setIcon(iconOf(chrome::Icon::pushPin, ink_));
+    pin_->setIcon(headerChromeIcon(chrome::Icon::pushPin, ink_));
     pin_->setChecked(state_.pinned);
     pin_->setAccessibleName(localized(QStringLiteral("Pinned"), QStringLiteral("置顶")));
     pin_->setToolTip(state_.pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
                                    : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
-    lock_->setIcon(iconOf(chrome::Icon::lock, ink_));
+    lock_->setIcon(headerChromeIcon(chrome::Icon::lock, ink_));
     lock_->setVisible(state_.lockAvailable);
     lock_->setChecked(state_.hasNotePassword);
     lock_->setAccessibleName(localized(QStringLiteral("Note password"), QStringLiteral("笔记密码")));

@@ -2,37 +2,42 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
-#include "widgets/common/chrome_icons.h"
+#include "utils/log.h"
+#include "widgets/common/kind_icons.h"
+#include "widgets/common/theme_roles.h"
+#include "widgets/editor/header_tool_button.h"
 #include "widgets/editor/note_link_rows.h"
 #include "widgets/flow_layout.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace skerrow {
 
 namespace {
 
 struct HeaderViewModel final : kit::ViewModel {};
-
-QIcon iconOf(chrome::Icon icon, const QColor& color) {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    chrome::paintIcon(p, icon, QRectF(4, 4, 24, 24), color);
-    return QIcon(pm);
-}
 
 // The title's size and whether the style shows each text field even while it is empty.
 struct StyleShape {
@@ -57,18 +62,104 @@ StyleShape shapeOf(HeaderStyle style) {
     return {};
 }
 
-QToolButton* chip(QWidget* parent, const QString& objectName) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    // The body keeps the keyboard; a click on a chip does not take it.
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setIconSize(QSize(14, 14));
-    return b;
+const QString kTag = QStringLiteral("NoteHeader");
+constexpr qint64 kFadeMs = 200;
+constexpr qint64 kFadeStepMs = 16;
+constexpr qint64 kRemoveArmMs = 2000;
+
+// The magazine (a card) and newspaper (full width) styles show a cover area.
+bool showsCover(HeaderStyle style) { return style == HeaderStyle::magazine || style == HeaderStyle::newspaper; }
+
+// The cover's picture, scaled to cover the box and cropped, or the placeholder inviting one.
+class CoverView final : public QWidget {
+public:
+    explicit CoverView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("noteHeaderCoverView")); }
+    QPixmap pixmap;
+    bool loading = false;
+    bool card = true;
+    bool highlighted = false;
+    QColor ink = Qt::black;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        QPainterPath clip;
+        clip.addRoundedRect(box, card ? 8 : 0, card ? 8 : 0);
+        if (!pixmap.isNull()) {
+            const QSizeF scaled = QSizeF(pixmap.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(), scaled.height());
+            p.setClipPath(clip);
+            p.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+            return;
+        }
+        p.fillPath(clip, faded(ink, loading ? 0.05 : highlighted ? 0.05 : 0.02));
+        p.setPen(QPen(faded(ink, highlighted ? 0.2 : 0.08), 1.5));
+        p.drawPath(clip);
+        p.setPen(faded(ink, highlighted ? 0.7 : 0.4));
+        QFont f = font();
+        f.setPixelSize(13);
+        f.setWeight(highlighted ? QFont::Medium : QFont::Normal);
+        p.setFont(f);
+        const QString text = loading ? localized(QStringLiteral("Loading cover…"), QStringLiteral("正在加载封面…"))
+                                     : localized(QStringLiteral("Add Cover"), QStringLiteral("添加封面"));
+        p.drawText(rect().adjusted(0, 0, 0, -28), Qt::AlignCenter, text);
+    }
+};
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
 }
 
 }  // namespace
+
+bool isCoverImagePath(const QString& text) {
+    const QString lower = text.trimmed().toLower();
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp"})
+        if (lower.endsWith(QLatin1String(ext))) return true;
+    return false;
+}
+
+bool isCoverImageUrl(const QString& text) {
+    const QString t = text.trimmed();
+    const QString lower = t.toLower();
+    if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://"))) return false;
+    const QUrl url(t, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() && isCoverImagePath(url.path());
+}
+
+std::optional<CoverImageSource> coverSourceFromMime(const QMimeData& mime) {
+    for (const char* type : {"image/png", "image/jpeg"}) {
+        const QByteArray bytes = mime.data(QString::fromLatin1(type));
+        if (!bytes.isEmpty()) return CoverImageFromBytes{bytes};
+    }
+    if (mime.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime.imageData());
+        if (!image.isNull()) return CoverImageFromBytes{pngOf(image)};
+    }
+    for (const QUrl& url : mime.urls()) {
+        if (url.isLocalFile() && isCoverImagePath(url.toLocalFile())) return CoverImageFromPath{url.toLocalFile()};
+        if (isCoverImageUrl(url.toString())) return CoverImageFromUrl{url};
+    }
+    const QString text = mime.text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    if (isCoverImageUrl(text)) return CoverImageFromUrl{QUrl(text)};
+    if (text.startsWith(QLatin1String("file://"))) {
+        const QString local = QUrl(text).toLocalFile();
+        if (isCoverImagePath(local)) return CoverImageFromPath{local};
+        return std::nullopt;
+    }
+    // An address of another scheme is no file path.
+    if (text.contains(QLatin1String("://")) || text.contains(QLatin1Char('\n'))) return std::nullopt;
+    if (isCoverImagePath(text)) return CoverImageFromPath{text};
+    return std::nullopt;
+}
 
 NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::make_shared<NoteHeaderInputs>()) {
     setObjectName(QStringLiteral("noteHeader"));
@@ -79,6 +170,42 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     top_ = new QWidget(this);
     top_->setFixedHeight(0);
     layout_->addWidget(top_);
+
+    coverArea_ = new QWidget(this);
+    coverArea_->setObjectName(QStringLiteral("noteHeaderCover"));
+    coverArea_->setAcceptDrops(true);
+    coverArea_->setFocusPolicy(Qt::TabFocus);
+    coverArea_->installEventFilter(this);
+    auto* coverStack = new QVBoxLayout(coverArea_);
+    coverStack->setContentsMargins(0, 0, 0, 8);
+    coverView_ = new CoverView(coverArea_);
+    coverView_->setCursor(Qt::PointingHandCursor);
+    coverView_->installEventFilter(this);
+    coverStack->addWidget(coverView_);
+    // The actions stand over the picture's lower edge.
+    coverActions_ = new QWidget(coverView_);
+    coverActions_->setObjectName(QStringLiteral("noteHeaderCoverActions"));
+    auto* actions = new QHBoxLayout(coverActions_);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(6);
+    coverPick_ = headerToolButton(coverActions_, QStringLiteral("noteHeaderCoverPick"));
+    coverPaste_ = headerToolButton(coverActions_, QStringLiteral("noteHeaderCoverPaste"));
+    coverRemove_ = headerToolButton(coverActions_, QStringLiteral("noteHeaderCoverRemove"));
+    for (QToolButton* b : {coverPick_, coverPaste_, coverRemove_}) {
+        b->installEventFilter(this);
+        actions->addWidget(b);
+    }
+    connect(coverPick_, &QToolButton::clicked, this, [this] {
+        if (!in_->coverPick) return;
+        auto t = importOver(this, in_->coverPick());
+        Q_UNUSED(t);
+    });
+    connect(coverPaste_, &QToolButton::clicked, this, [this] { pasteCover(); });
+    connect(coverRemove_, &QToolButton::clicked, this, [this] { armOrRemoveCover(); });
+    coverFade_ = new QGraphicsOpacityEffect(coverArea_);
+    coverArea_->setGraphicsEffect(coverFade_);
+    coverArea_->hide();
+    layout_->addWidget(coverArea_);
 
     title_ = new QLineEdit(this);
     title_->setObjectName(QStringLiteral("noteHeaderTitle"));
@@ -114,50 +241,73 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     abstract_->installEventFilter(this);
     layout_->addWidget(abstract_);
 
+    // The metadata row: the fold toggle, then what fades.
     auto* meta = new QWidget(this);
     meta->setObjectName(QStringLiteral("noteHeaderMeta"));
-    auto* row = new FlowLayout(meta, 4);
+    auto* metaRow = new QHBoxLayout(meta);
+    metaRow->setContentsMargins(0, 0, 0, 0);
+    metaRow->setSpacing(2);
+    fold_ = headerToolButton(meta, QStringLiteral("noteHeaderFold"));
+    connect(fold_, &QToolButton::clicked, this, [this] {
+        if (in_->toggleMetaPinned) in_->toggleMetaPinned();
+    });
+    metaRow->addWidget(fold_, 0, Qt::AlignTop);
+    metaBody_ = new QWidget(meta);
+    metaBody_->setObjectName(QStringLiteral("noteHeaderMetaBody"));
+    metaRow->addWidget(metaBody_, 1);
+    metaFade_ = new QGraphicsOpacityEffect(metaBody_);
+    metaBody_->setGraphicsEffect(metaFade_);
+    auto* row = new FlowLayout(metaBody_, 4);
     row->setContentsMargins(0, 0, 0, 0);
-    date_ = chip(meta, QStringLiteral("noteHeaderDate"));
+    QWidget* body = metaBody_;
+    date_ = headerToolButton(body, QStringLiteral("noteHeaderDate"));
     connect(date_, &QToolButton::clicked, this, [this] {
         if (in_->pickDate) in_->pickDate(date_);
     });
-    kind_ = new QLabel(meta);
-    kind_->setObjectName(QStringLiteral("noteHeaderKind"));
-    tags_ = chip(meta, QStringLiteral("noteHeaderTags"));
+    kind_ = headerToolButton(body, QStringLiteral("noteHeaderKind"));
+    kind_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(kind_, &QToolButton::clicked, this, [this] { showKindMenu(); });
+    tags_ = headerToolButton(body, QStringLiteral("noteHeaderTags"));
     connect(tags_, &QToolButton::clicked, this, [this] {
         if (in_->editTags) in_->editTags(tags_);
     });
-    pin_ = chip(meta, QStringLiteral("noteHeaderPin"));
+    pin_ = headerToolButton(body, QStringLiteral("noteHeaderPin"));
     pin_->setCheckable(true);
     connect(pin_, &QToolButton::clicked, this, [this] {
         pin_->setChecked(fields_.pinned);  // the node says what is pinned
         if (in_->togglePin) in_->togglePin();
     });
-    hidden_ = chip(meta, QStringLiteral("noteHeaderHidden"));
+    hidden_ = headerToolButton(body, QStringLiteral("noteHeaderHidden"));
     hidden_->setCheckable(true);
     connect(hidden_, &QToolButton::clicked, this, [this] {
         hidden_->setChecked(fields_.hidden);
         if (in_->toggleHidden) in_->toggleHidden();
     });
-    lock_ = chip(meta, QStringLiteral("noteHeaderLock"));
+    lock_ = headerToolButton(body, QStringLiteral("noteHeaderLock"));
     lock_->setCheckable(true);
     connect(lock_, &QToolButton::clicked, this, [this] {
         lock_->setChecked(fields_.hasNotePassword.value_or(false));
         if (in_->toggleLock) in_->toggleLock();
     });
-    backlinks_ = chip(meta, QStringLiteral("noteHeaderBacklinks"));
+    backlinks_ = headerToolButton(body, QStringLiteral("noteHeaderBacklinks"));
     connect(backlinks_, &QToolButton::clicked, this, [this] {
         if (in_->openIncomingLinks) in_->openIncomingLinks();
     });
-    for (QWidget* w : std::initializer_list<QWidget*>{date_, kind_, tags_, pin_, hidden_, lock_, backlinks_}) row->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{kind_, date_, tags_, pin_, hidden_, lock_, backlinks_}) row->addWidget(w);
     layout_->addWidget(meta);
+    // The keyboard in the header shows the row as the pointer does.
+    connect(qApp, &QApplication::focusChanged, this, [this] { updateMeta(); });
     setFields(fields_);
 }
 
 void NoteHeaderWidget::setInputs(std::shared_ptr<const NoteHeaderInputs> inputs) {
     in_ = inputs ? std::move(inputs) : std::make_shared<NoteHeaderInputs>();
     title_->setReadOnly(!in_->titleEditable);
+    fold_->setText(in_->metaPinned ? QStringLiteral("▾") : QStringLiteral("▸"));
+    fold_->setToolTip(in_->metaPinned ? localized(QStringLiteral("Collapse metadata"), QStringLiteral("折叠元数据"))
+                                      : localized(QStringLiteral("Expand metadata"), QStringLiteral("展开元数据")));
+    fold_->setAccessibleName(fold_->toolTip());
+    updateMeta();
     applyLook();
 }
 
@@ -187,10 +337,21 @@ void NoteHeaderWidget::applyLook() {
                                              "QToolButton:checked{background:%2;}"
                                              "QToolButton:hover{background:%2;}")
                                   .arg(faint.name(QColor::HexArgb), checked.name(QColor::HexArgb));
-    for (QToolButton* b : {date_, tags_, pin_, hidden_, lock_, backlinks_}) b->setStyleSheet(chipSheet);
-    kind_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:12px;padding:2px 6px;}").arg(faint.name(QColor::HexArgb)));
-    pin_->setIcon(iconOf(chrome::Icon::pushPin, subtle));
-    lock_->setIcon(iconOf(chrome::Icon::lock, subtle));
+    for (QToolButton* b : {kind_, fold_, date_, tags_, pin_, hidden_, lock_, backlinks_}) b->setStyleSheet(chipSheet);
+    // White on a dark pill over the picture; the destructive one red while armed.
+    const QString coverSheet = QStringLiteral("QToolButton{color:white;background:rgba(0,0,0,150);border:none;border-radius:8px;"
+                                              "padding:4px 10px;font-size:12px;font-weight:500;}"
+                                              "QToolButton:hover,QToolButton:focus{background:rgba(0,0,0,200);}");
+    for (QToolButton* b : {coverPick_, coverPaste_}) b->setStyleSheet(coverSheet);
+    coverRemove_->setStyleSheet(removeArmed_ ? QStringLiteral("QToolButton{color:white;background:rgba(211,47,47,191);border:none;"
+                                                              "border-radius:8px;padding:4px 10px;font-size:12px;font-weight:500;}")
+                                             : coverSheet);
+    auto* view = static_cast<CoverView*>(coverView_);
+    view->ink = subtle;
+    view->card = fields_.headerStyle != HeaderStyle::newspaper;
+    kind_->setIcon(iconFontIcon(noteKindIconName(fields_.kind), faded(subtle, 0.6), 15));
+    pin_->setIcon(headerChromeIcon(chrome::Icon::pushPin, subtle));
+    lock_->setIcon(headerChromeIcon(chrome::Icon::lock, subtle));
     const Qt::Alignment align = shape.centred ? Qt::AlignHCenter : Qt::AlignLeft;
     const QString titleAlign = fields_.titleAlignment.value_or(QString());
     title_->setAlignment(titleAlign == QLatin1String("center")  ? Qt::AlignHCenter
@@ -225,6 +386,7 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
     date_->setToolTip(localized(QStringLiteral("Change the creation date"), QStringLiteral("修改创建日期")));
     kind_->setText(noteKindLabel(fields.kind));
     kind_->setAccessibleName(localized(QStringLiteral("Kind"), QStringLiteral("类型")) + QStringLiteral(": ") + kind_->text());
+    kind_->setToolTip(localized(QStringLiteral("Change the note's kind"), QStringLiteral("更改笔记类型")));
     QStringList shown;
     for (const QString& t : fields.tags) shown << QLatin1Char('#') + t;
     tags_->setText(shown.isEmpty() ? localized(QStringLiteral("+ Tags"), QStringLiteral("+ 标签")) : shown.join(QLatin1Char(' ')));
@@ -253,10 +415,277 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
     backlinks_->setText(QStringLiteral("↩ %1").arg(fields.backlinkCount));
     backlinks_->setAccessibleName(noteBacklinkCountText(fields.backlinkCount));
     backlinks_->setToolTip(backlinks_->accessibleName());
+    applyCover();
+    updateMeta();
     applyLook();
     // The block's height follows what is shown.
     updateGeometry();
     adjustSize();
+}
+
+// ---- the kind menu ----
+
+void NoteHeaderWidget::showKindMenu() {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("noteHeaderKindMenu"));
+    menu.setAccessibleName(localized(QStringLiteral("Note kind"), QStringLiteral("笔记类型")));
+    // Rows of 48 logical pixels on rounded corners, as the window's kind picker.
+    menu.setStyleSheet(QStringLiteral("QMenu { border: 1px solid palette(mid); border-radius: 12px; padding: 4px; }"
+                                      "QMenu::item { padding: 14px 16px 14px 10px; border-radius: 8px; }"
+                                      "QMenu::item:selected { background: palette(midlight); }"));
+    const QPalette colours = palette();
+    for (NoteKind kind : allNoteKinds()) {
+        const bool current = kind == fields_.kind;
+        QColor ink = current ? colours.color(QPalette::Highlight) : faded(colours.color(QPalette::WindowText), 0.6);
+        QAction* a = menu.addAction(iconFontIcon(noteKindIconName(kind), ink, 18), noteKindLabel(kind) + (current ? QStringLiteral("\t✓") : QString()));
+        a->setObjectName(noteKindName(kind));
+        a->setCheckable(true);
+        a->setChecked(current);
+        a->setData(int(kind));
+        if (current) {
+            QFont f = a->font();
+            f.setWeight(QFont::DemiBold);
+            a->setFont(f);
+        }
+    }
+    const QPointer<NoteHeaderWidget> self(this);
+    const QAction* chosen = menu.exec(kind_->mapToGlobal(QPoint(0, kind_->height())));
+    if (!self || !chosen) return;
+    const auto kind = NoteKind(chosen->data().toInt());
+    // The current kind again changes nothing.
+    if (kind != fields_.kind && in_->kindChanged) in_->kindChanged(kind);
+}
+
+// ---- the metadata row's fade ----
+
+bool NoteHeaderWidget::metaShown() const {
+    if (in_->metaPinned || hovered_) return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
+double NoteHeaderWidget::metaOpacity() const { return metaFade_->opacity(); }
+
+void NoteHeaderWidget::setMetaOpacity(double opacity) {
+    metaFade_->setOpacity(opacity);
+    // The cover's placeholder comes and goes with the row; a cover picture always shows.
+    const bool picture = fields_.coverImageId && !fields_.coverImageId->isEmpty();
+    coverFade_->setOpacity(picture ? 1.0 : opacity);
+    coverFade_->setEnabled(!picture);
+}
+
+void NoteHeaderWidget::updateMeta() {
+    const double target = metaShown() ? 1.0 : 0.0;
+    // A faded row takes no clicks (the keyboard still reaches it, and then it shows).
+    metaBody_->setAttribute(Qt::WA_TransparentForMouseEvents, target == 0.0);
+    const bool picture = fields_.coverImageId && !fields_.coverImageId->isEmpty();
+    coverArea_->setAttribute(Qt::WA_TransparentForMouseEvents, target == 0.0 && !picture);
+    if (target == fadeTarget_ && (fadeTimer_.isActive() || metaOpacity() == target)) {
+        setMetaOpacity(metaOpacity());
+        return;
+    }
+    fadeTarget_ = target;
+    // Hidden or in an inactive window nothing animates: the row takes its state at once.
+    if (!isVisible() || !window()->isActiveWindow()) {
+        fadeTimer_.stop();
+        setMetaOpacity(target);
+        return;
+    }
+    fadeFrom_ = metaOpacity();
+    fadeStartMs_ = Clock::current().nowMs();
+    fadeTimer_.startPeriodic(kFadeStepMs, [this] {
+        const double t = std::clamp(double(Clock::current().nowMs() - fadeStartMs_) / double(kFadeMs), 0.0, 1.0);
+        setMetaOpacity(fadeFrom_ + (fadeTarget_ - fadeFrom_) * t);
+        if (t >= 1.0) fadeTimer_.stop();
+    });
+}
+
+void NoteHeaderWidget::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    updateMeta();
+    QWidget::enterEvent(event);
+}
+
+void NoteHeaderWidget::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    updateMeta();
+    QWidget::leaveEvent(event);
+}
+
+void NoteHeaderWidget::hideEvent(QHideEvent* event) {
+    // Nothing runs for a header no one sees.
+    fadeTimer_.stop();
+    setMetaOpacity(fadeTarget_);
+    disarmRemove();
+    QWidget::hideEvent(event);
+}
+
+void NoteHeaderWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && fadeTimer_.isActive()) {
+        fadeTimer_.stop();
+        setMetaOpacity(fadeTarget_);
+    }
+    QWidget::changeEvent(event);
+}
+
+// ---- the cover ----
+
+void NoteHeaderWidget::applyCover() {
+    const bool area = showsCover(fields_.headerStyle);
+    coverArea_->setVisible(area);
+    const std::optional<QString> id =
+        fields_.coverImageId && !fields_.coverImageId->isEmpty() ? fields_.coverImageId : std::nullopt;
+    const bool hasCover = bool(id);
+    coverPick_->setText(hasCover ? localized(QStringLiteral("Change Cover"), QStringLiteral("更换封面"))
+                                 : localized(QStringLiteral("Browse File"), QStringLiteral("选择文件")));
+    coverPick_->setAccessibleName(coverPick_->text());
+    coverPick_->setToolTip(localized(QStringLiteral("Choose a picture file as the cover"), QStringLiteral("选择图片文件作为封面")));
+    coverPaste_->setText(importing_ ? localized(QStringLiteral("Importing…"), QStringLiteral("正在导入…"))
+                                    : localized(QStringLiteral("Paste from Clipboard"), QStringLiteral("从剪贴板粘贴")));
+    coverPaste_->setAccessibleName(localized(QStringLiteral("Paste from Clipboard"), QStringLiteral("从剪贴板粘贴")));
+    coverPaste_->setToolTip(localized(QStringLiteral("A copied picture, picture file or picture address; you can also drop one here"),
+                                      QStringLiteral("复制的图片、图片文件或图片网址；也可以拖放到这里")));
+    coverPaste_->setEnabled(!importing_);
+    coverRemove_->setVisible(hasCover);
+    coverRemove_->setText(removeArmed_ ? localized(QStringLiteral("Confirm Remove"), QStringLiteral("确认移除"))
+                                       : localized(QStringLiteral("Remove Cover"), QStringLiteral("移除封面")));
+    coverRemove_->setAccessibleName(coverRemove_->text());
+    coverRemove_->setToolTip(removeArmed_ ? localized(QStringLiteral("Click again to remove the cover"), QStringLiteral("再次点击以移除封面"))
+                                          : localized(QStringLiteral("Remove the cover picture"), QStringLiteral("移除封面图片")));
+    coverArea_->setAccessibleName(localized(QStringLiteral("Cover image"), QStringLiteral("封面图片")));
+    coverArea_->setToolTip(hasCover ? QString()
+                                    : localized(QStringLiteral("Add Cover: choose a file, paste or drop a picture"),
+                                                QStringLiteral("添加封面：选择文件、粘贴或拖放图片")));
+    if (!area) {
+        coverRequested_.reset();
+        coverPixmap_ = QPixmap();
+        coverLoading_ = false;
+        disarmRemove();
+        return;
+    }
+    if (id != coverRequested_) {
+        coverRequested_ = id;
+        coverPixmap_ = QPixmap();
+        coverLoading_ = false;
+        disarmRemove();
+        if (id) requestCover(*id);
+    }
+    const bool card = fields_.headerStyle != HeaderStyle::newspaper;
+    const bool picture = !coverPixmap_.isNull() || coverLoading_;
+    coverView_->setFixedHeight(picture ? (card ? 200 : 160) : (card ? 100 : 80));
+    auto* view = static_cast<CoverView*>(coverView_);
+    view->pixmap = coverPixmap_;
+    view->loading = coverLoading_;
+    view->highlighted = coverHovered_ || hovered_;
+    view->update();
+    // Over a picture the actions show while the pointer or the keyboard is on the cover; over
+    // the placeholder they always show (it is itself faded with the metadata row).
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focused = focus && (focus == coverArea_ || coverArea_->isAncestorOf(focus));
+    coverActions_->setVisible(!hasCover || coverHovered_ || focused || importing_);
+    coverActions_->adjustSize();
+    coverActions_->move((coverView_->width() - coverActions_->width()) / 2, coverView_->height() - coverActions_->height() - 10);
+    coverActions_->raise();
+}
+
+void NoteHeaderWidget::requestCover(const QString& id) {
+    if (!in_->resolveResourceBytes) return;
+    coverLoading_ = true;
+    auto t = resolveCoverOver(this, id, in_->resolveResourceBytes(id));
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> NoteHeaderWidget::resolveCoverOver(QPointer<NoteHeaderWidget> self, QString id,
+                                                     QCoro::Task<std::optional<QByteArray>> loading) {
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Resolve cover image failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (self) self->coverResolved(id, bytes);
+}
+
+void NoteHeaderWidget::coverResolved(const QString& id, const std::optional<QByteArray>& bytes) {
+    // A late answer for a cover since replaced is dropped.
+    if (coverRequested_ != id) return;
+    coverLoading_ = false;
+    QPixmap pm;
+    // Unreadable bytes show the placeholder, so another picture can be chosen.
+    if (bytes && !bytes->isEmpty() && !pm.loadFromData(*bytes)) pm = QPixmap();
+    coverPixmap_ = pm;
+    applyCover();
+    setMetaOpacity(metaOpacity());
+    // The layouts' remembered heights go with the picture's new size.
+    coverArea_->layout()->invalidate();
+    coverArea_->updateGeometry();
+    layout_->invalidate();
+    updateGeometry();
+    adjustSize();
+    // The block's height follows the picture.
+    if (in_->heightChanged) in_->heightChanged();
+}
+
+void NoteHeaderWidget::pasteCover() {
+    if (importing_) return;
+    const QMimeData* mime = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
+    if (!mime) {
+        log::info(kTag, QStringLiteral("Clipboard not available"));
+        return;
+    }
+    std::optional<CoverImageSource> source = coverSourceFromMime(*mime);
+    if (!source) {
+        log::info(kTag, QStringLiteral("No image found in clipboard"));
+        return;
+    }
+    importCover(std::move(*source));
+}
+
+void NoteHeaderWidget::importCover(CoverImageSource source) {
+    if (importing_ || !in_->coverImport) return;
+    setImporting(true);
+    auto t = importOver(this, in_->coverImport(std::move(source)));
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> NoteHeaderWidget::importOver(QPointer<NoteHeaderWidget> self, QCoro::Task<std::optional<QString>> importing) {
+    try {
+        const std::optional<QString> id = co_await std::move(importing);
+        Q_UNUSED(id);  // the pane answers with a new node
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Import cover image failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (self) self->setImporting(false);
+}
+
+void NoteHeaderWidget::setImporting(bool on) {
+    if (importing_ == on) return;
+    importing_ = on;
+    applyCover();
+}
+
+void NoteHeaderWidget::armOrRemoveCover() {
+    if (!removeArmed_) {
+        // One click only arms; a second within two seconds removes.
+        removeArmed_ = true;
+        const QPointer<NoteHeaderWidget> self(this);
+        removeTimer_.start(kRemoveArmMs, [self] {
+            if (self) self->disarmRemove();
+        });
+        applyCover();
+        applyLook();
+        return;
+    }
+    disarmRemove();
+    if (in_->coverRemove) in_->coverRemove();
+}
+
+void NoteHeaderWidget::disarmRemove() {
+    removeTimer_.stop();
+    if (!removeArmed_) return;
+    removeArmed_ = false;
+    applyCover();
+    applyLook();
 }
 
 QWidget* NoteHeaderWidget::activeField() const {
@@ -288,6 +717,79 @@ void NoteHeaderWidget::commitField(QLineEdit* field, const std::optional<QString
 }
 
 bool NoteHeaderWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == coverArea_ || watched == coverView_ || watched == coverPick_ || watched == coverPaste_ || watched == coverRemove_) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            if (watched == coverArea_) {
+                coverHovered_ = true;
+                applyCover();
+            }
+            break;
+        case QEvent::Leave:
+            if (watched == coverArea_) {
+                // Leaving the cover disarms the removal at once.
+                coverHovered_ = false;
+                disarmRemove();
+                applyCover();
+            }
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            applyCover();
+            break;
+        case QEvent::Resize:
+            if (watched == coverView_) applyCover();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched == coverView_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && in_->coverPick &&
+                coverView_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                auto t = importOver(this, in_->coverPick());
+                Q_UNUSED(t);
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+            if (watched == coverArea_) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->matches(QKeySequence::Paste)) {
+                    pasteCover();
+                    return true;
+                }
+                if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) && in_->coverPick) {
+                    auto t = importOver(this, in_->coverPick());
+                    Q_UNUSED(t);
+                    return true;
+                }
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (watched == coverArea_) {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (drag->mimeData() && coverSourceFromMime(*drag->mimeData()) && !importing_) {
+                    drag->acceptProposedAction();
+                    return true;
+                }
+            }
+            break;
+        case QEvent::Drop:
+            if (watched == coverArea_) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                std::optional<CoverImageSource> source = drop->mimeData() ? coverSourceFromMime(*drop->mimeData()) : std::nullopt;
+                if (!source) {
+                    log::info(kTag, QStringLiteral("No image found in the drop"));
+                    return true;
+                }
+                drop->acceptProposedAction();
+                importCover(std::move(*source));
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const bool field = watched == title_ || watched == subtitle_ || watched == author_ || watched == abstract_;
     if (!field) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {

@@ -2,20 +2,31 @@
 
 // The note's header inside the rich page (the modern layout): the title, the fields its style
 // shows (subtitle, author line, abstract), and a metadata row with the creation date, kind,
-// tags, pin, hidden and lock switches and the count of incoming links. It draws the header node
+// kind picker, tags, pin, hidden and lock switches and the count of incoming links, which
+// fades while the pointer and the keyboard are elsewhere unless it is pinned open; the magazine
+// and newspaper styles add the note's cover picture with its actions. It draws the header node
 // the pane hands the editor; every change goes back through the inputs, and the pane answers
 // with a new node. One widget lives per editor (kept by key across rebuilds), so a title being
 // typed survives a rebuild of the block.
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/app_api.h"
+#include "utils/clock.h"
 #include "widgets/editor_kit/component.h"
 
+#include <QPixmap>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
+
+#include <qcoro/qcorotask.h>
+
+class QGraphicsOpacityEffect;
+class QMimeData;
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +35,26 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace skerrow {
+
+// What the header hands to the cover import: a local file, picture bytes or a web address.
+struct CoverImageFromPath {
+    QString path;
+};
+struct CoverImageFromBytes {
+    QByteArray bytes;
+};
+struct CoverImageFromUrl {
+    QUrl url;
+};
+using CoverImageSource = std::variant<CoverImageFromPath, CoverImageFromBytes, CoverImageFromUrl>;
+
+// A path or address whose (lower-case) path ends in a picture extension (png, jpg, jpeg, gif,
+// webp, bmp); an address also needs the http or https scheme.
+SKERROW_APP_API bool isCoverImagePath(const QString& text);
+SKERROW_APP_API bool isCoverImageUrl(const QString& text);
+// The cover a paste or a drop offers, in this order: PNG or JPEG bytes (or a copied picture),
+// a copied picture file, a picture address, text naming a picture address or file; none else.
+SKERROW_APP_API std::optional<CoverImageSource> coverSourceFromMime(const QMimeData& mime);
 
 struct NoteHeaderInputs {
     QString paperColorHex;
@@ -42,6 +73,19 @@ struct NoteHeaderInputs {
     std::function<void()> fieldFocused;
     // Enter, Escape or Down in the title: the caret goes to the body.
     std::function<void()> leaveIntoBody;
+    // The cover: its bytes by resource id, a picked file, an import, removal. The first two
+    // answer the new resource id, or none.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> resolveResourceBytes;
+    std::function<QCoro::Task<std::optional<QString>>()> coverPick;
+    std::function<QCoro::Task<std::optional<QString>>(CoverImageSource source)> coverImport;
+    std::function<void()> coverRemove;
+    // A kind chosen in the header's kind menu (never the current one).
+    std::function<void(NoteKind kind)> kindChanged;
+    // The metadata row stays shown (the setting "headerMetaPinned"); the fold toggle flips it.
+    bool metaPinned = true;
+    std::function<void()> toggleMetaPinned;
+    // The header's height changed by itself (a cover picture arrived): the page lays it out again.
+    std::function<void()> heightChanged;
 };
 
 class SKERROW_APP_API NoteHeaderWidget : public QWidget {
@@ -62,7 +106,25 @@ public:
     QToolButton* hiddenButton() const { return hidden_; }
     QToolButton* lockButton() const { return lock_; }
     QToolButton* backlinksButton() const { return backlinks_; }
-    QLabel* kindLabel() const { return kind_; }
+    QToolButton* kindButton() const { return kind_; }
+    QToolButton* foldToggle() const { return fold_; }
+    // The part of the metadata row that fades (all but the fold toggle) and its opacity now.
+    QWidget* metaBody() const { return metaBody_; }
+    double metaOpacity() const;
+    // Whether the row shows: pinned, the pointer over the header or the keyboard in it.
+    bool metaShown() const;
+    // The cover area (magazine and newspaper styles) with its picture and actions.
+    QWidget* coverArea() const { return coverArea_; }
+    QToolButton* coverPickButton() const { return coverPick_; }
+    QToolButton* coverPasteButton() const { return coverPaste_; }
+    QToolButton* coverRemoveButton() const { return coverRemove_; }
+    // The cover picture shown now (null while none or loading).
+    QPixmap coverPixmap() const { return coverPixmap_; }
+    bool coverLoading() const { return coverLoading_; }
+    // The clipboard's picture as the cover (the paste button, Ctrl+V on the cover area).
+    void pasteCover();
+    // A source dropped or pasted, imported as the cover.
+    void importCover(CoverImageSource source);
     // The focused text field of the header, or none.
     QWidget* activeField() const;
     void focusTitleAtEnd();
@@ -71,9 +133,25 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyLook();
+    void showKindMenu();
+    void updateMeta();
+    void setMetaOpacity(double opacity);
+    void applyCover();
+    void requestCover(const QString& id);
+    void coverResolved(const QString& id, const std::optional<QByteArray>& bytes);
+    void armOrRemoveCover();
+    void disarmRemove();
+    void setImporting(bool on);
+    static QCoro::Task<void> resolveCoverOver(QPointer<NoteHeaderWidget> self, QString id,
+                                              QCoro::Task<std::optional<QByteArray>> loading);
+    static QCoro::Task<void> importOver(QPointer<NoteHeaderWidget> self, QCoro::Task<std::optional<QString>> importing);
     void commitField(QLineEdit* field, const std::optional<QString>& old, const std::function<void(const QString&)>& out);
 
     std::shared_ptr<const NoteHeaderInputs> in_;
@@ -86,7 +164,29 @@ private:
     QLineEdit* author_ = nullptr;
     QPlainTextEdit* abstract_ = nullptr;
     QToolButton* date_ = nullptr;
-    QLabel* kind_ = nullptr;
+    QToolButton* kind_ = nullptr;
+    QToolButton* fold_ = nullptr;
+    QWidget* metaBody_ = nullptr;
+    QGraphicsOpacityEffect* metaFade_ = nullptr;
+    QGraphicsOpacityEffect* coverFade_ = nullptr;
+    bool hovered_ = false;
+    double fadeFrom_ = 1, fadeTarget_ = 1;
+    qint64 fadeStartMs_ = 0;
+    Timer fadeTimer_;
+    QWidget* coverArea_ = nullptr;
+    QWidget* coverView_ = nullptr;
+    QWidget* coverActions_ = nullptr;
+    QToolButton* coverPick_ = nullptr;
+    QToolButton* coverPaste_ = nullptr;
+    QToolButton* coverRemove_ = nullptr;
+    bool coverHovered_ = false;
+    bool coverLoading_ = false;
+    bool importing_ = false;
+    bool removeArmed_ = false;
+    Timer removeTimer_;
+    // The id whose bytes were asked for, and the picture they gave.
+    std::optional<QString> coverRequested_;
+    QPixmap coverPixmap_;
     QToolButton* tags_ = nullptr;
     QToolButton* pin_ = nullptr;
     QToolButton* hidden_ = nullptr;

@@ -1,12 +1,18 @@
 // The note's header in both layouts: the modern page's header and footer blocks (title edits,
 // the metadata chips, Backspace into the title, the top margin, the layout switch on a live
-// pane), the classic header bar's controls, the footer's link entries, and the names of every
+// pane), its cover picture stored in a real vault (a picked file, a pasted web address served
+// on loopback, dropped bytes, the armed removal), its kind menu, the metadata row's fade and
+// pin, the classic header bar's controls, the footer's link entries, and the names of every
 // control in both languages.
 
 #include "pane_fixture.h"
 
+#include "loopback_server.h"
+#include "main/home_pane_host.h"
 #include "qstring_printer.h"
+#include "quiet_dialogs.h"
 #include "ui/editor_pane/pane_links_strip.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/editor/editor_header.h"
 #include "widgets/editor/note_footer_component.h"
 #include "widgets/editor/note_header_component.h"
@@ -14,7 +20,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QNetworkProxy>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -37,6 +50,52 @@ struct RenamingHost final : PaneHost {
         if (note) note->setTitle(newTitle);
     }
 };
+
+// An owner over the real vault, as the home page's: attachments go into the store and come
+// back from it; a changed note is saved at once; a kind is written into the index (where the
+// home page writes it too) and kept in the list of kinds told.
+struct VaultHost final : PaneHost {
+    std::weak_ptr<VaultSession> session;
+    EditorPane* pane = nullptr;
+    QList<NoteKind> kinds;
+    int changes = 0;
+    void noteChanged() override {
+        ++changes;
+        if (pane) pane->flushMetaChange();
+    }
+    bool kindChanged(NoteKind kind) override {
+        kinds << kind;
+        EncryptedRepo::MutatorList list;
+        list.emplace_back(pane->note().id(), [name = noteKindName(kind)](IndexRecord& r) { r.kind = name; });
+        auto writing = session.lock()->storeShared()->batchUpdateMeta(std::move(list), true);
+        Q_UNUSED(writing);
+        return true;
+    }
+    QCoro::Task<std::optional<QString>> importAttachment(QString path) override {
+        auto importing = importFileAsAttachment(session, pane->note().id(), std::move(path));
+        co_return co_await std::move(importing);
+    }
+    QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) override {
+        auto loading = loadNoteAttachment(session, pane->note().id(), std::move(resourceId));
+        co_return co_await std::move(loading);
+    }
+};
+
+class PickingDialogs final : public QuietDialogs {
+public:
+    std::optional<QStringList> files;
+    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return files; }
+};
+
+QByteArray pngBytes(int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
 
 AppSettings layoutSettings(const QString& layout, const QString& mode = QStringLiteral("wysiwyg")) {
     return AppSettings().copyWith({.previewMode = mode, .editorLayoutMode = layout});
@@ -82,7 +141,33 @@ protected:
         NoteHeaderComponentBuilder* b = pane.virtualBlocks().header();
         return b ? b->widget() : nullptr;
     }
+    // A magazine-style note in a pane over the real vault; settings saved by the pane land in
+    // the shared settings it reads.
+    std::unique_ptr<EditorPane> vaultPane(std::shared_ptr<NoteEntry> note, std::shared_ptr<AppSettings> settings) {
+        vaultHost.session = session_->shared();
+        EditorPane::Inputs in;
+        in.host = &vaultHost;
+        in.settings = [settings] { return *settings; };
+        in.saveSettings = [settings](AppSettings next) { *settings = std::move(next); };
+        auto pane = std::make_unique<EditorPane>(std::move(note), in);
+        vaultHost.pane = pane.get();
+        pane->resize(900, 700);
+        pane->show();
+        pane->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        run(pane->load());
+        quiet(*pane);
+        QApplication::processEvents();
+        return pane;
+    }
+    void endPane(std::unique_ptr<EditorPane>& pane) {
+        run(pane->flushSaveChainAsync());
+        drain(5);
+        vaultHost.pane = nullptr;
+        pane.reset();
+    }
     RenamingHost renaming;
+    VaultHost vaultHost;
 };
 
 TEST_F(PaneHeaderTest, TheModernPageOpensWithTheHeaderAndEndsWithTheFooter) {
@@ -251,7 +336,9 @@ TEST_F(PaneHeaderTest, EveryHeaderControlHasANameInBothLanguages) {
         const bool zh = QLatin1String(locale) == QLatin1String("zh");
         for (const char* layout : {"modern", "classic"}) {
             const QString l = QString::fromLatin1(layout);
-            auto pane = renamingPane(noteWith("Named", {"alpha"}), [l] { return layoutSettings(l); });
+            auto named0 = noteWith("Named", {"alpha"});
+            named0->meta.headerPresetId = QStringLiteral("magazine");  // with the cover area
+            auto pane = renamingPane(named0, [l] { return layoutSettings(l); });
             QWidget* root = l == "modern" ? static_cast<QWidget*>(headerWidget(*pane)) : pane->header();
             ASSERT_TRUE(root) << layout;
             int named = 0;
@@ -267,8 +354,253 @@ TEST_F(PaneHeaderTest, EveryHeaderControlHasANameInBothLanguages) {
             EXPECT_GE(named, 5) << layout;
             QToolButton* pin = l == "modern" ? headerWidget(*pane)->pinButton() : pane->header()->pinButton();
             EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
+            if (l == "modern") {
+                NoteHeaderWidget* h = headerWidget(*pane);
+                EXPECT_EQ(h->kindButton()->accessibleName(), zh ? QStringLiteral("类型: 笔记") : QStringLiteral("Kind: Note"));
+                EXPECT_EQ(h->coverPickButton()->accessibleName(), zh ? QStringLiteral("选择文件") : QStringLiteral("Browse File"));
+                EXPECT_EQ(h->coverPasteButton()->accessibleName(), zh ? QStringLiteral("从剪贴板粘贴") : QStringLiteral("Paste from Clipboard"));
+                EXPECT_EQ(h->foldToggle()->accessibleName(), zh ? QStringLiteral("折叠元数据") : QStringLiteral("Collapse metadata"));
+                EXPECT_EQ(h->coverArea()->accessibleName(), zh ? QStringLiteral("封面图片") : QStringLiteral("Cover image"));
+            }
         }
     }
+}
+
+TEST(NoteHeaderCover, PastesAndDropsNameTheirSource) {
+    const struct {
+        const char* path;
+        bool image;
+        bool url;
+    } names[] = {
+        {"/tmp/a.png", true, false},         {"C:\\Pics\\B.WEBP", true, false}, {"shot.jpeg", true, false},
+        {"notes.txt", false, false},         {"http://h.example/a.PNG", true, true},
+        {"https://h.example/x/p.jpg?s=1", false, true}, {"https://h.example/page", false, false},
+        {"ftp://h.example/a.png", true, false}, {"https:///a.png", true, false},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(isCoverImagePath(QString::fromLatin1(n.path)), n.image) << n.path;
+        EXPECT_EQ(isCoverImageUrl(QString::fromLatin1(n.path)), n.url) << n.path;
+    }
+    const QByteArray png = pngBytes(4, 4, Qt::red);
+    const auto kindOf = [](const std::optional<CoverImageSource>& s) -> QString {
+        if (!s) return QStringLiteral("none");
+        if (const auto* p = std::get_if<CoverImageFromPath>(&*s)) return QStringLiteral("path:") + p->path;
+        if (const auto* b = std::get_if<CoverImageFromBytes>(&*s)) return QStringLiteral("bytes:%1").arg(b->bytes.startsWith("\x89PNG") ? "png" : "other");
+        return QStringLiteral("url:") + std::get<CoverImageFromUrl>(*s).url.toString();
+    };
+    {
+        QMimeData m;
+        m.setData("image/png", png);
+        m.setText("https://h.example/other.png");
+        EXPECT_EQ(kindOf(coverSourceFromMime(m)), "bytes:png");  // the picture wins over its text
+    }
+    {
+        QMimeData m;
+        m.setImageData(QImage::fromData(png));  // a copied picture without its file: PNG bytes
+        EXPECT_EQ(kindOf(coverSourceFromMime(m)), "bytes:png");
+    }
+    {
+        QMimeData m;
+        m.setUrls({QUrl::fromLocalFile("/tmp/readme.txt")});
+        m.setText("/home/u/Pictures/cover.webp");
+        EXPECT_EQ(kindOf(coverSourceFromMime(m)), "path:/home/u/Pictures/cover.webp");  // no text file, the path instead
+    }
+    {
+        QMimeData m;
+        m.setUrls({QUrl::fromLocalFile("/tmp/pic.JPG")});
+        EXPECT_EQ(kindOf(coverSourceFromMime(m)), "path:/tmp/pic.JPG");
+    }
+    const std::pair<const char*, const char*> texts[] = {
+        {"  https://h.example/a/B.JPG?size=large  ", "url:https://h.example/a/B.JPG?size=large"},
+        {"https://h.example/gallery", "none"},
+        {"file:///tmp/c.gif", "path:/tmp/c.gif"},
+        {"ftp://h.example/a.png", "none"},
+        {"just some words", "none"},
+        {"", "none"},
+    };
+    for (const auto& [text, expect] : texts) {
+        QMimeData m;
+        m.setText(QString::fromUtf8(text));
+        EXPECT_EQ(kindOf(coverSourceFromMime(m)), QString::fromLatin1(expect)) << text;
+    }
+}
+
+TEST_F(PaneHeaderTest, APickedPictureBecomesTheCoverInTheVaultAndIsShownUntilRemoved) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    PickingDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto note = noteWith("Covered", {"alpha"});
+    note->meta.headerPresetId = QStringLiteral("magazine");
+    auto pane = vaultPane(note, std::make_shared<AppSettings>(layoutSettings("modern")));
+    NoteHeaderWidget* header = headerWidget(*pane);
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(header->coverArea()->isVisible());
+    EXPECT_FALSE(header->coverRemoveButton()->isVisible());  // nothing to remove yet
+    const QByteArray png = pngBytes(64, 32, QColor("#3366cc"));
+    const QString file = tmp_.file("cover picture.png");
+    writeFile(file, png);
+    dialogs.files = QStringList{file};
+    click(header->coverPickButton());
+    ASSERT_TRUE(settle([&] { return note->meta.coverImageId.has_value(); }));
+    const QString id = *note->meta.coverImageId;
+    // The store holds the picture's very bytes under the note.
+    EXPECT_EQ(run(loadNoteAttachment(session_->shared(), note->id(), id)).value_or(QByteArray()), png);
+    // The header resolved them back through the pane and shows them.
+    ASSERT_TRUE(settle([&] { return !headerWidget(*pane)->coverPixmap().isNull(); }));
+    EXPECT_EQ(headerWidget(*pane)->coverPixmap().size(), QSize(64, 32));
+    EXPECT_EQ(headerWidget(*pane)->coverPickButton()->text(), "Change Cover");
+    // Saved with the note's document.
+    run(pane->flushSaveChainAsync());
+    EXPECT_EQ(json::getString(onDisk(note->id()).at("meta").as_object(), "cover_image_id"), id);
+
+    // One click only arms the removal; two seconds later it is disarmed again.
+    header = headerWidget(*pane);
+    // The keyboard on the cover shows its actions (as the pointer over it does).
+    header->coverArea()->setFocus(Qt::TabFocusReason);
+    click(header->coverRemoveButton());
+    EXPECT_EQ(header->coverRemoveButton()->text(), "Confirm Remove");
+    EXPECT_TRUE(note->meta.coverImageId);
+    clock_->advance(2100);
+    QApplication::processEvents();
+    EXPECT_EQ(header->coverRemoveButton()->text(), "Remove Cover");
+    click(header->coverRemoveButton());
+    click(header->coverRemoveButton());
+    EXPECT_FALSE(note->meta.coverImageId);
+    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->coverPixmap().isNull(); }));
+    EXPECT_EQ(headerWidget(*pane)->coverPickButton()->text(), "Browse File");
+    endPane(pane);
+    EXPECT_FALSE(json::optString(onDisk(note->id()).at("meta").as_object(), "cover_image_id"));
+    DialogService::install(nullptr);
+}
+
+TEST_F(PaneHeaderTest, APastedWebAddressAndDroppedBytesBecomeTheCover) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    LoopbackServer server;
+    const QByteArray served = pngBytes(40, 20, QColor("#cc3333"));
+    server.set("/covers/sunset.png", {200, "Content-Type: image/png\r\n", served});
+    server.set("/covers/page.png", {200, "Content-Type: text/html\r\n", "<html>no picture</html>"});
+    auto note = noteWith("Web", {"alpha"});
+    note->meta.headerPresetId = QStringLiteral("newspaper");
+    auto pane = vaultPane(note, std::make_shared<AppSettings>(layoutSettings("modern")));
+    NoteHeaderWidget* header = headerWidget(*pane);
+    ASSERT_TRUE(header && header->coverArea()->isVisible());
+    // An address that serves no picture changes nothing.
+    QGuiApplication::clipboard()->setText(server.base() + "/covers/page.png");
+    click(header->coverPasteButton());
+    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->coverPasteButton()->isEnabled(); }));
+    EXPECT_FALSE(note->meta.coverImageId);
+    QGuiApplication::clipboard()->setText(server.base() + "/covers/sunset.png");
+    click(headerWidget(*pane)->coverPasteButton());
+    ASSERT_TRUE(settle([&] { return note->meta.coverImageId.has_value(); }));
+    EXPECT_EQ(run(loadNoteAttachment(session_->shared(), note->id(), *note->meta.coverImageId)).value_or(QByteArray()), served);
+    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->coverPixmap().size() == QSize(40, 20); }));
+    const QString fromUrl = *note->meta.coverImageId;
+
+    // Bytes dropped on the cover replace it.
+    const QByteArray dropped = pngBytes(10, 30, Qt::darkGreen);
+    auto* mime = new QMimeData;
+    mime->setData("image/png", dropped);
+    QWidget* area = headerWidget(*pane)->coverArea();
+    const QPointF at(area->width() / 2.0, 20);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &drop);
+    ASSERT_TRUE(settle([&] { return note->meta.coverImageId && *note->meta.coverImageId != fromUrl; }));
+    EXPECT_EQ(run(loadNoteAttachment(session_->shared(), note->id(), *note->meta.coverImageId)).value_or(QByteArray()), dropped);
+    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->coverPixmap().size() == QSize(10, 30); }));
+    delete mime;
+    endPane(pane);
+}
+
+TEST_F(PaneHeaderTest, TheKindMenuChangesTheNotesKindInTheIndex) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    auto note = noteWith("Kinds", {"alpha"});
+    auto pane = vaultPane(note, std::make_shared<AppSettings>(layoutSettings("modern")));
+    const auto choose = [&](const char* kind) {
+        QToolButton* button = headerWidget(*pane)->kindButton();
+        QStringList seen;
+        // The menu runs its own loop: the choice is made with the keyboard once it shows.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            poll.stop();
+            for (QAction* a : menu->actions()) {
+                seen << a->text();
+                if (a->objectName() == QLatin1String(kind)) menu->setActiveAction(a);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        poll.start();
+        click(button);
+        return seen;
+    };
+    EXPECT_EQ(headerWidget(*pane)->kindButton()->accessibleName(), "Kind: Note");
+    const QStringList seen = choose("task");
+    EXPECT_EQ(seen, (QStringList{"Note\t✓", "Task", "Project", "Meeting", "Reference", "Journal"}));
+    EXPECT_EQ(note->meta.kind, NoteKind::task);
+    EXPECT_EQ(vaultHost.kinds, QList<NoteKind>{NoteKind::task});  // the owner's kind change, which offers the kind's style
+    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->kindButton()->text() == "Task"; }));
+    EXPECT_TRUE(settle([&] { return repo_->findRecord(note->id()).value().kind == QLatin1String("task"); }));
+    // The current kind again changes nothing.
+    choose("task");
+    EXPECT_EQ(vaultHost.kinds.size(), 1);
+    endPane(pane);
+}
+
+TEST_F(PaneHeaderTest, TheMetadataRowFadesUnlessPinnedAndItsToggleFlipsTheSetting) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    auto settings = std::make_shared<AppSettings>(layoutSettings("modern").copyWith({.headerMetaPinned = false}));
+    auto pane = vaultPane(noteWith("Fade", {"alpha"}), settings);
+    pane->window()->activateWindow();
+    pane->richEditor()->view().setFocus();
+    QApplication::processEvents();
+    NoteHeaderWidget* header = headerWidget(*pane);
+    ASSERT_TRUE(header);
+    const auto step = [&](int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            clock_->advance(20);
+            QApplication::processEvents();
+        }
+    };
+    step(300);
+    EXPECT_FALSE(header->metaShown());
+    EXPECT_EQ(header->metaOpacity(), 0.0);
+    EXPECT_TRUE(header->metaBody()->testAttribute(Qt::WA_TransparentForMouseEvents));  // a faded row takes no clicks
+    EXPECT_TRUE(header->foldToggle()->isVisible());
+    EXPECT_EQ(header->foldToggle()->accessibleName(), "Expand metadata");
+    // The pointer over the header shows it, leaving fades it again.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(header, &enter);
+    step(300);
+    EXPECT_EQ(header->metaOpacity(), 1.0);
+    EXPECT_FALSE(header->metaBody()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(header, &leave);
+    step(300);
+    EXPECT_EQ(header->metaOpacity(), 0.0);
+    // The keyboard in the row shows it too.
+    header->kindButton()->setFocus(Qt::TabFocusReason);
+    step(300);
+    EXPECT_EQ(header->metaOpacity(), 1.0);
+    pane->richEditor()->view().setFocus();
+    step(300);
+    EXPECT_EQ(header->metaOpacity(), 0.0);
+    // The toggle pins it open for all notes, and back.
+    click(header->foldToggle());
+    EXPECT_TRUE(settings->headerMetaPinned);
+    EXPECT_TRUE(headerWidget(*pane)->metaShown());
+    step(300);
+    EXPECT_EQ(headerWidget(*pane)->metaOpacity(), 1.0);
+    EXPECT_EQ(headerWidget(*pane)->foldToggle()->accessibleName(), "Collapse metadata");
+    click(headerWidget(*pane)->foldToggle());
+    EXPECT_FALSE(settings->headerMetaPinned);
+    endPane(pane);
 }
 
 // The footer's entries open their note; a missing note is shown struck through and opens

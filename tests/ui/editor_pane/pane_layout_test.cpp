@@ -14,6 +14,7 @@
 #include "widgets/blocks/header_style.h"
 #include "widgets/common/mini_header_bar.h"
 #include "widgets/editor/editor_status_bar.h"
+#include "widgets/editor/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 
@@ -425,8 +426,11 @@ TEST_F(PaneTimerTest, AHiddenPaneWakesNoTimerOfItsOwn) {
     {
         QWidget window;
         new QVBoxLayout(&window);
-        auto pane = paneIn(window, noteWith("Quiet", {"still text"}), settingsWith("modern", "wysiwyg"));
+        // The header's metadata row fades on hover while it is not pinned open.
+        auto pane = paneIn(window, noteWith("Quiet", {"still text"}), settingsWith("modern", "wysiwyg").copyWith({.headerMetaPinned = false}));
         pane->focusEditor();
+        NoteHeaderWidget* header = pane->virtualBlocks().header() ? pane->virtualBlocks().header()->widget() : nullptr;
+        ASSERT_TRUE(header);
         for (int i = 0; i < 20; ++i) {
             clock_->advance(100);
             QApplication::processEvents();
@@ -438,10 +442,21 @@ TEST_F(PaneTimerTest, AHiddenPaneWakesNoTimerOfItsOwn) {
             drain(2);
         }
         counting.fired = 0;
-        for (int i = 0; i < 100; ++i) {
+        // Hover changes of a hidden header start no fade.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(header, &enter);
+        for (int i = 0; i < 50; ++i) {
             clock_->advance(100);
             QApplication::processEvents();
         }
+        EXPECT_EQ(header->metaOpacity(), 1.0);  // took its state at once
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(header, &leave);
+        for (int i = 0; i < 50; ++i) {
+            clock_->advance(100);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(header->metaOpacity(), 0.0);
         EXPECT_EQ(counting.fired, 0);
         // Shown again, it polls again.
         window.show();
