@@ -4,8 +4,9 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags|task-reminder]
-//                    [--lined]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags|task-reminder|header-kind|header-cover]
+//                    [--lined] [--header default|minimal|classic|magazine|newspaper|academic|creative]
+//                    [--cover PICTURE] [--unpinned]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
 //
@@ -22,12 +23,14 @@
 #include "services/vault_session.h"
 #include "theme/theme_config.h"
 #include "core/tags/tag_service_v2.h"
+#include "main/home_pane_host.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/editor/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
@@ -92,8 +95,14 @@ const char* kUsage =
     "                         outline-info (the same panel on its info tab), toolbox (the toolbox on its\n"
     "                         outline tab, rich mode), toolbox-properties (on its properties tab),\n"
     "                         stickers (the sticker picker), tags (the quick tag popover, rich mode),\n"
-    "                         task-reminder (the first block a task due tomorrow at 09:00, its chip)\n"
+    "                         task-reminder (the first block a task due tomorrow at 09:00, its chip),\n"
+    "                         header-kind (the page header's kind menu, modern layout), header-cover (its\n"
+    "                         cover area under the pointer)\n"
     "  --lined                the note on ruled paper\n"
+    "  --header STYLE         the note's header style (default, minimal, classic, magazine, newspaper,\n"
+    "                         academic, creative), saved with the note\n"
+    "  --cover PICTURE        import PICTURE as the note's cover into the vault first (it stays there)\n"
+    "  --unpinned             the header's metadata row shown only while hovered or focused\n"
     "  --plain FILE.md        a Markdown file shown as a plain note (read, never written)\n"
     "  --print-pdf FILE       print the note as the print button does, into FILE, without the dialog; exit\n"
     "  --print-outline        at exit, print the title, the outline (level, offset, text) and the word count\n"
@@ -108,6 +117,25 @@ int fail(const QString& message, int code = 2) {
 }
 
 // The window: closing it flushes the pane first and stays open when that fails.
+// The vault's attachments for the pane.
+class DemoHost final : public PaneHost {
+public:
+    DemoHost(EditorPane& pane, std::weak_ptr<VaultSession> session) : pane_(pane), session_(std::move(session)) {}
+    void noteChanged() override {}
+    QCoro::Task<std::optional<QString>> importAttachment(QString path) override {
+        auto importing = importFileAsAttachment(session_, pane_.note().id(), std::move(path));
+        co_return co_await std::move(importing);
+    }
+    QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) override {
+        auto loading = loadNoteAttachment(session_, pane_.note().id(), std::move(resourceId));
+        co_return co_await std::move(loading);
+    }
+
+private:
+    EditorPane& pane_;
+    std::weak_ptr<VaultSession> session_;
+};
+
 class DemoWindow : public QWidget {
 public:
     DemoWindow() {
@@ -215,6 +243,26 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         pump(600);
         return grabScreen(path);
     }
+    if (what == QLatin1String("header-kind") || what == QLatin1String("header-cover")) {
+        pump(600);
+        NoteHeaderWidget* header = pane.virtualBlocks().header() ? pane.virtualBlocks().header()->widget() : nullptr;
+        if (!header) return false;
+        if (what == QLatin1String("header-cover")) {
+            // The pointer over the cover shows its actions.
+            QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), header->coverArea()->mapToGlobal(QPointF(20, 20)));
+            QApplication::sendEvent(header->coverArea(), &enter);
+            pump(400);
+            return grabScreen(path);
+        }
+        // The kind menu runs its own loop: the picture is taken while it is open.
+        bool grabbed = false;
+        QTimer::singleShot(600, [&] {
+            grabbed = grabScreen(path);
+            if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+        });
+        header->kindButton()->click();
+        return grabbed;
+    }
     if (what == QLatin1String("tags")) {
         if (pane.isWysiwyg()) pane.toolbox()->openProperties();
         pump(400);
@@ -305,6 +353,8 @@ int main(int argc, char** argv) {
     bool printOutline = false;
     bool preview = false;
     bool lined = false;
+    bool unpinned = false;
+    QString headerStyle, cover;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -331,6 +381,10 @@ int main(int argc, char** argv) {
             lined = true;
             continue;
         }
+        if (a == QLatin1String("--unpinned")) {
+            unpinned = true;
+            continue;
+        }
         QString* target = a == QLatin1String("--vault")           ? &vault
                           : a == QLatin1String("--password-file") ? &passwordFile
                           : a == QLatin1String("--note")          ? &noteId
@@ -351,6 +405,8 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--print-pdf")     ? &printPdf
                           : a == QLatin1String("--find")          ? &find
                           : a == QLatin1String("--symbols")       ? &symbols
+                          : a == QLatin1String("--header")        ? &headerStyle
+                          : a == QLatin1String("--cover")         ? &cover
                                                                   : nullptr;
         if (!target) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(QStringLiteral("missing value for ") + a);
@@ -384,9 +440,13 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags", "task-reminder"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags", "task-reminder", "header-kind", "header-cover"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
+    if (!headerStyle.isEmpty() && !QStringList{"default", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}.contains(headerStyle))
+        return fail(QStringLiteral("--header takes default, minimal, classic, magazine, newspaper, academic or creative"));
+    if (!cover.isEmpty() && !plain.isEmpty()) return fail(QStringLiteral("--cover needs a vault"));
+    if (!cover.isEmpty() && !QFileInfo(cover).isFile()) return fail(QStringLiteral("cannot read ") + cover);
     const QKeySequence combination = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (!keys.isEmpty() && (combination.isEmpty() || combination.count() != 1))
         return fail(QStringLiteral("--key takes one key combination, as Alt+Up: ") + keys);
@@ -414,6 +474,7 @@ int main(int argc, char** argv) {
                                   .pageSizeMode = pageMode == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("adaptive"),
                                   .pagePaperPreset = paper});
     if (lined) settings = settings.copyWith({.editorLined = true});
+    if (unpinned) settings = settings.copyWith({.headerMetaPinned = false});
     // After the pane shows its note: the options that act on it, then screenshot, print, outline.
     auto afterLoad = [&](EditorPane* pane, QWidget& window) -> int {
         if (!find.isEmpty()) {
@@ -523,6 +584,8 @@ int main(int argc, char** argv) {
     EditorPane::Inputs inputs;
     inputs.settings = [settings] { return settings; };
     inputs.session = session;
+    // The note's attachments (pictures, the cover) come from and go to the vault.
+    inputs.makeHost = [session](EditorPane& pane) -> std::unique_ptr<PaneHost> { return std::make_unique<DemoHost>(pane, session); };
     auto toggleFocus = std::make_shared<std::function<void()>>();
     inputs.toggleFocusMode = [toggleFocus] {
         if (*toggleFocus) (*toggleFocus)();
@@ -531,6 +594,8 @@ int main(int argc, char** argv) {
     window.setPane(pane);
     window.show();
     waitForTask(pane->load());
+    if (!headerStyle.isEmpty()) pane->meta().handleHeaderStyleChanged(headerStyle == QLatin1String("default") ? QStringLiteral("defaultStyle") : headerStyle);
+    if (!cover.isEmpty() && !waitForTask(pane->importCoverFromPath(cover))) std::fputs("the cover was not imported\n", stderr);
     *toggleFocus = [pane] { pane->setFocusMode(!pane->focusMode()); };
     if (zoom) pane->pageZoom().set(*zoom);
     if (focus) pane->setFocusMode(true);
