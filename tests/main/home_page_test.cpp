@@ -107,6 +107,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QTest>
+#include <QTimer>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QThread>
@@ -3941,4 +3942,46 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
     EXPECT_TRUE(home.pane()->toolbox()->isOpen());
     EXPECT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.toggleToolbox")));
     EXPECT_FALSE(home.pane()->toolbox()->isOpen());
+}
+
+// The kind menu of the page's header, by its real button and keys: the kind reaches the index
+// through the window's own kind change, which offers the kind's style once; the current kind
+// again does nothing.
+TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffersTheKindsStyle) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    EditorPane* pane = home.pane();
+    const QString id = pane->note().id();
+    const auto header = [&] { return pane->virtualBlocks().header() ? pane->virtualBlocks().header()->widget() : nullptr; };
+    ASSERT_TRUE(waitUntil([&] { return header() && header()->kindButton()->isVisible(); }, 5000));
+    const auto choose = [&](const char* kind) {
+        // The menu runs its own loop: the choice is made with the keyboard once it shows.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            poll.stop();
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QLatin1String(kind)) menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        poll.start();
+        QTest::mouseClick(header()->kindButton(), Qt::LeftButton);
+    };
+    const auto recordKind = [&] {
+        const std::optional<IndexRecord> r = home.session()->store().findRecord(id);
+        return r ? r->kind : QString();
+    };
+    dialogs.confirms = {false};
+    choose("project");
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    EXPECT_EQ(dialogs.questions.value(0), QStringLiteral("Apply Kind Style"));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("project"); }, 10000));
+    EXPECT_EQ(pane->note().meta.kind, NoteKind::project);
+    EXPECT_TRUE(waitUntil([&] { return header() && header()->kindButton()->text() == QLatin1String("Project"); }, 5000));
+    choose("project");
+    settle();
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(recordKind(), QStringLiteral("project"));
 }

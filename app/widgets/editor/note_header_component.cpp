@@ -296,9 +296,12 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     for (QWidget* w : std::initializer_list<QWidget*>{kind_, date_, tags_, pin_, hidden_, lock_, backlinks_}) row->addWidget(w);
     layout_->addWidget(meta);
     // The keyboard in the header shows the row as the pointer does.
-    connect(qApp, &QApplication::focusChanged, this, [this] { updateMeta(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { updateMeta(); });
     setFields(fields_);
 }
+
+// The children's focus goes as they are deleted: this header no longer hears of it.
+NoteHeaderWidget::~NoteHeaderWidget() { disconnect(focusWatch_); }
 
 void NoteHeaderWidget::setInputs(std::shared_ptr<const NoteHeaderInputs> inputs) {
     in_ = inputs ? std::move(inputs) : std::make_shared<NoteHeaderInputs>();

@@ -92,6 +92,7 @@ class SKERROW_APP_API NoteHeaderWidget : public QWidget {
     Q_OBJECT
 public:
     explicit NoteHeaderWidget(QWidget* parent = nullptr);
+    ~NoteHeaderWidget() override;
 
     void setInputs(std::shared_ptr<const NoteHeaderInputs> inputs);
     void setFields(const NoteHeaderFields& fields);
@@ -170,6 +171,7 @@ private:
     QGraphicsOpacityEffect* metaFade_ = nullptr;
     QGraphicsOpacityEffect* coverFade_ = nullptr;
     bool hovered_ = false;
+    QMetaObject::Connection focusWatch_;
     double fadeFrom_ = 1, fadeTarget_ = 1;
     qint64 fadeStartMs_ = 0;
     Timer fadeTimer_;
