@@ -7,10 +7,11 @@
 // 1.6 MB of text) and T tags of its own (default 200; three of them named by words of the note),
 // opens it again and shows the note in the real pane in a window. Waits for the assistant's own
 // check, 8 s after the note shows (real time), then runs the check R more times (default 5) by
-// hand. Reports, on standard output, for the timed check and for the repeats (median and
-// maximum): the check's own time from its start to its proposals, and the longest a 10 ms
-// probe timer waited on the UI thread meanwhile. No AI provider is configured. Run with
-// QT_QPA_PLATFORM=offscreen or on a display; exit 2 on bad arguments.
+// hand (under callgrind, each is dumped on its own as "check by hand"). Reports, on standard
+// output, for the timed check and for the repeats (median and maximum): the check's own time
+// from its start to its proposals, and the longest a 10 ms probe timer waited on the UI thread
+// meanwhile. No AI provider is configured. Run with QT_QPA_PLATFORM=offscreen or on a display;
+// exit 2 on bad arguments.
 
 #include "spine_note.h"
 #include "config/app_settings.h"
@@ -33,6 +34,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+// Under callgrind each check by hand is counted on its own (a dump per check); elsewhere no-ops.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 using namespace skerrow;
 
@@ -189,26 +198,32 @@ int main(int argc, char** argv) {
     PaneSmartTags& assistant = pane->smartTags();
     if (!assistant.firstCheckActive() && sinceOpen.elapsed() < PaneSmartTags::kFirstCheckMs)
         spinUntil([&] { return assistant.firstCheckActive() || sinceOpen.elapsed() > 1000; });
-    if (!assistant.firstCheckActive()) return fail(QStringLiteral("the assistant's check was not scheduled"));
-    std::printf("note shown in %.0f ms; waiting for the assistant's own check (8 s after)\n", double(sinceOpen.elapsed()));
-
-    // The timed check: from the probe's last tick while the timer was still armed to its
-    // first tick with the proposals in.
+    std::printf("note shown in %.0f ms\n", double(sinceOpen.elapsed()));
     Probe probe;
-    double lastArmed = 0, shownAt = -1;
-    probe.onTick = [&](double now) {
-        if (assistant.firstCheckActive()) lastArmed = now;
-        else if (shownAt < 0 && assistant.visible() && !assistant.checking()) shownAt = now;
-    };
-    spinUntil([&] { return sinceOpen.elapsed() > PaneSmartTags::kFirstCheckMs - 300; });
-    probe.start();
-    QElapsedTimer limit;
-    limit.start();
-    spinUntil([&] { return shownAt >= 0 || limit.elapsed() > 30000; });
-    const double timedGap = probe.worst();
-    if (shownAt < 0) return fail(QStringLiteral("the assistant showed no proposals within 30 s"));
-    const Figure timed{shownAt - lastArmed, timedGap};
-    const int shown = int(assistant.recommendations().size());
+    std::optional<Figure> timed;
+    int shown = 0;
+    if (!assistant.firstCheckActive()) {
+        // A machine this slow (a profiler) reaches the 8 s before the note has loaded.
+        std::printf("the assistant's own check ran while the note was loading: no timed figure\n");
+        spinUntil([&] { return !assistant.checking(); });
+    } else {
+        // The timed check: from the probe's last tick while the timer was still armed to its
+        // first tick with the proposals in.
+        double lastArmed = 0, shownAt = -1;
+        probe.onTick = [&](double now) {
+            if (assistant.firstCheckActive()) lastArmed = now;
+            else if (shownAt < 0 && assistant.visible() && !assistant.checking()) shownAt = now;
+        };
+        spinUntil([&] { return sinceOpen.elapsed() > PaneSmartTags::kFirstCheckMs - 300; });
+        probe.start();
+        QElapsedTimer limit;
+        limit.start();
+        spinUntil([&] { return shownAt >= 0 || limit.elapsed() > 30000; });
+        const double timedGap = probe.worst();
+        if (shownAt < 0) return fail(QStringLiteral("the assistant showed no proposals within 30 s"));
+        timed = Figure{shownAt - lastArmed, timedGap};
+        shown = int(assistant.recommendations().size());
+    }
 
     std::vector<Figure> repeats;
     for (int r = 0; r < repeat; ++r) {
@@ -217,15 +232,18 @@ int main(int argc, char** argv) {
         probe.onTick = nullptr;
         probe.start();
         const double start = probe.ms();
+        CALLGRIND_ZERO_STATS;
         waitForTask(assistant.checkAndShowTagAssistant());
+        CALLGRIND_DUMP_STATS_AT("check by hand");
         const double own = probe.ms() - start;
         QCoreApplication::processEvents();
         repeats.push_back({own, probe.worst()});
     }
 
-    std::printf("timed check (8 s after the note showed): %.1f ms to its %d proposals; longest UI-thread wait of a "
-                "10 ms probe: %.1f ms\n",
-                timed.ownMs, shown, timed.gapMs);
+    if (timed)
+        std::printf("timed check (8 s after the note showed): %.1f ms to its %d proposals; longest UI-thread wait of a "
+                    "10 ms probe: %.1f ms\n",
+                    timed->ownMs, shown, timed->gapMs);
     if (!repeats.empty()) {
         std::vector<double> own, gap;
         for (const Figure& f : repeats) {

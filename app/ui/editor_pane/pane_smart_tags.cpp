@@ -76,6 +76,7 @@ void PaneSmartTags::resetForNote() {
     autoDismiss_.stop();
     // Late answers for the old note are dropped.
     alive_ = std::make_shared<bool>(true);
+    ++noteGeneration_;
     ++ticket_;
     const bool wasShown = visible_ && !recs_.isEmpty();
     visible_ = false;
@@ -96,22 +97,22 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     if (!paneAiAllowed(state_) || !noteSnapshot) co_return;
     const InFlight counted;
     std::weak_ptr<bool> life = life_;
-    const quint64 ticket = ticket_;
+    const quint64 note = noteGeneration_;
     auto writing = noteMarkdown();
     const QString text = co_await std::move(writing);
     // The note may have been given a password or switched while its text was written out.
-    if (life.expired() || ticket != ticket_ || !paneAiAllowed(state_)) co_return;
+    if (life.expired() || note != noteGeneration_ || !paneAiAllowed(state_)) co_return;
     if (text.size() < 30) co_return;
-    std::shared_ptr<NoteEntry> note = state_.note;
+    std::shared_ptr<NoteEntry> entry = state_.note;
     try {
-        auto asking = TagServiceV2::instance().getRecommendations(text, note->tags(tagServiceNames()), state_.noteId(),
-                                                                  note->title(), true);
+        auto asking = TagServiceV2::instance().getRecommendations(text, entry->tags(tagServiceNames()), state_.noteId(),
+                                                                  entry->title(), true);
         co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("background recommendations failed: %1").arg(errorText(e)));
         co_return;
     }
-    if (!life.expired() && ticket == ticket_ && state_.mounted) notify();
+    if (!life.expired() && note == noteGeneration_ && state_.mounted) notify();
 }
 
 bool PaneSmartTags::checkWanted(quint64 ticket) const {

@@ -93,7 +93,8 @@ private:
     bool visible_ = false;
     bool dismissed_ = false;
     int checking_ = 0;
-    quint64 ticket_ = 0;
+    quint64 ticket_ = 0;          // per check and per note
+    quint64 noteGeneration_ = 0;  // per note
     QList<TagRecommendation> recs_;
     Timer background_;
     Timer firstCheck_;
