@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
     NoteMetaOptions metaOptions;
     metaOptions.enc = true;
     NoteMeta meta(record->title, false, NoteKind::note, record->created, record->tags, std::move(metaOptions));
+    // The source field shows the entry's text, as the note list reads it for the pane.
     auto note = std::make_shared<NoteEntry>(QDir(vault).filePath(QStringLiteral("notes/%1.md.enc").arg(noteId)),
-                                            std::move(meta), QString(), record->updated);
+                                            std::move(meta), rich ? QString() : markdown, record->updated);
 
     AppSettings settings;
     settings = settings.copyWith({.previewMode = rich ? QStringLiteral("wysiwyg") : QStringLiteral("edit")});

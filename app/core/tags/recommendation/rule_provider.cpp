@@ -159,6 +159,15 @@ public:
         return scan(lowerKeyword);
     }
 
+    // A Chinese keyword is searched for only in a text that holds such characters at all.
+    bool holdsCjk() const {
+        if (!cjkRead_) {
+            cjkRead_ = true;
+            holdsCjk_ = RuleBasedProvider::isCjkKeyword(text_);
+        }
+        return holdsCjk_;
+    }
+
 private:
     const QSet<QStringView>& words() const {
         if (!wordsRead_) {
@@ -189,12 +198,15 @@ private:
 
     const QString& text_;
     const bool longS_;
+    mutable bool cjkRead_ = false;
+    mutable bool holdsCjk_ = false;
     mutable bool wordsRead_ = false;
     mutable QSet<QStringView> words_;
 };
 
 bool containsKeyword(const SearchText& search, const QString& searchText, const QString& lowerKeyword) {
-    return RuleBasedProvider::isCjkKeyword(lowerKeyword) ? searchText.contains(lowerKeyword) : search.hasWord(lowerKeyword);
+    if (RuleBasedProvider::isCjkKeyword(lowerKeyword)) return search.holdsCjk() && searchText.contains(lowerKeyword);
+    return search.hasWord(lowerKeyword);
 }
 
 QList<TagRecommendation> keywordMatches(const SearchText& index, const QString& search, const QStringList& existing) {
