@@ -12,7 +12,9 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 namespace skerrow::test {
 namespace {
@@ -177,6 +179,32 @@ TEST_F(SmartTagsTest, AcceptAllSkipsTagsTheNoteHasAndDismissKeepsTheBubbleAway) 
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Tag suggestions disabled. Re-enable in Settings → AI Assistant."));
 }
 
+// Holds every thread of the pool until opened, so that work handed to a worker cannot end
+// before the test has done what it does meanwhile.
+class PoolGate {
+public:
+    PoolGate() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                gate_.acquire();
+            });
+        started_.acquire(threads_);
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (open_) return;
+        open_ = true;
+        gate_.release(threads_);
+    }
+
+private:
+    const int threads_;
+    bool open_ = false;
+    QSemaphore started_;
+    QSemaphore gate_;
+};
+
 // Typing in the rich editor leaves its Markdown to be written: the next check writes it on a
 // worker from a snapshot of the document.
 void typeInRichEditor(EditorPane& pane, const QString& text) {
@@ -209,10 +237,12 @@ TEST_F(SmartTagsTest, TheEightSecondCheckRunsOnWorkersAndShowsWhatTheyFound) {
 
     // Just typed: the Markdown is written from the document's snapshot on a worker.
     typeInRichEditor(*pane, QStringLiteral(" Python code too."));
+    PoolGate gate;
     auto check = pane->smartTags().checkAndShowTagAssistant();
     // Back on the event loop before the text is written: nothing asked yet.
     EXPECT_TRUE(pane->smartTags().checking());
     EXPECT_EQ(provider->calls, 1);
+    gate.open();
     run(std::move(check));
     ASSERT_EQ(provider->contents.size(), 2);
     EXPECT_EQ(provider->contents[1], pane->text());
@@ -233,12 +263,14 @@ TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
         SCOPED_TRACE(int(meanwhile));
         auto note = plainNote(body, QStringLiteral("Late %1").arg(int(meanwhile)));
         auto pane = extrasPane(note, richMode());
+        PoolGate gate;
         auto check = pane->smartTags().checkAndShowTagAssistant();
         ASSERT_TRUE(pane->smartTags().checking());
         switch (meanwhile) {
         case Meanwhile::switched: {
             auto switching = pane->setNote(plainNote(QStringLiteral("Another untagged note, long enough to ask about."),
                                                      QStringLiteral("Other")));
+            gate.open();
             run(std::move(switching));
             break;
         }
@@ -246,6 +278,7 @@ TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
         case Meanwhile::tagged: note->setTags({QStringLiteral("work")}, tagServiceNames()); break;
         case Meanwhile::dismissed: pane->smartTags().dismiss(); break;
         }
+        gate.open();
         run(std::move(check));
         ASSERT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
         if (!pane) continue;
@@ -257,9 +290,11 @@ TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
 
     // Of two checks under way, only the newer one's answer shows, whichever comes back first.
     auto pane = extrasPane(plainNote(body, QStringLiteral("Twice")), sourceMode());
+    PoolGate gate;
     auto older = pane->smartTags().checkAndShowTagAssistant();
     pane->sourceEdit()->setPlainText(QStringLiteral("The Python code has a database bug to fix."));
     auto newer = pane->smartTags().checkAndShowTagAssistant();
+    gate.open();
     run(std::move(older));
     run(std::move(newer));
     ASSERT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
@@ -289,10 +324,12 @@ TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
     auto late = noteWith(QStringLiteral("Late plans"), {"The vault combination is tulip and more words here."});
     auto pane3 = extrasPane(late, richMode());
     typeInRichEditor(*pane3, QStringLiteral(" More secret words."));
+    PoolGate gate;
     auto check = pane3->smartTags().checkAndShowTagAssistant();
     auto background = pane3->smartTags().runAiBackgroundRecommendations();
     ASSERT_TRUE(pane3->smartTags().checking());
     late->meta.hasNp = true;
+    gate.open();
     run(std::move(check));
     run(std::move(background));
     ASSERT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
