@@ -311,14 +311,27 @@ void TagServiceV2::setRecommendationProviders(std::vector<std::shared_ptr<TagRec
 QCoro::Task<QList<TagRecommendation>> TagServiceV2::getRecommendations(QString content, QStringList currentTagIds,
                                                                        QString noteId, QString title,
                                                                        bool autoProcess) {
+    // The answer resumes into this service: the vault's close waits for it.
+    const SaveInFlight inFlight(this);
     QList<TagRecommendation> all;
     const auto asked = providers();  // a copy: the list may be replaced while we wait
+    // Every provider starts before any is awaited: a request to the AI provider leaves while
+    // the caller's checks still hold, and the rules are scored on a worker meanwhile.
+    std::vector<std::optional<QCoro::Task<QList<TagRecommendation>>>> answers;
     for (const auto& provider : asked) {
         try {
-            auto answer = provider->suggest(content, currentTagIds, title);
-            all += co_await answer;
+            answers.emplace_back(provider->suggest(content, currentTagIds, title));
         } catch (const std::exception& e) {
+            answers.emplace_back();
             log::error(kTag, QStringLiteral("Provider %1 error: %2").arg(provider->providerId(), errorText(e)));
+        }
+    }
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (!answers[i]) continue;
+        try {
+            all += co_await std::move(*answers[i]);
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("Provider %1 error: %2").arg(asked[i]->providerId(), errorText(e)));
         }
     }
     std::stable_sort(all.begin(), all.end(),

@@ -163,7 +163,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         source_->setFocus();
     };
     installOutlineJumps();
-    smartTags_.noteText = [this] { return text(); };
+    // As text() reads the note, but the rich export is left to a worker.
+    smartTags_.noteSnapshot = [this]() -> rich::MarkdownSnapshot {
+        if (!state_.isWysiwyg()) return {{}, {}, source_->toPlainText()};
+        if (controller_ && controller_->isAttached()) return controller_->markdownSnapshot();
+        return {{}, {}, state_.note->text};
+    };
     decorations_.onChanged = [this] {
         if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
     };

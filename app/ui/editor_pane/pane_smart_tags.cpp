@@ -8,12 +8,31 @@
 #include "ui/editor_pane/pane_meta.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("PaneSmartTags");
+
+int inFlightCount = 0;
+
+// Counts a check or background run from its start to its end, on the UI thread.
+class InFlight {
+public:
+    InFlight() { ++inFlightCount; }
+    ~InFlight() { --inFlightCount; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
+
+auto markdownWork(rich::MarkdownSnapshot snapshot) {
+    return [snapshot = std::move(snapshot)] { return rich::exportMarkdown(snapshot); };
 }
+
+}  // namespace
+
+int PaneSmartTags::inFlight() { return inFlightCount; }
 
 PaneSmartTags::PaneSmartTags(PaneState& state, PaneMeta& meta) : state_(state), meta_(meta) {}
 
@@ -57,6 +76,8 @@ void PaneSmartTags::resetForNote() {
     autoDismiss_.stop();
     // Late answers for the old note are dropped.
     alive_ = std::make_shared<bool>(true);
+    ++noteGeneration_;
+    ++ticket_;
     const bool wasShown = visible_ && !recs_.isEmpty();
     visible_ = false;
     dismissed_ = false;
@@ -64,20 +85,38 @@ void PaneSmartTags::resetForNote() {
     if (wasShown) notify();
 }
 
+QCoro::Task<QString> PaneSmartTags::noteMarkdown() {
+    rich::MarkdownSnapshot snapshot = noteSnapshot ? noteSnapshot() : rich::MarkdownSnapshot{{}, {}, state_.note->text};
+    if (snapshot.text) co_return std::move(*snapshot.text);
+    auto work = markdownWork(std::move(snapshot));
+    auto writing = runInWorker(std::move(work));
+    co_return co_await std::move(writing);
+}
+
 QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
-    if (!paneAiAllowed(state_) || !noteText) co_return;
-    std::weak_ptr<bool> alive = alive_;
-    const QString text = noteText();
+    if (!paneAiAllowed(state_) || !noteSnapshot) co_return;
+    const InFlight counted;
+    std::weak_ptr<bool> life = life_;
+    const quint64 note = noteGeneration_;
+    auto writing = noteMarkdown();
+    const QString text = co_await std::move(writing);
+    // The note may have been given a password or switched while its text was written out.
+    if (life.expired() || note != noteGeneration_ || !paneAiAllowed(state_)) co_return;
     if (text.size() < 30) co_return;
-    std::shared_ptr<NoteEntry> note = state_.note;
+    std::shared_ptr<NoteEntry> entry = state_.note;
     try {
-        co_await TagServiceV2::instance().getRecommendations(text, note->tags(tagServiceNames()), state_.noteId(),
-                                                            note->title(), true);
+        auto asking = TagServiceV2::instance().getRecommendations(text, entry->tags(tagServiceNames()), state_.noteId(),
+                                                                  entry->title(), true);
+        co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("background recommendations failed: %1").arg(errorText(e)));
         co_return;
     }
-    if (!alive.expired() && state_.mounted) notify();
+    if (!life.expired() && note == noteGeneration_ && state_.mounted) notify();
+}
+
+bool PaneSmartTags::checkWanted(quint64 ticket) const {
+    return ticket == ticket_ && state_.mounted && state_.note && !dismissed_ && enabled() && !noteHasTags();
 }
 
 QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
@@ -85,19 +124,37 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     // The rule provider is local, but the service asks the AI provider too: a note kept from
     // AI is not asked about at all.
     if (!paneNoteMayReachAi(state_)) co_return;
-    const QString body = noteText ? noteText() : state_.note->text;
+    const InFlight counted;
+    std::weak_ptr<bool> life = life_;
+    // A newer check supersedes this one.
+    const quint64 ticket = ++ticket_;
+    ++checking_;
+    QString body;
+    try {
+        auto writing = noteMarkdown();
+        body = co_await std::move(writing);
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("the note's text for tag recommendations failed: %1").arg(errorText(e)));
+    }
+    if (life.expired()) co_return;
+    --checking_;
+    // Asked again after the wait: the note may have been given a password meanwhile, and the
+    // AI provider is asked at once from here.
+    if (!checkWanted(ticket) || !paneNoteMayReachAi(state_)) co_return;
     const QString title = state_.note->title();
     if (body.size() < 30 && title.size() < 5) co_return;
-    std::weak_ptr<bool> alive = alive_;
+    ++checking_;
     QList<TagRecommendation> answer;
     try {
-        answer = co_await TagServiceV2::instance().getRecommendations(body, state_.note->tags(tagServiceNames()),
-                                                                     state_.noteId(), title);
+        auto asking = TagServiceV2::instance().getRecommendations(body, state_.note->tags(tagServiceNames()),
+                                                                  state_.noteId(), title);
+        answer = co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tag recommendations failed: %1").arg(errorText(e)));
-        co_return;
     }
-    if (alive.expired() || !state_.mounted || answer.isEmpty()) co_return;
+    if (life.expired()) co_return;
+    --checking_;
+    if (!checkWanted(ticket) || answer.isEmpty()) co_return;
     recs_ = answer.mid(0, kShown);
     visible_ = true;
     notify();

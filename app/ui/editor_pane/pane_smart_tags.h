@@ -6,9 +6,13 @@
 // without interaction). Accepting, rejecting, accepting all, closing and switching the
 // assistant off are the bubble's actions. Timers run on the clock facility. Nothing is asked
 // for a note that has its own password or is masked.
+// A check takes a snapshot of the note on the UI thread; its Markdown is written and scored on
+// workers. Its answer is dropped when it comes back to another note, a closed pane, a note that
+// got a tag, or after a newer check began.
 
 #include "core/tags/recommendation/tag_recommendation.h"
 #include "ui/editor_pane/pane_state.h"
+#include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 
@@ -32,8 +36,9 @@ public:
 
     PaneSmartTags(PaneState& state, PaneMeta& meta);
 
-    // The note as Markdown (the rich export or the source text).
-    std::function<QString()> noteText;
+    // The note as Markdown (the source text, or what the rich export needs), taken on the UI
+    // thread and written out on a worker.
+    std::function<rich::MarkdownSnapshot()> noteSnapshot;
     // The bubble's content or visibility changed.
     std::function<void()> onChanged;
 
@@ -63,10 +68,18 @@ public:
     const QList<TagRecommendation>& recommendations() const { return recs_; }
     bool autoDismissActive() const { return autoDismiss_.isActive(); }
     bool firstCheckActive() const { return firstCheck_.isActive(); }
+    // A check started and not yet answered.
+    bool checking() const { return checking_ > 0; }
+    // Checks and background recommendations of every pane still on their way (they end even
+    // when their pane is gone; tests wait for none before they tear down).
+    static int inFlight();
 
 private:
     bool enabled() const;
     bool noteHasTags() const;
+    // Whether the check begun as ticket may still show what it found.
+    bool checkWanted(quint64 ticket) const;
+    QCoro::Task<QString> noteMarkdown();
     void removeRec(const QString& tagId);
     void ensureTag(const QString& tagId);
     void report(const TagRecommendation& rec, bool accepted);
@@ -79,12 +92,17 @@ private:
     PaneMeta& meta_;
     bool visible_ = false;
     bool dismissed_ = false;
+    int checking_ = 0;
+    quint64 ticket_ = 0;          // per check and per note
+    quint64 noteGeneration_ = 0;  // per note
     QList<TagRecommendation> recs_;
     Timer background_;
     Timer firstCheck_;
     Timer retrigger_;
     Timer autoDismiss_;
+    // alive_ is renewed for every note; life_ lasts as long as this object.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 }  // namespace skerrow

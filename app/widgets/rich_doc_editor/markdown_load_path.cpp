@@ -19,16 +19,29 @@
 
 namespace skerrow::rich {
 
-std::vector<json::Object> documentBlocks(const kit::Document& document, const DocumentSideTables& side) {
+namespace {
+
+std::vector<json::Object> blocksOf(const std::vector<kit::NodePtr>& nodes, const DocumentSideTables& side) {
     std::vector<json::Object> blocks;
-    blocks.reserve(document.nodes().size());
-    for (const kit::NodePtr& n : document.nodes())
+    blocks.reserve(nodes.size());
+    for (const kit::NodePtr& n : nodes)
         if (auto b = serializeNodeToBlock(*n, side)) blocks.push_back(std::move(*b));
     return blocks;
 }
 
+}  // namespace
+
+std::vector<json::Object> documentBlocks(const kit::Document& document, const DocumentSideTables& side) {
+    return blocksOf(document.nodes(), side);
+}
+
 QString exportMarkdown(const kit::Document& document, const DocumentSideTables& side) {
     return markdown::writeMarkdown(documentBlocks(document, side));
+}
+
+QString exportMarkdown(const MarkdownSnapshot& snapshot) {
+    if (snapshot.text) return *snapshot.text;
+    return markdown::writeMarkdown(blocksOf(snapshot.nodes, snapshot.side));
 }
 
 InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,

@@ -25,6 +25,16 @@ SKERROW_APP_API std::vector<json::Object> documentBlocks(const kit::Document& do
 // The document as Markdown (through its blocks).
 SKERROW_APP_API QString exportMarkdown(const kit::Document& document, const DocumentSideTables& side);
 
+// What the Markdown export reads of an editor's document, held apart from the editor: its
+// nodes (immutable, shared) and a copy of its side tables, or the text when it is known.
+struct SKERROW_APP_API MarkdownSnapshot {
+    std::vector<kit::NodePtr> nodes;
+    DocumentSideTables side;
+    std::optional<QString> text;
+};
+// The snapshot's Markdown; it may run on any thread.
+SKERROW_APP_API QString exportMarkdown(const MarkdownSnapshot& snapshot);
+
 struct SKERROW_APP_API InitialContent {
     std::vector<kit::NodePtr> nodes;
     bool fromDraft = false;

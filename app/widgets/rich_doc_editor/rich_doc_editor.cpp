@@ -568,6 +568,21 @@ void RichDocEditor::stampKeyPress() {
     timer_->noteEdit();
 }
 
+MarkdownSnapshot RichDocEditor::markdownSnapshot() const {
+    MarkdownSnapshot s;
+    if (asyncLoading_ || !document_ || (!timer_->isDirty() && !exportStale_ && !lastExportedMarkdown_.isEmpty())) {
+        s.text = lastExportedMarkdown_;
+        return s;
+    }
+    if (loadPath_->asyncLoadInProgress()) {
+        s.text = loadPath_->exportMarkdown(*document_);
+        return s;
+    }
+    s.nodes = document_->nodes();
+    s.side = side_;
+    return s;
+}
+
 QString RichDocEditor::exportMarkdown() const {
     if (!document_) return lastExportedMarkdown_;
     return loadPath_->exportMarkdown(*document_);

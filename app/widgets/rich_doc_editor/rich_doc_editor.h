@@ -251,6 +251,8 @@ public:
     // The Markdown now: the cached export while nothing changed since it and allowCache;
     // the Markdown being loaded while a large document loads.
     QString exportMarkdownNow(bool allowCache);
+    // What exportMarkdownNow(true) would write, for writing it elsewhere (a worker).
+    MarkdownSnapshot markdownSnapshot() const;
     // A command counts as a key press for the editor's guards.
     void stampKeyPress();
     // The draft as it is now (assembled in full).

@@ -347,6 +347,11 @@ QString WysController::exportMarkdownNow(bool allowCache) {
     return editor_->exportMarkdownNow(allowCache);
 }
 
+MarkdownSnapshot WysController::markdownSnapshot() const {
+    if (!editor_) return {{}, {}, QString()};
+    return editor_->markdownSnapshot();
+}
+
 std::optional<json::Object> WysController::getCurrentDraftJson() {
     if (!editor_ || editor_->isAsyncLoading()) return std::nullopt;
     try {

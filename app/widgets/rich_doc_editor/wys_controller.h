@@ -11,6 +11,7 @@
 #include "core/editor/model/nodes.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
+#include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/snapshot_history.h"
 #include "widgets/rich_doc_editor/viewport_tick.h"
 
@@ -157,6 +158,8 @@ public:
     void markMetaDirty();
     // The document as Markdown; the cached export while nothing changed and allowCache.
     QString exportMarkdownNow(bool allowCache);
+    // What exportMarkdownNow(true) would write, for a worker; the empty text while detached.
+    MarkdownSnapshot markdownSnapshot() const;
     std::optional<json::Object> getCurrentDraftJson();
     // The body nodes in order (no virtual header or footer); nothing while detached or loading.
     std::optional<std::vector<kit::NodePtr>> getDocumentNodes() const;

@@ -3,6 +3,7 @@
 
 #include "core/ai/loopback_ai_provider.h"
 #include "core/tags/tag_names.h"
+#include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_service_v2.h"
 #include "pane_extras_support.h"
 #include "ai_stub_server.h"
@@ -11,7 +12,9 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 namespace skerrow::test {
 namespace {
@@ -47,6 +50,11 @@ protected:
         PaneExtrasTest::SetUp();
         provider = std::make_shared<ScriptedProvider>(QStringLiteral("rule"));
         TagServiceV2::instance().setRecommendationProviders({provider});
+    }
+    void TearDown() override {
+        // No check may still be on a worker when the vault closes.
+        EXPECT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
+        PaneExtrasTest::TearDown();
     }
     static QString longBody() { return QStringLiteral("Meeting notes about the quarterly budget review today."); }
     std::shared_ptr<ScriptedProvider> provider;
@@ -171,6 +179,130 @@ TEST_F(SmartTagsTest, AcceptAllSkipsTagsTheNoteHasAndDismissKeepsTheBubbleAway) 
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Tag suggestions disabled. Re-enable in Settings → AI Assistant."));
 }
 
+// Holds every thread of the pool until opened, so that work handed to a worker cannot end
+// before the test has done what it does meanwhile.
+class PoolGate {
+public:
+    PoolGate() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                gate_.acquire();
+            });
+        started_.acquire(threads_);
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (open_) return;
+        open_ = true;
+        gate_.release(threads_);
+    }
+
+private:
+    const int threads_;
+    bool open_ = false;
+    QSemaphore started_;
+    QSemaphore gate_;
+};
+
+// Typing in the rich editor leaves its Markdown to be written: the next check writes it on a
+// worker from a snapshot of the document.
+void typeInRichEditor(EditorPane& pane, const QString& text) {
+    pane.controller().requestFocus();
+    ASSERT_TRUE(pane.controller().insertPlainText(text));
+    ASSERT_TRUE(pane.richEditor());
+    ASSERT_FALSE(pane.richEditor()->markdownSnapshot().text);
+}
+
+// The check 8 s after the note shows: the rules' scoring (and the note's Markdown, when the
+// editor has not written it yet) is done on workers; the check returns to the event loop at
+// once and the proposals come when the workers are done.
+TEST_F(SmartTagsTest, TheEightSecondCheckRunsOnWorkersAndShowsWhatTheyFound) {
+    TagServiceV2::instance().setRecommendationProviders({std::make_shared<RuleBasedProvider>(TagServiceV2::instance()), provider});
+    auto note = plainNote(QStringLiteral("# Plan\n\nThe meeting is about the budget and the **quarterly** numbers.\n"),
+                          QStringLiteral("Rich"));
+    auto pane = extrasPane(note, richMode());
+    drain(3);
+    clock_->advance(PaneSmartTags::kFirstCheckMs - 100);
+    drain(3);
+    EXPECT_FALSE(pane->smartTags().checking());
+    EXPECT_EQ(provider->calls, 0);
+    clock_->advance(100);
+    ASSERT_TRUE(settle([&] { return pane->smartTags().visible(); }));
+    EXPECT_EQ(provider->calls, 1);
+    EXPECT_FALSE(pane->smartTags().checking());
+    QStringList ids;
+    for (const TagRecommendation& r : pane->smartTags().recommendations()) ids << r.tagId;
+    EXPECT_EQ(ids, (QStringList{"Work", "Finance"}));
+
+    // Just typed: the Markdown is written from the document's snapshot on a worker.
+    typeInRichEditor(*pane, QStringLiteral(" Python code too."));
+    PoolGate gate;
+    auto check = pane->smartTags().checkAndShowTagAssistant();
+    // Back on the event loop before the text is written: nothing asked yet.
+    EXPECT_TRUE(pane->smartTags().checking());
+    EXPECT_EQ(provider->calls, 1);
+    gate.open();
+    run(std::move(check));
+    ASSERT_EQ(provider->contents.size(), 2);
+    EXPECT_EQ(provider->contents[1], pane->text());
+    EXPECT_TRUE(provider->contents[1].contains(QStringLiteral("**quarterly**")));
+    EXPECT_TRUE(provider->contents[1].contains(QStringLiteral("Python code too.")));
+    ids.clear();
+    for (const TagRecommendation& r : pane->smartTags().recommendations()) ids << r.tagId;
+    EXPECT_EQ(ids, (QStringList{"Tech", "Development", "Work"}));
+}
+
+// An answer that comes back after its note was switched, its pane closed, the note tagged, the
+// assistant dismissed or a newer check begun shows nothing.
+TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
+    TagServiceV2::instance().setRecommendationProviders({});  // the rules, scored on a worker
+    const QString body = QStringLiteral("Meeting notes about the quarterly budget review and the project deadline.");
+    enum class Meanwhile { switched, closed, tagged, dismissed };
+    for (const Meanwhile meanwhile : {Meanwhile::switched, Meanwhile::closed, Meanwhile::tagged, Meanwhile::dismissed}) {
+        SCOPED_TRACE(int(meanwhile));
+        auto note = plainNote(body, QStringLiteral("Late %1").arg(int(meanwhile)));
+        auto pane = extrasPane(note, richMode());
+        PoolGate gate;
+        auto check = pane->smartTags().checkAndShowTagAssistant();
+        ASSERT_TRUE(pane->smartTags().checking());
+        switch (meanwhile) {
+        case Meanwhile::switched: {
+            auto switching = pane->setNote(plainNote(QStringLiteral("Another untagged note, long enough to ask about."),
+                                                     QStringLiteral("Other")));
+            gate.open();
+            run(std::move(switching));
+            break;
+        }
+        case Meanwhile::closed: pane.reset(); break;
+        case Meanwhile::tagged: note->setTags({QStringLiteral("work")}, tagServiceNames()); break;
+        case Meanwhile::dismissed: pane->smartTags().dismiss(); break;
+        }
+        gate.open();
+        run(std::move(check));
+        ASSERT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
+        if (!pane) continue;
+        EXPECT_FALSE(pane->smartTags().checking());
+        EXPECT_FALSE(pane->smartTags().visible());
+        EXPECT_TRUE(pane->smartTags().recommendations().isEmpty());
+        EXPECT_EQ(pane->tagBubble(), nullptr);
+    }
+
+    // Of two checks under way, only the newer one's answer shows, whichever comes back first.
+    auto pane = extrasPane(plainNote(body, QStringLiteral("Twice")), sourceMode());
+    PoolGate gate;
+    auto older = pane->smartTags().checkAndShowTagAssistant();
+    pane->sourceEdit()->setPlainText(QStringLiteral("The Python code has a database bug to fix."));
+    auto newer = pane->smartTags().checkAndShowTagAssistant();
+    gate.open();
+    run(std::move(older));
+    run(std::move(newer));
+    ASSERT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
+    QStringList ids;
+    for (const TagRecommendation& r : pane->smartTags().recommendations()) ids << r.tagId;
+    EXPECT_EQ(ids, (QStringList{"Tech", "Development", "Debug"}));
+}
+
 // Fault: content of a note with its own password reached AI services through the tag
 // assistant and the background recommendations. With the real AI provider behind a loopback
 // server, the locked note sends nothing while an open note does.
@@ -188,6 +320,22 @@ TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
     drain(20);
     EXPECT_EQ(server.count(), 0);
 
+    // A note given its password while its text is written on a worker sends nothing either.
+    auto late = noteWith(QStringLiteral("Late plans"), {"The vault combination is tulip and more words here."});
+    auto pane3 = extrasPane(late, richMode());
+    typeInRichEditor(*pane3, QStringLiteral(" More secret words."));
+    PoolGate gate;
+    auto check = pane3->smartTags().checkAndShowTagAssistant();
+    auto background = pane3->smartTags().runAiBackgroundRecommendations();
+    ASSERT_TRUE(pane3->smartTags().checking());
+    late->meta.hasNp = true;
+    gate.open();
+    run(std::move(check));
+    run(std::move(background));
+    ASSERT_TRUE(settle([] { return PaneSmartTags::inFlight() == 0; }));
+    drain(20);
+    EXPECT_EQ(server.count(), 0);
+
     auto open = noteWith(QStringLiteral("Open plans"), {"The garden plan has tomatoes and beans and more words."});
     auto pane2 = extrasPane(open, richMode());
     run(pane2->smartTags().runAiBackgroundRecommendations());
@@ -195,9 +343,143 @@ TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
     for (const auto& r : server.received) {
         EXPECT_FALSE(r.prompt().contains(QStringLiteral("swordfish")));
         EXPECT_FALSE(r.prompt().contains(QStringLiteral("Secret plans")));
+        EXPECT_FALSE(r.prompt().contains(QStringLiteral("tulip")));
+        EXPECT_FALSE(r.prompt().contains(QStringLiteral("Late plans")));
     }
     AiService::instance().setChatProvider(nullptr);
 }
 
+// The proposals of a few notes as the scoring on the UI thread gave them before the check moved
+// to workers: the three the pane shows (its text written on a worker) and the rule provider's
+// whole list for the same text. One note per kind of match: keywords, structure, the vault's
+// tags by name and alias (recently used, common), Chinese, word boundaries.
+struct ProposalCase {
+    const char* title;
+    const char* body;
+    bool rich;
+    QStringList shown;
+    QStringList all;
+};
+
+QStringList describe(const QList<TagRecommendation>& recs) {
+    QStringList out;
+    for (const TagRecommendation& r : recs)
+        out << QStringLiteral("%1 %2 %3").arg(r.tagId, QString::number(r.confidence, 'f', 2), r.evidenceText());
+    return out;
+}
+
+void bindFixtureTags() {
+    TagServiceV2& tags = TagServiceV2::instance();
+    TagNode harbour = TagNode::make(QStringLiteral("Harbour"), QStringLiteral("harbour"));
+    harbour.lastUsedAt = Clock::current().nowMs() - 86'400'000;
+    TagNode kube = TagNode::make(QStringLiteral("Kubernetes"), QStringLiteral("kube"));
+    kube.aliases = {QStringLiteral("k8s")};
+    TagNode tide = TagNode::make(QStringLiteral("Tide"), QStringLiteral("tide"));
+    tide.aliases = {QStringLiteral("tides")};
+    tags.bindLoadedGraph({harbour, kube, tide, TagNode::make(QStringLiteral("C++"), QStringLiteral("cpp")),
+                          TagNode::make(QStringLiteral("Budget"), QStringLiteral("budget")),
+                          TagNode::make(QStringLiteral("预算表"), QStringLiteral("ysb")),
+                          TagNode::make(QStringLiteral("Gull"), QStringLiteral("gull"))});
+    // Twelve notes counted: "tide" on seven of them is common and proposed less surely.
+    NoteTagSets sets;
+    for (int i = 0; i < 12; ++i)
+        sets.push_back({QStringLiteral("n%1").arg(i), i < 5 ? QStringList{"budget"} : QStringList{"tide"}});
+    tags.inferHierarchyFromNotes(sets);
+}
+
+TEST_F(SmartTagsTest, TheProposalsAreThoseTheUiThreadGave) {
+    TagServiceV2::instance().setRecommendationProviders({});
+    bindFixtureTags();
+    const ProposalCase cases[] = {
+        {"Sprint review",
+         "Meeting with the client about the API deadline.\n\n- [ ] fix the database bug\n- [x] write report\n\n"
+         "```python\nprint(1)\n```\n\nSee [[Design doc]] and https://example.org. Attendees: Ana, Bo. $$E=mc^2$$ and "
+         "$x$.\n\n## Summary\n\nUrgent: the budget is tight.\n",
+         false,
+         {"Tech 0.95 {keywords: [python, api, database, bug, fix]}",
+          "Work 0.95 {keywords: [meeting, deadline, client, review, report]}",
+          "Development 0.80 {keywords: [python, api, database]}"},
+         {"Tech 0.95 {keywords: [python, api, database, bug, fix]}",
+          "Work 0.95 {keywords: [meeting, deadline, client, review, report]}",
+          "Development 0.80 {keywords: [python, api, database]}",
+          "Debug 0.70 {keywords: [bug, fix]}",
+          "Important 0.70 {keywords: [deadline, urgent]}",
+          "Math 0.65 {structure_patterns: [\\$\\$.+?\\$\\$, \\$[^$]+\\$], match_count: 3}",
+          "Finance 0.60 {keywords: [budget]}",
+          "Urgent 0.60 {keywords: [urgent]}",
+          "Tasks 0.60 {structure_patterns: [\\- \\[[ x]\\]], match_count: 2}",
+          "Reference 0.60 {structure_patterns: [\\[\\[.+?\\]\\], https?://], match_count: 2}",
+          "Python 0.55 {structure_patterns: [```(?:py|python)], match_count: 1}",
+          "Done 0.55 {structure_patterns: [- \\[x\\]], match_count: 1}",
+          "Meeting 0.55 {structure_patterns: [(?:participants|attendees|与会者|参会人|出席)], match_count: 1}",
+          "Web 0.55 {structure_patterns: [https?://], match_count: 1}",
+          "Learning 0.55 {structure_patterns: [\\$\\$.+?\\$\\$], match_count: 1}",
+          "Summary 0.55 {structure_patterns: [^#{1,2}\\s+(?:summary|总结|conclusion|结论)], match_count: 1}",
+          "budget 0.45 {library_match: Budget, tag_id: budget}"}},
+        {"Harbour trip",
+         "We sailed past the lantern at the HARBOUR; the tides were high.\n\nThe k8s cluster runs C++ code and "
+         "Kubernetes jobs.\n\n- [ ] book the ferry\n- [ ] call the harbour master\n\n# Todo\n\nRead the tide book.\n",
+         true,
+         {"harbour 0.70 {library_match: Harbour, tag_id: harbour}",
+          "Reading 0.70 {keywords: [book, read]}",
+          "kube 0.65 {library_match: Kubernetes, tag_id: kube}"},
+         {"harbour 0.70 {library_match: Harbour, tag_id: harbour}",
+          "Reading 0.70 {keywords: [book, read]}",
+          "kube 0.65 {library_match: Kubernetes, tag_id: kube}",
+          "Tasks 0.65 {structure_patterns: [\\- \\[[ x]\\], ^#{1,2}\\s+(?:todo|待办|tasks|任务)], match_count: 3}",
+          "Tech 0.60 {keywords: [code]}",
+          "Work 0.60 {keywords: [todo]}",
+          "Learning 0.60 {keywords: [book]}",
+          "tide 0.45 {library_match: Tide, tag_id: tide}"}},
+        {"项目会议纪要",
+         "今天的会议讨论了项目预算表和学习计划。\n\n与会者：张三。待办事项：写报告。重要！紧急！\n",
+         false,
+         {"Work 0.80 {keywords: [会议, 项目, 报告]}",
+          "Important 0.70 {keywords: [重要, 紧急]}",
+          "ysb 0.65 {library_match: 预算表, tag_id: ysb}"},
+         {"Work 0.80 {keywords: [会议, 项目, 报告]}",
+          "Important 0.70 {keywords: [重要, 紧急]}",
+          "ysb 0.65 {library_match: 预算表, tag_id: ysb}",
+          "Learning 0.60 {keywords: [学习]}",
+          "Finance 0.60 {keywords: [预算]}",
+          "Urgent 0.60 {keywords: [紧急]}",
+          "Meeting 0.60 {structure_patterns: [(?:participants|attendees|与会者|参会人|出席), (?:action items|待办事项)], match_count: 2}",
+          "Tasks 0.55 {structure_patterns: [(?:action items|待办事项)], match_count: 1}"}},
+        {"Boundaries",
+         "api_key and api2 and 3api are no words; sql's is; C++ and c++x; re-view, to-do, TODO: fix_it, ſql.\n\n"
+         "Error: Bug #12 in the Python code, see http://x.y and [[a]] [[b]] [[c]].\n",
+         false,
+         {"Tech 0.95 {keywords: [python, sql, code, bug, error]}",
+          "Development 0.70 {keywords: [python, sql]}",
+          "Debug 0.70 {keywords: [bug, error]}"},
+         {"Tech 0.95 {keywords: [python, sql, code, bug, error]}",
+          "Development 0.70 {keywords: [python, sql]}",
+          "Debug 0.70 {keywords: [bug, error]}",
+          "Reference 0.70 {structure_patterns: [\\[\\[.+?\\]\\], https?://], match_count: 4}",
+          "cpp 0.65 {library_match: C++, tag_id: cpp}",
+          "Work 0.60 {keywords: [todo]}",
+          "Web 0.55 {structure_patterns: [https?://], match_count: 1}"}},
+        {"Ledger",
+         "Gull and tide and lantern and stone, harbour salt and rope by the window.\n\n## Section 2\n\nThe morning "
+         "ledger, ink on paper, island quiet north.\n\n1. One item\n2. Two items\n\n| A | B |\n| --- | --- |\n| 1 | "
+         "2 |\n",
+         true,
+         {"harbour 0.70 {library_match: Harbour, tag_id: harbour}",
+          "gull 0.65 {library_match: Gull, tag_id: gull}",
+          "tide 0.45 {library_match: Tide, tag_id: tide}"},
+         {"harbour 0.70 {library_match: Harbour, tag_id: harbour}",
+          "gull 0.65 {library_match: Gull, tag_id: gull}",
+          "tide 0.45 {library_match: Tide, tag_id: tide}"}},
+    };
+    for (const ProposalCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto note = plainNote(QString::fromUtf8(c.body), QString::fromUtf8(c.title));
+        auto pane = extrasPane(note, c.rich ? richMode() : sourceMode());
+        run(pane->smartTags().checkAndShowTagAssistant());
+        EXPECT_EQ(describe(pane->smartTags().recommendations()), c.shown);
+        RuleBasedProvider rules(TagServiceV2::instance());
+        EXPECT_EQ(describe(rules.suggestNow(pane->text(), {}, note->title())), c.all);
+    }
+}
 }  // namespace
 }  // namespace skerrow::test

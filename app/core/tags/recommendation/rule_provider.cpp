@@ -2,6 +2,7 @@
 
 #include "core/tags/tag_service_v2.h"
 #include "utils/clock.h"
+#include "utils/worker.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -107,18 +108,6 @@ TagRecommendation rule(const QString& tagId, double confidence, QStringList reas
     return r;
 }
 
-// Compiled once per keyword for the life of the process; UI thread only.
-const QRegularExpression& keywordRegex(const QString& lowerKeyword) {
-    static QHash<QString, QRegularExpression> cache;
-    auto it = cache.find(lowerKeyword);
-    if (it == cache.end())
-        it = cache.insert(lowerKeyword,
-                          QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(lowerKeyword) +
-                                                 QStringLiteral("\\b"),
-                                             QRegularExpression::CaseInsensitiveOption));
-    return *it;
-}
-
 const std::vector<QRegularExpression>& structureRegexes() {
     static const std::vector<QRegularExpression> list = [] {
         std::vector<QRegularExpression> out;
@@ -130,54 +119,101 @@ const std::vector<QRegularExpression>& structureRegexes() {
     return list;
 }
 
-}  // namespace
+// What "\b" sees as a word character: ASCII letters, digits and the underscore.
+bool isWordUnit(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 128 && ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_');
+}
 
-bool RuleBasedProvider::isCjkKeyword(const QString& text) {
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3000 && u <= 0x303F)) return true;
+bool isAscii(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 128) return false;
+    return true;
+}
+
+bool allWordUnits(const QString& s) {
+    for (const QChar c : s)
+        if (!isWordUnit(c)) return false;
+    return !s.isEmpty();
+}
+
+QRegularExpression boundaryRegex(const QString& lowerKeyword) {
+    return QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(lowerKeyword) + QStringLiteral("\\b"),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+// The lower-cased text of a note, asked for many keywords between word boundaries, ignoring
+// case, as "\bkeyword\b" would find them. A keyword of word characters only is looked up among
+// the text's words (read once); other ASCII keywords are searched with their boundaries
+// checked; the rare rest (letters beyond ASCII, whose case variants the expression knows, or a
+// text holding the long s that matches "s") go through the expression itself.
+class SearchText {
+public:
+    explicit SearchText(const QString& lower) : text_(lower), longS_(lower.contains(QChar(0x017F))) {}
+
+    bool hasWord(const QString& lowerKeyword) const {
+        if (lowerKeyword.isEmpty()) return false;
+        if (!isAscii(lowerKeyword) || (longS_ && lowerKeyword.contains(QLatin1Char('s'))))
+            return boundaryRegex(lowerKeyword).match(text_).hasMatch();
+        if (allWordUnits(lowerKeyword)) return words().contains(QStringView(lowerKeyword));
+        return scan(lowerKeyword);
     }
-    return false;
-}
 
-bool RuleBasedProvider::matchWordBoundary(const QString& keyword, const QString& text) {
-    return keywordRegex(keyword.toLower()).match(text).hasMatch();
-}
-
-QCoro::Task<QList<TagRecommendation>> RuleBasedProvider::suggest(QString content, QStringList existingTagIds,
-                                                                 QString title) {
-    co_return suggestNow(content, existingTagIds, title);
-}
-
-QList<TagRecommendation> RuleBasedProvider::suggestNow(const QString& content, const QStringList& existing,
-                                                       const QString& title) const {
-    const QString search = title.toLower() + QLatin1Char(' ') + content.toLower();
-    QList<TagRecommendation> all;
-    all += matchKeywords(search, existing);
-    all += matchTagLibrary(search, existing);
-    all += inferFromDag(existing);
-    all += matchStructure(content, existing);
-    all += matchDataDrivenCoOccurrence(existing);
-    all += matchStaticCoOccurrence(existing);
-    std::stable_sort(all.begin(), all.end(),
-                     [](const TagRecommendation& a, const TagRecommendation& b) { return a.confidence > b.confidence; });
-    QList<TagRecommendation> kept;
-    QSet<QString> seen;
-    const QSet<QString> has(existing.begin(), existing.end());
-    for (const auto& r : all) {
-        if (seen.contains(r.tagId) || has.contains(r.tagId)) continue;
-        seen.insert(r.tagId);
-        kept.push_back(r);
+    // A Chinese keyword is searched for only in a text that holds such characters at all.
+    bool holdsCjk() const {
+        if (!cjkRead_) {
+            cjkRead_ = true;
+            holdsCjk_ = RuleBasedProvider::isCjkKeyword(text_);
+        }
+        return holdsCjk_;
     }
-    return kept;
+
+private:
+    const QSet<QStringView>& words() const {
+        if (!wordsRead_) {
+            wordsRead_ = true;
+            const QStringView all(text_);
+            qsizetype i = 0;
+            const qsizetype n = all.size();
+            while (i < n) {
+                while (i < n && !isWordUnit(all[i])) ++i;
+                const qsizetype from = i;
+                while (i < n && isWordUnit(all[i])) ++i;
+                if (i > from) words_.insert(all.mid(from, i - from));
+            }
+        }
+        return words_;
+    }
+    bool scan(const QString& keyword) const {
+        const bool wordFirst = isWordUnit(keyword.front());
+        const bool wordLast = isWordUnit(keyword.back());
+        for (qsizetype at = text_.indexOf(keyword); at >= 0; at = text_.indexOf(keyword, at + 1)) {
+            const bool before = at > 0 && isWordUnit(text_[at - 1]);
+            const qsizetype end = at + keyword.size();
+            const bool after = end < text_.size() && isWordUnit(text_[end]);
+            if (before != wordFirst && after != wordLast) return true;
+        }
+        return false;
+    }
+
+    const QString& text_;
+    const bool longS_;
+    mutable bool cjkRead_ = false;
+    mutable bool holdsCjk_ = false;
+    mutable bool wordsRead_ = false;
+    mutable QSet<QStringView> words_;
+};
+
+bool containsKeyword(const SearchText& search, const QString& searchText, const QString& lowerKeyword) {
+    if (RuleBasedProvider::isCjkKeyword(lowerKeyword)) return search.holdsCjk() && searchText.contains(lowerKeyword);
+    return search.hasWord(lowerKeyword);
 }
 
-QList<TagRecommendation> RuleBasedProvider::matchKeywords(const QString& search, const QStringList& existing) const {
+QList<TagRecommendation> keywordMatches(const SearchText& index, const QString& search, const QStringList& existing) {
     OrderedMap<QStringList> scores;  // tag to its matched keywords, in first-match order
     for (const auto& row : keywordTable()) {
         const QString keyword = u8(row.keyword);
-        const bool hit = isCjkKeyword(keyword) ? search.contains(keyword) : matchWordBoundary(keyword, search);
-        if (!hit) continue;
+        if (!containsKeyword(index, search, keyword)) continue;
         for (const char* t : row.tags) {
             const QString tag = u8(t);
             if (existing.contains(tag)) continue;
@@ -196,38 +232,149 @@ QList<TagRecommendation> RuleBasedProvider::matchKeywords(const QString& search,
     return out;
 }
 
-QList<TagRecommendation> RuleBasedProvider::matchTagLibrary(const QString& search, const QStringList& existing) const {
-    const TagGraph& graph = service_.graph();
-    const qint64 total = graph.inference().totalNotes();
-    const qint64 nowMs = Clock::current().nowMs();
+QList<TagRecommendation> libraryMatches(const std::vector<RuleTagContext::LibraryTag>& library, const SearchText& index,
+                                        const QString& search) {
     QList<TagRecommendation> out;
-    for (const auto& node : graph.allNodes()) {
-        if (!node.isLive() || existing.contains(node.tagId)) continue;
+    for (const auto& tag : library) {
         if (out.size() >= 5) break;
-        if (node.name.size() < 2) continue;
         std::optional<QString> matched;
-        for (const QString& candidate : QStringList{node.name} + node.aliases) {
+        for (const QString& candidate : tag.candidates) {
             if (candidate.size() < 2) continue;
-            const QString lower = candidate.toLower();
-            const bool hit = isCjkKeyword(lower) ? search.contains(lower) : matchWordBoundary(lower, search);
-            if (hit) {
+            if (containsKeyword(index, search, candidate.toLower())) {
                 matched = candidate;
                 break;
             }
         }
         if (!matched) continue;
-        double confidence = 0.65;
-        if (total > 10 && double(graph.inference().tagCounts().value(node.tagId, 0)) / double(total) > 0.3)
-            confidence = 0.45;
-        if (node.lastUsedAt && (nowMs - *node.lastUsedAt) / 86'400'000 <= 7) confidence = std::min(confidence + 0.05, 0.85);
         json::Object evidence;
         evidence["library_match"] = json::str(*matched);
-        evidence["tag_id"] = json::str(node.tagId);
-        out.push_back(rule(node.tagId, confidence,
+        evidence["tag_id"] = json::str(tag.tagId);
+        out.push_back(rule(tag.tagId, tag.confidence,
                            {QStringLiteral("Tag name ") + quoted(*matched) + QStringLiteral(" found in content")},
                            evidence));
     }
     return out;
+}
+
+QList<TagRecommendation> structureMatches(const QString& content, const QStringList& existing) {
+    struct Score {
+        QStringList patterns;
+        qint64 matchCount = 0;
+    };
+    OrderedMap<Score> scores;
+    const auto& rows = structureTable();
+    const auto& regexes = structureRegexes();
+    // Eight rows are fenced code: a text without a fence is not searched for them.
+    const bool fence = content.contains(QStringLiteral("```"));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!fence && QLatin1String(rows[i].pattern).startsWith(QLatin1String("```"))) continue;
+        qint64 matches = 0;
+        for (auto it = regexes[i].globalMatch(content); it.hasNext(); it.next()) ++matches;
+        if (matches == 0) continue;
+        for (const char* t : rows[i].tags) {
+            const QString tag = u8(t);
+            if (existing.contains(tag)) continue;
+            Score& s = scores[tag];
+            s.patterns.push_back(u8(rows[i].pattern));
+            s.matchCount += matches;
+        }
+    }
+    QList<TagRecommendation> out;
+    for (const auto& [tag, s] : scores) {
+        QStringList reasons;
+        for (const QString& p : s.patterns) reasons.push_back(QStringLiteral("Document structure: ") + p);
+        json::Object evidence;
+        evidence["structure_patterns"] = json::strArray(s.patterns);
+        evidence["match_count"] = std::int64_t(s.matchCount);
+        out.push_back(rule(tag, std::min(0.5 + 0.05 * double(s.matchCount), 0.85), reasons, evidence));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool RuleBasedProvider::isCjkKeyword(const QString& text) {
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3000 && u <= 0x303F)) return true;
+    }
+    return false;
+}
+
+bool RuleBasedProvider::matchWordBoundary(const QString& keyword, const QString& text) {
+    return boundaryRegex(keyword.toLower()).match(text).hasMatch();
+}
+
+namespace {
+
+auto scoringWork(RuleTagContext context, QString content, QStringList existing, QString title) {
+    return [context = std::move(context), content = std::move(content), existing = std::move(existing),
+            title = std::move(title)] { return RuleBasedProvider::score(context, content, existing, title); };
+}
+
+}  // namespace
+
+QCoro::Task<QList<TagRecommendation>> RuleBasedProvider::suggest(QString content, QStringList existingTagIds,
+                                                                 QString title) {
+    auto work = scoringWork(context(existingTagIds), std::move(content), existingTagIds, std::move(title));
+    auto scoring = runInWorker(std::move(work));
+    co_return co_await std::move(scoring);
+}
+
+QList<TagRecommendation> RuleBasedProvider::suggestNow(const QString& content, const QStringList& existing,
+                                                       const QString& title) const {
+    return score(context(existing), content, existing, title);
+}
+
+RuleTagContext RuleBasedProvider::context(const QStringList& existing) const {
+    const TagGraph& graph = service_.graph();
+    const qint64 total = graph.inference().totalNotes();
+    const qint64 nowMs = Clock::current().nowMs();
+    RuleTagContext c;
+    for (const auto& node : graph.allNodes()) {
+        if (!node.isLive() || existing.contains(node.tagId) || node.name.size() < 2) continue;
+        double confidence = 0.65;
+        if (total > 10 && double(graph.inference().tagCounts().value(node.tagId, 0)) / double(total) > 0.3)
+            confidence = 0.45;
+        if (node.lastUsedAt && (nowMs - *node.lastUsedAt) / 86'400'000 <= 7) confidence = std::min(confidence + 0.05, 0.85);
+        c.library.push_back({node.tagId, QStringList{node.name} + node.aliases, confidence});
+    }
+    c.fromDag = inferFromDag(existing);
+    c.fromData = matchDataDrivenCoOccurrence(existing);
+    c.fromStatic = matchStaticCoOccurrence(existing);
+    return c;
+}
+
+QList<TagRecommendation> RuleBasedProvider::score(const RuleTagContext& context, const QString& content,
+                                                  const QStringList& existing, const QString& title) {
+    const QString search = title.toLower() + QLatin1Char(' ') + content.toLower();
+    const SearchText index(search);
+    QList<TagRecommendation> all;
+    all += keywordMatches(index, search, existing);
+    all += libraryMatches(context.library, index, search);
+    all += context.fromDag;
+    all += structureMatches(content, existing);
+    all += context.fromData;
+    all += context.fromStatic;
+    std::stable_sort(all.begin(), all.end(),
+                     [](const TagRecommendation& a, const TagRecommendation& b) { return a.confidence > b.confidence; });
+    QList<TagRecommendation> kept;
+    QSet<QString> seen;
+    const QSet<QString> has(existing.begin(), existing.end());
+    for (const auto& r : all) {
+        if (seen.contains(r.tagId) || has.contains(r.tagId)) continue;
+        seen.insert(r.tagId);
+        kept.push_back(r);
+    }
+    return kept;
+}
+
+QList<TagRecommendation> RuleBasedProvider::matchKeywords(const QString& search, const QStringList& existing) const {
+    return keywordMatches(SearchText(search), search, existing);
+}
+
+QList<TagRecommendation> RuleBasedProvider::matchTagLibrary(const QString& search, const QStringList& existing) const {
+    return libraryMatches(context(existing).library, SearchText(search), search);
 }
 
 QList<TagRecommendation> RuleBasedProvider::inferFromDag(const QStringList& existing) const {
@@ -259,36 +406,7 @@ QList<TagRecommendation> RuleBasedProvider::inferFromDag(const QStringList& exis
 }
 
 QList<TagRecommendation> RuleBasedProvider::matchStructure(const QString& content, const QStringList& existing) const {
-    struct Score {
-        QStringList patterns;
-        qint64 matchCount = 0;
-    };
-    OrderedMap<Score> scores;
-    const auto& rows = structureTable();
-    const auto& regexes = structureRegexes();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QRegularExpression& re = regexes[i];
-        if (!re.match(content).hasMatch()) continue;
-        qint64 matches = 0;
-        for (auto it = re.globalMatch(content); it.hasNext(); it.next()) ++matches;
-        for (const char* t : rows[i].tags) {
-            const QString tag = u8(t);
-            if (existing.contains(tag)) continue;
-            Score& s = scores[tag];
-            s.patterns.push_back(u8(rows[i].pattern));
-            s.matchCount += matches;
-        }
-    }
-    QList<TagRecommendation> out;
-    for (const auto& [tag, s] : scores) {
-        QStringList reasons;
-        for (const QString& p : s.patterns) reasons.push_back(QStringLiteral("Document structure: ") + p);
-        json::Object evidence;
-        evidence["structure_patterns"] = json::strArray(s.patterns);
-        evidence["match_count"] = std::int64_t(s.matchCount);
-        out.push_back(rule(tag, std::min(0.5 + 0.05 * double(s.matchCount), 0.85), reasons, evidence));
-    }
-    return out;
+    return structureMatches(content, existing);
 }
 
 QList<TagRecommendation> RuleBasedProvider::matchDataDrivenCoOccurrence(const QStringList& existing) const {

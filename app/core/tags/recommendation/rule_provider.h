@@ -10,21 +10,44 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace skerrow {
 
 class TagServiceV2;
+
+// What the rule provider reads of the tag service for one note: the vault's tags the text may
+// name, and the proposals of the sources that look at the note's tags only. Plain values.
+struct RuleTagContext {
+    struct LibraryTag {
+        QString tagId;
+        QStringList candidates;  // the name, then the aliases
+        double confidence = 0;
+    };
+    std::vector<LibraryTag> library;
+    QList<TagRecommendation> fromDag;
+    QList<TagRecommendation> fromData;
+    QList<TagRecommendation> fromStatic;
+};
 
 class RuleBasedProvider : public TagRecommendationProvider {
 public:
     explicit RuleBasedProvider(const TagServiceV2& service) : service_(service) {}
 
     QString providerId() const override { return QStringLiteral("rule"); }
-    // Most confident first, one per tag id, none for a tag the note has.
+    // Most confident first, one per tag id, none for a tag the note has. The text is scored
+    // on a worker.
     QCoro::Task<QList<TagRecommendation>> suggest(QString content, QStringList existingTagIds,
                                                   QString title) override;
+    // The same, here and now.
     QList<TagRecommendation> suggestNow(const QString& content, const QStringList& existingTagIds,
                                         const QString& title) const;
+
+    // UI thread: the service's part, in proportion to the vault's tags.
+    RuleTagContext context(const QStringList& existingTagIds) const;
+    // Any thread: the text's part, in one pass over it per kind of match.
+    static QList<TagRecommendation> score(const RuleTagContext& context, const QString& content,
+                                          const QStringList& existingTagIds, const QString& title);
 
     // The sources, each on its own (tests).
     QList<TagRecommendation> matchKeywords(const QString& searchText, const QStringList& existing) const;

@@ -6,6 +6,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -159,4 +160,28 @@ TEST_F(RuleProvider, AiProviderIsQuietWithoutAProviderAndParsesAnswers) {
     EXPECT_EQ(r[1].tagId, s("Gardening"));
     EXPECT_EQ(r[1].suggestedName, s("Gardening"));
     EXPECT_THROW(ai.parseAnswer(s("not json"), {}, 5), FormatError);
+}
+
+// The text is searched without the expression now: a name is found exactly where
+// "\bname\b" (ignoring case) finds it in the lower-cased text, for names of word characters,
+// of other ASCII characters and beyond ASCII, next to underscores, digits, punctuation, letters
+// beyond ASCII and the long s that the expression takes for an "s".
+TEST_F(RuleProvider, NamesAreFoundWhereTheBoundaryExpressionFindsThem) {
+    const char* const names[] = {"api", "c++", "c#", "node.js", "to-do", "machine learning", "sql", "ask",
+                                 "k8s", "café", "σοφία", "_id", "3d", "x y", "++"};
+    const char* const texts[] = {"api_key api2 3api", "use the API.", "C++ and c++x", "c# code, c#d", "node.js!",
+                                 "a to-do list", "machine  learning / Machine Learning", "aſk the ſql", "xſql",
+                                 "K8S and k8s", "café au lait", "cafés", "ΣΟΦΊΑ", "σοφίας", "_id=1", "a 3d view",
+                                 "x y z", "a ++ b", "naïveapi ïapi", "KELVIN \u212A8s"};
+    for (const char* name : names) {
+        service().bindLoadedGraph({TagNode::make(s(name), s("t"))});
+        const QRegularExpression expression(QStringLiteral("\\b") + QRegularExpression::escape(s(name).toLower()) +
+                                                QStringLiteral("\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        for (const char* text : texts) {
+            const QString lower = s(text).toLower();
+            EXPECT_EQ(!provider.matchTagLibrary(lower, {}).isEmpty(), expression.match(lower).hasMatch())
+                << name << " in " << text;
+        }
+    }
 }
