@@ -9,6 +9,7 @@
 #include "platform/window_native.h"
 #include "services/window_message_bus.h"
 #include "theme/theme_config.h"
+#include "ui/editor_pane/pane_editor_params.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -154,16 +155,7 @@ void NotesApp::updateWeights(double title, double tag, double body, double pin) 
 }
 
 void NotesApp::applyEditorStylePick(const EditorStylePick& p) {
-    settings_ = settings_.copyWith({.editorFontFamily = p.fontFamily,
-                                    .editorFontSize = p.fontSize,
-                                    .editorLineHeight = p.lineHeight,
-                                    .editorLigatures = p.ligatures,
-                                    .editorFontColorHex = p.fontColorHex,
-                                    .editorLined = p.lined,
-                                    .editorLineColorHex = p.lineColorHex,
-                                    .editorLineStyle = p.lineStyle,
-                                    .editorPaperStyle = p.paperStyle,
-                                    .editorPaperColorHex = p.paperColorHex});
+    settings_ = settingsWithStylePick(settings_, p);
     changed();
 }
 

@@ -3,6 +3,7 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include "models/document/resource_urls.h"
+#include "widgets/editor/editor_style_dialog.h"
 
 namespace skerrow {
 
@@ -19,6 +20,19 @@ void fillEditorLook(rich::RichDocEditorConfig& c, const AppSettings& s, const Ap
     c.diagramTheme = s.diagramTheme;
     c.latexFavoriteIds = s.latexFavoriteIds;
     c.smartPunctuation = owner.smartPunctuation;
+}
+
+AppSettings settingsWithStylePick(const AppSettings& s, const EditorStylePick& p) {
+    return s.copyWith({.editorFontFamily = p.fontFamily,
+                       .editorFontSize = p.fontSize,
+                       .editorLineHeight = p.lineHeight,
+                       .editorLigatures = p.ligatures,
+                       .editorFontColorHex = p.fontColorHex,
+                       .editorLined = p.lined,
+                       .editorLineColorHex = p.lineColorHex,
+                       .editorLineStyle = p.lineStyle,
+                       .editorPaperStyle = p.paperStyle,
+                       .editorPaperColorHex = p.paperColorHex});
 }
 
 std::optional<QString> paneImageResourceId(const QString& url) {

@@ -4,6 +4,7 @@
 #include "models/note_style_resolver.h"
 #include "services/tabs/kind_styles.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_editor_params.h"
 
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -26,19 +27,6 @@ EditorStylePick pickOf(const ResolvedEditorStyle& r) {
     p.paperStyle = r.paperStyle;
     p.paperColorHex = r.paperColorHex;
     return p;
-}
-
-AppSettings withPick(const AppSettings& s, const EditorStylePick& p) {
-    return s.copyWith({.editorFontFamily = p.fontFamily,
-                       .editorFontSize = p.fontSize,
-                       .editorLineHeight = p.lineHeight,
-                       .editorLigatures = p.ligatures,
-                       .editorFontColorHex = p.fontColorHex,
-                       .editorLined = p.lined,
-                       .editorLineColorHex = p.lineColorHex,
-                       .editorLineStyle = p.lineStyle,
-                       .editorPaperStyle = p.paperStyle,
-                       .editorPaperColorHex = p.paperColorHex});
 }
 
 }  // namespace
@@ -69,7 +57,7 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     in.onPick = [self, picked](const EditorStylePick& pick) {
         if (!self || !self->state_.mounted) return;
         *picked = true;
-        self->handleSettingsChanged(withPick(self->state_.settings(), pick));
+        self->handleSettingsChanged(settingsWithStylePick(self->state_.settings(), pick));
     };
     in.onKindTheme = [self, kind](const std::optional<NoteStyleOverride>& theme) {
         if (!self || !self->state_.mounted) return;
