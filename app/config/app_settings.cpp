@@ -379,6 +379,7 @@ GlobalNoteStyle AppSettings::globalNoteStyle() const {
     g.lineColorHex = editorLineColorHex;
     g.lineStyle = editorLineStyle;
     g.ligature = editorLigatures;
+    g.textAlign = editorTextAlign;
     g.firstLineIndent = editorFirstLineIndent;
     g.favoritePackIds = globalFavoritePackIds;
     g.pageSizeMode = pageSizeMode;
@@ -405,6 +406,7 @@ AppSettings AppSettings::withNoteStyle(const ResolvedEditorStyle& r) const {
         .editorLineStyle = r.lineStyle,
         .editorPaperStyle = r.paperStyle,
         .editorPaperColorHex = r.paperColorHex,
+        .editorTextAlign = r.textAlign,
         .editorFirstLineIndent = r.firstLineIndent,
         .pageSizeMode = r.pageSizeMode,
         .pagePaperPreset = r.pagePaperPreset,
@@ -417,6 +419,23 @@ AppSettings AppSettings::withNoteStyle(const ResolvedEditorStyle& r) const {
         .pageWidthMm = r.pageWidthMm,
         .pageHeightMm = r.pageHeightMm,
     });
+}
+
+AppSettings AppSettings::forNote(NoteKind kind, const std::optional<NoteStyleOverride>& own) const {
+    std::optional<NoteStyleOverride> theme;
+    if (const auto it = kindThemes.find(kind); it != kindThemes.end() && !it->second.isEmpty()) theme = it->second;
+    const bool hasOwn = own && !own->isEmpty();
+    if (!hasOwn && !theme) return *this;
+    AppSettings out = withNoteStyle(resolveNoteStyle(globalNoteStyle(), theme, hasOwn ? own : std::nullopt));
+    // What no layer sets stays as these settings spell it (an unset family, the uniform margin).
+    const auto setsFamily = [](const std::optional<NoteStyleOverride>& o) { return o && o->fontFamily; };
+    if (!setsFamily(own) && !setsFamily(theme)) out.editorFontFamily = editorFontFamily;
+    const auto setsMargin = [](const std::optional<NoteStyleOverride>& o) {
+        return o && (o->pageMarginTopMm || o->pageMarginRightMm || o->pageMarginBottomMm || o->pageMarginLeftMm);
+    };
+    if (!setsMargin(own) && !setsMargin(theme)) out.pageMarginMm = pageMarginMm;
+    out.globalFavoritePackIds = globalFavoritePackIds;
+    return out;
 }
 
 }  // namespace skerrow

@@ -100,6 +100,9 @@ public:
     // A copy carrying a resolved style; the uniform margin becomes the mean of the
     // four sides. Decoration settings and packs are not carried over.
     AppSettings withNoteStyle(const ResolvedEditorStyle& style) const;
+    // The settings a note is drawn with: its own style over its kind's theme over these,
+    // field by field (these settings themselves when neither sets anything).
+    AppSettings forNote(NoteKind kind, const std::optional<NoteStyleOverride>& own) const;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

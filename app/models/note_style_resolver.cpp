@@ -48,6 +48,7 @@ ResolvedEditorStyle resolveNoteStyle(const GlobalNoteStyle& g, const std::option
     r.lineColorHex = pick(note, theme, &O::lineColorHex, g.lineColorHex);
     r.lineStyle = pick(note, theme, &O::lineStyle, g.lineStyle);
     r.ligature = pick(note, theme, &O::ligature, g.ligature);
+    r.textAlign = pick(note, theme, &O::textAlign, g.textAlign);
     r.firstLineIndent = pick(note, theme, &O::firstLineIndent, g.firstLineIndent);
     r.showDecorations = pick(note, theme, &O::showDecorations, true);
     r.decorationDensity = pick(note, theme, &O::decorationDensity, QStringLiteral("unlimited"));

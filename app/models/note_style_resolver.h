@@ -23,6 +23,7 @@ struct GlobalNoteStyle {
     QString lineColorHex;
     QString lineStyle;
     bool ligature = true;
+    QString textAlign;
     bool firstLineIndent = false;
     QStringList favoritePackIds;
     QString pageSizeMode;
@@ -47,6 +48,7 @@ struct ResolvedEditorStyle {
     QString lineColorHex;
     QString lineStyle;
     bool ligature = true;
+    QString textAlign;
     bool firstLineIndent = false;
     bool showDecorations = true;
     QString decorationDensity;

@@ -33,6 +33,7 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace skerrow {
 
@@ -147,6 +150,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         return inputs_.settings ? inputs_.settings() : AppSettings();
     };
     meta_.onMetaChanged = [this] {
+        restyle();  // a new kind brings its theme
         showTitle();
         if (side_) side_->refresh();
         refreshToolbox();
@@ -352,7 +356,8 @@ void EditorPane::showTitle() {
 }
 
 void EditorPane::applyLook() {
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
+    drawn_ = s;
     const QString paper = s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
     const QString ink = s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex;
     // The whole pane is on the note's paper, its texts and icons in the paper's ink.
@@ -363,6 +368,12 @@ void EditorPane::applyLook() {
     setPalette(pal);
     setAutoFillBackground(true);
     source_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(paper, ink));
+    // The source field's text in the note's font, size and ligatures (no family: the platform's).
+    QFont font;
+    if (const std::optional<QString> family = paneEditorFontFamily(s)) font.setFamily(*family);
+    if (s.editorFontSize > 0) font.setPixelSize(std::max(1, int(std::lround(s.editorFontSize))));
+    if (!s.editorLigatures) font.setStyleStrategy(QFont::PreferNoShaping);
+    if (source_->font() != font) source_->setFont(font);
     title_->setStyleSheet(QStringLiteral("QLineEdit#editorPaneTitle{background:transparent;color:%1;border:none;"
                                          "font-size:20px;font-weight:600;padding:0;}")
                               .arg(QVgetSubtleInkColor(paperColor).name()));
@@ -529,6 +540,7 @@ QCoro::Task<void> EditorPane::load() {
     }
     zoom_.follow(state_.note);
     buildRichEditor(*choice);
+    restyle();  // the stored style came with the document
     refreshLinks();
     if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
@@ -551,7 +563,7 @@ void EditorPane::discardRichEditor() {
 
 void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     discardRichEditor();
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     std::shared_ptr<NoteEntry> note = state_.note;
     rich::RichDocEditorConfig c;
     c.controller = controller_;
@@ -566,11 +578,6 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onDraftPayloadChanged = [this, generation, note](const doc::DraftResult& draft) {
         chain_.intake(draft, generation, note);
     };
-    c.paperColorHex = s.editorPaperColorHex;
-    c.fontColorHex = s.editorFontColorHex;
-    c.paperStyle = s.editorPaperStyle;
-    if (const std::optional<QString> family = paneEditorFontFamily(s)) c.fontFamily = *family;
-    if (s.editorFontSize > 0) c.fontSize = s.editorFontSize;
     c.noteTitle = note->title();
     c.noteId = state_.noteId();
     c.hasNotePassword = note->meta.hasNp;
@@ -648,6 +655,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.insertMenuActions = dispatch_->insertMenuActions();
     virtualBlocks_.fill(c, areas().modern);
     fillEditorLook(c, s, inputs_.settings ? inputs_.settings() : s);
+    richLook_ = s;
     c.onTitleAlignChanged = [self](const QString& align) {
         if (self) self->meta_.handleTitleAlignChanged(align);
     };
@@ -783,7 +791,7 @@ void EditorPane::handlePrint() {
         state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
         return;
     }
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     std::shared_ptr<QTextDocument> doc = markdownPrintDocument(markdown, s);
     showPrintPreview(window(), doc, printSetupFrom(s, state_.note->title()));
 }
@@ -795,7 +803,7 @@ bool EditorPane::printToPdf(const QString& path, QString* error) {
         if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));
         return false;
     }
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     std::unique_ptr<PreviewDocument> doc = markdownPrintDocument(markdown, s);
     return printDocumentToPdf(*doc, printSetupFrom(s, state_.note->title()), path, error);
 }
@@ -1103,7 +1111,7 @@ PaneAreas EditorPane::areas() const {
 void EditorPane::relayout() {
     if (!toolbar_) return;
     const PaneAreas a = areas();
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     const double windowWidth = window() ? window()->width() : width();
     // The title row stands for the header: the classic bar, or the modern layout's title.
     // The classic header bar; the modern layout's rich page has its own header block, its
@@ -1146,7 +1154,7 @@ void EditorPane::relayout() {
 
 void EditorPane::applyPageFrame() {
     if (!rich_) return;
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     const page::PageSettings ps = pageSettingsOf(s);
     kit::DocumentEditorView::PageFrame f;
     f.scale = zoom_.value();
@@ -1187,7 +1195,7 @@ void EditorPane::updateMiniHeader() {
         show = rich_->view().verticalScrollBar()->value() * zoom_.value() > threshold;
     }
     if (show) {
-        const AppSettings s = state_.settings();
+        const AppSettings s = state_.look();
         MiniHeaderBar::Inputs in;
         in.title = state_.note->title();
         in.pinned = state_.note->meta.pinned;
@@ -1320,7 +1328,7 @@ void EditorPane::showAiPopover() { ai_.showAiPopover(window(), focusMode_); }
 void EditorPane::handleSettingsChanged(const AppSettings& settings) {
     localSettings_ = settings;
     state_.host->settingsChanged(settings);
-    applyLook();
+    restyle();
 }
 
 void EditorPane::reloadRichFromCurrentDraft() {
@@ -1346,7 +1354,7 @@ void EditorPane::refreshTagBubble() {
         return;
     }
     if (!bubble_) {
-        const AppSettings s = state_.settings();
+        const AppSettings s = state_.look();
         const QColor paper(s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex);
         const QColor ink(s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex);
         SmartTagBubble::Callbacks cb;

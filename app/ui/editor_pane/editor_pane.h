@@ -170,6 +170,9 @@ public:
     PaneAreas areas() const;
     // Lays the pane out again (the owner changed a setting or the mode).
     void relayout();
+    // The owner's settings changed: the pane's own change in force until now gives way, and the
+    // open note is drawn again in its resolved look, in place (caret and undo kept).
+    void followSettings();
     // Through the owner's command hook; without one the status says it is not available.
     bool runPaneCommand(const QString& id);
     void increaseFontSize();
@@ -295,6 +298,9 @@ private:
     QString printableMarkdown(bool* ok) const;
     void newController();
     void applyLook();
+    // Draws what changed of the note's look (its own style, its kind's theme, the settings):
+    // the pane, the source field and the live rich editor, which keeps its document.
+    void restyle();
     void buildChrome();
     void applyPageFrame();
     void placeOverlays();
@@ -333,6 +339,9 @@ private:
     PaneDecorations decorations_;
     PaneVirtualBlocks virtualBlocks_;
     std::optional<AppSettings> localSettings_;
+    // The look the pane's chrome and the rich editor were last drawn with.
+    std::optional<AppSettings> drawn_;
+    std::optional<AppSettings> richLook_;
     SmartTagBubble* bubble_ = nullptr;
     QPointer<DecorationLayer> decorationLayer_;
     bool focusMode_ = false;

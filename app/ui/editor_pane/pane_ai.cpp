@@ -257,7 +257,7 @@ void PaneAi::showAiPopover(QWidget* window, bool focusMode) {
 
 void PaneAi::openAiChatPanel() {
     if (chat_->chips().isEmpty()) chat_->toggleChip(ContextChipType::currentNote);
-    const AppSettings s = current();
+    const AppSettings s = state_.look();
     AiChatOverlayManager::instance().toggle(chat_.get(), colorOf(s.editorFontColorHex, Qt::black),
                                            colorOf(s.editorPaperColorHex, Qt::white));
 }
@@ -267,7 +267,7 @@ void PaneAi::syncAiChatToOverlay() {
     if (!overlay.overlayExists()) return;
     AiChatController* previous = overlay.activeController();
     overlay.updateController(chat_.get());
-    const AppSettings s = current();
+    const AppSettings s = state_.look();
     overlay.updateColors(colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
     if (previous && previous != chat_.get() && chat_->chips().isEmpty())
         for (const ContextChip& c : previous->chips())

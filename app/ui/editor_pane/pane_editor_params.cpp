@@ -3,11 +3,19 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include "models/document/resource_urls.h"
+#include "ui/editor_pane/pane_virtual_blocks.h"
 #include "widgets/editor/editor_style_dialog.h"
+
+#include <tuple>
 
 namespace skerrow {
 
 void fillEditorLook(rich::RichDocEditorConfig& c, const AppSettings& s, const AppSettings& owner) {
+    c.paperColorHex = s.editorPaperColorHex;
+    c.fontColorHex = s.editorFontColorHex;
+    c.paperStyle = s.editorPaperStyle;
+    c.fontFamily = paneEditorFontFamily(s).value_or(rich::RichDocEditorConfig().fontFamily);
+    if (s.editorFontSize > 0) c.fontSize = s.editorFontSize;
     c.lined = s.editorLined;
     c.lineColor = s.editorLineColorHex;
     if (!s.editorLineStyle.isEmpty()) c.lineStyle = s.editorLineStyle;
@@ -20,6 +28,19 @@ void fillEditorLook(rich::RichDocEditorConfig& c, const AppSettings& s, const Ap
     c.diagramTheme = s.diagramTheme;
     c.latexFavoriteIds = s.latexFavoriteIds;
     c.smartPunctuation = owner.smartPunctuation;
+}
+
+bool sameNoteLook(const AppSettings& a, const AppSettings& b) {
+    const auto key = [](const AppSettings& s) {
+        return std::tie(s.editorFontFamily, s.editorFontSize, s.editorLineHeight, s.editorLigatures, s.editorFontColorHex,
+                        s.editorLined, s.editorLineColorHex, s.editorLineStyle, s.editorPaperStyle, s.editorPaperColorHex,
+                        s.editorTextAlign, s.editorFirstLineIndent, s.editorLayoutMode, s.showMiniToolbar,
+                        s.orderedListStyle, s.listBreakBehavior, s.smartPunctuation, s.editorShowFooterStats,
+                        s.pageSizeMode, s.pagePaperPreset, s.pageOrientation, s.pageMarginTopMm, s.pageMarginRightMm,
+                        s.pageMarginBottomMm, s.pageMarginLeftMm, s.pageWidthMm, s.pageHeightMm, s.headerDensity,
+                        s.latexFavoriteIds, s.diagramTheme);
+    };
+    return key(a) == key(b);
 }
 
 AppSettings settingsWithStylePick(const AppSettings& s, const EditorStylePick& p) {

@@ -16,10 +16,15 @@ struct RichDocEditorConfig;
 }
 struct EditorStylePick;
 
-// Ruled paper, line height, ligatures, text alignment, list styles, first-line indent, the
-// diagram theme and the formula favourites of the effective settings; smart punctuation of the
-// owner's.
+// The paper (colour, pattern, ruled lines), the font (family, size, colour, line height,
+// ligatures), text alignment, list styles, first-line indent, the diagram theme and the formula
+// favourites of the effective settings (the note's look); smart punctuation of the owner's.
+// Used for a new editor and for the live one alike.
 SKERROW_APP_API void fillEditorLook(rich::RichDocEditorConfig& config, const AppSettings& effective, const AppSettings& owner);
+
+// Whether two settings draw a note alike: the fields of its paper, text, page and layout that
+// the pane draws with (the rest, such as the AI switches, leaves the page as it is).
+SKERROW_APP_API bool sameNoteLook(const AppSettings& a, const AppSettings& b);
 
 // The settings with the style dialog's ten editor fields of an all-notes pick.
 SKERROW_APP_API AppSettings settingsWithStylePick(const AppSettings& settings, const EditorStylePick& pick);

@@ -72,7 +72,7 @@ void EditorPane::installVirtualBlocks() {
     };
     virtualBlocks_.footerActions.openLink = sidePanelHost().openBacklink;
     virtualBlocks_.windowWidth = [this] { return double(window() ? window()->width() : width()); };
-    virtualBlocks_.fixedPage = [this] { return page::isFixedPageMode(pageSettingsOf(state_.settings())); };
+    virtualBlocks_.fixedPage = [this] { return page::isFixedPageMode(pageSettingsOf(state_.look())); };
     virtualBlocks_.links = [this] { return std::make_pair(links_->incoming(), links_->outgoing()); };
 }
 
@@ -157,7 +157,7 @@ void EditorPane::refreshClassicHeader() {
     st.rich = state_.isWysiwyg();
     st.previewShown = sourceMode_ && sourceMode_->previewVisible();
     header_->setState(st);
-    header_->setInk(QVgetSubtleInkColor(QVcolorWithFallback(state_.settings().editorPaperColorHex, Qt::white)));
+    header_->setInk(QVgetSubtleInkColor(QVcolorWithFallback(state_.look().editorPaperColorHex, Qt::white)));
 }
 
 }  // namespace skerrow

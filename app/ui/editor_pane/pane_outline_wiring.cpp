@@ -100,7 +100,7 @@ void EditorPane::installToolbox() {
     toolbox_ = new ToolboxController(this);
     ToolboxDrawer::Inputs in;
     in.controller = toolbox_;
-    in.paperColorHex = state_.settings().editorPaperColorHex;
+    in.paperColorHex = state_.look().editorPaperColorHex;
     in.note = state_.note;
     in.headings = outline_->headings();
     in.tasks = outline_->tasks();
@@ -158,7 +158,7 @@ void EditorPane::placeToolbox(const PaneAreas& areas) {
                 self->toolbox_->close();
         });
     }
-    toolboxDrawer_->setPaperColorHex(state_.settings().editorPaperColorHex);
+    toolboxDrawer_->setPaperColorHex(state_.look().editorPaperColorHex);
     toolboxDrawer_->place(stack_->geometry());
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<void> EditorPane::openStickerPanel() {
     if (!state_.mounted || locked_ || state_.masked()) co_return;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    auto pick = showStickerPickerDialog(window(), state_.settings().editorPaperColorHex);
+    auto pick = showStickerPickerDialog(window(), state_.look().editorPaperColorHex);
     const std::optional<StickerSpec> sticker = co_await std::move(pick);
     // A note switched or a pane closed meanwhile gets nothing.
     if (alive.expired() || !sticker || generation != state_.loadGeneration || !state_.mounted) co_return;
@@ -190,7 +190,7 @@ void EditorPane::handleEditTags(QWidget* anchor) {
     TagQuickPopover::Inputs in;
     in.current = state_.note->meta.legacyTags();
     for (const TagNode& t : TagServiceV2::instance().allTags()) in.known << t.name;
-    in.paperColorHex = state_.settings().editorPaperColorHex;
+    in.paperColorHex = state_.look().editorPaperColorHex;
     QPointer<EditorPane> self = this;
     const quint64 generation = state_.loadGeneration;
     in.apply = [self, generation](const QStringList& tags) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the editor pane's collaborators share: the note shown, the load generation that
-// asynchronous work captures, the settings (read on every use, never cached), the controller
-// of the current rich editor, and the owner's callbacks (one PaneHost).
+// asynchronous work captures, the settings (read on every use, never cached) and the look the
+// note is drawn with, the controller of the current rich editor, and the owner's callbacks (one
+// PaneHost).
 
 #include "config/app_settings.h"
 #include "models/note_model.h"
@@ -122,6 +123,13 @@ struct PaneState {
     // The "doc" of the last draft of a vault note (or of the document as loaded).
     // Shared with the draft it came from (a large note's document is never copied per draft).
     std::shared_ptr<const json::Object> lastPrimaryDoc;
+
+    // The settings with the note's look resolved in (its own style over its kind's theme over
+    // the settings): what the pane draws with. Changes go from settings(), never from this.
+    AppSettings look() const {
+        const AppSettings s = settings();
+        return note ? s.forNote(note->meta.kind, note->meta.styleOverride) : s;
+    }
 
     bool isWysiwyg() const { return settings().previewMode == QLatin1String("wysiwyg"); }
     bool isVaultNote() const { return note && isVaultNotePath(note->file); }

@@ -1,11 +1,17 @@
 // The editor style dialog over the open note: the global pick and the kind theme go to the
-// settings through the pane's settings change, the note's own style into its metadata.
+// settings through the pane's settings change, the note's own style into its metadata. Whatever
+// changes of the note's look is drawn at once in the open pane, in place.
 
 #include "models/note_style_resolver.h"
 #include "services/tabs/kind_styles.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_editor_params.h"
+#include "ui/editor_pane/pane_page_zoom.h"
+#include "ui/editor_pane/source_mode.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/smart_tag_bubble.h"
 
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -53,10 +59,8 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     in.noteOverride = note->meta.styleOverride;
     in.kindTheme = kindTheme;
     in.suggestedKindStyle = tabs::recommendedKindStyle(kind);
-    auto picked = std::make_shared<bool>(false);
-    in.onPick = [self, picked](const EditorStylePick& pick) {
+    in.onPick = [self](const EditorStylePick& pick) {
         if (!self || !self->state_.mounted) return;
-        *picked = true;
         self->handleSettingsChanged(settingsWithStylePick(self->state_.settings(), pick));
     };
     in.onKindTheme = [self, kind](const std::optional<NoteStyleOverride>& theme) {
@@ -75,7 +79,7 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
         note->dirty = true;
         self->state_.host->noteChanged();
         self->chain_.triggerSettingsSave();
-        if (self->meta_.onMetaChanged) self->meta_.onMetaChanged();
+        if (self->meta_.onMetaChanged) self->meta_.onMetaChanged();  // draws the new look
     };
 
     QPointer<EditorStyleDialog> dialog = new EditorStyleDialog(std::move(in), s.editorPaperColorHex, this);
@@ -83,8 +87,46 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
-    // The rich editor takes the new look once, when the dialog is done.
-    if (self && *picked && state_.mounted) reloadRichFromCurrentDraft();
+}
+
+void EditorPane::followSettings() {
+    localSettings_.reset();
+    restyle();
+}
+
+void EditorPane::restyle() {
+    if (!state_.mounted || !state_.note || !source_ || !sourceMode_) return;
+    const AppSettings look = state_.look();
+    if (!drawn_ || !sameNoteLook(*drawn_, look)) {
+        applyLook();
+        // The tag bubble takes its colours when it is made.
+        if (bubble_) {
+            bubble_->hide();
+            bubble_->deleteLater();
+            bubble_ = nullptr;
+            refreshTagBubble();
+        }
+        source_->viewport()->update();  // its rules
+        if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
+        refreshToolbox();
+        relayout();
+    }
+    if (!rich_ || locked_ || (richLook_ && sameNoteLook(*richLook_, look))) return;
+    if (rich_->configuration().fixedPageMode != page::isFixedPageMode(pageSettingsOf(look))) {
+        // A sheet comes and goes with its own gutter: a new editor from the current draft.
+        reloadRichFromCurrentDraft();
+        return;
+    }
+    rich::RichDocEditorConfig c = rich_->configuration();
+    fillEditorLook(c, look, inputs_.settings ? inputs_.settings() : look);
+    richLook_ = look;
+    // Restyles the document it holds: blocks, caret, selection and undo stay.
+    rich_->setConfiguration(std::move(c));
+    refreshVirtualBlocks();
+    applyPageFrame();
+    // The paper under the whole page (its rules start at the first body line, which the header
+    // just moved), not only the parts the view repaints.
+    rich_->update();
 }
 
 }  // namespace skerrow

@@ -143,9 +143,9 @@ QCoro::Task<void> PaneTemplates::openTemplatePicker(QWidget* host) {
     TemplateLibrary& library = TemplateLibrary::instance();
     library.initDefaultRoot();
     library.reload();
-    const QColor paper = QVcolorFromHex(state_.settings().editorPaperColorHex.isEmpty()
+    const QColor paper = QVcolorFromHex(state_.look().editorPaperColorHex.isEmpty()
                                             ? QStringLiteral("#FFFFFF")
-                                            : state_.settings().editorPaperColorHex);
+                                            : state_.look().editorPaperColorHex);
     const QColor ink = paper.lightnessF() > 0.5 ? QColor(40, 40, 40) : QColor(235, 235, 235);
     QPointer<TemplatePickerDialog> dialog = new TemplatePickerDialog(library, paper, ink, host);
     // Deleted only after its choice is read (a deletion on close can come before the resume).

@@ -44,7 +44,7 @@ std::shared_ptr<const NoteFooterNode> PaneVirtualBlocks::footerNode() const {
 }
 
 NoteHeaderInputs PaneVirtualBlocks::headerInputs() const {
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     NoteHeaderInputs in = headerActions;
     in.paperColorHex = s.editorPaperColorHex;
     in.fontFamily = paneEditorFontFamily(s);
@@ -61,7 +61,7 @@ NoteHeaderInputs PaneVirtualBlocks::headerInputs() const {
 }
 
 NoteFooterInputs PaneVirtualBlocks::footerInputs() const {
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     NoteFooterInputs in = footerActions;
     in.paperColorHex = s.editorPaperColorHex;
     in.fontColorHex = s.editorFontColorHex;

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -301,7 +302,7 @@ void SourceMode::pasteUnified() {
 }
 
 QColor SourceMode::paperColor() const {
-    const QString hex = state_.settings().editorPaperColorHex;
+    const QString hex = state_.look().editorPaperColorHex;
     return hex.trimmed().isEmpty() ? QColor(Qt::white) : markdown::parseHexColor(hex);
 }
 
@@ -312,7 +313,7 @@ QColor SourceMode::inkColor() const {
 }
 
 rich::EditorPaper SourceMode::sourcePaper() const {
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     rich::EditorPaperInputs in;
     in.paperStyle = s.editorPaperStyle;
     in.paperColorHex = s.editorPaperColorHex.trimmed().isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
@@ -321,7 +322,11 @@ rich::EditorPaper SourceMode::sourcePaper() const {
     in.lined = s.editorLined;
     in.ink = inkColor();
     const QFontMetricsF fm(field_->font());
-    in.metrics.height = fm.lineSpacing();
+    // The field advances by whole pixels a line (its layout rounds each line's height up): the
+    // rules take that pitch, or they drift off the lines of a font whose spacing is fractional.
+    in.metrics.height = std::ceil(fm.lineSpacing());
+    const QTextBlock firstBlock = field_->document()->firstBlock();
+    if (firstBlock.layout() && firstBlock.layout()->lineCount() > 0) in.metrics.height = firstBlock.layout()->lineAt(0).height();
     in.metrics.baseline = fm.ascent();
     // The top of the first line in view: the rules follow it as the field scrolls.
     const QTextCursor first = field_->cursorForPosition(QPoint(0, 0));
@@ -719,7 +724,7 @@ void SourceMode::focusFieldLater() {
 // ---- preview -----------------------------------------------------------------------------------
 
 rich::EditorPaper SourceMode::previewPaper() const {
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     rich::EditorPaperInputs in;
     in.paperStyle = s.editorPaperStyle;
     in.paperColorHex = s.editorPaperColorHex.trimmed().isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
@@ -741,7 +746,7 @@ rich::EditorPaper SourceMode::previewPaper() const {
 }
 
 markdown::PreviewStyle SourceMode::previewStyle() const {
-    const AppSettings s = state_.settings();
+    const AppSettings s = state_.look();
     markdown::PreviewStyle style;
     if (s.editorFontFamily && *s.editorFontFamily != QStringLiteral("系统默认")) style.fontFamily = *s.editorFontFamily;
     if (s.editorFontSize > 0) style.fontSize = s.editorFontSize;

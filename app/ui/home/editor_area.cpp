@@ -182,6 +182,7 @@ void EditorArea::applySettings() {
     tabs_->setNpCachePolicy(s.npCachePolicy);
     if (tabs_->multiTab() != s.enableMultiTab) tabs_->setMultiTab(s.enableMultiTab);
     sync();
+    for (EditorPane* p : livePanes()) p->followSettings();
 }
 
 void EditorArea::setCompact(bool compact) {

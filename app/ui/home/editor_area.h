@@ -71,7 +71,7 @@ public:
 
     // The open vault (none: every pane goes, with its writes handed to the note service first).
     void setSession(std::shared_ptr<VaultSession> session);
-    // The settings changed: multi-tab mode on or off.
+    // The settings changed: multi-tab mode on or off; the live panes draw them.
     void applySettings();
     // Below 635 the strip goes and the current note shows alone.
     void setCompact(bool compact);

@@ -299,6 +299,7 @@ QCoro::Task<void> EditorWindow::loadSettings() {
         AppSettings loaded = co_await SettingsService::instance().loadApp();
         if (alive.expired()) co_return;
         settings_ = std::move(loaded);
+        if (pane_) pane_->followSettings();
         rebuild();
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to load settings: ") + errorText(e));

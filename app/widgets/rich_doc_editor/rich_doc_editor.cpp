@@ -674,6 +674,11 @@ double RichDocEditor::firstBodyLineTop() {
     // Rules start under the first body line, wherever the header leaves it.
     const auto first = firstBodyTextPosition();
     if (!view_ || !first) return 0;
+    // The blocks above it measured first: after a restyle their heights are estimates until then.
+    for (const kit::NodePtr& n : document_->nodes()) {
+        if (n->id() == first->nodeId) break;
+        view_->documentLayout().blockRect(n->id());
+    }
     // Text blocks on ruled paper have no vertical padding: their lines start at the block's top.
     const QRectF block = view_->documentLayout().blockRect(first->nodeId);
     return block.isValid() ? block.top() : 0;
@@ -890,6 +895,7 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
     const double size = old.fontSize != config_.fontSize ? std::clamp(config_.fontSize, 2.0, 128.0) : runtimeFontSize_;
     const bool lookChanged = size != runtimeFontSize_ || old.ligature != config_.ligature ||
                              old.fixedPageMode != config_.fixedPageMode || old.paperColorHex != config_.paperColorHex ||
+                             old.paperStyle != config_.paperStyle ||
                              old.fontColorHex != config_.fontColorHex || old.fontFamily != config_.fontFamily ||
                              old.lineHeight != config_.lineHeight || old.lined != config_.lined ||
                              old.lineColor != config_.lineColor || old.lineStyle != config_.lineStyle ||
