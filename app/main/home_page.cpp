@@ -1055,6 +1055,9 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.pinToggled = follow(PaneMetaChange::pin);
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
+    hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
+        if (!alive.expired()) followNoteStyle(std::move(note));
+    };
     hooks.kindChanged = [this, alive, follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind kind) {
         follow(note);
         // A kind chosen in the header offers the kind's style; the kind picker's does not.

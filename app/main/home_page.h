@@ -435,6 +435,8 @@ private:
     // once and the note is saved, the current one by its metadata save.
     enum class PaneMetaChange { pin, hidden, tags, kind, lock };
     void followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change);
+    // A pane set or cleared its note's own style: the hint, the list's entry and row follow.
+    void followNoteStyle(std::shared_ptr<NoteEntry> note);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
     // The entry of a note open in the editor area, if any.

@@ -1,5 +1,5 @@
 // The home page's answers to what a pane changes of its note's metadata: pin, hidden flag,
-// tags, kind and its own password. The list shows the change at once (row, pin order, hidden
+// tags, kind, its own style and its own password. The list shows the change at once (row, pin order, hidden
 // filter, lock mark) and the note is saved; nothing waits for the next scan.
 
 #include "main/home_page.h"
@@ -7,10 +7,12 @@
 #include "core/tags/tag_names.h"
 #include "services/enc_store.h"
 #include "services/explorer/note_list_engine.h"
+#include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -74,6 +76,17 @@ void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange ch
     // The list redraws through the engine; the tab's unsaved mark follows here. The note's own
     // password is the store's, written by the pane.
     editorArea_->refreshTabs();
+}
+
+void HomePage::followNoteStyle(std::shared_ptr<NoteEntry> note) {
+    if (!note) return;
+    const QString id = note->id();
+    const std::optional<NoteStyleOverride>& own = note->meta.styleOverride;
+    // The list paints the entry's own paper before any hint: it takes the new style too.
+    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id); listed && listed != note) listed->meta.styleOverride = own;
+    // A style without a paper colour removes the hint.
+    styleHints_->save(id, own && !own->isEmpty() ? own->paperColorHex : std::nullopt);
+    panel_->refresh();
 }
 
 }  // namespace skerrow

@@ -149,6 +149,10 @@ void HomePaneHost::tagsChanged() {
     if (hooks_.tagsChanged) hooks_.tagsChanged(pane_.noteEntry());
 }
 
+void HomePaneHost::noteStyleChanged() {
+    if (hooks_.styleChanged) hooks_.styleChanged(pane_.noteEntry());
+}
+
 void HomePaneHost::noteLockChanged(bool locked) {
     if (hooks_.lockChanged) hooks_.lockChanged(pane_.noteEntry(), locked);
 }

@@ -40,6 +40,7 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note)> pinToggled;
         std::function<void(std::shared_ptr<NoteEntry> note)> hiddenToggled;
         std::function<void(std::shared_ptr<NoteEntry> note)> tagsChanged;
+        std::function<void(std::shared_ptr<NoteEntry> note)> styleChanged;
         std::function<void(std::shared_ptr<NoteEntry> note, NoteKind kind)> kindChanged;
         std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
     };
@@ -59,6 +60,7 @@ public:
     bool toggleHidden() override;
     bool kindChanged(NoteKind kind) override;
     void tagsChanged() override;
+    void noteStyleChanged() override;
     void noteLockChanged(bool locked) override;
     bool appendToNote(const QString& text) override;
     void metaLoaded() override;

@@ -21,6 +21,7 @@
 #include "services/enc_store.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/row_context.h"
+#include "ui/sidebar/row_colors.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "core/tags/tag_names.h"
@@ -2586,6 +2587,60 @@ TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
     ASSERT_TRUE(finish(home.openVault(folder(QStringLiteral("Actions")))));
     EXPECT_TRUE(home.styleHints().hints().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }, 5000));
+    settle();
+}
+
+// "This Note" in the style dialog: the note's paper becomes its hint (in memory and in
+// "style_hints.json") and the list row's colour at once, with no reload; Clear Note Style removes
+// the hint. A settings change reaches the open page at once too.
+TEST_F(HomePageNoteActionsTest, TheStyleDialogsNotePaperIsTheHintAndTheRowColourAtOnce) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    settle();
+    EditorPane* pane = home.pane();
+    const QString id = pane->note().id();
+    const std::shared_ptr<NoteEntry> row = listed(home, pane->note().title());
+    ASSERT_TRUE(row);
+    const QString hintsFile = QDir(home.session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
+    const auto apply = [&](const std::function<void(EditorStyleModel&)>& set) {
+        auto t = pane->openNoteStyleDialog();
+        EditorStyleDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = pane->findChild<EditorStyleDialog*>()) && dialog->isVisible(); }, 5000));
+        set(dialog->model());
+        dialog->applyButton()->click();
+        finish(std::move(t));
+    };
+    const auto badge = [&] {
+        const sidebar::RowContext& c = home.noteListPanel()->body()->rowContext();
+        return sidebar::badgeLook(*row, c).background;
+    };
+    const QColor before = badge();
+
+    apply([](EditorStyleModel& m) { m.setPaperColor(QStringLiteral("#C7EDCC")); });
+    EXPECT_EQ(home.styleHints().hints().value(id), QStringLiteral("#C7EDCC"));
+    EXPECT_EQ(home.noteListPanel()->body()->rowContext().styleHints.value(id), QStringLiteral("#C7EDCC"));
+    EXPECT_EQ(badge(), sidebar::deriveBadgeBg(QColor(QStringLiteral("#C7EDCC")), home.noteListPanel()->body()->rowContext().dark));
+    EXPECT_NE(badge(), before);
+    finish(home.styleHints().flush());
+    EXPECT_EQ(json::parseUtf8(test::readFile(hintsFile)).as_object().at(id.toStdString()).as_string(), "#C7EDCC");
+    EXPECT_EQ(pane->note().id(), id);
+    ASSERT_TRUE(pane->note().meta.styleOverride);
+    EXPECT_EQ(pane->palette().color(QPalette::Window), QColor(QStringLiteral("#C7EDCC")));
+
+    apply([](EditorStyleModel& m) { m.clearNoteStyle(); });
+    EXPECT_FALSE(home.styleHints().hints().contains(id));
+    EXPECT_FALSE(row->meta.styleOverride);
+    EXPECT_EQ(badge(), before);
+    finish(home.styleHints().flush());
+    EXPECT_FALSE(json::parseUtf8(test::readFile(hintsFile)).as_object().contains(id.toStdString()));
+
+    // All notes' paper from the settings: the open page follows without a reload.
+    app->updateFullSettings(app->settings().copyWith({.editorPaperColorHex = QStringLiteral("#FFF8F0")}));
+    EXPECT_EQ(home.pane(), pane);
+    EXPECT_EQ(pane->palette().color(QPalette::Window), QColor(QStringLiteral("#FFF8F0")));
+    ASSERT_TRUE(pane->richEditor());
+    EXPECT_EQ(pane->richEditor()->configuration().paperColorHex, QStringLiteral("#FFF8F0"));
+    finish(pane->flushSaveChainAsync());
     settle();
 }
 

@@ -68,6 +68,9 @@ public:
         return false;
     }
     virtual void tagsChanged() {}
+    // The note's own style was set or cleared (the style dialog), after noteChanged: the owner
+    // shows the note's paper (its hint, the list's row) at once.
+    virtual void noteStyleChanged() {}
     virtual void noteLockChanged(bool locked) { Q_UNUSED(locked); }
     // Settings the pane changed (an AI switch, the tag assistant off); the owner saves them.
     virtual void settingsChanged(const AppSettings& settings) { Q_UNUSED(settings); }

@@ -80,6 +80,7 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
         self->state_.host->noteChanged();
         self->chain_.triggerSettingsSave();
         if (self->meta_.onMetaChanged) self->meta_.onMetaChanged();  // draws the new look
+        self->state_.host->noteStyleChanged();
     };
 
     QPointer<EditorStyleDialog> dialog = new EditorStyleDialog(std::move(in), s.editorPaperColorHex, this);
