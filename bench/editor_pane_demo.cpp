@@ -4,7 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags|task-reminder|header-kind|header-cover]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags|task-reminder|header-kind|header-cover|note-style]
 //                    [--lined] [--header default|minimal|classic|magazine|newspaper|academic|creative]
 //                    [--cover PICTURE] [--unpinned]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
@@ -51,6 +51,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QKeyEvent>
@@ -97,7 +98,8 @@ const char* kUsage =
     "                         stickers (the sticker picker), tags (the quick tag popover, rich mode),\n"
     "                         task-reminder (the first block a task due tomorrow at 09:00, its chip),\n"
     "                         header-kind (the page header's kind menu, modern layout), header-cover (its\n"
-    "                         cover area under the pointer)\n"
+    "                         cover area under the pointer), note-style (a note style applied through the style\n"
+    "                         dialog: green ruled paper, dark red text of size 22)\n"
     "  --lined                the note on ruled paper\n"
     "  --header STYLE         the note's header style (default, minimal, classic, magazine, newspaper,\n"
     "                         academic, creative), saved with the note\n"
@@ -311,6 +313,21 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         pump(600);
         return grabScreen(path);
     }
+    if (what == QLatin1String("note-style")) {
+        // "This Note" through the style dialog, applied: the page redrawn in the note's look.
+        auto t = pane.openNoteStyleDialog();
+        pump(300);
+        EditorStyleDialog* dialog = pane.findChild<EditorStyleDialog*>();
+        if (!dialog) return false;
+        dialog->model().setPaperColor(QStringLiteral("#C7EDCC"));
+        dialog->model().setFontColor(QStringLiteral("#8B0000"));
+        dialog->model().setFontSize(22);
+        dialog->model().choosePaperPattern(QStringLiteral("line"));
+        dialog->applyButton()->click();
+        waitForTask(std::move(t));
+        pump(600);
+        return grabScreen(path);
+    }
     bool saved = false;
     QTimer::singleShot(900, [&] {
         saved = grabScreen(path);
@@ -440,7 +457,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags", "task-reminder", "header-kind", "header-cover"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags", "task-reminder", "header-kind", "header-cover", "note-style"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     if (!headerStyle.isEmpty() && !QStringList{"default", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}.contains(headerStyle))
