@@ -129,7 +129,6 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                      [self = QPointer<EditorPane>(this)] {
                          if (self && self->state_.mounted) self->focusEditor();
                      },
-                     [this](const AppSettings& s) { handleSettingsChanged(s); },
                      [this] { return text(); }}),
       smartTags_(state_, meta_),
       ai_(state_, meta_, chain_,

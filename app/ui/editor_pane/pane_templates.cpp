@@ -83,7 +83,12 @@ PaneTemplates::~PaneTemplates() { *alive_ = false; }
 
 void PaneTemplates::prepareLibrary() {
     TemplateLibrary& library = TemplateLibrary::instance();
-    library.initPersistentTemplateDir(state_.settings().templateDir);
+    std::optional<QString> dir = state_.settings().templateDir;
+    if (picked_) {
+        if (*picked_ == dir) picked_.reset();
+        else dir = *picked_;
+    }
+    library.initPersistentTemplateDir(dir);
     // The vault's own templates: plain Markdown files in its folder, beside the encrypted notes.
     const VaultSession* session = VaultSession::current();
     library.setVaultTemplateDir(session ? TemplateLibrary::prepareVaultTemplateDir(session->vaultPath()) : QString());
@@ -91,12 +96,11 @@ void PaneTemplates::prepareLibrary() {
 }
 
 void PaneTemplates::rememberTemplateDir(const std::optional<QString>& dir) {
+    // The owner saves the settings with the others; the pane's look is not touched.
     AppSettings s = state_.settings();
     s.templateDir = dir;
-    if (surface_.settingsChanged)
-        surface_.settingsChanged(s);
-    else if (state_.host)
-        state_.host->settingsChanged(s);
+    picked_ = dir;
+    if (state_.host) state_.host->settingsChanged(s);
     prepareLibrary();
 }
 

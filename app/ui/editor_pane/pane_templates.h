@@ -48,8 +48,6 @@ public:
         // Source mode: the text at the caret.
         std::function<void(const QString&)> insertSourceText;
         std::function<void()> focusEditor;
-        // The pane's settings changed (the template folder): the owner saves them.
-        std::function<void(const AppSettings&)> settingsChanged;
         // The note's text as the editor holds it now (the rich page's Markdown in rich mode).
         std::function<QString()> bodyText;
     };
@@ -89,6 +87,9 @@ private:
     PaneState& state_;
     PaneMeta& meta_;
     Surface surface_;
+    // The folder picked here until the owner's settings carry it (an owner that saves no
+    // settings never does: the pane keeps its choice for itself).
+    std::optional<std::optional<QString>> picked_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
