@@ -4,7 +4,7 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|stickers|tags|task-reminder|header-kind|header-cover|note-style]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|toolbox-templates|templates|stickers|tags|task-reminder|header-kind|header-cover|note-style]
 //                    [--lined] [--header default|minimal|classic|magazine|newspaper|academic|creative]
 //                    [--cover PICTURE] [--unpinned]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
@@ -95,6 +95,7 @@ const char* kUsage =
     "                         outline (the outline panel: a column above 900 wide, else the drawer),\n"
     "                         outline-info (the same panel on its info tab), toolbox (the toolbox on its\n"
     "                         outline tab, rich mode), toolbox-properties (on its properties tab),\n"
+    "                         toolbox-templates (on its templates tab), templates (the template picker),\n"
     "                         stickers (the sticker picker), tags (the quick tag popover, rich mode),\n"
     "                         task-reminder (the first block a task due tomorrow at 09:00, its chip),\n"
     "                         header-kind (the page header's kind menu, modern layout), header-cover (its\n"
@@ -265,6 +266,11 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         header->kindButton()->click();
         return grabbed;
     }
+    if (what == QLatin1String("toolbox-templates")) {
+        if (pane.isWysiwyg()) pane.toolbox()->open(ToolboxController::templates);
+        pump(600);
+        return grabScreen(path);
+    }
     if (what == QLatin1String("tags")) {
         if (pane.isWysiwyg()) pane.toolbox()->openProperties();
         pump(400);
@@ -339,6 +345,9 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
     });
     if (what == QLatin1String("stickers")) {
         pane.runPaneCommand(QStringLiteral("pane.openStickerPanel"));
+        pump(1500);
+    } else if (what == QLatin1String("templates")) {
+        pane.runPaneCommand(QStringLiteral("pane.insertTemplate"));
         pump(1500);
     } else if (what == QLatin1String("ai-menu")) {
         pane.ai().showAiPopoverAtCenter(pane.window());
@@ -457,7 +466,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "stickers", "tags", "task-reminder", "header-kind", "header-cover", "note-style"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "toolbox-templates", "templates", "stickers", "tags", "task-reminder", "header-kind", "header-cover", "note-style"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     if (!headerStyle.isEmpty() && !QStringList{"default", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}.contains(headerStyle))

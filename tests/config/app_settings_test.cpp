@@ -40,7 +40,7 @@ QString goldenEmptyApp(bool firstLineIndent) {
                R"("syncEnabled":false,"syncProvider":"webdav","webdavUrl":null,"webdavUser":null,)"
                R"("webdavSkipCertVerification":false,"webdavPinnedCertSha256":"","dropboxEmail":null,"jianguoyunUser":null,)"
                R"("localFolderPath":null,"syncIntervalSeconds":60,"syncMode":"manual",)"
-               R"("toolboxLastTab":0,"toolboxHandleIntroShown":false,"enableWelcomePanel":true,)"
+               R"("toolboxLastTab":0,"toolboxHandleIntroShown":false,"template_dir":null,"enableWelcomePanel":true,)"
                R"("smartPunctuation":true,"editorShowFooterStats":true,"globalFavoritePackIds":[],)"
                R"("enableDecorationSync":true,"enableMultiTab":true,"openedNotePaths":[],)"
                R"("lastActiveTabIndex":0,"primaryJsonEnabled":true,"devModeEnabled":false,)"
@@ -121,6 +121,7 @@ TEST(AppSettings, ReadRules) {
         {R"({"ai":{"ragTopK":7.9}})", [](const auto& s) { return s.aiRagTopK == 7; }},
         {R"({"aiMaxToolRounds":3})", [](const auto& s) { return s.aiMaxToolRounds == 3; }},
         {R"({"backupDir":"  /b  "})", [](const auto& s) { return s.backupDir == QStringLiteral("/b"); }},
+        {R"({"template_dir":" /t "})", [](const auto& s) { return s.templateDir == QStringLiteral("/t"); }},
         {R"({"webdavUrl":null})", [](const auto& s) { return !s.webdavUrl; }},
         {R"({"listDensity":"weird"})", [](const auto& s) { return s.listDensity == QStringLiteral("weird"); }},
         {R"({"editor":{"size":500}})", [](const auto& s) { return s.editorFontSize == 500; }},  // never clamped

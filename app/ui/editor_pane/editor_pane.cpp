@@ -131,7 +131,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                      },
                      [self = QPointer<EditorPane>(this)] {
                          if (self && self->state_.mounted) self->focusEditor();
-                     }}),
+                     },
+                     [this] { return text(); }}),
       smartTags_(state_, meta_),
       ai_(state_, meta_, chain_,
           PaneAi::Surface{[this] { return text(); }, [this](const AppSettings& s) { handleSettingsChanged(s); },

@@ -133,6 +133,8 @@ void EditorPane::installToolbox() {
     };
     in.openLink = sidePanelHost().openBacklink;
     in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
+    in.loadTemplates = [this] { templates_.prepareLibrary(); };
+    in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
 }
 

@@ -6,10 +6,13 @@
 #include "config/s.h"
 #include "utils/color_utils.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "services/vault_session.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
 #include <qcoro/qcorosignal.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QPointer>
@@ -27,6 +30,13 @@ bool knownHeaderStyle(const QString& id) {
 }
 
 bool blank(const std::optional<QString>& v) { return !v || v->isEmpty(); }
+
+// The picker's folder button: the choice, then the picker shows the new folder.
+QCoro::Task<void> chooseFolderThenRefresh(PaneTemplates* templates, QPointer<TemplatePickerDialog> dialog) {
+    auto choose = templates->chooseTemplateFolder(dialog.data());
+    co_await std::move(choose);
+    if (dialog) dialog->refresh();
+}
 
 }  // namespace
 
@@ -69,6 +79,50 @@ QStringList mergeTemplateTags(const QStringList& current, const QStringList& fro
 PaneTemplates::PaneTemplates(PaneState& state, PaneMeta& meta, Surface surface)
     : state_(state), meta_(meta), surface_(std::move(surface)) {}
 
+PaneTemplates::~PaneTemplates() { *alive_ = false; }
+
+void PaneTemplates::prepareLibrary() {
+    TemplateLibrary& library = TemplateLibrary::instance();
+    std::optional<QString> dir = state_.settings().templateDir;
+    if (picked_) {
+        if (*picked_ == dir) picked_.reset();
+        else dir = *picked_;
+    }
+    library.initPersistentTemplateDir(dir);
+    // The vault's own templates: plain Markdown files in its folder, beside the encrypted notes.
+    const VaultSession* session = VaultSession::current();
+    library.setVaultTemplateDir(session ? TemplateLibrary::prepareVaultTemplateDir(session->vaultPath()) : QString());
+    library.reload();
+}
+
+void PaneTemplates::rememberTemplateDir(const std::optional<QString>& dir) {
+    // The owner saves the settings with the others; the pane's look is not touched.
+    AppSettings s = state_.settings();
+    s.templateDir = dir;
+    picked_ = dir;
+    if (state_.host) state_.host->settingsChanged(s);
+    prepareLibrary();
+}
+
+QCoro::Task<void> PaneTemplates::chooseTemplateFolder(QWidget* host) {
+    std::weak_ptr<bool> alive = alive_;
+    const QString title = localized(QStringLiteral("Choose Template Folder"), QStringLiteral("选择模板文件夹"));
+    auto pick = DialogService::instance().pickFolder(host, title, TemplateLibrary::instance().rootDir());
+    const std::optional<QString> folder = co_await std::move(pick);
+    if (alive.expired() || !folder || folder->trimmed().isEmpty()) co_return;
+    const QFileInfo info(folder->trimmed());
+    if (!info.isDir() || !info.isReadable()) {
+        if (state_.host)
+            state_.host->snack(localized(QStringLiteral("This folder cannot be read: "), QStringLiteral("无法读取此文件夹：")) +
+                                   QDir::toNativeSeparators(folder->trimmed()),
+                               3000);
+        co_return;
+    }
+    rememberTemplateDir(QDir::cleanPath(info.absoluteFilePath()));
+}
+
+void PaneTemplates::useDefaultTemplateFolder() { rememberTemplateDir(std::nullopt); }
+
 void PaneTemplates::replaceAll(const QString& text) {
     state_.suppressTextEcho = true;
     state_.note->setBody(text);
@@ -78,6 +132,11 @@ void PaneTemplates::replaceAll(const QString& text) {
     if (state_.isWysiwyg() && state_.controller) state_.controller->replaceAllMarkdown(text);
 }
 
+QString PaneTemplates::currentBody() const {
+    // A rich note's entry may lag behind its page: what decides a replacement is what is shown.
+    return surface_.bodyText ? surface_.bodyText() : state_.note->text;
+}
+
 void PaneTemplates::insertTemplateContent(const QString& text, const QStringList& tags, TemplateType type) {
     // A pane being torn down has no editor to take the template: nothing is written.
     if (!state_.mounted || !state_.note || state_.masked()) return;
@@ -85,7 +144,7 @@ void PaneTemplates::insertTemplateContent(const QString& text, const QStringList
     if (type == TemplateType::full) {
         QString body = fm.body;
         while (!body.isEmpty() && body.back().isSpace()) body.chop(1);
-        const QString current = state_.note->text.trimmed();
+        const QString current = currentBody().trimmed();
         if (current.size() <= 10 && !current.contains(QLatin1Char('\n'))) {
             replaceAll(body);
         } else if (state_.isWysiwyg()) {
@@ -140,14 +199,24 @@ bool PaneTemplates::applyTemplateHeaderStyle(const QMap<QString, std::optional<Q
 
 QCoro::Task<void> PaneTemplates::openTemplatePicker(QWidget* host) {
     if (!state_.mounted || !state_.note || state_.masked()) co_return;
+    prepareLibrary();
     TemplateLibrary& library = TemplateLibrary::instance();
-    library.initDefaultRoot();
-    library.reload();
     const QColor paper = QVcolorFromHex(state_.look().editorPaperColorHex.isEmpty()
                                             ? QStringLiteral("#FFFFFF")
                                             : state_.look().editorPaperColorHex);
     const QColor ink = paper.lightnessF() > 0.5 ? QColor(40, 40, 40) : QColor(235, 235, 235);
     QPointer<TemplatePickerDialog> dialog = new TemplatePickerDialog(library, paper, ink, host);
+    std::weak_ptr<bool> alive = alive_;
+    QObject::connect(dialog.data(), &TemplatePickerDialog::chooseFolderRequested, dialog.data(), [this, alive, dialog] {
+        if (alive.expired() || !dialog) return;
+        auto t = chooseFolderThenRefresh(this, dialog);
+        Q_UNUSED(t);
+    });
+    QObject::connect(dialog.data(), &TemplatePickerDialog::defaultFolderRequested, dialog.data(), [this, alive, dialog] {
+        if (alive.expired() || !dialog) return;
+        useDefaultTemplateFolder();
+        dialog->refresh();
+    });
     // Deleted only after its choice is read (a deletion on close can come before the resume).
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
@@ -173,7 +242,7 @@ QCoro::Task<bool> PaneTemplates::applyPickedTemplate(QWidget* host, TemplateItem
         }
     } else {
         while (!body.isEmpty() && body.back().isSpace()) body.chop(1);
-        const QString current = note->text.trimmed();
+        const QString current = currentBody().trimmed();
         if (current.size() > 10 || current.contains(QLatin1Char('\n'))) {
             DialogService::Question q;
             q.title = localized(QStringLiteral("Confirm Replace"), QStringLiteral("确认替换"));

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -47,9 +48,12 @@ public:
         // Source mode: the text at the caret.
         std::function<void(const QString&)> insertSourceText;
         std::function<void()> focusEditor;
+        // The note's text as the editor holds it now (the rich page's Markdown in rich mode).
+        std::function<QString()> bodyText;
     };
 
     PaneTemplates(PaneState& state, PaneMeta& meta, Surface surface);
+    ~PaneTemplates();
 
     // The toolbox's template tab: a full template replaces a short note (at most 10 characters,
     // no line break) or is appended after a blank line, merges its tags and fills empty header
@@ -66,12 +70,27 @@ public:
     // What the picker does with its choice; false when nothing was applied.
     QCoro::Task<bool> applyPickedTemplate(QWidget* host, TemplateItem item);
 
+    // Points the library at the settings' folder (else the default one) and the open vault's
+    // "templates" folder, and reads them.
+    void prepareLibrary();
+    // The picker's folder button: a folder asked through the dialog service becomes the root
+    // and is kept in the settings; a folder that cannot be read changes nothing.
+    QCoro::Task<void> chooseTemplateFolder(QWidget* host);
+    // Back to the default folder with the shipped templates.
+    void useDefaultTemplateFolder();
+
 private:
     void replaceAll(const QString& text);
+    QString currentBody() const;
+    void rememberTemplateDir(const std::optional<QString>& dir);
 
     PaneState& state_;
     PaneMeta& meta_;
     Surface surface_;
+    // The folder picked here until the owner's settings carry it (an owner that saves no
+    // settings never does: the pane keeps its choice for itself).
+    std::optional<std::optional<QString>> picked_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace skerrow

@@ -3,9 +3,9 @@
 #include "config/s.h"
 #include "platform/app_paths.h"
 #include "utils/atomic_file.h"
+#include "utils/log.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -80,18 +80,100 @@ bool isMarkdown(const QString& path) {
     return lower.endsWith(QLatin1String(".md")) || lower.endsWith(QLatin1String(".markdown"));
 }
 
-std::optional<TemplateItem> readTemplate(const QString& path, TemplateType type) {
-    QFile f(path);
-    // A template is a page of text: anything larger is not read into every picker opening.
-    if (f.size() > TemplateLibrary::kMaxTemplateBytes || !f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(f.readAll());
-    if (utf8.hasError()) return std::nullopt;
-    const TemplateFrontFields fm = TemplateLibrary::parseFrontFields(text);
-    TemplateItem t{fm.id, fm.title.value_or(QFileInfo(path).completeBaseName()), text, fm.tags, path, type, fm.emoji,
-                   fm.subtitle, fm.summary ? fm.summary : fm.description, fm.category, fm.keywords, fm.kind};
-    return t;
+constexpr int kMaxDepth = 8;
+// Entries looked at per folder: a folder chosen by mistake (a whole home folder) stays quick.
+constexpr int kMaxEntries = 5000;
+const QString kTag = QStringLiteral("templates");
+
+bool isLink(const QFileInfo& fi) { return fi.isSymLink() || fi.isJunction(); }
+
+// Whether the text opens a front matter ("---" first, a byte order mark and trailing blanks
+// allowed) that no later line "---" closes.
+bool frontMatterUnclosed(const QString& raw) {
+    QString text = raw;
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString first = lines.value(0);
+    while (!first.isEmpty() && first.back().isSpace()) first.chop(1);
+    if (first != QLatin1String("---")) return false;
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].trimmed() == QLatin1String("---")) return false;
+    return true;
 }
+
+struct Reader {
+    QString canonRoot;  // every file read lies below it
+    TemplateSource source;
+    QList<TemplateSkip>& skipped;
+    int budget = kMaxEntries;
+
+    std::nullopt_t skip(const QString& path, TemplateSkip::Reason reason) {
+        skipped << TemplateSkip{QDir::toNativeSeparators(path), reason};
+        log::info(kTag, QStringLiteral("skipped %1: %2").arg(path, TemplateLibrary::skipReasonText(reason)));
+        return std::nullopt;
+    }
+
+    bool inside(const QFileInfo& fi) const {
+        const QString canon = fi.canonicalFilePath();
+        return !canon.isEmpty() && canon.startsWith(canonRoot + QLatin1Char('/'));
+    }
+
+    // A folder of the layout ("en", "full", "snippets"): read only when it is a plain folder inside.
+    bool plainDir(const QString& path) {
+        const QFileInfo fi(path);
+        if (!fi.exists() && !isLink(fi)) return false;
+        if (isLink(fi) || (fi.isDir() && !inside(fi))) {
+            skip(path, TemplateSkip::Reason::link);
+            return false;
+        }
+        return fi.isDir();
+    }
+
+    std::optional<TemplateItem> read(const QFileInfo& fi, TemplateType type) {
+        const QString path = fi.filePath();
+        // A link is not followed, even to a file inside: what it points at may change under it.
+        if (isLink(fi) || !inside(fi)) return skip(path, TemplateSkip::Reason::link);
+        // A pipe or device would block the read or never end.
+        if (!fi.isFile()) return skip(path, TemplateSkip::Reason::notRegular);
+        // A template is a page of text: anything larger is not read into every picker opening.
+        if (fi.size() > TemplateLibrary::kMaxTemplateBytes) return skip(path, TemplateSkip::Reason::tooLarge);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return skip(path, TemplateSkip::Reason::unreadable);
+        const QByteArray bytes = f.read(TemplateLibrary::kMaxTemplateBytes + 1);
+        if (bytes.size() > TemplateLibrary::kMaxTemplateBytes) return skip(path, TemplateSkip::Reason::tooLarge);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        if (utf8.hasError() || bytes.contains('\0')) return skip(path, TemplateSkip::Reason::notText);
+        if (frontMatterUnclosed(text)) return skip(path, TemplateSkip::Reason::unclosedFrontMatter);
+        const TemplateFrontFields fm = TemplateLibrary::parseFrontFields(text);
+        TemplateItem t{fm.id, fm.title.value_or(fi.completeBaseName()), text, fm.tags, path, type, fm.emoji,
+                       fm.subtitle, fm.summary ? fm.summary : fm.description, fm.category, fm.keywords, fm.kind, source};
+        return t;
+    }
+
+    // The Markdown files of a folder; below it too when recursive, except in "snippets" folders
+    // when skipSnippets.
+    void walk(const QString& dir, bool recursive, bool skipSnippets, TemplateType type, QList<TemplateItem>& into,
+              int depth = 0) {
+        const QFileInfoList entries =
+            QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& fi : entries) {
+            if (--budget < 0) return;
+            if (isLink(fi)) {
+                if (fi.isDir() || isMarkdown(fi.fileName())) skip(fi.filePath(), TemplateSkip::Reason::link);
+                continue;
+            }
+            if (fi.isDir()) {
+                if (recursive && depth < kMaxDepth && !(skipSnippets && fi.fileName() == QLatin1String("snippets")))
+                    walk(fi.filePath(), recursive, skipSnippets, type, into, depth + 1);
+                continue;
+            }
+            if (!isMarkdown(fi.fileName())) continue;
+            if (auto t = read(fi, type)) into << *t;
+        }
+    }
+};
 
 void sortByTitle(QList<TemplateItem>& list) {
     std::stable_sort(list.begin(), list.end(),
@@ -205,57 +287,113 @@ void TemplateLibrary::installShipped(const QString& root) {
     }
 }
 
+QString TemplateLibrary::skipReasonText(TemplateSkip::Reason reason) {
+    switch (reason) {
+    case TemplateSkip::Reason::link: return localized(QStringLiteral("a link, not followed"), QStringLiteral("是链接，未跟随"));
+    case TemplateSkip::Reason::notRegular: return localized(QStringLiteral("not a plain file"), QStringLiteral("不是普通文件"));
+    case TemplateSkip::Reason::tooLarge: return localized(QStringLiteral("larger than 1 MiB"), QStringLiteral("超过 1 MiB"));
+    case TemplateSkip::Reason::unreadable: return localized(QStringLiteral("cannot be read"), QStringLiteral("无法读取"));
+    case TemplateSkip::Reason::notText: return localized(QStringLiteral("not UTF-8 text"), QStringLiteral("不是 UTF-8 文本"));
+    case TemplateSkip::Reason::unclosedFrontMatter:
+        return localized(QStringLiteral("its front matter has no closing \"---\" line"),
+                         QStringLiteral("文件头缺少结尾的“---”行"));
+    }
+    return {};
+}
+
+QString TemplateLibrary::defaultRoot() { return QDir(AppPaths::appDataDir()).filePath(QStringLiteral("templates")); }
+
 void TemplateLibrary::initDefaultRoot() {
     if (initialised_) return;
     initialised_ = true;
     if (!root_.isEmpty()) return;
-    const QString root = QDir(AppPaths::appDataDir()).filePath(QStringLiteral("templates"));
+    const QString root = defaultRoot();
     QDir().mkpath(root);
     installShipped(root);
     root_ = root;
     reload();
 }
 
+void TemplateLibrary::initPersistentTemplateDir(const std::optional<QString>& chosen) {
+    initialised_ = true;
+    const QString dir = chosen ? chosen->trimmed() : QString();
+    if (!dir.isEmpty() && QFileInfo(dir).isDir()) {
+        missingChosen_.clear();
+        root_ = dir;
+        return;
+    }
+    missingChosen_ = dir;
+    const QString def = defaultRoot();
+    if (root_ == def) return;
+    QDir().mkpath(def);
+    installShipped(def);
+    root_ = def;
+}
+
+bool TemplateLibrary::usesDefaultRoot() const { return QDir::cleanPath(root_) == QDir::cleanPath(defaultRoot()); }
+
+QString TemplateLibrary::prepareVaultTemplateDir(const QString& vaultDir) {
+    if (vaultDir.isEmpty()) return {};
+    const QString dir = QDir(vaultDir).filePath(QStringLiteral("templates"));
+    const QFileInfo fi(dir);
+    // A planted link would take the vault's templates from anywhere on the disk.
+    if (isLink(fi)) {
+        log::info(kTag, QStringLiteral("the vault's templates folder is a link; not read: ") + dir);
+        return {};
+    }
+    if (fi.exists() && !fi.isDir()) return {};
+    if (!fi.exists()) {
+        QDir().mkpath(QDir(dir).filePath(QStringLiteral("full")));
+        QDir().mkpath(QDir(dir).filePath(QStringLiteral("snippet")));
+    }
+    return QFileInfo(dir).isDir() ? dir : QString();
+}
+
+void TemplateLibrary::setVaultTemplateDir(const QString& folder) { vault_ = folder; }
+
 bool TemplateLibrary::loadFromFolder(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
     root_ = folder;
+    missingChosen_.clear();
     reload();
     return true;
+}
+
+void TemplateLibrary::readFolder(const QString& folder, TemplateSource source) {
+    const QFileInfo info(folder);
+    const QString canonRoot = info.canonicalFilePath();
+    if (canonRoot.isEmpty() || !info.isDir()) return;
+    Reader reader{canonRoot, source, skipped_, kMaxEntries};
+    const QDir root(canonRoot);
+    const QString locale = localeFolder();
+    const QFileInfo localeInfo(root.filePath(locale));
+    if (localeInfo.exists() || isLink(localeInfo)) {
+        if (!reader.plainDir(localeInfo.filePath())) return;
+        reader.walk(localeInfo.filePath(), true, true, TemplateType::full, full_);
+        const QString snippets = root.filePath(locale + QStringLiteral("/snippets"));
+        if (reader.plainDir(snippets)) reader.walk(snippets, true, false, TemplateType::snippet, snippets_);
+        return;
+    }
+    const std::pair<const char*, TemplateType> flat[] = {
+        {"full", TemplateType::full}, {"snippet", TemplateType::snippet}, {"snppit", TemplateType::snippet}};
+    for (const auto& [name, type] : flat) {
+        const QString dir = root.filePath(QString::fromLatin1(name));
+        if (reader.plainDir(dir)) reader.walk(dir, false, false, type, type == TemplateType::full ? full_ : snippets_);
+    }
 }
 
 void TemplateLibrary::reload() {
     full_.clear();
     snippets_.clear();
-    if (root_.trimmed().isEmpty()) return;
-    const QDir root(root_);
-    const QString locale = localeFolder();
-    if (root.exists(locale)) {
-        const QString base = root.filePath(locale);
-        const QString snippetMark = QDir::separator() + QStringLiteral("snippets") + QDir::separator();
-        QDirIterator it(base, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = QDir::toNativeSeparators(it.next());
-            if (path.contains(snippetMark) || !isMarkdown(path)) continue;
-            if (auto t = readTemplate(path, TemplateType::full)) full_ << *t;
+    skipped_.clear();
+    if (!root_.trimmed().isEmpty()) readFolder(root_, TemplateSource::library);
+    if (!vault_.isEmpty()) {
+        const QFileInfo vaultInfo(vault_);
+        if (isLink(vaultInfo)) {
+            skipped_ << TemplateSkip{QDir::toNativeSeparators(vault_), TemplateSkip::Reason::link};
+        } else if (vaultInfo.canonicalFilePath() != QFileInfo(root_).canonicalFilePath()) {
+            readFolder(vault_, TemplateSource::vault);
         }
-        QDirIterator sn(root.filePath(locale + QStringLiteral("/snippets")), QDir::Files | QDir::NoSymLinks,
-                        QDirIterator::Subdirectories);
-        while (sn.hasNext()) {
-            const QString path = sn.next();
-            if (!isMarkdown(path)) continue;
-            if (auto t = readTemplate(path, TemplateType::snippet)) snippets_ << *t;
-        }
-    } else {
-        const auto flat = [&](const QString& folder, TemplateType type, QList<TemplateItem>& into) {
-            const QDir d(root.filePath(folder));
-            if (!d.exists()) return;
-            for (const QFileInfo& fi : d.entryInfoList(QDir::Files, QDir::Name))
-                if (isMarkdown(fi.filePath()))
-                    if (auto t = readTemplate(fi.filePath(), type)) into << *t;
-        };
-        flat(QStringLiteral("full"), TemplateType::full, full_);
-        flat(QStringLiteral("snippet"), TemplateType::snippet, snippets_);
-        flat(QStringLiteral("snppit"), TemplateType::snippet, snippets_);
     }
     sortByTitle(full_);
     sortByTitle(snippets_);

@@ -1,9 +1,11 @@
 #pragma once
 
-// The note templates: Markdown files under one root folder, read into whole-note templates and
-// snippets with the fields of their front matter. A root laid out by locale ("en" or "zh",
-// snippets under its "snippets") is read for the current language; any other root is read flat
-// ("full", "snippet" and "snppit"). The shipped templates go into a root that has none.
+// The note templates: Markdown files under one root folder (the user's chosen folder, else the
+// default one with the shipped templates), and the open vault's own "templates" folder, read
+// into whole-note templates and snippets with the fields of their front matter. A folder laid
+// out by locale ("en" or "zh", snippets under its "snippets") is read for the current language;
+// any other is read flat ("full", "snippet" and "snppit"). Links are never followed: a template
+// must be a plain file inside its folder. Files that cannot be templates are listed as skipped.
 
 #include "models/note_model.h"
 #include "utils/app_api.h"
@@ -16,6 +18,8 @@
 namespace skerrow {
 
 enum class TemplateType { full, snippet };
+// Where a template was found: the root (shipped or chosen) or the open vault's folder.
+enum class TemplateSource { library, vault };
 
 struct TemplateItem {
     std::optional<QString> id;
@@ -30,6 +34,14 @@ struct TemplateItem {
     std::optional<QString> category;
     QStringList keywords;
     std::optional<NoteKind> kind;
+    TemplateSource source = TemplateSource::library;
+};
+
+// A file left out of the lists, and why.
+struct TemplateSkip {
+    enum class Reason { link, notRegular, tooLarge, unreadable, notText, unclosedFrontMatter };
+    QString path;
+    Reason reason;
 };
 
 struct TemplateFrontFields {
@@ -53,25 +65,48 @@ public:
     // "en" or "zh" by the current language.
     static QString localeFolder();
 
-    // Once per process: the default root (the application folder's "templates") with the
-    // shipped templates, unless a root was set before.
+    // The user's words for why a file was skipped.
+    static QString skipReasonText(TemplateSkip::Reason reason);
+
+    // The application folder's "templates".
+    static QString defaultRoot();
+    // Once per process: the default root with the shipped templates, unless a root was set before.
     void initDefaultRoot();
+    // The root from the settings: the chosen folder when it is one, else the default root with
+    // the shipped templates. The caller reloads.
+    void initPersistentTemplateDir(const std::optional<QString>& chosen);
     // Makes the folder the root and reads it; a missing folder changes nothing.
     bool loadFromFolder(const QString& folder);
     QString rootDir() const { return root_; }
+    bool usesDefaultRoot() const;
+    // The chosen folder of the settings when it is missing (the default root stands in).
+    QString missingChosenDir() const { return missingChosen_; }
+    // The vault's "templates" folder ready to read, made with its "full" and "snippet" when
+    // absent; empty when it is a link or not a folder (nothing is created then).
+    static QString prepareVaultTemplateDir(const QString& vaultDir);
+    // The open vault's templates folder, read with the root; empty for none. The caller reloads.
+    void setVaultTemplateDir(const QString& folder);
+    QString vaultTemplateDir() const { return vault_; }
     // Copies the shipped templates into a root that has neither locale folder with snippets;
     // existing files are never overwritten.
     static void installShipped(const QString& root);
-    // Reads the root again: unreadable, undecodable or oversized files are left out; each list
-    // sorted by title.
+    // Reads the root and the vault's folder again: links, files that are not plain, unreadable,
+    // undecodable or oversized files and unclosed front matter are skipped; each list sorted
+    // by title.
     void reload();
     const QList<TemplateItem>& fullTemplates() const { return full_; }
     const QList<TemplateItem>& snippetTemplates() const { return snippets_; }
+    const QList<TemplateSkip>& skipped() const { return skipped_; }
 
 private:
+    void readFolder(const QString& folder, TemplateSource source);
+
     QString root_;
+    QString vault_;
+    QString missingChosen_;
     bool initialised_ = false;
     QList<TemplateItem> full_, snippets_;
+    QList<TemplateSkip> skipped_;
 };
 
 }  // namespace skerrow

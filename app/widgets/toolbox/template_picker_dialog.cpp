@@ -3,6 +3,7 @@
 #include "config/s.h"
 
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,13 +82,31 @@ TemplatePickerDialog::TemplatePickerDialog(TemplateLibrary& library, const QColo
     f.setBold(true);
     title->setFont(f);
     header->addWidget(title);
-    auto* path = new QLabel;
-    path->setObjectName(QStringLiteral("templateRoot"));
-    path->setMaximumWidth(360);
-    path->setText(fontMetrics().elidedText(library_.rootDir(), Qt::ElideMiddle, 360));
-    path->setToolTip(library_.rootDir());
-    path->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink, 0.55)));
-    header->addWidget(path);
+    auto* folders = new QVBoxLayout;
+    folders->setSpacing(0);
+    path_ = new QLabel;
+    path_->setObjectName(QStringLiteral("templateRoot"));
+    path_->setMaximumWidth(360);
+    path_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink, 0.55)));
+    folders->addWidget(path_);
+    vaultPath_ = new QLabel;
+    vaultPath_->setObjectName(QStringLiteral("templateVaultRoot"));
+    vaultPath_->setMaximumWidth(360);
+    vaultPath_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(rgba(ink, 0.55)));
+    folders->addWidget(vaultPath_);
+    header->addLayout(folders);
+    folder_ = new QToolButton;
+    folder_->setObjectName(QStringLiteral("templateFolder"));
+    folder_->setText(QStringLiteral("📁"));
+    folder_->setToolTip(tr2("Choose Template Folder", "选择模板文件夹"));
+    folder_->setAccessibleName(folder_->toolTip());
+    header->addWidget(folder_);
+    defaultFolder_ = new QToolButton;
+    defaultFolder_->setObjectName(QStringLiteral("templateDefaultFolder"));
+    defaultFolder_->setText(QStringLiteral("↺"));
+    defaultFolder_->setToolTip(tr2("Use the Default Template Folder", "使用默认模板文件夹"));
+    defaultFolder_->setAccessibleName(defaultFolder_->toolTip());
+    header->addWidget(defaultFolder_);
     header->addStretch();
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("templateSearch"));
@@ -96,12 +115,12 @@ TemplatePickerDialog::TemplatePickerDialog(TemplateLibrary& library, const QColo
     search_->setMaximumWidth(240);
     search_->setClearButtonEnabled(true);
     header->addWidget(search_);
-    auto* refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("templateRefresh"));
-    refresh->setText(QStringLiteral("⟳"));
-    refresh->setToolTip(tr2("Refresh", "刷新"));
-    refresh->setAccessibleName(refresh->toolTip());
-    header->addWidget(refresh);
+    auto* refreshButton = new QToolButton;
+    refreshButton->setObjectName(QStringLiteral("templateRefresh"));
+    refreshButton->setText(QStringLiteral("⟳"));
+    refreshButton->setToolTip(tr2("Refresh", "刷新"));
+    refreshButton->setAccessibleName(refreshButton->toolTip());
+    header->addWidget(refreshButton);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("templateClose"));
     close->setText(QStringLiteral("✕"));
@@ -157,16 +176,64 @@ TemplatePickerDialog::TemplatePickerDialog(TemplateLibrary& library, const QColo
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
     root->addWidget(empty_, 1);
+    skipped_ = new QLabel;
+    skipped_->setObjectName(QStringLiteral("templateSkipped"));
+    skipped_->setWordWrap(true);
+    skipped_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(rgba(ink, 0.6)));
+    root->addWidget(skipped_);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(tabs_, &QTabBar::currentChanged, this, [this] { rebuild(); });
-    connect(refresh, &QToolButton::clicked, this, [this] {
+    connect(refreshButton, &QToolButton::clicked, this, [this] {
         library_.reload();
-        rebuild();
+        refresh();
     });
+    connect(folder_, &QToolButton::clicked, this, &TemplatePickerDialog::chooseFolderRequested);
+    connect(defaultFolder_, &QToolButton::clicked, this, &TemplatePickerDialog::defaultFolderRequested);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(grid_->row(item)); });
     connect(grid_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(grid_->row(item)); });
+    refresh();
+}
+
+QString TemplatePickerDialog::skippedSummary(const QList<TemplateSkip>& skipped) {
+    if (skipped.isEmpty()) return {};
+    const int n = int(skipped.size());
+    return localizedOrEnglish(n == 1 ? QStringLiteral("1 file skipped") : QStringLiteral("%1 files skipped").arg(n),
+                              QStringLiteral("已跳过 %1 个文件").arg(n));
+}
+
+QString TemplatePickerDialog::skippedDetails(const QList<TemplateSkip>& skipped) {
+    QStringList lines;
+    for (const TemplateSkip& s : skipped)
+        lines << QStringLiteral("%1: %2").arg(QFileInfo(s.path).fileName(), TemplateLibrary::skipReasonText(s.reason));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TemplatePickerDialog::showFolders() {
+    QString root = library_.rootDir();
+    if (!library_.missingChosenDir().isEmpty())
+        root = tr2("Folder not found, the default is used: ", "未找到文件夹，已使用默认文件夹：") + library_.missingChosenDir();
+    path_->setText(fontMetrics().elidedText(root, Qt::ElideMiddle, 360));
+    path_->setToolTip(root);
+    const QString vault = library_.vaultTemplateDir();
+    vaultPath_->setVisible(!vault.isEmpty());
+    // The vault's templates are plain files beside its encrypted notes.
+    const QString vaultLine = tr2("This vault (plain files, not encrypted): ", "本库（普通文件，未加密）：") + vault;
+    vaultPath_->setText(fontMetrics().elidedText(vaultLine, Qt::ElideMiddle, 360));
+    vaultPath_->setToolTip(vaultLine);
+    defaultFolder_->setVisible(!library_.usesDefaultRoot() || !library_.missingChosenDir().isEmpty());
+    const QList<TemplateSkip>& skipped = library_.skipped();
+    skipped_->setVisible(!skipped.isEmpty());
+    skipped_->setText(skippedSummary(skipped) + (skipped.isEmpty() ? QString() : QStringLiteral(" — ") +
+                                                     skippedDetails(skipped.mid(0, 3)).replace(QLatin1Char('\n'), QStringLiteral("; ")) +
+                                                     (skipped.size() > 3 ? QStringLiteral("; …") : QString())));
+    skipped_->setToolTip(skippedDetails(skipped));
+    skipped_->setAccessibleName(skippedSummary(skipped));
+}
+
+void TemplatePickerDialog::refresh() {
+    showFolders();
     rebuild();
 }
 
@@ -192,6 +259,7 @@ void TemplatePickerDialog::rebuild() {
     grid_->clear();
     for (const TemplateItem& t : shown_) {
         QString head = t.emoji.value_or(QStringLiteral("🧩")) + QStringLiteral("  ") + t.title;
+        if (t.source == TemplateSource::vault) head += QStringLiteral("  [") + tr2("Vault", "本库") + QLatin1Char(']');
         if (t.subtitle && !t.subtitle->isEmpty()) head += QStringLiteral(" — ") + *t.subtitle;
         QStringList preview = previewOf(t).split(QLatin1Char('\n')).mid(0, 5);
         QString text = head + QStringLiteral("\n\n") + preview.join(QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "utils/color_utils.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
+#include "widgets/toolbox/tabs/templates_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 
 #include <QComboBox>
@@ -71,6 +72,12 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
     links_ = new QWidget(stack_);
     new QVBoxLayout(links_);
     stack_->addWidget(links_);
+    TemplatesTab::Inputs t;
+    t.load = in_.loadTemplates;
+    t.apply = in_.applyTemplate;
+    t.paperColorHex = in_.paperColorHex;
+    templates_ = new TemplatesTab(std::move(t), stack_);
+    stack_->addWidget(templates_);
     buildTabs();
     rebuildProperties();
     rebuildLinks();
@@ -110,8 +117,8 @@ void ToolboxDrawer::buildTabs() {
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::TabFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        // The template library and the page style are not in this build.
-        if (i == ToolboxController::templates || i == ToolboxController::style) {
+        // The page style is not in this build.
+        if (i == ToolboxController::style) {
             b->setEnabled(false);
             b->setToolTip(tabName(i) + localized(QStringLiteral(" (not available yet)"), QStringLiteral("（暂不可用）")));
         }
@@ -152,6 +159,7 @@ void ToolboxDrawer::setPaperColorHex(const QString& hex) {
     pal.setColor(QPalette::ButtonText, text);
     panel_->setPalette(pal);
     outline_->setPaperColorHex(hex);
+    templates_->setPaperColorHex(hex);
     const int tab = in_.controller ? in_.controller->tabIndex() : 0;
     for (int i = 0; i < ToolboxController::kTabs; ++i)
         tabs_[i]->setStyleSheet(QStringLiteral("QToolButton{border:none;border-bottom:%1px solid %2;color:%3;font-size:15px;}"
@@ -371,11 +379,18 @@ void ToolboxDrawer::onController() {
     if (!in_.controller) return;
     const bool open = in_.controller->isOpen();
     const int tab = std::clamp(in_.controller->tabIndex(), 0, ToolboxController::kTabs - 1);
-    // The templates and style tabs are not built: the outline stands in.
-    const int shownTabIndex = tab <= ToolboxController::links ? tab : 0;
+    // The style tab is not built: the outline stands in.
+    const int shownTabIndex = tab <= ToolboxController::templates ? tab : 0;
+    // The templates are read when their tab comes into view: the folders may have changed.
+    const bool showTemplates = open && shownTabIndex == ToolboxController::templates &&
+                               (stack_->currentIndex() != shownTabIndex || !opening_);
     stack_->setCurrentIndex(shownTabIndex);
     for (int i = 0; i < ToolboxController::kTabs; ++i) tabs_[i]->setChecked(i == shownTabIndex);
     setPaperColorHex(in_.paperColorHex);
+    if (showTemplates) {
+        templates_->reload();
+        QTimer::singleShot(0, templates_->searchField(), [f = templates_->searchField()] { f->setFocus(); });
+    }
     if (open == opening_ && (open ? shown_ >= 1 : shown_ <= 0)) return;
     opening_ = open;
     slide_->stop();

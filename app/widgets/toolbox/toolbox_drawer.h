@@ -2,9 +2,9 @@
 
 // The toolbox: a panel that slides in over the right edge of the rich page (380 wide; the
 // whole width in a pane narrower than 500), bound to one ToolboxController. Its tab bar holds
-// the outline, the note's properties and its links; the templates and style tabs are listed
-// but disabled until the template library and the page style exist. A press beside the
-// panel, its close button or Escape closes it.
+// the outline, the note's properties, its links and the templates; the style tab is listed
+// but disabled until the page style exists. A press beside the panel, its close button or
+// Escape closes it.
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "markdown/note_outline.h"
@@ -27,6 +27,8 @@ class QVBoxLayout;
 namespace skerrow {
 
 class OutlineTab;
+class TemplatesTab;
+struct TemplateItem;
 class ToolboxController;
 
 class SKERROW_APP_API ToolboxDrawer : public QWidget {
@@ -57,6 +59,9 @@ public:
         // Links tab: the notes linking here and those this note links to.
         std::vector<BacklinkEntry> incoming, outgoing;
         std::function<void(const BacklinkEntry&)> openLink;
+        // Templates tab: the library read for the pane, and a template handed to it.
+        std::function<void()> loadTemplates;
+        std::function<void(const TemplateItem&)> applyTemplate;
     };
 
     explicit ToolboxDrawer(Inputs inputs, QWidget* parent = nullptr);
@@ -77,6 +82,7 @@ public:
     QToolButton* tabButton(int index) const;
     QToolButton* closeButton() const { return close_; }
     OutlineTab* outlineTab() const { return outline_; }
+    TemplatesTab* templatesTab() const { return templates_; }
     int shownTab() const;
     QLineEdit* titleField() const { return title_; }
     QComboBox* kindBox() const { return kind_; }
@@ -110,6 +116,7 @@ private:
     QToolButton* close_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     OutlineTab* outline_ = nullptr;
+    TemplatesTab* templates_ = nullptr;
     QWidget* properties_ = nullptr;
     QWidget* links_ = nullptr;
     QLineEdit* title_ = nullptr;

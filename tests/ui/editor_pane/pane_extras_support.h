@@ -67,6 +67,17 @@ public:
     }
     QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString) override { co_return newNotePassword; }
     QCoro::Task<std::optional<QDate>> pickDate(QWidget*, DateRequest) override { co_return date; }
+    std::deque<std::optional<QString>> folders;  // answers of pickFolder, in order
+    QStringList folderTitles;
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title, QString) override {
+        folderTitles << title;
+        std::optional<QString> answer;
+        if (!folders.empty()) {
+            answer = folders.front();
+            folders.pop_front();
+        }
+        co_return answer;
+    }
 };
 
 class PaneExtrasTest : public EditorPaneTest {

@@ -1,6 +1,8 @@
 // The pane's template picker and style dialog: the picker's choice replaces a note only when
-// confirmed, with its tags and kind; a snippet goes in at the caret; the style dialog's scopes
-// end in the settings or the note's own style.
+// confirmed, with its tags and kind; a snippet goes in at the caret; its folder button keeps a
+// folder in the settings and lists the vault's own templates beside it; the toolbox's templates
+// tab applies a template from the keyboard; the style dialog's scopes end in the settings or the
+// note's own style.
 
 #include "config/s.h"
 #include "core/tags/tag_names.h"
@@ -8,6 +10,14 @@
 #include "widgets/editor/editor_style_dialog.h"
 #include "widgets/toolbox/template_library.h"
 #include "widgets/toolbox/template_picker_dialog.h"
+#include "widgets/toolbox/tabs/templates_tab.h"
+#include "widgets/toolbox/toolbox_controller.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -24,6 +34,17 @@ protected:
     static TemplateItem full(const QString& content, QStringList tags = {}, std::optional<NoteKind> kind = std::nullopt) {
         return TemplateItem{std::nullopt, QStringLiteral("T"), content, std::move(tags), QString(), TemplateType::full,
                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, kind};
+    }
+    static void writeFile(const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    static QStringList titles(const QList<TemplateItem>& list) {
+        QStringList out;
+        for (const TemplateItem& t : list) out << t.title;
+        return out;
     }
     template <typename W>
     W* waitForDialog(QWidget& parent) {
@@ -79,9 +100,10 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("---\ntitle: Star\n---\n**star**");
     f.close();
-    ASSERT_TRUE(TemplateLibrary::instance().loadFromFolder(tmp.path()));
     auto note = noteWith(QStringLiteral("Rich"), {"first line"});
-    auto pane = extrasPane(note, richMode());
+    AppSettings settings = richMode();
+    settings.templateDir = tmp.path();
+    auto pane = extrasPane(note, settings);
     rich::RichDocEditor* ed = pane->richEditor();
     ASSERT_NE(ed, nullptr);
     const QString id = ed->bodyNodes().front()->id();  // past the page's header
@@ -96,6 +118,134 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     EXPECT_TRUE(pane->plainText().contains(QStringLiteral("first**star** line"))) << pane->plainText().toStdString();
     EXPECT_EQ(ed->bodyNodes().front()->id(), id);
     run(pane->flushSaveChainAsync());
+}
+
+// The folder button: a folder that cannot be read is refused and said; a chosen one becomes the
+// picker's root and is kept in the settings (read back from their JSON by a new pane); the
+// vault's own templates stay listed beside it; the default button brings the shipped ones back.
+TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheDefaultComesBack) {
+    ScopedLocalization language(QStringLiteral("en"));
+    QTemporaryDir mine;
+    writeFile(QDir(mine.path()).filePath("full/mine.md"), "---\ntitle: Mine\n---\nmine");
+    writeFile(QDir(vault_).filePath("templates/full/vault-plan.md"), "---\ntitle: Vault Plan\n---\nplan");
+    auto pane = extrasPane(plainNote(QStringLiteral("x")), sourceMode());
+    dialogs.folders = {QDir(mine.path()).filePath("missing"), mine.path()};
+    ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
+    auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
+    EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Vault Plan")));
+    EXPECT_FALSE(picker->defaultFolderButton()->isVisible());
+
+    picker->folderButton()->click();
+    drain(10);
+    EXPECT_FALSE(extras.settings);
+    ASSERT_EQ(extras.snacks.size(), 1);
+    EXPECT_TRUE(extras.snacks[0].startsWith(QStringLiteral("This folder cannot be read: ")));
+
+    picker->folderButton()->click();
+    drain(10);
+    EXPECT_EQ(dialogs.folderTitles, QStringList(2, QStringLiteral("Choose Template Folder")));
+    ASSERT_TRUE(extras.settings);
+    EXPECT_EQ(extras.settings->templateDir, QDir::cleanPath(mine.path()));
+    EXPECT_EQ(titles(picker->shown()), QStringList({"Mine", "Vault Plan"}));
+    EXPECT_TRUE(picker->defaultFolderButton()->isVisible());
+
+    // Stored and loaded: a pane given the settings read back from their JSON uses the folder.
+    const AppSettings back = AppSettings::fromJson(extras.settings->toJson());
+    EXPECT_EQ(back.templateDir, QDir::cleanPath(mine.path()));
+    TemplateLibrary::instance().initPersistentTemplateDir(std::nullopt);
+    auto other = extrasPane(plainNote(QStringLiteral("y"), QStringLiteral("Other")), back);
+    other->templates().prepareLibrary();
+    EXPECT_EQ(TemplateLibrary::instance().rootDir(), QDir::cleanPath(mine.path()));
+
+    picker->defaultFolderButton()->click();
+    drain(10);
+    EXPECT_FALSE(extras.settings->templateDir);
+    EXPECT_TRUE(TemplateLibrary::instance().usesDefaultRoot());
+    EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
+    EXPECT_FALSE(picker->defaultFolderButton()->isVisible());
+    picker->reject();
+    drain(10);
+}
+
+// The templates tab: enabled, named in both languages, reached by the keyboard; a whole-note
+// template fills a short note with its tags and header fields, and on a note with text (even
+// one whose entry lags behind its rich page) it is added after it without a question; a snippet
+// goes in at the caret.
+TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote) {
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language(QString::fromLatin1(locale));
+        ToolboxController controller;
+        ToolboxDrawer drawer(ToolboxDrawer::Inputs{.controller = &controller});
+        QToolButton* tab = drawer.tabButton(ToolboxController::templates);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->isEnabled());
+        EXPECT_EQ(tab->accessibleName(), QLatin1String(locale) == QLatin1String("zh") ? QStringLiteral("插入模板") : QStringLiteral("Insert template"));
+        EXPECT_EQ(drawer.templatesTab()->applyButton()->text(),
+                  QLatin1String(locale) == QLatin1String("zh") ? QStringLiteral("应用模板") : QStringLiteral("Apply Template"));
+    }
+    ScopedLocalization language(QStringLiteral("en"));
+    writeFile(QDir(vault_).filePath("templates/full/standup.md"),
+              "---\ntitle: Standup\ntags: [daily]\nsubtitle: Every morning\n---\n## Yesterday\n\n## Today\n");
+    writeFile(QDir(vault_).filePath("templates/snippet/sig.md"), "---\ntitle: Signature\n---\nSigned Sam");
+    auto note = noteWith(QStringLiteral("Daily"), {"abc"});
+    auto pane = extrasPane(note, richMode());
+    pane->toggleToolbox();
+    pane->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
+    pane->toolboxDrawer()->finishAnimation();
+    TemplatesTab* tab = pane->toolboxDrawer()->templatesTab();
+    EXPECT_EQ(pane->toolboxDrawer()->shownTab(), int(ToolboxController::templates));
+    EXPECT_TRUE(settle([&] { return tab->searchField()->hasFocus(); }, 2000));
+    QTest::keyClicks(tab->searchField(), QStringLiteral("standup"));
+    ASSERT_EQ(titles(tab->shown()), QStringList{QStringLiteral("Standup")});
+    EXPECT_EQ(tab->shown()[0].source, TemplateSource::vault);
+    QTest::keyClick(tab->searchField(), Qt::Key_Return);
+    drain(10);
+    EXPECT_TRUE(pane->text().contains(QStringLiteral("## Yesterday"))) << pane->text().toStdString();
+    EXPECT_FALSE(pane->plainText().contains(QStringLiteral("abc")));
+    EXPECT_TRUE(note->tags(tagServiceNames()).contains(QStringLiteral("daily")));
+    EXPECT_EQ(note->meta.subtitle, QStringLiteral("Every morning"));
+
+    // The note has text now: the template goes after it, unasked.
+    tab->searchField()->setFocus();
+    QTest::keyClick(tab->searchField(), Qt::Key_Down);
+    EXPECT_TRUE(tab->list()->hasFocus());
+    QTest::keyClick(tab->list(), Qt::Key_Return);
+    drain(10);
+    EXPECT_EQ(pane->text().count(QStringLiteral("## Yesterday")), 2) << pane->text().toStdString();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+
+    // A snippet at the caret.
+    rich::RichDocEditor* ed = pane->richEditor();
+    ASSERT_NE(ed, nullptr);
+    const QString id = ed->bodyNodes().front()->id();
+    ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 0)));
+    tab->searchField()->setText(QStringLiteral("signature"));
+    ASSERT_EQ(tab->shown().size(), 1);
+    EXPECT_EQ(tab->shown()[0].type, TemplateType::snippet);
+    QTest::keyClick(tab->searchField(), Qt::Key_Return);
+    drain(10);
+    EXPECT_TRUE(pane->plainText().contains(QStringLiteral("Signed Sam"))) << pane->plainText().toStdString();
+    run(pane->flushSaveChainAsync());
+
+    // A rich note whose entry holds no text yet (its page does): the tab appends, the picker asks.
+    auto lagging = noteWith(QStringLiteral("Lagging"), {"first line", "second line"});
+    ASSERT_LE(lagging->text.trimmed().size(), 10);
+    auto pane2 = extrasPane(lagging, richMode());
+    pane2->toggleToolbox();
+    pane2->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
+    TemplatesTab* tab2 = pane2->toolboxDrawer()->templatesTab();
+    tab2->searchField()->setText(QStringLiteral("standup"));
+    QTest::keyClick(tab2->searchField(), Qt::Key_Return);
+    drain(10);
+    EXPECT_TRUE(pane2->plainText().contains(QStringLiteral("first line"))) << pane2->plainText().toStdString();
+    EXPECT_TRUE(pane2->text().contains(QStringLiteral("## Yesterday")));
+    dialogs.confirms = {false};
+    EXPECT_FALSE(run(pane2->templates().applyPickedTemplate(pane2.get(), full(QStringLiteral("# Replaced")))));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Confirm Replace")});
+    EXPECT_TRUE(pane2->plainText().contains(QStringLiteral("first line")));
+    run(pane2->flushSaveChainAsync());
 }
 
 TEST_F(PaneStyleTemplatesTest, TheStyleDialogsScopesEndInTheSettingsOrTheNotesOwnStyle) {

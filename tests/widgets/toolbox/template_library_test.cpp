@@ -1,7 +1,9 @@
 // The template library on real folders: front matter fields, the locale and flat layouts, the
-// shipped templates, and the picker's search, categories and names.
+// shipped templates, the chosen and the vault's folders, what is skipped and why (links, pipes,
+// oversized, undecodable, unclosed front matter), and the picker's search, categories and names.
 
 #include "config/s.h"
+#include "platform/app_paths.h"
 #include "widgets/toolbox/template_library.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
@@ -15,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
 
 using namespace skerrow;
 
@@ -31,6 +36,17 @@ void write(const QDir& root, const QString& rel, const QByteArray& text) {
 QStringList titles(const QList<TemplateItem>& list) {
     QStringList out;
     for (const TemplateItem& t : list) out << t.title;
+    return out;
+}
+
+void link(const QDir& root, const QString& rel, const QString& target) {
+    QDir().mkpath(QFileInfo(root.filePath(rel)).absolutePath());
+    ASSERT_TRUE(QFile::link(target, root.filePath(rel))) << rel.toStdString();
+}
+
+std::map<QString, TemplateSkip::Reason> skipsByName(const QList<TemplateSkip>& skipped) {
+    std::map<QString, TemplateSkip::Reason> out;
+    for (const TemplateSkip& s : skipped) out[QFileInfo(s.path).fileName()] = s.reason;
     return out;
 }
 
@@ -174,5 +190,137 @@ TEST(TemplatePicker, ShowsTheLibraryNamedInTheUsersLanguageAndHandsBackTheChoice
         EXPECT_FALSE(picker.isVisible());
         ASSERT_TRUE(picker.chosen());
         EXPECT_EQ(picker.chosen()->type, TemplateType::snippet);
+    }
+}
+
+// A folder as a damaged disk or a planted file leaves it: only plain files inside are read, and
+// each one left out is named with its reason.
+TEST(TemplateLibrary, ReadsOnlyPlainFilesInsideItsFolderAndSaysWhatItSkipped) {
+    QTemporaryDir tmp, outside;
+    const QDir root(tmp.path()), away(outside.path());
+    write(away, "secret.md", "---\ntitle: Secret\n---\nprivate");
+    write(away, "snips/s.md", "outside snippet");
+    write(root, "full/good.md", "---\ntitle: Good\n---\nok");
+    const QByteArray head("---\ntitle: Limit\n---\n");
+    write(root, "full/limit.md", head + QByteArray(TemplateLibrary::kMaxTemplateBytes - head.size(), 'x'));
+    write(root, "full/huge.md", QByteArray(TemplateLibrary::kMaxTemplateBytes + 1, 'x'));
+    write(root, "full/unclosed.md", "---\ntitle: Unclosed\nbody without its closing line");
+    write(root, "full/latin1.md", QByteArray("caf\xe9"));
+    write(root, "full/nul.md", QByteArray("a\0b", 3));
+    write(root, "full/.hidden.md", "editor swap file");
+    link(root, "full/secret-link.md", away.filePath("secret.md"));
+    link(root, "full/inner-link.md", root.filePath("full/good.md"));
+    link(root, "full/dangling.md", away.filePath("gone.md"));
+    link(root, "snippet", away.filePath("snips"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath("full/pipe.md")).constData(), 0600), 0);
+    ASSERT_EQ(QFileInfo(root.filePath("full/limit.md")).size(), TemplateLibrary::kMaxTemplateBytes);
+
+    TemplateLibrary lib;
+    ScopedLocalization language(QStringLiteral("en"));
+    ASSERT_TRUE(lib.loadFromFolder(root.path()));
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"Good", "Limit"}));
+    EXPECT_TRUE(lib.snippetTemplates().isEmpty());
+    using R = TemplateSkip::Reason;
+    const std::map<QString, R> expected{{"huge.md", R::tooLarge},       {"unclosed.md", R::unclosedFrontMatter},
+                                        {"latin1.md", R::notText},      {"nul.md", R::notText},
+                                        {"secret-link.md", R::link},    {"inner-link.md", R::link},
+                                        {"dangling.md", R::link},       {"snippet", R::link},
+                                        {"pipe.md", R::notRegular}};
+    EXPECT_EQ(skipsByName(lib.skipped()), expected);
+    for (const TemplateItem& t : lib.fullTemplates()) EXPECT_FALSE(t.content.contains(QStringLiteral("private")));
+    EXPECT_EQ(TemplateLibrary::skipReasonText(R::unclosedFrontMatter), QStringLiteral("its front matter has no closing \"---\" line"));
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        EXPECT_EQ(TemplateLibrary::skipReasonText(R::tooLarge), QStringLiteral("超过 1 MiB"));
+    }
+
+    // A locale folder that is a link is not entered either.
+    QTemporaryDir localeRoot;
+    link(QDir(localeRoot.path()), "en", away.path());
+    ASSERT_TRUE(lib.loadFromFolder(localeRoot.path()));
+    EXPECT_TRUE(lib.fullTemplates().isEmpty());
+    EXPECT_EQ(skipsByName(lib.skipped()), (std::map<QString, R>{{"en", R::link}}));
+}
+
+// The settings' folder is the root while it exists; else (or unset) the default folder with the
+// shipped templates. The vault's folder is read beside it, made when absent, never through a link.
+TEST(TemplateLibrary, TheChosenFolderElseTheDefaultAndTheVaultsOwnFolderBesideIt) {
+    QTemporaryDir appData, chosen, vault, elsewhere;
+    AppPaths::setAppDataDirOverride(appData.path());
+    ScopedLocalization language(QStringLiteral("en"));
+    write(QDir(chosen.path()), "full/mine.md", "---\ntitle: Mine\n---\nmine");
+    TemplateLibrary lib;
+    lib.initPersistentTemplateDir(chosen.path());
+    lib.reload();
+    EXPECT_EQ(lib.rootDir(), chosen.path());
+    EXPECT_FALSE(lib.usesDefaultRoot());
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"Mine"}));
+
+    const QString vaultDir = TemplateLibrary::prepareVaultTemplateDir(vault.path());
+    ASSERT_EQ(vaultDir, QDir(vault.path()).filePath("templates"));
+    EXPECT_TRUE(QFileInfo(QDir(vaultDir).filePath("full")).isDir());
+    EXPECT_TRUE(QFileInfo(QDir(vaultDir).filePath("snippet")).isDir());
+    write(QDir(vaultDir), "full/vault-plan.md", "---\ntitle: Vault Plan\n---\nplan");
+    write(QDir(vaultDir), "snippet/sign.md", "---\ntitle: Sign-off\n---\n-- me");
+    lib.setVaultTemplateDir(vaultDir);
+    lib.reload();
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"Mine", "Vault Plan"}));
+    EXPECT_EQ(lib.fullTemplates()[0].source, TemplateSource::library);
+    EXPECT_EQ(lib.fullTemplates()[1].source, TemplateSource::vault);
+    ASSERT_EQ(lib.snippetTemplates().size(), 1);
+    EXPECT_EQ(lib.snippetTemplates()[0].source, TemplateSource::vault);
+
+    // The chosen folder is gone: the default one with the shipped templates stands in.
+    const QString gone = QDir(chosen.path()).filePath("gone");
+    lib.initPersistentTemplateDir(gone);
+    lib.reload();
+    EXPECT_TRUE(lib.usesDefaultRoot());
+    EXPECT_EQ(lib.missingChosenDir(), gone);
+    EXPECT_TRUE(titles(lib.fullTemplates()).contains(QStringLiteral("Meeting Notes")));
+    EXPECT_TRUE(titles(lib.fullTemplates()).contains(QStringLiteral("Vault Plan")));
+    lib.initPersistentTemplateDir(std::nullopt);
+    EXPECT_TRUE(lib.missingChosenDir().isEmpty());
+
+    // A vault whose "templates" is a planted link: nothing is read or made through it.
+    QTemporaryDir planted;
+    write(QDir(elsewhere.path()), "full/outside.md", "---\ntitle: Outside\n---\nx");
+    link(QDir(planted.path()), "templates", elsewhere.path());
+    EXPECT_TRUE(TemplateLibrary::prepareVaultTemplateDir(planted.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(elsewhere.path()).filePath("snippet")));
+    lib.setVaultTemplateDir(QDir(planted.path()).filePath("templates"));
+    lib.reload();
+    EXPECT_FALSE(titles(lib.fullTemplates()).contains(QStringLiteral("Outside")));
+    EXPECT_EQ(skipsByName(lib.skipped()).count(QStringLiteral("templates")), 1u);
+    AppPaths::setAppDataDirOverride(QString());
+}
+
+// The picker's folder buttons ask the owner; the default button shows only away from the default,
+// and the skipped files are named in the user's language.
+TEST(TemplatePicker, ItsFolderButtonsAskTheOwnerAndItNamesTheSkippedFiles) {
+    QTemporaryDir tmp;
+    write(QDir(tmp.path()), "full/ok.md", "---\ntitle: Ok\n---\nok");
+    write(QDir(tmp.path()), "full/broken.md", "---\ntitle: Broken\n");
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language(QString::fromLatin1(locale));
+        const bool zh = QLatin1String(locale) == QLatin1String("zh");
+        TemplateLibrary lib;
+        ASSERT_TRUE(lib.loadFromFolder(tmp.path()));
+        TemplatePickerDialog picker(lib, Qt::white, Qt::black);
+        picker.show();
+        int asked = 0, backToDefault = 0;
+        QObject::connect(&picker, &TemplatePickerDialog::chooseFolderRequested, [&] { ++asked; });
+        QObject::connect(&picker, &TemplatePickerDialog::defaultFolderRequested, [&] { ++backToDefault; });
+        EXPECT_EQ(picker.folderButton()->accessibleName(), zh ? QStringLiteral("选择模板文件夹") : QStringLiteral("Choose Template Folder"));
+        EXPECT_EQ(picker.defaultFolderButton()->accessibleName(),
+                  zh ? QStringLiteral("使用默认模板文件夹") : QStringLiteral("Use the Default Template Folder"));
+        EXPECT_TRUE(picker.defaultFolderButton()->isVisible());
+        picker.folderButton()->click();
+        picker.defaultFolderButton()->click();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(backToDefault, 1);
+        EXPECT_TRUE(picker.skippedLabel()->isVisible());
+        EXPECT_TRUE(picker.skippedLabel()->text().startsWith(zh ? QStringLiteral("已跳过 1 个文件") : QStringLiteral("1 file skipped")));
+        EXPECT_TRUE(picker.skippedLabel()->toolTip().startsWith(QStringLiteral("broken.md: ")));
+        ASSERT_EQ(picker.shown().size(), 1);
     }
 }

@@ -162,7 +162,8 @@ TEST(ToolboxDrawer, SlidesInAndClosesByButtonEscapeAndAPressBeside) {
         EXPECT_EQ(drawer.panel()->geometry(), QRect(900 - 380, 0, 380, 560));
         EXPECT_EQ(drawer.shownTab(), 1);
         ASSERT_TRUE(drawer.statusBox());  // a task note's fields
-        EXPECT_FALSE(drawer.tabButton(3)->isEnabled());
+        EXPECT_TRUE(drawer.tabButton(3)->isEnabled());
+        EXPECT_FALSE(drawer.tabButton(4)->isEnabled());
         // Every control has its name.
         for (QAbstractButton* b : drawer.findChildren<QAbstractButton*>())
             EXPECT_FALSE(b->accessibleName().trimmed().isEmpty()) << locale << " " << b->text().toStdString();
