@@ -16,24 +16,16 @@
 // The source note and every copy stay in the vault (it is a bench vault). Exit codes: 0 done,
 // 1 failed, 2 bad input, 3 wrong password.
 
-#include "bench_password.h"
+#include "bench_page.h"
 #include "config/s.h"
-#include "config/settings_service.h"
-#include "config/vault_registry.h"
-#include "core/commands/command_registry.h"
 #include "main/home_page.h"
-#include "main/notes_app.h"
-#include "ui/home/editor_area.h"
 #include "platform/app_paths.h"
-#include "platform/credential_store.h"
-#include "services/note_creation_service.h"
-#include "ui/editor_pane/editor_pane.h"
-#include "utils/encoding.h"
-#include "widgets/dialogs/vault_screens.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
 #include "services/tabs/note_flows.h"
 #include "services/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/seeded_random.h"
@@ -42,26 +34,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <cstdlib>
-
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 using namespace skerrow;
+using namespace skerrow::bench;
 
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitBadInput = 2;
-constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
     "usage: note_actions_bench --vault DIR --password-file FILE [--attachments N] [--kb K] [--rounds R] [--no-editor]\n"
@@ -82,35 +65,6 @@ struct Options {
     bool editor = true;
 };
 
-std::optional<int> positive(const QString& text, int max) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < 0 || v > max) return std::nullopt;
-    return v;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-json::Array array(const std::vector<double>& v) {
-    json::Array a;
-    for (double x : v) a.push_back(x);
-    return a;
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // Whether the active pane shows a note other than these, loaded.
 bool editorShowsNew(HomePage& home, const QSet<QString>& before) {
     EditorPane* pane = home.pane();
@@ -126,25 +80,9 @@ QSet<QString> knownIds(HomePage& home) {
 
 // The page on the vault, Ctrl+N pressed each round; adds its figures to out.
 void editorRounds(const Options& o, const QString& password, json::Object& out) {
-    initializeCommands();
-    CredentialStore credentials{QStringLiteral("skerrow-notes-bench-") + uuidV4()};
-    SettingsService settings{credentials};
-    NotesApp app{settings};
-    QMainWindow window;
-    window.resize(1200, 800);
-    app.build();
-    app.setMainWindow(&window);
-    window.show();
-    HomePage& home = *app.homePage();
-    waitForTask(VaultRegistry().setLastUsed(o.vault));
-    auto launched = home.bootstrapOnLaunch();
-    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000)) throw StateError(QStringLiteral("no unlock screen"));
-    PasswordForm* form = home.unlockScreen()->form();
-    form->field()->setText(password);
-    form->unlockButton()->click();
-    if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes && home.session(); }, 600000))
-        throw StateError(QStringLiteral("the page did not open the vault"));
-    spinUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 60000);
+    PageOnVault page(o.vault, password);
+    HomePage& home = page.home();
+    QMainWindow& window = page.window();
     spinUntil([] { return false; }, 500);
 
     std::vector<double> ctrlN;
@@ -183,8 +121,7 @@ void editorRounds(const Options& o, const QString& password, json::Object& out) 
     out["write_first_editor_ms"] = array(writeFirst);
     out["write_first_editor_median_ms"] = median(writeFirst);
     // The pane's last writes, before the page and then its vault session go.
-    waitForTask(home.editorArea()->flushAllAndWait(30000));
-    spinUntil([&] { return app.savesInFlight() == 0; }, 30000);
+    page.close();
 }
 
 }  // namespace
@@ -214,13 +151,13 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--password-file")) {
             o.passwordFile = value;
         } else if (a == QLatin1String("--attachments")) {
-            if (!(n = positive(value, 1000))) return fail(kExitBadInput, QStringLiteral("--attachments takes 0..1000"));
+            if (!(n = intInRange(value, 0, 1000))) return fail(kExitBadInput, QStringLiteral("--attachments takes 0..1000"));
             o.attachments = *n;
         } else if (a == QLatin1String("--kb")) {
-            if (!(n = positive(value, 16384))) return fail(kExitBadInput, QStringLiteral("--kb takes 0..16384"));
+            if (!(n = intInRange(value, 0, 16384))) return fail(kExitBadInput, QStringLiteral("--kb takes 0..16384"));
             o.kb = *n;
         } else if (a == QLatin1String("--rounds")) {
-            if (!(n = positive(value, 100)) || *n == 0) return fail(kExitBadInput, QStringLiteral("--rounds takes 1..100"));
+            if (!(n = intInRange(value, 1, 100))) return fail(kExitBadInput, QStringLiteral("--rounds takes 1..100"));
             o.rounds = *n;
         } else {
             return fail(kExitBadInput, QStringLiteral("unknown argument ") + a);
@@ -231,21 +168,16 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
     QString problem;
-    const std::optional<QString> password = bench::readPasswordFile(o.passwordFile, problem);
+    const std::optional<QString> password = readPasswordFile(o.passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);
 
     QTemporaryDir settingsDir;
     AppPaths::setAppDataDirOverride(settingsDir.path());
     std::shared_ptr<VaultSession> session;
     try {
-        VaultSession::Options open;
-        open.vaultPath = o.vault;
-        open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
-        open.derivedIndex = VaultSession::DerivedIndexStart::off;
-        session = waitForTask(VaultSession::open(std::move(open)));
+        session = openBenchSession(o.vault, *password);
     } catch (const std::exception& e) {
-        if (errorCode(e) == ErrorCode::wrongPassword) return fail(kExitWrongPassword, QStringLiteral("wrong password"));
-        return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
+        return openFailure(e, "note_actions_bench");
     }
     int code = 0;
     try {
@@ -281,12 +213,8 @@ int main(int argc, char** argv) {
         out["new_note_median_ms"] = median(newNote);
         waitForTask(session->close());
         session.reset();
-        if (o.editor) {
-            editorRounds(o, *password, out);
-            if (VaultSession* open = VaultSession::current()) waitForTask(open->close());
-        }
-        double load[3] = {0, 0, 0};
-        if (getloadavg(load, 3) == 3) out["load_average"] = json::Array{load[0], load[1], load[2]};
+        if (o.editor) editorRounds(o, *password, out);
+        putLoadAverage(out);
         std::printf("%s\n", qPrintable(json::write(out)));
     } catch (const std::exception& e) {
         code = fail(kExitFailed, QString::fromUtf8(e.what()));

@@ -10,65 +10,53 @@
 // link index's rebuild from every note that follows (until it lists the linking notes under
 // the new title) with its largest gap.
 //
-//   rename_links_bench --vault DIR --password-file FILE [--linking N] [--rounds R]
+//   rename_links_bench --vault DIR --password-file FILE [--linking N] [--rounds R] [--trace-gaps MS]
+//
+// With --trace-gaps each UI gap above MS during a rename goes to stderr with its start on the
+// monotonic clock, so that the samples of "perf record -k CLOCK_MONOTONIC" taken in it show
+// what held the UI thread.
 //
 // Prints one JSON line with the figures, their medians and the load average. The notes stay in
 // the vault (it is a bench vault). Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
 
-#include "bench_password.h"
+#include "bench_page.h"
 #include "config/s.h"
-#include "config/settings_service.h"
-#include "config/vault_registry.h"
-#include "core/commands/command_registry.h"
 #include "core/derived/derived_service.h"
-#include "services/explorer/note_catalog.h"
 #include "main/home_page.h"
-#include "main/notes_app.h"
 #include "platform/app_paths.h"
-#include "platform/credential_store.h"
-#include "services/enc_store.h"
+#include "services/explorer/note_catalog.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/knowledge_service.h"
 #include "services/note_catalogue.h"
 #include "services/signal_service.h"
 #include "services/tabs/wiki_link_upkeep.h"
 #include "services/vault_session.h"
-#include "ui/editor_pane/editor_pane.h"
-#include "ui/home/editor_area.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
-#include "widgets/dialogs/vault_screens.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
 using namespace skerrow;
+using namespace skerrow::bench;
 
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitBadInput = 2;
-constexpr int kExitWrongPassword = 3;
-
 const char* const kUsage =
-    "usage: rename_links_bench --vault DIR --password-file FILE [--linking N] [--rounds R]\n"
-    "  N notes linking to the renamed note (default 200, 1..5000), R renames (default 3, 1..50)\n";
+    "usage: rename_links_bench --vault DIR --password-file FILE [--linking N] [--rounds R] [--trace-gaps MS]\n"
+    "  N notes linking to the renamed note (default 200, 1..5000), R renames (default 3, 1..50);\n"
+    "  --trace-gaps prints each UI gap above MS during a rename to stderr: its start on the\n"
+    "  monotonic clock and its length (to match with \"perf record -k CLOCK_MONOTONIC\")\n";
 
 int fail(int code, const QString& message) {
     std::fprintf(stderr, "rename_links_bench: %s\n", qPrintable(message));
@@ -80,66 +68,7 @@ struct Options {
     QString passwordFile;
     int linking = 200;
     int rounds = 3;
-};
-
-std::optional<int> inRange(const QString& text, int min, int max) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < min || v > max) return std::nullopt;
-    return v;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-json::Array array(const std::vector<double>& v) {
-    json::Array a;
-    for (double x : v) a.push_back(x);
-    return a;
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// The largest time between two ticks of a short timer: how long the UI thread was away.
-class GapMeter {
-public:
-    GapMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            maxNs_ = std::max(maxNs_, now - lastNs_);
-            lastNs_ = now;
-        });
-    }
-    void start() {
-        maxNs_ = 0;
-        clock_.start();
-        lastNs_ = 0;
-        timer_.start();
-    }
-    double stopMs() {
-        timer_.stop();
-        maxNs_ = std::max(maxNs_, clock_.nsecsElapsed() - lastNs_);
-        return double(maxNs_) / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 lastNs_ = 0;
-    qint64 maxNs_ = 0;
+    int traceGapsMs = 0;
 };
 
 // The wiki targets a stored document's spans name, lower-cased.
@@ -178,25 +107,8 @@ Made makeNotes(VaultSession& session, int linking) {
 }
 
 void renameRounds(const Options& o, const QString& password, const Made& made, json::Object& out) {
-    initializeCommands();
-    CredentialStore credentials{QStringLiteral("skerrow-notes-bench-") + uuidV4()};
-    SettingsService settings{credentials};
-    NotesApp app{settings};
-    QMainWindow window;
-    window.resize(1200, 800);
-    app.build();
-    app.setMainWindow(&window);
-    window.show();
-    HomePage& home = *app.homePage();
-    waitForTask(VaultRegistry().setLastUsed(o.vault));
-    auto launched = home.bootstrapOnLaunch();
-    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000)) throw StateError(QStringLiteral("no unlock screen"));
-    PasswordForm* form = home.unlockScreen()->form();
-    form->field()->setText(password);
-    form->unlockButton()->click();
-    if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes && home.session(); }, 600000))
-        throw StateError(QStringLiteral("the page did not open the vault"));
-    spinUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 60000);
+    PageOnVault page(o.vault, password);
+    HomePage& home = page.home();
     std::shared_ptr<VaultSession> session = home.session();
     // The linking notes are found from the link index, which the list's first scan builds.
     if (!spinUntil([&] { return tabs::linkingNoteIds(*session, made.targetId, made.title).size() == made.linking.size(); },
@@ -213,7 +125,7 @@ void renameRounds(const Options& o, const QString& password, const Made& made, j
     std::vector<double> counted;
     std::vector<double> relinkMs;
     std::vector<double> relinkGapMs;
-    GapMeter gaps;
+    GapMeter gaps(o.traceGapsMs);
     int listChanges = 0;
     const int listListener = home.noteListEngine().addListener([&] { ++listChanges; });
     std::vector<double> listChangesPerRound;
@@ -239,6 +151,8 @@ void renameRounds(const Options& o, const QString& password, const Made& made, j
         const bool renamed = waitForTask(std::move(renaming));
         renameMs.push_back(double(t.nsecsElapsed()) / 1e6);
         gapMs.push_back(gaps.stopMs());
+        for (const GapMeter::Gap& g : gaps.takeTraced())
+            std::fprintf(stderr, "gap round %d start %.3f ms length %.1f ms\n", r + 1, g.startMs, g.lengthMs);
         listChangesPerRound.push_back(listChanges);
         derivedPerRound.push_back(derivedEvents);
         catalogPerRound.push_back(catalogChanges);
@@ -265,6 +179,7 @@ void renameRounds(const Options& o, const QString& password, const Made& made, j
             throw StateError(QStringLiteral("the link index never learnt the new title"));
         relinkMs.push_back(double(t.nsecsElapsed()) / 1e6);
         relinkGapMs.push_back(gaps.stopMs());
+        gaps.takeTraced();
         spinUntil([] { return false; }, 300);
     }
     SignalService::instance().removeListener(listener);
@@ -280,9 +195,7 @@ void renameRounds(const Options& o, const QString& password, const Made& made, j
     out["notes_counted"] = array(counted);
     out["link_index_after_ms"] = array(relinkMs);
     out["link_index_largest_ui_gap_ms"] = array(relinkGapMs);
-    waitForTask(home.editorArea()->flushAllAndWait(30000));
-    spinUntil([&] { return app.savesInFlight() == 0; }, 30000);
-    if (VaultSession* open = VaultSession::current()) waitForTask(open->close());
+    page.close();
 }
 
 }  // namespace
@@ -308,11 +221,14 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--password-file")) {
             o.passwordFile = value;
         } else if (a == QLatin1String("--linking")) {
-            if (!(n = inRange(value, 1, 5000))) return fail(kExitBadInput, QStringLiteral("--linking takes 1..5000"));
+            if (!(n = intInRange(value, 1, 5000))) return fail(kExitBadInput, QStringLiteral("--linking takes 1..5000"));
             o.linking = *n;
         } else if (a == QLatin1String("--rounds")) {
-            if (!(n = inRange(value, 1, 50))) return fail(kExitBadInput, QStringLiteral("--rounds takes 1..50"));
+            if (!(n = intInRange(value, 1, 50))) return fail(kExitBadInput, QStringLiteral("--rounds takes 1..50"));
             o.rounds = *n;
+        } else if (a == QLatin1String("--trace-gaps")) {
+            if (!(n = intInRange(value, 1, 10000))) return fail(kExitBadInput, QStringLiteral("--trace-gaps takes 1..10000"));
+            o.traceGapsMs = *n;
         } else {
             return fail(kExitBadInput, QStringLiteral("unknown argument ") + a);
         }
@@ -322,21 +238,16 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
     QString problem;
-    const std::optional<QString> password = bench::readPasswordFile(o.passwordFile, problem);
+    const std::optional<QString> password = readPasswordFile(o.passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);
 
     QTemporaryDir settingsDir;
     AppPaths::setAppDataDirOverride(settingsDir.path());
     std::shared_ptr<VaultSession> session;
     try {
-        VaultSession::Options open;
-        open.vaultPath = o.vault;
-        open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
-        open.derivedIndex = VaultSession::DerivedIndexStart::off;
-        session = waitForTask(VaultSession::open(std::move(open)));
+        session = openBenchSession(o.vault, *password);
     } catch (const std::exception& e) {
-        if (errorCode(e) == ErrorCode::wrongPassword) return fail(kExitWrongPassword, QStringLiteral("wrong password"));
-        return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
+        return openFailure(e, "rename_links_bench");
     }
     int code = 0;
     try {
@@ -347,8 +258,7 @@ int main(int argc, char** argv) {
         waitForTask(session->close());
         session.reset();
         renameRounds(o, *password, made, out);
-        double load[3] = {0, 0, 0};
-        if (getloadavg(load, 3) == 3) out["load_average"] = json::Array{load[0], load[1], load[2]};
+        putLoadAverage(out);
         std::printf("%s\n", qPrintable(json::write(out)));
     } catch (const std::exception& e) {
         code = fail(kExitFailed, QString::fromUtf8(e.what()));
