@@ -317,15 +317,17 @@ void HomePage::buildMainContent() {
                 p->noteEntry()->notifyListeners();
                 p->flushSaveChain();
             }
-            // Open editors would write the old links back with their next draft.
+            // Open editors would write the old links back with their next draft. Their notes
+            // change through the editor's save, which link upkeep may then find done.
+            QSet<QString> rewrittenInEditors;
             for (EditorPane* p : editorArea_->livePanes()) {
                 try {
-                    p->updateWikiLinkTargets(oldTitle, title);
+                    if (p->updateWikiLinkTargets(oldTitle, title)) rewrittenInEditors.insert(p->note().id());
                 } catch (const std::exception& e) {
                     log::swallowed(QStringLiteral("HomePage"), QStringLiteral("rewriting the links of an open note"), e);
                 }
             }
-            co_await keepLinksAfterRename(note, oldTitle, title);
+            co_await keepLinksAfterRename(note, oldTitle, title, std::move(rewrittenInEditors));
         };
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
             return openEntry(noteId);

@@ -170,7 +170,8 @@ public:
     // After a rename: the old title stays an alias, and the links of the notes linking to it
     // (their stored documents, the text of unencrypted ones) name the new title; the status
     // says how many notes changed.
-    QCoro::Task<void> keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle);
+    QCoro::Task<void> keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle,
+                                           QSet<QString> rewrittenInEditors = {});
     // Saves the pane's note now.
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).

@@ -640,26 +640,32 @@ void HomePage::showNewNoteMenu() {
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle) {
+QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle,
+                                                 QSet<QString> rewrittenInEditors) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session || !session->isOpen() || !note || newTitle.isEmpty() || newTitle == oldTitle) co_return;
     const QString noteId = note->id();
     NoteResolver::instance().handleTitleChange(noteId, oldTitle, newTitle);
     const QSet<QString> linking = tabs::linkingNoteIds(*session, noteId, oldTitle);
-    if (linking.isEmpty()) co_return;
+    if (linking.isEmpty() && rewrittenInEditors.isEmpty()) co_return;
     SignalService& signal = SignalService::instance();
     signal.emitSignal(SignalType::refactoring, localized(QStringLiteral("Refactoring %1 references..."),
                                                          QStringLiteral("正在重构 %1 处引用...")).arg(linking.size()));
     int count = 0;
     try {
         const QPointer<HomePage> self(this);
-        auto entryOf = [self](const QString& id) -> std::shared_ptr<NoteEntry> {
+        // The list's entries of the linking notes in one pass (a search each is a pass each).
+        QHash<QString, std::shared_ptr<NoteEntry>> listed;
+        for (const std::shared_ptr<NoteEntry>& e : engine_->notes())
+            if (linking.contains(e->id())) listed.insert(e->id(), e);
+        auto entryOf = [self, listed](const QString& id) -> std::shared_ptr<NoteEntry> {
             if (!self) return nullptr;
             if (std::shared_ptr<NoteEntry> open = self->openEntry(id)) return open;
-            return self->engine_->find(id);
+            return listed.value(id);
         };
-        auto updating = tabs::updateWikiLinks(session, linking, oldTitle, newTitle, std::move(entryOf));
+        auto updating = tabs::updateWikiLinks(session, linking, oldTitle, newTitle, std::move(entryOf),
+                                              std::move(rewrittenInEditors));
         count = co_await std::move(updating);
     } catch (const std::exception& e) {
         if (!alive.expired()) signal.emitSignal(SignalType::error, userMessage(e));

@@ -406,7 +406,11 @@ QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier() {
     }
 }
 
+QCoro::Task<void> NoteService::settleDocumentWrites() const { co_await documentWrites_.settle(); }
+
 QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object document) {
+    // Listed first, so that it is let go last: its end may let the vault's close go on.
+    InFlight::Ticket listed(documentWrites_);
     checkPrimaryDocumentAccepted(document);
     auto docMap = std::make_shared<json::Object>();
     if (const json::Object* body = json::optObject(document, "doc")) *docMap = *body;
@@ -422,6 +426,7 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
 
 QCoro::Task<bool> NoteService::writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry,
                                                       QString noteId) {
+    InFlight::Ticket listed(documentWrites_);
     auto shared = std::make_shared<const json::Object>(std::move(docMap));
     const bool wrote = co_await writeNow(std::move(shared), std::move(entry), noteId, true);
     if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());

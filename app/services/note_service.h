@@ -100,6 +100,9 @@ public:
     // Waits for note creations, flushes all, then asks every other window to flush
     // ("flush_primary_json", at most 2 s each). Never fails.
     QCoro::Task<void> flushAllPrimaryJsonBarrier();
+    // Ends once the whole-document writes running now (writePrimaryDocument, the silent ones)
+    // have ended: the vault's close waits for them before the service goes.
+    QCoro::Task<void> settleDocumentWrites() const;
     // A whole primary document (another window's save, a metadata change), written as the
     // editor's save of its body and meta would be: same hash, cache, index record and event.
     // False when the content was unchanged.
@@ -222,6 +225,7 @@ private:
     QHash<QString, QString> lastFingerprints_;  // note file path -> fingerprint text
     QHash<QString, int> failures_;
     QHash<QString, int> writing_;  // note id -> writes running
+    InFlight documentWrites_;
     NoteDocumentCache cache_;
     std::map<quint64, Completion<void>> inflight_;
     InFlight trashWork_;

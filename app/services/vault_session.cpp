@@ -16,6 +16,7 @@
 #include "services/store_status_hooks.h"
 #include "services/vault_derived_index.h"
 #include "utils/bounded_wait.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -89,6 +90,11 @@ QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<voi
 
 QCoro::Task<void> flushNotes(NoteService* notes) {
     co_await notes->flushAllPrimaryJsonBarrier();
+    // Whole documents written meanwhile (link upkeep after a rename writes many at once). The
+    // last one's end resumes this inside its own unwinding: a turn of the event loop lets it
+    // unwind before anything here goes on.
+    co_await notes->settleDocumentWrites();
+    co_await yieldToEventLoop();
     co_await notes->settleTrashWork();
     co_await notes->drafts().settle();
 }

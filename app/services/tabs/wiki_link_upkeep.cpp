@@ -10,8 +10,11 @@
 #include "utils/log.h"
 
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QStringList>
+
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace skerrow::tabs {
@@ -88,9 +91,12 @@ QSet<QString> linkingNoteIds(VaultSession& session, const QString& noteId, const
 
 namespace {
 
-// Notes rewritten at once: their file and index writes overlap (the index saves of one round
-// join into one), which a large vault needs; each note's own steps stay in order.
-constexpr std::size_t kNotesInFlight = 40;
+// Notes rewritten at once: their file and index writes overlap (the index saves that meet
+// join into one); each note's own steps stay in order.
+constexpr std::size_t kNotesInFlight = 64;
+// A note's read, rewrite and sealing run on the UI thread up to its file write: the next note
+// starts in the same turn of the event loop only while the turn is this young.
+constexpr qint64 kTurnBudgetMs = 6;
 
 // One linking note's links rewritten: true when its document or its text changed. A failure
 // is logged and answers false.
@@ -99,19 +105,29 @@ QCoro::Task<bool> updateOne(std::shared_ptr<VaultSession> session, QString id, Q
     try {
         if (!entry) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found in memory"));
         bool changed = false;
-        NoteService& notes = session->noteService();
+        bool written = false;
+        // The vault may close (lock) at every wait: its services go with it, and a note not
+        // written by then keeps its old links, whole.
+        if (!session->isOpen()) co_return false;
         // The editor's pending save of the note goes first, so its links are rewritten too.
-        if (notes.hasPendingPrimaryJson(id)) co_await notes.flushPrimaryJson(id);
-        std::optional<json::Object> doc = co_await notes.tryReadPrimaryJson(id);
+        if (session->noteService().hasPendingPrimaryJson(id)) {
+            auto flushing = session->noteService().flushPrimaryJson(id);
+            co_await std::move(flushing);
+        }
+        if (!session->isOpen()) co_return false;
+        auto reading = session->noteService().tryReadPrimaryJson(id);
+        std::optional<json::Object> doc = co_await std::move(reading);
+        if (!session->isOpen()) co_return false;
         if (doc) {
-            json::Object rewritten = *doc;
             try {
-                if (rewriteDocumentWikiTargets(rewritten, oldTitle, newTitle)) {
-                    if (json::Value* meta = rewritten.if_contains("meta"); meta && meta->is_object())
+                // The read is a copy of its own: rewritten in place.
+                if (rewriteDocumentWikiTargets(*doc, oldTitle, newTitle)) {
+                    if (json::Value* meta = doc->if_contains("meta"); meta && meta->is_object())
                         meta->as_object()["updated_at"] = Clock::current().nowMs();
-                    notes::WriteDocumentRequest write{id, std::move(rewritten)};
+                    notes::WriteDocumentRequest write{id, std::move(*doc)};
                     co_await session->notes().writeDocument(std::move(write));
                     changed = true;
+                    written = true;
                     log::info(kTag, QStringLiteral("Updated Primary JSON wiki spans for note ") + id);
                 }
             } catch (const std::exception& e) {
@@ -125,7 +141,8 @@ QCoro::Task<bool> updateOne(std::shared_ptr<VaultSession> session, QString id, Q
                 changed = true;
             }
         }
-        if (session->derived().isInitialized()) session->derived().updateNoteDebounced(id);
+        // A written document reaches the derived index with its write.
+        if (!written && session->isOpen() && session->derived().isInitialized()) session->derived().updateNoteDebounced(id);
         co_return changed;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Failed to update note %1: %2").arg(id, errorText(e)));
@@ -136,23 +153,38 @@ QCoro::Task<bool> updateOne(std::shared_ptr<VaultSession> session, QString id, Q
 }  // namespace
 
 QCoro::Task<int> updateWikiLinks(std::shared_ptr<VaultSession> session, QSet<QString> linking, QString oldTitle,
-                                 QString newTitle, std::function<std::shared_ptr<NoteEntry>(const QString&)> entryOf) {
+                                 QString newTitle, std::function<std::shared_ptr<NoteEntry>(const QString&)> entryOf,
+                                 QSet<QString> rewrittenInEditors) {
     if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
     if (oldTitle.isEmpty() || newTitle.isEmpty() || oldTitle == newTitle) co_return 0;
     QStringList ids = linking.values();
     std::sort(ids.begin(), ids.end());
-    int count = 0;
-    for (qsizetype start = 0; start < ids.size(); start += qsizetype(kNotesInFlight)) {
-        const qsizetype end = std::min(ids.size(), start + qsizetype(kNotesInFlight));
-        std::vector<QCoro::Task<bool>> round;
-        round.reserve(std::size_t(end - start));
-        for (qsizetype i = start; i < end; ++i)
-            round.push_back(updateOne(session, ids[i], oldTitle, newTitle, entryOf ? entryOf(ids[i]) : nullptr));
-        for (QCoro::Task<bool>& t : round)
-            if (co_await std::move(t)) ++count;
+    // Notes whose open editor rewrote their links change with the editor's save: upkeep may
+    // find them written already, and they count all the same.
+    QSet<QString> changed = rewrittenInEditors;
+    std::deque<std::pair<QString, QCoro::Task<bool>>> inFlight;
+    QElapsedTimer turn;
+    turn.start();
+    for (const QString& id : std::as_const(ids)) {
+        if (inFlight.size() >= kNotesInFlight) {
+            const bool rewritten = co_await std::move(inFlight.front().second);
+            if (rewritten) changed.insert(inFlight.front().first);
+            inFlight.pop_front();
+            turn.restart();
+        }
+        if (turn.elapsed() >= kTurnBudgetMs) {
+            co_await yieldToEventLoop();
+            turn.restart();
+        }
         if (!session->isOpen()) break;
+        std::shared_ptr<NoteEntry> entry = entryOf ? entryOf(id) : nullptr;
+        inFlight.emplace_back(id, updateOne(session, id, oldTitle, newTitle, std::move(entry)));
     }
-    co_return count;
+    for (std::pair<QString, QCoro::Task<bool>>& note : inFlight) {
+        const bool rewritten = co_await std::move(note.second);
+        if (rewritten) changed.insert(note.first);
+    }
+    co_return int(changed.size());
 }
 
 }  // namespace skerrow::tabs

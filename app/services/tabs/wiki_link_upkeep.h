@@ -34,9 +34,13 @@ SKERROW_APP_API QSet<QString> linkingNoteIds(VaultSession& session, const QStrin
 
 // Rewrites the links of each linking note (its stored document, and its text when it is not
 // encrypted; the entry comes from entryOf, none: the note is skipped and logged). A note that
-// fails is logged and the others go on. Answers how many notes changed (document or text).
+// fails is logged and the others go on. The notes start one after another, a turn of the
+// event loop between them whenever one turn has run long, a few in flight at once. Answers
+// how many notes changed (document or text), those whose open editor rewrote their links
+// (rewrittenInEditors) among them.
 SKERROW_APP_API QCoro::Task<int> updateWikiLinks(std::shared_ptr<VaultSession> session, QSet<QString> linking,
                                                 QString oldTitle, QString newTitle,
-                                                std::function<std::shared_ptr<NoteEntry>(const QString&)> entryOf);
+                                                std::function<std::shared_ptr<NoteEntry>(const QString&)> entryOf,
+                                                QSet<QString> rewrittenInEditors = {});
 
 }  // namespace skerrow::tabs

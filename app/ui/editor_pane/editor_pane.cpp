@@ -550,8 +550,8 @@ QCoro::Task<void> EditorPane::load() {
     Q_UNUSED(decorations);
 }
 
-void EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
-    if (state_.isWysiwyg() && controller_) controller_->updateWikiLinkTargets(oldTitle, newTitle);
+bool EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
+    return state_.isWysiwyg() && controller_ && controller_->updateWikiLinkTargets(oldTitle, newTitle);
 }
 
 void EditorPane::discardRichEditor() {

@@ -126,8 +126,9 @@ public:
     void commitTitle(bool focusEditorAfter);
     // Shows the note's title again (the owner's rename failed).
     void showTitle();
-    // Another note was renamed: in rich mode the open document's links to it follow.
-    void updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
+    // Another note was renamed: in rich mode the open document's links to it follow (true when
+    // one changed).
+    bool updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
 
     // Hands the newest content to the note service and starts its write (not awaited).
     void flushSaveChain();

@@ -112,9 +112,10 @@ std::optional<kit::AttributedText> rewriteWikiLinkTargets(const kit::AttributedT
     return result;
 }
 
-void updateWikiLinkTargets(RichDocEditor& editor, const QString& oldTitle, const QString& newTitle) {
-    if (oldTitle == newTitle) return;
+bool updateWikiLinkTargets(RichDocEditor& editor, const QString& oldTitle, const QString& newTitle) {
+    if (oldTitle == newTitle) return false;
     kit::Editor& ed = editor.kitEditor();
+    bool changed = false;
     for (const kit::NodePtr& n : editor.bodyNodes()) {
         if (!n->hasText() || n->text()->isEmpty()) continue;
         const std::optional<kit::AttributedText> rewritten = rewriteWikiLinkTargets(*n->text(), oldTitle, newTitle);
@@ -122,8 +123,10 @@ void updateWikiLinkTargets(RichDocEditor& editor, const QString& oldTitle, const
         const kit::NodePtr next = isTextBlock(*n) ? withBlockType(n, *rewritten) : kit::withText(n, *rewritten);
         // Outside the undo history: the rename is not the user's edit of this note.
         ed.execute(kit::ReplaceNodeRequest{next}, kit::HistoryMode::skip);
+        changed = true;
     }
     editor.emitDraftNowFromDoc(QStringLiteral("updateWikiLinkTargets"));
+    return changed;
 }
 
 bool addWikiLinkToText(RichDocEditor& editor, const QString& text, int occurrence, const QString& target) {

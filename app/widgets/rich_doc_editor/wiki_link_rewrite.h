@@ -19,8 +19,9 @@ class RichDocEditor;
 SKERROW_APP_API std::optional<kit::AttributedText> rewriteWikiLinkTargets(const kit::AttributedText& text,
                                                                           const QString& oldTitle,
                                                                           const QString& newTitle);
-// Rewrites the editor's document and emits the draft (also when nothing matched).
-SKERROW_APP_API void updateWikiLinkTargets(RichDocEditor& editor, const QString& oldTitle, const QString& newTitle);
+// Rewrites the editor's document and emits the draft (also when nothing matched); true when
+// a link changed.
+SKERROW_APP_API bool updateWikiLinkTargets(RichDocEditor& editor, const QString& oldTitle, const QString& newTitle);
 // Links the occurrence-th free occurrence of text (any case; hits do not overlap, hits
 // touching a link neither count nor change) to target; true when one was linked.
 SKERROW_APP_API bool addWikiLinkToText(RichDocEditor& editor, const QString& text, int occurrence,

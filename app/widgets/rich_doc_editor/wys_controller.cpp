@@ -212,9 +212,9 @@ bool WysController::insertMathBlock(const QString& latex) {
     return safeExecute([&](RichDocEditor& e) { (void)e.math().insertLatexFromToolbar(latex, true); }, "insertMathBlock");
 }
 
-void WysController::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
-    if (!editor_ || oldTitle == newTitle) return;
-    rich::updateWikiLinkTargets(*editor_, oldTitle, newTitle);
+bool WysController::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
+    if (!editor_ || oldTitle == newTitle) return false;
+    return rich::updateWikiLinkTargets(*editor_, oldTitle, newTitle);
 }
 
 bool WysController::addWikiLinkToText(const QString& text, int occurrence, const QString& target) {

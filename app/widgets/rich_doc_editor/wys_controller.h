@@ -128,8 +128,9 @@ public:
     bool insertMathInline(const QString& latex);
     bool insertMathBlock(const QString& latex);
     // A note was renamed: links to the old title (any case, with or without "#section")
-    // now target the new one, and links that showed the old title show the new one.
-    void updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
+    // now target the new one, and links that showed the old title show the new one; true when
+    // a link changed.
+    bool updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
     // Links the occurrence-th (from 0) free occurrence of text (any case) to target.
     bool addWikiLinkToText(const QString& text, int occurrence, const QString& target);
     // A symbol or template text at the caret (it may convert the paragraph, as typing would).

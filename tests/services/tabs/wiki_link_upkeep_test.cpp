@@ -2,11 +2,15 @@
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
+#include "services/knowledge_service.h"
 #include "services/note_catalogue.h"
+#include "services/note_history_hooks.h"
 #include "services/vault_session.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/errors.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,76 @@ TEST_F(WikiLinkUpkeepVault, LinkingDocumentsAreRewrittenAndCounted) {
     // Renaming to the same or an empty title does nothing.
     EXPECT_EQ(run(tabs::updateWikiLinks(vault.sessionShared(), {a}, "New", "New", entryOf)), 0);
     EXPECT_EQ(run(tabs::updateWikiLinks(vault.sessionShared(), {a}, "New", "", entryOf)), 0);
+}
+
+// Linking notes stored as Markdown with links: their documents' lower-cased link targets.
+QSet<QString> linksOf(VaultSession& session, const QString& id) {
+    notes::ReadRequest r{id, std::nullopt};
+    const std::optional<json::Object> doc = run(session.notes().read(std::move(r)));
+    return doc ? KnowledgeService::extractOutgoingLinksFromPrimaryJson(*doc) : QSet<QString>{QStringLiteral("unreadable")};
+}
+
+const QSet<QString> kOldLinks{QStringLiteral("old"), QStringLiteral("old#intro")};
+const QSet<QString> kNewLinks{QStringLiteral("new"), QStringLiteral("new#intro")};
+
+QString addLinking(TestVault& vault, int i) {
+    return vault.add({.title = QStringLiteral("Linking %1").arg(i), .body = QStringLiteral("See [[Old]] and [[Old#intro|its intro]].\n")});
+}
+
+// More linking notes than are rewritten at once: every one is rewritten. A note whose open
+// editor rewrote its links (its document holds the new title already) counts too, whether
+// the link sources listed it or not.
+TEST_F(WikiLinkUpkeepVault, EveryLinkingNoteIsRewrittenAndTheEditorsRewritesCount) {
+    QStringList linking;
+    for (int i = 0; i < 70; ++i) linking << addLinking(vault, i);
+    const QString inEditor = vault.add({.title = "Open", .body = "See [[New]] and [[New#intro|its intro]].\n"});
+    const QString inEditorUnlisted = vault.add({.title = "Open too", .body = "See [[New]].\n"});
+    ASSERT_EQ(linksOf(vault.session(), linking.first()), kOldLinks);
+    QSet<QString> ids(linking.begin(), linking.end());
+    ids.insert(inEditor);
+    const int count = run(tabs::updateWikiLinks(vault.sessionShared(), ids, "Old", "New",
+                                                [](const QString&) { return entry(true); }, {inEditor, inEditorUnlisted}));
+    EXPECT_EQ(count, 72);
+    for (const QString& id : linking) EXPECT_EQ(linksOf(vault.session(), id), kNewLinks) << id.toStdString();
+    EXPECT_EQ(linksOf(vault.session(), inEditor), kNewLinks);
+    // Each rewrite's history checkpoint (they take turns) is taken, with the new links.
+    run(awaitCheckpointsInFlight());
+    for (const QString& id : linking) {
+        const HistoryMeta history = run(noteHistory().getHistory(vault.store().rootPath(), id));
+        ASSERT_EQ(history.snapshots.size(), 1) << id.toStdString();
+        const json::Object snapshot = run(noteHistory().loadSnapshot(history.snapshots[0].filename, id, vault.store().rootPath()));
+        EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(snapshot), kNewLinks);
+    }
+}
+
+// The vault closing while links are rewritten: no note starts after it, the notes already
+// started end, and each note holds either its old links or its new ones, whole.
+TEST_F(WikiLinkUpkeepVault, AVaultClosingMidwayLeavesEveryNoteWhole) {
+    QStringList linking;
+    for (int i = 0; i < 30; ++i) linking << addLinking(vault, i);
+    std::optional<QCoro::Task<VaultSession::CloseReport>> closing;
+    int asked = 0;
+    auto entryOf = [&](const QString&) {
+        // The vault locks at the next turn of the event loop, as a lock from outside does.
+        if (++asked == 10) QTimer::singleShot(0, [&] { closing.emplace(vault.session().close()); });
+        return entry(true);
+    };
+    const int count = run(tabs::updateWikiLinks(vault.sessionShared(), QSet<QString>(linking.begin(), linking.end()), "Old",
+                                                "New", entryOf));
+    ASSERT_TRUE(closing);
+    run(std::move(*closing));
+    TestVault reopened(vault.path());
+    int rewritten = 0;
+    for (const QString& id : linking) {
+        const QSet<QString> links = linksOf(reopened.session(), id);
+        EXPECT_TRUE(links == kOldLinks || links == kNewLinks) << id.toStdString();
+        if (links == kNewLinks) ++rewritten;
+    }
+    EXPECT_LT(rewritten, 30);
+    // A note counts once its write has ended; one whose file landed while its index save met
+    // the lock holds its new links uncounted.
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, rewritten);
 }
 
 // An unencrypted note's text counts as well, even when it has no stored document.

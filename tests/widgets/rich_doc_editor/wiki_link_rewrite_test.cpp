@@ -75,7 +75,7 @@ TEST(WikiLinkRewrite, TheOpenEditorRewritesAndAlwaysEmits) {
     rig.put(k::ParagraphNode::create(rig.node(0)->id(), text("go to plan", {{wiki("Plan"), 6, 9}})));
     rig.put(k::ListItemNode::create(rig.node(1)->id(), k::ListType::unordered, text("plan", {{wiki("plan"), 0, 3}})));
     const std::size_t drafts = rig.drafts.size();
-    rig.controller.updateWikiLinkTargets("Plan", "Project");
+    EXPECT_TRUE(rig.controller.updateWikiLinkTargets("Plan", "Project"));
     EXPECT_EQ(rig.texts(), QStringList({"go to Project", "Project"}));
     EXPECT_EQ(rig.node(1)->kind(), k::NodeKind::listItem);
     EXPECT_TRUE(rig.node(1)->text()->coversFully(wiki("Project"), 0, 6));
@@ -83,9 +83,9 @@ TEST(WikiLinkRewrite, TheOpenEditorRewritesAndAlwaysEmits) {
     EXPECT_EQ(rig.reasons.back(), "updateWikiLinkTargets");
     EXPECT_TRUE(rig.drafts.back().contains("Project"));
     // Nothing matches: still one draft; the same title: nothing at all.
-    rig.controller.updateWikiLinkTargets("Nowhere", "Else");
+    EXPECT_FALSE(rig.controller.updateWikiLinkTargets("Nowhere", "Else"));
     EXPECT_EQ(rig.drafts.size(), drafts + 2);
-    rig.controller.updateWikiLinkTargets("Same", "Same");
+    EXPECT_FALSE(rig.controller.updateWikiLinkTargets("Same", "Same"));
     EXPECT_EQ(rig.drafts.size(), drafts + 2);
 }
 
