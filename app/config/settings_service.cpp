@@ -149,7 +149,35 @@ json::Object SettingsService::readAll() const {
 
 json::Object SettingsService::section(const char* name) const { return sectionOf(readAll(), name); }
 
-AppSettings SettingsService::readApp() const { return AppSettings::fromJson(section("app")); }
+AppSettings SettingsService::readApp() const {
+    // Read on every history checkpoint: the file is read each time, parsed only when its bytes
+    // changed since the last read.
+    const QString path = filePath();
+    if (fileio::entryExists(path)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            if (f.error() == QFileDevice::NoError) {
+                // Defaults follow the system's locale.
+                const QLocale system = QLocale::system();
+                {
+                    QMutexLocker lock(&appCacheLock_);
+                    if (appCache_ && appCache_->path == path && appCache_->bytes == bytes && appCache_->locale == system)
+                        return appCache_->settings;
+                }
+                QString problem;
+                if (std::optional<json::Object> all = parseSettingsFile(bytes, problem)) {
+                    AppSettings settings = AppSettings::fromJson(sectionOf(*all, "app"), system);
+                    QMutexLocker lock(&appCacheLock_);
+                    appCache_ = AppCache{path, bytes, system, settings};
+                    return settings;
+                }
+            }
+        }
+    }
+    // Missing, unreadable or damaged: the checked read tells and sets aside as it does.
+    return AppSettings::fromJson(section("app"));
+}
 
 json::Object SettingsService::loadUiAndEditor() const { return section("ui_editor"); }
 json::Object SettingsService::loadVaultRegistry() const { return section("vault_registry"); }

@@ -22,7 +22,10 @@
 #include "config/app_settings.h"
 #include "utils/async_lock.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QLocale>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -107,6 +110,15 @@ private:
     // What each credential-store entry is known to hold ("" for none); unknown until read.
     QHash<QString, QString> storedSecrets_;
     std::function<void(const QString&)> noticeHook_;
+    // The app section parsed from the file's bytes last read (readApp may run on any thread).
+    struct AppCache {
+        QString path;
+        QByteArray bytes;
+        QLocale locale;
+        AppSettings settings;
+    };
+    mutable QMutex appCacheLock_;
+    mutable std::optional<AppCache> appCache_;
     mutable QStringList undelivered_;
     mutable QString lastNotice_;
 };

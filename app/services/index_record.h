@@ -8,10 +8,64 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace skerrow {
+
+// A JSON object that copies share until one of them changes it. The index's records are
+// copied whole on the UI thread when one changes while a save seals them on a worker, and
+// their key wraps are most of what such a copy allocates. The object is only read while
+// shared, so copies may live on other threads.
+class SharedJsonObject {
+public:
+    SharedJsonObject() = default;
+    SharedJsonObject(json::Object object) : object_(std::make_shared<json::Object>(std::move(object))) {}
+    SharedJsonObject& operator=(json::Object object) {
+        object_ = std::make_shared<json::Object>(std::move(object));
+        return *this;
+    }
+
+    const json::Object& get() const {
+        if (object_) return *object_;
+        return none();
+    }
+    operator const json::Object&() const { return get(); }
+    bool empty() const { return get().empty(); }
+    bool contains(std::string_view key) const { return get().contains(key); }
+    json::Object::const_iterator find(std::string_view key) const { return get().find(key); }
+    json::Object::const_iterator begin() const { return get().begin(); }
+    json::Object::const_iterator end() const { return get().end(); }
+
+    // Changing it makes the copy its own first.
+    json::Object& edit() {
+        if (!object_)
+            object_ = std::make_shared<json::Object>();
+        else if (object_.use_count() > 1)
+            object_ = std::make_shared<json::Object>(*object_);
+        return *object_;
+    }
+    json::Value& operator[](std::string_view key) { return edit()[key]; }
+    template <typename V>
+    void emplace(std::string_view key, V&& value) {
+        edit().emplace(key, std::forward<V>(value));
+    }
+    void erase(std::string_view key) {
+        if (contains(key)) edit().erase(key);
+    }
+
+    bool operator==(const SharedJsonObject& other) const { return get() == other.get(); }
+
+private:
+    static const json::Object& none() {
+        static const json::Object empty;
+        return empty;
+    }
+    std::shared_ptr<json::Object> object_;
+};
 
 struct IndexRecord {
     QString id;
@@ -25,7 +79,7 @@ struct IndexRecord {
     std::optional<QString> npHint;
     qint64 created = 0;
     qint64 updated = 0;
-    json::Object wraps;  // member name -> wrapped key object
+    SharedJsonObject wraps;  // member name -> wrapped key object
     bool trashed = false;
     std::optional<qint64> dueDateMs;
     std::optional<qint64> reminderMinutesBefore;

@@ -10,6 +10,7 @@
 #include "utils/worker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
@@ -29,17 +30,38 @@ QString shortIds(const QList<IndexRecord>& records) {
 
 }  // namespace
 
+namespace {
+
+// A round's waiters (many note writes join one save) each go on with their own work on the
+// UI thread: they are resumed a few at a time, each slice in a turn of the event loop of its
+// own, so that the round's end does not hold the thread for all of them at once.
+constexpr qint64 kResumeSliceNs = 4'000'000;
+
+void resumeInSlices(std::shared_ptr<std::vector<std::coroutine_handle<>>> handles, std::size_t next) {
+    QElapsedTimer slice;
+    slice.start();
+    while (next < handles->size()) {
+        (*handles)[next++].resume();
+        if (slice.nsecsElapsed() >= kResumeSliceNs && QCoreApplication::instance()) break;
+    }
+    if (next >= handles->size()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handles, next] { resumeInSlices(handles, next); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void IndexStore::SaveRound::finish(std::exception_ptr e) {
     done = true;
     error = e;
-    auto handles = std::move(waiters);
+    auto handles = std::make_shared<std::vector<std::coroutine_handle<>>>(std::move(waiters));
     waiters.clear();
-    for (auto h : handles) {
-        if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
-        else
-            h.resume();
+    if (handles->empty()) return;
+    if (auto* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [handles] { resumeInSlices(handles, 0); }, Qt::QueuedConnection);
+        return;
     }
+    for (auto h : *handles) h.resume();
 }
 
 IndexStore::IndexStore(const MasterKeys& keys, Write write) : keys_(keys), write_(std::move(write)) {}

@@ -5,6 +5,7 @@
 #include "services/file_service.h"
 #include "services/note_id.h"
 #include "services/vault_session.h"
+#include "utils/async_lock.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/in_flight.h"
@@ -23,9 +24,16 @@ const QString kTag = QStringLiteral("NoteHistoryService");
 
 // Checkpoints run on the UI thread's event loop; each is listed until it ends.
 InFlight checkpoints;
+// Much of a checkpoint runs on the UI thread (its folder, its list, hashing and sealing): the
+// checkpoints of many writes at once (link upkeep after a rename) take their turns one by one,
+// each in a turn of the event loop of its own.
+AsyncMutex checkpointTurns;
 
 QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
     InFlight::Ticket listed(checkpoints);
+    const bool waits = checkpointTurns.isLocked();
+    auto turn = co_await checkpointTurns.lock();
+    if (waits) co_await yieldToEventLoop();
     try {
         co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
     } catch (const std::exception& e) {

@@ -57,6 +57,32 @@ TEST_F(SettingsServiceTest, MissingOrDamagedFileGivesReadDefaults) {
     EXPECT_FALSE(QFile::exists(file()));
 }
 
+// The app section is parsed again only when the file's bytes change: every change is seen,
+// one of the same size in place included, and a damaged or missing file gives the defaults.
+TEST_F(SettingsServiceTest, ReadingTheAppSettingsFollowsEveryChangeOfTheFile) {
+    const auto withInterval = [](const char* seconds) {
+        return QByteArray(R"({"app":{"noteHistory":{"minIntervalSeconds":)") + seconds + "}}}";
+    };
+    struct Case {
+        QByteArray content;  // empty: no file
+        qint64 want;
+    };
+    const qint64 fallback = AppSettings::fromJson({}).historyMinIntervalSeconds;
+    const Case cases[] = {
+        {withInterval("11"), 11}, {withInterval("11"), 11}, {withInterval("22"), 22},
+        {withInterval("11"), 11}, {QByteArray(), fallback}, {withInterval("33"), 33},
+    };
+    for (const Case& c : cases) {
+        if (c.content.isEmpty())
+            QFile::remove(file());
+        else
+            write(c.content);
+        EXPECT_EQ(settings.readApp().historyMinIntervalSeconds, c.want) << c.content.toStdString();
+    }
+    write("{\"app\":{\"noteHistory\":"); // damaged: set aside, the defaults read
+    EXPECT_EQ(settings.readApp().historyMinIntervalSeconds, fallback);
+}
+
 TEST_F(SettingsServiceTest, SectionsAreMergedOrReplacedAndOtherKeysKept) {
     write(R"({"other":1,"ui_editor":{"mode":"light","navPrefs":{"sidebarWidth":240}},)"
           R"("vault_registry":{"recents":["/a"],"bookmarks":{"/a":"b"}}})");
