@@ -33,7 +33,12 @@ QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString 
     InFlight::Ticket listed(checkpoints);
     const bool waits = checkpointTurns.isLocked();
     auto turn = co_await checkpointTurns.lock();
-    if (waits) co_await yieldToEventLoop();
+    if (waits) {
+        co_await yieldToEventLoop();
+        // A close that waits for the checkpoints in flight takes no more: the rest would keep it.
+        const VaultSession* session = VaultSession::current();
+        if (!session || !session->takesCheckpoints()) co_return;
+    }
     try {
         co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
     } catch (const std::exception& e) {
