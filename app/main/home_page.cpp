@@ -34,11 +34,13 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "main/vault_centre_host.h"
 #include "ui/home/editor_area.h"
+#include "ui/home/focus_regions.h"
 #include "ui/home/home_keys.h"
 #include "ui/home/search_bar.h"
 #include "ui/home/search_focus_switch.h"
 #include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
+#include "widgets/toolbox/toolbox_drawer.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
 #include "main/home_pane_host.h"
@@ -1401,6 +1403,23 @@ void HomePage::buildShell() {
         Q_UNUSED(t);
     };
     keys.keyboardCopy = [this] { ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds); };
+    auto regions = std::make_shared<FocusRegions>();
+    regions->add({QStringLiteral("list"), [this]() -> QWidget* { return screen() == Screen::notes ? panel_ : nullptr; },
+                  [this]() -> QWidget* { return list_; }});
+    regions->add({QStringLiteral("tabs"),
+                  [this]() -> QWidget* { return editorArea_->stripShown() ? editorArea_->strip() : nullptr; },
+                  [this]() -> QWidget* { return editorArea_->strip()->tab(editorArea_->tabs().activeIndex()); }});
+    regions->add({QStringLiteral("editor"), [this]() -> QWidget* { return pane(); },
+                  [this]() -> QWidget* { return pane() ? pane()->editorWidget() : nullptr; }});
+    // Shown only while open; its first Tab stop takes the keyboard.
+    regions->add({QStringLiteral("toolbox"),
+                  [this]() -> QWidget* { return pane() ? static_cast<QWidget*>(pane()->toolboxDrawer()) : nullptr; }});
+    keys.nextRegion = [this, regions] {
+        if (screen() == Screen::notes) regions->cycle(true);
+    };
+    keys.previousRegion = [this, regions] {
+        if (screen() == Screen::notes) regions->cycle(false);
+    };
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
     applySidebarState();

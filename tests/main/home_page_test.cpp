@@ -2410,6 +2410,123 @@ TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenO
     settle();
 }
 
+// The keyboard leaves the editor by F6 round the window's regions (the note list, the active
+// tab, the editor, the toolbox while it is open) and by Shift+F6 back, with real key presses;
+// Tab stays in the editor.
+TEST_F(HomePageNoteActionsTest, F6AndShiftF6LeaveTheEditorRoundTheWindowsRegions) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    EditorPane* pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = home.pane();
+        return pane && pane->isLoaded() && pane->isWysiwyg();
+    }, 20000));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, mods);
+        QCoreApplication::processEvents();
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+    QWidget* list = home.noteList();
+    const auto activeTab = [&]() -> QWidget* {
+        return home.editorArea()->strip()->tab(home.editorArea()->tabs().activeIndex());
+    };
+    pane->focusEditor();
+    QWidget* editor = pane->editorWidget();
+    ASSERT_EQ(focused(), editor);
+    EXPECT_TRUE(editor->accessibleDescription().contains(QStringLiteral("F6")));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), editor);  // Tab is the editor's own
+
+    // The toolbox closed: round from the editor to the list, then the tab, then the editor.
+    press(Qt::Key_F6);
+    EXPECT_EQ(focused(), list);
+    press(Qt::Key_F6);
+    ASSERT_TRUE(activeTab());
+    EXPECT_EQ(focused(), activeTab());
+    press(Qt::Key_F6);
+    EXPECT_EQ(focused(), editor);
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), activeTab());
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), list);
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), editor);
+
+    // The toolbox open: it comes after the editor, and Shift+F6 from the list reaches it.
+    QWidget* toolbox = pane->toolboxDrawer();
+    const auto inToolbox = [&] { return focused() && (focused() == toolbox || toolbox->isAncestorOf(focused())); };
+    pane->toggleToolbox();
+    pane->toolboxDrawer()->finishAnimation();
+    ASSERT_TRUE(toolbox->isVisible());
+    ASSERT_TRUE(inToolbox());  // the drawer takes the keyboard as it opens
+    pane->focusEditor();
+    press(Qt::Key_F6);
+    EXPECT_TRUE(inToolbox());
+    press(Qt::Key_F6);
+    EXPECT_EQ(focused(), list);
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(inToolbox());
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), editor);
+    pane->toggleToolbox();
+    pane->toolboxDrawer()->finishAnimation();
+    ASSERT_FALSE(toolbox->isVisible());
+    pane->focusEditor();
+
+    // With the sidebar hidden the list is passed over.
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(home.noteListPanel()->isVisible());
+    press(Qt::Key_F6);
+    EXPECT_EQ(focused(), activeTab());
+    press(Qt::Key_F6);
+    EXPECT_EQ(focused(), editor);
+    press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(home.noteListPanel()->isVisible());
+    finish(pane->flushSaveChainAsync());
+
+    settle();
+}
+
+// In Markdown source mode Tab stays the field's own (it indents there) and F6 still leaves it.
+TEST_F(HomePageNoteActionsTest, F6LeavesTheSourceFieldWhereTabIndents) {
+    const QString vault = folder(QStringLiteral("Source"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    initializeCommands();
+    HomePage& home = start();
+    app->updateFullSettings(app->settings().copyWith({.previewMode = QStringLiteral("markdown"), .enableMultiTab = true}));
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    EditorPane* source = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        source = home.pane();
+        return source && source->isLoaded() && source->sourceEdit()->isVisible();
+    }, 20000));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, mods);
+        QCoreApplication::processEvents();
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+    QPlainTextEdit* field = source->sourceEdit();
+    source->focusEditor();
+    ASSERT_EQ(focused(), field);
+    EXPECT_TRUE(field->accessibleDescription().contains(QStringLiteral("F6")));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), field) << "read only: " << field->isReadOnly();  // Tab is the field's own
+    press(Qt::Key_F6);
+    EXPECT_EQ(focused(), home.noteList());
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), field);
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), home.editorArea()->strip()->tab(home.editorArea()->tabs().activeIndex()));
+    finish(source->flushSaveChainAsync());
+    settle();
+}
+
 // Ctrl+Shift+K offers the six kinds in both languages with the current one checked; a pick
 // is saved into the index record and the document (a task gains a to-do skeleton), and
 // picking the kind the note has changes nothing.

@@ -26,6 +26,7 @@
 #include "ui/editor_pane/source_preview.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -244,6 +245,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setObjectName(QStringLiteral("editorPaneSource"));
     source_->setFrameShape(QFrame::NoFrame);
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
+    source_->setAccessibleDescription(regionKeysHint());
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
     connect(source_, &QPlainTextEdit::cursorPositionChanged, this, [this] { side_->caretMoved(source_->textCursor().position()); });
@@ -697,6 +699,9 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
+    // Tab indents here: the description says how the keyboard leaves.
+    editor->setAccessibleDescription(regionKeysHint());
+    editor->view().setAccessibleDescription(regionKeysHint());
     static_cast<QVBoxLayout*>(richHolder_->layout())->insertWidget(0, editor, 1);
     rich_ = editor;
     stack_->setCurrentWidget(richHolder_);

@@ -53,6 +53,9 @@ bool HomeKeys::globalKey(const QKeyEvent& e) {
         if (!e.isAutoRepeat()) run(actions_.toggleSidebar);
         return true;
     }
+    const Qt::KeyboardModifiers m = e.modifiers() & ~Qt::KeypadModifier;
+    if (e.key() == Qt::Key_F6 && (m == Qt::NoModifier || m == Qt::ShiftModifier))
+        return run(m == Qt::NoModifier ? actions_.nextRegion : actions_.previousRegion);
     if ((e.key() == Qt::Key_C || e.key() == Qt::Key_X) && commandChord(e, false)) run(actions_.keyboardCopy);
     return false;
 }

@@ -4,7 +4,9 @@
 // press no widget took, the page's own keys (tabs, focus mode), the command bindings and the
 // shortcut map. Before all of them a process-wide filter sees every press the window gets,
 // whatever has the focus: Ctrl+Shift+B toggles the sidebar there (and nowhere else, so one
-// press toggles once), and a copy or cut with the keyboard arms the clipboard's clear timer.
+// press toggles once), F6 and Shift+F6 move the keyboard to the next or previous region of the
+// window (an editor that keeps Tab for indenting cannot hold them), and a copy or cut with the
+// keyboard arms the clipboard's clear timer.
 
 #include "utils/app_api.h"
 
@@ -34,6 +36,9 @@ public:
         std::function<void()> closeTab;
         std::function<void()> toggleFocusMode;
         std::function<void()> toggleSidebar;
+        // F6 and Shift+F6: the next and the previous region (list, tabs, editor, toolbox).
+        std::function<void()> nextRegion;
+        std::function<void()> previousRegion;
         // The shortcut map.
         std::function<void()> save;
         std::function<void()> openSearch;   // Ctrl+P: the library, the sidebar and its search

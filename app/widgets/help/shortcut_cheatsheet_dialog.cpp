@@ -167,6 +167,10 @@ QSize ShortcutCheatsheetDialog::sizeHint() const {
 }
 
 QWidget* ShortcutCheatsheetDialog::buildRow(const CommandDef& command, QWidget* parent) const {
+    return buildRow(command.formatShortcut(mac_).value_or(QString()), labelOf(command), parent);
+}
+
+QWidget* ShortcutCheatsheetDialog::buildRow(const QString& text, const QString& labelText, QWidget* parent) const {
     auto* row = new QWidget(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(12, 6, 12, 6);
@@ -174,17 +178,37 @@ QWidget* ShortcutCheatsheetDialog::buildRow(const CommandDef& command, QWidget* 
     cell->setFixedWidth(120);
     auto* caps = new FlowLayout(cell, 4);
     caps->setContentsMargins(0, 0, 0, 0);
-    const QString text = command.formatShortcut(mac_).value_or(QString());
     if (mac_) {
         caps->addWidget(keyCap(text, true, cell));
     } else {
         for (const QString& part : text.split(QLatin1Char('+'))) caps->addWidget(keyCap(part, false, cell));
     }
-    auto* label = new QLabel(labelOf(command), row);
+    auto* label = new QLabel(labelText, row);
     label->setObjectName(QStringLiteral("shortcutLabel"));
     h->addWidget(cell);
     h->addWidget(label, 1);
     return row;
+}
+
+std::vector<WindowKey> ShortcutCheatsheetDialog::filteredWindowKeys() const {
+    std::vector<WindowKey> out;
+    const QString q = query_.toLower();
+    for (WindowKey& k : windowKeys()) {
+        if (mac_) k.keys.replace(QStringLiteral("Shift+"), QStringLiteral("\u21E7"));
+        if (q.isEmpty() || k.keys.toLower().contains(q) || k.label.toLower().contains(q)) out.push_back(std::move(k));
+    }
+    return out;
+}
+
+QFrame* ShortcutCheatsheetDialog::sectionBox(QWidget* parent) const {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("sectionBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#sectionBox { background: %1; border-radius: 8px; }")
+                           .arg(faded(UiColors::of(*this).onSurface, 0.04).name(QColor::HexArgb)));
+    auto* bl = new QVBoxLayout(box);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(0);
+    return box;
 }
 
 void ShortcutCheatsheetDialog::rebuildList() {
@@ -234,13 +258,8 @@ void ShortcutCheatsheetDialog::rebuildList() {
         connect(headerButton, &QToolButton::clicked, this, [this, category] { toggleCategory(category); });
         v->addWidget(headerButton);
         if (!isExpanded(category)) continue;
-        auto* box = new QFrame(content);
-        box->setObjectName(QStringLiteral("sectionBox"));
-        box->setStyleSheet(QStringLiteral("QFrame#sectionBox { background: %1; border-radius: 8px; }")
-                               .arg(faded(c.onSurface, 0.04).name(QColor::HexArgb)));
-        auto* bl = new QVBoxLayout(box);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(0);
+        QFrame* box = sectionBox(content);
+        auto* bl = static_cast<QVBoxLayout*>(box->layout());
         for (size_t i = 0; i < commands.size(); ++i) {
             if (i > 0) {
                 auto* line = new QFrame(box);
@@ -250,6 +269,20 @@ void ShortcutCheatsheetDialog::rebuildList() {
             }
             bl->addWidget(buildRow(commands[i], box));
         }
+        v->addWidget(box);
+    }
+    // The window's own keys, which no command carries; the same on both platforms.
+    if (const std::vector<WindowKey> keys = filteredWindowKeys(); !keys.empty()) {
+        ++sections;
+        auto* heading = new QLabel(localized(QStringLiteral("Window"), QStringLiteral("窗口")), content);
+        heading->setObjectName(QStringLiteral("windowKeys"));
+        QFont hf = heading->font();
+        hf.setWeight(QFont::DemiBold);
+        heading->setFont(hf);
+        heading->setContentsMargins(8, 6, 8, 2);
+        v->addWidget(heading);
+        QFrame* box = sectionBox(content);
+        for (const WindowKey& k : keys) box->layout()->addWidget(buildRow(k.keys, k.label, box));
         v->addWidget(box);
     }
     if (sections == 0) {
@@ -268,6 +301,17 @@ void ShortcutCheatsheetDialog::rebuildList() {
     updateGeometry();
     if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->updatePlacement();
     emit rebuilt();
+}
+
+std::vector<WindowKey> windowKeys() {
+    return {{QStringLiteral("F6"), localized(QStringLiteral("Next area (note list, tabs, editor, toolbox)"),
+                                             QStringLiteral("下一个区域（笔记列表、标签页、编辑器、工具箱）"))},
+            {QStringLiteral("Shift+F6"), localized(QStringLiteral("Previous area"), QStringLiteral("上一个区域"))}};
+}
+
+QString regionKeysHint() {
+    return localized(QStringLiteral("Tab indents. F6 moves to the next area, Shift+F6 to the previous one."),
+                     QStringLiteral("Tab 键用于缩进。F6 移到下一个区域，Shift+F6 移到上一个区域。"));
 }
 
 ModalOverlay* showShortcutCheatsheet(QWidget* host) {

@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QSet>
+#include <QString>
 #include <vector>
 
 class QLineEdit;
@@ -20,6 +21,12 @@ namespace skerrow {
 
 class ModalOverlay;
 
+// The window's keys that belong to no command: F6 and Shift+F6 move between its regions.
+struct WindowKey {
+    QString keys;   // as the sheet writes them ("F6", "Shift+F6")
+    QString label;  // in the current language
+};
+
 class SKERROW_APP_API ShortcutCheatsheetDialog : public QFrame {
     Q_OBJECT
 public:
@@ -27,6 +34,8 @@ public:
 
     // The commands shown for a category under the current query and platform.
     std::vector<CommandDef> filteredCommands(CommandCategory category) const;
+    // The window's own keys (windowKeys) that the query matches.
+    std::vector<WindowKey> filteredWindowKeys() const;
     static QString categoryLabel(CommandCategory category);
     static QString categoryIcon(CommandCategory category);
     static QString labelOf(const CommandDef& command);
@@ -44,6 +53,8 @@ signals:
 private:
     void rebuildList();
     QWidget* buildRow(const CommandDef& command, QWidget* parent) const;
+    QWidget* buildRow(const QString& keys, const QString& label, QWidget* parent) const;
+    QFrame* sectionBox(QWidget* parent) const;
 
     QLineEdit* search_;
     QPushButton* winButton_;
@@ -55,5 +66,9 @@ private:
 };
 
 SKERROW_APP_API ModalOverlay* showShortcutCheatsheet(QWidget* host);
+
+SKERROW_APP_API std::vector<WindowKey> windowKeys();
+// What the editors' accessible description says: Tab indents there, F6 leaves.
+SKERROW_APP_API QString regionKeysHint();
 
 }  // namespace skerrow

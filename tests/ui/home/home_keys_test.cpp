@@ -70,6 +70,8 @@ protected:
         a.openVault = [this] { calls << QStringLiteral("map:openVault"); };
         a.commandPalette = [this] { calls << QStringLiteral("map:palette"); };
         a.keyboardCopy = [this] { calls << QStringLiteral("copy"); };
+        a.nextRegion = [this] { calls << QStringLiteral("region:next"); };
+        a.previousRegion = [this] { calls << QStringLiteral("region:previous"); };
         keys = std::make_unique<HomeKeys>(std::move(a));
         keys->attach(window.get());
         keys->setCommandLayer(&layer);
@@ -189,6 +191,43 @@ TEST_F(HomeKeysTest, CtrlShiftBTogglesTheSidebarOnceWhateverHasTheFocus) {
     QApplication::focusWidget()->clearFocus();
     press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(calls, QStringList{QStringLiteral("sidebar")});
+}
+
+// F6 and Shift+F6 leave a widget that keeps Tab (and would take F6 too) for the next and the
+// previous region; Tab itself still indents there, and a panel over the page keeps F6.
+TEST_F(HomeKeysTest, F6MovesOnFromAWidgetThatKeepsTabAndEveryOtherKey) {
+    auto* greedy = new KeyTaker(QKeySequence(Qt::Key_F6), window.get());
+    greedy->setAccessibleName(QStringLiteral("greedy"));
+    window->layout()->addWidget(greedy);
+    greedy->show();
+    for (QWidget* focus : std::initializer_list<QWidget*>{editor, greedy, button}) {
+        SCOPED_TRACE(focus->accessibleName().toStdString());
+        focus->setFocus();
+        press(Qt::Key_F6);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("region:next")});
+        EXPECT_EQ(keys->lastHandled(), HomeKeys::Layer::global);
+        press(Qt::Key_F6, Qt::ShiftModifier);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("region:previous")});
+        // Other modifiers leave F6 alone.
+        press(Qt::Key_F6, Qt::ControlModifier);
+        EXPECT_TRUE(calls.isEmpty());
+    }
+    EXPECT_EQ(greedy->taken, 0);  // the window took F6 before it
+    editor->setFocus();
+    editor->clear();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("\t"));
+    EXPECT_TRUE(calls.isEmpty());
+    auto* panel = new QWidget;
+    auto* field = new QLineEdit(panel);
+    field->setAccessibleName(QStringLiteral("panel field"));
+    auto* overlay = new ModalOverlay(window.get(), panel);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    press(Qt::Key_F6);
+    EXPECT_TRUE(calls.isEmpty());
+    overlay->dismiss();
+    QCoreApplication::processEvents();
 }
 
 // A copy with the keyboard still copies, and arms the clear timer on the way.

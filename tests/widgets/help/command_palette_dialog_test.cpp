@@ -240,6 +240,43 @@ TEST_F(CheatsheetTest, RowsShowLabelsAndKeyCaps) {
     EXPECT_FALSE(overlay);
 }
 
+// The window's own keys, which no command carries, are listed too: F6 and Shift+F6 with what
+// they do, in both languages and both ways of writing keys, and the filter finds them.
+TEST_F(CheatsheetTest, ListsTheKeysThatMoveBetweenTheWindowsAreas) {
+    ShortcutCheatsheetDialog* s = openSheet();
+    const auto rows = [&] {
+        QStringList out;
+        for (QLabel* l : s->findChildren<QLabel*>("shortcutLabel"))
+            if (l->text().contains("area") || l->text().contains("区域")) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(rows(), (QStringList{"Next area (note list, tabs, editor, toolbox)", "Previous area"}));
+    QStringList caps;
+    for (QLabel* l : s->findChildren<QLabel*>("keyCap")) caps << l->text();
+    EXPECT_TRUE(caps.contains("F6"));
+    EXPECT_TRUE(caps.contains("Shift"));
+    s->setMac(true);
+    caps.clear();
+    for (QLabel* l : s->findChildren<QLabel*>("keyCap")) caps << l->text();
+    EXPECT_TRUE(caps.contains(QString::fromUtf8("⇧F6")));
+    QTest::keyClicks(s->searchField(), "f6");
+    ASSERT_EQ(s->filteredWindowKeys().size(), 2u);
+    EXPECT_TRUE(counts(*s).empty());
+    EXPECT_EQ(s->findChild<QLabel*>(QStringLiteral("emptyText")), nullptr);
+    s->searchField()->clear();
+    QTest::keyClicks(s->searchField(), "zzz");
+    EXPECT_TRUE(s->filteredWindowKeys().empty());
+    EXPECT_EQ(s->findChild<QLabel*>(QStringLiteral("windowKeys")), nullptr);
+
+    S::load(QLocale(QStringLiteral("zh")));
+    const std::vector<WindowKey> zh = windowKeys();
+    EXPECT_EQ(zh.front().label, QStringLiteral("下一个区域（笔记列表、标签页、编辑器、工具箱）"));
+    EXPECT_EQ(zh.back().label, QStringLiteral("上一个区域"));
+    EXPECT_TRUE(regionKeysHint().contains(QStringLiteral("F6")));
+    S::load(QLocale(QStringLiteral("en")));
+    EXPECT_TRUE(regionKeysHint().startsWith(QStringLiteral("Tab indents.")));
+}
+
 TEST(CommandIcons, EveryCommandHasItsOwnGlyph) {
     initializeCommands();
     const QString fallback = iconGlyph(QStringLiteral("no_such_icon"));
