@@ -6,7 +6,7 @@
 centre_sections_en=("Vault Security" "Data" "Diagnostics & Repair" "Sync" "Trash")
 centre_sections_zh=("库安全" "数据" "诊断与修复" "同步" "回收站")
 
-# The snack bar's message (the page's first-level child named like the text), waiting a while.
+# The snack bar's message (an alert named like the text), waiting a while.
 read_snack() {  # text-part...
     local parts; parts=$(printf '%s\n' "$@")
     for _ in $(seq "${SNACK_TRIES:-12}"); do
@@ -15,7 +15,7 @@ read_snack() {  # text-part...
 import json, os, sys
 parts = os.environ["PARTS"].split("\n")
 for o in map(json.loads, sys.stdin):
-    if o["role"] == "filler" and any(p in o["name"] for p in parts):
+    if o["role"] == "alert" and any(p in o["name"] for p in parts):
         print(o["name"]); break')
         [ -n "$s" ] && { echo "$s"; return 0; }
         sleep 0.5

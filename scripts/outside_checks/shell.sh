@@ -73,6 +73,7 @@ for o in map(json.loads, sys.stdin):
         done
         shot "$out/$lang-snack.png"
         [ -n "$snack" ] && echo "[$lang] snack bar: $snack" || fail "$lang: no snack bar message read after Copy as Markdown"
+        case "$snack" in ""|alert\ *) ;; *) fail "$lang: the snack bar reads as \"${snack%% *}\", not as an alert" ;; esac
     else
         fail "$lang: Tab never reaches More Options"
     fi

@@ -1,6 +1,7 @@
 #include "ui/home/snack_bar.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +10,23 @@
 
 namespace skerrow {
 
+namespace {
+
+// Read as an alert, so that screen readers speak each message as it shows.
+QAccessibleInterface* snackAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("skerrow::SnackBar") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+
+}  // namespace
+
 SnackBar::SnackBar(QWidget* parent) : QWidget(parent) {
+    static const bool registered = [] {
+        QAccessible::installFactory(snackAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
@@ -99,10 +116,14 @@ void SnackBar::next() {
     onAction_ = hasAction ? std::move(m.onAction) : std::function<void()>();
     const int ms = m.ms;
     place();
+    // Each message shows anew (the next one in the queue too), so the bridges that speak an
+    // alert when it appears speak every message.
+    if (isVisible()) QWidget::hide();
     QWidget::show();
     raise();
     QAccessibleEvent announce(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&announce);
+    emit announced(m.text);
     timer_.start(ms, [this] { next(); });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Short messages at the bottom of the page, one at a time: a message shown while another is
-// up waits its turn. The shown text is the bar's accessible name, so screen readers hear it.
+// up waits its turn. The bar is an alert whose name is the shown text, and it raises the alert
+// event as each message shows, so screen readers speak it.
 
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -43,6 +44,10 @@ public:
     // The texts waiting their turn, oldest first.
     QStringList queuedTexts() const;
     std::vector<Tone> queuedTones() const;
+
+signals:
+    // A message showed and its alert event went to the assistive tools.
+    void announced(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
