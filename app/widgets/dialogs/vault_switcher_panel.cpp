@@ -1,7 +1,9 @@
 #include "widgets/dialogs/vault_switcher_panel.h"
 
 #include "config/s.h"
+#include "utils/color_utils.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -16,16 +18,50 @@ namespace {
 
 const QColor kBrand(0x5B, 0x75, 0x53);
 
-QLabel* smallDim(const QString& text, QWidget* parent) {
+// The current vault's card: the brand colour at this opacity over the panel.
+constexpr double kCardTint = 0.18;
+constexpr double kPathContrast = 4.5;
+
+// A path under a vault's name: smaller and dimmer than the name, its colour set by pathColor.
+QLabel* smallDim(const QString& text, bool onCard, QWidget* parent) {
     auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("vaultPath"));
+    l->setProperty("onCurrentCard", onCard);
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: palette(mid);"));
     // One line: a long path is cut in the middle rather than wrapped.
     l->setText(QFontMetrics(f).elidedText(text, Qt::ElideMiddle, 360));
     l->setToolTip(text);
     return l;
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    const auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
+    return QColor::fromRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
+                            float(mix(top.blueF(), bottom.blueF())));
+}
+
+// The text colour faded as far as the path still reads at 4.5:1 on every background the panel
+// may have (its window colour, or the card surface the theme gives it).
+QColor pathColor(const QPalette& palette, bool onCard) {
+    const QColor ink = palette.color(QPalette::WindowText);
+    QList<QColor> backgrounds;
+    for (const QColor& panel : {palette.color(QPalette::Window), palette.color(QPalette::AlternateBase)}) {
+        const QColor opaque = over(panel, palette.color(QPalette::Base));
+        QColor tint = kBrand;
+        tint.setAlphaF(float(kCardTint));
+        backgrounds << (onCard ? over(tint, opaque) : opaque);
+    }
+    for (double opacity = 0.7; opacity < 1.0; opacity += 0.05) {
+        QColor faded = ink;
+        faded.setAlphaF(float(ink.alphaF() * opacity));
+        bool readable = true;
+        for (const QColor& bg : backgrounds) readable = readable && contrastRatio(over(faded, bg), bg) >= kPathContrast;
+        if (readable) return faded;
+    }
+    return ink;
 }
 
 QLabel* boldLine(const QString& text, QWidget* parent) {
@@ -60,9 +96,10 @@ VaultSwitcherPanel::VaultSwitcherPanel(DialogService::VaultSwitcher content, QWi
     if (content.current) {
         auto* card = new QFrame(this);
         card->setObjectName(QStringLiteral("currentVaultCard"));
-        card->setStyleSheet(QStringLiteral("#currentVaultCard { background: rgba(91,117,83,0.18); border: 1px solid %1; "
+        card->setStyleSheet(QStringLiteral("#currentVaultCard { background: rgba(91,117,83,%2); border: 1px solid %1; "
                                            "border-radius: 8px; }")
-                                .arg(kBrand.name()));
+                                .arg(kBrand.name())
+                                .arg(kCardTint));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(12, 8, 6, 8);
         row->addWidget(new QLabel(QStringLiteral("📂"), card));
@@ -74,7 +111,7 @@ VaultSwitcherPanel::VaultSwitcherPanel(DialogService::VaultSwitcher content, QWi
         top->addWidget(badge);
         top->addStretch(1);
         text->addLayout(top);
-        text->addWidget(smallDim(content.current->path, card));
+        text->addWidget(smallDim(content.current->path, true, card));
         row->addLayout(text, 1);
         row->addWidget(menuButton(localized(QStringLiteral("More Actions"), QStringLiteral("更多操作")), content.current->path,
                                   true, false));
@@ -113,7 +150,7 @@ VaultSwitcherPanel::VaultSwitcherPanel(DialogService::VaultSwitcher content, QWi
             inner->addWidget(new QLabel(QStringLiteral("📁"), open));
             auto* text = new QVBoxLayout;
             text->addWidget(boldLine(v.label, open));
-            text->addWidget(smallDim(v.path, open));
+            text->addWidget(smallDim(v.path, false, open));
             inner->addLayout(text, 1);
             for (QLabel* l : open->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
             open->setMinimumHeight(open->sizeHint().height() + 2 + inner->sizeHint().height());
@@ -169,6 +206,20 @@ VaultSwitcherPanel::VaultSwitcherPanel(DialogService::VaultSwitcher content, QWi
         rows_.front()->setFocus();
     else
         newVault_->setFocus();
+    applyPathColors();
+}
+
+void VaultSwitcherPanel::applyPathColors() {
+    for (QLabel* l : findChildren<QLabel*>(QStringLiteral("vaultPath"))) {
+        const QColor c = pathColor(palette(), l->property("onCurrentCard").toBool());
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+    }
+}
+
+void VaultSwitcherPanel::changeEvent(QEvent* event) {
+    // A theme switched while the panel is up.
+    if (event->type() == QEvent::PaletteChange) applyPathColors();
+    QFrame::changeEvent(event);
 }
 
 QToolButton* VaultSwitcherPanel::menuButton(const QString& tooltip, const QString& path, bool current, bool biometric) {

@@ -29,7 +29,12 @@ public:
 signals:
     void chosen(const DialogService::VaultChoice& choice);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The vaults' paths in the dimmest colour that still reads at 4.5:1 on their background.
+    void applyPathColors();
     QToolButton* menuButton(const QString& tooltip, const QString& path, bool current, bool biometric);
     void choose(DialogService::VaultAction action, const QString& path = {});
 
