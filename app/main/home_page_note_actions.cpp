@@ -585,15 +585,14 @@ QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
         co_return;
     }
     if (alive.expired()) co_return;
-    // What was typed meanwhile goes out now rather than at the next retry of its save.
-    if (session->noteService().hasPendingPrimaryJson(noteId)) {
-        try {
-            co_await session->noteService().flushPrimaryJson(noteId);
-        } catch (const std::exception& e) {
-            log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
-        }
-        if (alive.expired()) co_return;
+    // What was typed meanwhile goes out now rather than at the next retry of its save (which
+    // may be running, holding it).
+    try {
+        co_await session->noteService().settlePrimaryJson(noteId);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
     }
+    if (alive.expired()) co_return;
     showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
 }
 

@@ -343,6 +343,24 @@ QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
     co_await done;
 }
 
+QCoro::Task<void> NoteService::settlePrimaryJson(QString noteId) {
+    // A timer may start another flush while these are awaited: a few turns, then what is left.
+    constexpr int kTurns = 4;
+    for (int turn = 0; turn < kTurns && !inflight_.empty(); ++turn) {
+        std::vector<Completion<void>> running;
+        for (const auto& [key, done] : inflight_) running.push_back(done);
+        for (auto& done : running) {
+            try {
+                co_await done;
+            } catch (const std::exception&) {
+                // Its save is pending again and written below.
+            }
+        }
+        if (pending_.contains(noteId)) break;
+    }
+    if (pending_.contains(noteId)) co_await flushPrimaryJson(noteId);
+}
+
 QCoro::Task<bool> NoteService::flushAllPrimaryJson() {
     const QStringList ids = pending_.keys();
     if (ids.isEmpty() && inflight_.empty()) co_return true;

@@ -95,6 +95,9 @@ public:
     // Writes the note's pending save now, ignoring the minimum gap. The write's error
     // reaches the caller (the save stays pending and is tried again).
     QCoro::Task<void> flushPrimaryJson(QString noteId);
+    // flushPrimaryJson after the flushes in flight have ended: a flush holds the save outside the
+    // pending ones while it runs and puts it back when its write fails.
+    QCoro::Task<void> settlePrimaryJson(QString noteId);
     // Writes every pending save now and waits for writes in flight; false when a write failed.
     QCoro::Task<bool> flushAllPrimaryJson();
     // Waits for note creations, flushes all, then asks every other window to flush

@@ -2366,8 +2366,11 @@ TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAt
 
 // A new note whose write fails (the notes folder replaced by a file, as a damaged disk would
 // refuse it) stays listed and open and marked unsaved, keeps what is typed into it, and is
-// written with that text by the snack's Retry once the folder is back.
+// written with that text by the snack's Retry once the folder is back, also when the save's own
+// retry falls due meanwhile and holds the edits. The page's timers run on the test's clock: the
+// Retry stays offered as long as the test needs it, and the save's retry starts when it says.
 TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenOnRetry) {
+    ScopedManualClock clock;
     HomePage& home = openWith({QStringLiteral("Alpha")});
     const QString alphaId = home.currentEntry()->id();
     const QString notesDir = QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes"));
@@ -2399,15 +2402,30 @@ TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenO
 
     ASSERT_TRUE(QFile::remove(notesDir));
     ASSERT_TRUE(QDir().rename(aside, notesDir));
-    home.snackBar()->actionButton()->click();
+    QPushButton* retryButton = home.snackBar()->actionButton();
+    ASSERT_TRUE(retryButton);
+    retryButton->click();
+    // While Retry writes the note on a worker, the save's own retry falls due: it takes the
+    // edits and waits for that write before writing them. "Note saved" comes once they are on
+    // disk too.
+    NoteService& notes = home.session()->noteService();
+    ASSERT_TRUE(home.session()->creation().isPersisting(id));
+    ASSERT_TRUE(notes.hasPendingPrimaryJson(id));
+    for (int ms = 0; ms < 12000 && notes.hasPendingPrimaryJson(id); ms += 250) clock->advance(250);
+    ASSERT_FALSE(notes.hasPendingPrimaryJson(id));
     ASSERT_TRUE(snackShows(home, QStringLiteral("Note saved")));
     ASSERT_TRUE(home.session()->store().findRecord(id));
     EXPECT_FALSE(home.session()->creation().hasFailedPersist(id));
+    EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
     notes::ReadRequest read{id, std::nullopt};
     const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
     ASSERT_TRUE(doc);
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Kept while unsaved")));
+    // Nothing of the page outlives the test's clock.
     settle();
+    run(home.session()->close());
+    window.reset();
+    app.reset();
 }
 
 // The keyboard leaves the editor by F6 round the window's regions (the note list, the active
