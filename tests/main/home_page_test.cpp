@@ -2506,6 +2506,37 @@ TEST_F(HomePageNoteActionsTest, F6AndShiftF6LeaveTheEditorRoundTheWindowsRegions
     settle();
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab from inside the rich editor
+// too (it keeps Tab and Shift+Tab, not their Ctrl chords), as from the note list.
+TEST_F(HomePageNoteActionsTest, CtrlTabAndCtrlShiftTabSwitchTabsFromTheEditor) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    for (const char* title : {"Beta", "Gamma"}) finish(home.openNote(listed(home, QString::fromLatin1(title))->id()));
+    const int count = int(home.editorArea()->tabs().tabs().size());
+    ASSERT_GE(count, 2);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto active = [&] { return home.editorArea()->tabs().activeIndex(); };
+    for (const bool inEditor : {false, true}) {
+        SCOPED_TRACE(inEditor ? "editor" : "list");
+        ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->isWysiwyg(); }, 20000));
+        if (inEditor) {
+            home.pane()->focusEditor();
+            ASSERT_EQ(QApplication::focusWidget(), home.pane()->editorWidget());
+        } else {
+            home.noteList()->setFocus();
+        }
+        const int before = active();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(active(), (before + 1) % count);
+        if (inEditor) home.pane()->focusEditor();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(active(), before);
+        EXPECT_EQ(home.keys()->lastHandled(), HomeKeys::Layer::page);
+    }
+    finish(home.editorArea()->flushAllAndWait(10000));
+    settle();
+}
+
 // In Markdown source mode Tab stays the field's own (it indents there) and F6 still leaves it.
 TEST_F(HomePageNoteActionsTest, F6LeavesTheSourceFieldWhereTabIndents) {
     const QString vault = folder(QStringLiteral("Source"));

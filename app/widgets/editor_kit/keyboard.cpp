@@ -108,7 +108,9 @@ KeyResult inlineStyles(DocumentEditorView& v, const QKeyEvent& e) {
 }
 
 KeyResult tabIndent(DocumentEditorView& v, const QKeyEvent& e) {
-    const bool outdent = e.key() == Qt::Key_Backtab || (e.key() == Qt::Key_Tab && mods(e) == Qt::ShiftModifier);
+    // With Ctrl, Alt or Meta the chord is the window's (Ctrl+Shift+Tab: the previous tab).
+    const bool outdent = (e.key() == Qt::Key_Backtab && (mods(e) & ~Qt::ShiftModifier) == Qt::NoModifier) ||
+                         (e.key() == Qt::Key_Tab && mods(e) == Qt::ShiftModifier);
     const bool indent = e.key() == Qt::Key_Tab && mods(e) == Qt::NoModifier;
     if (!indent && !outdent) return next;
     const auto s = selectionOf(v);
