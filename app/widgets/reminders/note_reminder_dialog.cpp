@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,7 +126,8 @@ NoteReminderPanel::NoteReminderPanel(NoteReminderRequest request, Done done, QWi
     col->addLayout(head);
 
     // The quick choices, from the time the dialog opens.
-    auto* quickRow = new QHBoxLayout;
+    // Two by two: four labels side by side do not fit the width in every language.
+    auto* quickRow = new QGridLayout;
     quickRow->setSpacing(6);
     const QDate today = now.date();
     const QDateTime nextWeek(today.addDays(7), QTime(9, 0));
@@ -142,7 +144,7 @@ NoteReminderPanel::NoteReminderPanel(NoteReminderRequest request, Done done, QWi
         b->setAutoDefault(true);
         const QDateTime chosen = at;
         connect(b, &QPushButton::clicked, this, [this, chosen] { when_->setDateTime(chosen); });
-        quickRow->addWidget(b);
+        quickRow->addWidget(b, int(quick_.size()) / 2, int(quick_.size()) % 2);
         quick_ << b;
     }
     col->addLayout(quickRow);
@@ -222,6 +224,7 @@ NoteReminderPanel::NoteReminderPanel(NoteReminderRequest request, Done done, QWi
     end_->setCalendarPopup(true);
     end_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     end_->setAccessibleName(tr2("End date", "结束日期"));
+    end_->setMinimumWidth(130);
     endLayout->addWidget(end_);
     endText_ = new QLabel(tr2("Never ends", "永不结束"), endRow_);
     endLayout->addWidget(endText_);
@@ -264,8 +267,35 @@ NoteReminderPanel::NoteReminderPanel(NoteReminderRequest request, Done done, QWi
     connect(when_, &QDateTimeEdit::dateTimeChanged, this, [this] { refresh(); });
     connect(repeat_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(endBox_, &QCheckBox::toggled, this, [this] { refresh(); });
+    // Tab leaves a date field for the next control (its parts take the arrow keys): a date
+    // field keeps Tab among its own parts and would hold the keyboard there.
+    when_->installEventFilter(this);
+    end_->installEventFilter(this);
     refresh();
     when_->setFocus();
+}
+
+bool NoteReminderPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == when_ || watched == end_)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if ((tab || backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            auto* from = static_cast<QWidget*>(watched);
+            QWidget* w = from;
+            for (int guard = 0; guard < 200; ++guard) {
+                w = tab ? w->nextInFocusChain() : w->previousInFocusChain();
+                if (!w || w == from) break;
+                if (!isAncestorOf(w) || from->isAncestorOf(w) || w->focusProxy()) continue;
+                if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                    return true;
+                }
+            }
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void NoteReminderPanel::refresh() {

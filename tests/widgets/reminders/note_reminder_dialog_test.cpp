@@ -81,6 +81,13 @@ TEST_F(NoteReminderDialogTest, ANewReminderStartsAnHourAheadWithoutClearAndAnswe
     panel->quickChoices()[3]->click();
     EXPECT_EQ(panel->timeField()->dateTime(), QDateTime(QDate(2026, 3, 11), QTime(9, 0)));
     EXPECT_EQ(panel->summary()->text(), QStringLiteral("3/11, 9:00 AM"));
+    // Choosing "custom" shows the weekdays, and the panel grows to hold them.
+    panel->repeatField()->setCurrentIndex(panel->repeatField()->findData(QStringLiteral("custom")));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->weekdayButtons().front()->isVisibleTo(panel));
+    EXPECT_GE(panel->height(), panel->sizeHint().height());
+    EXPECT_TRUE(panel->rect().contains(panel->confirmButton()->geometry()));
+    panel->repeatField()->setCurrentIndex(0);
     panel->quickChoices()[1]->click();
     // Enter in the time field confirms.
     panel->timeField()->setFocus();
@@ -180,6 +187,12 @@ TEST_F(NoteReminderDialogTest, EveryControlIsNamedInBothLanguagesAndReachedByTab
         panel->quickChoices().back()->setFocus();
         QTest::keyClick(panel->quickChoices().back(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), panel->timeField()) << locale;
+        // Tab leaves the time field at once (its parts take the arrow keys); Shift+Tab goes back.
+        QTest::keyClick(panel->timeField(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), panel->repeatField()) << locale;
+        panel->timeField()->setFocus();
+        QTest::keyClick(panel->timeField(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), panel->quickChoices().back()) << locale;
         panel->repeatField()->setFocus();
         QSet<QWidget*> reached;
         for (int i = 0; i < 14; ++i) {
