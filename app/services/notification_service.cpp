@@ -9,8 +9,9 @@ const QString kTag = QStringLiteral("NotificationService");
 }
 
 NotificationService& NotificationService::instance() {
-    static NotificationService service;
-    return service;
+    // Never destroyed: its timers would be stopped at exit on a clock already gone.
+    static auto* service = new NotificationService;
+    return *service;
 }
 
 QCoro::Task<bool> NotificationService::pinToStatusBar(QString noteId) {

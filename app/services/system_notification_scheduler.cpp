@@ -9,17 +9,21 @@ const QString kTag = QStringLiteral("SystemNotificationScheduler");
 }
 
 SystemNotificationScheduler& SystemNotificationScheduler::instance() {
-    static SystemNotificationScheduler scheduler;
-    return scheduler;
+    // Never destroyed: a wake-up still queued at exit finds it.
+    static auto* scheduler = new SystemNotificationScheduler;
+    return *scheduler;
 }
 
 void SystemNotificationScheduler::rebuildSchedule(const QString& reason) {
     if (!pending_.contains(reason)) pending_ << reason;
-    debounce_.start(kDebounceMs, [this] { rebuildNow(); });
+    const quint64 generation = ++generation_;
+    Clock::current().schedule(kDebounceMs, [this, generation] {
+        if (generation == generation_) rebuildNow();
+    });
 }
 
 void SystemNotificationScheduler::cancelPending() {
-    debounce_.stop();
+    ++generation_;
     pending_.clear();
 }
 

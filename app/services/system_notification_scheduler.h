@@ -24,7 +24,7 @@ public:
     void rebuildSchedule(const QString& reason);
     void updateEnabled(bool enabled) { enabled_ = enabled; }
     bool enabled() const { return enabled_; }
-    bool rebuildPending() const { return debounce_.isActive(); }
+    bool rebuildPending() const { return !pending_.isEmpty(); }
     QStringList pendingReasons() const { return pending_; }
     // Rebuilds done since the start, and the reasons of the last one in the order asked.
     int rebuildCount() const { return rebuilds_; }
@@ -39,7 +39,9 @@ private:
     SystemNotificationScheduler() = default;
     void rebuildNow();
 
-    Timer debounce_;
+    // Each request schedules its own wake-up; only the latest one's rebuilds. No wake-up is
+    // ever cancelled, so none outlives a clock it was scheduled on (tests swap clocks).
+    quint64 generation_ = 0;
     QStringList pending_;
     QStringList lastReasons_;
     int rebuilds_ = 0;

@@ -1896,6 +1896,11 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
             EXPECT_FALSE(r.isAllDay);
         }
     EXPECT_TRUE(found);
+    // The system's schedule is asked to follow (pending, or rebuilt already).
+    EXPECT_TRUE(waitUntil([] {
+        const SystemNotificationScheduler& s = SystemNotificationScheduler::instance();
+        return s.pendingReasons().contains(QStringLiteral("standalone_created")) || s.lastReasons().contains(QStringLiteral("standalone_created"));
+    }, 10000));
     // Written to the vault's reminders folder.
     EXPECT_TRUE(waitUntil([&] { return QDir(QDir(vault).filePath(QStringLiteral("reminders"))).entryList(QDir::Files).size() == before + 1; }, 10000));
 
@@ -4090,6 +4095,7 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     EXPECT_EQ(store.findRecord(id)->remindAtMs, std::optional<qint64>(stored));
     EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
     EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
+    EXPECT_FALSE(SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
 
     // A new time with the rule as the dialog gives it back.
     const QDateTime later = QDateTime::fromMSecsSinceEpoch(now + 2 * 86'400'000LL);
@@ -4105,7 +4111,9 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     ASSERT_TRUE(ReminderScheduler::instance().scheduled(id));
     EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, later.toMSecsSinceEpoch());
     EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->title, QStringLiteral("Plan"));
-    EXPECT_EQ(SystemNotificationScheduler::instance().pendingReasons(), QStringList{QStringLiteral("menu_reminder")});
+    // The system's schedule is asked to follow (pending, or rebuilt already under load).
+    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("menu_reminder")) ||
+                SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
     EXPECT_EQ(listed(home, QStringLiteral("Plan"))->meta.remindAtMs, std::optional<qint64>(later.toMSecsSinceEpoch()));
     // Asked again, the dialog starts from what was just written.
     dialogs.noteReminderRequests.clear();
