@@ -11,7 +11,7 @@
 // kind-picker.png (Ctrl+Shift+K), new-note-unsaved.png (a new note whose write failed, Retry offered),
 // vault-centre-data.png (the vault centre's data section with the daily backup),
 // package-import.png and package-cancelled.png (a notes package import under way, and its
-// report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
+// report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png, note-reminder.png (the note menu's reminder dialog on a repeating reminder) and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
 // unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
 // key, the unlock form of a vault with a hint and a recovery key, and the reset panel.
 // Settings, registry and the sample vault live in a temporary folder.
@@ -38,6 +38,7 @@
 #include "platform/credential_store.h"
 #include "core/sync/vault_identity.h"
 #include "services/note_catalogue.h"
+#include "services/enc_store.h"
 #include "services/vault_transfer.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -440,6 +441,22 @@ int shots(const QString& dir, const QString& lang) {
     page.shot(dir + QStringLiteral("/quick-reminder.png"));
     if (auto* dialog = page.window.findChild<ModalOverlay*>()) dialog->dismiss();
     spinUntil([] { return false; }, 300);
+    // The note menu's reminder on the open note, which repeats on Mondays and Fridays until June.
+    if (const std::shared_ptr<NoteEntry> note = home.currentEntry()) {
+        EncryptedRepo::MutatorList seed;
+        seed.emplace_back(note->id(), [](IndexRecord& r) {
+            r.remindAtMs = QDateTime(QDate(2027, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
+            r.recurringPattern = QStringLiteral("custom");
+            r.recurringDays = QStringLiteral("1,5");
+            r.recurringEndMs = QDateTime(QDate(2027, 6, 1), QTime(0, 0)).toMSecsSinceEpoch();
+        });
+        waitForTask(home.session()->store().batchUpdateMeta(std::move(seed)));
+        auto setting = home.setNoteReminder(note);
+        spinUntil([] { return false; }, 300);
+        page.shot(dir + QStringLiteral("/note-reminder.png"));
+        if (auto* dialog = page.window.findChild<ModalOverlay*>()) dialog->dismiss();
+        spinUntil([&] { return setting.isReady(); }, 5000);
+    }
     auto quitting = home.quit();
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/quit.png"));

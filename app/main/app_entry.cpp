@@ -185,7 +185,7 @@ class MainWindowLink : public QObject {
 public:
     explicit MainWindowLink(QMainWindow& window)
         : window_(&window),
-          calls_({.openLink = [this](const QString& url) { openLink(url); },
+          calls_({.openLink = [this](const QString& url, WindowHost::WindowId caller) { openLink(url, caller); },
                   .navigateToNote = [this](const QString& noteId) { openNote(noteId); }}) {
         installSubWindowFactory();
         calls_.install();
@@ -221,18 +221,16 @@ private:
         window_->activateWindow();
         auto t = home->openNote(noteId);
     }
-    // Web and attachment addresses go to the system; anything else is a note's title.
-    void openLink(const QString& url) {
-        const QString scheme = QUrl(url.trimmed()).scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
-            scheme == QLatin1String("att") || scheme == QLatin1String("file")) {
-            safeLaunchUrl(url);
+    // Attachment links open the caller's note's attachment, web links go to the system and
+    // anything else is a note's title: the home page routes them, this window staying behind.
+    void openLink(const QString& url, WindowHost::WindowId caller) {
+        HomePage* home = page();
+        if (!home) {
+            // Without a page only a web address can go anywhere.
+            if (url.trimmed().startsWith(QLatin1String("http"), Qt::CaseInsensitive)) safeLaunchUrl(url.trimmed());
             return;
         }
-        if (HomePage* home = page()) {
-            window_->raise();
-            auto t = home->openLinkedNote(url);
-        }
+        auto t = home->openLinkForWindow(url, caller);
     }
     void onMessage(const WindowMessage& m) {
         if (HomePage* home = page()) home->onWindowMessage(m);

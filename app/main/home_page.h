@@ -14,6 +14,7 @@
 #include "utils/completion.h"
 #include "widgets/dialogs/dialog_service.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -226,6 +227,20 @@ public:
     QCoro::Task<void> exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes);
     // The menu's note password entries: switched to the note, then set or removed there.
     QCoro::Task<void> changeNotePassword(std::shared_ptr<NoteEntry> note, bool set);
+    // The menu's "Set Reminder": the note reminder dialog starts from the note's stored time
+    // and repeat; its answer goes into the index record and the reminder scheduler.
+    QCoro::Task<void> setNoteReminder(std::shared_ptr<NoteEntry> note);
+    // The menu's "Properties": the note's pane opens its toolbox on the properties tab.
+    QCoro::Task<void> showNoteProperties(std::shared_ptr<NoteEntry> note);
+    // The menu's "Edit Tags": the quick tag popover at a screen position; each change is
+    // written into the note's index record, its updated time kept.
+    void editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos);
+    // The menu's notification-bar pin; where the system offers none the user is told so.
+    QCoro::Task<void> toggleStatusBarPin(std::shared_ptr<NoteEntry> note);
+    // A sub-window's "open_link": an attachment link opens the attachment of the caller's note
+    // (the current note when the caller shows none), a web link goes to the system, anything
+    // else is a wiki link.
+    QCoro::Task<void> openLinkForWindow(QString url, qint64 callerWindow);
     // A sub-window's message on the window bus (the main window's own are ignored): saving
     // signals, "note_updated" (an offer to reload the open note) and "open_note" (the note
     // back here, its window closed).
@@ -308,6 +323,8 @@ public:
     QLabel* statusLine() const { return status_; }
     // Reloads the list from the vault's index.
     QCoro::Task<void> rescan();
+    // A note's tags into its index record (updated time kept), then a rescan.
+    QCoro::Task<void> writeNoteTags(QString noteId, QStringList tags);
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
     // ---- Moving and copying notes into another vault ----

@@ -34,6 +34,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_meta.h"
+#include "ui/editor_pane/pane_state.h"
 #include "ui/sidebar/row_delegates.h"
 #include "widgets/common/theme_roles.h"
 #include "ui/home/drop_import.h"
@@ -48,6 +49,14 @@
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/note_list_menu/menu_callbacks.h"
+#include "widgets/reminders/note_reminder_dialog.h"
+#include "widgets/tag_quick_popover.h"
+#include "widgets/toolbox/toolbox_controller.h"
+#include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/notification_service.h"
+#include "services/reminder_scheduler.h"
+#include "services/system_notification_scheduler.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -860,6 +869,157 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     }
 }
 
+QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen() || !note) co_return;
+    const QString id = note->id();
+    // The dialog starts from what the index holds: the time and its whole repeat rule, so that
+    // a repeating reminder keeps its rule when only its time is changed.
+    NoteReminderRequest request;
+    const std::optional<IndexRecord> record = session->store().findRecord(id);
+    const std::optional<qint64> remindAt = record ? record->remindAtMs : note->meta.remindAtMs;
+    if (remindAt) request.initialTime = QDateTime::fromMSecsSinceEpoch(*remindAt);
+    if (record) {
+        request.initialRecurringPattern = record->recurringPattern;
+        request.initialRecurringEndMs = record->recurringEndMs;
+        request.initialRecurringDays = record->recurringDays;
+    }
+    auto asking = NoteReminderDialog::show(this, std::move(request));
+    const std::optional<NoteReminderResult> answer = co_await std::move(asking);
+    if (!answer || alive.expired() || session != session_ || !session->isOpen()) co_return;
+    if (!answer->isCleared && !(answer->dateTime && answer->dateTime->isValid())) co_return;
+    const std::optional<qint64> at =
+        answer->isCleared ? std::nullopt : std::optional<qint64>(answer->dateTime->toMSecsSinceEpoch());
+    EncryptedRepo::MutatorList change;
+    change.emplace_back(id, [at, result = *answer](IndexRecord& r) {
+        r.remindAtMs = at;
+        r.remindFiredMs.reset();
+        r.recurringPattern = at ? result.recurringPattern : std::nullopt;
+        r.recurringEndMs = at ? result.recurringEndMs : std::nullopt;
+        r.recurringDays = at ? result.recurringDays : std::nullopt;
+    });
+    try {
+        co_await session->store().batchUpdateMeta(std::move(change));
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("reminder of %1 not written: %2").arg(id, errorText(e)));
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Failed to set reminder: "), QStringLiteral("设置提醒失败：")) + failureText(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    for (const std::shared_ptr<NoteEntry>& e : {note, engine_->find(id), currentEntry()})
+        if (e && e->id() == id) {
+            e->meta.remindAtMs = at;
+            e->meta.remindFiredMs.reset();
+        }
+    if (at) {
+        const QString title = note->title().trimmed();
+        ReminderScheduler::instance().upsertReminder(id, *at, QStringLiteral("note"),
+                                                     title.isEmpty() ? QStringLiteral("Untitled") : title);
+    } else {
+        ReminderScheduler::instance().cancelReminder(id);
+    }
+    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("menu_reminder"));
+    co_await rescan();
+}
+
+QCoro::Task<void> HomePage::showNoteProperties(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!note) co_return;
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current || current->file != note->file) {
+        if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
+        // The switched-to pane lays itself out first.
+        co_await yieldToEventLoop();
+        if (alive.expired()) co_return;
+    }
+    if (EditorPane* p = editorArea_->paneOf(note->file))
+        if (ToolboxController* toolbox = p->toolbox()) toolbox->openProperties();
+}
+
+void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+    std::shared_ptr<VaultSession> session = session_;
+    if (!note || !session || !session->isOpen()) return;
+    TagQuickPopover::Inputs in;
+    in.current = note->meta.tags(tagServiceNames());
+    for (const TagNode& t : session->tags().allTags())
+        if (!t.deletedAt) in.known << t.name;
+    in.paperColorHex = app_.settings().editorPaperColorHex;
+    const QPointer<HomePage> self(this);
+    const QString id = note->id();
+    const QString file = note->file;
+    in.apply = [self, note, id, file, weak = std::weak_ptr<VaultSession>(session)](const QStringList& tags) {
+        if (!self || weak.lock() != self->session_) return;
+        // The list's entry of the note (the menu's own when the list has none) and the open one.
+        std::shared_ptr<NoteEntry> listed = self->engine_->find(id);
+        if (!listed || listed->file != file) listed = note;
+        for (const std::shared_ptr<NoteEntry>& e : {listed, self->currentEntry()})
+            if (e && e->file == file) e->meta.setTags(tags, tagServiceNames());
+        self->rebuild();
+        auto writing = self->writeNoteTags(id, tags);
+        Q_UNUSED(writing);
+    };
+    TagQuickPopover::showAtPoint(this, globalPos, std::move(in));
+}
+
+QCoro::Task<void> HomePage::writeNoteTags(QString noteId, QStringList tags) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->isOpen()) co_return;
+    EncryptedRepo::MutatorList change;
+    change.emplace_back(noteId, [tags](IndexRecord& r) { r.tags = tags; });
+    try {
+        // Tags are no edit of the note: its updated time stays.
+        co_await session->store().batchUpdateMeta(std::move(change), /*preserveUpdatedMs=*/true);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("tags of %1 not written: %2").arg(noteId, errorText(e)));
+        if (!alive.expired()) showSnack(saveFailedMessage(failureText(e)));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    co_await rescan();
+}
+
+QCoro::Task<void> HomePage::toggleStatusBarPin(std::shared_ptr<NoteEntry> note) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!note) co_return;
+    NotificationService& notifications = NotificationService::instance();
+    const QString id = note->id();
+    if (notifications.isPinned(id)) {
+        co_await notifications.unpinFromStatusBar(id);
+    } else if (!co_await notifications.pinToStatusBar(id)) {
+        if (!alive.expired())
+            showSnack(localized(QStringLiteral("Pinning to the notification bar is not available on this system"),
+                                QStringLiteral("此系统不支持固定到通知栏")));
+        co_return;
+    }
+    if (!alive.expired()) rebuild();
+}
+
+QCoro::Task<void> HomePage::openLinkForWindow(QString url, qint64 callerWindow) {
+    const std::weak_ptr<bool> alive = alive_;
+    const QString link = url.trimmed();
+    if (link.startsWith(QLatin1String("att://"), Qt::CaseInsensitive)) {
+        // The link names an attachment of the note the calling window shows.
+        QString noteId;
+        if (callerWindow != WindowHost::kMainWindow) {
+            const QStringList shown = co_await WindowRegistry::instance().getWindowNotes(callerWindow);
+            if (alive.expired()) co_return;
+            if (shown.size() == 1) noteId = shown.front();
+        }
+        if (noteId.isEmpty())
+            if (const std::shared_ptr<NoteEntry> current = currentEntry()) noteId = current->id();
+        co_await openAttachmentLink(noteId, link);
+        co_return;
+    }
+    if (link.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+        if (!safeLaunchUrl(link)) log::info(kTag, QStringLiteral("[Link] not opened: ") + link);
+        co_return;
+    }
+    co_await openLinkedNote(link);
+}
+
 void HomePage::installNoteActions(NoteMenuCallbacks& c) {
     const QPointer<HomePage> self(this);
     if (!app_.settings().enableMultiTab)
@@ -902,6 +1062,19 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
     };
     c.onImportDocuments = [self]() -> QCoro::Task<void> {
         if (self) co_await self->pickAndImportFiles();
+    };
+    c.onSetReminder = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->setNoteReminder(note);
+    };
+    c.onShowProperties = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->showNoteProperties(note);
+    };
+    c.onEditTags = [self](NoteRef note, QPoint at) -> QCoro::Task<void> {
+        if (self) self->editNoteTags(note, at);
+        co_return;
+    };
+    c.onToggleStatusBarPin = [self](NoteRef note) -> QCoro::Task<void> {
+        if (self) co_await self->toggleStatusBarPin(note);
     };
     c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
         if (!self || !self->session_) co_return;

@@ -8,6 +8,7 @@
 #include "ui/sidebar/note_list_panel.h"
 #include "models/reminder_model.h"
 #include "services/reminder_store.h"
+#include "services/system_notification_scheduler.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
@@ -49,6 +50,7 @@ QCoro::Task<void> HomePage::showQuickReminderDialog(std::optional<QDateTime> ini
             showSnack(localized(QStringLiteral("Failed to create reminder: "), QStringLiteral("创建提醒失败：")) + userMessage(e));
         co_return;
     }
+    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("standalone_created"));
     if (alive.expired()) co_return;
     rebuild();
     if (panel_) panel_->body()->refresh();  // the calendar's markers and the day's reminders

@@ -6,6 +6,7 @@
 
 #include "utils/json.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -59,6 +60,23 @@ struct StandaloneReminder {
     // "updated_at" is missing or any key has the wrong JSON type. Numbers are truncated.
     static StandaloneReminder fromJson(const json::Object& json);
     friend bool operator==(const StandaloneReminder&, const StandaloneReminder&) = default;
+};
+
+// What the note reminder dialog starts from, and its answer.
+struct NoteReminderRequest {
+    std::optional<QDateTime> initialTime;  // present: the note has a reminder (edit mode)
+    std::optional<QString> initialRecurringPattern;
+    std::optional<qint64> initialRecurringEndMs;
+    std::optional<QString> initialRecurringDays;  // "1,5": 1 = Monday ... 7 = Sunday
+};
+
+struct NoteReminderResult {
+    std::optional<QDateTime> dateTime;  // absent when cleared
+    bool isCleared = false;
+    std::optional<QString> recurringPattern;
+    std::optional<qint64> recurringEndMs;
+    std::optional<QString> recurringDays;  // only with "custom" and a day chosen
+    friend bool operator==(const NoteReminderResult&, const NoteReminderResult&) = default;
 };
 
 }  // namespace skerrow

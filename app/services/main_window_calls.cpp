@@ -95,7 +95,6 @@ QString MainWindowCalls::frontMatter(const json::Object& doc, bool recordHasNote
 }
 
 QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value argsValue, WindowHost::WindowId caller) {
-    Q_UNUSED(caller);
     const json::Object args = argsOf(argsValue);
     if (method == QLatin1String("ping")) co_return json::Value("pong");
     if (method == QLatin1String("decrypt_note")) co_return co_await decryptNote(args);
@@ -113,7 +112,7 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
     }
     if (method == QLatin1String("open_link")) {
         const QString url = textArg(args, "url");
-        if (!url.isEmpty() && actions_.openLink) actions_.openLink(url);
+        if (!url.isEmpty() && actions_.openLink) actions_.openLink(url, caller);
         co_return json::Value();
     }
     if (method == QLatin1String("navigate_to_note")) {

@@ -20,8 +20,9 @@ namespace skerrow {
 class MainWindowCalls {
 public:
     struct Actions {
-        // A link text: "att://..." attachment, "http..." outside browser, else a wiki-link title.
-        std::function<void(const QString& url)> openLink;
+        // A link text: "att://..." attachment of the caller's note, "http..." outside browser,
+        // else a wiki-link title; with the window that asked.
+        std::function<void(const QString& url, WindowHost::WindowId caller)> openLink;
         // Opens the note with that id in a tab.
         std::function<void(const QString& noteId)> navigateToNote;
     };

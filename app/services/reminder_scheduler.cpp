@@ -18,7 +18,7 @@ void ReminderScheduler::upsertReminder(const QString& noteId, qint64 atMs, const
     cancelReminder(noteId);
     const qint64 now = Clock::current().nowMs();
     if (atMs <= now) {
-        log::info(kTag, QStringLiteral("reminder time already passed for %1").arg(noteId));
+        log::info(kTag, QStringLiteral("Reminder time already passed: ") + noteId);
         return;
     }
     auto armed = std::make_shared<Armed>();

@@ -31,6 +31,22 @@ TagQuickPopover* TagQuickPopover::showAt(QWidget* anchor, Inputs inputs) {
     return p;
 }
 
+TagQuickPopover* TagQuickPopover::showAtPoint(QWidget* host, QPoint globalPos, Inputs inputs) {
+    auto* p = new TagQuickPopover(std::move(inputs), host ? host->window() : nullptr);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    p->adjustSize();
+    QPoint at = globalPos;
+    if (host) {
+        const QRect win = host->window()->geometry();
+        at.setX(std::clamp(at.x(), win.left() + 8, std::max(win.left() + 8, win.right() - p->width() - 8)));
+        at.setY(std::clamp(at.y(), win.top() + 8, std::max(win.top() + 8, win.bottom() - p->height() - 8)));
+    }
+    p->move(at);
+    p->show();
+    p->search_->setFocus();
+    return p;
+}
+
 TagQuickPopover::TagQuickPopover(Inputs inputs, QWidget* parent) : QFrame(parent, Qt::Popup), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("tagQuickPopover"));
     setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));

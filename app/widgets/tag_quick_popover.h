@@ -7,6 +7,7 @@
 #include "utils/app_api.h"
 
 #include <QFrame>
+#include <QPoint>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -32,6 +33,8 @@ public:
 
     // Shown under the anchor (kept inside its window).
     static TagQuickPopover* showAt(QWidget* anchor, Inputs inputs);
+    // Shown at a screen position (a menu's), kept inside the window of host.
+    static TagQuickPopover* showAtPoint(QWidget* host, QPoint globalPos, Inputs inputs);
     explicit TagQuickPopover(Inputs inputs, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }

@@ -34,6 +34,10 @@
 #include "core/secure_temp_manager.h"
 #include "services/note_service.h"
 #include "services/reminder_store.h"
+#include "services/reminder_scheduler.h"
+#include "services/notification_service.h"
+#include "services/system_notification_scheduler.h"
+#include "widgets/tag_quick_popover.h"
 #include "services/signal_service.h"
 #include "services/file_service.h"
 #include "services/window_message_bus.h"
@@ -284,6 +288,15 @@ public:
         if (quickReminders.empty()) co_return std::nullopt;
         const std::optional<QuickReminder> a = quickReminders.front();
         quickReminders.pop_front();
+        co_return a;
+    }
+    std::deque<std::optional<NoteReminderResult>> noteReminders;
+    QList<NoteReminderRequest> noteReminderRequests;
+    QCoro::Task<std::optional<NoteReminderResult>> askNoteReminder(QWidget*, NoteReminderRequest request) override {
+        noteReminderRequests << request;
+        if (noteReminders.empty()) co_return std::nullopt;
+        const std::optional<NoteReminderResult> a = noteReminders.front();
+        noteReminders.pop_front();
         co_return a;
     }
 };
@@ -1883,6 +1896,11 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
             EXPECT_FALSE(r.isAllDay);
         }
     EXPECT_TRUE(found);
+    // The system's schedule is asked to follow (pending, or rebuilt already).
+    EXPECT_TRUE(waitUntil([] {
+        const SystemNotificationScheduler& s = SystemNotificationScheduler::instance();
+        return s.pendingReasons().contains(QStringLiteral("standalone_created")) || s.lastReasons().contains(QStringLiteral("standalone_created"));
+    }, 10000));
     // Written to the vault's reminders folder.
     EXPECT_TRUE(waitUntil([&] { return QDir(QDir(vault).filePath(QStringLiteral("reminders"))).entryList(QDir::Files).size() == before + 1; }, 10000));
 
@@ -4205,4 +4223,207 @@ TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffers
     settle();
     EXPECT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(recordKind(), QStringLiteral("project"));
+}
+
+// The menu's reminder: the dialog starts from the note's stored time and its whole repeat rule
+// (it dropped the rule before, so a repeating reminder lost it when only its time changed);
+// the answer is written into the index record and armed, a cleared one removes all of it, a
+// cancelled one changes nothing; an untitled note is armed as "Untitled" in both languages.
+TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWritesItsAnswer) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Blank")});
+    EncryptedRepo& store = home.session()->store();
+    const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
+    ASSERT_TRUE(plan);
+    const QString id = plan->id();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 stored = now + 86'400'000;
+    const qint64 end = now + 40 * 86'400'000LL;
+    EncryptedRepo::MutatorList seed;
+    seed.emplace_back(id, [&](IndexRecord& r) {
+        r.remindAtMs = stored;
+        r.remindFiredMs = now - 1000;
+        r.recurringPattern = QStringLiteral("custom");
+        r.recurringEndMs = end;
+        r.recurringDays = QStringLiteral("1,5");
+    });
+    finish(store.batchUpdateMeta(std::move(seed)));
+    ReminderScheduler::instance().clear();
+    SystemNotificationScheduler::instance().cancelPending();
+
+    // Cancelled: the dialog was asked with the stored rule, and nothing changed.
+    finish(menu(home).onSetReminder(plan));
+    ASSERT_EQ(dialogs.noteReminderRequests.size(), 1);
+    const NoteReminderRequest& asked = dialogs.noteReminderRequests.front();
+    EXPECT_EQ(asked.initialTime, std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(stored)));
+    EXPECT_EQ(asked.initialRecurringPattern, std::optional<QString>(QStringLiteral("custom")));
+    EXPECT_EQ(asked.initialRecurringEndMs, std::optional<qint64>(end));
+    EXPECT_EQ(asked.initialRecurringDays, std::optional<QString>(QStringLiteral("1,5")));
+    EXPECT_EQ(store.findRecord(id)->remindAtMs, std::optional<qint64>(stored));
+    EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
+    EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
+    EXPECT_FALSE(SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
+
+    // A new time with the rule as the dialog gives it back.
+    const QDateTime later = QDateTime::fromMSecsSinceEpoch(now + 2 * 86'400'000LL);
+    dialogs.noteReminders = {NoteReminderResult{later, false, QStringLiteral("weekly"), end, std::nullopt}};
+    finish(menu(home).onSetReminder(plan));
+    std::optional<IndexRecord> r = store.findRecord(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->remindAtMs, std::optional<qint64>(later.toMSecsSinceEpoch()));
+    EXPECT_FALSE(r->remindFiredMs);
+    EXPECT_EQ(r->recurringPattern, std::optional<QString>(QStringLiteral("weekly")));
+    EXPECT_EQ(r->recurringEndMs, std::optional<qint64>(end));
+    EXPECT_FALSE(r->recurringDays);
+    ASSERT_TRUE(ReminderScheduler::instance().scheduled(id));
+    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, later.toMSecsSinceEpoch());
+    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->title, QStringLiteral("Plan"));
+    // The system's schedule is asked to follow (pending, or rebuilt already under load).
+    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("menu_reminder")) ||
+                SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
+    EXPECT_EQ(listed(home, QStringLiteral("Plan"))->meta.remindAtMs, std::optional<qint64>(later.toMSecsSinceEpoch()));
+    // Asked again, the dialog starts from what was just written.
+    dialogs.noteReminderRequests.clear();
+    finish(menu(home).onSetReminder(listed(home, QStringLiteral("Plan"))));
+    ASSERT_EQ(dialogs.noteReminderRequests.size(), 1);
+    EXPECT_EQ(dialogs.noteReminderRequests.front().initialRecurringPattern, std::optional<QString>(QStringLiteral("weekly")));
+    EXPECT_FALSE(dialogs.noteReminderRequests.front().initialRecurringDays);
+
+    // Cleared: time, fired mark and rule gone, the timer too.
+    dialogs.noteReminders = {NoteReminderResult{std::nullopt, true, std::nullopt, std::nullopt, std::nullopt}};
+    finish(menu(home).onSetReminder(listed(home, QStringLiteral("Plan"))));
+    r = store.findRecord(id);
+    EXPECT_FALSE(r->remindAtMs);
+    EXPECT_FALSE(r->recurringPattern);
+    EXPECT_FALSE(r->recurringEndMs);
+    EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
+
+    // An untitled note's reminder is "Untitled" whatever the language.
+    for (const char* locale : {"en", "zh"}) {
+        setLocale(QString::fromLatin1(locale));
+        // The entry as the list has it for a note whose title was emptied.
+        const std::shared_ptr<NoteEntry> untitled = listed(home, QStringLiteral("Blank"));
+        ASSERT_TRUE(untitled);
+        auto blank = std::make_shared<NoteEntry>(untitled->file, untitled->meta, untitled->text);
+        blank->meta.title.clear();
+        dialogs.noteReminders = {NoteReminderResult{later, false, std::nullopt, std::nullopt, std::nullopt}};
+        finish(menu(home).onSetReminder(blank));
+        ASSERT_TRUE(ReminderScheduler::instance().scheduled(untitled->id())) << locale;
+        EXPECT_EQ(ReminderScheduler::instance().scheduled(untitled->id())->title, QStringLiteral("Untitled")) << locale;
+    }
+    setLocale(QStringLiteral("en"));
+    ReminderScheduler::instance().clear();
+    SystemNotificationScheduler::instance().cancelPending();
+    settle();
+}
+
+// "Properties" opens the properties tab of the note's toolbox, after switching to it when
+// another note is shown.
+TEST_F(HomePageNoteActionsTest, PropertiesOpenTheToolboxOfTheNotesPaneOnItsPropertiesTab) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    finish(home.openNote(alpha->id()));
+    finish(menu(home).onShowProperties(beta));
+    ASSERT_EQ(home.currentEntry()->id(), beta->id());
+    EditorPane* pane = home.editorArea()->paneOf(beta->file);
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->toolbox()->isOpen());
+    EXPECT_EQ(pane->toolbox()->tabIndex(), int(ToolboxController::properties));
+    // On the shown note: no switch, the tab comes back.
+    pane->toolbox()->switchTab(ToolboxController::outline);
+    finish(menu(home).onShowProperties(listed(home, QStringLiteral("Beta"))));
+    EXPECT_EQ(pane->toolbox()->tabIndex(), int(ToolboxController::properties));
+    settle();
+}
+
+// "Edit Tags" shows the quick tag popover at the menu's position; a tag made there lands in
+// the note's index record, whose updated time stays, and in the list.
+TEST_F(HomePageNoteActionsTest, EditTagsFromTheMenuWritesTheTagsAndKeepsTheUpdatedTime) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
+    EncryptedRepo& store = home.session()->store();
+    const qint64 updated = store.findRecord(beta->id())->updated;
+    const QPoint at = window->mapToGlobal(QPoint(300, 200));
+    finish(menu(home).onEditTags(beta, at));
+    TagQuickPopover* popover = window->findChild<TagQuickPopover*>();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_LE((popover->pos() - at).manhattanLength(), 16);
+    popover->searchField()->setText(QStringLiteral("errands"));
+    QTest::keyClick(popover->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(beta->id())->tags.contains(QStringLiteral("errands")); }, 10000));
+    EXPECT_EQ(store.findRecord(beta->id())->updated, updated);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::shared_ptr<NoteEntry> n = listed(home, QStringLiteral("Beta"));
+        return n && n->meta.tags(tagServiceNames()).contains(QStringLiteral("errands"));
+    }, 10000));
+    popover->close();
+    settle();
+}
+
+// The notification-bar pin is not offered by this system: the menu says so and pins nothing,
+// in both languages.
+TEST_F(HomePageNoteActionsTest, TheNotificationBarPinSaysItIsNotAvailableHere) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    finish(menu(home).onToggleStatusBarPin(alpha));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Pinning to the notification bar is not available on this system")));
+    EXPECT_FALSE(NotificationService::instance().isPinned(alpha->id()));
+    setLocale(QStringLiteral("zh"));
+    finish(menu(home).onToggleStatusBarPin(alpha));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("此系统不支持固定到通知栏")));
+    setLocale(QStringLiteral("en"));
+    settle();
+}
+
+// A sub-window's "open_link" through the request handler: an attachment link opens the
+// attachment of the note that window shows (the current note's for the main window or a
+// window showing none), a wiki link opens its note here.
+TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfItsNote) {
+    HomePage& home = openWith({QStringLiteral("Files"), QStringLiteral("Other")});
+    const std::shared_ptr<NoteEntry> files = listed(home, QStringLiteral("Files"));
+    const std::shared_ptr<NoteEntry> other = listed(home, QStringLiteral("Other"));
+    finish(home.openNote(files->id()));
+    EncryptedRepo& store = home.session()->store();
+    finish(store.saveAttachment(QByteArray("of files"), files->id(), QStringLiteral("a b.txt")));
+    finish(store.saveAttachment(QByteArray("of other"), other->id(), QStringLiteral("a b.txt")));
+    finish(WindowRegistry::instance().registerNote(other->id(), 7));
+    QList<QUrl> opened;
+    home.setAttachmentOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    MainWindowCalls calls({.openLink = [&home](const QString& url, WindowHost::WindowId caller) {
+        auto t = home.openLinkForWindow(url, caller);
+        Q_UNUSED(t);
+    }});
+    calls.install();
+    const auto ask = [](const QString& url, WindowHost::WindowId caller) {
+        json::Object args;
+        args["url"] = json::str(url);
+        return finish(WindowHost::instance().invokeMethod(WindowHost::kMainWindow, QStringLiteral("open_link"), args, caller));
+    };
+    struct Case {
+        WindowHost::WindowId caller;
+        QByteArray content;
+    };
+    for (const Case& c : {Case{7, "of other"}, Case{WindowHost::kMainWindow, "of files"}, Case{9, "of files"}}) {
+        opened.clear();
+        EXPECT_TRUE(ask(QStringLiteral("att://a%20b.txt"), c.caller).is_null());
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 10000)) << c.caller;
+        EXPECT_EQ(QFileInfo(opened.front().toLocalFile()).fileName(), QStringLiteral("a b.txt"));
+        EXPECT_EQ(test::readFile(opened.front().toLocalFile()), c.content) << c.caller;
+    }
+    // An empty link does nothing; a wiki link opens its note.
+    opened.clear();
+    EXPECT_TRUE(ask(QString(), 7).is_null());
+    EXPECT_TRUE(ask(QStringLiteral("Other"), 7).is_null());
+    EXPECT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == other->id(); }, 10000));
+    EXPECT_TRUE(opened.isEmpty());
+    WindowHost::instance().resetForTesting();
+    SecureTempManager::instance().cleanupAll();
+    home.setAttachmentOpener(openUrlInSystem);
+    finish(store.flushResourceRegistry());
+    ReminderStore::instance().dispose();
+    settle();
 }

@@ -53,7 +53,7 @@ protected:
 
     QStringList opened_;
     QStringList navigated_;
-    MainWindowCalls calls_{{.openLink = [this](const QString& url) { opened_ << url; },
+    MainWindowCalls calls_{{.openLink = [this](const QString& url, WindowHost::WindowId) { opened_ << url; },
                             .navigateToNote = [this](const QString& id) { navigated_ << id; }}};
 };
 

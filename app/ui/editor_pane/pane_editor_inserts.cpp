@@ -1,6 +1,7 @@
 #include "ui/editor_pane/pane_editor_inserts.h"
 
-#include "services/reminder_scheduler.h"
+#include "services/notification_service.h"
+#include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -8,7 +9,7 @@
 namespace skerrow {
 
 QString taskReminderKey(const QString& noteId, const QString& taskId) {
-    return QStringLiteral("task:") + noteId + QLatin1Char(':') + taskId;
+    return noteId + QLatin1Char('_') + taskId;
 }
 
 void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysController> controller,
@@ -59,8 +60,13 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
         c.onTaskReminderSchedule = [noteId = c.noteId](const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
                                                        std::optional<int> minutes) {
             if (!dueMs || !minutes) return;
-            ReminderScheduler::instance().upsertReminder(taskReminderKey(noteId, nodeId), *dueMs - qint64(*minutes) * 60'000,
-                                                         QStringLiteral("task"), text);
+            const QDateTime due = QDateTime::fromMSecsSinceEpoch(*dueMs);
+            log::info(QStringLiteral("EditorPane"), QStringLiteral("onTaskReminderSchedule called: nodeId=%1, dueDate=%2, remind=%3 min")
+                                                        .arg(nodeId, due.toString(Qt::ISODate))
+                                                        .arg(*minutes));
+            NotificationService& notifications = NotificationService::instance();
+            notifications.scheduleTaskReminder(due, taskReminderKey(noteId, nodeId), text, *minutes);
+            log::info(QStringLiteral("EditorPane"), QStringLiteral("Scheduled count: %1").arg(notifications.scheduledCount()));
         };
     InsertMenuActions& a = c.insertMenuActions;
     if (!a.diagram) a.diagram = c.onInsertDiagram;

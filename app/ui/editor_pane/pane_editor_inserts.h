@@ -16,7 +16,7 @@ namespace skerrow {
 inline constexpr int kPaneDefaultTableColumns = 3;
 inline constexpr int kPaneDefaultTableRows = 3;
 
-// The scheduler's key of a task's reminder.
+// The notification service's key of a task's reminder: the note id, "_" and the task id.
 SKERROW_APP_API QString taskReminderKey(const QString& noteId, const QString& taskId);
 
 SKERROW_APP_API void installEmbeddedInserts(rich::RichDocEditorConfig& config, QPointer<rich::WysController> controller,

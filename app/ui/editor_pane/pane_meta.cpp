@@ -6,6 +6,7 @@
 #include "core/tags/tag_names.h"
 #include "services/file_service.h"
 #include "services/reminder_scheduler.h"
+#include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -191,6 +192,7 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
             ReminderScheduler::instance().cancelReminder(id);
         else
             ReminderScheduler::instance().upsertReminder(id, *remindAt, QStringLiteral("note"), note->title());
+        SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
     }
     if (state_.note == note) state_.host->noteChanged();
 }

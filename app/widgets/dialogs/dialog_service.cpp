@@ -90,17 +90,7 @@ QLineEdit* passwordField(const QString& name, QWidget* parent) {
 
 // Shows panel over host and waits until the overlay closes.
 QCoro::Task<void> showAndWait(QWidget* host, QWidget* panel, bool dismissible) {
-    auto* overlay = new ModalOverlay(host, panel, {.dismissOnBarrier = dismissible, .escapeCloses = true});
-    // Centred at the panel's own width: a size hint narrower than the fixed width would leave
-    // the panel growing to the right of the centre.
-    overlay->setPlacement([](const QSize& area, const QWidget& p) {
-        QSize size = p.sizeHint().expandedTo(p.minimumSize()).boundedTo(p.maximumSize());
-        if (p.hasHeightForWidth()) size.setHeight(std::max(size.height(), p.heightForWidth(size.width())));
-        size = size.boundedTo(area);
-        return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
-    });
-    QPointer<ModalOverlay> guard(overlay);
-    co_await qCoro(overlay, &ModalOverlay::closed);
+    co_await DialogService::showPanel(host, panel, dismissible);
 }
 
 // The recovery panel's fields, shared with a try that may outlive the panel.
@@ -695,6 +685,20 @@ public:
 DialogService* installed = nullptr;
 
 }  // namespace
+
+QCoro::Task<void> DialogService::showPanel(QWidget* host, QWidget* panel, bool dismissible) {
+    auto* overlay = new ModalOverlay(host, panel, {.dismissOnBarrier = dismissible, .escapeCloses = true});
+    // Centred at the panel's own width: a size hint narrower than the fixed width would leave
+    // the panel growing to the right of the centre.
+    overlay->setPlacement([](const QSize& area, const QWidget& p) {
+        QSize size = p.sizeHint().expandedTo(p.minimumSize()).boundedTo(p.maximumSize());
+        if (p.hasHeightForWidth()) size.setHeight(std::max(size.height(), p.heightForWidth(size.width())));
+        size = size.boundedTo(area);
+        return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+    });
+    QPointer<ModalOverlay> guard(overlay);
+    co_await qCoro(overlay, &ModalOverlay::closed);
+}
 
 DialogService& DialogService::instance() {
     static OverlayDialogService overlays;

@@ -5,6 +5,7 @@
 // answers without a window. Dismissing any of them counts as no (or none).
 
 #include "utils/app_api.h"
+#include "models/reminder_model.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 
 #include <QColor>
@@ -183,6 +184,11 @@ public:
     };
     virtual QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget* host, QuickReminderRequest request);
 
+    // A note's reminder time and repeat ("Set Reminder", started from the request): none when
+    // closed without a choice, a cleared result from "Clear", else the time and its repeat.
+    // (Defined with the dialog, in widgets/reminders.)
+    virtual QCoro::Task<std::optional<NoteReminderResult>> askNoteReminder(QWidget* host, NoteReminderRequest request);
+
     // A table's size: "Rows" and "Columns" (text that is no number counts as 2), at most
     // maxRows by maxColumns, the dialog saying so; none when cancelled.
     struct TableSize {
@@ -229,6 +235,10 @@ public:
     // The titles the picker lists for a query, by index: all for an empty query, else those
     // that hold it ignoring case (the query as typed, not trimmed), in their order.
     static QList<int> notePickerMatches(const QStringList& titles, const QString& query);
+
+    // Shows a panel over host in a modal overlay (Escape closes it; so does a click beside it
+    // when dismissible) and completes when the overlay closes.
+    static QCoro::Task<void> showPanel(QWidget* host, QWidget* panel, bool dismissible);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

@@ -7,7 +7,7 @@
 #include "pane_fixture.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
-#include "services/reminder_scheduler.h"
+#include "services/notification_service.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "widgets/rich_doc_editor/task_reminder.h"
@@ -208,7 +208,7 @@ TEST_F(EditorPaneTest, TheRichLinkCommandAsksTheDialogServiceAndStoresItsAnswer)
 TEST_F(EditorPaneTest, ATasksReminderIsAskedStoredScheduledAndWritten) {
     MathDialogs dialogs;
     DialogService::install(&dialogs);
-    ReminderScheduler::instance().clear();
+    NotificationService::instance().clear();
     auto note = noteWith(QStringLiteral("Tasks"), {"buy milk", "plain words"});
     auto pane = paneFor(note);
     rich::RichDocEditor* editor = pane->richEditor();
@@ -253,7 +253,7 @@ TEST_F(EditorPaneTest, ATasksReminderIsAskedStoredScheduledAndWritten) {
         {"cleared", DialogService::DueDateAnswer{QDateTime::currentDateTime(), std::nullopt, true}, std::nullopt, false},
     };
     for (const Case& c : cases) {
-        ReminderScheduler::instance().clear();
+        NotificationService::instance().clear();
         const std::optional<TaskReminderData> before = editor->sideTables().taskReminder(taskId);
         dialogs.dues.push_back(c.answer);
         drafts.clear();
@@ -263,12 +263,12 @@ TEST_F(EditorPaneTest, ATasksReminderIsAskedStoredScheduledAndWritten) {
         // The dialog opened on what the task had.
         const DialogService::DueDateRequest& asked = dialogs.dueAsked.back();
         EXPECT_EQ(asked.due.has_value(), before && before->dueDateMs.has_value()) << c.name;
-        const std::optional<ReminderScheduler::Reminder> armed =
-            ReminderScheduler::instance().scheduled(taskReminderKey(note->id(), taskId));
+        const std::optional<NotificationService::TaskReminder> armed =
+            NotificationService::instance().taskReminder(taskReminderKey(note->id(), taskId));
         EXPECT_EQ(armed.has_value(), c.scheduled) << c.name;
         if (armed) {
             EXPECT_EQ(armed->atMs, due - 30 * 60'000);
-            EXPECT_EQ(armed->title, QStringLiteral("buy milk"));
+            EXPECT_EQ(armed->text, QStringLiteral("buy milk"));
         }
         EXPECT_EQ(drafts.contains(QStringLiteral("taskReminderChanged")), c.answer.has_value()) << c.name;
     }
@@ -307,6 +307,6 @@ TEST_F(EditorPaneTest, ATasksReminderIsAskedStoredScheduledAndWritten) {
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return chipOf().isEmpty(); }, 20, 2000));
     // The click asked about the reminder and left the check box alone.
     EXPECT_FALSE(std::static_pointer_cast<const kit::TaskNode>(editor->document().nodeById(taskId))->isCompleted());
-    ReminderScheduler::instance().clear();
+    NotificationService::instance().clear();
     DialogService::install(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "pane_extras_support.h"
 #include "services/reminder_scheduler.h"
+#include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_templates.h"
@@ -64,6 +65,11 @@ TEST_F(PaneExtrasTest, DueDateGoesToTheIndexAndTheReminder) {
     ASSERT_TRUE(ReminderScheduler::instance().scheduled(note->id()));
     EXPECT_EQ(ReminderScheduler::instance().scheduled(note->id())->atMs, remind);
     EXPECT_EQ(extras.changes, 1);
+    // The system's schedule is rebuilt once the requests settle.
+    const int rebuilds = SystemNotificationScheduler::instance().rebuildCount();
+    clock_->advance(SystemNotificationScheduler::kDebounceMs);
+    EXPECT_EQ(SystemNotificationScheduler::instance().rebuildCount(), rebuilds + 1);
+    EXPECT_EQ(SystemNotificationScheduler::instance().lastReasons(), QStringList{QStringLiteral("task_due_date")});
 
     run(pane->meta().handleDueDateChanged(DueDateResult{due, 10, false}));
     EXPECT_EQ(repo_->findRecord(note->id())->remindAtMs, due.toMSecsSinceEpoch() - 10 * 60'000);

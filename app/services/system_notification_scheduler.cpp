@@ -1,0 +1,39 @@
+#include "services/system_notification_scheduler.h"
+
+#include "utils/log.h"
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("SystemNotificationScheduler");
+}
+
+SystemNotificationScheduler& SystemNotificationScheduler::instance() {
+    // Never destroyed: a wake-up still queued at exit finds it.
+    static auto* scheduler = new SystemNotificationScheduler;
+    return *scheduler;
+}
+
+void SystemNotificationScheduler::rebuildSchedule(const QString& reason) {
+    if (!pending_.contains(reason)) pending_ << reason;
+    const quint64 generation = ++generation_;
+    Clock::current().schedule(kDebounceMs, [this, generation] {
+        if (generation == generation_) rebuildNow();
+    });
+}
+
+void SystemNotificationScheduler::cancelPending() {
+    ++generation_;
+    pending_.clear();
+}
+
+void SystemNotificationScheduler::rebuildNow() {
+    lastReasons_ = pending_;
+    pending_.clear();
+    ++rebuilds_;
+    log::info(kTag, QStringLiteral("rebuild (%1)%2").arg(lastReasons_.join(QStringLiteral(", ")),
+                                                          enabled_ ? QString() : QStringLiteral(", disabled")));
+    if (enabled_ && onRebuild) onRebuild(lastReasons_);
+}
+
+}  // namespace skerrow
