@@ -596,12 +596,20 @@ QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
     if (alive.expired()) co_return;
     // What was typed meanwhile goes out now rather than at the next retry of its save (which
     // may be running, holding it).
+    // The note exists now; edits that could not be written stay pending and are said, not
+    // reported as saved.
+    std::optional<QString> editsFailed;
     try {
         co_await session->noteService().settlePrimaryJson(noteId);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
+        editsFailed = userMessage(e);
     }
     if (alive.expired()) co_return;
+    if (editsFailed) {
+        showSnack(localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + *editsFailed);
+        co_return;
+    }
     showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
 }
 

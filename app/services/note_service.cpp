@@ -343,6 +343,16 @@ QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
     co_await done;
 }
 
+namespace {
+// Its own coroutine: a try around co_await inside a loop is what GCC 12 miscompiles.
+QCoro::Task<void> awaitIgnoringFailure(Completion<void> done) {
+    try {
+        co_await done;
+    } catch (const std::exception&) {
+    }
+}
+}  // namespace
+
 QCoro::Task<void> NoteService::settlePrimaryJson(QString noteId) {
     // A timer may start another flush while these are awaited: a few turns, then what is left.
     constexpr int kTurns = 4;
@@ -350,11 +360,9 @@ QCoro::Task<void> NoteService::settlePrimaryJson(QString noteId) {
         std::vector<Completion<void>> running;
         for (const auto& [key, done] : inflight_) running.push_back(done);
         for (auto& done : running) {
-            try {
-                co_await done;
-            } catch (const std::exception&) {
-                // Its save is pending again and written below.
-            }
+            // A failed one's save is pending again and written below.
+            auto waiting = awaitIgnoringFailure(done);
+            co_await std::move(waiting);
         }
         if (pending_.contains(noteId)) break;
     }

@@ -185,9 +185,13 @@ TEST_F(WikiLinkUpkeepVault, AVaultClosingMidwayLeavesEveryNoteWhole) {
     for (int i = 0; i < 30; ++i) linking << addLinking(vault, i);
     std::optional<QCoro::Task<VaultSession::CloseReport>> closing;
     int asked = 0;
+    int askedAtClose = -1;
     auto entryOf = [&](const QString&) {
         // The vault locks at the next turn of the event loop, as a lock from outside does.
-        if (++asked == 10) QTimer::singleShot(0, [&] { closing.emplace(vault.session().close()); });
+        if (++asked == 10) QTimer::singleShot(0, [&] {
+                askedAtClose = asked;
+                closing.emplace(vault.session().close());
+            });
         return entry(true);
     };
     const int count = run(tabs::updateWikiLinks(vault.sessionShared(), QSet<QString>(linking.begin(), linking.end()), "Old",
@@ -201,7 +205,9 @@ TEST_F(WikiLinkUpkeepVault, AVaultClosingMidwayLeavesEveryNoteWhole) {
         EXPECT_TRUE(links == kOldLinks || links == kNewLinks) << id.toStdString();
         if (links == kNewLinks) ++rewritten;
     }
-    EXPECT_LT(rewritten, 30);
+    // No note starts once the close has begun (a fast run may have started all of them before).
+    ASSERT_GE(askedAtClose, 10);
+    EXPECT_LE(rewritten, askedAtClose);
     // A note counts once its write has ended; one whose file landed while its index save met
     // the lock holds its new links uncounted.
     EXPECT_GT(count, 0);
