@@ -13,6 +13,7 @@
 // maximum), and the probe's longest wait from a tick to the next events. Run with
 // QT_QPA_PLATFORM=offscreen or on a display; exit 2 on bad arguments.
 
+#include "bench_page.h"
 #include "spine_note.h"
 #include "config/app_settings.h"
 #include "config/s.h"
@@ -59,16 +60,6 @@ Stats stats(std::vector<double> v) {
     return {v[v.size() / 2], v[std::min(v.size() - 1, std::size_t(double(v.size()) * 0.95))], v.back()};
 }
 
-
-QCoro::Task<std::optional<QString>> answer(QString password) { co_return password; }
-
-std::shared_ptr<VaultSession> openVault(const QString& folder, const QString& password) {
-    VaultSession::Options o;
-    o.vaultPath = folder;
-    o.passwordPrompt = [password](QString) { return answer(password); };
-    o.derivedIndex = VaultSession::DerivedIndexStart::off;
-    return waitForTask(VaultSession::open(std::move(o)));
-}
 
 // The longest a 10 ms timer waited beyond its period, between start() and the reading.
 class Probe : public QObject {
@@ -135,7 +126,7 @@ int main(int argc, char** argv) {
 
     QString noteId;
     try {
-        std::shared_ptr<VaultSession> made = openVault(vault, password);
+        std::shared_ptr<VaultSession> made = bench::openBenchSession(vault, password);
         notes::CreateRequest request;
         request.title = QStringLiteral("Harbour ledger");
         request.markdown = markdown;
@@ -148,7 +139,7 @@ int main(int argc, char** argv) {
     std::printf("note: %d root blocks asked, %lld characters of Markdown (%.2f MB as UTF-8)\n", blocks,
                 qlonglong(markdown.size()), double(markdown.toUtf8().size()) / (1024.0 * 1024.0));
 
-    std::shared_ptr<VaultSession> session = openVault(vault, password);
+    std::shared_ptr<VaultSession> session = bench::openBenchSession(vault, password);
     std::optional<IndexRecord> record;
     for (const IndexRecord& r : session->store().records())
         if (r.id == noteId) record = r;

@@ -13,6 +13,7 @@
 // meanwhile. No AI provider is configured. Run with QT_QPA_PLATFORM=offscreen or on a display;
 // exit 2 on bad arguments.
 
+#include "bench_page.h"
 #include "spine_note.h"
 #include "config/app_settings.h"
 #include "config/s.h"
@@ -57,16 +58,6 @@ const char* const kUsage =
 int fail(const QString& message) {
     std::fprintf(stderr, "tag_assistant_benchmark: %s\n", qPrintable(message));
     return 2;
-}
-
-QCoro::Task<std::optional<QString>> answer(QString password) { co_return password; }
-
-std::shared_ptr<VaultSession> openVault(const QString& folder, const QString& password) {
-    VaultSession::Options o;
-    o.vaultPath = folder;
-    o.passwordPrompt = [password](QString) { return answer(password); };
-    o.derivedIndex = VaultSession::DerivedIndexStart::off;
-    return waitForTask(VaultSession::open(std::move(o)));
 }
 
 // A 10 ms timer that remembers the longest wait between two firings while armed.
@@ -143,7 +134,7 @@ int main(int argc, char** argv) {
 
     QString noteId;
     try {
-        std::shared_ptr<VaultSession> made = openVault(vault, password);
+        std::shared_ptr<VaultSession> made = bench::openBenchSession(vault, password);
         notes::CreateRequest request;
         request.title = QStringLiteral("Harbour ledger");
         request.markdown = markdown;
@@ -162,7 +153,7 @@ int main(int argc, char** argv) {
     std::printf("note: %d root blocks, %lld characters of Markdown, untagged; %d tags in the vault; %s mode\n", blocks,
                 qlonglong(markdown.size()), tags, rich ? "rich" : "source");
 
-    std::shared_ptr<VaultSession> session = openVault(vault, password);
+    std::shared_ptr<VaultSession> session = bench::openBenchSession(vault, password);
     std::optional<IndexRecord> record;
     for (const IndexRecord& r : session->store().records())
         if (r.id == noteId) record = r;
