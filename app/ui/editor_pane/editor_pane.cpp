@@ -212,6 +212,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         writeTitleIntoSource(text);
     });
     backlinkCount_ = header_->backlinkButton();
+    // Named before the first count arrives: a hidden control is still in the accessibility tree.
+    backlinkCount_->setAccessibleName(PaneLinksStrip::countText(0));
     layout->addWidget(titleRow_);
     stack_ = new QStackedWidget(this);
     buildChrome();
@@ -1300,6 +1302,7 @@ void EditorPane::refreshLinks() {
     if (locked_ || !state_.isVaultNote()) {
         links_->setLinks({}, {});
         backlinkCount_->hide();
+        backlinkCount_->setAccessibleName(PaneLinksStrip::countText(0));
         refreshToolbox();
         return;
     }
