@@ -88,14 +88,15 @@ inline std::shared_ptr<VaultSession> openBenchSession(const QString& vault, cons
     return waitForTask(VaultSession::open(std::move(open)));
 }
 
-// The exit code and message for a vault that did not open.
+// The exit code and message for a vault that did not open: the vault named on the command
+// line is the bench's input, so a missing or damaged one is bad input.
 inline int openFailure(const std::exception& e, const char* tool) {
     if (errorCode(e) == ErrorCode::wrongPassword) {
         std::fprintf(stderr, "%s: wrong password\n", tool);
         return kExitWrongPassword;
     }
     std::fprintf(stderr, "%s: cannot open the vault: %s\n", tool, e.what());
-    return kExitFailed;
+    return kExitBadInput;
 }
 
 // The main window's page on the vault, its password typed on the unlock screen, as a user
