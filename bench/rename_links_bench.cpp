@@ -8,7 +8,9 @@
 // thread's event loop meanwhile (a 2 ms timer's ticks), and the notes counted. Each round then
 // reads every linking note back and checks that its links name the new title, and times the
 // link index's rebuild from every note that follows (until it lists the linking notes under
-// the new title) with its largest gap.
+// the new title) with its largest gap. The rounds begin once the vault has settled (its derived
+// index built: a vault opened for the first time since its notes were written builds it from
+// every note); "settled_ms" is how long that took after the link index listed the linking notes.
 //
 //   rename_links_bench --vault DIR --password-file FILE [--linking N] [--rounds R] [--trace-gaps MS]
 //
@@ -115,6 +117,13 @@ void renameRounds(const Options& o, const QString& password, const Made& made, j
     if (!spinUntil([&] { return tabs::linkingNoteIds(*session, made.targetId, made.title).size() == made.linking.size(); },
                    600000))
         throw StateError(QStringLiteral("the link index never listed the linking notes"));
+    // A vault opened for the first time since its notes were written builds its derived index
+    // from every note: the rounds time renames in a vault that has settled.
+    QElapsedTimer settling;
+    settling.start();
+    if (!spinUntil([&] { return session->derived().isInitialized() && !session->derived().isRebuilding(); }, 600000))
+        throw StateError(QStringLiteral("the derived index never finished building"));
+    out["settled_ms"] = double(settling.nsecsElapsed()) / 1e6;
     spinUntil([] { return false; }, 500);
 
     QString updated;

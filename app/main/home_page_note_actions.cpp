@@ -669,17 +669,20 @@ QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note
     signal.emitSignal(SignalType::refactoring, localized(QStringLiteral("Refactoring %1 references..."),
                                                          QStringLiteral("正在重构 %1 处引用...")).arg(linking.size()));
     int count = 0;
+    QSet<QString> relink;
     try {
         const QPointer<HomePage> self(this);
-        // The list's entries of the linking notes in one pass (a search each is a pass each).
+        // The list's entries of the linking notes, looked up by id rather than by a walk of the list.
         QHash<QString, std::shared_ptr<NoteEntry>> listed;
-        for (const std::shared_ptr<NoteEntry>& e : engine_->notes())
-            if (linking.contains(e->id())) listed.insert(e->id(), e);
+        for (const QString& id : linking)
+            if (std::shared_ptr<NoteEntry> e = engine_->find(id)) listed.insert(id, e);
         auto entryOf = [self, listed](const QString& id) -> std::shared_ptr<NoteEntry> {
             if (!self) return nullptr;
             if (std::shared_ptr<NoteEntry> open = self->openEntry(id)) return open;
             return listed.value(id);
         };
+        relink = linking;
+        relink.unite(rewrittenInEditors);
         auto updating = tabs::updateWikiLinks(session, linking, oldTitle, newTitle, std::move(entryOf),
                                               std::move(rewrittenInEditors));
         count = co_await std::move(updating);
@@ -689,9 +692,9 @@ QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note
     }
     if (alive.expired()) co_return;
     KnowledgeService::instance().updateTitleCache(noteId, newTitle);
-    // The link index learns the rewritten links; it reads every note, so the count is told
-    // now rather than after it.
-    auto relinking = engine_->rebuildLinkIndex();
+    // The link index learns the rewritten links from those notes alone; the count is told now
+    // rather than after it.
+    auto relinking = engine_->relinkNotes(std::move(relink));
     Q_UNUSED(relinking);
     signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
 }

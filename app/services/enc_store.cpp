@@ -127,7 +127,7 @@ std::shared_ptr<EncryptedRepo> EncryptedRepo::keepAlive() { return weak_from_thi
 QCoro::Task<void> EncryptedRepo::writeInside(QString path, QString text) {
     auto keep = keepAlive();
     fileio::requireNoLinkBelow(root_, QFileInfo(path).path());
-    co_await atomicWrite_(path, text);
+    co_await atomicWrite_(path, std::move(text));
 }
 
 void EncryptedRepo::writeInsideSync(const QString& path, const QByteArray& bytes) const {

@@ -62,7 +62,7 @@ std::shared_ptr<EncryptedRepo> FileService::repoShared() const {
 
 QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
     fileio::ensureDir(QFileInfo(path).absolutePath());
-    co_await fileio::writeAtomic(path, text.toUtf8());
+    co_await fileio::writeAtomicUtf8(path, std::move(text));
 }
 
 QCoro::Task<QString> FileService::readPlainDirect(QString noteId) {

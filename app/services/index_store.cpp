@@ -6,11 +6,11 @@
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
+#include "utils/event_turn.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
@@ -33,16 +33,13 @@ QString shortIds(const QList<IndexRecord>& records) {
 namespace {
 
 // A round's waiters (many note writes join one save) each go on with their own work on the
-// UI thread: they are resumed a few at a time, each slice in a turn of the event loop of its
-// own, so that the round's end does not hold the thread for all of them at once.
-constexpr qint64 kResumeSliceNs = 4'000'000;
-
+// UI thread: they are resumed a few at a time, as long as the turn of the event loop has time
+// left, so that the round's end does not hold the thread for all of them at once.
 void resumeInSlices(std::shared_ptr<std::vector<std::coroutine_handle<>>> handles, std::size_t next) {
-    QElapsedTimer slice;
-    slice.start();
+    turnSpent();  // the turn's work is counted from here when nothing was resumed in it yet
     while (next < handles->size()) {
         (*handles)[next++].resume();
-        if (slice.nsecsElapsed() >= kResumeSliceNs && QCoreApplication::instance()) break;
+        if (turnSpent()) break;
     }
     if (next >= handles->size()) return;
     QMetaObject::invokeMethod(
@@ -239,16 +236,29 @@ QCoro::Task<void> IndexStore::saveNow() {
     // index is not built as a JSON tree first. Written and sealed on a worker from a copy of
     // the records (shared until the next change), so that a large vault's save does not hold
     // up the UI thread; changes made meanwhile go into the next save.
-    for (IndexRecord& r : records_) r.hasNp = r.hasWrap("np");
+    // Written only where it differs: a write through the list would copy records still shared
+    // with the last save's seal.
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        const bool hasNp = records_.at(i).hasWrap("np");
+        if (records_.at(i).hasNp != hasNp) records_[i].hasNp = hasNp;
+    }
     // "saved" ranks the snapshots by what they hold; readers of the items ignore it.
     const qint64 saved = nextSaveStamp();
     const std::size_t reserve = std::size_t(lastIndexBytes_) + 4096;
     const crypto::SecretKey key = *keys_.master;
     const quint64 writtenUpTo = insertSeq_;
-    // The records are shared with the seal alone, and only while it runs: a change made
-    // meanwhile copies them (10,000 records are tens of millions of instructions), and the
+    // The records are shared with the seal alone, and only while it writes them out: a change
+    // made meanwhile copies them (10,000 records are tens of millions of instructions), and the
     // copy the seal held is freed on its worker, not here.
-    auto seal = [records = records_, saved, reserve, key]() -> SealedIndex {
+    auto seal = [records = records_, saved, reserve, key, file = indexFile_]() mutable -> SealedIndex {
+        SealedIndex out;
+        // The file being replaced, for the snapshot: read here (it is megabytes in a large
+        // vault), before the write below replaces it.
+        try {
+            out.current = readBytesIfAny(file);
+        } catch (...) {
+            out.unreadable = std::current_exception();
+        }
         std::string text;
         text.reserve(reserve);
         text += "{\"version\":1,\"saved\":";
@@ -261,21 +271,26 @@ QCoro::Task<void> IndexStore::saveNow() {
             r.appendJson(text);
         }
         text += "]}";
-        QString sealed = crypto::encryptBytesWithDek(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        QByteArray bytes = sealed.toUtf8();
-        return {std::move(sealed), std::move(bytes), qsizetype(text.size())};
+        // Let go of the records before sealing: a change on the UI thread meanwhile would copy
+        // every one of them while they are still shared.
+        QList<IndexRecord>().swap(records);
+        out.text = crypto::encryptBytesWithDek(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        out.bytes = out.text.toUtf8();
+        out.plainSize = qsizetype(text.size());
+        return out;
     };
-    const SealedIndex result = co_await runInWorker(std::move(seal));
-    const QString& sealed = result.text;
+    SealedIndex result = co_await runInWorker(std::move(seal));
     lastIndexBytes_ = result.plainSize;
 
     // The newest snapshot holds the index as written, so a restore loses no save; it is
     // written while the index is.
-    QCoro::Task<void> snapshotting = snapshot(result.bytes, saved);
+    // The texts handed over, so that they are freed where they are written.
+    QCoro::Task<void> snapshotting =
+        snapshot(std::move(result.bytes), std::move(result.current), result.unreadable, saved);
     if (beforeWrite_) co_await beforeWrite_();
     std::exception_ptr failure;
     try {
-        co_await write_(indexFile_, sealed);
+        co_await write_(indexFile_, std::move(result.text));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -329,14 +344,14 @@ SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const
 
 }  // namespace
 
-QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, qint64 saved) {
+QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArray> current,
+                                       std::exception_ptr unreadable, qint64 saved) {
     // The key the text was just sealed under (the task starts before anything can change it).
     const std::optional<crypto::SecretKey> sealedWith = keys_.master;
     try {
+        if (unreadable) std::rethrow_exception(unreadable);
         fileio::requireNoLinkBelow(root_, snapshotsDir_);
         const QString stamp = localStamp(Clock::current().nowMs());
-        // Read before the first wait, while the save has not replaced the file yet.
-        const std::optional<QByteArray> current = readBytesIfAny(indexFile_);
         auto hashing = [dir = snapshotsDir_, readHeld = !snapshotHashes_.has_value(), current, bytes] {
             return hashForSnapshot(dir, readHeld, current, bytes);
         };
@@ -351,7 +366,7 @@ QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, qint64 saved) {
             snapshotHashes_->insert(hashes.current);
         }
         const QString name = stamp + QStringLiteral(".enc");
-        co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + name, bytes);
+        co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + name, std::move(bytes));
         snapshotHashes_->insert(hashes.written);
         lastSaved_ = std::max(lastSaved_, saved);
         // This save sealed the snapshot under the master key with its own stamp: that is what

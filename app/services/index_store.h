@@ -135,16 +135,20 @@ private:
     };
 
     QCoro::Task<void> saveNow();
-    // The index as sealed on a worker: its text, that text's UTF-8 bytes (the snapshot's) and
-    // the size of the plain JSON.
+    // The index as sealed on a worker: its text, that text's UTF-8 bytes (the snapshot's), the
+    // size of the plain JSON, and the file it replaces as read first (or why it was not).
     struct SealedIndex {
         QString text;
         QByteArray bytes;
         qsizetype plainSize = 0;
+        std::optional<QByteArray> current;
+        std::exception_ptr unreadable;
     };
     // Keeps the bytes being written as the newest snapshot (and the file they replace, when
     // no snapshot holds it yet), then prunes.
-    QCoro::Task<void> snapshot(QByteArray bytes, qint64 saved);
+    // current: the file being replaced as read before the write (unreadable: why it was not).
+    QCoro::Task<void> snapshot(QByteArray bytes, std::optional<QByteArray> current, std::exception_ptr unreadable,
+                               qint64 saved);
     void pruneSnapshots();
     std::vector<const crypto::SecretKey*> checkingKeys();
     QCoro::Task<void> proveUncheckedSnapshots();

@@ -7,8 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <vector>
+#include <QStringList>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace skerrow {
 
@@ -244,6 +246,56 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
     }
     titles_ = std::move(titles);
     backlinks_ = std::move(backlinks);
+    notifyListeners();
+}
+
+QCoro::Task<void> KnowledgeService::updateNotes(Sources sources, QSet<QString> noteIds) {
+    if (running_) {
+        auto rebuilding = rebuildIndex(std::move(sources));
+        co_await std::move(rebuilding);
+        co_return;
+    }
+    running_ = true;
+    try {
+        auto updating = updateOnce(std::move(sources), std::move(noteIds));
+        co_await std::move(updating);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Updating the link index"), e);
+    }
+    running_ = false;
+    if (!next_) co_return;
+    // A rebuild asked for meanwhile waits for its run: it comes now, with the newest sources.
+    Sources pending = std::move(*next_);
+    next_.reset();
+    auto rebuilding = rebuildIndex(std::move(pending));
+    co_await std::move(rebuilding);
+}
+
+QCoro::Task<void> KnowledgeService::updateOnce(Sources sources, QSet<QString> noteIds) {
+    auto shared = std::make_shared<const Sources>(std::move(sources));
+    QStringList ids = noteIds.values();
+    std::sort(ids.begin(), ids.end());
+    std::vector<NoteLinks> results;
+    results.reserve(std::size_t(ids.size()));
+    for (qsizetype start = 0; start < ids.size(); start += qsizetype(kReadsInFlight)) {
+        const qsizetype end = std::min(ids.size(), start + qsizetype(kReadsInFlight));
+        std::vector<QCoro::Task<NoteLinks>> batch;
+        batch.reserve(std::size_t(end - start));
+        for (qsizetype i = start; i < end; ++i) batch.push_back(fetchLinks(shared, ids[i]));
+        for (auto& t : batch) results.push_back(co_await std::move(t));
+    }
+    // What the notes linked before goes; what they link now comes in, as a rebuild would file it.
+    for (auto& entry : backlinks_) {
+        QSet<QString>& notes = entry.second;
+        for (auto it = notes.begin(); it != notes.end();) it = noteIds.contains(*it) ? notes.erase(it) : std::next(it);
+    }
+    backlinks_.removeIf([](const QString&, const QSet<QString>& notes) { return notes.isEmpty(); });
+    for (const NoteLinks& r : results) {
+        if (r.skipped) continue;
+        for (const QString& key : r.keys) backlinks_[key].insert(r.noteId);
+    }
+    for (const auto& [id, title] : shared->notes)
+        if (noteIds.contains(id)) titles_.insert(id, title);
     notifyListeners();
 }
 

@@ -41,6 +41,10 @@ public:
     // for while one runs waits for one more run with the newest sources: an older listing
     // never replaces a newer one. Never raises.
     QCoro::Task<void> rebuildIndex(Sources sources);
+    // Reads only these notes again (a rename rewrote their links) and replaces what they link,
+    // then tells the listeners. While a rebuild runs, which may have read them before they
+    // changed, one more rebuild with these sources follows it instead. Never raises.
+    QCoro::Task<void> updateNotes(Sources sources, QSet<QString> noteIds);
 
     // Link keys of legacy note text: "[[target|label]]" gives the target, trimmed and
     // lower-cased; empty targets and targets broken by a line break give none.
@@ -62,6 +66,7 @@ public:
 private:
     KnowledgeService() = default;
     QCoro::Task<void> rebuildOnce(Sources sources);
+    QCoro::Task<void> updateOnce(Sources sources, QSet<QString> noteIds);
 
     OrderedMap<QSet<QString>> backlinks_;
     QHash<QString, QString> titles_;

@@ -27,11 +27,18 @@ QString noteIdFromPath(const QString& path) {
 
 void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId) {
     notes_.insert(noteId, entry);
+    QStringList& keys = keysOf_[noteId];
     const QString titleKey = lookupKey(entry->meta.title);
-    if (!titleKey.isEmpty()) titles_.insert(titleKey, noteId);
+    if (!titleKey.isEmpty()) {
+        titles_.insert(titleKey, noteId);
+        keys << titleKey;
+    }
     for (const QString& alias : entry->meta.aliases) {
         const QString key = lookupKey(alias);
-        if (!key.isEmpty() && key != titleKey) aliases_.insert(key, noteId);
+        if (!key.isEmpty() && key != titleKey) {
+            aliases_.insert(key, noteId);
+            keys << key;
+        }
     }
 }
 
@@ -39,6 +46,7 @@ void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entrie
     notes_.clear();
     titles_.clear();
     aliases_.clear();
+    keysOf_.clear();
     notes_.reserve(qsizetype(entries.size()));
     titles_.reserve(qsizetype(entries.size()));
     for (const auto& entry : entries) enter(entry, pathToId ? pathToId(entry->file) : noteIdFromPath(entry->file));
@@ -54,8 +62,12 @@ std::optional<QString> NoteResolver::resolveToId(const QString& text) const {
 }
 
 void NoteResolver::updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId) {
-    for (auto* table : {&titles_, &aliases_}) {
-        for (auto it = table->begin(); it != table->end();) it = *it == noteId ? table->erase(it) : std::next(it);
+    // Only the keys this note was entered under can name it; one another note took since stays.
+    for (const QString& key : keysOf_.take(noteId)) {
+        for (auto* table : {&titles_, &aliases_}) {
+            auto it = table->find(key);
+            if (it != table->end() && *it == noteId) table->erase(it);
+        }
     }
     enter(entry, noteId);
     notify();

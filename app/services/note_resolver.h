@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ private:
     QHash<QString, std::shared_ptr<NoteEntry>> notes_;
     QHash<QString, QString> titles_;
     QHash<QString, QString> aliases_;
+    // The keys each note was entered under, so that re-entering one note does not walk the tables.
+    QHash<QString, QStringList> keysOf_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
 };

@@ -119,14 +119,15 @@ QCoro::Task<void> VaultBlobs::write(QString key, QByteArray bytes) {
     const crypto::SecretKey blobKey = keys_.vaultDek ? *keys_.vaultDek : *keys_.master;
     QString text;
     if (bytes.size() > kWorkerBlobBytes) {
-        auto work = [blobKey, bytes] { return crypto::encryptBytesWithDek(blobKey, bytes); };
+        // Handed over, so that a large blob is freed on the worker.
+        auto work = [blobKey, bytes = std::move(bytes)] { return crypto::encryptBytesWithDek(blobKey, bytes); };
         text = co_await runInWorker(std::move(work));
     } else {
         text = crypto::encryptBytesWithDek(blobKey, bytes);
     }
     const QString path = pathOf(key);
     fileio::ensureDirBelow(root_, QFileInfo(path).absolutePath());
-    co_await write_(path, text);
+    co_await write_(path, std::move(text));
 }
 
 // ---- decoration blobs ----

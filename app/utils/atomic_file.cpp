@@ -12,6 +12,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -154,7 +155,11 @@ void setWriteStepHook(WriteStepHook hook) {
     s.hook = std::move(hook);
 }
 
-QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath) {
+namespace {
+
+// One write on a worker once the writes queued before it for the same file have ended. The
+// write owns what it writes: it is freed on the worker.
+QCoro::Task<void> writeInTurn(QString path, std::function<void()> write) {
     const QString key = queueKey(path);
     auto queue = acquireQueue(key);
     struct Release {
@@ -163,8 +168,19 @@ QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath) {
         ~Release() { releaseQueue(key, queue); }
     } release{key, queue};
     auto guard = co_await queue->mutex.lock();
-    auto write = runInWorker([path, data, tempPath] { writeAtomicSync(path, data, tempPath); });
-    co_await write;
+    co_await runInWorker(std::move(write));
+}
+
+}  // namespace
+
+QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath) {
+    auto write = [path, data = std::move(data), tempPath] { writeAtomicSync(path, data, tempPath); };
+    co_await writeInTurn(path, std::move(write));
+}
+
+QCoro::Task<void> writeAtomicUtf8(QString path, QString text) {
+    auto write = [path, text = std::move(text)] { writeAtomicSync(path, text.toUtf8()); };
+    co_await writeInTurn(path, std::move(write));
 }
 
 QCoro::Task<void> drainWrites(QString path) {

@@ -30,6 +30,9 @@ void writeAtomicSync(const QString& path, const QByteArray& data, const QString&
 // The same on a background worker. Writes to one path run one after another in
 // call order, so two writes never share the temporary file or overtake each other.
 QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath = {});
+// The same for text, written as UTF-8: the conversion runs on the worker too, and whatever
+// large text the caller hands over is freed there rather than on the calling thread.
+QCoro::Task<void> writeAtomicUtf8(QString path, QString text);
 
 // Completes once every write queued so far for path has finished.
 QCoro::Task<void> drainWrites(QString path);

@@ -4,6 +4,8 @@
 // copy and returns its result by value; it must touch no shared object.
 // An exception thrown by the work is raised again in the awaiting coroutine.
 
+#include "utils/event_turn.h"
+
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -33,18 +35,26 @@ template <typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
 QCoro::Task<R> runInWorker(F work) {
     auto future = QtConcurrent::run([work = std::move(work)]() mutable {
         detail::WorkerOutcome<R> outcome;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-            } else {
-                outcome.value.emplace(work());
+        {
+            // What the work holds is let go of here, before the caller resumes: a copy it
+            // shared is the caller's own again (a change does not copy it), and a large one
+            // the caller handed over is freed on this thread.
+            std::decay_t<F> held = std::move(work);
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    held();
+                } else {
+                    outcome.value.emplace(held());
+                }
+            } catch (...) {
+                outcome.error = std::current_exception();
             }
-        } catch (...) {
-            outcome.error = std::current_exception();
         }
         return outcome;
     });
     detail::WorkerOutcome<R> outcome = co_await future;
+    // Many workers ending together would resume all their callers in one turn of the UI thread.
+    co_await YieldIfTurnSpent{};
     if (outcome.error) std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
 }

@@ -166,3 +166,55 @@ TEST(KnowledgeServiceTest, RebuildsAskedForMeanwhileRunOnceWithTheNewest) {
     EXPECT_EQ(knowledge.getBacklinksFor("three"), QSet<QString>{"n3"});
     EXPECT_TRUE(knowledge.getBacklinksFor("one").isEmpty());
 }
+
+TEST(KnowledgeServiceTest, AnUpdateReadsOnlyTheNotesNamedAndARunningRebuildIsFollowedInstead) {
+    KnowledgeService& knowledge = KnowledgeService::instance();
+    QHash<QString, QString> texts{{"n1", "[[one]] [[shared]]"}, {"n2", "[[shared]]"}, {"n3", "[[three]]"}};
+    QStringList read;
+    Completion<void> gate;
+    bool gated = false;
+    auto sources = [&] {
+        KnowledgeService::Sources s;
+        s.notes = {{"n1", "N1"}, {"n2", "N2"}, {"n3", "N3"}};
+        s.readPrimaryJson = [](QString, std::optional<QString>) { return none(); };
+        s.readPlain = [&](QString noteId, std::optional<QString>) -> QCoro::Task<QString> {
+            read << noteId;
+            if (gated) {
+                Completion<void> g = gate;
+                co_await g;
+            }
+            co_return texts.value(noteId);
+        };
+        return s;
+    };
+    run(knowledge.rebuildIndex(sources()));
+    texts["n1"] = "[[uno]]";
+    texts["n3"] = "[[tres]]";  // changed, but not named below
+    read.clear();
+    int told = 0;
+    const int listener = knowledge.addListener([&] { ++told; });
+    run(knowledge.updateNotes(sources(), {"n1"}));
+    EXPECT_EQ(read, QStringList{"n1"});
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(knowledge.getBacklinksFor("uno"), QSet<QString>{"n1"});
+    EXPECT_TRUE(knowledge.getBacklinksFor("one").isEmpty());
+    EXPECT_EQ(knowledge.getBacklinksFor("shared"), QSet<QString>{"n2"});
+    EXPECT_EQ(knowledge.getBacklinksFor("three"), QSet<QString>{"n3"});
+    EXPECT_TRUE(knowledge.getBacklinksFor("tres").isEmpty());
+
+    // A rebuild that may have read a note before it changed is followed by another one.
+    read.clear();
+    gated = true;
+    auto rebuilding = knowledge.rebuildIndex(sources());
+    gated = false;
+    texts["n2"] = "[[dos]]";
+    auto updating = knowledge.updateNotes(sources(), {"n2"});
+    gate.complete();
+    run(std::move(updating));
+    run(std::move(rebuilding));
+    EXPECT_FALSE(knowledge.rebuilding());
+    EXPECT_EQ(read, (QStringList{"n1", "n2", "n3", "n1", "n2", "n3"}));
+    EXPECT_EQ(knowledge.getBacklinksFor("dos"), QSet<QString>{"n2"});
+    EXPECT_EQ(knowledge.getBacklinksFor("tres"), QSet<QString>{"n3"});
+    knowledge.removeListener(listener);
+}

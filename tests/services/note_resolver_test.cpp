@@ -74,6 +74,20 @@ TEST_F(NoteResolverTest, KeyTakenByUpdateIsNotHandedBackUntilRebuild) {
     EXPECT_EQ(r.resolveToId("shared"), "b");
 }
 
+TEST_F(NoteResolverTest, AnUpdateDropsOnlyTheKeysTheNoteStillHolds) {
+    auto a = note("a", "Alpha", {"Old name"}), b = note("b", "Beta");
+    rebuild({a, b});
+    b->meta.title = "Alpha";  // b takes a's title
+    r.updateNote(b, "b");
+    a->meta.title = "Gamma";
+    a->meta.aliases.clear();
+    r.updateNote(a, "a");
+    EXPECT_EQ(r.resolveToId("alpha"), "b");  // taken since: not a's to drop
+    EXPECT_EQ(r.resolveToId("old name"), std::nullopt);
+    EXPECT_EQ(r.resolveToId("gamma"), "a");
+    EXPECT_EQ(r.resolveToId("beta"), std::nullopt);
+}
+
 TEST(NoteIdFromPath, Suffixes) {
     EXPECT_EQ(noteIdFromPath("/v/notes/x.md.enc"), "x");
     EXPECT_EQ(noteIdFromPath("C:\\v\\y.md"), "y");

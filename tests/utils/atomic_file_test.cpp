@@ -171,3 +171,18 @@ TEST(AtomicFile, LinksBelowAnOwnedFolderAreRefused) {
     EXPECT_FALSE(entries[0].isDir);
     EXPECT_TRUE(entries[1].isDir);
 }
+
+TEST(AtomicFile, TextAndByteWritesToOnePathLandInCallOrder) {
+    test::TempDir dir;
+    const QString path = dir.file("index.enc");
+    // A large text first (converted on its worker), then small writes of both kinds: the last
+    // one called is what the file holds, whichever worker ends first.
+    const QString large(4 << 20, QLatin1Char('x'));
+    std::vector<QCoro::Task<void>> writes;
+    writes.push_back(fileio::writeAtomicUtf8(path, large));
+    writes.push_back(fileio::writeAtomic(path, "bytes"));
+    writes.push_back(fileio::writeAtomicUtf8(path, QStringLiteral("\u00e9t\u00e9")));
+    for (QCoro::Task<void>& w : writes) test::run(std::move(w));
+    EXPECT_EQ(test::readFile(path), QStringLiteral("\u00e9t\u00e9").toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(fileio::tmpSibling(path)));
+}

@@ -3,8 +3,14 @@
 #include "utils/errors.h"
 #include "utils/worker.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 using namespace skerrow;
 
@@ -23,6 +29,49 @@ TEST(Worker, ExceptionsReachTheAwaitingCoroutineWithTheirType) {
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("locked"));
     }
+}
+
+TEST(Worker, WhatTheWorkHeldIsLetGoOfBeforeTheCallerGoesOn) {
+    // Shared with the work until it ends: the caller's copy is its own again when it goes on,
+    // so a change does not copy it.
+    for (int round = 0; round < 50; ++round) {
+        QByteArray data(1 << 16, 'x');
+        auto work = [data] { return data.size(); };
+        EXPECT_EQ(test::run(runInWorker(std::move(work))), 1 << 16);
+        EXPECT_TRUE(data.isDetached()) << "round " << round;
+    }
+}
+
+namespace {
+QCoro::Task<void> resumeAndWork(std::vector<int>& turnOfEach, const int& turn) {
+    auto nothing = [] { return 0; };
+    co_await runInWorker(nothing);
+    turnOfEach.push_back(turn);
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 2) {
+    }
+}
+}  // namespace
+
+TEST(Worker, CallersOfManyWorkersEndingTogetherGoOnAcrossTurns) {
+    // Counts the turns of the event loop.
+    int turn = 0;
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    QMetaObject::Connection c = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [&] { ++turn; });
+    std::vector<int> turnOfEach;
+    std::vector<QCoro::Task<void>> tasks;
+    for (int i = 0; i < 40; ++i) tasks.push_back(resumeAndWork(turnOfEach, turn));
+    // Every worker has ended before the loop turns again: all their callers are due at once.
+    QThreadPool::globalInstance()->waitForDone();
+    for (QCoro::Task<void>& t : tasks) test::run(std::move(t));
+    QObject::disconnect(c);
+    ASSERT_EQ(turnOfEach.size(), 40u);
+    std::map<int, int> perTurn;
+    for (int t : turnOfEach) ++perTurn[t];
+    // 2 ms each against a turn's 8 ms: never all in one turn, and never many more than four.
+    EXPECT_GE(perTurn.size(), 5u);
+    for (const auto& [t, n] : perTurn) EXPECT_LE(n, 5) << "turn " << t;
 }
 
 TEST(AsyncMutex, ServesWaitersInArrivalOrderOneAtATime) {
@@ -59,3 +108,4 @@ TEST(AsyncMutex, ReleasedGuardFreesTheLock) {
     }
     EXPECT_FALSE(mutex.isLocked());
 }
+

@@ -466,7 +466,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
             log::info(kTag, QStringLiteral("persist skipped (content unchanged)"));
             co_return;
         }
-        co_await writer(kBlobKey, s.text);
+        co_await writer(kBlobKey, std::move(s.text));  // handed over: freed where it is written
         if (generation != generation_) co_return;
         lastSavedHash_ = s.hash;
         hasSavedHash_ = true;

@@ -182,10 +182,20 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
 
 void NoteCatalog::replaceNotes(EntryList notes) {
     notes_ = std::move(notes);
+    byIdValid_ = false;
     ++revision_;
 }
 
 Entry NoteCatalog::find(const QString& noteId) const {
+    if (!byIdValid_) {
+        byId_.clear();
+        byId_.reserve(qsizetype(notes_.size()));
+        // Walking backwards leaves the first entry of each id, as a walk from the front finds it.
+        for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) byId_.insert((*it)->id(), *it);
+        byIdValid_ = true;
+    }
+    // An entry's file may change in place: a stale hit, or a miss, is looked for in the list.
+    if (const Entry hit = byId_.value(noteId); hit && hit->id() == noteId) return hit;
     for (const Entry& e : notes_)
         if (e->id() == noteId) return e;
     return nullptr;
@@ -196,6 +206,7 @@ void NoteCatalog::hold(Entry entry) {
     held_.insert(id, entry);
     if (!find(id)) {
         notes_.insert(notes_.begin(), entry);
+        byIdValid_ = false;
         ++revision_;
         notify();
     }

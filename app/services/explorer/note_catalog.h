@@ -121,6 +121,10 @@ private:
 
     EntryList notes_;
     quint64 revision_ = 0;
+    // The listed entries by id, built again after the entries listed change: a lookup is no
+    // walk of the list.
+    mutable QHash<QString, Entry> byId_;
+    mutable bool byIdValid_ = false;
     quint64 generation_ = 0;
     bool scanning_ = false;
     bool rescan_ = false;

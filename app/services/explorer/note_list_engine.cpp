@@ -172,6 +172,12 @@ QCoro::Task<void> NoteListEngine::rebuildLinkIndex() {
     co_await std::move(rebuilding);
 }
 
+QCoro::Task<void> NoteListEngine::relinkNotes(QSet<QString> noteIds) {
+    if (!session_ || !session_->isOpen() || !catalog_ || noteIds.isEmpty()) co_return;
+    auto updating = KnowledgeService::instance().updateNotes(linkSources(session_, notes()), std::move(noteIds));
+    co_await std::move(updating);
+}
+
 void NoteListEngine::detach() {
     QObject::disconnect(derivedUpdates_);
     derivedUpdates_ = {};

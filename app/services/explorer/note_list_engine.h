@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,8 @@ public:
     // The wiki-link index read again from the listed notes (after links were rewritten);
     // nothing while detached. Never raises.
     QCoro::Task<void> rebuildLinkIndex();
+    // The same for these notes alone (a rename rewrote their links). Never raises.
+    QCoro::Task<void> relinkNotes(QSet<QString> noteIds);
     ListQuery& query() { return query_; }
     SearchController& search() { return search_; }
     PinOrderStore& pins() { return *pins_; }

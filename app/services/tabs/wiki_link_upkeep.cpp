@@ -7,10 +7,10 @@
 #include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/event_turn.h"
 #include "utils/log.h"
 
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -94,9 +94,6 @@ namespace {
 // Notes rewritten at once: their file and index writes overlap (the index saves that meet
 // join into one); each note's own steps stay in order.
 constexpr std::size_t kNotesInFlight = 64;
-// A note's read, rewrite and sealing run on the UI thread up to its file write: the next note
-// starts in the same turn of the event loop only while the turn is this young.
-constexpr qint64 kTurnBudgetMs = 6;
 
 // One linking note's links rewritten: true when its document or its text changed. A failure
 // is logged and answers false.
@@ -163,19 +160,16 @@ QCoro::Task<int> updateWikiLinks(std::shared_ptr<VaultSession> session, QSet<QSt
     // find them written already, and they count all the same.
     QSet<QString> changed = rewrittenInEditors;
     std::deque<std::pair<QString, QCoro::Task<bool>>> inFlight;
-    QElapsedTimer turn;
-    turn.start();
     for (const QString& id : std::as_const(ids)) {
         if (inFlight.size() >= kNotesInFlight) {
             const bool rewritten = co_await std::move(inFlight.front().second);
             if (rewritten) changed.insert(inFlight.front().first);
             inFlight.pop_front();
-            turn.restart();
         }
-        if (turn.elapsed() >= kTurnBudgetMs) {
-            co_await yieldToEventLoop();
-            turn.restart();
-        }
+        // A note's read, rewrite and sealing run on the UI thread up to its file write: the next
+        // note starts in this turn of the event loop only while the turn has time left (the
+        // writes' own continuations count against the same time).
+        co_await YieldIfTurnSpent{};
         if (!session->isOpen()) break;
         std::shared_ptr<NoteEntry> entry = entryOf ? entryOf(id) : nullptr;
         inFlight.emplace_back(id, updateOne(session, id, oldTitle, newTitle, std::move(entry)));
