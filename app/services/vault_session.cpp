@@ -140,6 +140,22 @@ VaultSession::~VaultSession() {
         unbindAll();
         currentSession = nullptr;
     }
+    if (state_ != State::open) return;
+    // Work still in flight (a history checkpoint, a derived update, a note's write) goes on in
+    // the parts it runs in: they live on, without what they held decrypted.
+    if (notes_) notes_->clearAllPrimaryJsonCache();
+    if (images_) images_->clear();
+    if (files_) files_->clearAllNotePasswords();
+    keepAlive(catalogue_);
+    keepAlive(ink_);
+    keepAlive(history_);
+    keepAlive(derived_);
+    keepAlive(tags_);
+    keepAlive(resolver_);
+    keepAlive(creation_);
+    keepAlive(notes_);
+    keepAlive(files_);
+    keepAlive(images_);
 }
 
 VaultSession* VaultSession::current() { return currentSession; }
