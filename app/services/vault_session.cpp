@@ -52,6 +52,12 @@ private:
     std::vector<std::shared_ptr<void>> parts_;
 };
 
+// Holds the service in its frame until the checkpoints running now have ended.
+QCoro::Task<void> holdUntilCheckpointsEnd(std::shared_ptr<NoteHistoryService> history) {
+    Q_UNUSED(history);
+    co_await awaitCheckpointsInFlight();
+}
+
 template <typename T>
 void keepAlive(std::unique_ptr<T>& part) {
     if (part) keptAlive().push_back(std::shared_ptr<T>(part.release()));
@@ -140,22 +146,12 @@ VaultSession::~VaultSession() {
         unbindAll();
         currentSession = nullptr;
     }
-    if (state_ != State::open) return;
-    // Work still in flight (a history checkpoint, a derived update, a note's write) goes on in
-    // the parts it runs in: they live on, without what they held decrypted.
-    if (notes_) notes_->clearAllPrimaryJsonCache();
-    if (images_) images_->clear();
-    if (files_) files_->clearAllNotePasswords();
-    keepAlive(catalogue_);
-    keepAlive(ink_);
-    keepAlive(history_);
-    keepAlive(derived_);
-    keepAlive(tags_);
-    keepAlive(resolver_);
-    keepAlive(creation_);
-    keepAlive(notes_);
-    keepAlive(files_);
-    keepAlive(images_);
+    // A checkpoint still writing goes on in its history service: the service lives until the
+    // checkpoints end (what they still need of the vault is gone, which they log).
+    if (state_ == State::open && history_ && checkpointsInFlight() > 0) {
+        auto holding = holdUntilCheckpointsEnd(std::shared_ptr<NoteHistoryService>(history_.release()));
+        Q_UNUSED(holding);
+    }
 }
 
 VaultSession* VaultSession::current() { return currentSession; }
