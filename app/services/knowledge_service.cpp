@@ -106,6 +106,27 @@ QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Source
     co_return out;
 }
 
+// The links of these notes, in their order, a few reads in flight at once.
+QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const KnowledgeService::Sources> s, QStringList ids) {
+    std::vector<NoteLinks> results;
+    results.reserve(std::size_t(ids.size()));
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    for (qsizetype start = 0; start < ids.size(); start += qsizetype(kReadsInFlight)) {
+        const qsizetype end = std::min(ids.size(), start + qsizetype(kReadsInFlight));
+        std::vector<QCoro::Task<NoteLinks>> batch;
+        batch.reserve(std::size_t(end - start));
+        for (qsizetype i = start; i < end; ++i) batch.push_back(fetchLinks(s, ids[i]));
+        for (auto& t : batch) results.push_back(co_await std::move(t));
+        // The caller (the list's scan) goes on at the first turn, so the list shows before the links are in.
+        if (sinceYield.elapsed() >= kYieldEveryMs) {
+            co_await yieldToEventLoop();
+            sinceYield.restart();
+        }
+    }
+    co_return results;
+}
+
 }  // namespace
 
 KnowledgeService& KnowledgeService::instance() {
@@ -222,22 +243,11 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
     titles.reserve(qsizetype(shared->notes.size()));
     for (const auto& [id, title] : shared->notes) titles.insert(id, title);
 
-    std::vector<NoteLinks> results;
-    results.reserve(shared->notes.size());
-    QElapsedTimer sinceYield;
-    sinceYield.start();
-    for (std::size_t start = 0; start < shared->notes.size(); start += kReadsInFlight) {
-        const std::size_t end = std::min(shared->notes.size(), start + kReadsInFlight);
-        std::vector<QCoro::Task<NoteLinks>> batch;
-        batch.reserve(end - start);
-        for (std::size_t i = start; i < end; ++i) batch.push_back(fetchLinks(shared, shared->notes[i].first));
-        for (auto& t : batch) results.push_back(co_await std::move(t));
-        // The caller (the list's scan) goes on at the first turn, so the list shows before the links are in.
-        if (sinceYield.elapsed() >= kYieldEveryMs) {
-            co_await yieldToEventLoop();
-            sinceYield.restart();
-        }
-    }
+    QStringList ids;
+    ids.reserve(qsizetype(shared->notes.size()));
+    for (const auto& note : shared->notes) ids << note.first;
+    auto reading = fetchAllLinks(shared, std::move(ids));
+    const std::vector<NoteLinks> results = co_await std::move(reading);
 
     OrderedMap<QSet<QString>> backlinks;
     for (const NoteLinks& r : results) {
@@ -275,15 +285,8 @@ QCoro::Task<void> KnowledgeService::updateOnce(Sources sources, QSet<QString> no
     auto shared = std::make_shared<const Sources>(std::move(sources));
     QStringList ids = noteIds.values();
     std::sort(ids.begin(), ids.end());
-    std::vector<NoteLinks> results;
-    results.reserve(std::size_t(ids.size()));
-    for (qsizetype start = 0; start < ids.size(); start += qsizetype(kReadsInFlight)) {
-        const qsizetype end = std::min(ids.size(), start + qsizetype(kReadsInFlight));
-        std::vector<QCoro::Task<NoteLinks>> batch;
-        batch.reserve(std::size_t(end - start));
-        for (qsizetype i = start; i < end; ++i) batch.push_back(fetchLinks(shared, ids[i]));
-        for (auto& t : batch) results.push_back(co_await std::move(t));
-    }
+    auto reading = fetchAllLinks(shared, std::move(ids));
+    const std::vector<NoteLinks> results = co_await std::move(reading);
     // What the notes linked before goes; what they link now comes in, as a rebuild would file it.
     for (auto& entry : backlinks_) {
         QSet<QString>& notes = entry.second;
