@@ -36,14 +36,12 @@ namespace {
 // UI thread: they are resumed a few at a time, as long as the turn of the event loop has time
 // left, so that the round's end does not hold the thread for all of them at once.
 void resumeInSlices(std::shared_ptr<std::vector<std::coroutine_handle<>>> handles, std::size_t next) {
-    turnSpent();  // the turn's work is counted from here when nothing was resumed in it yet
     while (next < handles->size()) {
         (*handles)[next++].resume();
         if (turnSpent()) break;
     }
     if (next >= handles->size()) return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handles, next] { resumeInSlices(handles, next); }, Qt::QueuedConnection);
+    inALaterTurn([handles, next] { resumeInSlices(handles, next); });
 }
 
 }  // namespace
@@ -54,8 +52,8 @@ void IndexStore::SaveRound::finish(std::exception_ptr e) {
     auto handles = std::make_shared<std::vector<std::coroutine_handle<>>>(std::move(waiters));
     waiters.clear();
     if (handles->empty()) return;
-    if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [handles] { resumeInSlices(handles, 0); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        inALaterTurn([handles] { resumeInSlices(handles, 0); });
         return;
     }
     for (auto h : *handles) h.resume();

@@ -3,9 +3,9 @@
 #include "models/canvas_data.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/event_turn.h"
 #include "utils/log.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -20,8 +20,6 @@ const QString kTag = QStringLiteral("Knowledge");
 // Reads of one rebuild in flight at once: enough to keep the workers busy, few enough that a
 // large vault does not hold thousands of decrypted documents together.
 constexpr std::size_t kReadsInFlight = 16;
-// Small notes read without waiting: a rebuild of a large vault gives the event loop a turn this often.
-constexpr qint64 kYieldEveryMs = 8;
 
 const json::Object& objectOrThrow(const json::Value& v, const char* what) {
     if (!v.is_object()) throw TypeError(QStringLiteral("%1 is not a map").arg(QLatin1String(what)));
@@ -106,23 +104,21 @@ QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Source
     co_return out;
 }
 
-// The links of these notes, in their order, a few reads in flight at once.
+// The links of these notes, in their order, a few reads in flight at once. A small note is read
+// on the UI thread: the next starts in this turn only while the turn has time left, so the
+// caller (the list's scan) goes on and the list shows before the links are in.
 QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const KnowledgeService::Sources> s, QStringList ids) {
     std::vector<NoteLinks> results;
     results.reserve(std::size_t(ids.size()));
-    QElapsedTimer sinceYield;
-    sinceYield.start();
     for (qsizetype start = 0; start < ids.size(); start += qsizetype(kReadsInFlight)) {
         const qsizetype end = std::min(ids.size(), start + qsizetype(kReadsInFlight));
         std::vector<QCoro::Task<NoteLinks>> batch;
         batch.reserve(std::size_t(end - start));
-        for (qsizetype i = start; i < end; ++i) batch.push_back(fetchLinks(s, ids[i]));
-        for (auto& t : batch) results.push_back(co_await std::move(t));
-        // The caller (the list's scan) goes on at the first turn, so the list shows before the links are in.
-        if (sinceYield.elapsed() >= kYieldEveryMs) {
-            co_await yieldToEventLoop();
-            sinceYield.restart();
+        for (qsizetype i = start; i < end; ++i) {
+            co_await YieldIfTurnSpent{};
+            batch.push_back(fetchLinks(s, ids[i]));
         }
+        for (auto& t : batch) results.push_back(co_await std::move(t));
     }
     co_return results;
 }

@@ -3,19 +3,39 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <deque>
+#include <functional>
 
 namespace skerrow {
 
 namespace {
 
+// Counts from the first event the loop delivers in a turn, so that work done before the
+// first question (an editor's relayout ahead of a write's continuation) counts too.
+class TurnStart : public QObject {
+public:
+    using QObject::QObject;
+    bool fresh = true;  // no event delivered since the loop last turned
+    QElapsedTimer started;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (fresh) {
+            fresh = false;
+            started.start();
+        }
+        return false;
+    }
+};
+
 // Touched on the UI thread only.
 struct TurnWatch {
     QPointer<QAbstractEventDispatcher> dispatcher;
-    bool fresh = true;  // no question asked since the loop last turned
-    QElapsedTimer started;
+    QPointer<TurnStart> turn;
 };
 
 TurnWatch& watch() {
@@ -24,39 +44,97 @@ TurnWatch& watch() {
 }
 
 // The dispatcher tells when the loop turns; a new application brings a new dispatcher.
-void follow(TurnWatch& w, QAbstractEventDispatcher* d) {
-    if (w.dispatcher == d) return;
+TurnStart* follow(TurnWatch& w, QCoreApplication* app, QAbstractEventDispatcher* d) {
+    if (w.dispatcher == d && w.turn) return w.turn;
     w.dispatcher = d;
-    w.fresh = true;
-    auto newTurn = [] { watch().fresh = true; };
-    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, d, newTurn);
-    QObject::connect(d, &QAbstractEventDispatcher::awake, d, newTurn);
+    if (!w.turn) {
+        w.turn = new TurnStart(app);
+        app->installEventFilter(w.turn);
+    }
+    TurnStart* turn = w.turn;
+    auto newTurn = [turn] { turn->fresh = true; };
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, turn, newTurn);
+    QObject::connect(d, &QAbstractEventDispatcher::awake, turn, newTurn);
+    return turn;
 }
 
 }  // namespace
 
 bool turnSpent(qint64 budgetMs) {
-    const QCoreApplication* app = QCoreApplication::instance();
+    QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return false;
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d) return false;
-    TurnWatch& w = watch();
-    follow(w, d);
-    if (w.fresh) {
-        w.fresh = false;
-        w.started.start();
+    TurnStart* turn = follow(watch(), app, d);
+    if (turn->fresh) {
+        // Asked outside any event (before the loop runs): counted from here.
+        turn->fresh = false;
+        turn->started.start();
         return false;
     }
-    return w.started.elapsed() >= budgetMs;
+    return turn->started.elapsed() >= budgetMs;
 }
 
 namespace {
 
+// Work for a later turn, run from one zero timer. Not posted events: a turn delivers its posted
+// events ahead of its timers, so posted work would run before the timers already due and a
+// timer would wait for that work on top of the rest of the last turn's.
+class LaterTurns : public QObject {
+public:
+    explicit LaterTurns(QObject* parent) : QObject(parent) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, &LaterTurns::runDue);
+    }
+
+    void add(std::function<void()> work) {
+        queue_.push_back(std::move(work));
+        if (!timer_.isActive()) timer_.start();
+    }
+
+private:
+    void runDue() {
+        // What is added while these run waits for the next turn.
+        std::deque<std::function<void()>> due;
+        due.swap(queue_);
+        while (!due.empty()) {
+            std::function<void()> work = std::move(due.front());
+            due.pop_front();
+            work();
+        }
+        if (!queue_.empty() && !timer_.isActive()) timer_.start();
+    }
+
+    QTimer timer_;
+    std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace
+
+void inALaterTurn(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [work = std::move(work)]() mutable { inALaterTurn(std::move(work)); });
+        return;
+    }
+    static QPointer<LaterTurns> later;
+    if (!later || later->parent() != app) later = new LaterTurns(app);
+    later->add(std::move(work));
+}
+
+namespace {
+
+// Turns a continuation waits for time before it goes on all the same: a window that paints for
+// longer than the budget every turn must not hold it back for good (a pile of continuations
+// takes far fewer turns to drain).
+constexpr int kMostTurnsDeferred = 32;
+
 // Goes on in the first later turn with time left: what waited is not all let go of at once.
-void resumeInATurnWithTime(std::coroutine_handle<> h, qint64 budgetMs) {
-    QTimer::singleShot(0, QCoreApplication::instance(), [h, budgetMs] {
-        if (turnSpent(budgetMs)) {
-            resumeInATurnWithTime(h, budgetMs);
+void resumeInATurnWithTime(std::coroutine_handle<> h, qint64 budgetMs, int deferred) {
+    inALaterTurn([h, budgetMs, deferred] {
+        if (deferred < kMostTurnsDeferred && turnSpent(budgetMs)) {
+            resumeInATurnWithTime(h, budgetMs, deferred + 1);
             return;
         }
         h.resume();
@@ -65,6 +143,6 @@ void resumeInATurnWithTime(std::coroutine_handle<> h, qint64 budgetMs) {
 
 }  // namespace
 
-void YieldIfTurnSpent::await_suspend(std::coroutine_handle<> h) const { resumeInATurnWithTime(h, budgetMs); }
+void YieldIfTurnSpent::await_suspend(std::coroutine_handle<> h) const { resumeInATurnWithTime(h, budgetMs, 0); }
 
 }  // namespace skerrow

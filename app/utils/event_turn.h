@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 #include <coroutine>
+#include <functional>
 
 namespace skerrow {
 
@@ -15,6 +16,10 @@ inline constexpr qint64 kContinuationBudgetMs = 8;
 // True on the UI thread when the work resumed in this turn has run budgetMs or more, counted
 // from the first such question of the turn; false on other threads and without an application.
 bool turnSpent(qint64 budgetMs = kContinuationBudgetMs);
+
+// Runs work on the UI thread in a later turn of its event loop, in the order given (from
+// another thread: once it reaches the UI thread). The application must exist.
+void inALaterTurn(std::function<void()> work);
 
 // Awaiting it goes on at once while the turn has time left, else in a later turn.
 struct YieldIfTurnSpent {
