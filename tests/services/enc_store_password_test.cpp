@@ -9,6 +9,7 @@
 #include "enc_store_test_access.h"
 
 #include "core/recovery_key.h"
+#include "services/enc_store_internal.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -16,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QThread>
 
 #include <functional>
 
@@ -221,6 +223,14 @@ QMap<QString, qint64> snapshotTimes(const QString& vault) {
     return out;
 }
 
+// Snapshots are named to the second: a save in the second a copied snapshot was stamped in
+// would take its name. Waits until that second has passed.
+void waitPastSnapshotStamps(const QString& vault) {
+    QString newest;
+    for (const QString& name : snapshotNames(vault)) newest = std::max(newest, name.left(15));
+    while (!newest.isEmpty() && encstore::localStamp(Clock::current().nowMs()) <= newest) QThread::msleep(20);
+}
+
 json::Object mkJson(const QString& vault) {
     return json::parseObject(QString::fromUtf8(readFile(vault + QStringLiteral("/mk.json"))));
 }
@@ -253,6 +263,7 @@ TEST_F(PasswordTest, ChangeRewrapsEverythingAndOnlyTheNewPasswordOpensTheVault) 
     const QMap<QString, QString> before = treeState(vault);
     const QMap<QString, qint64> snapshotsBefore = snapshotTimes(vault);
     const json::Object mkBefore = mkJson(vault);
+    waitPastSnapshotStamps(vault);
     {
         auto repo = openVault(vault);
         const crypto::SecretKey dek = *repo->vaultDek();
