@@ -377,6 +377,7 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
             keys_.master = candidate;
             index_.noteSaved(loaded->saved);
             index_.install(std::move(loaded->records));
+            prepareIndexSnapshots();  // runs on by itself
             co_return UnlockResult::unlocked;
         }
     } else if (text) {

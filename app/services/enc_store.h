@@ -368,6 +368,8 @@ private:
     void loadIndex();
     void scheduleDetachedSave();
     QCoro::Task<void> runDetachedSave();
+    // Started at unlock, nobody waits for it: the snapshots' reading, so the first save need not.
+    QCoro::Task<void> prepareIndexSnapshots();
 
     // Notes (enc_store_notes.cpp)
     IndexRecord getRecord(const QString& noteId);

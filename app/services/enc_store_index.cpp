@@ -59,6 +59,11 @@ QCoro::Task<void> EncryptedRepo::runDetachedSave() {
     }
 }
 
+QCoro::Task<void> EncryptedRepo::prepareIndexSnapshots() {
+    auto keep = keepAlive();
+    co_await index_.prepareSnapshots();
+}
+
 QCoro::Task<void> EncryptedRepo::saveIndex() {
     auto keep = keepAlive();
     co_await index_.save();

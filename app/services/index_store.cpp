@@ -342,6 +342,24 @@ SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const
 
 }  // namespace
 
+QCoro::Task<void> IndexStore::prepareSnapshots() {
+    auto guard = co_await saveMutex_.lock();
+    if (!keys_.master) co_return;
+    try {
+        fileio::requireNoLinkBelow(root_, snapshotsDir_);
+        if (!snapshotHashes_) {
+            auto hashing = [dir = snapshotsDir_] { return hashForSnapshot(dir, true, std::nullopt, QByteArray()).held; };
+            std::optional<QSet<QString>> held = co_await runInWorker(std::move(hashing));
+            // A save that ran before this took the lock filled the set itself.
+            if (!snapshotHashes_) snapshotHashes_ = std::move(held).value_or(QSet<QString>());
+        }
+        co_await proveUncheckedSnapshots();
+    } catch (const std::exception& e) {
+        // The first save reads them itself.
+        log::error(kLogKeyguard, QStringLiteral("Preparing the index snapshots failed: ") + errorText(e));
+    }
+}
+
 QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArray> current,
                                        std::exception_ptr unreadable, qint64 saved) {
     // The key the text was just sealed under (the task starts before anything can change it).

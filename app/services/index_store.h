@@ -98,6 +98,10 @@ public:
 
     // ---- snapshots ----
 
+    // Reads what the first save's snapshot step would otherwise read before that save can end:
+    // the kept snapshots' hashes and what each proves under the master key. Run once the vault
+    // is unlocked; saves wait for it while it runs.
+    QCoro::Task<void> prepareSnapshots();
     // Puts back the newest snapshot that the master key opens and that loads; false when none does.
     QCoro::Task<bool> recoverFromSnapshot();
     struct Restored {
