@@ -95,15 +95,16 @@ public:
 
 private:
     void runDue() {
-        // What is added while these run waits for the next turn.
-        std::deque<std::function<void()>> due;
-        due.swap(queue_);
-        while (!due.empty()) {
-            std::function<void()> work = std::move(due.front());
-            due.pop_front();
+        // Only what was queued before this turn: what the work adds waits for the next. Taken
+        // from the queue one at a time with the timer armed again, so that a nested loop in one
+        // (a modal dialog) runs the rest as it turns rather than holding them until it ends.
+        timer_.start();
+        for (std::size_t due = queue_.size(); due > 0 && !queue_.empty(); --due) {
+            std::function<void()> work = std::move(queue_.front());
+            queue_.pop_front();
             work();
         }
-        if (!queue_.empty() && !timer_.isActive()) timer_.start();
+        if (queue_.empty()) timer_.stop();
     }
 
     QTimer timer_;

@@ -111,6 +111,16 @@ TEST(EventTurn, LaterTurnsRunInOrderAndWhatTheyAddWaitsForTheNextTurn) {
     EXPECT_GT(ran[2].second, ran[1].second);
 }
 
+TEST(EventTurn, WorkWaitingInANestedLoopDoesNotHoldBackTheWorkDeferredAfterIt) {
+    // A modal wait inside deferred work, for work deferred after it in the same turn.
+    bool laterRan = false;
+    std::optional<bool> sawLater;
+    inALaterTurn([&] { sawLater = turnUntil([&] { return laterRan; }, 3000); });
+    inALaterTurn([&] { laterRan = true; });
+    ASSERT_TRUE(turnUntil([&] { return sawLater.has_value(); }, 6000));
+    EXPECT_TRUE(*sawLater);
+}
+
 TEST(EventTurn, DeferredWorkDoesNotGoAheadOfTimersAlreadyDue) {
     // A timer due before the work was deferred fires first: deferred work waits with the
     // timers, it does not take the turn ahead of them as posted events do.
