@@ -9,6 +9,7 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"
+#include "main/vault_opening.h"
 #include "main/notes_app.h"
 #include "platform/credential_store.h"
 #include "services/vault_session.h"
@@ -40,6 +41,10 @@ namespace skerrow::bench {
 constexpr int kExitFailed = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitWrongPassword = 3;
+
+// Whether the folder holds a vault to open: opening one that does not would make a new, empty
+// vault there (in a folder of other files too) and time that.
+inline bool holdsVault(const QString& path) { return classifyVaultFolder(path) == VaultFolderKind::existing; }
 
 inline std::optional<int> intInRange(const QString& text, int min, int max) {
     bool ok = false;

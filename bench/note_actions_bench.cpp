@@ -34,7 +34,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -168,8 +167,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitBadInput;
     }
-    // Opening a folder that is not there would make a new, empty vault and time that.
-    if (!QFileInfo(o.vault).isDir()) return fail(kExitBadInput, QStringLiteral("no vault folder at ") + o.vault);
+    if (!holdsVault(o.vault)) return fail(kExitBadInput, QStringLiteral("no vault at ") + o.vault);
     QString problem;
     const std::optional<QString> password = readPasswordFile(o.passwordFile, problem);
     if (!password) return fail(kExitBadInput, problem);

@@ -28,8 +28,10 @@ bool isNoteFileName(const QString& name) {
     return name.endsWith(QStringLiteral(".json.enc")) || name.endsWith(QStringLiteral(".md.enc"));
 }
 
-// Listing that treats an unreadable folder as empty: these checks only look for evidence.
+// Listing that treats an unreadable folder as empty: these checks only look for evidence. A
+// folder the vault has not made (yet) holds none, and is not worth a line in the log.
 QList<DirEntry> entriesOf(const QString& dir) {
+    if (!QFileInfo::exists(dir)) return {};
     try {
         return listDirNoFollow(dir);
     } catch (const IoError& e) {
