@@ -327,14 +327,18 @@ struct SnapshotHashes {
     QString written;
 };
 
+// The hashes of every kept snapshot's bytes.
+QSet<QString> hashHeldSnapshots(const QString& snapshotsDir) {
+    QSet<QString> held;
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir))
+        if (const std::optional<QByteArray> bytes = readBytesIfAny(s.path)) held.insert(sha256Hex(*bytes));
+    return held;
+}
+
 SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const std::optional<QByteArray>& current,
                                const QByteArray& written) {
     SnapshotHashes out;
-    if (readHeld) {
-        out.held.emplace();
-        for (const DirEntry& s : listIndexSnapshots(snapshotsDir))
-            if (const std::optional<QByteArray> held = readBytesIfAny(s.path)) out.held->insert(sha256Hex(*held));
-    }
+    if (readHeld) out.held = hashHeldSnapshots(snapshotsDir);
     if (current) out.current = sha256Hex(*current);
     out.written = sha256Hex(written);
     return out;
@@ -347,11 +351,10 @@ QCoro::Task<void> IndexStore::prepareSnapshots() {
     if (!keys_.master) co_return;
     try {
         fileio::requireNoLinkBelow(root_, snapshotsDir_);
+        // A save that ran before this took the lock has read them already.
         if (!snapshotHashes_) {
-            auto hashing = [dir = snapshotsDir_] { return hashForSnapshot(dir, true, std::nullopt, QByteArray()).held; };
-            std::optional<QSet<QString>> held = co_await runInWorker(std::move(hashing));
-            // A save that ran before this took the lock filled the set itself.
-            if (!snapshotHashes_) snapshotHashes_ = std::move(held).value_or(QSet<QString>());
+            auto hashing = [dir = snapshotsDir_] { return hashHeldSnapshots(dir); };
+            snapshotHashes_ = co_await runInWorker(std::move(hashing));
         }
         co_await proveUncheckedSnapshots();
     } catch (const std::exception& e) {

@@ -13,8 +13,9 @@ namespace skerrow {
 // Continuation work one turn takes before the next waits for a later turn.
 inline constexpr qint64 kContinuationBudgetMs = 8;
 
-// True on the UI thread when the work resumed in this turn has run budgetMs or more, counted
-// from the first such question of the turn; false on other threads and without an application.
+// True on the UI thread when this turn of the event loop has run budgetMs or more, counted from
+// its first event (or from this question, asked outside any event); false on other threads and
+// without an application.
 bool turnSpent(qint64 budgetMs = kContinuationBudgetMs);
 
 // Runs work on the UI thread in a later turn of its event loop, in the order given (from
