@@ -88,6 +88,15 @@ public:
         connect(&timer_, &QTimer::timeout, this, &LaterTurns::runDue);
     }
 
+    // Work still queued when the application goes never runs. Its suspended coroutines cannot be
+    // freed from under the callers awaiting them, so they are kept, reachable, until the process
+    // ends (dropped, the whole chain of frames would be lost).
+    ~LaterTurns() override {
+        if (queue_.empty()) return;
+        static auto* abandoned = new std::deque<std::function<void()>>;
+        for (auto& work : queue_) abandoned->push_back(std::move(work));
+    }
+
     void add(std::function<void()> work) {
         queue_.push_back(std::move(work));
         if (!timer_.isActive()) timer_.start();

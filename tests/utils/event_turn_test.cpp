@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -133,4 +134,16 @@ TEST(EventTurn, DeferredWorkDoesNotGoAheadOfTimersAlreadyDue) {
     inALaterTurn([&] { order.push_back(QStringLiteral("deferred")); });
     ASSERT_TRUE(turnUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("timer"), QStringLiteral("deferred")}));
+}
+
+// The child leaves a chain of suspended frames queued when its application goes. Under the leak
+// checker a lost frame fails the child (it exits non-zero and names the leak).
+TEST(EventTurn, WorkQueuedWhenTheApplicationGoesNeverRunsAndIsNotLost) {
+    QProcess child;
+    child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/later_turns_child"), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray err = child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << err.constData();
+    EXPECT_EQ(child.readAllStandardOutput().trimmed(), QByteArray("not run")) << err.constData();
 }
