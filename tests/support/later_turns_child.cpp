@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 using namespace skerrow;
 
@@ -23,16 +22,18 @@ QCoro::Task<void> awaitALaterTurn(bool& ran, std::shared_ptr<int> held) {
 // A chain of two frames, as a caller awaiting a read that yields.
 QCoro::Task<void> callerOf(bool& ran) { co_await awaitALaterTurn(ran, std::make_shared<int>(1)); }
 
+// In a frame of its own, gone before the leak checker scans the stack at exit: a pointer left
+// in a live frame would keep the frames reachable and hide their loss.
+[[gnu::noinline]] void leaveWorkQueued(int& argc, char** argv, bool& ran) {
+    QCoreApplication app(argc, argv);
+    auto task = callerOf(ran);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool ran = false;
-    {
-        std::optional<QCoreApplication> app;
-        app.emplace(argc, argv);
-        auto task = callerOf(ran);
-        app.reset();
-    }
+    leaveWorkQueued(argc, argv, ran);
     std::puts(ran ? "ran" : "not run");
     return 0;
 }
