@@ -8,6 +8,7 @@
 #   shell    tab strip, tab menus, sidebar toggle, snack bar
 #   centre   the vault centre: every section, row, button and switch; pickers take a typed path
 #   chrome   activity bar, help menu, narrow layout with bottom bar and More panel
+#   data     a damaged note, an auto-lock while saves fail, a note password after re-lock
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 # Exit codes: 0 every check passed, 1 a check failed, 2 bad input.
@@ -19,7 +20,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome"
+all_checks="tags session shell centre chrome data"
 inner=0
 
 usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
