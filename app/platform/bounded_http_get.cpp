@@ -1,8 +1,11 @@
 #include "platform/bounded_http_get.h"
 
 #include "utils/clock.h"
+#include "utils/completion.h"
 
+#include <QHostInfo>
 #include <QNetworkReply>
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 
@@ -12,7 +15,97 @@ namespace {
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+bool isPublicV4(quint32 a) {
+    const auto in = [a](quint32 net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    return !(in(0x00000000, 8) ||   // "this network", 0.0.0.0 among them
+             in(0x0A000000, 8) ||   // private
+             in(0x64400000, 10) ||  // shared by carrier NAT
+             in(0x7F000000, 8) ||   // loopback
+             in(0xA9FE0000, 16) ||  // link-local
+             in(0xAC100000, 12) ||  // private
+             in(0xC0A80000, 16) ||  // private
+             in(0xE0000000, 4) ||   // multicast
+             in(0xF0000000, 4));    // reserved, the broadcast address among them
+}
+
+quint32 v4At12(const Q_IPV6ADDR& b) {
+    return (quint32(b[12]) << 24) | (quint32(b[13]) << 16) | (quint32(b[14]) << 8) | quint32(b[15]);
+}
+
+struct CheckedHost {
+    std::optional<QHostAddress> address;
+    BoundedGetFailure failure = BoundedGetFailure::none;
+};
+
+// Looks the host up (an address literal stands for itself), checks every address it has and
+// gives the one to connect to: the first IPv4 one, else the first. stop ends the wait early.
+QCoro::Task<CheckedHost> checkHost(QString host, qint64 limitMs, const BoundedGet& request,
+                                   std::function<void()>& stop) {
+    Completion<std::optional<QHostInfo>> done;
+    QObject context;  // its end drops a late answer
+    int id = -1;
+    if (request.resolve) {
+        QHostInfo given;
+        given.setAddresses(request.resolve(host));
+        if (given.addresses().isEmpty()) given.setError(QHostInfo::HostNotFound);
+        done.complete(std::optional<QHostInfo>(given));
+    } else {
+        id = QHostInfo::lookupHost(
+            host, &context, [done](const QHostInfo& info) mutable { done.complete(std::optional<QHostInfo>(info)); });
+    }
+    Timer limit;
+    limit.start(limitMs, [done]() mutable { done.complete(std::optional<QHostInfo>()); });
+    stop = [done]() mutable { done.complete(std::optional<QHostInfo>()); };
+    const std::optional<QHostInfo> info = co_await done;
+    stop = nullptr;
+    limit.stop();
+    CheckedHost out;
+    if (!info) {
+        if (id >= 0) QHostInfo::abortHostLookup(id);
+        out.failure = BoundedGetFailure::timedOut;
+        co_return out;
+    }
+    const QList<QHostAddress> addresses = info->addresses();
+    if (info->error() != QHostInfo::NoError || addresses.isEmpty()) {
+        out.failure = BoundedGetFailure::network;
+        co_return out;
+    }
+    for (const QHostAddress& a : addresses)
+        if (!request.allowAddress(a)) {
+            out.failure = BoundedGetFailure::refusedAddress;
+            co_return out;
+        }
+    out.address = addresses.first();
+    for (const QHostAddress& a : addresses)
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            out.address = a;
+            break;
+        }
+    co_return out;
+}
+
 }  // namespace
+
+bool isPublicAddress(const QHostAddress& address) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) return isPublicV4(address.toIPv4Address());
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
+    const Q_IPV6ADDR b = address.toIPv6Address();
+    const auto zeroUpTo = [&b](int n) {
+        for (int i = 0; i < n; ++i)
+            if (b[i] != 0) return false;
+        return true;
+    };
+    if (zeroUpTo(10) && b[10] == 0xFF && b[11] == 0xFF) return isPublicV4(v4At12(b));  // mapped
+    if (zeroUpTo(12)) return isPublicV4(v4At12(b));  // compatible; "::" and "::1" among them
+    if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B &&
+        std::all_of(b.c + 4, b.c + 12, [](quint8 x) { return x == 0; }))
+        return isPublicV4(v4At12(b));                         // NAT64
+    if ((b[0] & 0xFE) == 0xFC) return false;                  // unique local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;  // link-local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return false;  // site-local, the old private range
+    if (b[0] == 0xFF) return false;                           // multicast
+    return true;
+}
 
 bool isFetchableUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -31,19 +124,40 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
     bool totalExpired = false;
     Timer totalTimer;
     QNetworkReply* current = nullptr;
+    std::function<void()> stopLookup;
     if (request.totalMs > 0)
-        totalTimer.start(request.totalMs, [&totalExpired, &current] {
+        totalTimer.start(request.totalMs, [&totalExpired, &current, &stopLookup] {
             totalExpired = true;
             if (current) current->abort();
+            if (stopLookup) stopLookup();
         });
     for (int redirects = 0;; ++redirects) {
         if (cancel && cancel->isCancelled()) co_return fail(BoundedGetFailure::cancelled);
         if (totalExpired) co_return fail(BoundedGetFailure::timedOut);
         if (!isFetchableUrl(url)) co_return fail(BoundedGetFailure::refusedScheme);
         if (!nam) co_return fail(BoundedGetFailure::network);
-        QNetworkRequest req(url);
+        QUrl target = url;
+        if (request.allowAddress) {
+            if (cancel)
+                cancel->abort_ = [&stopLookup] {
+                    if (stopLookup) stopLookup();
+                };
+            const CheckedHost checked = co_await checkHost(url.host(), request.connectMs, request, stopLookup);
+            if (cancel) cancel->abort_ = nullptr;
+            if (cancel && cancel->isCancelled()) co_return fail(BoundedGetFailure::cancelled);
+            if (totalExpired) co_return fail(BoundedGetFailure::timedOut);
+            if (!checked.address) co_return fail(checked.failure);
+            target.setHost(checked.address->toString());
+        }
+        QNetworkRequest req(target);
         // Redirects are followed here, so that every hop is checked.
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (target != url) {
+            // Connected to the checked address; the server and its certificate still see the name.
+            req.setRawHeader("Host", url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
+            req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);  // HTTP/2 would name the address
+            if (url.scheme().toLower() == QLatin1String("https")) req.setPeerVerifyName(url.host(QUrl::FullyEncoded));
+        }
         for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam->get(req), [](QNetworkReply* r) {
             r->disconnect();

@@ -2,9 +2,12 @@
 
 // One bounded HTTP GET: http and https only, checked again on every redirect (followed here,
 // at most maxRedirects), a time limit to connect, one to the response and one for the whole
-// request, and a cap on the body. Shared by every feature that fetches from the web.
+// request, and a cap on the body. Shared by every feature that fetches from the web. With an
+// address policy every hop's host is looked up here, all its addresses are checked, and the
+// request goes to the checked address itself, so no later lookup can point it elsewhere.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -18,6 +21,15 @@
 
 namespace skerrow {
 
+// Whether a request may reach an address.
+using AddressPolicy = std::function<bool(const QHostAddress&)>;
+
+// An address of the public internet: not loopback, link-local, private (10/8, 172.16/12,
+// 192.168/16, fc00::/7, fec0::/10), shared (100.64/10), unspecified or "this network" (0/8),
+// multicast, broadcast or reserved (240/4); IPv4 inside IPv6 (mapped, compatible, NAT64) is
+// judged as that IPv4 address.
+bool isPublicAddress(const QHostAddress& address);
+
 struct BoundedGet {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;  // "User-Agent" among them
@@ -29,9 +41,22 @@ struct BoundedGet {
     bool keepCutBody = false;  // a body beyond the cap is cut (true) or refused (false)
     bool anySuccess = false;   // any 2xx status answers (true) or only 200 (false)
     int maxRedirects = 5;
+    AddressPolicy allowAddress;  // every address of every hop must pass; empty: any address
+    // Looks a host up in place of the system's resolver (tests); used only with a policy.
+    std::function<QList<QHostAddress>(const QString& host)> resolve;
 };
 
-enum class BoundedGetFailure { none, refusedScheme, tooManyRedirects, badStatus, timedOut, tooLarge, network, cancelled };
+enum class BoundedGetFailure {
+    none,
+    refusedScheme,
+    refusedAddress,
+    tooManyRedirects,
+    badStatus,
+    timedOut,
+    tooLarge,
+    network,
+    cancelled
+};
 
 struct BoundedGetResult {
     std::optional<QByteArray> body;  // nothing on any failure

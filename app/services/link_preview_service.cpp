@@ -128,6 +128,7 @@ QCoro::Task<std::optional<QByteArray>> LinkPreviewService::get(Request request) 
     case BoundedGetFailure::badStatus: lastFailure_ = Failure::badStatus; break;
     case BoundedGetFailure::timedOut: lastFailure_ = Failure::timedOut; break;
     case BoundedGetFailure::tooLarge: lastFailure_ = Failure::tooLarge; break;
+    case BoundedGetFailure::refusedAddress:  // no address policy is given here
     case BoundedGetFailure::network:
     case BoundedGetFailure::cancelled: lastFailure_ = Failure::network; break;
     }

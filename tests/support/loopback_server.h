@@ -25,8 +25,9 @@ public:
         int dripEveryMs = 0;     // send the body one byte at a time
     };
 
-    LoopbackServer() {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    // On 127.0.0.1, or another loopback address (127.0.0.2 stands in for a public host).
+    explicit LoopbackServer(const QHostAddress& at = QHostAddress(QHostAddress::LocalHost)) {
+        EXPECT_TRUE(server_.listen(at));
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket->setParent(&server_);
@@ -35,10 +36,14 @@ public:
         });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    QString base() const {
+        return QStringLiteral("http://%1:%2").arg(server_.serverAddress().toString()).arg(server_.serverPort());
+    }
+    quint16 port() const { return server_.serverPort(); }
     void set(const QString& path, Answer answer) { answers_[path] = std::move(answer); }
     QStringList requests;
     QList<QByteArray> userAgents;
+    QList<QByteArray> hosts;  // the Host header of each request
 
 private:
     void handle(QTcpSocket* socket) {
@@ -50,6 +55,7 @@ private:
         const QString path = QString::fromLatin1(lines.first().split(' ').value(1));
         for (const QByteArray& line : lines)
             if (line.toLower().startsWith("user-agent:")) userAgents.push_back(line.mid(11).trimmed());
+            else if (line.toLower().startsWith("host:")) hosts.push_back(line.mid(5).trimmed());
         buffer.clear();
         requests.push_back(path);
         const Answer a = answers_.value(path, Answer{404, {}, "missing"});

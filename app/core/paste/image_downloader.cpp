@@ -116,9 +116,14 @@ QCoro::Task<std::optional<QByteArray>> PasteImageDownloader::downloadImage(QUrl 
     get.cap = limits_.maxBytes;
     get.anySuccess = true;
     get.maxRedirects = limits_.maxRedirects;
+    get.allowAddress = limits_.allowAddress ? limits_.allowAddress : AddressPolicy(&isPublicAddress);
     BoundedGetResult result = co_await boundedGet(nam_, std::move(get), cancel);
     lastFailure_ = result.failure;
     if (!result.body) {
+        if (result.failure == BoundedGetFailure::refusedAddress)
+            log::info(kTag,
+                      QStringLiteral("Refused an image at %1: it or a redirect leads to a local or private address")
+                          .arg(url.host()));
         if (result.failure == BoundedGetFailure::badStatus)
             log::info(kTag, QStringLiteral("HTTP %1 for %2").arg(result.status).arg(url.toDisplayString()));
         co_return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one downloader of a paste: image addresses pasted alone and the web images of pasted
-// HTML. http and https only (redirects included); per image a time limit to connect, one to
+// HTML. http and https only, from public addresses only (every hop's host looked up and
+// checked, the request sent to the checked address); per image a time limit to connect, one to
 // the response and a cap on the body; one deadline and an image budget for the whole paste,
 // images beyond them left as links; cancellable when another paste starts or the editor goes.
 // Bytes reach the vault only through a private staging file (SecureTempManager) whose name is
@@ -46,6 +47,9 @@ public:
         qint64 pasteDeadlineMs = 60'000;  // all images of one paste together
         int maxImages = 50;                // per paste; later ones are left as links
         int maxRedirects = 5;
+        // Which addresses images may come from; empty is the strict public-only rule. A pasted
+        // page must not make the program call the machine's or the local network's services.
+        AddressPolicy allowAddress;
     };
 
     // Local file path -> vault resource address, or nothing (the editor's import-file door).
@@ -59,7 +63,7 @@ public:
     // Cancels the running paste: its current download ends at once, later ones are refused.
     void cancel();
 
-    // The bytes of one image address, or nothing: refused scheme, status outside 2xx, too slow,
+    // The bytes of one image address, or nothing: refused scheme or address, status outside 2xx, too slow,
     // too large, not an image, the paste's deadline or image budget spent, or cancelled.
     QCoro::Task<std::optional<QByteArray>> downloadImage(QUrl url);
     BoundedGetFailure lastFailure() const { return lastFailure_; }

@@ -31,6 +31,15 @@ QStringList kinds(const std::vector<json::Object>& blocks) {
     return out;
 }
 
+LoopbackServer::Answer redirect(const QString& to) { return {302, "Location: " + to.toUtf8() + "\r\n", {}}; }
+
+// The server of these tests is on loopback, which a real paste never asks.
+paste::PasteImageDownloader::Limits anyAddress() {
+    paste::PasteImageDownloader::Limits l;
+    l.allowAddress = [](const QHostAddress&) { return true; };
+    return l;
+}
+
 }  // namespace
 
 TEST(HtmlPasteEntry, ConvertsOffTheUiThreadAndStoresImages) {
@@ -40,7 +49,7 @@ TEST(HtmlPasteEntry, ConvertsOffTheUiThreadAndStoresImages) {
     server.set("/a.png", {200, {}, kPng});
     QTemporaryDir temp;
     SecureTempManager::instance().setRootOverride(temp.path());
-    paste::PasteImageDownloader downloader(&nam);
+    paste::PasteImageDownloader downloader(&nam, anyAddress());
     QThread* importThread = nullptr;
     paste::PasteImageDownloader::ImportFile import = [&importThread](QString) -> QCoro::Task<std::optional<QString>> {
         importThread = QThread::currentThread();
@@ -70,4 +79,53 @@ TEST(HtmlPasteEntry, FailuresAndSkipsAreResults) {
     const paste::PasteResult deep = test::run(paste::pasteHtml(QStringLiteral("<div>").repeated(5000), nullptr, {}));
     EXPECT_FALSE(deep.handled);
     EXPECT_TRUE(deep.message.startsWith(QLatin1String("HTML paste failed: HTML nested 5000 levels"))) << deep.message.toStdString();
+}
+
+TEST(HtmlPasteEntry, ImagesOnLocalAddressesAreNeverAskedForAndTheRestComesIn) {
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    LoopbackServer local;  // a service on this machine: must see no request
+    local.set("/secret.png", {200, {}, kPng});
+    // 127.0.0.2 stands in for a public host that redirects to the local one.
+    LoopbackServer standIn{QHostAddress(QStringLiteral("127.0.0.2"))};
+    standIn.set("/ok.png", {200, {}, kPng});
+    standIn.set("/hop.png", redirect(local.base() + "/secret.png"));
+    standIn.set("/hop-named.png", redirect(QStringLiteral("http://localhost:%1/secret.png").arg(local.port())));
+    QTemporaryDir temp;
+    SecureTempManager::instance().setRootOverride(temp.path());
+    paste::PasteImageDownloader::Limits limits;
+    limits.allowAddress = [](const QHostAddress& a) {
+        return a == QHostAddress(QStringLiteral("127.0.0.2")) || isPublicAddress(a);
+    };
+    paste::PasteImageDownloader downloader(&nam, limits);
+    int imported = 0;
+    paste::PasteImageDownloader::ImportFile import = [&imported](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("att://stored%1.png").arg(++imported);
+    };
+    const QString html = QStringLiteral(
+                             "<h1>Title</h1><p>Before</p>"
+                             "<p><img src='%1/secret.png' alt=direct></p>"
+                             "<p><img src='http://localhost:%2/secret.png' alt=named></p>"
+                             "<p><img src='%3/hop.png' alt=redirected></p>"
+                             "<p><img src='%3/hop-named.png' alt=renamed></p>"
+                             "<p><img src='%3/ok.png' alt=kept></p><p>After</p>")
+                             .arg(local.base())
+                             .arg(local.port())
+                             .arg(standIn.base());
+    const paste::PasteResult result = test::run(paste::pasteHtml(html, &downloader, import));
+    ASSERT_TRUE(result.handled) << result.toString().toStdString();
+    EXPECT_TRUE(local.requests.isEmpty()) << local.requests.join(u' ').toStdString();
+    EXPECT_EQ(standIn.requests, QStringList({"/hop.png", "/hop-named.png", "/ok.png"}));
+    // The text and the allowed image come in; each refused image stays as a link named by its alt.
+    EXPECT_EQ(kinds(result.blocks),
+              QStringList({"heading", "paragraph", "paragraph", "paragraph", "paragraph", "paragraph",
+                           "image=att://stored1.png", "image_caption", "paragraph"}));
+    QStringList all;
+    for (const json::Object& b : result.blocks) all << QString::fromStdString(boost::json::serialize(b));
+    const QString joined = all.join(u'\n');
+    for (const char* alt : {"Title", "Before", "direct", "named", "redirected", "renamed", "After"})
+        EXPECT_TRUE(joined.contains(QLatin1String(alt))) << alt << "\n" << joined.toStdString();
+    EXPECT_TRUE(joined.contains(local.base() + "/secret.png")) << joined.toStdString();
+    EXPECT_EQ(imported, 1);
+    SecureTempManager::instance().setRootOverride({});
 }

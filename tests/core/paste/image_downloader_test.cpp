@@ -45,6 +45,7 @@ struct Fixture {
         l.responseMs = 400;
         l.maxBytes = 1000;
         l.pasteDeadlineMs = 5000;
+        l.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
         return l;
     }
     QUrl url(const QString& path) const { return QUrl(server.base() + path); }
@@ -97,6 +98,23 @@ TEST(PasteImageDownloader, FetchesImagesAndRefusesTheRest) {
     }
     EXPECT_TRUE(f.downloader.lastWasNotImage() == false);
     EXPECT_EQ(f.server.userAgents.last(), "skerrownotes");
+}
+
+TEST(PasteImageDownloader, RefusesLocalAddressesUnlessTold) {
+    // The rule of a real paste: local and private addresses are never asked.
+    paste::PasteImageDownloader::Limits strict = Fixture::quick();
+    strict.allowAddress = nullptr;
+    Fixture f(strict);
+    f.server.set("/ok.png", {200, {}, kPng});
+    const QString port = QString::number(f.server.port());
+    for (const QString& url : {f.server.base() + "/ok.png", "http://localhost:" + port + "/ok.png",
+                               "http://[::ffff:127.0.0.1]:" + port + "/ok.png"}) {
+        SCOPED_TRACE(url.toStdString());
+        f.downloader.beginPaste();
+        EXPECT_FALSE(test::run(f.downloader.downloadImage(QUrl(url))));
+        EXPECT_EQ(f.downloader.lastFailure(), BoundedGetFailure::refusedAddress);
+    }
+    EXPECT_TRUE(f.server.requests.isEmpty());
 }
 
 TEST(PasteImageDownloader, OnePasteHasADeadlineAnImageBudgetAndCanBeCancelled) {

@@ -483,6 +483,9 @@ TEST_F(PaneHeaderTest, APastedWebAddressAndDroppedBytesBecomeTheCover) {
     auto note = noteWith("Web", {"alpha"});
     note->meta.headerPresetId = QStringLiteral("newspaper");
     auto pane = vaultPane(note, std::make_shared<AppSettings>(layoutSettings("modern")));
+    paste::PasteImageDownloader::Limits limits;
+    limits.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
+    pane->setCoverDownloadLimits(limits);
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header && header->coverArea()->isVisible());
     // An address that serves no picture changes nothing.

@@ -270,9 +270,13 @@ TEST_F(PaneInsertsTest, ACoverComesOnlyFromAPictureWithinTheLimits) {
     limits.responseMs = 400;
     limits.maxBytes = 1000;
     limits.pasteDeadlineMs = 1500;  // the whole download
-    pane->setCoverDownloadLimits(limits);
     LoopbackServer server;
     server.set("/ok.png", {200, "Content-Type: image/png\r\n", kPng});
+    // The pane's own rule never asks this machine, so the server stays unasked.
+    EXPECT_FALSE(run(pane->importCoverFromUrl(QUrl(server.base() + QStringLiteral("/ok.png")))));
+    EXPECT_TRUE(server.requests.isEmpty());
+    limits.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
+    pane->setCoverDownloadLimits(limits);
     server.set("/huge.png", {200, {}, kPng + QByteArray(5000, 'x')});
     server.set("/page.png", {200, "Content-Type: image/png\r\n", "<html>not a picture</html>"});
     server.set("/tofile", {302, "Location: file:///etc/passwd\r\n", {}});

@@ -123,6 +123,13 @@ struct Rig {
     QList<int> nodeCounts;
 };
 
+// The servers of these tests are on loopback, which a real paste never asks.
+paste::PasteImageDownloader::Limits anyAddress() {
+    paste::PasteImageDownloader::Limits l;
+    l.allowAddress = [](const QHostAddress&) { return true; };
+    return l;
+}
+
 k::ClipboardContent text(const QString& t) {
     k::ClipboardContent c;
     c.plainText = t;
@@ -376,7 +383,16 @@ TEST(PasteChain, ImageAddressesDownloadOrFallBackToText) {
     server.set("/gone.png", {404, {}, "missing"});
     server.set("/page.png", {200, {}, "<html>no image</html>"});
     {
+        // The editor's own rule: an address on this machine is never asked, the text goes in.
         Rig rig("Start\n");
+        rig.caretAt(0, 5);
+        EXPECT_EQ(rig.paste(text(server.base() + "/cat.png")), "PlainText");
+        EXPECT_EQ(rig.texts(), QStringList({"Start" + server.base() + "/cat.png"}));
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+    {
+        Rig rig("Start\n");
+        rig.clip().setDownloadLimits(anyAddress());
         rig.caretAt(0, 5);
         EXPECT_EQ(rig.paste(text(server.base() + "/cat.png")), "ImageUrlPaste");
         ASSERT_EQ(rig.imported.size(), 1u);
@@ -386,6 +402,7 @@ TEST(PasteChain, ImageAddressesDownloadOrFallBackToText) {
     }
     for (const QString& path : {QStringLiteral("/gone.png"), QStringLiteral("/page.png")}) {
         Rig rig("Start\n");
+        rig.clip().setDownloadLimits(anyAddress());
         rig.caretAt(0, 5);
         QSignalSpy toasts(&rig.clip(), &EditorClipboard::toastShown);
         EXPECT_EQ(rig.paste(text(server.base() + path)), "PlainText") << qPrintable(path);
@@ -452,6 +469,7 @@ TEST(PasteChain, ANewPasteGivesUpTheRunningOne) {
     test::LoopbackServer server;
     server.set("/slow.png", {200, {}, {}, true});
     Rig rig("Start\n");
+    rig.clip().setDownloadLimits(anyAddress());
     rig.caretAt(0, 5);
     rig.clip().pasteContent(text(server.base() + "/slow.png"));
     ASSERT_TRUE(test::settle([&] { return !server.requests.isEmpty(); }));
