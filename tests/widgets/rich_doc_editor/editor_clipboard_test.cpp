@@ -21,6 +21,7 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -343,6 +344,48 @@ TEST(PasteChain, ImagePasteStoresOrGivesUp) {
     // The saver that never answered does, much later: that finds nothing left to do.
     clock->advance(3'600'000);
     test::drain(10);
+}
+
+TEST(PasteChain, AnImageComesInWhenItsTextHoldsABreakOrATab) {
+    // Through the system clipboard, as Ctrl+V reads it: only text with both a tab and a line
+    // break (a spreadsheet's cells) gives the picture up for the table.
+    struct Case {
+        const char* name;
+        QString text;
+        const char* handler;
+    };
+    const Case cases[] = {
+        {"a line break", QStringLiteral("line one\nline two"), "ImagePaste"},
+        {"a Windows line break", QStringLiteral("line one\r\nline two"), "ImagePaste"},
+        {"a tab", QStringLiteral("name\tvalue"), "ImagePaste"},
+        {"a break alone", QStringLiteral("\n"), "ImagePaste"},
+        {"a tab alone", QStringLiteral("\t"), "ImagePaste"},
+        {"tab-separated rows", QStringLiteral("a\tb\r\nc\td"), "TsvTablePaste"},
+    };
+    QByteArray png;  // one the clipboard reader decodes
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig("Start\n");
+        rig.caretAt(0, 5);
+        auto* mime = new QMimeData;
+        mime->setText(c.text);
+        mime->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        rig.clip().paste();
+        ASSERT_TRUE(test::settle([&] { return !rig.handlers.isEmpty(); }));
+        EXPECT_EQ(rig.handlers.back(), QLatin1String(c.handler));
+        if (QLatin1String(c.handler) == QLatin1String("ImagePaste")) {
+            EXPECT_EQ(rig.savedImages, QList<QByteArray>{png});
+            EXPECT_EQ(rig.texts(), QStringList({"Start", "I:att://pasted.png", "image_caption:"}));
+        } else {
+            EXPECT_TRUE(rig.savedImages.isEmpty());
+            EXPECT_EQ(rig.texts(), QStringList({"Start", "T:a|b/c|d", ""}));
+        }
+    }
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST(PasteChain, FilesComeInThroughTheImportDoor) {
