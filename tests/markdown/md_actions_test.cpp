@@ -78,6 +78,11 @@ TEST(MdActions, EachActionOnItsCases) {
         {"sup", A::toggleSuperscript, "x{2}", "x<sup>{2}</sup>"},
         {"sub", A::toggleSubscript, "H{2}O", "H<sub>{2}</sub>O"},
         {"bold at text start", A::toggleBold, "|", "**|**"},
+        // A wrap that begins the text is seen, so the toggle takes it off.
+        {"bold unwraps at text start", A::toggleBold, "**{x}**", "{x}"},
+        {"bold caret unwraps at text start", A::toggleBold, "**x|**", "{x}"},
+        {"bold unwraps the first word", A::toggleBold, "**he|llo** world", "{hello} world"},
+        {"italic unwraps at text start", A::toggleItalic, "*{a}* b", "{a} b"},
         {"wrap CJK word", A::toggleBold, "说你|好 x", "**{说你好}** x"},
         // Line prefixes.
         {"bullet on task", A::toggleBullet, "{- [ ] a}", "{[ ] a}"},
@@ -85,6 +90,12 @@ TEST(MdActions, EachActionOnItsCases) {
         {"bullet keeps indent", A::toggleBullet, "  |x", "{  - x}"},
         {"bullet from task unprefixed", A::toggleBullet, "{a\n- [x] b}", "{- a\n- b}"},
         {"quote removes", A::toggleQuote, "{> a\n\n> b}", "{a\n\nb}"},
+        // Indented markers come off too; the indentation stays.
+        {"bullet off indented", A::toggleBullet, "  - it|em", "{  item}"},
+        {"bullet off tab indented", A::toggleBullet, "\t* |x", "{\tx}"},
+        {"bullet off mixed indents", A::toggleBullet, "{- a\n  * b\n    + c}", "{a\n  b\n    c}"},
+        {"quote off indented", A::toggleQuote, "  > quo|te", "{  quote}"},
+        {"quote off mixed indents", A::toggleQuote, "{> a\n\n   > b}", "{a\n\n   b}"},
         {"quote skips blanks", A::toggleQuote, "{a\n\nb}", "{> a\n\n> b}"},
         {"quote selection ending after a line feed", A::toggleQuote, "{a\n}b\nc", "{> a\n> b}\nc"},
         {"quote blank block", A::toggleQuote, "{ \n}", "{ \n}"},
