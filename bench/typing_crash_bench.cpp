@@ -219,8 +219,6 @@ void takeKeys(QProcess& child, QByteArray& buffer, Round& round) {
 
 int runParent(const QString& work, int kills, int keyMs, double minS, double maxS, int paragraphs, int autosaveMs,
               double boundS, quint32 seed) {
-    QDir workDir(work);
-    if (workDir.exists() && !workDir.isEmpty()) return fail(QStringLiteral("--work must not exist or be empty: ") + work);
     if (!QDir().mkpath(work)) return fail(QStringLiteral("cannot create ") + work);
     const QString vault = QDir(work).filePath(QStringLiteral("vault"));
     // Settings and logs of the run stay in the work folder, never in the user's profile.
@@ -390,6 +388,8 @@ int main(int argc, char** argv) {
     }
     if (work.isEmpty()) return fail(QStringLiteral("--work DIR is required (see --help)"));
     if (minS > maxS) return fail(QStringLiteral("--min-s is larger than --max-s"));
+    if (const QDir workDir(work); workDir.exists() && !workDir.isEmpty())
+        return fail(QStringLiteral("--work must not exist or be empty: ") + work);
     QApplication app(argc, argv);
     S::load(QLocale(QStringLiteral("en")));
     return runParent(work, kills, keyMs, minS, maxS, paragraphs, autosaveMs, boundS, seed);
