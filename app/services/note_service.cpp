@@ -257,7 +257,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
         // Not written is not saved: the save stays pending (a later flush with writes turned on
         // writes it) and the user is told.
         log::error(QStringLiteral("E4"), QStringLiteral("Primary JSON disabled, save not written: ") + noteId);
-        pending.sinceMs = Clock::current().nowMs();  // told again after the next pause, not at every draft
+        pending.sinceMs = Clock::current().nowMs();  // told again within 2 s, not at every draft
         if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
         cache_.unprotect(noteId);
         SignalService::instance().emitSignal(

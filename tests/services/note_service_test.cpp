@@ -324,7 +324,7 @@ TEST_F(NoteServiceTest, EagerCacheSurvivesAGeneralClearUntilTheFlush) {
 TEST_F(NoteServiceTest, FlushAllWritesEveryPendingSave) {
     auto a = newNote("A"), b = newNote("B");
     notes().savePrimaryJsonDebounced(docMap({"a"}), a, a->id());
-    notes().cachePrimaryJsonPending(docMap({"b"}), b, b->id());  // no timer of its own
+    notes().cachePrimaryJsonPending(docMap({"b"}), b, b->id());  // no debounce: due 2 s from now
     EXPECT_TRUE(run(notes().flushAllPrimaryJson()));
     EXPECT_EQ(notes().writesDone(), 2);
     EXPECT_EQ(textsOf(onDisk(b->id())), QStringList{"b"});
