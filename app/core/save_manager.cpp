@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -37,6 +38,7 @@ struct Record {
     bool force = false;
     bool queued = false;
     int failures = 0;
+    std::optional<qint64> firstUnwrittenMs;  // the first save no write has taken up yet
     std::unique_ptr<Timer> timer = std::make_unique<Timer>();
     std::vector<Waiter> waiters;
 };
@@ -126,8 +128,12 @@ QCoro::Task<bool> SaveManager::save(QString path, QString content, bool force) {
     if (force) record.force = true;
     Completion<bool> result;
     record.waiters.push_back(Waiter{record.version, result});
+    const qint64 now = Clock::current().nowMs();
+    if (!record.firstUnwrittenMs) record.firstUnwrittenMs = now;
+    const qint64 delay = std::clamp<qint64>(*record.firstUnwrittenMs + state->options.maxWaitMs - now, 0,
+                                            state->options.debounceMs);
     std::weak_ptr<State> weak = state;
-    record.timer->start(state->options.debounceMs, [weak, path] {
+    record.timer->start(delay, [weak, path] {
         if (auto s = weak.lock()) enqueue(s, path);
     });
     const bool written = co_await result;
@@ -188,6 +194,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
         QString hash = sha256HexOfText(it->second.content);
         if (unchanged(it->second, hash)) {
             it->second.force = false;
+            it->second.firstUnwrittenMs.reset();
             completeUpTo(it->second, it->second.version, [](Completion<bool>& c) { c.complete(false); });
             continue;
         }
@@ -200,6 +207,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
                 if (it == state->records.end()) continue;
                 hash = sha256HexOfText(it->second.content);  // the newest content, saved during the wait
                 if (unchanged(it->second, hash)) {
+                    it->second.firstUnwrittenMs.reset();
                     completeUpTo(it->second, it->second.version, [](Completion<bool>& c) { c.complete(false); });
                     continue;
                 }
@@ -207,6 +215,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
         }
         const QString content = it->second.content;
         const quint64 version = it->second.version;
+        it->second.firstUnwrittenMs.reset();  // saves from now on wait for the next write
         std::exception_ptr failure;
         try {
             QByteArray bytes = content.toUtf8();

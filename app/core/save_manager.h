@@ -2,7 +2,8 @@
 
 // Turns frequent saves of texts to files into few, ordered, atomic writes.
 // Each path has one record with its newest content; a debounce timer per path
-// queues it; one write loop writes queued paths one after another, skips
+// queues it (at the latest 2 s after the first save not yet written, however
+// often saves come); one write loop writes queued paths one after another, skips
 // content equal to what it last wrote there, and keeps a minimum gap between
 // two writes of one path. Every save learns whether a write that carried its
 // content succeeded.
@@ -28,6 +29,9 @@ class SaveManager {
 public:
     struct Options {
         qint64 debounceMs = 800;
+        // The debounce restarts with each save, but no later than this after the first save not
+        // yet taken up by a write the path is queued: saves that never pause are written too.
+        qint64 maxWaitMs = 2000;
         qint64 minGapMs = 2000;
         // Runs soon after each successful write (not inside the write loop).
         std::function<void(const QString& path, const QString& content)> afterWrite;

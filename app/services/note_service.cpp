@@ -124,9 +124,13 @@ void NoteService::recordPending(std::shared_ptr<const json::Object> docMap, std:
     // Shared, not copied: a large note's document is not copied again here.
     const quint64 seq = nextSeq_++;
     newestSeq_.insert(noteId, seq);
+    qint64 since = Clock::current().nowMs();
     auto replaced = pending_.find(noteId);
-    if (replaced != pending_.end()) releaseInWorker(std::exchange(replaced->docMap, nullptr));
-    pending_.insert(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), seq});
+    if (replaced != pending_.end()) {
+        since = replaced->sinceMs;  // the replaced save is unwritten too: its wait goes on
+        releaseInWorker(std::exchange(replaced->docMap, nullptr));
+    }
+    pending_.insert(noteId, Pending{std::move(docMap), std::move(entry), std::move(pane), seq, since});
 }
 
 void NoteService::savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
@@ -139,7 +143,7 @@ void NoteService::savePrimaryJsonDebounced(std::shared_ptr<const json::Object> d
                                            QString noteId, PaneContext pane) {
     recordPending(std::move(docMap), std::move(entry), noteId, std::move(pane));
     failures_.remove(noteId);  // a fresh save starts a fresh retry schedule
-    startTimer(noteId, kDebounceMs, false);
+    scheduleWrite(noteId, true);
 }
 
 void NoteService::cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
@@ -151,6 +155,9 @@ void NoteService::cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<N
 void NoteService::cachePrimaryJsonPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
                                           QString noteId, PaneContext pane) {
     recordPending(std::move(docMap), std::move(entry), noteId, std::move(pane));
+    failures_.remove(noteId);
+    // No debounce, but the same bound: a large note typed into without pause is written too.
+    scheduleWrite(noteId, false);
 }
 
 bool NoteService::hasPendingPrimaryJson(const QString& noteId) const { return pending_.contains(noteId); }
@@ -163,6 +170,19 @@ void NoteService::startTimer(const QString& noteId, qint64 delayMs, bool bypassM
     auto& timer = timers_[noteId];
     if (!timer) timer = std::make_unique<Timer>();
     timer->start(delayMs, [this, noteId, bypassMinGap] { startTrackedFlush(noteId, bypassMinGap, std::nullopt); });
+}
+
+void NoteService::scheduleWrite(const QString& noteId, bool debounce) {
+    auto it = pending_.constFind(noteId);
+    if (it == pending_.constEnd()) return;
+    const qint64 now = Clock::current().nowMs();
+    // A trailing debounce alone restarts with every save and never fires while the user types.
+    qint64 delay = std::max<qint64>(0, it->sinceMs + kMaxWaitMs - now);
+    if (debounce) delay = std::min(delay, kDebounceMs);
+    // A timer that fired inside the gap would only be deferred to its end.
+    if (auto last = lastWriteMs_.constFind(noteId); last != lastWriteMs_.constEnd())
+        delay = std::max(delay, kMinGapMs - (now - *last));
+    startTimer(noteId, delay, false);
 }
 
 void NoteService::stopTimer(const QString& noteId) {
@@ -208,6 +228,8 @@ void NoteService::keepFailedSave(const QString& noteId, Pending pending) {
         SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Save failed"), QStringLiteral("保存失败")));
         return;
     }
+    // The wait counts again from the failure: typing on does not retry at every draft.
+    pending.sinceMs = Clock::current().nowMs();
     if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
     const int failures = failures_.value(noteId) + 1;
     failures_.insert(noteId, failures);
@@ -235,6 +257,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
         // Not written is not saved: the save stays pending (a later flush with writes turned on
         // writes it) and the user is told.
         log::error(QStringLiteral("E4"), QStringLiteral("Primary JSON disabled, save not written: ") + noteId);
+        pending.sinceMs = Clock::current().nowMs();  // told again within 2 s, not at every draft
         if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
         cache_.unprotect(noteId);
         SignalService::instance().emitSignal(
@@ -247,12 +270,18 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
     }
 
     Clock& clock = Clock::current();
-    if (!bypassMinGap && lastWriteMs_.contains(noteId)) {
-        const qint64 passed = clock.nowMs() - lastWriteMs_.value(noteId);
-        if (passed < kMinGapMs) {
+    if (!bypassMinGap) {
+        qint64 wait = 0;
+        if (writing_.value(noteId) > 0) {
+            wait = kMinGapMs;  // the gap starts only when the write still running has ended
+        } else if (lastWriteMs_.contains(noteId)) {
+            const qint64 passed = clock.nowMs() - lastWriteMs_.value(noteId);
+            if (passed < kMinGapMs) wait = kMinGapMs - passed;
+        }
+        if (wait > 0) {
             if (!pending_.contains(noteId)) {
                 pending_.insert(noteId, std::move(pending));
-                startTimer(noteId, kMinGapMs - passed, false);
+                startTimer(noteId, wait, false);
             }
             co_return FlushOutcome::deferred;
         }

@@ -64,6 +64,9 @@ struct ApiCreateOptions {
 class NoteService {
 public:
     static constexpr qint64 kDebounceMs = 800;
+    // While saves keep coming, the debounce waits no longer than this after the first save that
+    // is still unwritten: a crash while typing without pause loses at most this much.
+    static constexpr qint64 kMaxWaitMs = 2000;
     static constexpr qint64 kMinGapMs = 2000;
     static constexpr qint64 kMaxRetryMs = 60'000;
     static constexpr qint64 kChildFlushTimeoutMs = 2000;
@@ -78,13 +81,15 @@ public:
 
     // ---- writes of primary documents ----
 
-    // Records the save (replacing an earlier one of the note) and restarts its 800 ms timer.
+    // Records the save (replacing an earlier one of the note) and restarts its 800 ms timer, which
+    // never reaches past 2 s after the first save still unwritten nor into the minimum gap.
     void savePrimaryJsonDebounced(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
                                   PaneContext pane = {});
     // The same with a document shared with its holder (a draft's map): its blocks are not copied.
     void savePrimaryJsonDebounced(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
                                   QString noteId, PaneContext pane = {});
-    // Records the save only; the next flush of the note writes it (documents too large to debounce).
+    // Records the save without a debounce (documents too large to write at every pause): it is
+    // written 2 s after the first save still unwritten (or after the minimum gap), or by a flush.
     void cachePrimaryJsonPending(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
                                  PaneContext pane = {});
     void cachePrimaryJsonPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
@@ -204,11 +209,15 @@ private:
         std::shared_ptr<NoteEntry> entry;
         PaneContext pane;
         quint64 seq = 0;
+        qint64 sinceMs = 0;  // when the first save still unwritten was taken in
     };
 
     void recordPending(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry, const QString& noteId,
                        PaneContext pane);
     void startTimer(const QString& noteId, qint64 delayMs, bool bypassMinGap);
+    // Starts the note's save timer for its pending save: after the debounce (when asked for),
+    // at the latest at its maximum wait, never inside the minimum gap.
+    void scheduleWrite(const QString& noteId, bool debounce);
     void stopTimer(const QString& noteId);
     // Runs one flush tracked as a write in flight; completes with its error, if any.
     Completion<void> startTrackedFlush(const QString& noteId, bool bypassMinGap, std::optional<bool> enabledOverride);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace skerrow;
@@ -72,6 +73,32 @@ TEST_F(SaveManagerTest, BurstOfSavesIsOneWriteAfterTheDebounce) {
     EXPECT_EQ(content(path), "v5");
     EXPECT_EQ(m.writesDone(), 1);
     for (const auto& s : saves) EXPECT_EQ(s->result, true);
+}
+
+// Saves that never pause (one every 300 ms for 10 s): none waits longer than 2 s for a write
+// that carries it, two writes are never closer than the minimum gap, and every save learns it
+// was written.
+TEST_F(SaveManagerTest, SavesWithoutPauseAreWrittenAtLeastEveryTwoSecondsNeverMoreOften) {
+    SaveManager m;
+    const QString path = tmp.file("a.txt");
+    std::vector<std::pair<qint64, std::shared_ptr<Observed>>> saves;
+    std::vector<std::pair<qint64, int>> writes;  // clock time, index of the save on disk
+    for (qint64 t = 0; t <= 12'000; t += 100) {
+        if (t % 300 == 0 && t <= 10'000)
+            saves.emplace_back(clock->nowMs(), save(m, path, QStringLiteral("v%1").arg(saves.size())));
+        clock->advance(100);
+        run(m.settle());  // a write started by this step ends before the clock moves on
+        if (m.writesDone() > int(writes.size())) writes.emplace_back(clock->nowMs(), content(path).mid(1).toInt());
+    }
+    ASSERT_GE(writes.size(), 5u);
+    for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].first - writes[i - 1].first, 2000);
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        auto carried = std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return w.second >= int(i); });
+        ASSERT_NE(carried, writes.end()) << "save " << i << " never written";
+        EXPECT_LE(carried->first - saves[i].first, 2000) << "save " << i;
+        EXPECT_EQ(saves[i].second->result, true) << "save " << i;
+    }
+    EXPECT_EQ(writes.back().second, int(saves.size()) - 1);
 }
 
 TEST_F(SaveManagerTest, UnchangedContentIsNotWrittenUnlessForced) {

@@ -2,6 +2,11 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "platform/window_host.h"
+#include "utils/atomic_file.h"
+
+#include <QSemaphore>
+#include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +55,109 @@ TEST_F(NoteServiceTest, MinimumGapDefersATimedSaveButNotAnExplicitFlush) {
     run(notes().flushPrimaryJson(id));  // at once, gap or not
     EXPECT_EQ(notes().writesDone(), 3);
     EXPECT_EQ(textsOf(onDisk(id)), QStringList{"c"});
+}
+
+// Saves that never pause (a draft every 300 ms for 10 s), through the debounced save and through
+// the one for large documents, which has no debounce: none waits longer than 2 s for a write
+// that carries it, and two writes are never closer than the minimum gap.
+TEST_F(NoteServiceTest, SavesWithoutPauseAreWrittenAtLeastEveryTwoSecondsNeverMoreOften) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "without a debounce" : "debounced");
+        auto e = newNote();
+        const QString id = e->id();
+        const int writesBefore = notes().writesDone();
+        std::vector<qint64> savedAt;
+        std::vector<std::pair<qint64, int>> writes;  // clock time, index of the save on disk
+        const qint64 start = clock_->nowMs();
+        for (qint64 t = 0; t <= 12'000; t += 100) {
+            if (t % 300 == 0 && t <= 10'000) {
+                const QStringList texts{QStringLiteral("v%1").arg(savedAt.size())};
+                if (large)
+                    notes().cachePrimaryJsonPending(docMap(texts), e, id);
+                else
+                    notes().savePrimaryJsonDebounced(docMap(texts), e, id);
+                savedAt.push_back(clock_->nowMs());
+            }
+            clock_->advance(100);
+            // A write started by this step ends before the clock moves on.
+            ASSERT_TRUE(settle([&] { return !notes().isNoteBusy(id) || notes().hasPendingPrimaryJson(id); }));
+            if (notes().writesDone() - writesBefore > int(writes.size()))
+                writes.emplace_back(clock_->nowMs(), textsOf(onDisk(id)).front().mid(1).toInt());
+        }
+        ASSERT_GE(writes.size(), 5u);
+        for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].first - writes[i - 1].first, NoteService::kMinGapMs);
+        for (std::size_t i = 0; i < savedAt.size(); ++i) {
+            auto carried = std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return w.second >= int(i); });
+            ASSERT_NE(carried, writes.end()) << "save " << i << " never written";
+            EXPECT_LE(carried->first - savedAt[i], NoteService::kMaxWaitMs) << "save " << i << " at " << savedAt[i] - start;
+        }
+        EXPECT_EQ(writes.back().second, int(savedAt.size()) - 1);
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(id));
+    }
+}
+
+// A write that has not ended yet: the gap counts from its end, so a save due meanwhile waits
+// (it would otherwise follow the slow write at once).
+TEST_F(NoteServiceTest, AWriteStillRunningHoldsTheNextOneForTheWholeGap) {
+    auto e = newNote();
+    const QString id = e->id();
+    QSemaphore release;
+    std::atomic<bool> held = false;
+    fileio::setWriteStepHook([&](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::rename && path.contains(id + ".json.enc") && !held.exchange(true)) release.acquire();
+    });
+    struct Unhook {
+        QSemaphore& release;
+        ~Unhook() {
+            release.release();
+            fileio::setWriteStepHook({});
+        }
+    } unhook{release};
+    notes().savePrimaryJsonDebounced(docMap({"slow"}), e, id);
+    clock_->advance(NoteService::kDebounceMs);
+    ASSERT_TRUE(settle([&] { return held.load(); }));  // the first write hangs on a slow disk
+    notes().savePrimaryJsonDebounced(docMap({"next"}), e, id);
+    clock_->advance(1000);  // the second save is due while the first still runs
+    release.release();
+    ASSERT_TRUE(settle([&] { return notes().writesDone() >= 1; }));
+    const qint64 firstEnded = clock_->nowMs();
+    drain(100);
+    EXPECT_EQ(notes().writesDone(), 1);  // not the next one right behind it
+    while (notes().writesDone() < 2 && clock_->nowMs() - firstEnded < 10'000) {
+        clock_->advance(100);
+        ASSERT_TRUE(settle([&] { return !notes().isNoteBusy(id) || notes().hasPendingPrimaryJson(id); }));
+    }
+    EXPECT_EQ(notes().writesDone(), 2);
+    EXPECT_GE(clock_->nowMs() - firstEnded, NoteService::kMinGapMs);
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"next"});
+}
+
+// A disk that refuses every write while the user types on: tried again every 2 s, not at
+// every draft, and the newest document lands once the disk takes it.
+TEST_F(NoteServiceTest, AFailingDiskIsTriedEveryTwoSecondsWhileTheUserTypesNotAtEveryDraft) {
+    auto e = newNote();
+    const QString id = e->id();
+    std::atomic<int> attempts = 0;
+    fileio::setWriteStepHook([&](fileio::WriteStep step, const QString& path) {
+        if (step != fileio::WriteStep::createTemp || !path.contains(id + ".json.enc")) return;
+        ++attempts;
+        throw IoError(QStringLiteral("disk full"));
+    });
+    QString last;
+    for (qint64 t = 0; t < 10'000; t += 100) {
+        if (t % 300 == 0) {
+            last = QStringLiteral("v%1").arg(t);
+            notes().savePrimaryJsonDebounced(docMap({last}), e, id);
+        }
+        clock_->advance(100);
+        ASSERT_TRUE(settle([&] { return !notes().isNoteBusy(id) || notes().hasPendingPrimaryJson(id); }));
+    }
+    fileio::setWriteStepHook({});
+    EXPECT_GE(attempts.load(), 4);
+    EXPECT_LE(attempts.load(), 6);
+    EXPECT_EQ(notes().writesDone(), 0);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return notes().writesDone() == 1 && !notes().isNoteBusy(id); }, 100));
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{last});
 }
 
 TEST_F(NoteServiceTest, ChangeHashSkipsUnchangedSaves) {
@@ -216,7 +324,7 @@ TEST_F(NoteServiceTest, EagerCacheSurvivesAGeneralClearUntilTheFlush) {
 TEST_F(NoteServiceTest, FlushAllWritesEveryPendingSave) {
     auto a = newNote("A"), b = newNote("B");
     notes().savePrimaryJsonDebounced(docMap({"a"}), a, a->id());
-    notes().cachePrimaryJsonPending(docMap({"b"}), b, b->id());  // no timer of its own
+    notes().cachePrimaryJsonPending(docMap({"b"}), b, b->id());  // no debounce: due 2 s from now
     EXPECT_TRUE(run(notes().flushAllPrimaryJson()));
     EXPECT_EQ(notes().writesDone(), 2);
     EXPECT_EQ(textsOf(onDisk(b->id())), QStringList{"b"});

@@ -200,18 +200,12 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
                 startWrite(id);
             } else {
                 const json::Array* root = json::optArray(*newDoc, "root");
-                if (root && root->size() >= std::size_t(kLargeDocumentRoots)) {
+                // A large document is not written at every pause in typing, only on the note
+                // service's 2 s bound (or a flush); a smaller one after the debounce.
+                if (root && root->size() >= std::size_t(kLargeDocumentRoots))
                     notes.cachePrimaryJsonPending(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                    // Only cached: written at the next flush, or once drafts pause.
-                    std::weak_ptr<bool> alive = alive_;
-                    largeDocTimer_.start(kLargeDocumentIdleMs, [this, alive, id] {
-                        if (alive.expired() || id != state_.noteId()) return;
-                        if (NoteService::instance().hasPendingPrimaryJson(id)) startWrite(id);
-                    });
-                } else {
-                    largeDocTimer_.stop();
+                else
                     notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                }
             }
         }
     } catch (const std::exception& e) {
@@ -239,7 +233,6 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
         if (state_.controller) state_.controller->forceEmitDraft();
         settleIntake();
     }
-    largeDocTimer_.stop();
     notes.eagerCachePendingPrimaryJson(id);
     return true;
 }
@@ -297,7 +290,6 @@ QCoro::Task<void> PaneSaveChain::manualSave() {
     settleIntake();
     bool failed = false;
     if (state_.isVaultNote()) {
-        largeDocTimer_.stop();
         try {
             co_await writeNow(state_.noteId(), state_.loadGeneration);
         } catch (const std::exception&) {
@@ -405,7 +397,6 @@ bool PaneSaveChain::settleExportForSwitch(const std::shared_ptr<NoteEntry>& oldN
 void PaneSaveChain::resetForSwitch() {
     settleIntake();
     exportTimer_.stop();
-    largeDocTimer_.stop();
     lastWriteFailed_ = false;
     lastError_.clear();
 }

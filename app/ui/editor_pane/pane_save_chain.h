@@ -7,8 +7,9 @@
 //
 // A primary-document write that fails is never reported as saved: the flush completes with
 // the error, the owner is told "Save failed: ..." and the note service keeps the save and
-// tries it again. A document of 1000 or more root blocks is only cached by each draft, and
-// written once 5 s pass without a new draft, so a crash does not lose the session.
+// tries it again. A document of 1000 or more root blocks is not debounced: each draft is only
+// recorded, and the note service writes it at the latest 2 s after the first draft still
+// unwritten, so typing without pause loses no more on a crash than in a small note.
 //
 // A large draft's text is parsed into its map on a worker: the stored draft goes out from
 // the text at once, the map reaches the history and the note service when parsed, in the
@@ -36,7 +37,6 @@ struct PaneContext;
 class SKERROW_APP_API PaneSaveChain {
 public:
     static constexpr int kLargeDocumentRoots = 1000;
-    static constexpr qint64 kLargeDocumentIdleMs = 5000;
     static constexpr qint64 kDefaultExportIdleMs = 1200;
     // Drafts of at least this many characters are parsed on a worker (a 5,000-block note's
     // draft is about 2 million; parsing it took most of the UI thread's intake).
@@ -116,7 +116,6 @@ private:
 
     PaneState& state_;
     Timer exportTimer_;
-    Timer largeDocTimer_;
     bool exportPending_ = false;
     bool exportFull_ = false;
     qint64 lastChangeMs_ = 0;

@@ -40,6 +40,10 @@ void DraftEmissionTimer::markDirty() {
     idleTickCount_ = 0;
     // A change while parked still goes out as a draft.
     if (parked_ && running_ && !timer_.isActive()) restart(activePollInterval_);
+    // The first key after a quiet spell waits for the active period, not for the idle one.
+    else if (running_ && timer_.isActive() && pollInterval_ == kIdleIntervalMs && host_.hasFocus() &&
+             activePollInterval_ < kIdleIntervalMs)
+        restart(activePollInterval_);
 }
 
 void DraftEmissionTimer::noteEdit() { lastEditAt_ = Clock::current().nowMs(); }

@@ -71,7 +71,8 @@ protected:
 }  // namespace
 
 // Where a draft goes: the document of a vault note is written after the debounce below
-// 1000 root blocks and only cached from 1000 on (then written once drafts pause for 5 s);
+// 1000 root blocks and without a debounce from 1000 on (written 2 s after the first draft
+// still unwritten, however often drafts come);
 // the first draft of a note without a document is written at once; a plain note, a masked
 // note and a draft of an earlier editor never touch a document.
 TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
@@ -86,17 +87,17 @@ TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
         EXPECT_EQ(storedLines(note->id()), 999);
         EXPECT_TRUE(host.saw(QStringLiteral("saving")));
     }
-    // 1000 roots: cached; 5 s without a new draft writes the newest one.
+    // 1000 roots: no write at the debounce; the newest draft 2 s after the first one, a newer
+    // draft in between moving nothing.
     {
         auto note = noteWith(QStringLiteral("Large"), {"x"});
         auto pane = paneFor(note);
         settleWrites(note->id());
         pane->saveChain().intake(draftOf(lines(1000)), pane->loadGeneration(), note);
         EXPECT_TRUE(notes().hasPendingPrimaryJson(note->id()));
-        EXPECT_FALSE(writtenWithin(4000, 250));
+        EXPECT_FALSE(writtenWithin(1400, 200));  // 1600 ms of clock time, twice the debounce
         pane->saveChain().intake(draftOf(lines(1001, QStringLiteral("newer"))), pane->loadGeneration(), note);
-        EXPECT_FALSE(writtenWithin(4500, 250));  // the second draft started the 5 s again
-        EXPECT_TRUE(writtenWithin(1500, 100));
+        EXPECT_TRUE(writtenWithin(350, 50));  // at 2000 ms
         const QStringList stored = textsOf(onDisk(note->id()));
         ASSERT_EQ(stored.size(), 1001);
         EXPECT_EQ(stored.front(), "newer 0");

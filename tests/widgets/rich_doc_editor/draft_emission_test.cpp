@@ -166,6 +166,8 @@ struct EditorRig {
     bool undoIdle = true;
     QString caretText = "text";
     std::vector<qint64> emittedAt;
+    int lastKey = -1;              // the last key typed
+    std::vector<int> emittedKeys;  // the last key each payload carries
     DraftEmissionTimer timer{host()};
 
     DraftEmissionTimer::Host host() {
@@ -175,7 +177,10 @@ struct EditorRig {
         h.caretParagraphText = [this] { return std::optional<QString>(caretText); };
         h.nodeCount = [this] { return doc.nodeCount(); };
         h.assemble = [this](bool force) { return assembler.assemble(doc, force); };
-        h.onDraftPayload = [this](const doc::DraftResult&) { emittedAt.push_back(Clock::current().nowMs()); };
+        h.onDraftPayload = [this](const doc::DraftResult&) {
+            emittedAt.push_back(Clock::current().nowMs());
+            emittedKeys.push_back(lastKey);
+        };
         return h;
     }
     void type(const QString& text) {
@@ -187,30 +192,38 @@ struct EditorRig {
 
 }  // namespace
 
-TEST(DraftEmissionTimer, TypingWithoutPauseSendsEveryThreeSeconds) {
+// Keys every 200 ms for 10 s, starting long after the last payload (the tick at its idle
+// period): every key reaches a payload within the maximum delay and one tick, however long the
+// typing goes on, and payloads are never closer than the maximum delay (no draft per key).
+TEST(DraftEmissionTimer, TypingWithoutPauseReachesAPayloadWithinTheMaximumDelay) {
     ScopedManualClock clock;
     EditorRig rig;
     rig.timer.start();
     clock->advance(1000);  // the opening draft goes out
     ASSERT_EQ(rig.emittedAt.size(), 1u);
-    rig.emittedAt.clear();
     clock->advance(10'000);
-    const qint64 start = clock->nowMs();
-    for (int i = 0; i < 50; ++i) {  // a key every 200 ms for 10 s
+    ASSERT_EQ(rig.timer.pollInterval(), DraftEmissionTimer::kIdleIntervalMs);
+    rig.emittedAt.clear();
+    rig.emittedKeys.clear();
+    std::vector<qint64> keyAt;
+    for (int i = 0; i < 50; ++i) {
+        rig.lastKey = i;
         rig.type(QStringLiteral("typed %1").arg(i));
+        keyAt.push_back(clock->nowMs());
         clock->advance(200);
     }
-    const qint64 lastKey = start + 49 * 200;
-    ASSERT_GE(rig.emittedAt.size(), 4u);
-    EXPECT_LE(rig.emittedAt.front() - start, 500);  // the first tick after the first key (idle period)
-    for (std::size_t i = 1; i + 1 < rig.emittedAt.size(); ++i) {
-        EXPECT_GE(rig.emittedAt[i] - rig.emittedAt[i - 1], 3000);
-        EXPECT_LE(rig.emittedAt[i] - rig.emittedAt[i - 1], 3120);
-    }
     clock->advance(2000);
-    // The last one on the first tick at least 350 ms after the last key.
-    EXPECT_GE(rig.emittedAt.back() - lastKey, 350);
-    EXPECT_LE(rig.emittedAt.back() - lastKey, 350 + 120);
+    const qint64 tick = 120;  // the period of this small document while typing
+    for (int i = 0; i < 50; ++i) {
+        std::size_t j = 0;
+        while (j < rig.emittedKeys.size() && rig.emittedKeys[j] < i) ++j;
+        ASSERT_LT(j, rig.emittedKeys.size()) << "key " << i << " never sent";
+        EXPECT_LE(rig.emittedAt[j] - keyAt[std::size_t(i)], DraftEmissionTimer::kMaxDelayMs + tick) << "key " << i;
+    }
+    for (std::size_t i = 1; i < rig.emittedAt.size(); ++i)
+        EXPECT_GE(rig.emittedAt[i] - rig.emittedAt[i - 1], DraftEmissionTimer::kMaxDelayMs);
+    EXPECT_EQ(rig.emittedKeys.back(), 49);
+    EXPECT_FALSE(rig.timer.isDirty());
 }
 
 TEST(DraftEmissionTimer, HeadingPauseIdleSlowdownAndUndo) {
