@@ -588,6 +588,8 @@ QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlo
     form->setHint(request.hint);
     form->setRecoveryAvailable(request.recoveryAvailable);
     if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
+    // After the auto-lock: the text it had to keep because its saves failed is said here.
+    if (locked_ && session_) screen->setKeptUnsaved(int(session_->keptUnsaved().size()));
     connect(form, &PasswordForm::submitted, this, [answer](const QString& p) mutable {
         answer.complete(DialogService::UnlockAnswer{p, false});
     });
@@ -1298,6 +1300,16 @@ QCoro::Task<bool> HomePage::quit() {
         const bool wait = co_await DialogService::instance().confirm(this, stillSaving);
         if (alive.expired()) co_return false;
         if (!wait) break;
+    }
+    // Locked, the text of failed saves the lock kept cannot be written without the password.
+    if (const int kept = session_ ? int(session_->keptUnsaved().size()) : 0; kept > 0) {
+        const bool giveUp = co_await DialogService::instance().confirm(this, keptTextQuestion(kept, true));
+        if (alive.expired()) co_return false;
+        if (!giveUp) {
+            quitting_ = false;
+            co_return false;
+        }
+        if (session_) session_->discardKeptSaves();
     }
     if (QWidget* w = window()) w->hide();
     if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();

@@ -477,6 +477,8 @@ private:
     void watchdogTick();
     void npIdleTick();
     QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
+    // Asked before a locked vault holding the text its failed saves left goes (closed or quit).
+    static DialogService::Question keptTextQuestion(int notes, bool quitting);
     void attachList(std::shared_ptr<VaultSession> session);
     struct TransferTarget {
         QString path;
