@@ -166,9 +166,11 @@ public:
     std::optional<QStringList> pickedFiles;
 
     QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return pickedFiles; }
+    std::function<void(const Question&)> whenAsked;  // runs as each question comes, before its answer
     QCoro::Task<bool> confirm(QWidget*, Question q) override {
         questions << q.title;
         questionTexts << q.text;
+        if (whenAsked) whenAsked(q);
         if (confirms.empty()) co_return false;
         const bool a = confirms.front();
         confirms.pop_front();
@@ -627,6 +629,60 @@ TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
         EXPECT_TRUE(onDisk(reopened.shared()));
     }
     // Timers made under this clock go before it does.
+    settle();
+    window.reset();
+    app.reset();
+}
+
+// A switch while the open vault's disk refuses the pane's write asks as the quit does; waiting,
+// once the disk takes writes again, writes the text into the old vault before it closes.
+TEST_F(HomePageTest, SwitchingWhileTheOldVaultsWritesFailAsksAndWaitingWritesTheText) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
+    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.pane()->note().id();
+    const std::shared_ptr<VaultSession> old = home.session();
+    const QString vaultPath = QDir::cleanPath(old->vaultPath());
+    auto full = std::make_shared<std::atomic<bool>>(true);
+    fileio::setWriteStepHook([full, vaultPath](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::syncFile && *full &&
+            QDir::cleanPath(path).startsWith(vaultPath + QLatin1Char('/')))
+            throw IoError(QStringLiteral("No space left on device"));
+    });
+    struct Unhook {
+        ~Unhook() { fileio::setWriteStepHook({}); }
+    } unhook;
+    const QString typed = QStringLiteral("typed on a full disk before the switch");
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), typed));
+    // The disk has room again by the time "Wait" is pressed.
+    dialogs.whenAsked = [full](const DialogService::Question& q) {
+        if (q.title == QStringLiteral("Still saving")) *full = false;
+    };
+    dialogs.confirms = {true};
+    dialogs.typedPasswords = {QStringLiteral("pb")};
+    ASSERT_TRUE(finish(home.openVault(b)));
+    dialogs.whenAsked = {};
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Still saving")});
+    EXPECT_TRUE(dialogs.questionTexts.join(QLatin1Char('|'))
+                    .contains(QStringLiteral("switch vaults without its latest changes")));
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
+    EXPECT_FALSE(old->isOpen());
+    run(home.session()->close());
+    {
+        test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
+        const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+        ASSERT_TRUE(doc);
+        const QString text = test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(typed)) << text.toStdString();
+    }
     settle();
     window.reset();
     app.reset();
