@@ -588,6 +588,8 @@ QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlo
     form->setHint(request.hint);
     form->setRecoveryAvailable(request.recoveryAvailable);
     if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
+    // After the auto-lock: the text it had to keep because its saves failed is said here.
+    if (locked_ && session_) screen->setKeptUnsaved(int(session_->keptUnsaved().size()));
     connect(form, &PasswordForm::submitted, this, [answer](const QString& p) mutable {
         answer.complete(DialogService::UnlockAnswer{p, false});
     });
@@ -608,9 +610,31 @@ QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlo
 }
 
 QCoro::Task<void> HomePage::handOverCurrent() {
+    const std::weak_ptr<bool> alive = alive_;
+    // As at the quit: a note whose write fails or runs out of time is named, and the user waits
+    // for it or switches without its latest changes (the closing vault cannot keep them).
+    while (true) {
+        const std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
+        if (alive.expired()) co_return;
+        if (!stillSavingTitle) break;
+        const DialogService::Question stillSaving{
+            .title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
+            .text =
+                localized(QStringLiteral("This note is still being saved: %1. Wait for it, or switch vaults without "
+                                         "its latest changes?"),
+                          QStringLiteral("这篇笔记仍在保存：%1。等待保存完成，还是放弃其最新修改并切换笔记库？"))
+                    .arg(*stillSavingTitle),
+            .confirm = localized(QStringLiteral("Wait"), QStringLiteral("等待")),
+            .cancel = localized(QStringLiteral("Switch without them"), QStringLiteral("不保存并切换")),
+            .dismissible = false};
+        const bool wait = co_await DialogService::instance().confirm(this, stillSaving);
+        if (alive.expired()) co_return;
+        if (!wait) break;
+    }
     // The pane's writes go first, to the open vault's note service; the session then drains
     // them (and everything else) as it closes.
     co_await editorArea_->closeAll(kQuitFlushMs);
+    if (alive.expired()) co_return;
     if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
     panel_->setCurrentPath(std::nullopt);
     engine_->detach();
@@ -1298,6 +1322,16 @@ QCoro::Task<bool> HomePage::quit() {
         const bool wait = co_await DialogService::instance().confirm(this, stillSaving);
         if (alive.expired()) co_return false;
         if (!wait) break;
+    }
+    // Locked, the text of failed saves the lock kept cannot be written without the password.
+    if (const int kept = session_ ? int(session_->keptUnsaved().size()) : 0; kept > 0) {
+        const bool giveUp = co_await DialogService::instance().confirm(this, keptTextQuestion(kept, true));
+        if (alive.expired()) co_return false;
+        if (!giveUp) {
+            quitting_ = false;
+            co_return false;
+        }
+        if (session_) session_->discardKeptSaves();
     }
     if (QWidget* w = window()) w->hide();
     if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();

@@ -371,8 +371,9 @@ public:
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
     // the window: every pane's write awaited and the panes closed, the vault locked (its
     // decrypted caches emptied, the store's keys forgotten) and the unlock screen shown. The
-    // right password brings the list and the tabs back and arms the watchdog again; cancelling
-    // closes the vault (nothing unsaved is left) and ends on the gate.
+    // right password brings the list and the tabs back and arms the watchdog again, with the
+    // text of any save the lock had to seal back in its note's editor; cancelling closes the
+    // vault and ends on the gate, after asking when such text would go with it.
     QCoro::Task<void> autoLock();
     bool locked() const { return locked_; }
     // User activity: restarts the idle count of the auto-lock and of the note-password re-lock.
@@ -477,6 +478,8 @@ private:
     void watchdogTick();
     void npIdleTick();
     QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
+    // Asked before a locked vault holding the text its failed saves left goes (closed or quit).
+    static DialogService::Question keptTextQuestion(int notes, bool quitting);
     void attachList(std::shared_ptr<VaultSession> session);
     struct TransferTarget {
         QString path;

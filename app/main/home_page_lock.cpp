@@ -30,7 +30,18 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("AutoLock");
+
+// Its own coroutine: a try around co_await inside a loop is what GCC 12 miscompiles.
+QCoro::Task<bool> unlockStore(std::shared_ptr<VaultSession> session) {
+    try {
+        // The store asks through the opening's prompt: the unlock screen, never the credential store.
+        co_await session->store().list();
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("unlock after the auto-lock ended: ") + errorText(e));
+    }
+    co_return session->store().isUnlocked();
 }
+}  // namespace
 
 void HomePage::feedActivity() { lastActivityMs_ = Clock::current().nowMs(); }
 
@@ -116,7 +127,7 @@ QCoro::Task<void> HomePage::autoLock() {
     autoLockTimer_.stop();
     log::info(kTag, QStringLiteral("locking after %1 idle minutes").arg(app_.settings().autoLockMinutes));
     // Every pane's write reaches the store before its keys go; then nothing decrypted stays
-    // on screen.
+    // on screen. A write that fails stays with the note service, which the lock seals.
     co_await editorArea_->closeAll(kQuitFlushMs);
     if (alive.expired() || session != session_) co_return;
     panel_->setCurrentPath(std::nullopt);
@@ -125,22 +136,57 @@ QCoro::Task<void> HomePage::autoLock() {
     const VaultSession::CloseReport report = co_await session->lock();
     if (!report.complete())
         log::error(kTag, QStringLiteral("locked with unfinished writes: ") + report.unfinished.join(QStringLiteral(", ")));
+    if (!report.keptUnsaved.isEmpty())
+        log::error(
+            kTag,
+            QStringLiteral("locked with the unsaved text of %1 notes kept sealed").arg(report.keptUnsaved.size()));
     if (alive.expired() || session != session_) co_return;
     rebuild();
     co_await unlockAfterLock(session);
 }
 
+DialogService::Question HomePage::keptTextQuestion(int notes, bool quitting) {
+    const QString text =
+        notes == 1
+            ? localized(
+                  QStringLiteral("A note could not be saved before the lock. Its unsaved text is kept encrypted "
+                                 "until the vault is unlocked; it is lost if you %1 now."),
+                  QStringLiteral(
+                      "锁定前有一篇笔记未能保存。未保存的内容已加密保留，需解锁笔记库才能找回；现在%1将丢失这些内容。"))
+            : localized(
+                  QStringLiteral("%2 notes could not be saved before the lock. Their unsaved text is kept encrypted "
+                                 "until the vault is unlocked; it is lost if you %1 now."),
+                  QStringLiteral(
+                      "锁定前有 %2 "
+                      "篇笔记未能保存。未保存的内容已加密保留，需解锁笔记库才能找回；现在%1将丢失这些内容。"));
+    const QString action = quitting ? localized(QStringLiteral("quit"), QStringLiteral("退出"))
+                                    : localized(QStringLiteral("close the vault"), QStringLiteral("关闭笔记库"));
+    DialogService::Question q;
+    q.title = localized(QStringLiteral("Unsaved Text"), QStringLiteral("未保存的内容"));
+    q.text = notes == 1 ? text.arg(action) : text.arg(action).arg(notes);
+    q.confirm = quitting ? localized(QStringLiteral("Quit without it"), QStringLiteral("不保存并退出"))
+                         : localized(QStringLiteral("Close without it"), QStringLiteral("不保存并关闭"));
+    q.cancel = quitting ? localized(QStringLiteral("Cancel"), QStringLiteral("取消"))
+                        : localized(QStringLiteral("Unlock"), QStringLiteral("解锁"));
+    return q;
+}
+
 QCoro::Task<void> HomePage::unlockAfterLock(std::shared_ptr<VaultSession> session) {
     const std::weak_ptr<bool> alive = alive_;
     bool unlocked = false;
-    try {
-        // The store asks through the opening's prompt: the unlock screen, never the credential store.
-        co_await session->store().list();
-        unlocked = session->store().isUnlocked();
-    } catch (const std::exception& e) {
-        log::info(kTag, QStringLiteral("unlock after the auto-lock ended: ") + errorText(e));
+    while (true) {
+        unlocked = co_await unlockStore(session);
+        if (alive.expired() || session != session_) co_return;
+        const int kept = int(session->keptUnsaved().size());
+        if (unlocked || kept == 0) break;
+        // Cancelling closes the vault, and with it the text the lock kept: only when the user says so.
+        const bool giveUp = co_await DialogService::instance().confirm(this, keptTextQuestion(kept, false));
+        if (alive.expired() || session != session_) co_return;
+        if (giveUp) {
+            session->discardKeptSaves();
+            break;
+        }
     }
-    if (alive.expired() || session != session_) co_return;
     if (!unlocked) {
         // Cancelled: the vault closes (its writes were all awaited) and the gate shows.
         if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
@@ -160,13 +206,28 @@ QCoro::Task<void> HomePage::unlockAfterLock(std::shared_ptr<VaultSession> sessio
         rebuild();
         co_return;
     }
+    // What the lock kept is pending again (and cached) before the list opens the notes.
+    const QStringList restored = session->restoreKeptSaves();
     locked_ = false;
     attachList(session);
     startAutoLockWatchdog();
     showScreen();
     rebuild();
     co_await rescan();
-    if (alive.expired()) co_return;
+    if (alive.expired() || session != session_) co_return;
+    for (const QString& id : restored) {
+        if (!openEntry(id)) co_await openNote(id);
+        if (alive.expired() || session != session_) co_return;
+    }
+    if (!restored.isEmpty())
+        showSnack(restored.size() == 1
+                      ? localized(QStringLiteral("The unsaved text is back in the editor; saving it is tried again."),
+                                  QStringLiteral("未保存的内容已回到编辑器，正在再次尝试保存。"))
+                      : localized(QStringLiteral(
+                                      "The unsaved text of %1 notes is back in the editor; saving it is tried again."),
+                                  QStringLiteral("%1 篇笔记未保存的内容已回到编辑器，正在再次尝试保存。"))
+                            .arg(restored.size()),
+                  5000, true);
     rebuild();
 }
 

@@ -398,6 +398,44 @@ QCoro::Task<void> NoteService::settlePrimaryJson(QString noteId) {
     if (pending_.contains(noteId)) co_await flushPrimaryJson(noteId);
 }
 
+QCoro::Task<void> NoteService::settleFlushes() {
+    while (!inflight_.empty()) {
+        std::vector<Completion<void>> running;
+        for (const auto& [key, done] : inflight_) running.push_back(done);
+        for (auto& done : running) {
+            auto waiting = awaitIgnoringFailure(done);
+            co_await std::move(waiting);
+        }
+    }
+}
+
+std::vector<NoteService::UnwrittenSave> NoteService::takeUnwrittenSaves() {
+    std::vector<UnwrittenSave> out;
+    const qint64 now = Clock::current().nowMs();
+    for (auto it = pending_.begin(); it != pending_.end(); it = pending_.erase(it)) {
+        const QString id = it.key();
+        stopTimer(id);
+        failures_.remove(id);
+        cache_.unprotect(id);
+        cache_.remove(id);
+        out.push_back(UnwrittenSave{id, buildPrimaryDocument(id, *it->entry, *it->docMap, now)});
+        releaseInWorker(std::exchange(it->docMap, nullptr));
+    }
+    return out;
+}
+
+void NoteService::restoreUnwrittenSave(UnwrittenSave save) {
+    const json::Object* body = json::optObject(save.document, "doc");
+    if (!body) return;
+    const QString file = QDir(currentStore()->notesDir()).filePath(save.noteId + QStringLiteral(".md.enc"));
+    auto entry = std::make_shared<NoteEntry>(file, noteMetaFromPrimaryDocument(save.document), QString());
+    recordPending(std::make_shared<const json::Object>(*body), std::move(entry), save.noteId, PaneContext{});
+    // The note's pane, opened again, shows this document rather than the older one on disk.
+    const qint64 now = Clock::current().nowMs();
+    cache_.putProtected(save.noteId, std::move(save.document), now);
+    startTimer(save.noteId, kMinGapMs, false);
+}
+
 QCoro::Task<bool> NoteService::flushAllPrimaryJson() {
     const QStringList ids = pending_.keys();
     if (ids.isEmpty() && inflight_.empty()) co_return true;

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -111,6 +112,19 @@ public:
     // Ends once the whole-document writes running now (writePrimaryDocument, the silent ones)
     // have ended: the vault's close waits for them before the service goes.
     QCoro::Task<void> settleDocumentWrites() const;
+    // A save not written yet, as the whole primary document it would write (the vault's lock
+    // seals it; the unlock gives it back).
+    struct UnwrittenSave {
+        QString noteId;
+        json::Object document;
+    };
+    // Ends once no flush runs: one that fails has put its save back as pending by then.
+    QCoro::Task<void> settleFlushes();
+    // Every pending save leaves the service, its timer stopped and its cached document gone.
+    std::vector<UnwrittenSave> takeUnwrittenSaves();
+    // The save is pending again, its document cached for the note's next load, and its write
+    // tried after the minimum gap (and again after each failure, as any save).
+    void restoreUnwrittenSave(UnwrittenSave save);
     // A whole primary document (another window's save, a metadata change), written as the
     // editor's save of its body and meta would be: same hash, cache, index record and event.
     // False when the content was unchanged.

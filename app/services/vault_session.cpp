@@ -6,6 +6,7 @@
 #include "core/history/note_history_service.h"
 #include "core/secure_temp_manager.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/crypto_core.h"
 #include "services/file_service.h"
 #include "services/ink_stroke_store.h"
 #include "services/note_catalogue.h"
@@ -136,6 +137,17 @@ QCoro::Task<void> closeInto(std::shared_ptr<VaultSession> session, VaultSession:
 }
 
 }  // namespace
+
+// Note saves the lock could not write: each document sealed under a key of its own, kept only
+// wrapped under the master key, which the lock forgets.
+struct VaultSession::KeptSaves {
+    struct Sealed {
+        QString noteId;
+        crypto::Wrapped key;
+        QString document;  // SecretBox JSON of the primary document
+    };
+    std::vector<Sealed> saves;
+};
 
 VaultSession::VaultSession() = default;
 
@@ -345,6 +357,11 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits) {
     state_ = State::closing;
+    if (kept_)  // the window asks before it closes a locked vault that holds them
+        log::error(
+            kTag,
+            QStringLiteral("closing with the unsaved text of %1 notes sealed at the lock").arg(kept_->saves.size()));
+    kept_.reset();
     const CloseReport report = co_await drain(limits, true);
     stopAll(!report.complete());
     co_return report;
@@ -381,9 +398,16 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
 QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
     if (state_ != State::open) co_return CloseReport{};
     const std::shared_ptr<VaultSession> keep = shared_from_this();
-    const CloseReport report = co_await drain(limits, false);
+    // What an earlier lock sealed and no unlock gave back is written (or sealed) with the rest.
+    restoreKeptSaves();
+    CloseReport report = co_await drain(limits, false);
+    if (state_ != State::open) co_return report;
+    // A note write that outlived the drain ends first: what it could not write is sealed below.
+    co_await notes_->settleFlushes();
     if (state_ != State::open) co_return report;
     step(QStringLiteral("lock"));
+    sealUnwrittenSaves();
+    report.keptUnsaved = keptUnsaved();
     // Nothing decrypted stays behind the lock screen; the keys go last.
     notes_->clearAllPrimaryJsonCache();
     images_->clear();
@@ -391,6 +415,58 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
     SecureTempManager::instance().cleanupAll();
     store_->lock();
     co_return report;
+}
+
+void VaultSession::sealUnwrittenSaves() {
+    const std::optional<crypto::SecretKey>& master = store_->masterKey();
+    if (!master) return;  // never unlocked since the last lock: nothing could be taken in to write
+    for (NoteService::UnwrittenSave& save : notes_->takeUnwrittenSaves()) {
+        const crypto::SecretKey key(crypto::randBytes(crypto::kKeyBytes));
+        KeptSaves::Sealed sealed{save.noteId, crypto::wrapDek(*master, key.bytes()),
+                                 crypto::encryptTextWithDek(key, json::write(save.document))};
+        if (!kept_) kept_ = std::make_unique<KeptSaves>();
+        // The newer document of a note replaces one an earlier lock kept.
+        std::erase_if(kept_->saves, [&](const KeptSaves::Sealed& s) { return s.noteId == sealed.noteId; });
+        kept_->saves.push_back(std::move(sealed));
+        log::error(kTag, QStringLiteral("the unsaved text of %1 is kept sealed until the unlock").arg(save.noteId));
+    }
+}
+
+QStringList VaultSession::keptUnsaved() const {
+    QStringList ids;
+    if (kept_)
+        for (const KeptSaves::Sealed& s : kept_->saves) ids << s.noteId;
+    return ids;
+}
+
+QStringList VaultSession::restoreKeptSaves() {
+    QStringList restored;
+    if (!kept_ || state_ != State::open || !store_->masterKey()) return restored;
+    const crypto::SecretKey master = *store_->masterKey();
+    std::vector<KeptSaves::Sealed> left;
+    for (KeptSaves::Sealed& sealed : kept_->saves) {
+        try {
+            const crypto::SecretKey key = crypto::unwrapDek(master, sealed.key);
+            json::Value document = json::parse(crypto::decryptTextWithDek(key, sealed.document));
+            if (!document.is_object()) throw FormatError(QStringLiteral("not a note document"));
+            notes_->restoreUnwrittenSave({sealed.noteId, std::move(document.get_object())});
+            restored << sealed.noteId;
+        } catch (const std::exception& e) {
+            log::error(kTag, QStringLiteral("the unsaved text of %1 kept at the lock does not open: %2")
+                                 .arg(sealed.noteId, errorText(e)));
+            left.push_back(std::move(sealed));
+        }
+    }
+    kept_->saves = std::move(left);
+    if (kept_->saves.empty()) kept_.reset();
+    return restored;
+}
+
+void VaultSession::discardKeptSaves() {
+    if (!kept_) return;
+    log::error(kTag,
+               QStringLiteral("the unsaved text of %1 notes sealed at the lock is given up").arg(kept_->saves.size()));
+    kept_.reset();
 }
 
 void VaultSession::stopAll(bool workStillRuns) {

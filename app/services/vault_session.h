@@ -87,6 +87,8 @@ public:
         // Drains that ran out of time ("notes", "ink", "history", "derived", "store"). Their work
         // goes on by itself; the services it uses are kept alive for it.
         QStringList unfinished;
+        // lock(): the notes whose writes kept failing; their text is kept sealed until the unlock.
+        QStringList keptUnsaved;
         bool complete() const { return unfinished.isEmpty(); }
     };
 
@@ -118,10 +120,21 @@ public:
     // until the close has begun to wait for the checkpoints in flight.
     bool takesCheckpoints() const { return state_ == State::open || (state_ == State::closing && !checkpointsAwaited_); }
     // Locks the open vault and keeps it open (auto-lock): what is pending is written first, as
-    // close() drains it (within the same limits), then the decrypted caches are emptied (note
-    // documents, images, note passwords, secure temporary files) and the store forgets every
-    // key. The next operation that needs the keys asks through the store's password prompt.
+    // close() drains it (within the same limits), and the note writes still running are waited
+    // for; then the decrypted caches are emptied (note documents, images, note passwords, secure
+    // temporary files) and the store forgets every key. The next operation that needs the keys
+    // asks through the store's password prompt. A note save that could not be written is not
+    // dropped: it is sealed in memory under a key of its own, kept only wrapped under the
+    // master key, so nothing of it reads while the vault is locked (keptUnsaved()).
     QCoro::Task<CloseReport> lock(CloseLimits limits = {});
+    // The notes whose unsaved text the lock keeps sealed.
+    QStringList keptUnsaved() const;
+    // Once the store is unlocked again: the sealed saves become pending note saves again (their
+    // documents cached for the next load, their writes retried); the ids given back. Nothing
+    // while the store is locked. A seal that does not open stays kept.
+    QStringList restoreKeptSaves();
+    // The user chose to go on without the sealed text (the vault closes while locked).
+    void discardKeptSaves();
 
     QString vaultPath() const { return vaultPath_; }
     EncryptedRepo& store() const { return *store_; }
@@ -147,6 +160,7 @@ public:
 private:
     enum class State { starting, open, closing, closed };
     struct Parts;
+    struct KeptSaves;
 
     VaultSession();
     QCoro::Task<void> start(Options options);
@@ -158,6 +172,8 @@ private:
     QCoro::Task<CloseReport> runClose(CloseLimits limits);
     // closing: a derived index rebuild in flight is stopped (it runs again at the next opening).
     QCoro::Task<CloseReport> drain(CloseLimits limits, bool closing);
+    // lock(): the note service's unwritten saves sealed into kept_.
+    void sealUnwrittenSaves();
     // Stops in reverse order whatever started; keeps the parts alive when work still runs.
     void stopAll(bool workStillRuns);
 
@@ -183,6 +199,7 @@ private:
     int nextListener_ = 1;
     int indexFollower_ = 0;
 
+    std::unique_ptr<KeptSaves> kept_;  // sealed by lock() while a note write failed
     std::optional<Completion<CloseReport>> closing_;
     bool checkpointsAwaited_ = false;  // this drain waits for the checkpoints in flight
 };

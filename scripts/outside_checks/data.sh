@@ -11,8 +11,134 @@ data_damaged_note() {  # lang
 
 # ---- the auto-lock while a save keeps failing ------------------------------------------------
 
+# The editor's text fields in the showing tree whose text has the given words (JSON lines).
+editor_with() {  # words
+    "$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null |
+        WORDS="$1" "$py" -c '
+import json, os, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if os.environ["WORDS"] in o.get("text", ""):
+        print(l.strip())'
+}
+# Waits up to the given seconds for an editor showing the words; prints its line.
+wait_editor_with() {  # words seconds
+    local line
+    for _ in $(seq $(($2 / 2))); do
+        line=$(editor_with "$1" | head -1)
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 2
+    done
+    return 1
+}
+
+# The vault lives on a small tmpfs of its own (the application data folder, with the drafts, on
+# the ordinary disk); the tmpfs is filled up after the note opened, so that every write of the
+# note fails with "No space left on device" as on a real full disk.
 data_autolock_failing_save() {  # lang
-    :
+    local lang=$1
+    local mnt="$out/full-disk-$lang" pw="full disk pw $lang"
+    local typed="Typed on a full disk $lang 7341"
+    local vault="$mnt/vault"
+    mkdir -p "$mnt"
+    mountpoint -q "$mnt" && umount "$mnt"
+    if ! mount -t tmpfs -o size=8m,mode=0700 tmpfs "$mnt" 2>"$out/$lang-full-disk-mount.err"; then
+        fail "$lang: no tmpfs for the full disk: $(cat "$out/$lang-full-disk-mount.err")"; return
+    fi
+    printf '{"notes": [{"title": "Full disk note", "body": "Written before the disk filled"}]}\n' >"$out/full-disk-spec.json"
+    make_vault "$vault" "$pw" "$out/full-disk-spec.json"
+    cp "$vault.password" "$out/full-disk-$lang.password"
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+ \"autoLockMinutes\": 1},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$pw" full-disk-unlock || { stop_program; umount "$mnt"; return; }
+    local editor
+    if ! editor=$(wait_editor_with "Written before the disk filled" 30); then
+        fail "$lang: the note did not open in the editor"; stop_program; umount "$mnt"; return
+    fi
+
+    # The disk fills up.
+    dd if=/dev/zero of="$mnt/filler" bs=64k 2>/dev/null
+    echo "[$lang] the vault's disk is full: $(df -h --output=avail "$mnt" | tail -1 | tr -d ' ') left"
+    click_obj "$editor"
+    xdotool key ctrl+End Return; xdotool type --delay 25 "$typed"; sleep 0.5
+    xdotool key ctrl+s; sleep 2
+    if find_obj label "Save failed*" "保存失败*" >/dev/null; then
+        echo "[$lang] the pane says: $(name_of "$(find_obj label "Save failed*" "保存失败*")")"
+    else
+        fail "$lang: no \"Save failed\" while the disk is full"
+    fi
+    shot "$out/$lang-full-disk-save-failed.png"
+
+    echo "[$lang] waiting for the auto-lock (autoLockMinutes 1) while the saves fail…"
+    local locked=""
+    for _ in $(seq 50); do
+        sleep 2
+        if "$py" "$dump" --app Skerrow --wait 2 --showing --role "password text" 2>/dev/null | grep -q .; then locked=1; break; fi
+    done
+    if [ -z "$locked" ]; then
+        fail "$lang: no unlock screen 100 s after the last input (autoLockMinutes 1)"; stop_program; umount "$mnt"; return
+    fi
+    sleep 1
+    check_view "$lang" full-disk-locked
+    local notice
+    if notice=$(find_obj label "A note could not be saved before the lock.*" "锁定前有一篇笔记未能保存。*"); then
+        echo "[$lang] the unlock screen says: $(name_of "$notice")"
+    else
+        fail "$lang: the unlock screen says nothing of the unsaved text"
+    fi
+    has_obj "$out/$lang-full-disk-locked.jsonl" "list item" "Full disk note*" && fail "$lang: the note list still shows after the auto-lock"
+    local clear
+    clear=$(grep -rl --binary-files=text -F "$typed" "$mnt" "$profile" "$out/program-$lang-data.log" 2>/dev/null)
+    if [ -n "$clear" ]; then fail "$lang: the typed text is in the clear on disk while locked: $clear"
+    else echo "[$lang] while locked the typed text is nowhere in the clear on disk (vault, profile, drafts, logs)"; fi
+
+    # Space again; the unlock by keyboard brings the text back into the editor.
+    rm -f "$mnt/filler"
+    unlock_by_keyboard "$lang" "$pw" full-disk-relock || { stop_program; umount "$mnt"; return; }
+    if editor=$(wait_editor_with "$typed" 30); then
+        echo "[$lang] after the unlock the editor shows: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["text"].replace(chr(10), " / ")[:160])' "$editor")"
+    else
+        fail "$lang: the typed text is not back in the editor after the unlock"
+    fi
+    local back
+    if back=$(find_obj label "The unsaved text is back in the editor*" "未保存的内容已回到编辑器*"); then
+        echo "[$lang] the snack bar says: $(name_of "$back")"
+    else
+        fail "$lang: nothing says the unsaved text is back"
+    fi
+    shot "$out/$lang-full-disk-back.png"
+    # The retried write lands (2 s after the unlock); the quit then writes whatever is left. Ctrl+Q
+    # in the editor makes a quote: the search field (Ctrl+F) has the keyboard when it is pressed.
+    sleep 6
+    xdotool key ctrl+f; sleep 0.3
+    xdotool key ctrl+q; sleep 1.5
+    if find_obj "push button" "Quit" "退出" >/dev/null && tab_to "push button" "Quit" "退出"; then
+        xdotool key space
+    else
+        fail "$lang: Ctrl+Q from the search field asks nothing"
+    fi
+    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
+    kill -0 "$ppid" 2>/dev/null && { fail "$lang: the program did not quit"; stop_program; }
+
+    # The stored vault: every note reads, and a fresh profile opens the note with the text.
+    local checked
+    checked=$("$bench" --check --vault "$vault" --password-file "$out/full-disk-$lang.password" 2>"$out/$lang-full-disk-check.err")
+    echo "[$lang] vault_bench --check: $checked"
+    "$py" -c 'import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if r["notes_read"] == 1 and not r["unreadable"]["notes"] else 1)' \
+        "${checked:-null}" 2>/dev/null || fail "$lang: vault_bench --check does not read the note"
+    # A log of its own (the first run's stays beside it).
+    CHECK=data-reopen launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$pw" full-disk-reopen || { stop_program; umount "$mnt"; return; }
+    if editor=$(wait_editor_with "$typed" 30); then
+        echo "[$lang] a fresh profile reads the note from the vault: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["text"].replace(chr(10), " / ")[:160])' "$editor")"
+    else
+        fail "$lang: the stored note does not hold the typed text"
+    fi
+    shot "$out/$lang-full-disk-reopened.png"
+    stop_program
+    umount "$mnt"
 }
 
 # ---- a note with its own password after "Re-lock All Notes" -----------------------------------

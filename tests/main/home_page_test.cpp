@@ -166,9 +166,11 @@ public:
     std::optional<QStringList> pickedFiles;
 
     QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return pickedFiles; }
+    std::function<void(const Question&)> whenAsked;  // runs as each question comes, before its answer
     QCoro::Task<bool> confirm(QWidget*, Question q) override {
         questions << q.title;
         questionTexts << q.text;
+        if (whenAsked) whenAsked(q);
         if (confirms.empty()) co_return false;
         const bool a = confirms.front();
         confirms.pop_front();
@@ -627,6 +629,60 @@ TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
         EXPECT_TRUE(onDisk(reopened.shared()));
     }
     // Timers made under this clock go before it does.
+    settle();
+    window.reset();
+    app.reset();
+}
+
+// A switch while the open vault's disk refuses the pane's write asks as the quit does; waiting,
+// once the disk takes writes again, writes the text into the old vault before it closes.
+TEST_F(HomePageTest, SwitchingWhileTheOldVaultsWritesFailAsksAndWaitingWritesTheText) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
+    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.pane()->note().id();
+    const std::shared_ptr<VaultSession> old = home.session();
+    const QString vaultPath = QDir::cleanPath(old->vaultPath());
+    auto full = std::make_shared<std::atomic<bool>>(true);
+    fileio::setWriteStepHook([full, vaultPath](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::syncFile && *full &&
+            QDir::cleanPath(path).startsWith(vaultPath + QLatin1Char('/')))
+            throw IoError(QStringLiteral("No space left on device"));
+    });
+    struct Unhook {
+        ~Unhook() { fileio::setWriteStepHook({}); }
+    } unhook;
+    const QString typed = QStringLiteral("typed on a full disk before the switch");
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), typed));
+    // The disk has room again by the time "Wait" is pressed.
+    dialogs.whenAsked = [full](const DialogService::Question& q) {
+        if (q.title == QStringLiteral("Still saving")) *full = false;
+    };
+    dialogs.confirms = {true};
+    dialogs.typedPasswords = {QStringLiteral("pb")};
+    ASSERT_TRUE(finish(home.openVault(b)));
+    dialogs.whenAsked = {};
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Still saving")});
+    EXPECT_TRUE(dialogs.questionTexts.join(QLatin1Char('|'))
+                    .contains(QStringLiteral("switch vaults without its latest changes")));
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
+    EXPECT_FALSE(old->isOpen());
+    run(home.session()->close());
+    {
+        test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
+        const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+        ASSERT_TRUE(doc);
+        const QString text = test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(typed)) << text.toStdString();
+    }
     settle();
     window.reset();
     app.reset();
@@ -1654,6 +1710,123 @@ TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime)
     EXPECT_FALSE(session->isOpen());
     EXPECT_FALSE(home.locked());
 
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// The auto-lock while the vault's disk refuses every write (full): the typed text is neither
+// dropped nor left readable. The unlock screen says it is kept; while locked it is nowhere in
+// the clear, on disk or pending in the note service; cancelling the unlock asks before the
+// vault (and the text) goes; the unlock brings it back into the editor, and the retried write
+// lands once the disk takes writes again.
+TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsItBack) {
+    const QString vault = folder(QStringLiteral("Full"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString id = home.pane()->note().id();
+    const std::shared_ptr<VaultSession> session = home.session();
+    NoteService& notes = session->noteService();
+    finish(home.pane()->flushSaveChainAsync());
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id); }, 10000));
+    AppSettings withLock = app->settings();
+    withLock.autoLockMinutes = 1;
+    app->updateFullSettings(withLock);
+
+    // The vault's disk is full; the application data folder (drafts) is elsewhere and takes writes.
+    const QString vaultPath = QDir::cleanPath(session->vaultPath());
+    auto full = std::make_shared<std::atomic<bool>>(true);
+    fileio::setWriteStepHook([full, vaultPath](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::syncFile && *full &&
+            QDir::cleanPath(path).startsWith(vaultPath + QLatin1Char('/')))
+            throw IoError(QStringLiteral("No space left on device"));
+    });
+    struct Unhook {
+        ~Unhook() { fileio::setWriteStepHook({}); }
+    } unhook;
+    const QString typed = QStringLiteral("ledger kept through a full disk 7341");
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), typed));
+    finish(home.pane()->manualSave());
+    ASSERT_TRUE(home.pane()->saveChain().lastWriteFailed());
+    ASSERT_TRUE(notes.hasPendingPrimaryJson(id));  // kept for a retry
+
+    // A minute without input: the lock.
+    clock->advance(60'000);
+    for (int i = 0; i < 3 && home.screen() != HomePage::Screen::unlock; ++i) {
+        clock->advance(20'000);
+        waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }, 5000);
+    }
+    ASSERT_EQ(home.screen(), HomePage::Screen::unlock);
+    EXPECT_FALSE(session->store().isUnlocked());
+    EXPECT_EQ(session->keptUnsaved(), QStringList{id});
+    EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
+    EXPECT_FALSE(notes.cachedPrimaryJson(id));
+    QLabel* notice = home.unlockScreen()->notice();
+    EXPECT_TRUE(notice->isVisibleTo(home.unlockScreen()));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("A note could not be saved before the lock.")))
+        << notice->text().toStdString();
+    EXPECT_EQ(notice->accessibleName(), notice->text());
+    // Nothing of the text in the clear on disk: not in the vault, not in the drafts, not in a log.
+    QStringList clear;
+    for (const QString& root : {vault, data.path()}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(typed.toUtf8())) clear << f.fileName();
+        }
+    }
+    EXPECT_TRUE(clear.isEmpty()) << clear.join(QLatin1Char(' ')).toStdString();
+
+    // Cancelling the unlock asks first; answering no leads back to the unlock screen.
+    home.unlockScreen()->form()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.contains(QStringLiteral("Unsaved Text")); }));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    EXPECT_TRUE(session->isOpen());
+    EXPECT_EQ(session->keptUnsaved(), QStringList{id});
+    // So does a quit; cancelling it keeps the window, the lock and the text.
+    dialogs.questions.clear();
+    dialogs.confirms = {true, false};  // quit; then not without the text
+    EXPECT_FALSE(finish(home.quit()));
+    EXPECT_EQ(dialogs.questions, (QStringList{QStringLiteral("Quit Skerrow Notes"), QStringLiteral("Unsaved Text")}));
+    EXPECT_TRUE(session->isOpen());
+    EXPECT_EQ(session->keptUnsaved(), QStringList{id});
+    EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
+
+    // Space again; the unlock brings the text back into the reopened note and writes it.
+    *full = false;
+    typeOnUnlockScreen(home, QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(100);
+        return home.screen() == HomePage::Screen::notes && home.pane() && home.pane()->isLoaded() &&
+               home.pane()->note().id() == id;
+    }));
+    EXPECT_TRUE(session->keptUnsaved().isEmpty());
+    QStringList shown;
+    for (const kit::NodePtr& node : home.pane()->richEditor()->bodyNodes())
+        if (node->hasText()) shown << node->text()->text();
+    EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(typed)) << shown.join(QLatin1Char('|')).toStdString();
+    const QString back = QStringLiteral("The unsaved text is back in the editor; saving it is tried again.");
+    EXPECT_TRUE(waitUntil(
+        [&] { return home.snackBar()->text() == back || home.snackBar()->queuedTexts().contains(back); }, 5000));
+    NoteService& notesNow = home.session()->noteService();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock->advance(250);
+            return !notesNow.isNoteBusy(id);
+        },
+        20000));
+    // Read from the file itself, not from a cache.
+    const std::optional<json::Object> stored = finish(session->store().readPrimaryJson(id));
+    ASSERT_TRUE(stored);
+    const QString storedText = test::docLines(stored->at("doc").as_object()).join(QLatin1Char('\n'));
+    EXPECT_TRUE(storedText.contains(typed)) << storedText.toStdString();
     settle();
     window.reset();
     app.reset();

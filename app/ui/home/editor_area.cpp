@@ -382,10 +382,18 @@ void EditorArea::dropNote(const QString& noteId) {
     sync();
 }
 
-QCoro::Task<void> EditorArea::closeAll(qint64 ms) {
+QCoro::Task<QStringList> EditorArea::closeAll(qint64 ms) {
     const std::weak_ptr<bool> alive = alive_;
-    co_await flushAllAndWait(ms);
-    if (alive.expired()) co_return;
+    // Every pane's write, even after one failed: a save that did not land stays pending with the
+    // note service, which the vault's lock or close takes over.
+    QStringList notWritten;
+    for (QPointer<EditorPane> p : livePanes()) {
+        if (!p) continue;
+        const QString id = p->note().id();
+        const bool written = co_await p->flushAndWait(ms);
+        if (alive.expired()) co_return notWritten;
+        if (!written) notWritten << id;
+    }
     for (const QString& path : panes_.keys()) disposePane(path);
     if (single_) {
         stack_->removeWidget(single_);
@@ -396,6 +404,7 @@ QCoro::Task<void> EditorArea::closeAll(qint64 ms) {
     tabs_->setVault(std::nullopt);
     session_.reset();
     sync();
+    co_return notWritten;
 }
 
 void EditorArea::nextTab() { tabs_->switchToNextTab(); }

@@ -85,8 +85,9 @@ public:
     QCoro::Task<std::optional<QString>> flushAllAndWait(qint64 ms);
     // A note that left the vault (trash, delete): its tab and pane go without questions.
     void dropNote(const QString& noteId);
-    // The vault goes: every pane's write awaited (bounded), then no tab and no pane.
-    QCoro::Task<void> closeAll(qint64 ms);
+    // The vault goes: every pane's write awaited (each within ms), then no tab and no pane. The
+    // ids of the notes whose write failed or ran out of time.
+    QCoro::Task<QStringList> closeAll(qint64 ms);
 
     // Tab operations the keys, commands and menus use.
     void nextTab();

@@ -14,6 +14,8 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace skerrow {
 
 QColor brandColor() { return QColor(0x5B, 0x75, 0x53); }
@@ -172,15 +174,50 @@ UnlockScreen::UnlockScreen(const QString& vaultName, PasswordForm::Validator val
     brand_ = new BrandHeader(72, this);
     column()->addWidget(brand_);
     column()->addSpacing(36);
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("unlockNotice"));
+    notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->hide();
+    column()->addWidget(notice_);
+    column()->addSpacing(16);
     form_ = new PasswordForm(vaultName, std::move(validator), this);
     column()->addWidget(form_);
     column()->addStretch(1);
     setFocusProxy(form_);
 }
 
+void UnlockScreen::setKeptUnsaved(int notes) {
+    keptUnsaved_ = std::max(0, notes);
+    // The warning tone of the snack bar on a tint of itself, darker on a light screen and
+    // lighter on a dark one, so that it reads either way.
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    notice_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: rgba(230, 81, 0, 0.12); "
+                       "border: 1px solid rgba(230, 81, 0, 0.5); border-radius: 8px; padding: 10px; }")
+            .arg(dark ? QStringLiteral("#FFB74D") : QStringLiteral("#A83800")));
+    retranslate();
+}
+
 void UnlockScreen::retranslate() {
     brand_->retranslate();
     form_->retranslate();
+    QString text;
+    if (keptUnsaved_ == 1)
+        text = localized(
+            QStringLiteral("A note could not be saved before the lock. Its unsaved text is kept encrypted "
+                           "and comes back into the editor when you unlock; saving is tried again then."),
+            QStringLiteral("锁定前有一篇笔记未能保存。未保存的内容已加密保留，解锁后会回到编辑器中，并再次尝试保存。"));
+    else if (keptUnsaved_ > 1)
+        text = localized(
+                   QStringLiteral("%1 notes could not be saved before the lock. Their unsaved text is kept encrypted "
+                                  "and comes back into the editor when you unlock; saving is tried again then."),
+                   QStringLiteral(
+                       "锁定前有 %1 篇笔记未能保存。未保存的内容已加密保留，解锁后会回到编辑器中，并再次尝试保存。"))
+                   .arg(keptUnsaved_);
+    notice_->setText(text);
+    notice_->setAccessibleName(text);
+    notice_->setVisible(!text.isEmpty());
 }
 
 VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate"), 480, 72, false, parent) {

@@ -90,11 +90,17 @@ class SKERROW_APP_API UnlockScreen : public BrandedScreen {
 public:
     UnlockScreen(const QString& vaultName, PasswordForm::Validator validator, QWidget* parent = nullptr);
     PasswordForm* form() const { return form_; }
+    // After a lock whose note writes kept failing: how many notes' unsaved text is kept
+    // (encrypted) for the unlock, said above the form; 0 hides it.
+    void setKeptUnsaved(int notes);
+    QLabel* notice() const { return notice_; }
     void retranslate();
 
 private:
     BrandHeader* brand_;
+    QLabel* notice_;
     PasswordForm* form_;
+    int keptUnsaved_ = 0;
 };
 
 // The full-screen vault gate ("vault-gate"): create a vault, open a folder, open a recent vault.
