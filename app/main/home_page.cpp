@@ -629,6 +629,11 @@ void HomePage::presentSettingsDamage() {
     damageNotice_->present(damage->keptPath, damage->earlierStart, offered,
                            offered.isEmpty() ? QString() : vaultDisplayName(offered));
     damageNotice_->offerVault(screen() == Screen::gate);
+    // The short status line said at the start (in English, before the language was known)
+    // gives way to the notice, which tells it in full.
+    const SignalState& status = SignalService::instance().current();
+    if (status.message && status.message->contains(QFileInfo(damage->keptPath).fileName()))
+        SignalService::instance().emitSignal(SignalType::idle);
     if (screen() == Screen::gate) {
         QStringList recents = gate_->recents();
         for (const QString& v : recoveredVaults_)

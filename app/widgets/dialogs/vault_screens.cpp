@@ -263,7 +263,8 @@ SettingsDamageNotice::SettingsDamageNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsDamageNotice"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#settingsDamageNotice { background: #FFF4E0; border-bottom: 1px solid #E0B060; } "
-                                 "#settingsDamageNotice QLabel { color: #4A3000; }"));
+                                 "#settingsDamageNotice QLabel { color: #4A3000; } "
+                                 "#settingsDamageNotice QPushButton { padding: 5px 14px; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
@@ -328,7 +329,7 @@ void SettingsDamageNotice::retranslate() {
                                    QStringLiteral("该文件已保留为 %1。当前使用默认设置。"))
                              .arg(kept);
     if (!vaultPath_.isEmpty())
-        body += QStringLiteral(" ") + localized(QStringLiteral("Your last vault “%1” is at %2."),
+        body += localized(QStringLiteral(" "), QString()) + localized(QStringLiteral("Your last vault “%1” is at %2."),
                                                 QStringLiteral("上次使用的笔记库“%1”位于 %2。"))
                                           .arg(vaultName_, QDir::toNativeSeparators(vaultPath_));
     body_->setText(body);
