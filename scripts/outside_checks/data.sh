@@ -56,7 +56,7 @@ data_damaged_settings() {  # lang
     start_with_profile
 
     local open
-    open=$(find_obj "push button" "Open “*" "打开“*") || { fail "$lang: no vault offered on the first screen after a damaged settings file"; stop_program; return; }
+    open=$(find_obj "push button" "Open \"*" "打开“*") || { fail "$lang: no vault offered on the first screen after a damaged settings file"; stop_program; return; }
     focus_window
     local kept; kept=$(ls "$profile/data/skerrow-notes/" | grep '^app_settings\.json\.damaged-' | head -1)
     if [ -z "$kept" ]; then fail "$lang: the damaged settings file was not kept"; else
@@ -81,7 +81,7 @@ data_damaged_settings() {  # lang
     [ -n "$u" ] && { fail "$lang damaged settings: controls without a name:"; echo "$u"; }
 
     # By keyboard: the offer has the focus at the start (else Tab reaches it); Return opens it.
-    if TAB_LIMIT=12 tab_to "push button" "Open “*" "打开“*"; then
+    if TAB_LIMIT=12 tab_to "push button" "Open \"*" "打开“*"; then
         echo "[$lang] the keyboard is on the offered vault: $(describe_focus)"
         xdotool key Return; sleep 1
         if unlock_by_keyboard "$lang" "$pw" damaged-settings-unlock; then

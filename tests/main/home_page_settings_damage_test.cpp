@@ -74,19 +74,24 @@ protected:
         SignalService::instance().resetForTesting();
     }
     void TearDown() override {
+        closeApp();
+        DialogService::install(nullptr);
+        UnlockThrottle::instance().resetForTests();
+        AppPaths::setAppDataDirOverride({});
+        qputenv("HOME", savedHome);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+    // The window goes as the program's quit leaves it: saves and tag writes done, the vault closed.
+    void closeApp() {
         if (app) waitUntil([&] { return app->savesInFlight() == 0; });
         if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
         QTest::qWait(50);
         if (VaultSession* s = VaultSession::current()) run(s->close());
         window.reset();
         app.reset();
+        launched.reset();
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
         if (VaultSession* s = VaultSession::current()) run(s->close());
-        DialogService::install(nullptr);
-        UnlockThrottle::instance().resetForTests();
-        AppPaths::setAppDataDirOverride({});
-        qputenv("HOME", savedHome);
-        qputenv("XDG_CONFIG_HOME", savedConfig);
     }
     QString settingsFile() const { return data.file(QStringLiteral("app_settings.json")); }
     QStringList keptCopies() const {
@@ -99,8 +104,7 @@ protected:
     }
     // The launch as the program runs it, with a settings service of a process of its own.
     HomePage& launch() {
-        window.reset();
-        app.reset();
+        closeApp();
         service = std::make_unique<SettingsService>(store);
         // The window's place is read from the file before anything else.
         (void)service->readApp();
@@ -164,8 +168,8 @@ TEST_F(SettingsDamageLaunchTest, TheGateTellsOfTheKeptCopyAndOffersTheLastVault)
     } english;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        closeApp();
         for (const QString& f : QDir(data.path()).entryList(QDir::Files)) QFile::remove(data.file(f));
-        if (VaultSession* s = VaultSession::current()) run(s->close());
         test::writeFile(settingsFile(), c.bytes);
 
         HomePage& home = launchToGate();
@@ -186,7 +190,7 @@ TEST_F(SettingsDamageLaunchTest, TheGateTellsOfTheKeptCopyAndOffersTheLastVault)
         } else {
             EXPECT_TRUE(text.contains(QStringLiteral("The settings file could not be read."))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("Default settings are in use."))) << text.toStdString();
-            EXPECT_EQ(notice->openButton()->text(), QStringLiteral("Open “Work”"));
+            EXPECT_EQ(notice->openButton()->text(), QStringLiteral("Open \"Work\""));
         }
         EXPECT_TRUE(notice->openButton()->isVisible());
         EXPECT_EQ(notice->offeredVault(), work);
@@ -201,7 +205,6 @@ TEST_F(SettingsDamageLaunchTest, TheGateTellsOfTheKeptCopyAndOffersTheLastVault)
         EXPECT_TRUE(waitUntil([&] { return !notice->isVisibleTo(&home); }));
         EXPECT_TRUE(waitUntil([&] { return !service->damageToReport(); }));
         EXPECT_EQ(test::readFile(kept), c.bytes);
-        if (VaultSession* s = VaultSession::current()) run(s->close());
 
         // The next start: a good file, the notice seen; it does not come back, neither on the
         // unlock screen of the vault now used last nor on the gate after it.

@@ -329,11 +329,11 @@ void SettingsDamageNotice::retranslate() {
                                    QStringLiteral("该文件已保留为 %1。当前使用默认设置。"))
                              .arg(kept);
     if (!vaultPath_.isEmpty())
-        body += localized(QStringLiteral(" "), QString()) + localized(QStringLiteral("Your last vault “%1” is at %2."),
+        body += localized(QStringLiteral(" "), QString()) + localized(QStringLiteral("Your last vault \"%1\" is at %2."),
                                                 QStringLiteral("上次使用的笔记库“%1”位于 %2。"))
                                           .arg(vaultName_, QDir::toNativeSeparators(vaultPath_));
     body_->setText(body);
-    open_->setText(localized(QStringLiteral("Open “%1”"), QStringLiteral("打开“%1”")).arg(vaultName_));
+    open_->setText(localized(QStringLiteral("Open \"%1\""), QStringLiteral("打开“%1”")).arg(vaultName_));
     open_->setAccessibleName(open_->text());
     open_->setAccessibleDescription(body);
     dismiss_->setText(localized(QStringLiteral("Dismiss"), QStringLiteral("知道了")));
