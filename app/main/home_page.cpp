@@ -581,11 +581,14 @@ QCoro::Task<void> HomePage::refreshGate() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
     }
-    if (alive.expired()) co_return;
+    if (!alive.expired()) gate_->setRecents(withRecoveredVaults(recents));
+}
+
+QStringList HomePage::withRecoveredVaults(QStringList recents) const {
     for (const QString& v : recoveredVaults_)
         if (std::none_of(recents.begin(), recents.end(), [&v](const QString& r) { return VaultRegistry::sameVault(r, v); }))
             recents << v;
-    gate_->setRecents(recents);
+    return recents;
 }
 
 namespace {
@@ -635,11 +638,7 @@ void HomePage::presentSettingsDamage() {
     if (status.message && status.message->contains(QFileInfo(damage->keptPath).fileName()))
         SignalService::instance().emitSignal(SignalType::idle);
     if (screen() == Screen::gate) {
-        QStringList recents = gate_->recents();
-        for (const QString& v : recoveredVaults_)
-            if (std::none_of(recents.begin(), recents.end(), [&v](const QString& r) { return VaultRegistry::sameVault(r, v); }))
-                recents << v;
-        gate_->setRecents(recents);
+        gate_->setRecents(withRecoveredVaults(gate_->recents()));
         // The keyboard starts on the notice, unless a panel holds it.
         const QWidget* focused = window()->focusWidget();
         if (!(focused && ModalOverlay::of(focused))) damageNotice_->firstButton()->setFocus();

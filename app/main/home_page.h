@@ -477,6 +477,8 @@ private:
     void presentSettingsDamage();
     QCoro::Task<void> openFromSettingsDamage(QString path);
     QCoro::Task<void> acknowledgeSettingsDamage();
+    // The gate's recent vaults, then those a kept settings copy knew.
+    QStringList withRecoveredVaults(QStringList recents) const;
     void cycleLanguage();
     void showAboutLabel();
     void clearClipboardOnExit();
