@@ -8,13 +8,21 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace skerrow {
 
@@ -44,27 +52,114 @@ json::Object sectionOf(const json::Object& all, const char* name) {
     return s ? *s : json::Object{};
 }
 
-// The file's object; nothing (and why) when it is not JSON or not an object.
+// The file's object; nothing (and why) when it is not JSON, not an object, or its "app"
+// record cannot be read: the next save of that record would otherwise replace what was
+// never read.
 std::optional<json::Object> parseSettingsFile(const QByteArray& bytes, QString& problem) {
     try {
         json::Value v = json::parseUtf8(bytes);
-        if (v.is_object()) return std::move(v.get_object());
-        problem = QStringLiteral("not a JSON object");
+        if (!v.is_object()) {
+            problem = QStringLiteral("not a JSON object");
+            return std::nullopt;
+        }
+        json::Object all = std::move(v.get_object());
+        (void)AppSettings::fromJson(sectionOf(all, "app"));
+        return all;
     } catch (const FormatError& e) {
         problem = e.message();
+    } catch (const TypeError& e) {
+        problem = QStringLiteral("the app record cannot be read: ") + e.message();
     }
     return std::nullopt;
 }
 
-// Moves the damaged file to "<name>.damaged-<stamp>" (a free name); the new name.
+// Renames without ever replacing an existing entry; false (errno EEXIST) when the name is taken.
+bool renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+#if defined(Q_OS_LINUX)
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+#if defined(Q_OS_UNIX)
+    // A hard link fails on a taken name; file systems without links fall through.
+    if (::link(src.constData(), dst.constData()) == 0) {
+        ::unlink(src.constData());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+#endif
+    if (fileio::entryExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(src.constData(), dst.constData()) == 0;
+}
+
+// Moves the damaged file to "<name>.damaged-<stamp>" (a free name, never another kept copy); the new name.
 QString setAside(const QString& path) {
     const QString base = path + QStringLiteral(".damaged-") +
                          Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;
-    for (int i = 1; fileio::entryExists(target); ++i) target = base + QStringLiteral("-%1").arg(i);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
-        fileio::failWithErrno(QStringLiteral("Cannot set aside"), path, errno);
-    return target;
+    for (int i = 1;; ++i) {
+        if (renameNoReplace(path, target)) return target;
+        if (errno != EEXIST) fileio::failWithErrno(QStringLiteral("Cannot set aside"), path, errno);
+        target = base + QStringLiteral("-%1").arg(i);
+    }
+}
+
+// Kept copies sort by their stamp, then by their counter.
+bool keptBefore(const QString& a, const QString& b) {
+    static const QRegularExpression form(QStringLiteral(R"(\.damaged-(\d{8}-\d{6})(?:-(\d+))?$)"));
+    const QRegularExpressionMatch ma = form.match(a), mb = form.match(b);
+    const QString sa = ma.captured(1), sb = mb.captured(1);
+    if (sa != sb) return sa < sb;
+    return ma.captured(2).toInt() < mb.captured(2).toInt();
+}
+
+// The vault folders a kept copy names, the one used last first: read from its
+// "vault_registry" when it parses, else picked out of whatever text survived.
+QStringList vaultPathsNamedIn(const QByteArray& bytes) {
+    QStringList paths;
+    auto add = [&paths](const QString& p) {
+        if (!p.trimmed().isEmpty() && !paths.contains(p)) paths << p;
+    };
+    try {
+        const json::Value v = json::parseUtf8(bytes);
+        if (v.is_object()) {
+            if (const json::Value* r = v.get_object().if_contains("vault_registry"); r && r->is_object()) {
+                if (const json::Value* last = r->get_object().if_contains("lastUsed"); last && last->is_string())
+                    add(json::toQString(last->get_string()));
+                if (const json::Value* recents = r->get_object().if_contains("recents"); recents && recents->is_array())
+                    for (const json::Value& item : recents->get_array())
+                        if (item.is_string()) add(json::toQString(item.get_string()));
+            }
+            return paths;
+        }
+    } catch (const FormatError&) {
+        // Not JSON: the members are looked for in the text below.
+    }
+    const QString text = QString::fromUtf8(bytes);
+    const QString literal = QStringLiteral(R"("(?:[^"\\\x00-\x1f]|\\.)*")");
+    auto decode = [](const QString& quoted) -> std::optional<QString> {
+        try {
+            const json::Value v = json::parseUtf8(quoted.toUtf8());
+            if (v.is_string()) return json::toQString(v.get_string());
+        } catch (const FormatError&) {
+        }
+        return std::nullopt;
+    };
+    static const QRegularExpression lastUsed(QStringLiteral(R"("lastUsed"\s*:\s*()") + literal + QStringLiteral(")"));
+    static const QRegularExpression recents(QStringLiteral(R"("recents"\s*:\s*\[([^\]]*))"));
+    static const QRegularExpression item(literal);
+    for (auto it = lastUsed.globalMatch(text); it.hasNext();)
+        if (std::optional<QString> p = decode(it.next().captured(1))) add(*p);
+    for (auto it = recents.globalMatch(text); it.hasNext();) {
+        const QString list = it.next().captured(1);
+        for (auto in = item.globalMatch(list); in.hasNext();)
+            if (std::optional<QString> p = decode(in.next().captured(0))) add(*p);
+    }
+    return paths;
 }
 
 bool sectionIsUsable(const json::Object& all, const char* name) {
@@ -123,7 +218,8 @@ json::Object SettingsService::readChecked() const {
     if (std::optional<json::Object> all = parseSettingsFile(bytes, problem)) return std::move(*all);
     // Damaged: kept under a name of its own before anything can be written in its place.
     try {
-        const QString kept = QFileInfo(setAside(path)).fileName();
+        keptThisRun_ = setAside(path);
+        const QString kept = QFileInfo(keptThisRun_).fileName();
         log::error(kTag, QStringLiteral("settings file damaged (%1); kept as %2").arg(problem, kept));
         notice(localizedOrEnglish(
             QStringLiteral("The settings file was damaged and is kept as %1. Default settings are in use.").arg(kept),
@@ -167,16 +263,55 @@ AppSettings SettingsService::readApp() const {
                 }
                 QString problem;
                 if (std::optional<json::Object> all = parseSettingsFile(bytes, problem)) {
-                    AppSettings settings = AppSettings::fromJson(sectionOf(*all, "app"), system);
-                    QMutexLocker lock(&appCacheLock_);
-                    appCache_ = AppCache{path, bytes, system, settings};
-                    return settings;
+                    try {
+                        AppSettings settings = AppSettings::fromJson(sectionOf(*all, "app"), system);
+                        QMutexLocker lock(&appCacheLock_);
+                        appCache_ = AppCache{path, bytes, system, settings};
+                        return settings;
+                    } catch (const TypeError&) {
+                        // Changed since it was checked: the checked read below decides.
+                    }
                 }
             }
         }
     }
     // Missing, unreadable or damaged: the checked read tells and sets aside as it does.
     return AppSettings::fromJson(section("app"));
+}
+
+std::optional<SettingsService::Damage> SettingsService::damageToReport() const {
+    const json::Object all = readAll();
+    QString seen;
+    try {
+        seen = json::optString(sectionOf(all, "ui_editor"), "settingsDamageSeen").value_or(QString());
+    } catch (const TypeError&) {
+        // A section of the wrong kind records nothing seen.
+    }
+    QString kept = keptThisRun_;
+    const bool earlier = kept.isEmpty();
+    if (earlier) {
+        // A copy an earlier start kept whose notice was never acknowledged: the newest one.
+        const QFileInfo file(filePath());
+        QStringList names = QDir(file.absolutePath())
+                                .entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
+        if (names.isEmpty()) return std::nullopt;
+        std::sort(names.begin(), names.end(), keptBefore);
+        kept = file.absoluteDir().filePath(names.last());
+    }
+    if (QFileInfo(kept).fileName() == seen || !fileio::entryExists(kept)) return std::nullopt;
+    Damage damage;
+    damage.keptPath = kept;
+    damage.earlierStart = earlier;
+    QFile f(kept);
+    if (f.open(QIODevice::ReadOnly)) damage.vaultPaths = vaultPathsNamedIn(f.readAll());
+    return damage;
+}
+
+QCoro::Task<void> SettingsService::acknowledgeDamage(QString keptPath) {
+    json::Object seen;
+    seen["settingsDamageSeen"] = json::str(QFileInfo(keptPath).fileName());
+    co_await saveUiAndEditor(std::move(seen));
+    if (keptThisRun_ == keptPath) keptThisRun_.clear();
 }
 
 json::Object SettingsService::loadUiAndEditor() const { return section("ui_editor"); }

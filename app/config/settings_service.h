@@ -9,10 +9,12 @@
 // never undo each other. A save whose write fails reaches its caller, is logged,
 // and its change is written again with the next save of any section.
 //
-// A file that is damaged (not JSON, not an object) is set aside as
-// "app_settings.json.damaged-<stamp>" before anything is written, and reads give
-// the defaults. A file that exists but cannot be read is never written over: saves
-// fail (their changes wait) until it can be read. Either way the user is told once.
+// A file that is damaged (not JSON, not an object, or an "app" record that cannot be
+// read) is set aside as "app_settings.json.damaged-<stamp>" under a name no other file
+// holds, before anything is written, and reads give the defaults. A file that exists
+// but cannot be read is never written over: saves fail (their changes wait) until it
+// can be read. Either way the user is told once; a kept copy is also reported by
+// damageToReport until the user has acknowledged it.
 //
 // The AI service keys live in the credential store, never in the file: a key
 // still found in an older file moves there when the record is loaded, and
@@ -53,8 +55,8 @@ public:
     static QString filePath();
 
     // The record of the "app" section with its keys from the credential store; an
-    // older file's secrets move there. Fails (TypeError) when "app" is not an
-    // object or a member has a type its rule refuses.
+    // older file's secrets move there. An "app" that is not an object, or a member of
+    // a type its rule refuses, makes the file damaged (set aside, defaults read).
     QCoro::Task<AppSettings> loadApp();
     // The record as the file holds it, without the credential store.
     AppSettings readApp() const;
@@ -78,6 +80,22 @@ public:
     // Receives the user's message (English or Chinese) about a damaged or unreadable file;
     // messages from before it was installed are delivered at once. Installed by the application.
     void setNoticeHook(std::function<void(const QString& message)> hook);
+
+    // A damaged settings file kept aside that the user has not acknowledged yet.
+    struct Damage {
+        QString keptPath;
+        // Vault folders the kept copy names, the one used last first; not checked.
+        QStringList vaultPaths;
+        // Kept by an earlier start (its notice never acknowledged), not by this one.
+        bool earlierStart = false;
+    };
+    // The copy this process set aside, else the newest one an earlier start kept whose
+    // notice was not acknowledged in the current file. Reads the file first, so a file
+    // damaged now is set aside by this call.
+    std::optional<Damage> damageToReport() const;
+    // Records the kept copy as seen ("ui_editor" member "settingsDamageSeen"); after it no
+    // start reports that copy again. A failed save reaches the caller.
+    QCoro::Task<void> acknowledgeDamage(QString keptPath);
 
 private:
     // What saves asked for that is not on disk yet.
@@ -121,6 +139,8 @@ private:
     mutable std::optional<AppCache> appCache_;
     mutable QStringList undelivered_;
     mutable QString lastNotice_;
+    // The copy this process set aside last, until acknowledged.
+    mutable QString keptThisRun_;
 };
 
 }  // namespace skerrow

@@ -79,6 +79,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace skerrow {
 
 namespace {
@@ -137,6 +139,9 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // First in the keyboard's order: the notice is what the user must see first.
+    damageNotice_ = new SettingsDamageNotice(this);
+    outer->addWidget(damageNotice_);
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_, 1);
     status_ = new QLabel(this);
@@ -161,6 +166,14 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     });
     connect(gate_, &VaultGate::openRecentRequested, this, [this](const QString& path) {
         auto t = openVault(path);
+        Q_UNUSED(t);
+    });
+    connect(damageNotice_, &SettingsDamageNotice::openRequested, this, [this](const QString& path) {
+        auto t = openFromSettingsDamage(path);
+        Q_UNUSED(t);
+    });
+    connect(damageNotice_, &SettingsDamageNotice::dismissed, this, [this] {
+        auto t = acknowledgeSettingsDamage();
         Q_UNUSED(t);
     });
 
@@ -426,6 +439,7 @@ void HomePage::showScreen() {
         takeKeyboard(main_, pane() ? pane()->editorWidget() : static_cast<QWidget*>(list_));
         break;
     }
+    damageNotice_->offerVault(screen() == Screen::gate);
     if (fade) fade->start();
     if (stack_->currentWidget() != before) emit screenShown(screen());
 }
@@ -472,6 +486,7 @@ void HomePage::rebuild() {
     splash_->retranslate();
     switching_->retranslate();
     gate_->retranslate();
+    if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
     if (unlock_) unlock_->retranslate();
     refreshChrome();
     vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
@@ -552,6 +567,7 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     if (alive.expired()) co_return;
     showScreen();
     rebuild();
+    presentSettingsDamage();
     log::info(kTag, vaultDir_ ? QStringLiteral("launch ended with a vault open") : QStringLiteral("launch ended on the vault gate"));
     if (failure) std::rethrow_exception(failure);
 }
@@ -565,7 +581,91 @@ QCoro::Task<void> HomePage::refreshGate() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
     }
-    if (!alive.expired()) gate_->setRecents(recents);
+    if (!alive.expired()) gate_->setRecents(withRecoveredVaults(recents));
+}
+
+QStringList HomePage::withRecoveredVaults(QStringList recents) const {
+    for (const QString& v : recoveredVaults_)
+        if (std::none_of(recents.begin(), recents.end(), [&v](const QString& r) { return VaultRegistry::sameVault(r, v); }))
+            recents << v;
+    return recents;
+}
+
+namespace {
+
+// Folders that hold a vault key file, each once: the named ones in their order, then the
+// vaults of the default vaults folder, the most recently changed first. A folder without
+// "mk.json" is never offered.
+QStringList vaultFoldersToOffer(const QStringList& named, const QString& root) {
+    QStringList out;
+    auto add = [&out](const QString& path) {
+        const std::optional<QString> normal = VaultRegistry::normalizePath(path);
+        if (!normal || !QFileInfo(QDir(*normal).filePath(QStringLiteral("mk.json"))).isFile()) return;
+        if (std::none_of(out.begin(), out.end(), [&](const QString& o) { return VaultRegistry::sameVault(o, *normal); }))
+            out << *normal;
+    };
+    for (const QString& p : named) add(p);
+    if (!root.isEmpty())
+        for (const QFileInfo& d : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time))
+            add(d.absoluteFilePath());
+    return out;
+}
+
+}  // namespace
+
+void HomePage::presentSettingsDamage() {
+    std::optional<SettingsService::Damage> damage;
+    try {
+        damage = app_.settingsStore().damageToReport();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("look for a damaged settings file"), e);
+    }
+    if (!damage) return;
+    QString root;
+    try {
+        root = defaultVaultsRoot();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("the default vaults folder"), e);
+    }
+    recoveredVaults_ = vaultFoldersToOffer(damage->vaultPaths, root);
+    const QString offered = recoveredVaults_.value(0);
+    damageNotice_->present(damage->keptPath, damage->earlierStart, offered,
+                           offered.isEmpty() ? QString() : vaultDisplayName(offered));
+    damageNotice_->offerVault(screen() == Screen::gate);
+    // The short status line said at the start (in English, before the language was known)
+    // gives way to the notice, which tells it in full.
+    const SignalState& status = SignalService::instance().current();
+    if (status.message && status.message->contains(QFileInfo(damage->keptPath).fileName()))
+        SignalService::instance().emitSignal(SignalType::idle);
+    if (screen() == Screen::gate) {
+        gate_->setRecents(withRecoveredVaults(gate_->recents()));
+        // The keyboard starts on the notice, unless a panel holds it.
+        const QWidget* focused = window()->focusWidget();
+        if (!(focused && ModalOverlay::of(focused))) damageNotice_->firstButton()->setFocus();
+    }
+    log::info(kTag, QStringLiteral("the damaged settings file is reported: ") + damage->keptPath +
+                        (offered.isEmpty() ? QString() : QStringLiteral("; offering ") + offered));
+}
+
+QCoro::Task<void> HomePage::openFromSettingsDamage(QString path) {
+    const std::weak_ptr<bool> alive = alive_;
+    const bool opened = co_await openVault(path);
+    if (alive.expired() || !opened) co_return;
+    co_await acknowledgeSettingsDamage();
+}
+
+QCoro::Task<void> HomePage::acknowledgeSettingsDamage() {
+    const QString kept = damageNotice_->keptPath();
+    const bool hadFocus = damageNotice_->isAncestorOf(QApplication::focusWidget());
+    damageNotice_->hide();
+    if (hadFocus && screen() == Screen::gate) gate_->setFocus();
+    if (kept.isEmpty()) co_return;
+    try {
+        co_await app_.settingsStore().acknowledgeDamage(kept);
+    } catch (const std::exception& e) {
+        // Not recorded: the next start tells again.
+        log::swallowed(kTag, QStringLiteral("record the settings notice as seen"), e);
+    }
 }
 
 // ---- Opening ----

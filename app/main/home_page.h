@@ -72,6 +72,7 @@ class MetaSaveController;
 class StyleHintsStore;
 }
 class NotesApp;
+class SettingsDamageNotice;
 class SplashScreen;
 class UnlockScreen;
 class VaultGate;
@@ -184,6 +185,8 @@ public:
     std::shared_ptr<VaultSession> session() const { return session_; }
     UnlockScreen* unlockScreen() const;
     VaultGate* gate() const { return gate_; }
+    // Above every screen while a damaged settings file's notice waits for the user.
+    SettingsDamageNotice* settingsDamageNotice() const { return damageNotice_; }
     // The pane of the current note (the active tab's), when one is live.
     EditorPane* pane() const;
     // The note shown: the active tab's, or the single pane's.
@@ -470,6 +473,13 @@ private:
     QCoro::Task<void> startVaultServices(std::shared_ptr<VaultSession> session);
     QCoro::Task<void> resetWithRecoveryKey(QString path, QString name);
     QCoro::Task<void> refreshGate();
+    // The notice of a settings file kept aside and not acknowledged yet, with the vault it
+    // names (or one found in the default vaults folder) offered.
+    void presentSettingsDamage();
+    QCoro::Task<void> openFromSettingsDamage(QString path);
+    QCoro::Task<void> acknowledgeSettingsDamage();
+    // The gate's recent vaults, then those a kept settings copy knew.
+    QStringList withRecoveredVaults(QStringList recents) const;
     void cycleLanguage();
     void showAboutLabel();
     void clearClipboardOnExit();
@@ -536,6 +546,8 @@ private:
     bool restorePending_ = false;           // the first scan of a vault opens a note
     EditorArea* editorArea_ = nullptr;
     QLabel* status_;
+    SettingsDamageNotice* damageNotice_ = nullptr;
+    QStringList recoveredVaults_;  // vault folders a kept settings copy knew, for the gate
     HomePageCommands* commands_;
     HomeKeys* keys_ = nullptr;
     tabs::MetaSaveController* meta_ = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/credential_store.h"
 #include "test_support.h"
 #include "utils/encoding.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -118,11 +119,8 @@ TEST_F(SettingsServiceTest, ASectionThatIsNotAnObjectFailsItsLoadAndItsSave) {
     // Other sections still save.
     run(settings.saveUiAndEditor(json::parseObject(QStringLiteral(R"({"seed":"#112233"})"))));
     EXPECT_EQ(json::write(onDisk().at("ui_editor")), QStringLiteral(R"({"seed":"#112233"})"));
-
-    write(R"({"app":{"aiMaxToolRounds":10.0}})");
-    EXPECT_THROW(run(settings.loadApp()), TypeError);
-    write(R"({"app":[]})");
-    EXPECT_THROW(run(settings.loadApp()), TypeError);
+    // An "app" record that cannot be read is a damaged file instead (below): its next save
+    // would replace what was never read.
 }
 
 TEST_F(SettingsServiceTest, SavesIssuedTogetherNeverUndoEachOther) {
@@ -282,6 +280,103 @@ TEST_F(SettingsServiceTest, ADamagedFileIsKeptAsideBeforeAnythingIsWritten) {
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("app_settings.json.damaged-*")}).size(), 2);
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[1].startsWith(QStringLiteral("设置文件已损坏"))) << told[1].toStdString();
+}
+
+// Damage of every kind: the file is kept byte for byte, reads give the defaults, and the kept
+// copy is reported, with the vault folders it still names, until the user acknowledges it;
+// no later start reports it again.
+TEST_F(SettingsServiceTest, DamagedFilesAreKeptWholeAndReportedUntilAcknowledged) {
+    const QByteArray good = R"({"app":{"themeMode":"dark"},"vault_registry":{"lastUsed":"/v/last",)"
+                            R"("recents":["/v/last","/v/other"]},"templates":{"template_dir":"/t"}})";
+    QByteArray flipped = good;
+    flipped[6] ^= 0x20;  // the colon after "app" becomes a control character
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList vaults;  // named by the kept copy, last used first
+    };
+    const QStringList both{QStringLiteral("/v/last"), QStringLiteral("/v/other")};
+    const Case cases[] = {
+        {"truncated", good.left(good.indexOf("\"templates\"")), both},
+        {"bit flipped", flipped, both},
+        {"cut inside the recents", good.left(good.indexOf("/v/other")), {QStringLiteral("/v/last")}},
+        {"not an object", "[" + good + "]", both},
+        {"app a list", R"({"app":[],"vault_registry":{"lastUsed":"/v/last","recents":["/v/other"]}})", both},
+        {"app member of a refused type", R"({"app":{"aiMaxToolRounds":10.0},"vault_registry":{"recents":["/v/other"]}})",
+         {QStringLiteral("/v/other")}},
+        {"nothing readable", "\x01\x02\xff", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir folder;
+        AppPaths::setAppDataDirOverride(folder.path());
+        test::writeFile(folder.file(QStringLiteral("app_settings.json")), c.bytes);
+        {
+            SettingsService start(store);
+            EXPECT_EQ(run(start.loadApp()), AppSettings::fromJson({}));
+            const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("app_settings.json.damaged-*")});
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(test::readFile(folder.file(kept[0])), c.bytes);
+            const std::optional<SettingsService::Damage> damage = start.damageToReport();
+            ASSERT_TRUE(damage.has_value());
+            EXPECT_EQ(damage->keptPath, folder.file(kept[0]));
+            EXPECT_FALSE(damage->earlierStart);
+            EXPECT_EQ(damage->vaultPaths, c.vaults);
+            // A save writes a new file beside the kept copy, which stays as it was.
+            run(start.saveApp(AppSettings().copyWith({.themeMode = QStringLiteral("light")})));
+            EXPECT_EQ(test::readFile(folder.file(kept[0])), c.bytes);
+            EXPECT_TRUE(start.damageToReport().has_value());
+        }
+        {
+            // Not acknowledged: the next start reports the same copy.
+            SettingsService next(store);
+            const std::optional<SettingsService::Damage> again = next.damageToReport();
+            ASSERT_TRUE(again.has_value());
+            EXPECT_TRUE(again->earlierStart);
+            EXPECT_EQ(again->vaultPaths, c.vaults);
+            run(next.acknowledgeDamage(again->keptPath));
+            EXPECT_FALSE(next.damageToReport().has_value());
+            EXPECT_EQ(AppSettings::fromJson(json::parseUtf8(test::readFile(folder.file(QStringLiteral("app_settings.json"))))
+                                                .as_object()
+                                                .at("app")
+                                                .as_object())
+                          .themeMode,
+                      QStringLiteral("light"));
+        }
+        SettingsService later(store);
+        EXPECT_FALSE(later.damageToReport().has_value());
+    }
+    AppPaths::setAppDataDirOverride(dir.path());
+}
+
+// A good file, or none at all, reports nothing and keeps nothing aside.
+TEST_F(SettingsServiceTest, AGoodOrMissingFileReportsNoDamage) {
+    EXPECT_FALSE(settings.damageToReport().has_value());
+    write(R"({"app":{"themeMode":"dark"},"vault_registry":{"lastUsed":"/v"}})");
+    EXPECT_FALSE(settings.damageToReport().has_value());
+    EXPECT_EQ(run(settings.loadApp()).themeMode, QStringLiteral("dark"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("app_settings.json.damaged-*")}), QStringList());
+}
+
+// A kept copy is never written over: damage at a moment whose names are taken gets a free name,
+// the copies already there keep their bytes, and the newest is the one reported.
+TEST_F(SettingsServiceTest, AKeptCopyIsNeverOverwrittenByALaterDamage) {
+    ScopedManualClock clock;
+    const QString stamp = Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString first = file() + QStringLiteral(".damaged-") + stamp;
+    test::writeFile(first, "first damage");
+    test::writeFile(first + QStringLiteral("-1"), "second damage");
+    write("{\"app\":");
+    EXPECT_TRUE(settings.loadUiAndEditor().empty());
+    EXPECT_EQ(test::readFile(first), QByteArray("first damage"));
+    EXPECT_EQ(test::readFile(first + QStringLiteral("-1")), QByteArray("second damage"));
+    EXPECT_EQ(test::readFile(first + QStringLiteral("-2")), QByteArray("{\"app\":"));
+    EXPECT_EQ(settings.damageToReport()->keptPath, first + QStringLiteral("-2"));
+    // The earlier copies were never acknowledged; a new start reports the newest of them.
+    run(settings.acknowledgeDamage(first + QStringLiteral("-2")));
+    test::writeFile(first + QStringLiteral("-10"), "later");
+    SettingsService next(store);
+    EXPECT_EQ(next.damageToReport()->keptPath, first + QStringLiteral("-10"));
 }
 
 // A file that exists but cannot be read is never written over: saves fail and wait, reads

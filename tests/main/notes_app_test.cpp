@@ -77,12 +77,13 @@ TEST_F(NotesAppTest, ColoursAreReadAsTheyAreStored) {
     EXPECT_EQ(other.seed().rgba(), 0xFF5B7553u);
     EXPECT_EQ(other.highlight().rgba(), 0xFFFFEB3Bu);
 
-    // An unreadable record keeps the defaults.
+    // An unreadable record makes the file damaged: it is kept aside and the defaults read, as
+    // with no file at all.
     write(R"({"app":{"aiMaxToolRounds":10.0},"ui_editor":{"mode":"dark"}})");
     NotesApp failed(settings);
     run(failed.loadAppSettings());
     EXPECT_EQ(failed.themeMode(), ThemeMode::system);
-    EXPECT_EQ(failed.settings(), AppSettings());
+    EXPECT_EQ(failed.settings(), AppSettings::fromJson({}));
 }
 
 TEST_F(NotesAppTest, ChangesAreSavedAndAnnouncedOnceAfterTheLastSave) {

@@ -296,4 +296,87 @@ void VaultGate::retranslate() {
     list_->setAccessibleName(recentTitle_->text());
 }
 
+SettingsDamageNotice::SettingsDamageNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("settingsDamageNotice"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#settingsDamageNotice { background: #FFF4E0; border-bottom: 1px solid #E0B060; } "
+                                 "#settingsDamageNotice QLabel { color: #4A3000; } "
+                                 "#settingsDamageNotice QPushButton { padding: 5px 14px; }"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    title_ = new QLabel(this);
+    QFont f = title_->font();
+    f.setBold(true);
+    title_->setFont(f);
+    title_->setWordWrap(true);
+    body_ = new QLabel(this);
+    body_->setObjectName(QStringLiteral("settingsDamageText"));
+    body_->setWordWrap(true);
+    // The kept file's path can be selected and copied.
+    body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body_->setTextFormat(Qt::PlainText);
+    texts->addWidget(title_);
+    texts->addWidget(body_);
+    row->addLayout(texts, 1);
+    open_ = new QPushButton(this);
+    open_->setObjectName(QStringLiteral("settingsDamageOpenVault"));
+    open_->setAutoDefault(true);
+    dismiss_ = new QPushButton(this);
+    dismiss_->setObjectName(QStringLiteral("settingsDamageDismiss"));
+    dismiss_->setAutoDefault(true);
+    row->addWidget(open_, 0, Qt::AlignVCenter);
+    row->addWidget(dismiss_, 0, Qt::AlignVCenter);
+    connect(open_, &QPushButton::clicked, this, [this] { emit openRequested(vaultPath_); });
+    connect(dismiss_, &QPushButton::clicked, this, &SettingsDamageNotice::dismissed);
+    open_->hide();
+    hide();
+}
+
+void SettingsDamageNotice::present(const QString& keptPath, bool earlierStart, const QString& vaultPath,
+                                   const QString& vaultName) {
+    keptPath_ = keptPath;
+    earlierStart_ = earlierStart;
+    vaultPath_ = vaultPath;
+    vaultName_ = vaultName;
+    open_->setVisible(!vaultPath_.isEmpty());
+    retranslate();
+    show();
+}
+
+void SettingsDamageNotice::offerVault(bool shown) { open_->setVisible(shown && !vaultPath_.isEmpty()); }
+
+QPushButton* SettingsDamageNotice::firstButton() const { return open_->isVisibleTo(this) ? open_ : dismiss_; }
+
+QString SettingsDamageNotice::text() const { return title_->text() + QStringLiteral(" ") + body_->text(); }
+
+void SettingsDamageNotice::retranslate() {
+    const QString kept = QDir::toNativeSeparators(keptPath_);
+    title_->setText(earlierStart_ ? localized(QStringLiteral("The settings file could not be read at an earlier start."),
+                                              QStringLiteral("上次启动时无法读取设置文件。"))
+                                  : localized(QStringLiteral("The settings file could not be read."),
+                                              QStringLiteral("无法读取设置文件。")));
+    QString body = earlierStart_
+                       ? localized(QStringLiteral("It was kept as %1, and the settings started again from the defaults."),
+                                   QStringLiteral("该文件已保留为 %1，设置已从默认值重新开始。"))
+                             .arg(kept)
+                       : localized(QStringLiteral("It was kept as %1. Default settings are in use."),
+                                   QStringLiteral("该文件已保留为 %1。当前使用默认设置。"))
+                             .arg(kept);
+    if (!vaultPath_.isEmpty())
+        body += localized(QStringLiteral(" "), QString()) + localized(QStringLiteral("Your last vault \"%1\" is at %2."),
+                                                QStringLiteral("上次使用的笔记库“%1”位于 %2。"))
+                                          .arg(vaultName_, QDir::toNativeSeparators(vaultPath_));
+    body_->setText(body);
+    open_->setText(localized(QStringLiteral("Open \"%1\""), QStringLiteral("打开“%1”")).arg(vaultName_));
+    open_->setAccessibleName(open_->text());
+    open_->setAccessibleDescription(body);
+    dismiss_->setText(localized(QStringLiteral("Dismiss"), QStringLiteral("知道了")));
+    dismiss_->setAccessibleName(dismiss_->text());
+    dismiss_->setAccessibleDescription(title_->text() + QStringLiteral(" ") + body);
+    setAccessibleName(title_->text());
+}
+
 }  // namespace skerrow

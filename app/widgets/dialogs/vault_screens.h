@@ -131,4 +131,38 @@ private:
     QStringList recents_;
 };
 
+// The notice that the settings file could not be read: where its copy was kept, that
+// defaults are in use, and the vault used last when its folder is known. It stays until
+// the user dismisses it or opens the offered vault.
+class SKERROW_APP_API SettingsDamageNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsDamageNotice(QWidget* parent = nullptr);
+    // earlierStart: the copy was kept by an earlier start. An empty vault path offers none.
+    void present(const QString& keptPath, bool earlierStart, const QString& vaultPath, const QString& vaultName);
+    void offerVault(bool shown);  // the offer only while no vault is open
+    void retranslate();
+    QString keptPath() const { return keptPath_; }
+    QString offeredVault() const { return vaultPath_; }
+    QString text() const;
+    QPushButton* openButton() const { return open_; }
+    QPushButton* dismissButton() const { return dismiss_; }
+    // The button a keyboard user starts on: the offer, else Dismiss.
+    QPushButton* firstButton() const;
+
+signals:
+    void openRequested(const QString& vaultPath);
+    void dismissed();
+
+private:
+    QLabel* title_;
+    QLabel* body_;
+    QPushButton* open_;
+    QPushButton* dismiss_;
+    QString keptPath_;
+    QString vaultPath_;
+    QString vaultName_;
+    bool earlierStart_ = false;
+};
+
 }  // namespace skerrow
