@@ -1,6 +1,7 @@
 #include "note_service_fixture.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "held_write.h"
 #include "platform/window_host.h"
 
 #include <gtest/gtest.h>
@@ -267,4 +268,53 @@ TEST_F(NoteServiceTest, SaveNoteStampsTimesOnlyWhenTheFingerprintChanged) {
     EXPECT_TRUE(found);
     e->masked = true;
     EXPECT_FALSE(run(notes().saveNote(e)));
+}
+
+// A write started by a flush, Ctrl+S or a whole document while the timed write of an older
+// document of the note is still on its way waits for it: the later document is the one left
+// on disk, also when it is the text the note had before (an edit typed and taken back).
+TEST_F(NoteServiceTest, AManualWriteWaitsForTheWriteInFlightAndItsDocumentIsTheOneLeft) {
+    enum class Write { flush, wholeDocument };
+    const struct {
+        const char* name;
+        QStringList later;
+        Write how;
+    } cases[] = {
+        {"a newer text", {"before", "typed on"}, Write::flush},
+        {"the text written before", {"before"}, Write::flush},
+        {"a whole document", {"whole"}, Write::wholeDocument},
+    };
+    HeldWrite held;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = newNote();
+        const QString id = e->id();
+        notes().savePrimaryJsonDebounced(docMap({"before"}), e, id);
+        run(notes().flushPrimaryJson(id));
+        json::Object whole = onDisk(id);
+        whole["doc"] = docMap(c.later);
+        clock_->advance(NoteService::kMinGapMs);
+        held.arm(QStringLiteral("notes/%1.json.enc").arg(id));
+        notes().savePrimaryJsonDebounced(docMap({"in flight"}), e, id);
+        clock_->advance(NoteService::kDebounceMs);  // the timed write starts and is held on its worker
+        ASSERT_TRUE(held.waitHeld());
+
+        bool done = false;
+        auto later = [&]() -> QCoro::Task<void> {
+            if (c.how == Write::flush) {
+                notes().savePrimaryJsonDebounced(docMap(c.later), e, id);
+                co_await notes().flushPrimaryJson(id);
+            } else {
+                co_await notes().writePrimaryDocument(id, whole);
+            }
+            done = true;
+        };
+        auto task = later();
+        drain(50);
+        EXPECT_FALSE(done);  // behind the held write
+        held.release();
+        ASSERT_TRUE(settle([&] { return done && !notes().isNoteBusy(id); }));
+        notes().clearAllPrimaryJsonCache();
+        EXPECT_EQ(textsOf(onDisk(id)), c.later);
+    }
 }
