@@ -327,5 +327,35 @@ TEST_F(VaultSessionTest, LockingAndClosingWaitForADraftBeingWritten) {
     }
 }
 
+
+// A draft still being stamped on a worker when the vault closes has ended, cancelled, by the
+// time the close answers: it never resumes into the parts the close let go.
+TEST_F(VaultSessionTest, ClosingWaitsForADraftStillBeingPreparedOnAWorker) {
+    auto e = newNote(QStringLiteral("Long draft"));
+    QString large = QStringLiteral(R"({"pad":[)");
+    for (int i = 0; i < 200'000; ++i) large += QStringLiteral(R"("%1",)").arg(i);
+    large += QStringLiteral(R"("end"]})");
+    std::optional<bool> stored;
+    auto save = [&]() -> QCoro::Task<void> {
+        try {
+            co_await notes().saveDraftPayloadJson(e, large, true);
+            stored = true;
+        } catch (const SaveCancelledError&) {
+            stored = false;
+        }
+    };
+    auto saving = save();
+    ASSERT_FALSE(stored.has_value());  // on its worker
+    std::optional<bool> endedWhenClosed;
+    auto end = [&]() -> QCoro::Task<void> {
+        co_await (*session_)->close();
+        endedWhenClosed = stored.has_value();
+    };
+    auto ending = end();
+    ASSERT_TRUE(settle([&] { return endedWhenClosed.has_value(); }));
+    EXPECT_TRUE(*endedWhenClosed);
+    EXPECT_EQ(stored, std::optional<bool>(false));  // its copy was still in its debounce
+}
+
 }  // namespace
 }  // namespace skerrow::test

@@ -344,6 +344,11 @@ TEST_F(NoteListEngineTest, APinToggleWhoseWriteFailsLeavesTheOldState) {
     auto openGamma = std::make_shared<NoteEntry>(path(c), NoteMeta("Gamma", false, NoteKind::note, 1, {}), QString());
     engine.attach(vault.sessionShared(), {.openEntry = [&](const QString& id) { return id == c ? openGamma : nullptr; }});
     run(engine.scan());
+    // What the list was last told to show of the note.
+    std::optional<bool> shown;
+    engine.addListener([&] {
+        if (const Entry e = engine.find(c)) shown = e->meta.pinned;
+    });
     const auto failWritesOf = [](const QString& id) {
         fileio::setWriteStepHook([id](fileio::WriteStep step, const QString& file) {
             if (step == fileio::WriteStep::syncFile && file.contains(id)) throw IoError(QStringLiteral("disk full"));
@@ -360,10 +365,12 @@ TEST_F(NoteListEngineTest, APinToggleWhoseWriteFailsLeavesTheOldState) {
         const QStringList order = titles(engine.notes());
         ASSERT_EQ(inPinOrder(), wasPinned);
         failWritesOf(c);
+        shown.reset();
         EXPECT_ANY_THROW(run(engine.togglePin(path(c))));
         fileio::setWriteStepHook({});
         test::drain(50);  // the pin order's own restoring write
         EXPECT_EQ(titles(engine.notes()), order);
+        EXPECT_EQ(shown, std::optional<bool>(wasPinned));
         EXPECT_EQ(engine.find(c)->meta.pinned, wasPinned);
         EXPECT_EQ(openGamma->meta.pinned, wasPinned);
         EXPECT_EQ(vault.store().findRecord(c)->pinned, wasPinned);
