@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "held_write.h"
+#include "models/primary_note_document.h"
 #include "platform/window_host.h"
 
 #include <gtest/gtest.h>
@@ -279,10 +280,13 @@ TEST_F(NoteServiceTest, AManualWriteWaitsForTheWriteInFlightAndItsDocumentIsTheO
         const char* name;
         QStringList later;
         Write how;
+        bool pinned = false;
     } cases[] = {
         {"a newer text", {"before", "typed on"}, Write::flush},
         {"the text written before", {"before"}, Write::flush},
         {"a whole document", {"whole"}, Write::wholeDocument},
+        // The same body as the held write: its metadata, outside the repeat check, still lands.
+        {"a whole document pinning the note", {"in flight"}, Write::wholeDocument, true},
     };
     HeldWrite held;
     for (const auto& c : cases) {
@@ -293,6 +297,7 @@ TEST_F(NoteServiceTest, AManualWriteWaitsForTheWriteInFlightAndItsDocumentIsTheO
         run(notes().flushPrimaryJson(id));
         json::Object whole = onDisk(id);
         whole["doc"] = docMap(c.later);
+        whole["meta"].as_object()["pinned"] = c.pinned;
         clock_->advance(NoteService::kMinGapMs);
         held.arm(QStringLiteral("notes/%1.json.enc").arg(id));
         notes().savePrimaryJsonDebounced(docMap({"in flight"}), e, id);
@@ -316,5 +321,7 @@ TEST_F(NoteServiceTest, AManualWriteWaitsForTheWriteInFlightAndItsDocumentIsTheO
         ASSERT_TRUE(settle([&] { return done && !notes().isNoteBusy(id); }));
         notes().clearAllPrimaryJsonCache();
         EXPECT_EQ(textsOf(onDisk(id)), c.later);
+        EXPECT_EQ(noteMetaFromPrimaryDocument(onDisk(id)).pinned, c.pinned);
+        EXPECT_EQ(repo_->findRecord(id)->pinned, c.pinned);
     }
 }
