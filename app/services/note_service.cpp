@@ -291,7 +291,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     const QString hash = changeHash(*docMap, meta);
     AsyncMutex& queue = writeQueue(noteId);
     // The same as the last written document: nothing to write, unless a write of another one
-    // is still on its way (the user took an edit back); then it is decided behind that write.
+    // is still on its way (the user took an edit back), which this one must follow onto disk.
     if (!queue.isLocked() && lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
 
     auto repo = currentStore();
@@ -319,7 +319,6 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
         }
     } done{writing_, noteId};
     auto guard = co_await queue.lock();
-    if (lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
     const QString text = json::write(doc);
     auto written = std::make_shared<const json::Object>(doc);
     co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate, silent);
