@@ -134,8 +134,10 @@ QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
         co_await meta_->save(true);
         if (alive.expired()) co_return;
     }
-    if (EditorPane* p = editorArea_->paneOf(note->file)) p->flushSaveChain();
     try {
+        // The copy is made from the stored document: the source's last edits land first.
+        if (EditorPane* p = editorArea_->paneOf(note->file)) co_await p->flushSaveChainAsync();
+        if (alive.expired() || session != session_) co_return;
         const tabs::DuplicateResult made = co_await tabs::duplicateNote(session, note->id());
         if (alive.expired() || session != session_) co_return;
         co_await rescan();

@@ -318,7 +318,10 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     if (creation.isPersisting(noteId) || creation.hasFailedPersist(noteId)) co_await creation.retryPersist(noteId);
     const NoteMeta& meta = entry->meta;
     const QString hash = changeHash(*docMap, meta);
-    if (lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
+    AsyncMutex& queue = writeQueue(noteId);
+    // The same as the last written document: nothing to write, unless a write of another one
+    // is still on its way (the user took an edit back), which this one must follow onto disk.
+    if (!queue.isLocked() && lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
 
     auto repo = currentStore();
     Clock& clock = Clock::current();
@@ -344,7 +347,6 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
             if (--writing[id] <= 0) writing.remove(id);
         }
     } done{writing_, noteId};
-    AsyncMutex& queue = writeQueue(noteId);
     auto guard = co_await queue.lock();
     const QString text = json::write(doc);
     auto written = std::make_shared<const json::Object>(doc);

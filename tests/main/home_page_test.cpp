@@ -4600,3 +4600,43 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     ReminderStore::instance().dispose();
     settle();
 }
+
+// Duplicating the open note copies what was just typed into it, and moving the open note to
+// the trash takes what was typed since with it: each writes the pane's last edits first.
+TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst) {
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
+    const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
+    ASSERT_TRUE(plan);
+    finish(home.openNote(plan->id()));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == plan->id(); }));
+    NoteService& notes = home.session()->noteService();
+    auto storedText = [&](const QString& id) {
+        const std::optional<json::Object> doc = finish(home.session()->notes().read({id, std::nullopt}));
+        return doc ? test::docLines(doc->at("doc").as_object()).join(QLatin1Char('|')) : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(plan->id()); }));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral(" one")));
+    home.pane()->richEditor()->flushAfterFrame();  // typed, no draft handed on yet
+    ASSERT_FALSE(notes.hasPendingPrimaryJson(plan->id()));
+
+    finish(menu(home).onDuplicateNote(plan));
+    const std::shared_ptr<NoteEntry> copy = listed(home, QStringLiteral("Plan - Copy"));
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(storedText(copy->id()).endsWith(QStringLiteral(" one"))) << storedText(copy->id()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(plan->id()) && storedText(plan->id()).endsWith(QStringLiteral(" one")); }));
+
+    // The copy is shown now; what is typed into it goes to the trash with it.
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == copy->id(); }));
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(copy->id()); }));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral(" two")));
+    home.pane()->richEditor()->flushAfterFrame();
+    dialogs.confirms = {true};
+    finish(menu(home).onDeleteNote(copy));
+    ASSERT_TRUE(home.session()->store().findRecord(copy->id())->trashed);
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(copy->id()); }));
+    EXPECT_TRUE(storedText(copy->id()).endsWith(QStringLiteral(" one two"))) << storedText(copy->id()).toStdString();
+    // Nothing of it was written back among the live notes after it left.
+    EXPECT_FALSE(QFile::exists(QDir(folder(QStringLiteral("Actions"))).filePath(QStringLiteral("notes/%1.json.enc").arg(copy->id()))));
+    finish(home.session()->store().flushResourceRegistry());
+    ReminderStore::instance().dispose();
+}

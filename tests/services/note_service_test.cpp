@@ -1,6 +1,8 @@
 #include "note_service_fixture.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "held_write.h"
+#include "models/primary_note_document.h"
 #include "platform/window_host.h"
 #include "utils/atomic_file.h"
 
@@ -375,4 +377,59 @@ TEST_F(NoteServiceTest, SaveNoteStampsTimesOnlyWhenTheFingerprintChanged) {
     EXPECT_TRUE(found);
     e->masked = true;
     EXPECT_FALSE(run(notes().saveNote(e)));
+}
+
+// A write started by a flush, Ctrl+S or a whole document while the timed write of an older
+// document of the note is still on its way waits for it: the later document is the one left
+// on disk, also when it is the text the note had before (an edit typed and taken back).
+TEST_F(NoteServiceTest, AManualWriteWaitsForTheWriteInFlightAndItsDocumentIsTheOneLeft) {
+    enum class Write { flush, wholeDocument };
+    const struct {
+        const char* name;
+        QStringList later;
+        Write how;
+        bool pinned = false;
+    } cases[] = {
+        {"a newer text", {"before", "typed on"}, Write::flush},
+        {"the text written before", {"before"}, Write::flush},
+        {"a whole document", {"whole"}, Write::wholeDocument},
+        // The same body as the held write: its metadata, outside the repeat check, still lands.
+        {"a whole document pinning the note", {"in flight"}, Write::wholeDocument, true},
+    };
+    HeldWrite held;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = newNote();
+        const QString id = e->id();
+        notes().savePrimaryJsonDebounced(docMap({"before"}), e, id);
+        run(notes().flushPrimaryJson(id));
+        json::Object whole = onDisk(id);
+        whole["doc"] = docMap(c.later);
+        whole["meta"].as_object()["pinned"] = c.pinned;
+        clock_->advance(NoteService::kMinGapMs);
+        held.arm(QStringLiteral("notes/%1.json.enc").arg(id));
+        notes().savePrimaryJsonDebounced(docMap({"in flight"}), e, id);
+        clock_->advance(NoteService::kDebounceMs);  // the timed write starts and is held on its worker
+        ASSERT_TRUE(held.waitHeld());
+
+        bool done = false;
+        auto later = [&]() -> QCoro::Task<void> {
+            if (c.how == Write::flush) {
+                notes().savePrimaryJsonDebounced(docMap(c.later), e, id);
+                co_await notes().flushPrimaryJson(id);
+            } else {
+                co_await notes().writePrimaryDocument(id, whole);
+            }
+            done = true;
+        };
+        auto task = later();
+        drain(50);
+        EXPECT_FALSE(done);  // behind the held write
+        held.release();
+        ASSERT_TRUE(settle([&] { return done && !notes().isNoteBusy(id); }));
+        notes().clearAllPrimaryJsonCache();
+        EXPECT_EQ(textsOf(onDisk(id)), c.later);
+        EXPECT_EQ(noteMetaFromPrimaryDocument(onDisk(id)).pinned, c.pinned);
+        EXPECT_EQ(repo_->findRecord(id)->pinned, c.pinned);
+    }
 }

@@ -3,7 +3,9 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
+#include "held_write.h"
 #include "note_service_fixture.h"
+#include "services/note_drafts.h"
 #include "services/ink_stroke_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_derived_index.h"
@@ -280,6 +282,79 @@ TEST_F(VaultSessionTest, OneNoteChangedEventPerCommittedWriteWithAGrowingRevisio
     EXPECT_FALSE(heard[3].document);
     for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].revision, i + 1);
     EXPECT_EQ((*session_)->revision(), 4u);
+}
+
+// A stored draft still being written when the vault locks or closes is waited for: the lock
+// or the close goes on only once the draft is whole on disk, never under its write.
+TEST_F(VaultSessionTest, LockingAndClosingWaitForADraftBeingWritten) {
+    const QString draft = QStringLiteral(
+        R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1,"doc":{"root":[],"blocks":{}}})");
+    auto forLock = newNote(QStringLiteral("Locked under"));
+    auto forClose = newNote(QStringLiteral("Closed under"));
+    HeldWrite held;
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "locking");
+        const std::shared_ptr<NoteEntry> e = closing ? forClose : forLock;
+        const QString file = NoteDrafts::draftFileForNote(*e);
+        held.arm(file);
+        std::optional<bool> stored;
+        auto save = [&]() -> QCoro::Task<void> {
+            try {
+                co_await notes().saveDraftPayloadJson(e, draft, false);
+                stored = true;
+            } catch (const std::exception&) {
+                stored = false;
+            }
+        };
+        auto saving = save();
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return held.held(); }, 100, 5000));  // past the debounce
+
+        bool ended = false;
+        auto end = [&]() -> QCoro::Task<void> {
+            if (closing)
+                co_await (*session_)->close();
+            else
+                co_await (*session_)->lock();
+            ended = true;
+        };
+        auto ending = end();
+        drain(100);
+        EXPECT_FALSE(ended);  // behind the draft's write
+        held.release();
+        ASSERT_TRUE(settle([&] { return ended; }));
+        EXPECT_EQ(stored, std::optional<bool>(true));
+        EXPECT_EQ(json::getString(json::parseObject(QString::fromUtf8(readFile(file))), "format"), "qvnote.draft");
+    }
+}
+
+
+// A draft still being stamped on a worker when the vault closes has ended, cancelled, by the
+// time the close answers: it never resumes into the parts the close let go.
+TEST_F(VaultSessionTest, ClosingWaitsForADraftStillBeingPreparedOnAWorker) {
+    auto e = newNote(QStringLiteral("Long draft"));
+    QString large = QStringLiteral(R"({"pad":[)");
+    for (int i = 0; i < 200'000; ++i) large += QStringLiteral(R"("%1",)").arg(i);
+    large += QStringLiteral(R"("end"]})");
+    std::optional<bool> stored;
+    auto save = [&]() -> QCoro::Task<void> {
+        try {
+            co_await notes().saveDraftPayloadJson(e, large, true);
+            stored = true;
+        } catch (const SaveCancelledError&) {
+            stored = false;
+        }
+    };
+    auto saving = save();
+    ASSERT_FALSE(stored.has_value());  // on its worker
+    std::optional<bool> endedWhenClosed;
+    auto end = [&]() -> QCoro::Task<void> {
+        co_await (*session_)->close();
+        endedWhenClosed = stored.has_value();
+    };
+    auto ending = end();
+    ASSERT_TRUE(settle([&] { return endedWhenClosed.has_value(); }));
+    EXPECT_TRUE(*endedWhenClosed);
+    EXPECT_EQ(stored, std::optional<bool>(false));  // its copy was still in its debounce
 }
 
 }  // namespace

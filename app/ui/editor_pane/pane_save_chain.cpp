@@ -245,6 +245,9 @@ QCoro::Task<void> PaneSaveChain::writeNow(QString noteId, quint64 generation) {
         co_await notes.flushPrimaryJson(noteId);
         // A write the debounce started earlier holds the note's queue until it is on disk.
         AsyncMutex::Guard settled = co_await notes.writeQueue(noteId).lock();
+        settled.release();
+        // That write failed and its save is pending again: written now, or this fails too.
+        if (notes.hasPendingPrimaryJson(noteId)) co_await notes.flushPrimaryJson(noteId);
         if (!alive.expired() && generation == state_.loadGeneration) {
             lastWriteFailed_ = false;
             lastError_.clear();

@@ -219,11 +219,11 @@ EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
     return pane;
 }
 
-void EditorArea::disposePane(const QString& path) {
+void EditorArea::disposePane(const QString& path, bool flush) {
     QPointer<EditorPane> pane = panes_.take(path);
     if (!pane) return;
     // Its draft goes to the note service first; the pane's own teardown writes the rest.
-    pane->flushSaveChain();
+    if (flush) pane->flushSaveChain();
     stack_->removeWidget(pane);
     pane->hide();
     pane->deleteLater();
@@ -370,8 +370,9 @@ QCoro::Task<std::optional<QString>> EditorArea::flushAllAndWait(qint64 ms) {
 }
 
 void EditorArea::dropNote(const QString& noteId) {
+    // The note left this vault (its owner wrote it first): a flush now would write it back.
     for (const QString& path : panes_.keys())
-        if (tabs::noteIdFromPath(path) == noteId) disposePane(path);
+        if (tabs::noteIdFromPath(path) == noteId) disposePane(path, false);
     if (single_ && single_->note().id() == noteId) {
         stack_->removeWidget(single_);
         single_->hide();

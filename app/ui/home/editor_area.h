@@ -113,7 +113,8 @@ private:
     void sync();
     QCoro::Task<void> syncSingle();
     EditorPane* makePane(std::shared_ptr<NoteEntry> entry);
-    void disposePane(const QString& path);
+    // flush false: the note left the vault, nothing of it is written any more.
+    void disposePane(const QString& path, bool flush = true);
     void showActive();
     void refreshStrip();
     void watchEntries();

@@ -16,6 +16,8 @@
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/log.h"
 
@@ -333,4 +335,48 @@ TEST_F(NoteListEngineTest, TheLinkIndexIsRebuiltOnRequest) {
     run(vault.session().notes().append(std::move(edit)));
     run(engine.rebuildLinkIndex());
     EXPECT_EQ(KnowledgeService::instance().getBacklinksFor("beta"), QSet<QString>{a});
+}
+
+// A pin or unpin whose write fails leaves every view of the note as it was: the list's flag
+// and order, the open editor's entry, the index record and "pin_order.json".
+TEST_F(NoteListEngineTest, APinToggleWhoseWriteFailsLeavesTheOldState) {
+    NoteListEngine engine;
+    auto openGamma = std::make_shared<NoteEntry>(path(c), NoteMeta("Gamma", false, NoteKind::note, 1, {}), QString());
+    engine.attach(vault.sessionShared(), {.openEntry = [&](const QString& id) { return id == c ? openGamma : nullptr; }});
+    run(engine.scan());
+    // What the list was last told to show of the note.
+    std::optional<bool> shown;
+    engine.addListener([&] {
+        if (const Entry e = engine.find(c)) shown = e->meta.pinned;
+    });
+    const auto failWritesOf = [](const QString& id) {
+        fileio::setWriteStepHook([id](fileio::WriteStep step, const QString& file) {
+            if (step == fileio::WriteStep::syncFile && file.contains(id)) throw IoError(QStringLiteral("disk full"));
+        });
+    };
+    const auto inPinOrder = [&] {
+        return QFile::exists(QDir(vault.path()).filePath("pin_order.json")) && pinFile().contains(path(c).toStdString());
+    };
+    for (const bool wasPinned : {false, true}) {
+        SCOPED_TRACE(wasPinned ? "unpinning" : "pinning");
+        if (wasPinned) {
+            ASSERT_EQ(run(engine.togglePin(path(c))), true);
+        }
+        const QStringList order = titles(engine.notes());
+        ASSERT_EQ(inPinOrder(), wasPinned);
+        failWritesOf(c);
+        shown.reset();
+        EXPECT_ANY_THROW(run(engine.togglePin(path(c))));
+        fileio::setWriteStepHook({});
+        test::drain(50);  // the pin order's own restoring write
+        EXPECT_EQ(titles(engine.notes()), order);
+        EXPECT_EQ(shown, std::optional<bool>(wasPinned));
+        EXPECT_EQ(engine.find(c)->meta.pinned, wasPinned);
+        EXPECT_EQ(openGamma->meta.pinned, wasPinned);
+        EXPECT_EQ(vault.store().findRecord(c)->pinned, wasPinned);
+        EXPECT_EQ(inPinOrder(), wasPinned);
+        // A new scan, from what is stored, shows the same.
+        run(engine.scan());
+        EXPECT_EQ(titles(engine.notes()), order);
+    }
 }

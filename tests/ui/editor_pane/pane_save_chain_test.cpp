@@ -1,6 +1,7 @@
 #include "ui/editor_pane/pane_save_chain.h"
 
 #include "core/history/note_history_service.h"
+#include "held_write.h"
 #include "pane_fixture.h"
 #include "services/note_catalogue.h"
 #include "services/note_drafts.h"
@@ -380,4 +381,85 @@ TEST_F(PaneWritesTest, ADraftStoreCancelledAtCloseLosesNothingAndIsNoSaveFailure
     const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
     EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("alpha late")});
+}
+
+// What was typed last and not yet handed on reaches the note it was typed into when the pane
+// closes or goes to another note: the editor's last draft is taken, and a large one, whose map
+// is still being parsed on a worker then, is waited for rather than dropped.
+TEST_F(PaneWritesTest, WhatWasTypedLastReachesItsNoteWhenThePaneClosesOrSwitches) {
+    const QString pad(400, QLatin1Char('w'));
+    const struct {
+        const char* name;
+        int lines;  // a large note's draft is parsed on a worker
+        bool close;
+    } cases[] = {
+        {"closing a small note", 1, true},
+        {"closing a large note", 700, true},
+        {"switching from a small note", 1, false},
+        {"switching from a large note", 700, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = noteWith(QStringLiteral("Typed"), lines(c.lines, pad));
+        const QString id = note->id();
+        auto pane = paneFor(note);
+        settleWrites(id);
+        clock_->advance(NoteService::kMinGapMs);
+        ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" last")));
+        pane->richEditor()->flushAfterFrame();
+        auto other = noteWith(QStringLiteral("Other"), {"beta"});
+        if (c.close)
+            pane.reset();
+        else
+            run(pane->setNote(other));
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().isNoteBusy(id); }, 100, 10000));
+        const QStringList stored = textsOf(onDisk(id));
+        ASSERT_EQ(stored.size(), c.lines);
+        EXPECT_TRUE(stored.back().endsWith(QStringLiteral(" last"))) << stored.back().right(20).toStdString();
+        if (pane) {
+            EXPECT_EQ(textsOf(onDisk(other->id())), QStringList{"beta"});
+            pane.reset();
+            ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().isNoteBusy(other->id()); }, 100, 10000));
+        }
+    }
+}
+
+// Ctrl+S while the timed write of the note is still on its way waits for that write and says
+// "saved" only once the text is on disk; when that write fails there, Ctrl+S writes the text
+// itself rather than calling a failed write saved.
+TEST_F(PaneWritesTest, CtrlSWaitsForTheNotesWriteInFlightAndSaysSavedOnlyOnceTheTextIsOnDisk) {
+    for (const bool heldWriteFails : {false, true}) {
+        SCOPED_TRACE(heldWriteFails ? "the held write fails" : "the held write lands");
+        auto note = noteWith(QStringLiteral("Held"), {"alpha"});
+        const QString id = note->id();
+        auto pane = paneFor(note);
+        settleWrites(id);
+        HeldWrite held;
+        clock_->advance(NoteService::kMinGapMs);
+        ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" beta")));
+        pane->richEditor()->flushAfterFrame();
+        pane->controller().flushDraftNow();
+        ASSERT_TRUE(notes().hasPendingPrimaryJson(id));
+        held.arm(QStringLiteral("notes/%1.json.enc").arg(id));
+        clock_->advance(NoteService::kDebounceMs);  // the timed write starts and is held
+        ASSERT_TRUE(held.waitHeld());
+        ASSERT_FALSE(notes().hasPendingPrimaryJson(id));
+
+        bool done = false;
+        auto save = [&]() -> QCoro::Task<void> {
+            co_await pane->manualSave();
+            done = true;
+        };
+        auto task = save();
+        drain(50);
+        EXPECT_FALSE(done);  // its "saved" comes at its end
+        held.release(heldWriteFails);
+        ASSERT_TRUE(settle([&] { return done && !notes().isNoteBusy(id); }));
+        EXPECT_TRUE(host.saw(QStringLiteral("saved")));
+        EXPECT_FALSE(pane->saveChain().lastWriteFailed());
+        notes().clearAllPrimaryJsonCache();
+        EXPECT_EQ(textsOf(onDisk(id)), QStringList{"alpha beta"});
+        pane.reset();
+        drain(20);
+    }
 }

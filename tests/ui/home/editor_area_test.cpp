@@ -1,6 +1,7 @@
 #include "ui/home/editor_area.h"
 
 #include "config/s.h"
+#include "pane_text.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "services/enc_store.h"
@@ -8,6 +9,8 @@
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/tab_strip.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -322,4 +325,35 @@ TEST_F(EditorAreaTest, EveryControlIsNamedInEnglishAndChinese) {
         EXPECT_EQ(tab->text(QAccessible::Description), lang == "en" ? "Unsaved changes" : "有未保存的更改");
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(area->strip()->tab(1))->state().selected);
     }
+}
+
+// Closing a tab writes what was typed into its pane before the tab goes; a write that fails
+// keeps the tab, its pane and its text, and says so, and the next close writes it.
+TEST_F(EditorAreaTest, ClosingATabWritesItsLastEditsAndAFailedWriteKeepsTheTab) {
+    make();
+    open({0, 1});
+    ASSERT_TRUE(settle([&] { return loaded(); }));
+    EditorPane* pane = area->activePane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->note().title(), "Q");
+    const QString id = ids[1];
+    ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(id); }));
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    pane->richEditor()->flushAfterFrame();
+    dialogs.choices = {2, 2};  // Save, should the tab ask
+    fileio::setWriteStepHook([id](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::syncFile && path.contains(id)) throw IoError(QStringLiteral("disk full"));
+    });
+    EXPECT_FALSE(run(area->tabs().closeTab(1)));
+    fileio::setWriteStepHook({});
+    EXPECT_EQ(area->tabs().tabs().size(), 2);
+    EXPECT_EQ(area->paneOf(entry(1)->file), pane);
+    EXPECT_FALSE(errors.isEmpty());
+
+    EXPECT_TRUE(run(area->tabs().closeTab(1)));
+    EXPECT_EQ(area->paneOf(entry(1)->file), nullptr);
+    // On disk when the close answers, not only after some later write.
+    const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of Q typed"});
 }

@@ -706,3 +706,19 @@ TEST(ContextMenu, ClipboardEntries) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Alpha");
     EXPECT_EQ(rig.clip().toastMessage(), "已复制到剪贴板");
 }
+
+// Undo after a cut gives back the text as it was just before the cut, including what was
+// typed since the last undo step; redo cuts again.
+TEST(Cut, UndoBringsBackTheTextAsItWasJustBeforeTheCut) {
+    Rig rig("abcdefgh\n");
+    // An edit with no undo step of its own yet, as typing leaves one until its step is taken.
+    rig.editor->kitEditor().execute(k::ReplaceNodeRequest{k::withText(rig.body()[0], k::AttributedText(QStringLiteral("abcdefgh typed")))});
+    rig.select(0, 8, 0, 14);
+    ASSERT_TRUE(rig.controller.cut());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), " typed");
+    EXPECT_EQ(rig.texts(), QStringList({"abcdefgh"}));
+    ASSERT_TRUE(rig.controller.undo());
+    EXPECT_EQ(rig.texts(), QStringList({"abcdefgh typed"}));
+    ASSERT_TRUE(rig.controller.redo());
+    EXPECT_EQ(rig.texts(), QStringList({"abcdefgh"}));
+}
