@@ -490,6 +490,8 @@ QString EditorPane::plainText() const {
 
 void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }
 
+QString EditorPane::shownMessage() const { return stack_->currentWidget() == message_ ? message_->text() : QString(); }
+
 void EditorPane::showMessage(const QString& text) {
     message_->setText(text);
     message_->setAccessibleName(text);
@@ -504,6 +506,7 @@ QCoro::Task<void> EditorPane::load() {
     std::shared_ptr<NoteEntry> note = state_.note;
     loaded_ = false;
     locked_ = false;
+    unreadable_ = false;
     state_.locked = false;
     showTitle();
     applyLook();
@@ -533,6 +536,16 @@ QCoro::Task<void> EditorPane::load() {
         state_.locked = true;
         showMessage(localized(QStringLiteral("This note is locked with its own password."),
                               QStringLiteral("此笔记已用独立密码锁定。")));
+        loaded_ = true;
+        emit loaded();
+        co_return;
+    }
+    if (choice->unreadable) {
+        // Nothing of it is shown or editable, and no draft goes out: its file stays as it is.
+        locked_ = true;
+        state_.locked = true;
+        unreadable_ = true;
+        showMessage(*choice->unreadable);
         loaded_ = true;
         emit loaded();
         co_return;
