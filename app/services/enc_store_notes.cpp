@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <utility>
 
@@ -44,46 +43,13 @@ crypto::SecretKey unwrapOrBadPassword(const crypto::SecretKey& kek, const json::
     return std::move(*dek);
 }
 
-// A note file that does not open is damage, told in the user's words; the cipher's or the
-// parser's own words go to the log.
-StateError doesNotDecrypt(const QString& path, const std::exception& e) {
-    log::error(kLogEncStore, QStringLiteral("%1 does not decrypt: %2").arg(QFileInfo(path).fileName(), errorText(e)));
-    return StateError(ErrorCode::damaged, localized(QStringLiteral("the note file does not decrypt (damaged or changed)"),
-                                                    QStringLiteral("笔记文件无法解密（已损坏或被改动）")));
-}
-
-StateError notANoteDocument(const QString& path, const std::exception& e) {
-    log::error(kLogEncStore, QStringLiteral("%1 holds no note document: %2").arg(QFileInfo(path).fileName(), errorText(e)));
-    return StateError(ErrorCode::damaged, localized(QStringLiteral("the note file decrypts but holds no note document"),
-                                                    QStringLiteral("笔记文件能解密，但其中没有笔记文档")));
-}
-
-// A note file's text: bytes that are not UTF-8 are no sealed text.
-QString readSealedText(const QString& path) {
+// The document's own check, with the code of damage: a file that decrypts to no document the
+// reader takes is as unreadable as one that does not decrypt.
+void checkStoredDocument(const json::Object& doc) {
     try {
-        return readText(path);
-    } catch (const FormatError& e) {
-        throw doesNotDecrypt(path, e);
-    }
-}
-
-QString openSealed(const crypto::SecretKey& dek, const QString& text, const QString& path) {
-    try {
-        return crypto::decryptTextWithDek(dek, text);
-    } catch (const AppError& e) {
-        if (e.code() != ErrorCode::damaged) throw;  // the cipher's own failure, not the file's
-        throw doesNotDecrypt(path, e);
-    }
-}
-
-json::Object openPrimaryDocument(const crypto::SecretKey& dek, const QString& text, const QString& path) {
-    const QString plain = openSealed(dek, text, path);
-    try {
-        json::Object doc = json::parseObject(plain);
         checkPrimaryDocumentAccepted(doc);
-        return doc;
     } catch (const AppError& e) {
-        throw notANoteDocument(path, e);
+        throw StateError(ErrorCode::damaged, e.message());
     }
 }
 
@@ -254,15 +220,16 @@ QCoro::Task<json::Object> EncryptedRepo::readPrimaryJsonFromPath(QString noteId,
                                                                  std::optional<QString> npPassword) {
     auto keep = keepAlive();
     const IndexRecord record = getRecord(noteId);
-    const QString text = readSealedText(path);
+    const QString text = readText(path);
     const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, npKeyB64, false);
     json::Object doc;
     if (text.size() <= kWorkerThresholdChars) {
-        doc = openPrimaryDocument(dek, text, path);
+        doc = json::parseObject(crypto::decryptTextWithDek(dek, text));
     } else {
-        auto work = [dek, text, path] { return openPrimaryDocument(dek, text, path); };
+        auto work = [dek, text] { return json::parseObject(crypto::decryptTextWithDek(dek, text)); };
         doc = co_await runInWorker(std::move(work));
     }
+    checkStoredDocument(doc);
     co_return doc;
 }
 
@@ -305,9 +272,9 @@ QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QStr
     const IndexRecord record = getRecord(noteId);
     const std::optional<QString> path = legacyNoteFile(noteId);
     if (!path) throw StateError(ErrorCode::notFound, QStringLiteral("Note file not found: id=") + noteId);
-    const QString text = readSealedText(*path);
+    const QString text = readText(*path);
     const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, std::nullopt, false);
-    co_return openSealed(dek, text, *path);
+    co_return crypto::decryptTextWithDek(dek, text);
 }
 
 std::optional<QString> EncryptedRepo::encryptPrimaryJsonContent(const QString& noteId, const json::Object& doc) const {

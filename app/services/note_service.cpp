@@ -477,12 +477,20 @@ QCoro::Task<std::shared_ptr<const json::Object>> NoteService::tryReadPrimaryJson
 
 namespace {
 
-// A read that failed: damage (the file is there and does not open) or anything else.
+// A read that failed: damage (the file is there and does not open: the cipher's check, the
+// encoding or the document refused it) or anything else. The error's own words are logged;
+// damage is told in the user's.
 StoredNoteRead failedRead(const std::exception& e) {
     StoredNoteRead out;
     out.code = errorCode(e);
-    out.reason = errorText(e);
-    out.status = out.code == ErrorCode::damaged ? StoredNoteRead::Status::unreadable : StoredNoteRead::Status::failed;
+    if (out.code == ErrorCode::damaged) {
+        out.status = StoredNoteRead::Status::unreadable;
+        out.reason = localized(QStringLiteral("its file is damaged or was changed, and does not open"),
+                               QStringLiteral("其文件已损坏或被改动，无法打开"));
+    } else {
+        out.status = StoredNoteRead::Status::failed;
+        out.reason = errorText(e);
+    }
     return out;
 }
 

@@ -223,7 +223,7 @@ TEST_F(PaneStoredReadTest, TheUnreadableMessageIsInChineseToo) {
     auto pane = paneFor(entry);
     ASSERT_TRUE(pane->isUnreadable());
     EXPECT_TRUE(pane->shownMessage().startsWith(QStringLiteral("无法读取此笔记："))) << pane->shownMessage().toStdString();
-    EXPECT_TRUE(pane->shownMessage().contains(QStringLiteral("笔记文件无法解密"))) << pane->shownMessage().toStdString();
+    EXPECT_TRUE(pane->shownMessage().contains(QStringLiteral("其文件已损坏或被改动"))) << pane->shownMessage().toStdString();
 }
 
 // A note password that does not open the note is no damage: the note shows locked, its file
