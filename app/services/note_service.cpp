@@ -546,6 +546,10 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
 
 QCoro::Task<StoredNoteRead> NoteService::readLegacyNoteChecked(QString noteId, std::optional<QString> npPassword) {
     StoredNoteRead out;
+    // A new note being written (or whose write failed) has nothing stored to read yet.
+    if (const NoteCreationService& creation = NoteCreationService::instance();
+        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
+        co_return out;
     std::shared_ptr<EncryptedRepo> repo;
     std::optional<QString> file;
     try {
@@ -557,7 +561,8 @@ QCoro::Task<StoredNoteRead> NoteService::readLegacyNoteChecked(QString noteId, s
         co_return out;
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("legacy note read failed: ") + errorText(e));
-        out = failedRead(e);
+        // Without a record (also after a reload of the index) no file of the note is known.
+        if (errorCode(e) != ErrorCode::notFound) out = failedRead(e);
     }
     if (repo) keepCopyOf(out, *repo, file);
     co_return out;

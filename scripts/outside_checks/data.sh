@@ -65,6 +65,61 @@ p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[len(b) // 2] ^= 0x01; op
     if showing_now label "This note cannot be read: *" "无法读取此笔记：*"; then
         fail "$lang: the message still shows on the note that reads"
     fi
+
+    # A note of an older (format 1) notes package is stored as a legacy body: imported through
+    # the vault centre's picker by a typed path, it opens with that body.
+    local pkg="$out/$lang-old package.qvn" legacy_before=""
+    "$py" - "$pkg" <<'PY'
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("notes/old1.md", "---\ntitle: Old package note\n---\n\nKept from the old package.\n")
+    z.writestr("index.partial.json", json.dumps({"format_version": 1, "items": [
+        {"id": "old1", "title": "Old package note", "created": 1600000000000, "updated": 1600000000000}]}))
+PY
+    xdotool key Escape ctrl+f; sleep 0.3
+    if TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心"; then
+        xdotool key space; sleep 2
+        local data_section; [ "$lang" = zh ] && data_section="数据" || data_section="Data"
+        TAB_LIMIT=40 tab_to "check box" "$data_section" && xdotool key space; sleep 1.2
+        if TAB_LIMIT=40 tab_to "push button" "Notes Package (.qvn)" "笔记包 (.qvn)"; then
+            xdotool key space; sleep 2
+            type_text "$pkg"; sleep 0.5
+            xdotool key Return; sleep 0.5
+            if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+            sleep 2
+            focus_window
+        else
+            fail "$lang: Tab never reaches Notes Package (.qvn)"
+        fi
+        TAB_LIMIT=40 tab_to "check box" "$data_section" >/dev/null
+        xdotool key Escape; sleep 1
+    else
+        fail "$lang: Tab never reaches Vault Center"
+    fi
+    legacy_before=$(cd "$dir/notes" && ls *.md.enc 2>/dev/null | head -1)
+    if [ -z "$legacy_before" ]; then
+        fail "$lang: the package import stored no legacy body"
+    else
+        local legacy_sum; legacy_sum=$(sha256sum <"$dir/notes/$legacy_before" | cut -d' ' -f1)
+        echo "[$lang] the package's note is stored as notes/$legacy_before"
+        if open_row "$lang" "Old package note"; then
+            local body_text
+            body_text=$("$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null | "$py" -c '
+import json, sys
+for o in map(json.loads, sys.stdin):
+    if o["name"] in ("Note text", "笔记正文") or "Kept from" in o.get("text", ""):
+        print(o.get("text", "").replace("\n", " / ")); break')
+            shot "$out/$lang-legacy-note.png"
+            case "$body_text" in
+                *"Kept from the old package."*) echo "[$lang] the legacy note opens with its body: \"$body_text\"" ;;
+                *) fail "$lang: the legacy note does not show its body (the editor reads \"$body_text\")" ;;
+            esac
+        fi
+        [ "$(sha256sum <"$dir/notes/$legacy_before" | cut -d' ' -f1)" = "$legacy_sum" ] &&
+            echo "[$lang] notes/$legacy_before unchanged after opening" || fail "$lang: opening the legacy note changed its file"
+        [ -e "$dir/notes/${legacy_before%.md.enc}.json.enc" ] &&
+            fail "$lang: opening the legacy note wrote a primary document before any edit"
+    fi
     stop_program
 
     # The file is kept as it was, with a byte-equal copy beside it, and nothing was written over it.

@@ -551,6 +551,7 @@ QCoro::Task<void> EditorPane::load() {
         co_return;
     }
     state_.writeNextDraftNow = vault && !hasPrimary;
+    state_.legacyBodyUntouched = choice->legacyBody;
     if (choice->source == PaneLoadChoice::Source::primary) {
         state_.lastPrimaryDoc = choice->primaryDoc;
         showTitle();
@@ -946,6 +947,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     state_.note->meta.pageZoom = 1.0;
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;
+    state_.legacyBodyUntouched = false;
     history_.clearForSwitch();
     smartTags_.resetForNote();
     decorations_.resetForNote();

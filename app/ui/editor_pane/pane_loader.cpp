@@ -170,7 +170,6 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     }
     // A legacy note (an import, an older package's note) opens from its own file, never from
     // the list entry's text, which holds no body.
-    bool legacy = false;
     if (vault && !notes.primaryJsonExists(id)) {
         std::optional<QString> password;
         if (note->meta.hasNp) password = FileService::instance().getCachedNpPassword(id);
@@ -179,13 +178,15 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         if (read.status == StoredNoteRead::Status::unreadable || read.status == StoredNoteRead::Status::failed)
             co_return notOpened(std::move(choice), read, *note);
         if (read.status == StoredNoteRead::Status::read) {
-            legacy = true;
+            choice.legacyBody = true;
             // Loading is no edit: the entry stays clean.
             note->text = LegacyNoteText::splitFrontMatter(read.text).body;
         }
     }
-    // A vault note with no stored content at all (a new one) writes its first document.
-    if (vault && !legacy) choice.emitInitialDraft = true;
+    // The editor hands on the document as loaded: a vault note with no stored content (a new
+    // one) writes it as its first document; a legacy note keeps it as the mark its edits are
+    // told by, and writes nothing until one comes.
+    if (vault) choice.emitInitialDraft = true;
     const std::optional<QString> draft = co_await notes.tryReadDraftPayloadJson(note, vault);
     if (!current()) co_return std::nullopt;
     choice.baseMarkdown = note->text;

@@ -40,6 +40,8 @@ struct PaneLoadChoice {
     bool staleDraftKept = false;
     // A locked note: nothing stored was read.
     bool locked = false;
+    // A legacy note opened from its legacy body (source body).
+    bool legacyBody = false;
     // A stored note that does not read (damaged, or not readable now): the message the pane
     // shows in its place. Nothing is editable and nothing is written.
     std::optional<QString> unreadable;

@@ -95,8 +95,8 @@ protected:
 };
 
 // Imported documents and a format-1 package's note are stored as legacy bodies: the pane opens
-// them with their content read from that file, and opening writes nothing. The first save then
-// makes a primary document that holds the body and the edit.
+// them with their content read from that file, and opening or leaving them unedited writes
+// nothing. The first edit makes a primary document that holds the body and the edit.
 TEST_F(PaneStoredReadTest, ALegacyNoteOpensWithItsBodyAndOpeningWritesNothing) {
     struct Case {
         const char* name;
@@ -136,6 +136,11 @@ TEST_F(PaneStoredReadTest, ALegacyNoteOpensWithItsBodyAndOpeningWritesNothing) {
         ASSERT_NE(pane->richEditor(), nullptr);
         EXPECT_FALSE(pane->isUnreadable());
         EXPECT_TRUE(pane->plainText().contains(c.body)) << pane->plainText().toStdString();
+        letSavesRun();
+        EXPECT_EQ(notesFolder(), before);
+        // Leaving it unedited (the owner's flushes) writes nothing either.
+        pane->flushSaveChain();
+        run(pane->flushSaveChainAsync());
         letSavesRun();
         EXPECT_EQ(notesFolder(), before);
 
