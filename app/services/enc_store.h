@@ -200,6 +200,14 @@ public:
                                        RecordMutator mutateMeta = {}, bool silent = false);
     bool primaryJsonExists(const QString& noteId) const;
     QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = {});
+    // The files those two read: the primary document's (notes, else trash) and the legacy
+    // text's (readPlain's order); nothing when there is none.
+    std::optional<QString> primaryJsonFile(const QString& noteId) const;
+    std::optional<QString> legacyNoteFile(const QString& noteId);
+    // A copy of a note file that does not read, beside it as "<name>.damaged-<stamp>", made
+    // before anything can be written over it; an earlier copy of the same bytes is reused.
+    // The copy's path.
+    QString keepDamagedCopy(const QString& path);
     std::optional<QString> encryptPrimaryJsonContent(const QString& noteId, const json::Object& doc) const;
     std::optional<json::Object> decryptPrimaryJsonFile(const QString& noteId, const QString& filePath) const;
     QString encryptDraftPayloadWithNoteDek(const QString& payload, const QString& noteId);

@@ -10,8 +10,11 @@
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
+#include "utils/log.h"
 #include "utils/worker.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <utility>
 
@@ -38,6 +41,16 @@ crypto::SecretKey unwrapOrBadPassword(const crypto::SecretKey& kek, const json::
     std::optional<crypto::SecretKey> dek = wrapped ? crypto::tryUnwrapDek(kek, *wrapped) : std::nullopt;
     if (!dek) throw badNotePassword();
     return std::move(*dek);
+}
+
+// The document's own check, with the code of damage: a file that decrypts to no document the
+// reader takes is as unreadable as one that does not decrypt.
+void checkStoredDocument(const json::Object& doc) {
+    try {
+        checkPrimaryDocumentAccepted(doc);
+    } catch (const AppError& e) {
+        throw StateError(ErrorCode::damaged, e.message());
+    }
 }
 
 StateError notLocked() {
@@ -150,15 +163,55 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tag
 
 bool EncryptedRepo::primaryJsonExists(const QString& noteId) const { return fileExists(notePath(noteId, kJsonEnc)); }
 
+std::optional<QString> EncryptedRepo::primaryJsonFile(const QString& noteId) const {
+    for (const QString& path : {notePath(noteId, kJsonEnc), trashPath(noteId, kJsonEnc)})
+        if (fileExists(path)) return path;
+    return std::nullopt;
+}
+
+std::optional<QString> EncryptedRepo::legacyNoteFile(const QString& noteId) {
+    const IndexRecord record = getRecord(noteId);
+    const QString candidates[4] = {
+        record.trashed ? trashPath(noteId, kMdEnc) : notePath(noteId, kMdEnc),
+        record.trashed ? trashPath(noteId, kMd) : notePath(noteId, kMd),
+        record.trashed ? notePath(noteId, kMdEnc) : trashPath(noteId, kMdEnc),
+        record.trashed ? notePath(noteId, kMd) : trashPath(noteId, kMd),
+    };
+    for (const QString& c : candidates)
+        if (fileExists(c)) return c;
+    return std::nullopt;
+}
+
+QString EncryptedRepo::keepDamagedCopy(const QString& path) {
+    const QFileInfo info(path);
+    const QString dir = info.absolutePath();
+    if (QDir::cleanPath(dir) != QDir::cleanPath(notesDir_) && QDir::cleanPath(dir) != QDir::cleanPath(trashDir_))
+        throw StateError(ErrorCode::refusedLink, QStringLiteral("Not a note file: ") + path);
+    fileio::requireNoLinkBelow(root_, dir);
+    const QByteArray bytes = fileio::readAll(path);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    // Opening the note again makes no second copy of the same bytes.
+    for (const fileio::DirEntry& e : fileio::listDirNoFollow(dir))
+        if (e.isRegularFile && e.name.startsWith(prefix) && QFileInfo(e.path).size() == bytes.size() &&
+            fileio::readAll(e.path) == bytes)
+            return e.path;
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = dir + QLatin1Char('/') + prefix + stamp;
+    for (int n = 2; fileio::entryExists(copy); ++n)
+        copy = dir + QLatin1Char('/') + prefix + stamp + QLatin1Char('-') + QString::number(n);
+    // Written whole and synced, never over anything: the name was free a moment ago.
+    fileio::writeAtomicSync(copy, bytes);
+    log::error(kLogEncStore, QStringLiteral("kept the unreadable %1 as %2").arg(info.fileName(), QFileInfo(copy).fileName()));
+    return copy;
+}
+
 QCoro::Task<std::optional<json::Object>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
                                                                         std::optional<QString> npKeyB64) {
     auto keep = keepAlive();
-    QString path = notePath(noteId, kJsonEnc);
-    if (!fileExists(path)) {
-        path = trashPath(noteId, kJsonEnc);
-        if (!fileExists(path)) co_return std::nullopt;
-    }
-    json::Object doc = co_await readPrimaryJsonFromPath(noteId, path, npKeyB64, npPassword);
+    const std::optional<QString> path = primaryJsonFile(noteId);
+    if (!path) co_return std::nullopt;
+    json::Object doc = co_await readPrimaryJsonFromPath(noteId, *path, npKeyB64, npPassword);
     co_return doc;
 }
 
@@ -176,7 +229,7 @@ QCoro::Task<json::Object> EncryptedRepo::readPrimaryJsonFromPath(QString noteId,
         auto work = [dek, text] { return json::parseObject(crypto::decryptTextWithDek(dek, text)); };
         doc = co_await runInWorker(std::move(work));
     }
-    checkPrimaryDocumentAccepted(doc);
+    checkStoredDocument(doc);
     co_return doc;
 }
 
@@ -217,21 +270,9 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
 QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
     auto keep = keepAlive();
     const IndexRecord record = getRecord(noteId);
-    const QString candidates[4] = {
-        record.trashed ? trashPath(noteId, kMdEnc) : notePath(noteId, kMdEnc),
-        record.trashed ? trashPath(noteId, kMd) : notePath(noteId, kMd),
-        record.trashed ? notePath(noteId, kMdEnc) : trashPath(noteId, kMdEnc),
-        record.trashed ? notePath(noteId, kMd) : trashPath(noteId, kMd),
-    };
-    QString path;
-    for (const QString& c : candidates) {
-        if (fileExists(c)) {
-            path = c;
-            break;
-        }
-    }
-    if (path.isEmpty()) throw StateError(ErrorCode::notFound, QStringLiteral("Note file not found: id=") + noteId);
-    const QString text = readText(path);
+    const std::optional<QString> path = legacyNoteFile(noteId);
+    if (!path) throw StateError(ErrorCode::notFound, QStringLiteral("Note file not found: id=") + noteId);
+    const QString text = readText(*path);
     const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, std::nullopt, false);
     co_return crypto::decryptTextWithDek(dek, text);
 }

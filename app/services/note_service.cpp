@@ -539,30 +539,117 @@ QCoro::Task<std::optional<json::Object>> NoteService::tryReadPrimaryJson(QString
 
 QCoro::Task<std::shared_ptr<const json::Object>> NoteService::tryReadPrimaryJsonShared(QString noteId,
                                                                                        std::optional<QString> npPassword) {
+    StoredNoteRead read = co_await readPrimaryJsonChecked(std::move(noteId), std::move(npPassword));
+    if (read.status != StoredNoteRead::Status::read) co_return std::shared_ptr<const json::Object>();
+    co_return std::move(read.document);
+}
+
+namespace {
+
+// A read that failed: damage (the file is there and does not open: the cipher's check, the
+// encoding or the document refused it) or anything else. The error's own words are logged;
+// damage is told in the user's.
+StoredNoteRead failedRead(const std::exception& e) {
+    StoredNoteRead out;
+    out.code = errorCode(e);
+    if (out.code == ErrorCode::damaged) {
+        out.status = StoredNoteRead::Status::unreadable;
+        out.reason = localized(QStringLiteral("its file is damaged or was changed, and does not open"),
+                               QStringLiteral("其文件已损坏或被改动，无法打开"));
+    } else {
+        out.status = StoredNoteRead::Status::failed;
+        out.reason = errorText(e);
+    }
+    return out;
+}
+
+// The damaged file is copied before anyone can write over it. Without a copy the read still
+// tells the file is unreadable: nothing may be written over it either way.
+void keepCopyOf(StoredNoteRead& read, EncryptedRepo& repo, const std::optional<QString>& file) {
+    if (read.status != StoredNoteRead::Status::unreadable || !file) return;
+    try {
+        read.keptCopy = repo.keepDamagedCopy(*file);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("no copy kept of the unreadable ") + *file + QStringLiteral(": ") + errorText(e));
+    }
+}
+
+}  // namespace
+
+QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, std::optional<QString> npPassword) {
     DiagnosticLog& diag = DiagnosticLog::instance();
+    StoredNoteRead out;
     if (auto cached = cache_.freshShared(noteId, Clock::current().nowMs())) {
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("cache-hit"), noteId);
-        co_return cached;
+        out.status = StoredNoteRead::Status::read;
+        out.document = std::move(cached);
+        co_return out;
     }
     // A new note still being written has no document to read yet (its record is not indexed).
     if (const NoteCreationService& creation = NoteCreationService::instance();
         creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
-        co_return std::shared_ptr<const json::Object>();
+        co_return out;
+    std::shared_ptr<EncryptedRepo> repo;
+    std::optional<QString> file;
     try {
-        auto repo = currentStore();
+        repo = currentStore();
+        file = repo->primaryJsonFile(noteId);
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, npPassword);
         if (!doc) {
             diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"), noteId);
-            co_return std::shared_ptr<const json::Object>();
+            co_return out;
         }
         auto shared = std::make_shared<const json::Object>(std::move(*doc));
         cache_.put(noteId, shared, Clock::current().nowMs());
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), noteId, rootLenDetail(*shared));
-        co_return shared;
+        out.status = StoredNoteRead::Status::read;
+        out.document = std::move(shared);
+        co_return out;
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tryReadPrimaryJson failed: ") + errorText(e));
-        co_return std::shared_ptr<const json::Object>();
+        out = failedRead(e);
     }
+    if (repo) keepCopyOf(out, *repo, file);
+    co_return out;
+}
+
+QCoro::Task<StoredNoteRead> NoteService::readLegacyNoteChecked(QString noteId, std::optional<QString> npPassword) {
+    StoredNoteRead out;
+    // A new note being written (or whose write failed) has nothing stored to read yet.
+    if (const NoteCreationService& creation = NoteCreationService::instance();
+        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
+        co_return out;
+    std::shared_ptr<EncryptedRepo> repo;
+    std::optional<QString> file;
+    try {
+        repo = currentStore();
+        file = repo->legacyNoteFile(noteId);
+        if (!file) co_return out;
+        out.text = co_await repo->readPlain(noteId, npPassword);
+        out.status = StoredNoteRead::Status::read;
+        co_return out;
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("legacy note read failed: ") + errorText(e));
+        // Without a record (also after a reload of the index) no file of the note is known.
+        if (errorCode(e) != ErrorCode::notFound) out = failedRead(e);
+    }
+    if (repo) keepCopyOf(out, *repo, file);
+    co_return out;
+}
+
+StoredNoteRead NoteService::setAsideUnreadablePrimary(const QString& noteId, const QString& reason) {
+    StoredNoteRead out;
+    out.status = StoredNoteRead::Status::unreadable;
+    out.code = ErrorCode::damaged;
+    out.reason = reason;
+    cache_.remove(noteId);
+    try {
+        std::shared_ptr<EncryptedRepo> repo = currentStore();
+        keepCopyOf(out, *repo, repo->primaryJsonFile(noteId));
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("no copy kept of the unreadable document of ") + noteId + QStringLiteral(": ") + errorText(e));
+    }
+    return out;
 }
 
 bool NoteService::primaryJsonExists(const QString& noteId) const {

@@ -19,6 +19,7 @@
 #include "utils/async_lock.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
+#include "utils/errors.h"
 #include "utils/in_flight.h"
 #include "utils/json.h"
 
@@ -44,6 +45,27 @@ struct PaneContext {
     qint64 generation = 0;
     std::function<QString()> currentNoteId;
     std::function<qint64()> currentGeneration;
+};
+
+// One read of a note's stored content that tells an absent file from one that does not read.
+struct StoredNoteRead {
+    enum class Status {
+        absent,      // no such file
+        read,        // document (a primary document) or text (a legacy body) holds it
+        unreadable,  // the file is there but does not decrypt or parse; a copy was kept
+        failed,      // not read for another reason (vault locked, note password, the disk)
+    };
+    Status status = Status::absent;
+    std::shared_ptr<const json::Object> document;
+    QString text;
+    // unreadable and failed: why, in the user's language, and the error's code.
+    QString reason;
+    ErrorCode code = ErrorCode::internal;
+    // unreadable: the copy set aside beside the file (empty when even the copy failed).
+    QString keptCopy;
+    bool needsNotePassword() const {
+        return code == ErrorCode::notePasswordRequired || code == ErrorCode::wrongNotePassword;
+    }
 };
 
 // Optional inputs of a note created by an outside client.
@@ -140,6 +162,14 @@ public:
     // The same document shared with the cache, not copied (null on any failure).
     QCoro::Task<std::shared_ptr<const json::Object>> tryReadPrimaryJsonShared(QString noteId,
                                                                             std::optional<QString> npPassword = std::nullopt);
+    // The same read, telling "no document" from "a document that does not read". An unreadable
+    // file gets its damaged copy before this returns.
+    QCoro::Task<StoredNoteRead> readPrimaryJsonChecked(QString noteId, std::optional<QString> npPassword = std::nullopt);
+    // A legacy note's text from its legacy file (not cached), read the same way.
+    QCoro::Task<StoredNoteRead> readLegacyNoteChecked(QString noteId, std::optional<QString> npPassword = std::nullopt);
+    // A primary document that read but cannot be opened (no body): its file is set aside as
+    // one that does not decrypt would be, and the same answer given.
+    StoredNoteRead setAsideUnreadablePrimary(const QString& noteId, const QString& reason);
     bool primaryJsonExists(const QString& noteId) const;
     // The read cache's copy while it is fresh; never reads the store.
     std::optional<json::Object> cachedPrimaryJson(const QString& noteId) {

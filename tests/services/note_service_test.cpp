@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -219,6 +221,65 @@ TEST_F(NoteServiceTest, ReadCacheLivesFiveSeconds) {
     clock_->advance(4999);
     EXPECT_TRUE(notes().refreshPrimaryJsonCacheTtl(id));
     EXPECT_EQ(run(notes().tryReadPrimaryJson("no-such-note")), std::nullopt);
+}
+
+// The checked reads tell a missing file from one that does not read and from one that may
+// not be read now: only the damaged file is set aside, as a byte-equal copy beside it; the
+// plain read still answers nothing for all of them.
+TEST_F(NoteServiceTest, CheckedReadsTellAbsentReadUnreadableAndFailedApart) {
+    using Status = StoredNoteRead::Status;
+    const QString notesDir = QDir(vault_).filePath(QStringLiteral("notes"));
+    auto copiesOf = [&](const QString& id) {
+        return QDir(notesDir).entryList({id + QStringLiteral(".*.damaged-*")}, QDir::Files | QDir::Hidden);
+    };
+    auto stored = newNote(QStringLiteral("Stored"));
+    notes().savePrimaryJsonDebounced(docMap({"kept"}), stored, stored->id());
+    run(notes().flushPrimaryJson(stored->id()));
+    notes().clearAllPrimaryJsonCache();
+    const IndexRecord legacy = run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("Legacy"),
+                                                 QStringLiteral("---\ntitle: Legacy\n---\n\nlegacy body")));
+    auto locked = newNote(QStringLiteral("Locked"));
+    run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
+    auto damaged = newNote(QStringLiteral("Damaged"));
+    const QString damagedFile = notesDir + QLatin1Char('/') + damaged->id() + QStringLiteral(".json.enc");
+    QByteArray bytes = readFile(damagedFile);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+    writeFile(damagedFile, bytes);
+
+    struct Case {
+        QString id;
+        Status primary;
+        Status legacyBody;
+    };
+    const Case cases[] = {
+        {stored->id(), Status::read, Status::absent},
+        {legacy.id, Status::absent, Status::read},
+        {locked->id(), Status::failed, Status::absent},
+        {damaged->id(), Status::unreadable, Status::absent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const StoredNoteRead read = run(notes().readPrimaryJsonChecked(c.id));
+        EXPECT_EQ(read.status, c.primary);
+        EXPECT_EQ(bool(read.document), c.primary == Status::read);
+        EXPECT_EQ(run(notes().tryReadPrimaryJson(c.id)).has_value(), c.primary == Status::read);
+        EXPECT_EQ(run(notes().readLegacyNoteChecked(c.id)).status, c.legacyBody);
+        EXPECT_EQ(copiesOf(c.id).size(), c.primary == Status::unreadable ? 1 : 0);
+    }
+    EXPECT_EQ(textsOf(*run(notes().readPrimaryJsonChecked(stored->id())).document), QStringList{"kept"});
+    EXPECT_TRUE(run(notes().readLegacyNoteChecked(legacy.id)).text.endsWith(QStringLiteral("legacy body")));
+    const StoredNoteRead needsPassword = run(notes().readPrimaryJsonChecked(locked->id()));
+    EXPECT_TRUE(needsPassword.needsNotePassword());
+    EXPECT_EQ(run(notes().readPrimaryJsonChecked(locked->id(), QStringLiteral("np"))).status, Status::read);
+
+    const StoredNoteRead unreadable = run(notes().readPrimaryJsonChecked(damaged->id()));
+    EXPECT_EQ(unreadable.code, ErrorCode::damaged);
+    EXPECT_FALSE(unreadable.needsNotePassword());
+    EXPECT_FALSE(unreadable.reason.isEmpty());
+    EXPECT_EQ(QFileInfo(unreadable.keptCopy).absolutePath(), QFileInfo(damagedFile).absolutePath());
+    EXPECT_EQ(readFile(unreadable.keptCopy), bytes);
+    EXPECT_EQ(readFile(damagedFile), bytes);
+    EXPECT_EQ(copiesOf(damaged->id()).size(), 1);  // read again: the same copy
 }
 
 TEST_F(NoteServiceTest, DisabledWritesAreNotSavedAndSaySo) {

@@ -490,6 +490,8 @@ QString EditorPane::plainText() const {
 
 void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }
 
+QString EditorPane::shownMessage() const { return stack_->currentWidget() == message_ ? message_->text() : QString(); }
+
 void EditorPane::showMessage(const QString& text) {
     message_->setText(text);
     message_->setAccessibleName(text);
@@ -504,6 +506,7 @@ QCoro::Task<void> EditorPane::load() {
     std::shared_ptr<NoteEntry> note = state_.note;
     loaded_ = false;
     locked_ = false;
+    unreadable_ = false;
     state_.locked = false;
     showTitle();
     applyLook();
@@ -537,7 +540,18 @@ QCoro::Task<void> EditorPane::load() {
         emit loaded();
         co_return;
     }
+    if (choice->unreadable) {
+        // Nothing of it is shown or editable, and no draft goes out: its file stays as it is.
+        locked_ = true;
+        state_.locked = true;
+        unreadable_ = true;
+        showMessage(*choice->unreadable);
+        loaded_ = true;
+        emit loaded();
+        co_return;
+    }
     state_.writeNextDraftNow = vault && !hasPrimary;
+    state_.legacyBodyUntouched = choice->legacyBody;
     if (choice->source == PaneLoadChoice::Source::primary) {
         state_.lastPrimaryDoc = choice->primaryDoc;
         showTitle();
@@ -933,6 +947,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     state_.note->meta.pageZoom = 1.0;
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;
+    state_.legacyBodyUntouched = false;
     history_.clearForSwitch();
     smartTags_.resetForNote();
     decorations_.resetForNote();

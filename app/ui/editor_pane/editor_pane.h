@@ -114,6 +114,10 @@ public:
     QString plainText() const;
     // Whether the note opened locked (its own password not entered) and is shown without content.
     bool isLocked() const { return locked_; }
+    // Whether the note's stored file did not read: it is shown as a message, never edited.
+    bool isUnreadable() const { return unreadable_; }
+    // The message shown in place of the note (locked, unreadable); empty while the note shows.
+    QString shownMessage() const;
     void focusEditor();
     // The widget that takes the keyboard: the rich editor's view, else the source field.
     QWidget* editorWidget() const;
@@ -374,6 +378,7 @@ private:
     MiniHeaderBar* miniHeader_ = nullptr;
     bool loaded_ = false;
     bool locked_ = false;
+    bool unreadable_ = false;
     bool symbolPanelVisible_ = false;
     int symbolPanelTab_ = 1;
     QWidget* symbolPanel_ = nullptr;

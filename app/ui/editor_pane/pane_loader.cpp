@@ -1,6 +1,8 @@
 #include "ui/editor_pane/pane_loader.h"
 
+#include "config/s.h"
 #include "services/file_service.h"
+#include "services/legacy_note_text.h"
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
 #include "core/tags/tag_names.h"
@@ -12,6 +14,7 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace skerrow {
@@ -33,6 +36,33 @@ QCoro::Task<std::shared_ptr<const json::Object>> draftMapInWorker(std::shared_pt
         return std::make_shared<const json::Object>(draftMapForDoc(primary->at("doc").as_object(), updatedAtMs));
     });
 }
+// What the pane shows in place of a note it must not open: the reason, and that the file
+// was left alone (and where its copy is).
+QString notOpenedMessage(const StoredNoteRead& read) {
+    QString text = localized(QStringLiteral("This note cannot be read: %1."), QStringLiteral("无法读取此笔记：%1。")).arg(read.reason);
+    text += QLatin1Char('\n');
+    if (!read.keptCopy.isEmpty())
+        text += localized(QStringLiteral("Its file is left as it was, and a copy of it was kept as %1. Nothing was written over it."),
+                          QStringLiteral("其文件保持原样，并另存了一份副本 %1。没有任何内容写入其中。"))
+                    .arg(QFileInfo(read.keptCopy).fileName());
+    else
+        text += localized(QStringLiteral("Its file is left as it was. Nothing was written over it."),
+                          QStringLiteral("其文件保持原样。没有任何内容写入其中。"));
+    return text;
+}
+
+// A stored note that did not read opens nothing editable: locked when its note password is
+// what is missing, else with the reason. No first draft goes out, so nothing replaces it.
+PaneLoadChoice notOpened(PaneLoadChoice choice, const StoredNoteRead& read, const NoteEntry& note) {
+    choice.baseMarkdown = note.text;
+    choice.emitInitialDraft = false;
+    if (read.needsNotePassword())
+        choice.locked = true;
+    else
+        choice.unreadable = notOpenedMessage(read);
+    return choice;
+}
+
 }  // namespace
 
 void applyPrimaryMeta(NoteMeta& meta, const json::Object& m) {
@@ -93,10 +123,16 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 co_return choice;
             }
         }
-        std::shared_ptr<const json::Object> primary = co_await notes.tryReadPrimaryJsonShared(id, password);
+        const StoredNoteRead read = co_await notes.readPrimaryJsonChecked(id, password);
         if (!current()) co_return std::nullopt;
+        if (read.status == StoredNoteRead::Status::unreadable || read.status == StoredNoteRead::Status::failed)
+            co_return notOpened(std::move(choice), read, *note);
+        std::shared_ptr<const json::Object> primary = read.document;
+        std::optional<QString> notOpenable;
         try {
             const json::Object* doc = primary ? json::optObject(*primary, "doc") : nullptr;
+            if (primary && !doc)
+                notOpenable = localized(QStringLiteral("the note file holds no note body"), QStringLiteral("笔记文件中没有笔记正文"));
             if (doc) {
                 if (const json::Object* meta = json::optObject(*primary, "meta")) {
                     log::info(kTag, QStringLiteral("[LoadPrimaryJSON] Meta from file: header_preset_id=%1, drop_cap_enabled=%2")
@@ -123,9 +159,33 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 co_return choice;
             }
         } catch (const std::exception& e) {
-            log::error(kTag, QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorText(e));
+            log::error(kTag, QStringLiteral("[E1] Primary JSON does not open: ") + errorText(e));
+            notOpenable = errorText(e);
+        }
+        if (notOpenable) {
+            // It read but the editor cannot take it: set aside like a file that does not decrypt.
+            const StoredNoteRead setAside = notes.setAsideUnreadablePrimary(id, *notOpenable);
+            co_return notOpened(std::move(choice), setAside, *note);
         }
     }
+    // A legacy note (an import, an older package's note) opens from its own file, never from
+    // the list entry's text, which holds no body.
+    if (vault && !notes.primaryJsonExists(id)) {
+        std::optional<QString> password;
+        if (note->meta.hasNp) password = FileService::instance().getCachedNpPassword(id);
+        const StoredNoteRead read = co_await notes.readLegacyNoteChecked(id, password);
+        if (!current()) co_return std::nullopt;
+        if (read.status == StoredNoteRead::Status::unreadable || read.status == StoredNoteRead::Status::failed)
+            co_return notOpened(std::move(choice), read, *note);
+        if (read.status == StoredNoteRead::Status::read) {
+            choice.legacyBody = true;
+            // Loading is no edit: the entry stays clean.
+            note->text = LegacyNoteText::splitFrontMatter(read.text).body;
+        }
+    }
+    // The editor hands on the document as loaded: a vault note with no stored content (a new
+    // one) writes it as its first document; a legacy note keeps it as the mark its edits are
+    // told by, and writes nothing until one comes.
     if (vault) choice.emitInitialDraft = true;
     const std::optional<QString> draft = co_await notes.tryReadDraftPayloadJson(note, vault);
     if (!current()) co_return std::nullopt;

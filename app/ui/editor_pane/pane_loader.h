@@ -5,8 +5,10 @@
 // body. A stored draft is restored only when it was made from the body the note has now;
 // a stale one (the note changed since, by sync, another client or source edits) is left on
 // disk and the body opens. A note with its own password that is not unlocked in this session
-// loads nothing stored. Each run takes a number; a run overtaken by a newer one, or by a note
-// switch, ends without touching the pane.
+// loads nothing stored. A legacy note (a body of its own, no primary document) opens from
+// that body, read from its file. A stored file that does not read opens nothing: no first
+// draft goes out, so nothing is written over it. Each run takes a number; a run overtaken by
+// a newer one, or by a note switch, ends without touching the pane.
 
 #include "models/note_model.h"
 #include "utils/app_api.h"
@@ -38,6 +40,11 @@ struct PaneLoadChoice {
     bool staleDraftKept = false;
     // A locked note: nothing stored was read.
     bool locked = false;
+    // A legacy note opened from its legacy body (source body).
+    bool legacyBody = false;
+    // A stored note that does not read (damaged, or not readable now): the message the pane
+    // shows in its place. Nothing is editable and nothing is written.
+    std::optional<QString> unreadable;
     // The stored document's tags differ from the index's (renamed or removed since): the
     // document is written again with the index's.
     bool metaChanged = false;

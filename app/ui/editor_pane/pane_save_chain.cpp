@@ -189,6 +189,10 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
     if (onDraftAccepted) onDraftAccepted(shared, changed);
     if (announce && state_.host) state_.host->status(SignalType::saving, std::nullopt);
     if (!vault) return;
+    if (state_.legacyBodyUntouched) {
+        if (!changed) return;
+        state_.legacyBodyUntouched = false;
+    }
     try {
         if (newDoc) {
             releaseInWorker(std::exchange(state_.lastPrimaryDoc, std::shared_ptr<const json::Object>(shared, newDoc)));

@@ -123,6 +123,9 @@ struct PaneState {
     bool titleDrivingContent = false;
     // The note had no primary document when opened: its first draft is written at once.
     bool writeNextDraftNow = false;
+    // A legacy note opened from its legacy body and not edited since: a draft that is still the
+    // document as loaded (the editor's first) writes nothing, so viewing never replaces the body.
+    bool legacyBodyUntouched = false;
     // The "doc" of the last draft of a vault note (or of the document as loaded).
     // Shared with the draft it came from (a large note's document is never copied per draft).
     std::shared_ptr<const json::Object> lastPrimaryDoc;
