@@ -263,12 +263,15 @@ TEST_F(ImportsTest, NotesPackageRefusalsTable) {
     const QString noItems = putZip(QStringLiteral("noitems.qvn"), {{QStringLiteral("index.partial.json"), "{\"items\":[]}"}});
     const QString badUtf8 = putZip(QStringLiteral("bad.qvn"), {{QStringLiteral("index.partial.json"), packageIndex(1, {QStringLiteral("x")})},
                                                                {QStringLiteral("notes/x.md"), "\xff\xfe bad"}});
+    const QString unknownDoc = putZip(QStringLiteral("schema.qvn"), {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("x")})},
+                                                                    {QStringLiteral("notes/x.json"), R"({"doc":{"blocks":{}}})"}});
     const std::vector<std::pair<QString, QString>> cases = {
         {put(QStringLiteral("four.qvn"), QByteArray("PK\x03\x04", 4)), QStringLiteral("Not a valid notes package")},
         {put(QStringLiteral("text.qvn"), "hello world"), QStringLiteral("Not a valid notes package")},
         {noIndex, QStringLiteral("Missing index.partial.json")},
         {noItems, QStringLiteral("No note entries")},
         {badUtf8, QStringLiteral("Malformed UTF-8")},
+        {unknownDoc, QStringLiteral("Unknown schema")},
     };
     for (const auto& [path, message] : cases) {
         QString got = QStringLiteral("<no error>");

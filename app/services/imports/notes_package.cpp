@@ -1,6 +1,7 @@
 #include "services/imports/notes_package.h"
 
 #include "config/s.h"
+#include "models/primary_note_document.h"
 #include "services/enc_store.h"
 #include "services/index_record.h"
 #include "utils/atomic_file.h"
@@ -66,6 +67,9 @@ QString attachmentTooLarge(const EntryTooLargeError& e) {
     return localized(QStringLiteral("Attachment too large to import (over %1): %2"), QStringLiteral("附件过大，无法导入（超过 %1）：%2"))
         .arg(sizeText(e.limit()), e.entry());
 }
+
+class PackageReader;
+QCoro::Task<std::optional<QByteArray>> readAttachmentLater(std::shared_ptr<PackageReader> reader, QString entry);
 
 // The open package, read a batch at a time on workers, one call at a time: the archive and its
 // index stay open between batches, the notes' bytes do not.
@@ -172,6 +176,8 @@ private:
                 // The parsed tree takes a few times its text.
                 item.heldBytes = jsonBytes->size() * 4;
                 note.document = json::parseObject(strictUtf8(*jsonBytes, sourceId + QStringLiteral(".json")));
+                // A document the vault could not open later is refused now, not stored.
+                checkPrimaryDocumentAccepted(*note.document);
             } else {
                 item.heldBytes = md->size() * 2;
                 note.plain = strictUtf8(*md, sourceId + QStringLiteral(".md"));
@@ -181,19 +187,16 @@ private:
             const QString prefix = kAttPrefix + sourceId + QLatin1Char('/');
             if (auto it = attachmentsOf_.find(sourceId); it != attachmentsOf_.end()) {
                 for (const QString& entry : it->second) {
-                    auto read = [self, entry]() -> QCoro::Task<std::optional<QByteArray>> {
-                        auto work = [self, entry] { return self->readAttachment(entry); };
-                        std::optional<QByteArray> bytes = co_await runInWorker(std::move(work));
-                        co_return bytes;
-                    };
+                    auto read = [self, entry] { return readAttachmentLater(self, entry); };
                     note.attachmentReaders.emplace_back(entry.mid(prefix.size()), std::move(read));
                 }
             }
             item.note = std::move(note);
         } catch (const EntryTooLargeError& e) {
             item.leftOut = noteTooLarge(e);
-        } catch (const ArchiveError&) {
-            throw;  // beyond the archive's bounds or damaged: the package is refused from here
+        } catch (const ArchiveError& e) {
+            // Damaged, or beyond the archive's bounds: the import ends here, after the notes before.
+            item.error = e.message();
         } catch (const std::exception& e) {
             item.error = errorText(e);
         }
@@ -212,6 +215,13 @@ private:
     QStringList leftOut_;
     std::optional<QString> fatal_;
 };
+
+// On a worker, when the batch stores it.
+QCoro::Task<std::optional<QByteArray>> readAttachmentLater(std::shared_ptr<PackageReader> reader, QString entry) {
+    auto work = [reader, entry] { return reader->readAttachment(entry); };
+    std::optional<QByteArray> bytes = co_await runInWorker(std::move(work));
+    co_return bytes;
+}
 
 }  // namespace
 
@@ -268,7 +278,7 @@ QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRep
         if (!batch.empty()) {
             auto t = store->importNotes(std::move(batch), stop);
             const std::optional<QStringList> ids = co_await std::move(t);
-            if (const std::optional<QString> fatal = reader->fatal()) throw ArchiveError(*fatal);
+            if (const std::optional<QString> fatal = reader->fatal()) throw ArgumentError(*fatal);
             if (!ids) {
                 report.cancelled = true;
                 break;

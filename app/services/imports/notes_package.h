@@ -48,8 +48,8 @@ struct PackageImportReport {
 };
 
 // ArchiveError with the user's message for a file that is not a package, has no index or no
-// items, or is beyond the archive's bounds; other errors (a malformed item, a store failure)
-// pass on. The package is read a batch at a time on a worker, never whole; a note or an
+// items, or whose listing is beyond the archive's bounds; other errors (a malformed or damaged
+// item, the bounds passed while reading, a store failure) pass on and end the import there. The package is read a batch at a time on a worker, never whole; a note or an
 // attachment beyond its cap is left out (report.leftOut) and the import goes on. Notes go in by
 // batches of one index save each (EncryptedRepo::importNotes): the batches before a failure or
 // a cancel stay, the one it cuts leaves nothing. onEncrypted is told once per encrypted-only
