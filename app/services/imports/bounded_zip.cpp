@@ -149,6 +149,11 @@ bool BoundedZip::stream(const QString& name, const std::function<void(const char
 
 std::optional<QByteArray> BoundedZip::read(const QString& name, qint64 maxBytes) {
     QByteArray out;
+    // Grown once to what the header says (within the bound), not doubled on the way there.
+    if (const ZipEntryInfo* info = entry(name)) {
+        const qint64 bound = maxBytes > 0 ? std::min(maxBytes, limits_.maxEntryBytes) : limits_.maxEntryBytes;
+        if (info->declaredBytes <= bound) out.reserve(qsizetype(info->declaredBytes));
+    }
     if (!stream(name, [&out](const char* data, qint64 n) { out.append(data, qsizetype(n)); }, maxBytes)) return std::nullopt;
     return out;
 }

@@ -28,6 +28,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace skerrow::imports {
 
@@ -287,6 +290,11 @@ QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRep
             report.newIds << *ids;
         }
         done += batchItems;
+#if defined(__GLIBC__)
+        // A batch's large blocks were freed on workers, each with an arena of its own that would
+        // keep them resident; given back here so the next batch does not add to them.
+        ::malloc_trim(0);
+#endif
         if (progress) progress(done, total);
         if (failure) throw ArgumentError(*failure);
     }
