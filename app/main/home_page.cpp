@@ -48,6 +48,7 @@
 #include "services/tabs/tabs_controller.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -992,10 +993,12 @@ QCoro::Task<void> HomePage::createVaultFromGate() {
     const bool ok = co_await openVault(made->path, true, made->name);
     if (!ok || alive.expired()) co_return;
     // The label names the vault; a failure leaves the folder's name.
-    QDir(made->path).mkpath(QStringLiteral(".sync"));
-    QFile label(QDir(made->path).filePath(QStringLiteral(".sync/vault.label")));
-    if (label.open(QIODevice::WriteOnly | QIODevice::Truncate)) label.write(made->name.toUtf8());
-    label.close();
+    try {
+        fileio::ensureDir(QDir(made->path).filePath(QStringLiteral(".sync")));
+        fileio::writeAtomicSync(QDir(made->path).filePath(QStringLiteral(".sync/vault.label")), made->name.toUtf8());
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Writing the vault label"), e);
+    }
     rebuild();
     showMessage(localized(QStringLiteral("Created and opened: "), QStringLiteral("已创建并打开：")) + made->name);
 }

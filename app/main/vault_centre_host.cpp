@@ -23,6 +23,7 @@
 #include "services/vault_maintenance.h"
 #include "services/vault_session.h"
 #include "theme/theme_config.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -39,7 +40,6 @@
 #include <QVBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <qcoro/qcorosignal.h>
 
@@ -79,10 +79,9 @@ void saveSyncConfig(const QString& vault, const SyncConfig& c) {
     o[QStringLiteral("enabled")] = c.enabled;
     o[QStringLiteral("intervalSeconds")] = c.intervalSeconds;
     o[QStringLiteral("syncReminders")] = c.syncReminders;
-    QDir().mkpath(vault + QStringLiteral("/.sync"));
-    QSaveFile out(vault + QStringLiteral("/.sync/sync_config.json"));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
-        throw IoError(QStringLiteral("Cannot write the sync configuration"));
+    // 0600 like every other file of the vault.
+    fileio::ensureDir(vault + QStringLiteral("/.sync"));
+    fileio::writeAtomicSync(vault + QStringLiteral("/.sync/sync_config.json"), QJsonDocument(o).toJson(QJsonDocument::Indented));
 }
 
 std::optional<QString> statusName(const SyncStatusState& s) {
@@ -370,7 +369,7 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         };
         std::shared_ptr<EncryptedRepo> repo = session->storeShared();
         const QString package = files.first();
-        const imports::ZipLimits limits;
+        const imports::PackageLimits limits;
         auto task = imports::importNotesPackage(std::move(repo), package, limits, std::move(encrypted), std::move(progress),
                                                 std::move(isCancelled));
         const imports::PackageImportReport report = co_await std::move(task);
@@ -383,6 +382,15 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         else
             page_.showSnack(L("Import complete: %1 notes", "导入完成：%1 条").arg(report.imported), 2000);
         refresh();
+        // What was left out for its size is named, so that nothing goes missing unnoticed.
+        if (!report.leftOut.isEmpty()) {
+            const DialogService::Notice notice{.title = L("Some entries were left out", "部分条目未导入"),
+                                               .text = L("These entries were not imported; the other notes were.",
+                                                         "以下条目未导入，其余笔记已导入。"),
+                                               .details = report.leftOut};
+            QWidget* over = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+            co_await DialogService::instance().inform(over, notice);
+        }
         co_return;
     } catch (const imports::ArchiveError& e) {
         shown.close();

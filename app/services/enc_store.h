@@ -74,6 +74,10 @@ struct ImportedNote {
     std::optional<json::Object> document;
     QString plain;
     std::vector<std::pair<QString, QByteArray>> attachments;  // name, bytes; one that fails is left out
+    // Attachments read only when the batch stores them, one at a time, so that a batch holds
+    // one attachment's bytes at once: name and reader (nothing, or a throw: left out).
+    using AttachmentReader = std::function<QCoro::Task<std::optional<QByteArray>>()>;
+    std::vector<std::pair<QString, AttachmentReader>> attachmentReaders;
 };
 
 // Result of batchMoveToTrash.

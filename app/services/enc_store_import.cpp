@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #if defined(Q_OS_LINUX)
@@ -35,22 +34,11 @@ struct SealedNote {
     QString text;  // the plain text to seal
 };
 
-void writeNewFile(const QString& path, const QByteArray& bytes) {
-#if defined(Q_OS_LINUX)
-    // A new file under a new id: a partial one is removed with its batch. The batch syncs once.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
-        throw IoError(QStringLiteral("Cannot write ") + path);
-#else
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw IoError(QStringLiteral("Cannot write ") + path);
-#endif
-}
-
 // Seals and writes the notes' files, then makes them durable: on a worker.
 void writeSealedNotes(const std::vector<SealedNote>& notes, const QString& notesDir) {
-    for (const SealedNote& n : notes) writeNewFile(n.path, crypto::encryptTextWithDek(n.dek, n.text).toUtf8());
+    // A new file under a new id (0600, never through a link): a partial one is removed with its
+    // batch. The batch syncs once.
+    for (const SealedNote& n : notes) fileio::writeNewFileSync(n.path, crypto::encryptTextWithDek(n.dek, n.text).toUtf8());
 #if defined(Q_OS_LINUX)
     const int fd = ::open(QFile::encodeName(notesDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw IoError(QStringLiteral("Cannot open ") + notesDir);
@@ -116,9 +104,9 @@ QCoro::Task<std::optional<QStringList>> EncryptedRepo::importNotes(std::vector<I
             if (n.document) {
                 (*n.document)["note_id"] = json::str(id);
                 sealed.push_back({notePath(id, kJsonEnc), dek, json::write(*n.document)});
-            n.document.reset();
+                n.document.reset();
             } else if (!n.plain.isEmpty()) {
-                sealed.push_back({notePath(id, kMdEnc), dek, n.plain});
+                sealed.push_back({notePath(id, kMdEnc), dek, std::move(n.plain)});
             } else {
                 const json::Object doc = primaryDocumentSkeleton(id, r.title, r.kind, now, uuidV4());
                 sealed.push_back({notePath(id, kJsonEnc), dek, json::write(doc)});
@@ -139,6 +127,16 @@ QCoro::Task<std::optional<QStringList>> EncryptedRepo::importNotes(std::vector<I
             for (auto& [name, bytes] : notes[i].attachments) {
                 try {
                     co_await attachments_.save(bytes, ids[qsizetype(i)], name);
+                } catch (const std::exception& e) {
+                    log::swallowed(kLogEncStore, QStringLiteral("Importing an attachment"), e);
+                }
+            }
+            // Read only now, one at a time: the batch never holds them all.
+            for (auto& [name, read] : notes[i].attachmentReaders) {
+                if (cancelled && cancelled()) break;
+                try {
+                    std::optional<QByteArray> bytes = co_await read();
+                    if (bytes) co_await attachments_.save(std::move(*bytes), ids[qsizetype(i)], name);
                 } catch (const std::exception& e) {
                     log::swallowed(kLogEncStore, QStringLiteral("Importing an attachment"), e);
                 }

@@ -149,6 +149,62 @@ void writeAtomicSync(const QString& path, const QByteArray& data, const QString&
     stepDone(WriteStep::syncFolder, folder);
 }
 
+NewFile::NewFile(const QString& path) : path_(path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd_ < 0) fail(QStringLiteral("Cannot create"), path, errno);
+    // The umask may only have taken bits away; make the mode exactly ours.
+    if (::fchmod(fd_, kFileMode) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(QFile::encodeName(path).constData());
+        fail(QStringLiteral("Cannot set the mode of"), path, err);
+    }
+}
+
+NewFile::~NewFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(QFile::encodeName(path_).constData());
+}
+
+void NewFile::write(const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(QStringLiteral("Cannot write"), path_, errno);
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+void NewFile::setModified(qint64 ms) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long((ms % 1000) * 1000000)}};
+    ::futimens(fd_, times);
+}
+
+void NewFile::sync() {
+    if (::fsync(fd_) != 0) fail(QStringLiteral("Cannot sync"), path_, errno);
+}
+
+void NewFile::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(QFile::encodeName(path_).constData());
+        fail(QStringLiteral("Cannot close"), path_, err);
+    }
+}
+
+void writeNewFileSync(const QString& path, const QByteArray& data) {
+    NewFile f(path);
+    f.write(data.constData(), data.size());
+    f.close();
+}
+
 void setWriteStepHook(WriteStepHook hook) {
     StepHookSlot& s = stepHook();
     QMutexLocker lock(&s.mutex);

@@ -34,6 +34,29 @@ QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath = 
 // large text the caller hands over is freed there rather than on the calling thread.
 QCoro::Task<void> writeAtomicUtf8(QString path, QString text);
 
+// A file that must not exist yet, for a name nobody else uses (a new note, an unpacked
+// entry): created 0600 whatever the umask, never through a link (O_EXCL|O_NOFOLLOW), written
+// as it comes. IoError when it exists or any step fails; the destructor closes it, and a file
+// that was not closed by close() is removed, so no half-written one stays under its name.
+class NewFile {
+public:
+    explicit NewFile(const QString& path);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    void write(const char* data, qsizetype size);
+    void setModified(qint64 ms);  // the file's modification time; best effort
+    void sync();                  // fsync
+    void close();                 // done: the file stays
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+// A new file with these bytes (NewFile, not synced).
+void writeNewFileSync(const QString& path, const QByteArray& data);
+
 // Completes once every write queued so far for path has finished.
 QCoro::Task<void> drainWrites(QString path);
 

@@ -1,5 +1,6 @@
 // Documents and packages from outside into a real vault: every format, damaged and hostile
-// files, archives that climb out of their folder or inflate beyond the bounds.
+// files, archives that climb out of their folder or inflate beyond the bounds, the memory an
+// import takes and the modes of the files it writes.
 
 #include "enc_store_fixture.h"
 
@@ -10,14 +11,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QSet>
 
 #include <mutex>
 #include <set>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 namespace skerrow::test {
 namespace {
@@ -256,12 +263,15 @@ TEST_F(ImportsTest, NotesPackageRefusalsTable) {
     const QString noItems = putZip(QStringLiteral("noitems.qvn"), {{QStringLiteral("index.partial.json"), "{\"items\":[]}"}});
     const QString badUtf8 = putZip(QStringLiteral("bad.qvn"), {{QStringLiteral("index.partial.json"), packageIndex(1, {QStringLiteral("x")})},
                                                                {QStringLiteral("notes/x.md"), "\xff\xfe bad"}});
+    const QString unknownDoc = putZip(QStringLiteral("schema.qvn"), {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("x")})},
+                                                                    {QStringLiteral("notes/x.json"), R"({"doc":{"blocks":{}}})"}});
     const std::vector<std::pair<QString, QString>> cases = {
         {put(QStringLiteral("four.qvn"), QByteArray("PK\x03\x04", 4)), QStringLiteral("Not a valid notes package")},
         {put(QStringLiteral("text.qvn"), "hello world"), QStringLiteral("Not a valid notes package")},
         {noIndex, QStringLiteral("Missing index.partial.json")},
         {noItems, QStringLiteral("No note entries")},
         {badUtf8, QStringLiteral("Malformed UTF-8")},
+        {unknownDoc, QStringLiteral("Unknown schema")},
     };
     for (const auto& [path, message] : cases) {
         QString got = QStringLiteral("<no error>");
@@ -406,6 +416,345 @@ TEST_F(PackageBatchTest, AFailedSaveOrACancelTakesBackOnlyTheBatchItCuts) {
     EXPECT_EQ(run(repo_->list()).size(), 500);
     expectWholeNotes(repo_, vault_);
     EXPECT_EQ(QDir(vault_ + QStringLiteral("/notes/attachments")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 50);
+}
+
+// ---- bounds, memory and file modes ----
+
+// The process's peak resident memory since the last reset, in bytes (Linux).
+qint64 peakResident() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Starts a new peak at the current resident size.
+void resetPeakResident() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("5");
+}
+
+// A ZIP whose one entry claims declaredBytes and holds data (deflated), whatever the truth.
+void writeZipWithDeclaredSize(const QString& path, const QString& name, const QByteArray& data, ulong declaredBytes) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    QuaZip zip(path);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    QuaZipNewInfo info(name);
+    info.uncompressedSize = declaredBytes;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    QuaZipFile f(&zip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_BEST_SPEED, true));
+    f.write(out);
+    f.close();
+    zip.close();
+}
+
+TEST_F(ImportsTest, AnEntryIsRefusedOnItsHeaderOrStopsWhereTheHeaderSaid) {
+    const QByteArray zeros(8 << 20, '\0');
+    struct Case {
+        const char* what;
+        ulong declared;
+        bool tooLarge;       // refused on its header, nothing inflated
+        qint64 maxInflated;  // what a read may inflate before it stops
+    };
+    const std::vector<Case> cases = {
+        {"honest bomb", ulong(zeros.size()), true, 0},
+        {"header claims less", 1000, false, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = in(QString::fromUtf8(c.what) + QStringLiteral(".zip"));
+        writeZipWithDeclaredSize(path, QStringLiteral("big.bin"), zeros, c.declared);
+        BoundedZip zip(path, {});
+        bool tooLarge = false;
+        QString message;
+        try {
+            zip.read(QStringLiteral("big.bin"), 1 << 20);
+        } catch (const EntryTooLargeError& e) {
+            tooLarge = true;
+            message = e.message();
+            EXPECT_EQ(e.entry(), QStringLiteral("big.bin"));
+        } catch (const ArchiveError& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(tooLarge, c.tooLarge) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("big.bin"))) << message.toStdString();
+        EXPECT_LE(zip.largestRead(), c.maxInflated);
+    }
+}
+
+TEST_F(ImportsTest, APackageBombIsLeftOutByNameBeforeItInflatesAndTheOtherNotesComeIn) {
+    QString pkg;
+    {
+        // Two notes of 100 MB each deflate to a few hundred kilobytes.
+        const QByteArray huge(100 << 20, 'a');
+        pkg = putZip(QStringLiteral("bomb.qvn"), {{QStringLiteral("index.partial.json"),
+                                                   packageIndex(1, {QStringLiteral("b1"), QStringLiteral("ok"), QStringLiteral("b2")})},
+                                                  {QStringLiteral("notes/b1.md"), huge},
+                                                  {QStringLiteral("notes/attachments/b1/a.bin"), "of the bomb"},
+                                                  {QStringLiteral("notes/ok.md"), "---\ntitle: T ok\n---\n\nbody ok"},
+                                                  {QStringLiteral("notes/attachments/ok/a.bin"), "kept"},
+                                                  {QStringLiteral("notes/b2.md"), huge}});
+    }
+    ASSERT_LT(QFileInfo(pkg).size(), 2 << 20);
+    resetPeakResident();
+    const qint64 before = peakResident();
+    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const qint64 peak = peakResident() - before;
+    EXPECT_LT(peak, qint64(64) << 20) << peak;
+    // Refused on their headers: not a byte of them inflated.
+    EXPECT_LE(report.largestEntryBytes, qint64(16) << 20);
+    EXPECT_LT(report.inflatedBytes, qint64(1) << 20);
+
+    ASSERT_EQ(report.imported, 1);
+    EXPECT_TRUE(plain(report.newIds[0]).contains(QStringLiteral("body ok")));
+    EXPECT_EQ(run(repo_->readAttachment(report.newIds[0], QStringLiteral("a.bin"))), QByteArray("kept"));
+    ASSERT_EQ(report.leftOut.size(), 2);
+    EXPECT_TRUE(report.leftOut[0].contains(QStringLiteral("notes/b1.md"))) << report.leftOut[0].toStdString();
+    EXPECT_TRUE(report.leftOut[0].contains(QStringLiteral("16.0 MB"))) << report.leftOut[0].toStdString();
+    EXPECT_TRUE(report.leftOut[1].contains(QStringLiteral("notes/b2.md")));
+    // Nothing of the bombs in the vault: one note, its files, no journal.
+    const QList<IndexRecord> notes = run(repo_->list());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(noteFileIds(vault_), QSet<QString>{notes[0].id});
+    EXPECT_TRUE(QDir(vault_ + QStringLiteral("/.import_journal")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(vault_ + QStringLiteral("/notes/attachments")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // In Chinese too.
+    ScopedLocalization zh(QStringLiteral("zh"));
+    const PackageImportReport again = run(importNotesPackage(repo_, pkg));
+    ASSERT_EQ(again.leftOut.size(), 2);
+    EXPECT_TRUE(again.leftOut[0].contains(QStringLiteral("笔记过大"))) << again.leftOut[0].toStdString();
+}
+
+TEST_F(ImportsTest, APackageIsReadABatchAtATimeCountedByWhatItsNotesHold) {
+    // Documents of a megabyte each, in a package that allows four megabytes a batch.
+    const QByteArray text(1 << 20, 'x');
+    QStringList ids;
+    Entries entries;
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QStringLiteral("d%1").arg(i);
+        ids << id;
+        entries.emplace_back(QStringLiteral("notes/%1.json").arg(id),
+                             R"({"format":"qvnote.primary","note_id":"x","doc":{"blocks":{},"text":")" + text + "\"}}");
+    }
+    entries.emplace_back(QStringLiteral("index.partial.json"), packageIndex(2, ids));
+    const QString pkg = putZip(QStringLiteral("docs.qvn"), entries);
+    PackageLimits limits;
+    limits.batchBytes = 4 << 20;
+    std::vector<int> steps;
+    const PackageImportReport report =
+        run(importNotesPackage(repo_, pkg, limits, {}, [&](int done, int) { steps.push_back(done); }));
+    EXPECT_EQ(report.imported, 6);
+    // A parsed document counts a few times its text: one a batch.
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    const json::Object doc = *run(repo_->readPrimaryJson(report.newIds[5]));
+    const json::Object* body = json::optObject(doc, "doc");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(json::optString(*body, "text").value_or(QString()).size(), text.size());
+}
+
+// Every regular file below root whose mode is not 0600, with its mode.
+QStringList filesNot0600(const QString& root, const std::function<bool(const QString&)>& keep = {}) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (keep && !keep(path)) continue;
+        struct stat st{};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 07777) != 0600)
+            out << QStringLiteral("%1 %2").arg(path).arg(st.st_mode & 07777, 0, 8);
+    }
+    return out;
+}
+
+TEST_F(ImportsTest, WhatAnImportWritesIsTheUsersAlone) {
+    const mode_t previous = ::umask(022);
+    const QString pkg = putZip(QStringLiteral("p.qvn"), {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("j"), QStringLiteral("m")})},
+                                                         {QStringLiteral("notes/j.json"), R"({"format":"qvnote.primary","doc":{"blocks":{}}})"},
+                                                         {QStringLiteral("notes/m.md"), "---\ntitle: m\n---\n\nbody"},
+                                                         {QStringLiteral("notes/attachments/m/pic.png"), kPng}});
+    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const DocumentImportReport docs =
+        run(importDocuments(repo_, {put(QStringLiteral("a.txt"), "text"), putZip(QStringLiteral("plan.docx"), docxEntries())}));
+    QStringList created = report.newIds + docs.createdIds();
+    ASSERT_EQ(created.size(), 4);
+    const QStringList notOurs = filesNot0600(vault_, [&](const QString& path) {
+        return std::any_of(created.begin(), created.end(), [&](const QString& id) { return path.contains(id); }) ||
+               path.endsWith(QStringLiteral("/index.json.enc"));
+    });
+    EXPECT_TRUE(notOurs.isEmpty()) << notOurs.join(QLatin1Char('\n')).toStdString();
+    // Each new note has its file under that rule.
+    EXPECT_EQ(noteFileIds(vault_).intersect(QSet<QString>(created.begin(), created.end())).size(), 4);
+
+    const QString archive = putZip(QStringLiteral("v.nbk"), {{QStringLiteral("v/mk.json"), "{}"}, {QStringLiteral("v/notes/a.json.enc"), "A"}});
+    const QString target = tmp_.file(QStringLiteral("restored"));
+    run(unpackVaultArchive(archive, target, vault_));
+    const QStringList unpacked = filesNot0600(target);
+    EXPECT_TRUE(unpacked.isEmpty()) << unpacked.join(QLatin1Char('\n')).toStdString();
+    for (const QString& dir : {target, target + QStringLiteral("/notes")}) {
+        struct stat st{};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << dir.toStdString();
+    }
+    ::umask(previous);
+}
+
+TEST_F(ImportsTest, AVaultArchiveEntryIsStreamedToItsFileNotHeldWhole) {
+    QString archive;
+    {
+        // Bytes that do not deflate, as a vault's encrypted files do not.
+        QByteArray big(100 << 20, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+        archive = putZip(QStringLiteral("big.nbk"), {{QStringLiteral("mk.json"), "{}"}, {QStringLiteral("blobs/big.bin"), big}});
+    }
+    resetPeakResident();
+    const qint64 before = peakResident();
+    const QString target = tmp_.file(QStringLiteral("restored"));
+    const UnpackReport report = run(unpackVaultArchive(archive, target, vault_));
+    const qint64 peak = peakResident() - before;
+    EXPECT_EQ(report.written, 2);
+    EXPECT_EQ(QFileInfo(target + QStringLiteral("/blobs/big.bin")).size(), qint64(100) << 20);
+    EXPECT_LT(peak, qint64(32) << 20) << peak;
+}
+
+// A package that reads: three notes, two with attachments, one a primary document.
+Entries soundPackage() {
+    return {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})},
+            {QStringLiteral("notes/a.json"), R"({"format":"qvnote.primary","note_id":"a","doc":{"blocks":{}}})"},
+            {QStringLiteral("notes/b.md"), "---\ntitle: T b\n---\n\n" + QByteArray(3000, 'b')},
+            {QStringLiteral("notes/c.md"), "---\ntitle: T c\n---\n\nbody c"},
+            {QStringLiteral("notes/attachments/a/pic.png"), kPng},
+            {QStringLiteral("notes/attachments/b/x.bin"), QByteArray(2000, 'x')}};
+}
+
+TEST_F(ImportsTest, ATruncatedOrBitFlippedPackageLeavesTheVaultWhole) {
+    const Entries sound = soundPackage();
+    QSet<QByteArray> bodies;
+    for (const auto& [name, bytes] : sound)
+        if (name.endsWith(QStringLiteral(".md"))) bodies.insert(bytes);
+    const QString good = putZip(QStringLiteral("good.qvn"), sound);
+    const QByteArray bytes = readFile(good);
+    QList<QByteArray> variants;
+    for (qsizetype cut : {qsizetype(5), qsizetype(40), bytes.size() / 2, bytes.size() - 23, bytes.size() - 1})
+        variants << bytes.left(cut);
+    for (qsizetype at = 4; at < bytes.size(); at += 37) {
+        QByteArray flipped = bytes;
+        flipped[at] = char(flipped[at] ^ (1 << (at % 8)));
+        variants << flipped;
+    }
+    const QMap<QString, QString> outside = treeState(tmp_.file(QStringLiteral("in")));
+    int refused = 0;
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString path = put(QStringLiteral("v%1.qvn").arg(i), variants[i]);
+        try {
+            run(importNotesPackage(repo_, path));
+        } catch (const std::exception&) {
+            ++refused;
+        }
+        // Whatever came in reads back; no file is without its record, no batch is left open.
+        const QList<IndexRecord> notes = run(repo_->list());
+        QSet<QString> ids;
+        for (const IndexRecord& r : notes) {
+            ids.insert(r.id);
+            // A note that came in is one of the package's, byte for byte.
+            const std::optional<json::Object> doc = run(repo_->readPrimaryJson(r.id));
+            if (doc)
+                EXPECT_NE(json::optObject(*doc, "doc"), nullptr);
+            else
+                EXPECT_TRUE(bodies.contains(run(repo_->readPlain(r.id)).toUtf8())) << r.title.toStdString();
+        }
+        EXPECT_EQ(ids, noteFileIds(vault_));
+        EXPECT_TRUE(QDir(vault_ + QStringLiteral("/.import_journal")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QFile::remove(path);
+    }
+    // Every cut is refused; most flips are.
+    EXPECT_GE(refused, 5);
+    EXPECT_EQ(treeState(tmp_.file(QStringLiteral("in"))), outside);
+}
+
+TEST_F(ImportsTest, PackageNamesThatClimbOrAreAbsoluteStayInsideTheNewNote) {
+    const QString root = tmp_.file(QString());
+    const QString pkg = putZip(QStringLiteral("names.qvn"),
+                               {{QStringLiteral("index.partial.json"),
+                                 packageIndex(1, {QStringLiteral("../../../../escape"), QStringLiteral("/tmp/abs"), QStringLiteral("ok")})},
+                                {QStringLiteral("notes/../../../../escape.md"), "---\ntitle: e\n---\n\nclimbing"},
+                                {QStringLiteral("notes//tmp/abs.md"), "---\ntitle: a\n---\n\nabsolute"},
+                                {QStringLiteral("notes/ok.md"), "---\ntitle: ok\n---\n\nok"},
+                                {QStringLiteral("notes/attachments/ok//etc/abs.bin"), "abs"},
+                                {QStringLiteral("notes/attachments/ok/..\\..\\win.bin"), "win"}});
+    const QMap<QString, QString> before = treeState(root);
+    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    ASSERT_EQ(report.imported, 3);
+    for (const QString& id : report.newIds) EXPECT_TRUE(noteFileIds(vault_).contains(id));
+    // Only the vault changed, and in it only what the notes own.
+    auto outsideVault = [](QMap<QString, QString> tree) {
+        for (auto it = tree.begin(); it != tree.end();) it = it.key().startsWith(QStringLiteral("vault")) ? tree.erase(it) : std::next(it);
+        return tree;
+    };
+    EXPECT_EQ(outsideVault(treeState(root)), outsideVault(before));
+    QStringList stray;
+    QDirIterator it(vault_, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = QDir(vault_).relativeFilePath(it.next());
+        if (rel.contains(QStringLiteral("escape")) || rel.contains(QStringLiteral("tmp")) || rel.contains(QStringLiteral("etc")) ||
+            rel.contains(QStringLiteral("abs.md")))
+            stray << rel;
+    }
+    EXPECT_TRUE(stray.isEmpty()) << stray.join(QLatin1Char('\n')).toStdString();
+    const QString ok = report.newIds[2];
+    EXPECT_EQ(run(repo_->readAttachment(ok, QStringLiteral("abs.bin"))), QByteArray("abs"));
+}
+
+TEST_F(PackageBatchTest, ManyTinyEntriesImportWholeAndTooManyAreRefusedBeforeAnyNote) {
+    // Three thousand notes, one in ten with two attachments: 3,601 entries.
+    const QString pkg = putZip(QStringLiteral("many.qvn"), bigPackage(3000));
+    PackageLimits few;
+    few.zip.maxEntries = 3600;
+    EXPECT_THROW(run(importNotesPackage(repo_, pkg, few)), ArchiveError);
+    EXPECT_TRUE(run(repo_->list()).isEmpty());
+    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    EXPECT_EQ(report.imported, 3000);
+    EXPECT_EQ(run(repo_->list()).size(), 3000);
+    EXPECT_EQ(QDir(vault_ + QStringLiteral("/notes/attachments")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 300);
+    expectWholeNotes(repo_, vault_);
+}
+
+TEST_F(ImportsTest, DocumentContainersAndTextsAreBoundedPerEntry) {
+    QStringList files;
+    {
+        const QByteArray huge(100 << 20, 'a');
+        files << putZip(QStringLiteral("bomb.docx"), {{QStringLiteral("word/document.xml"), huge}});
+        Entries picture = docxEntries();
+        picture.back().second = QByteArray(70 << 20, 'p');
+        files << putZip(QStringLiteral("picture.docx"), picture);
+        files << put(QStringLiteral("long.txt"), huge.left(17 << 20));
+    }
+    const DocumentImportReport report = run(importDocuments(repo_, files));
+    using K = DocumentImportOutcome::Kind;
+    ASSERT_EQ(report.files.size(), 3u);
+    EXPECT_EQ(report.files[0].kind, K::failed);
+    EXPECT_TRUE(report.files[0].message.contains(QStringLiteral("too large"))) << report.files[0].message.toStdString();
+    EXPECT_TRUE(report.files[0].message.contains(QStringLiteral("word/document.xml")));
+    // The text comes in without the picture beyond its bound.
+    ASSERT_EQ(report.files[1].kind, K::created) << report.files[1].message.toStdString();
+    EXPECT_TRUE(plain(report.files[1].noteId).contains(QStringLiteral("Quarterly plan")));
+    EXPECT_TRUE(repo_->listAttachmentNames(report.files[1].noteId).isEmpty());
+    EXPECT_EQ(report.files[2].kind, K::failed);
+    EXPECT_TRUE(report.files[2].message.contains(QStringLiteral("too large"))) << report.files[2].message.toStdString();
+    EXPECT_EQ(run(repo_->list()).size(), 1);
 }
 
 TEST(UnpackNames, SafeEntryPathsTable) {

@@ -1,5 +1,6 @@
 #include "core/sync/vault_identity.h"
 
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace skerrow {
 
@@ -20,12 +20,10 @@ QString trimmedFile(const QString& path) {
     return QString::fromUtf8(f.read(64 * 1024)).trimmed();
 }
 
+// 0600 and a 0700 folder, like every other file of the vault.
 void writeWhole(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        throw IoError(ErrorCode::io, QStringLiteral("Cannot create folder ") + QFileInfo(path).path());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw IoError(ErrorCode::io, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + f.errorString());
+    fileio::ensureDir(QFileInfo(path).path());
+    fileio::writeAtomicSync(path, bytes);
 }
 
 }  // namespace

@@ -2,19 +2,42 @@
 
 #include "config/s.h"
 
-#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 #include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
 
 namespace skerrow::imports {
 
 struct BoundedZip::Impl {
     QuaZip zip;
+    // Where each entry's header sits, taken while listing: a read goes straight to the entry
+    // the listing named, whatever else the directory holds under a similar name.
+    std::vector<unz64_file_pos> positions;
     explicit Impl(const QString& path) : zip(path) {}
 };
+
+namespace {
+
+ArchiveError damagedArchive() {
+    return ArchiveError(localized(QStringLiteral("Damaged or not a ZIP archive"), QStringLiteral("压缩包已损坏或不是 ZIP 格式")));
+}
+
+ArchiveError damagedEntry(const QString& name) {
+    return ArchiveError(localized(QStringLiteral("Damaged archive entry: "), QStringLiteral("压缩包条目已损坏：")) + name);
+}
+
+ArchiveError tooManyEntries(int max) {
+    return ArchiveError(localized(QStringLiteral("Archive holds too many entries (over %1)"), QStringLiteral("压缩包条目过多（超过 %1）"))
+                            .arg(max));
+}
+
+}  // namespace
 
 QString sizeText(qint64 bytes) {
     if (bytes >= 1024LL * 1024) return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
@@ -27,38 +50,40 @@ BoundedZip::BoundedZip(const QString& path, ZipLimits limits) : impl_(nullptr), 
     if (info.size() > limits.maxArchiveBytes)
         throw ArchiveError(localized(QStringLiteral("Archive too large (over %1)"), QStringLiteral("压缩包过大（超过 %1）"))
                                .arg(sizeText(limits.maxArchiveBytes)));
+    const qint64 byRatio = info.size() > limits.maxUncompressedBytes / std::max<qint64>(1, limits.maxRatio)
+                               ? limits.maxUncompressedBytes
+                               : info.size() * limits.maxRatio;
+    totalBound_ = std::min(limits.maxUncompressedBytes, std::max(limits.ratioFloorBytes, byRatio));
     impl_ = new Impl(path);
-    if (!impl_->zip.open(QuaZip::mdUnzip)) {
-        delete impl_;
-        impl_ = nullptr;
-        throw ArchiveError(localized(QStringLiteral("Damaged or not a ZIP archive"), QStringLiteral("压缩包已损坏或不是 ZIP 格式")));
-    }
-    const int count = impl_->zip.getEntriesCount();
-    if (count < 0 || count > limits.maxEntries) {
-        delete impl_;
-        impl_ = nullptr;
-        throw ArchiveError(localized(QStringLiteral("Archive holds too many entries (over %1)"),
-                                     QStringLiteral("压缩包条目过多（超过 %1）"))
-                               .arg(limits.maxEntries));
-    }
-    int index = 0;
-    for (bool more = impl_->zip.goToFirstFile(); more; more = impl_->zip.goToNextFile()) {
-        if (index >= limits.maxEntries) {
-            delete impl_;
-            impl_ = nullptr;
-            throw ArchiveError(localized(QStringLiteral("Archive holds too many entries (over %1)"),
-                                         QStringLiteral("压缩包条目过多（超过 %1）"))
-                                   .arg(limits.maxEntries));
+    try {
+        if (!impl_->zip.open(QuaZip::mdUnzip)) throw damagedArchive();
+        const int count = impl_->zip.getEntriesCount();
+        if (count < 0 || count > limits.maxEntries) throw tooManyEntries(limits.maxEntries);
+        unzFile uf = impl_->zip.getUnzFile();
+        qint64 nameChars = 0;
+        for (bool more = impl_->zip.goToFirstFile(); more; more = impl_->zip.goToNextFile()) {
+            if (entries_.size() >= limits.maxEntries) throw tooManyEntries(limits.maxEntries);
+            QuaZipFileInfo64 fi;
+            unz64_file_pos pos{};
+            if (!impl_->zip.getCurrentFileInfo(&fi) || unzGetFilePos64(uf, &pos) != UNZ_OK) throw damagedArchive();
+            nameChars += fi.name.size();
+            if (nameChars > limits.maxNameChars)
+                throw ArchiveError(localized(QStringLiteral("Archive listing too large"), QStringLiteral("压缩包目录过大")));
+            ZipEntryInfo e;
+            e.name = fi.name;
+            e.isDir = fi.name.endsWith(QLatin1Char('/'));
+            e.modifiedMs = fi.dateTime.isValid() ? fi.dateTime.toMSecsSinceEpoch() : 0;
+            e.declaredBytes = qint64(std::min<quint64>(fi.uncompressedSize, quint64(std::numeric_limits<qint64>::max())));
+            if (!e.isDir && !byName_.count(e.name)) byName_[e.name] = int(entries_.size());
+            entries_.push_back(e);
+            impl_->positions.push_back(pos);
         }
-        QuaZipFileInfo64 fi;
-        if (!impl_->zip.getCurrentFileInfo(&fi)) continue;
-        ZipEntryInfo e;
-        e.name = fi.name;
-        e.isDir = fi.name.endsWith(QLatin1Char('/'));
-        e.modifiedMs = fi.dateTime.isValid() ? fi.dateTime.toMSecsSinceEpoch() : 0;
-        if (!e.isDir && !byName_.count(e.name)) byName_[e.name] = index;
-        entries_.push_back(e);
-        ++index;
+        // A directory that ends early is damaged, not short.
+        if (impl_->zip.getZipError() != UNZ_OK) throw damagedArchive();
+    } catch (...) {
+        delete impl_;
+        impl_ = nullptr;
+        throw;
     }
 }
 
@@ -71,34 +96,65 @@ BoundedZip::~BoundedZip() {
 
 bool BoundedZip::contains(const QString& name) const { return byName_.count(name) > 0; }
 
-std::optional<QByteArray> BoundedZip::read(const QString& name) {
-    if (!impl_ || !byName_.count(name)) return std::nullopt;
-    if (!impl_->zip.setCurrentFile(name, QuaZip::csSensitive))
-        throw ArchiveError(localized(QStringLiteral("Damaged archive entry: "), QStringLiteral("压缩包条目已损坏：")) + name);
-    QuaZipFile file(&impl_->zip);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ArchiveError(localized(QStringLiteral("Damaged archive entry: "), QStringLiteral("压缩包条目已损坏：")) + name);
-    QByteArray out;
-    char buf[64 * 1024];
+const ZipEntryInfo* BoundedZip::entry(const QString& name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &entries_[it->second];
+}
+
+bool BoundedZip::stream(const QString& name, const std::function<void(const char*, qint64)>& sink, qint64 maxBytes) {
+    auto it = byName_.find(name);
+    if (!impl_ || it == byName_.end()) return false;
+    const qint64 bound = maxBytes > 0 ? std::min(maxBytes, limits_.maxEntryBytes) : limits_.maxEntryBytes;
+    const ZipEntryInfo& info = entries_[it->second];
+    auto tooLarge = [&] {
+        return EntryTooLargeError(localized(QStringLiteral("Archive entry too large (over %1): %2"), QStringLiteral("压缩包条目过大（超过 %1）：%2"))
+                                      .arg(sizeText(bound), name),
+                                  name, bound);
+    };
+    // The header's word is enough to refuse; it is never enough to accept.
+    if (info.declaredBytes > bound) throw tooLarge();
+    unzFile uf = impl_->zip.getUnzFile();
+    if (unzGoToFilePos64(uf, &impl_->positions[size_t(it->second)]) != UNZ_OK || unzOpenCurrentFile(uf) != UNZ_OK)
+        throw damagedEntry(name);
+    struct Open {
+        unzFile uf;
+        bool open = true;
+        int close() {
+            open = false;
+            return unzCloseCurrentFile(uf);
+        }
+        ~Open() {
+            if (open) unzCloseCurrentFile(uf);
+        }
+    } current{uf};
+    std::vector<char> buf(static_cast<size_t>(kZipChunkBytes));
+    qint64 got = 0;
     for (;;) {
-        const qint64 n = file.read(buf, sizeof buf);
-        if (n < 0) {
-            file.close();
-            throw ArchiveError(localized(QStringLiteral("Damaged archive entry: "), QStringLiteral("压缩包条目已损坏：")) + name);
-        }
+        const int n = unzReadCurrentFile(uf, buf.data(), unsigned(buf.size()));
+        if (n < 0) throw damagedEntry(name);
         if (n == 0) break;
+        got += n;
         total_ += n;
-        if (out.size() + n > limits_.maxEntryBytes || total_ > limits_.maxUncompressedBytes) {
-            file.close();
-            throw ArchiveError(localized(QStringLiteral("Archive unpacks to too much data (over %1)"),
-                                         QStringLiteral("压缩包解压后数据过大（超过 %1）"))
-                                   .arg(sizeText(std::min(limits_.maxEntryBytes, limits_.maxUncompressedBytes))));
-        }
-        out.append(buf, n);
+        largest_ = std::max(largest_, got);
+        if (got > bound) throw tooLarge();
+        if (total_ > totalBound_)
+            throw ArchiveError(localized(QStringLiteral("Archive unpacks to too much data (over %1)"), QStringLiteral("压缩包解压后数据过大（超过 %1）"))
+                                   .arg(sizeText(totalBound_)));
+        sink(buf.data(), n);
     }
-    file.close();
-    if (file.getZipError() != UNZ_OK)
-        throw ArchiveError(localized(QStringLiteral("Damaged archive entry: "), QStringLiteral("压缩包条目已损坏：")) + name);
+    // The checksum is compared here.
+    if (current.close() != UNZ_OK) throw damagedEntry(name);
+    return true;
+}
+
+std::optional<QByteArray> BoundedZip::read(const QString& name, qint64 maxBytes) {
+    QByteArray out;
+    // Grown once to what the header says (within the bound), not doubled on the way there.
+    if (const ZipEntryInfo* info = entry(name)) {
+        const qint64 bound = maxBytes > 0 ? std::min(maxBytes, limits_.maxEntryBytes) : limits_.maxEntryBytes;
+        if (info->declaredBytes <= bound) out.reserve(qsizetype(info->declaredBytes));
+    }
+    if (!stream(name, [&out](const char* data, qint64 n) { out.append(data, qsizetype(n)); }, maxBytes)) return std::nullopt;
     return out;
 }
 

@@ -60,9 +60,9 @@ QString safeImageName(QString name, int n) {
     return name;
 }
 
-std::map<QString, QString> readRelationships(BoundedZip& zip, const QString& relsPath) {
+std::map<QString, QString> readRelationships(BoundedZip& zip, const QString& relsPath, qint64 maxBytes) {
     std::map<QString, QString> out;
-    const std::optional<QByteArray> rels = zip.read(relsPath);
+    const std::optional<QByteArray> rels = zip.read(relsPath, maxBytes);
     if (!rels) return out;
     QXmlStreamReader xml(*rels);
     while (!xml.atEnd()) {
@@ -92,7 +92,8 @@ std::optional<QString> resolvePart(const QString& folder, const QString& target)
 
 void checkMarkdownSize(const QString& md, const DocumentLimits& limits) {
     if (md.size() > limits.maxMarkdownChars)
-        throw DocumentImportError(localized(QStringLiteral("Document text too large"), QStringLiteral("文档文本过大")));
+        throw DocumentImportError(localized(QStringLiteral("Document text too large (over %1)"), QStringLiteral("文档文本过大（超过 %1）"))
+                                      .arg(sizeText(limits.maxMarkdownChars)));
 }
 
 }  // namespace
@@ -112,9 +113,10 @@ DocumentParseResult parseDocx(const QString& path, const DocumentLimits& limits)
     const QString what = QStringLiteral("Word");
     try {
         BoundedZip zip(path, limits.zip);
-        const std::optional<QByteArray> body = zip.read(QStringLiteral("word/document.xml"));
+        const std::optional<QByteArray> body = zip.read(QStringLiteral("word/document.xml"), limits.maxXmlPartBytes);
         if (!body) throw damaged(what);
-        const std::map<QString, QString> rels = readRelationships(zip, QStringLiteral("word/_rels/document.xml.rels"));
+        const std::map<QString, QString> rels =
+            readRelationships(zip, QStringLiteral("word/_rels/document.xml.rels"), limits.maxXmlPartBytes);
         DocumentParseResult result;
         std::map<QString, QString> imageByRel;
         QXmlStreamReader xml(*body);
@@ -161,7 +163,13 @@ DocumentParseResult parseDocx(const QString& path, const DocumentLimits& limits)
                     if (it == rels.end()) continue;
                     if (!imageByRel.count(rel)) {
                         const std::optional<QString> part = resolvePart(QStringLiteral("word/"), it->second);
-                        const std::optional<QByteArray> bytes = part ? zip.read(*part) : std::nullopt;
+                        std::optional<QByteArray> bytes;
+                        try {
+                            if (part) bytes = zip.read(*part, limits.maxImageBytes);
+                        } catch (const EntryTooLargeError& e) {
+                            // The text is still worth having without the picture.
+                            log::info(kTag, QStringLiteral("[Import] Image left out: ") + e.message());
+                        }
                         if (!bytes) continue;
                         const QString name = safeImageName(*part, int(result.images.size()) + 1);
                         result.images.push_back({name, *bytes});
@@ -195,7 +203,7 @@ DocumentParseResult parsePptx(const QString& path, const DocumentLimits& limits)
         if (slides.empty() && !zip.contains(QStringLiteral("ppt/presentation.xml"))) throw damaged(what);
         DocumentParseResult result;
         for (const auto& [number, entry] : slides) {
-            const std::optional<QByteArray> xmlBytes = zip.read(entry);
+            const std::optional<QByteArray> xmlBytes = zip.read(entry, limits.maxXmlPartBytes);
             if (!xmlBytes) continue;
             QXmlStreamReader xml(*xmlBytes);
             QStringList paras;
@@ -296,7 +304,9 @@ DocumentParseResult parseHtml(const QByteArray& html) {
     return result;
 }
 
-DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits& limits) {
+namespace {
+
+DocumentParseResult parseByExtension(const QString& path, const DocumentLimits& limits) {
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("txt") || ext == QLatin1String("md"))
         return {QString::fromUtf8(readBounded(path, limits.maxTextBytes)), {}};
@@ -305,6 +315,15 @@ DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits&
     if (ext == QLatin1String("pptx")) return parsePptx(path, limits);
     if (ext == QLatin1String("pdf")) return parsePdf(path, limits);
     return {};
+}
+
+}  // namespace
+
+DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits& limits) {
+    DocumentParseResult result = parseByExtension(path, limits);
+    // Whatever the format, the note's text stays within the cap.
+    checkMarkdownSize(result.markdown, limits);
+    return result;
 }
 
 QString importedNoteTitle(const QString& path, qint64 nowMs) {

@@ -26,9 +26,16 @@ namespace skerrow::imports {
 struct DocumentLimits {
     qint64 maxTextBytes = 64LL * 1024 * 1024;   // .txt, .md, .html
     qint64 maxFileBytes = 256LL * 1024 * 1024;  // .docx, .pptx, .pdf
-    ZipLimits zip{256LL * 1024 * 1024, 20000, 512LL * 1024 * 1024, 256LL * 1024 * 1024};
+    // DOCX and PPTX: every entry is inflated within its bound, never beyond it.
+    ZipLimits zip{.maxArchiveBytes = 256LL * 1024 * 1024,
+                  .maxEntries = 20000,
+                  .maxUncompressedBytes = 512LL * 1024 * 1024,
+                  .maxEntryBytes = 64LL * 1024 * 1024};
+    qint64 maxXmlPartBytes = 64LL * 1024 * 1024;  // one XML part (the body, a slide, relationships)
+    qint64 maxImageBytes = 64LL * 1024 * 1024;    // one embedded image
     int maxPdfPages = 5000;
-    qint64 maxMarkdownChars = 64LL * 1024 * 1024;
+    // The note's text, as a notes package caps it.
+    qint64 maxMarkdownChars = 16LL * 1024 * 1024;
 };
 
 struct ExtractedImage {
