@@ -548,11 +548,6 @@ void EditorPane::showPasswordPrompt() {
     layout->insertWidget(layout->count() - 1, form, 0, Qt::AlignHCenter);
     lockForm_ = form;
     stack_->setCurrentWidget(lockPage_);
-    // The keyboard goes to the field as it goes to an opened note's editor: nothing is read
-    // for a locked note, so its load can end before the owner shows the pane and focuses it.
-    QTimer::singleShot(0, form, [this, form] {
-        if (lockForm_ == form && isVisible()) form->field()->setFocus();
-    });
 }
 
 QCoro::Task<void> EditorPane::openAfterUnlock() {
@@ -593,6 +588,10 @@ QCoro::Task<void> EditorPane::load() {
     std::optional<PaneLoadChoice> choice = co_await loader_.run(note, stillCurrent);
     if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
     if (choice->locked) {
+        // Nothing was read: without a turn of the event loop the load would end before the
+        // owner holds the pane, and the field would miss the keyboard an opened note gets.
+        co_await yieldToEventLoop();
+        if (alive.expired() || generation != state_.loadGeneration) co_return;
         // Nothing of a locked note is shown, so nothing typed can replace its stored content.
         locked_ = true;
         state_.locked = true;
