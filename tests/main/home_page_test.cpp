@@ -1701,17 +1701,18 @@ TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
     EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
 
     finish(home.openNote(secretId));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
-    ASSERT_TRUE(home.pane()->isLocked());
-    PasswordForm* form = home.pane()->passwordPrompt();
-    ASSERT_NE(form, nullptr);
-    QTest::keyClicks(form->field(), QStringLiteral("np"));
-    QTest::keyClick(form->field(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] {
-        clock->advance(100);
-        EditorPane* p = home.pane();
-        return p && !p->isLocked() && p->richEditor() && p->text().contains(QStringLiteral("body of Secret"));
-    }));
+    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
+    PasswordForm* form = home.pane() && home.pane()->isLocked() ? home.pane()->passwordPrompt() : nullptr;
+    EXPECT_NE(form, nullptr);
+    if (form) {
+        QTest::keyClicks(form->field(), QStringLiteral("np"));
+        QTest::keyClick(form->field(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] {
+            clock->advance(100);
+            EditorPane* p = home.pane();
+            return p && !p->isLocked() && p->richEditor() && p->text().contains(QStringLiteral("body of Secret"));
+        }));
+    }
 
     settle();
     window.reset();
@@ -1831,10 +1832,9 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
     // Opened again, the re-locked note offers its password field.
     finish(home.openNote(secretId));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
-    EXPECT_TRUE(home.pane()->isLocked());
-    ASSERT_NE(home.pane()->passwordPrompt(), nullptr);
-    EXPECT_TRUE(home.pane()->passwordPrompt()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
+    EXPECT_TRUE(home.pane() && home.pane()->isLocked());
+    EXPECT_TRUE(home.pane() && home.pane()->passwordPrompt() && home.pane()->passwordPrompt()->isVisible());
 
     bus.resetForTesting();
     settle();
