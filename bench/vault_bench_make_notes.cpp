@@ -3,7 +3,7 @@
 // Makes a vault (or adds to one) with the notes SPEC.json describes, for the note list's
 // outside checks: a JSON array of objects with "title", "body" (Markdown), "tags" (names),
 // "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds),
-// "notePassword" and "paper" (the note's paper style).
+// "notePassword" (with "notePasswordHint", its hint) and "paper" (the note's paper style).
 // SPEC may instead be an object {"notes": [...], "tagParents": {"Child": ["Parent", ...]}}:
 // each tag named there is made (when no note made it) and given those manual parents.
 // Every member is optional. Notes are created through the vault
@@ -50,6 +50,7 @@ struct NoteSpec {
     std::optional<qint64> created;
     std::optional<qint64> updated;
     std::optional<QString> notePassword;
+    std::optional<QString> notePasswordHint;
 };
 
 NoteSpec readSpec(const json::Object& o) {
@@ -65,6 +66,7 @@ NoteSpec readSpec(const json::Object& o) {
     s.created = json::optInt(o, "created");
     s.updated = json::optInt(o, "updated");
     s.notePassword = json::optString(o, "notePassword");
+    s.notePasswordHint = json::optString(o, "notePasswordHint");
     return s;
 }
 
@@ -146,7 +148,7 @@ int runMakeNotes(const QStringList& args) {
             request.options.pinned = s.pinned.value_or(false);
             if (s.paper) request.options.paperStyle = *s.paper;
             const QString id = waitForTask(session->notes().create(std::move(request))).noteId;
-            if (s.notePassword) waitForTask(session->store().setNotePassword(id, *s.notePassword, std::nullopt));
+            if (s.notePassword) waitForTask(session->store().setNotePassword(id, *s.notePassword, s.notePasswordHint));
             if (s.hidden.value_or(false)) {
                 notes::SetMetadataRequest hide;
                 hide.noteId = id;

@@ -52,6 +52,7 @@
 #include "test_support.h"
 #include "recording_sync_controller.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "widgets/dialogs/password_form.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "ui/home/drop_import.h"
 #include "ui/home/editor_area.h"
@@ -1833,6 +1834,65 @@ TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsI
     if (VaultSession* s = VaultSession::current()) run(s->close());
 }
 
+// After the vault's auto-lock and unlock a note with its own password is asked for it again in
+// its pane, and the right password opens its content.
+TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
+    const QString vault = folder(QStringLiteral("Locked"));
+    QString secretId;
+    {
+        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+        for (const QString& t : {QStringLiteral("Open"), QStringLiteral("Secret")}) {
+            notes::CreateRequest r;
+            r.title = t;
+            r.markdown = QStringLiteral("body of ") + t;
+            const QString id = run(s->notes().create(std::move(r))).noteId;
+            if (t == QStringLiteral("Secret")) secretId = id;
+        }
+        run(s->store().setNotePassword(secretId, QStringLiteral("np"), std::nullopt));
+    }
+    ScopedManualClock clock;
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
+    const std::shared_ptr<VaultSession> session = home.session();
+    session->files().cacheNpPassword(secretId, QStringLiteral("np"));
+    AppSettings withLock = app->settings();
+    withLock.autoLockMinutes = 1;
+    app->updateFullSettings(withLock);
+
+    clock->advance(80'000);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    typeOnUnlockScreen(home, QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(100);
+        return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2;
+    }));
+    EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
+
+    finish(home.openNote(secretId));
+    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
+    PasswordForm* form = home.pane() && home.pane()->isLocked() ? home.pane()->passwordPrompt() : nullptr;
+    EXPECT_NE(form, nullptr);
+    if (form) {
+        QTest::keyClicks(form->field(), QStringLiteral("np"));
+        QTest::keyClick(form->field(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] {
+            clock->advance(100);
+            EditorPane* p = home.pane();
+            return p && !p->isLocked() && p->richEditor() && p->text().contains(QStringLiteral("body of Secret"));
+        }));
+    }
+
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
 // The clipboard is emptied a set time after this program's last copy, and only while it still
 // holds that copy.
 TEST_F(HomePageTest, TheClipboardClearsOnlyTheProgramsOwnCopyCountedFromTheLastCopy) {
@@ -1943,6 +2003,11 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     const std::optional<json::Object> doc = run(session->noteService().tryReadPrimaryJson(secretId, QStringLiteral("np")));
     ASSERT_TRUE(doc);
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
+    // Opened again, the re-locked note offers its password field.
+    finish(home.openNote(secretId));
+    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
+    EXPECT_TRUE(home.pane() && home.pane()->isLocked());
+    EXPECT_TRUE(home.pane() && home.pane()->passwordPrompt() && home.pane()->passwordPrompt()->isVisible());
 
     bus.resetForTesting();
     settle();
@@ -2435,6 +2500,111 @@ TEST_F(HomePageNoteActionsTest, NotePasswordFromTheMenuActsOnTheNoteItWasOpenedO
     EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
     EXPECT_FALSE(store.hasNotePassword(beta->id()));
     EXPECT_FALSE(home.currentEntry()->meta.hasNp);
+    settle();
+}
+
+// A note with its own password reopens after "Re-lock All Notes": the pane offers its password
+// field (named, with the keyboard and the hint); a wrong password says so and keeps it locked,
+// the right one opens the content, and edits save. Re-locked again, "Unlock Note" from the
+// note's menu asks for the password and opens it, keeping the password on the note.
+TEST_F(HomePageNoteActionsTest, ANotePasswordNoteReopensAfterLockAllNotesByItsFieldAndByUnlockNote) {
+    HomePage& home = openWith({QStringLiteral("Open"), QStringLiteral("Secret")}, false);
+    const QString secretId = listed(home, QStringLiteral("Secret"))->id();
+    const std::shared_ptr<VaultSession> session = home.session();
+    // Locked from its menu in this session: the password is cached and the note stays open.
+    dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), QStringLiteral("the hint")}};
+    finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
+    ASSERT_TRUE(session->store().hasNotePassword(secretId));
+    auto secretShown = [&] {
+        EditorPane* p = home.pane();
+        return p && p->note().id() == secretId && p->isLoaded() && !p->isLocked() && p->richEditor() &&
+               p->text().contains(QStringLiteral("body of Secret"));
+    };
+    ASSERT_TRUE(waitUntil(secretShown, 10000));
+    auto lockedPane = [&]() -> EditorPane* {
+        EditorPane* p = home.pane();
+        return p && p->note().id() == secretId && p->isLoaded() && p->isLocked() ? p : nullptr;
+    };
+
+    finish(home.lockAllNotes());
+    EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
+    QApplication::setActiveWindow(window.get());
+    finish(home.openNote(secretId));
+    ASSERT_TRUE(waitUntil([&] { return lockedPane() != nullptr; }, 10000));
+    PasswordForm* form = lockedPane()->passwordPrompt();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->field()->isVisible());
+    EXPECT_EQ(form->field()->accessibleName(), QStringLiteral("Note Password"));
+    EXPECT_TRUE(form->hintLabel()->text().contains(QStringLiteral("the hint")));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == form->field(); }, 5000));
+
+    QTest::keyClicks(form->field(), QStringLiteral("nope"));
+    QTest::keyClick(form->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(form->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+    EXPECT_TRUE(lockedPane());
+    EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
+
+    QTest::keyClicks(form->field(), QStringLiteral("np"));
+    QTest::keyClick(form->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(secretShown, 10000));
+    EXPECT_EQ(session->files().getCachedNpPassword(secretId), std::optional<QString>(QStringLiteral("np")));
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral(" typed after unlock")));
+    finish(home.pane()->flushSaveChainAsync());
+    const std::optional<json::Object> doc = run(session->noteService().tryReadPrimaryJson(secretId, QStringLiteral("np")));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed after unlock")));
+
+    finish(home.lockAllNotes());
+    finish(home.openNote(secretId));
+    ASSERT_TRUE(waitUntil([&] { return lockedPane() != nullptr; }, 10000));
+    dialogs.validatorAnswers.clear();
+    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("np")};
+    finish(menu(home).onClearNotePassword(listed(home, QStringLiteral("Secret"))));
+    ASSERT_TRUE(dialogs.lastUnlock);
+    EXPECT_EQ(dialogs.lastUnlock->title, QStringLiteral("Unlock Note"));
+    EXPECT_EQ(dialogs.lastUnlock->hint, std::optional<QString>(QStringLiteral("the hint")));
+    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
+    ASSERT_TRUE(waitUntil(secretShown, 10000));
+    EXPECT_TRUE(home.pane()->text().contains(QStringLiteral("typed after unlock")));
+    EXPECT_TRUE(session->store().hasNotePassword(secretId));
+    settle();
+}
+
+// With the note-password cache policy "none", a note opened by its password and then left is
+// asked for its password again when it comes back.
+TEST_F(HomePageNoteActionsTest, WithThePolicyNoneALeftNoteAsksForItsPasswordAgain) {
+    HomePage& home = openWith({QStringLiteral("Open"), QStringLiteral("Secret")}, false);
+    app->updateFullSettings(app->settings().copyWith({.npCachePolicy = QStringLiteral("none")}));
+    const QString openId = listed(home, QStringLiteral("Open"))->id();
+    const QString secretId = listed(home, QStringLiteral("Secret"))->id();
+    const std::shared_ptr<VaultSession> session = home.session();
+    dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), std::nullopt}};
+    finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
+    ASSERT_TRUE(session->store().hasNotePassword(secretId));
+    auto shows = [&](const QString& id, bool locked) {
+        return waitUntil(
+            [&] {
+                EditorPane* p = home.pane();
+                return p && p->note().id() == id && p->isLoaded() && p->isLocked() == locked && (locked || p->richEditor());
+            },
+            10000);
+    };
+    ASSERT_TRUE(shows(secretId, false));
+
+    // Left and opened again: asked again; opened by its password and left, again forgotten.
+    for (int round = 0; round < 2; ++round) {
+        finish(home.openNote(openId));
+        ASSERT_TRUE(shows(openId, false));
+        EXPECT_FALSE(session->files().getCachedNpPassword(secretId)) << round;
+        finish(home.openNote(secretId));
+        ASSERT_TRUE(shows(secretId, true)) << round;
+        PasswordForm* form = home.pane()->passwordPrompt();
+        ASSERT_NE(form, nullptr);
+        QTest::keyClicks(form->field(), QStringLiteral("np"));
+        QTest::keyClick(form->field(), Qt::Key_Return);
+        ASSERT_TRUE(shows(secretId, false)) << round;
+    }
     settle();
 }
 

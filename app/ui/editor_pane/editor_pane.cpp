@@ -26,6 +26,7 @@
 #include "ui/editor_pane/source_preview.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/password_form.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -243,6 +245,23 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     message_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(message_);
 
+    lockPage_ = new QWidget(stack_);
+    lockPage_->setObjectName(QStringLiteral("editorPaneLocked"));
+    auto* lockLayout = new QVBoxLayout(lockPage_);
+    lockLayout->setContentsMargins(24, 24, 24, 24);
+    lockLayout->addStretch(1);
+    auto* lockText = new QLabel(localized(QStringLiteral("This note is locked with its own password."),
+                                          QStringLiteral("此笔记已用独立密码锁定。")),
+                                lockPage_);
+    lockText->setObjectName(QStringLiteral("editorPaneLockedText"));
+    lockText->setWordWrap(true);
+    lockText->setAlignment(Qt::AlignCenter);
+    lockText->setAccessibleName(lockText->text());
+    lockLayout->addWidget(lockText);
+    lockLayout->addSpacing(16);
+    lockLayout->addStretch(1);
+    stack_->addWidget(lockPage_);
+
     source_ = new QPlainTextEdit(stack_);
     source_->setObjectName(QStringLiteral("editorPaneSource"));
     source_->setFrameShape(QFrame::NoFrame);
@@ -392,7 +411,9 @@ void EditorPane::setFocusMode(bool on) {
 }
 
 void EditorPane::focusEditor() {
-    if (rich_ && stack_->currentWidget() == richHolder_) {
+    if (lockForm_ && stack_->currentWidget() == lockPage_) {
+        lockForm_->field()->setFocus();
+    } else if (rich_ && stack_->currentWidget() == richHolder_) {
         rich_->view().setFocus();
     } else if (stack_->currentWidget() == sourceMode_->body()) {
         if (sourceMode_->previewVisible())
@@ -403,6 +424,7 @@ void EditorPane::focusEditor() {
 }
 
 QWidget* EditorPane::editorWidget() const {
+    if (lockForm_ && stack_->currentWidget() == lockPage_) return lockForm_->field();
     if (rich_ && stack_->currentWidget() == richHolder_) return &rich_->view();
     return source_;
 }
@@ -498,6 +520,44 @@ void EditorPane::showMessage(const QString& text) {
     stack_->setCurrentWidget(message_);
 }
 
+void EditorPane::showPasswordPrompt() {
+    // A new form for each locked load: the one before may have accepted a password since
+    // forgotten (a re-lock), and its count of failed tries belongs to that showing.
+    if (lockForm_) {
+        lockForm_->hide();
+        lockForm_->deleteLater();
+    }
+    const QString noteId = state_.noteId();
+    auto* form = new PasswordForm(
+        state_.note->title(), [noteId](QString password) { return PaneNotePassword::unlockWith(noteId, std::move(password)); },
+        lockPage_);
+    form->setObjectName(QStringLiteral("notePasswordPrompt"));
+    form->setTitle(PaneNotePassword::unlockTitle());
+    form->setFieldLabel(PaneNotePassword::fieldLabel());
+    form->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
+    form->setHint(notePassword_.hint());
+    form->cancelButton()->hide();
+    form->setMinimumWidth(320);
+    form->setMaximumWidth(400);
+    const quint64 generation = state_.loadGeneration;
+    connect(form, &PasswordForm::submitted, this, [this, generation] {
+        if (generation != state_.loadGeneration || !locked_) return;
+        auto t = openAfterUnlock();
+        Q_UNUSED(t);
+    });
+    auto* layout = static_cast<QVBoxLayout*>(lockPage_->layout());
+    // Under the text, above the closing stretch.
+    layout->insertWidget(layout->count() - 1, form, 0, Qt::AlignHCenter);
+    lockForm_ = form;
+    stack_->setCurrentWidget(lockPage_);
+}
+
+QCoro::Task<void> EditorPane::openAfterUnlock() {
+    std::weak_ptr<bool> alive = alive_;
+    co_await load();
+    if (!alive.expired() && isVisible()) focusEditor();
+}
+
 // ---- loading -----------------------------------------------------------------------------------
 
 QCoro::Task<void> EditorPane::load() {
@@ -531,11 +591,14 @@ QCoro::Task<void> EditorPane::load() {
     std::optional<PaneLoadChoice> choice = co_await loader_.run(note, stillCurrent);
     if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
     if (choice->locked) {
+        // Nothing was read: without a turn of the event loop the load would end before the
+        // owner holds the pane, and the field would miss the keyboard an opened note gets.
+        co_await yieldToEventLoop();
+        if (alive.expired() || generation != state_.loadGeneration) co_return;
         // Nothing of a locked note is shown, so nothing typed can replace its stored content.
         locked_ = true;
         state_.locked = true;
-        showMessage(localized(QStringLiteral("This note is locked with its own password."),
-                              QStringLiteral("此笔记已用独立密码锁定。")));
+        showPasswordPrompt();
         loaded_ = true;
         emit loaded();
         co_return;
@@ -1343,7 +1406,15 @@ namespace skerrow {
 // ---- the note's extras ---------------------------------------------------------------------------
 
 QCoro::Task<void> EditorPane::toggleNoteLock() {
-    if (locked_) co_return;
+    if (locked_ || notePassword_.needsPassword()) {
+        // Nothing of the note can be read yet: the password opens it, it is not removed.
+        std::weak_ptr<bool> alive = alive_;
+        const quint64 generation = state_.loadGeneration;
+        const bool unlocked = co_await notePassword_.askToUnlock(window());
+        if (!unlocked || alive.expired() || generation != state_.loadGeneration) co_return;
+        co_await openAfterUnlock();
+        co_return;
+    }
     co_await notePassword_.handleToggleNoteLock(window());
 }
 

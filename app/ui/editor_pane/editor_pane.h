@@ -28,6 +28,7 @@
 #include "ui/editor_pane/pane_virtual_blocks.h"
 #include "utils/app_api.h"
 #include "widgets/decoration_layer.h"
+#include "widgets/dialogs/password_form.h"
 #include "widgets/editor/editor_style_dialog.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -118,6 +119,9 @@ public:
     bool isUnreadable() const { return unreadable_; }
     // The message shown in place of the note (locked, unreadable); empty while the note shows.
     QString shownMessage() const;
+    // The password form shown instead of a locked note's content (none while not locked). A
+    // password that opens the note is cached for the session and the note loads.
+    PasswordForm* passwordPrompt() const { return lockForm_.data(); }
     void focusEditor();
     // The widget that takes the keyboard: the rich editor's view, else the source field.
     QWidget* editorWidget() const;
@@ -267,6 +271,7 @@ public:
     // The modern layout's header and footer inside the rich page.
     PaneVirtualBlocks& virtualBlocks() { return virtualBlocks_; }
     // The lock button of the header and the properties: sets or removes the note's own password.
+    // On a note whose password is not entered ("Unlock Note"): asks for it and opens the note.
     QCoro::Task<void> toggleNoteLock();
     // The AI command: the menu in focus mode, else the chat panel.
     void showAiPopover();
@@ -296,6 +301,10 @@ private:
     void showSource();
     void showSpinner();
     void showMessage(const QString& text);
+    // A locked note: its password form in place of the content.
+    void showPasswordPrompt();
+    // Loads again once the note's password is cached; the keyboard goes to what shows then.
+    QCoro::Task<void> openAfterUnlock();
     void revertTitle();
     // Source mode: a "# " first line (or an empty text) follows the title as it is typed.
     void writeTitleIntoSource(const QString& title);
@@ -359,6 +368,8 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* spinner_ = nullptr;
     QLabel* message_ = nullptr;
+    QWidget* lockPage_ = nullptr;
+    QPointer<PasswordForm> lockForm_;
     QPlainTextEdit* source_ = nullptr;
     SourceMode* sourceMode_ = nullptr;
     PaneOutline* outline_ = nullptr;

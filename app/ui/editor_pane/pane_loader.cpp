@@ -116,6 +116,13 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         std::optional<QString> password;
         if (note->meta.hasNp) {
             password = FileService::instance().getCachedNpPassword(id);
+            // A cached password that no longer opens the note (changed elsewhere) is dropped and
+            // the note stays locked: it never opens empty, where typing would replace it.
+            if (password && !co_await notes.tryReadPrimaryJsonShared(id, password)) {
+                if (!current()) co_return std::nullopt;
+                FileService::instance().clearSessionCache(id);
+                password.reset();
+            }
             if (!password) {
                 log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
                 choice.locked = true;

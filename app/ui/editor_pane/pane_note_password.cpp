@@ -29,6 +29,49 @@ QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(QString 
     co_return wrongPassword();
 }
 
+QString PaneNotePassword::unlockTitle() { return localized(QStringLiteral("Unlock Note"), QStringLiteral("解锁笔记")); }
+
+QString PaneNotePassword::fieldLabel() { return localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码")); }
+
+QString PaneNotePassword::emptyPasswordMessage() {
+    return localized(QStringLiteral("Please enter the note password"), QStringLiteral("请输入笔记密码"));
+}
+
+QCoro::Task<std::optional<QString>> PaneNotePassword::unlockWith(QString noteId, QString password) {
+    std::optional<QString> problem = co_await checkNotePassword(noteId, password);
+    if (problem)
+        FileService::instance().clearSessionCache(noteId);
+    else
+        FileService::instance().cacheNpPassword(noteId, password);
+    co_return problem;
+}
+
+bool PaneNotePassword::needsPassword() const {
+    return state_.note && state_.isVaultNote() && state_.note->meta.hasNp &&
+           !FileService::instance().getCachedNpPassword(state_.noteId());
+}
+
+std::optional<QString> PaneNotePassword::hint() const {
+    if (!state_.note || !FileService::instance().hasRepo()) return std::nullopt;
+    return FileService::instance().repo().getNpHint(state_.noteId());
+}
+
+QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<NoteEntry> note = state_.note;
+    if (!note) co_return false;
+    const QString noteId = state_.noteId();
+    DialogService::Unlock request;
+    request.vaultName = note->title();
+    request.title = unlockTitle();
+    request.fieldLabel = fieldLabel();
+    request.hint = hint();
+    request.validator = [noteId](QString password) { return unlockWith(noteId, std::move(password)); };
+    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
+    if (!answer.password || answer.password->isEmpty() || alive.expired() || state_.note != note) co_return false;
+    co_return FileService::instance().getCachedNpPassword(noteId).has_value();
+}
+
 QCoro::Task<void> PaneNotePassword::handleToggleNoteLock(QWidget* host) {
     if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
     if (!state_.note || !state_.isVaultNote()) co_return;
@@ -45,7 +88,7 @@ QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId
     DialogService::Unlock request;
     request.vaultName = note->title();
     request.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
-    request.fieldLabel = localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码"));
+    request.fieldLabel = fieldLabel();
     request.hint = FileService::instance().repo().getNpHint(noteId);
     request.validator = [noteId](QString password) { return checkNotePassword(noteId, std::move(password)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));

@@ -129,9 +129,13 @@ tabs::TabsController::Host EditorArea::makeHost() {
         const bool written = co_await NoteService::instance().saveNote(std::move(entry));
         co_return written;
     };
+    // The note-password cache policy "none": a note left is asked for its password again.
     host.forgetPlainContent = [](std::shared_ptr<NoteEntry> entry) {
         NoteService::instance().clearPrimaryJsonCache(entry->id());
+        FileService::instance().clearSessionCache(entry->id());
     };
+    // A note masked again opens as it is: its pane reads it and asks for its password itself.
+    host.unlockMasked = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<std::optional<QString>> { co_return entry->text; };
     host.cleanupDebounce = [](QString noteId) { NoteService::instance().cleanupDebounceState(noteId); };
     host.info = [this](QString text) {
         if (inputs_.info) inputs_.info(text);

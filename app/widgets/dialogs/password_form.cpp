@@ -237,7 +237,8 @@ void PasswordForm::submit() {
     if (busy_ || cooldown_ > 0 || unlocked_) return;
     const QString text = field_->text();  // as typed: spaces are part of a password
     if (text.isEmpty()) {
-        setError(localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码")));
+        setError(emptyMessage_.isEmpty() ? localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码"))
+                                         : emptyMessage_);
         shake();
         return;
     }

@@ -49,6 +49,8 @@ public:
     void setTitle(const QString& title);
     // The field's name other than "Vault Password" (a note's own password); empty restores it.
     void setFieldLabel(const QString& label);
+    // What an empty try says other than "Please enter vault password"; empty restores it.
+    void setEmptyMessage(const QString& text) { emptyMessage_ = text; }
 
     int failures() const { return failures_; }
     int cooldown() const { return cooldown_; }
@@ -97,6 +99,7 @@ private:
     std::optional<QString> hintText_;
     QString titleText_;
     QString fieldLabel_;
+    QString emptyMessage_;
     QVariantAnimation* shake_;
     QString error_;
     bool busy_ = false;

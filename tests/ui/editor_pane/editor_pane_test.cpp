@@ -7,6 +7,7 @@
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/password_form.h"
 #include "widgets/rich_doc_editor/link_opening.h"
 #include "settle.h"
 #include "quiet_dialogs.h"
@@ -14,6 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -104,6 +108,134 @@ TEST_F(EditorPaneTest, TheFirstDocumentIsChosenByWhatIsStoredAndWhetherTheDraftI
     EXPECT_TRUE(c->locked);
     EXPECT_FALSE(c->primaryDoc);
     EXPECT_FALSE(c->draftJson);
+}
+
+namespace {
+// Answers the note password dialog with the typed passwords in turn, each through its validator.
+class PasswordDialogs final : public skerrow::test::QuietDialogs {
+public:
+    std::deque<QString> typed;
+    QStringList answers;  // "" for accepted
+    std::optional<Unlock> asked;
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
+        asked = request;
+        while (!typed.empty()) {
+            const QString t = typed.front();
+            typed.pop_front();
+            const std::optional<QString> error = co_await request.validator(t);
+            answers << error.value_or(QString());
+            if (!error) co_return UnlockAnswer{t, false};
+        }
+        co_return UnlockAnswer{};
+    }
+};
+}  // namespace
+
+class LockedNotePaneTest : public EditorPaneTest {
+protected:
+    // A note with its own password ("np", hinted) that was not entered in this session.
+    std::shared_ptr<NoteEntry> lockedNote() {
+        auto note = noteWith(QStringLiteral("Locked"), {"secret line"});
+        run(repo_->setNotePassword(note->id(), QStringLiteral("np"), QStringLiteral("the hint")));
+        note->meta.hasNp = true;
+        FileService::instance().clearSessionCache(note->id());
+        return note;
+    }
+    // Types into the prompt's field and presses Enter; waits until the try is answered.
+    void submit(PasswordForm& form, const QString& text) {
+        form.field()->clear();
+        QTest::keyClicks(form.field(), text);
+        QTest::keyClick(form.field(), Qt::Key_Return);
+        ASSERT_TRUE(settle([&] { return !form.busy(); }));
+    }
+    bool opened(EditorPane& pane) {
+        return advanceUntil(*clock_, [&] { return !pane.isLocked() && pane.richEditor(); }, 100, 5000);
+    }
+};
+
+// A locked note shows its password form in place of the content: named field with the
+// keyboard, the hint, a clear error for an empty or wrong password (the note stays locked and
+// nothing is cached), and the right password opens the content, which saves as before.
+TEST_F(LockedNotePaneTest, ThePanesPasswordFieldOpensTheNoteOnlyWithItsPassword) {
+    auto note = lockedNote();
+    auto pane = paneFor(note);
+    ASSERT_TRUE(pane->isLocked());
+    EXPECT_EQ(pane->richEditor(), nullptr);
+    PasswordForm* form = pane->passwordPrompt();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->field()->accessibleName(), QStringLiteral("Note Password"));
+    EXPECT_TRUE(form->hintLabel()->isVisible());
+    EXPECT_TRUE(form->hintLabel()->text().contains(QStringLiteral("the hint")));
+    QApplication::setActiveWindow(pane.get());
+    pane->focusEditor();
+    EXPECT_EQ(QApplication::focusWidget(), form->field());
+
+    const struct {
+        QString typed;
+        QString error;
+    } wrong[] = {
+        {QString(), QStringLiteral("Please enter the note password")},
+        {QStringLiteral("not it"), QStringLiteral("Incorrect note password. Please try again.")},
+    };
+    for (const auto& c : wrong) {
+        submit(*form, c.typed);
+        EXPECT_EQ(form->errorText(), c.error) << c.typed.toStdString();
+        EXPECT_TRUE(pane->isLocked());
+        EXPECT_EQ(pane->richEditor(), nullptr);
+        EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
+    }
+
+    submit(*form, QStringLiteral("np"));
+    EXPECT_TRUE(form->errorText().isEmpty());
+    ASSERT_TRUE(opened(*pane));
+    EXPECT_EQ(pane->text().trimmed(), QStringLiteral("secret line"));
+    EXPECT_EQ(FileService::instance().getCachedNpPassword(note->id()), std::optional<QString>(QStringLiteral("np")));
+    quiet(*pane);
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    run(pane->flushSaveChainAsync());
+    EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"secret line typed"});
+    EXPECT_TRUE(repo_->hasNotePassword(note->id()));
+}
+
+// "Unlock Note" on a locked note asks for its password (with the hint, each try checked) and
+// opens the note; it never removes the password. Cancelled, the note stays locked.
+TEST_F(LockedNotePaneTest, UnlockNoteAsksForThePasswordAndOpensTheNote) {
+    PasswordDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto note = lockedNote();
+    auto pane = paneFor(note);
+    ASSERT_TRUE(pane->isLocked());
+
+    run(pane->toggleNoteLock());
+    ASSERT_TRUE(dialogs.asked);
+    EXPECT_EQ(dialogs.asked->title, QStringLiteral("Unlock Note"));
+    EXPECT_EQ(dialogs.asked->fieldLabel, QStringLiteral("Note Password"));
+    EXPECT_EQ(dialogs.asked->hint, std::optional<QString>(QStringLiteral("the hint")));
+    EXPECT_TRUE(pane->isLocked());
+
+    dialogs.typed = {QStringLiteral("wrong"), QStringLiteral("np")};
+    run(pane->toggleNoteLock());
+    EXPECT_EQ(dialogs.answers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
+    ASSERT_TRUE(opened(*pane));
+    EXPECT_EQ(pane->text().trimmed(), QStringLiteral("secret line"));
+    EXPECT_TRUE(repo_->hasNotePassword(note->id()));
+    EXPECT_TRUE(note->meta.hasNp);
+    DialogService::install(nullptr);
+}
+
+// A cached password that no longer opens the note (changed elsewhere) is dropped and the note
+// stays locked: it never opens as an empty editor whose first draft would replace it.
+TEST_F(LockedNotePaneTest, AStaleCachedPasswordLeavesTheNoteLockedAndUntouched) {
+    auto note = lockedNote();
+    FileService::instance().cacheNpPassword(note->id(), QStringLiteral("an old one"));
+    auto pane = paneFor(note);
+    EXPECT_TRUE(pane->isLocked());
+    EXPECT_NE(pane->passwordPrompt(), nullptr);
+    EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
+    advanceUntil(*clock_, [] { return false; }, 200, 3000);
+    run(notes().flushPrimaryJson(note->id()));
+    EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"secret line"});
 }
 
 // The stored document's metadata: present keys only, zoom clamped, a drop cap never switched off.
