@@ -1204,6 +1204,10 @@ TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
         const std::optional<json::Object> doc = run(home.session()->notes().read({id, std::nullopt}));
         return doc && test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("written on leaving"));
     };
+    // The new note's first write ends first: a write still waiting for the note's queue writes
+    // whatever is pending when it gets there, the typed text too.
+    finish(home.pane()->flushSaveChainAsync());
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id); }));
     {
         ScopedManualClock clock;  // no save debounce fires from here on (the 8 s autosave runs on)
         const int ticks = home.autosaveTicks();
