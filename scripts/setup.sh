@@ -12,6 +12,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 libsecret-1-0
   python3 xvfb xauth fonts-noto-cjk
   fonts-dejavu-core xdotool xclip fonts-noto-color-emoji desktop-file-utils
+  at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
 )
 
 missing=()
