@@ -23,6 +23,12 @@ namespace skerrow {
 
 namespace {
 
+// A new note whose first write is on its way (or failed) has no stored document to read yet.
+bool stillBeingCreated(const QString& noteId) {
+    const NoteCreationService& creation = NoteCreationService::instance();
+    return creation.isPersisting(noteId) || creation.hasFailedPersist(noteId);
+}
+
 const QString kTag = QStringLiteral("NoteService");
 
 QString orNull(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
@@ -586,9 +592,7 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
         co_return out;
     }
     // A new note still being written has no document to read yet (its record is not indexed).
-    if (const NoteCreationService& creation = NoteCreationService::instance();
-        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
-        co_return out;
+    if (stillBeingCreated(noteId)) co_return out;
     std::shared_ptr<EncryptedRepo> repo;
     std::optional<QString> file;
     try {
@@ -616,9 +620,7 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
 QCoro::Task<StoredNoteRead> NoteService::readLegacyNoteChecked(QString noteId, std::optional<QString> npPassword) {
     StoredNoteRead out;
     // A new note being written (or whose write failed) has nothing stored to read yet.
-    if (const NoteCreationService& creation = NoteCreationService::instance();
-        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
-        co_return out;
+    if (stillBeingCreated(noteId)) co_return out;
     std::shared_ptr<EncryptedRepo> repo;
     std::optional<QString> file;
     try {
@@ -654,9 +656,7 @@ StoredNoteRead NoteService::setAsideUnreadablePrimary(const QString& noteId, con
 
 bool NoteService::primaryJsonExists(const QString& noteId) const {
     // A new note's file may be on disk before its record is: it is not readable until both are.
-    if (const NoteCreationService& creation = NoteCreationService::instance();
-        creation.isPersisting(noteId) || creation.hasFailedPersist(noteId))
-        return false;
+    if (stillBeingCreated(noteId)) return false;
     try {
         return EncryptedRepo::instance().primaryJsonExists(noteId);
     } catch (const StateError&) {
