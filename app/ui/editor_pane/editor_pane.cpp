@@ -575,13 +575,14 @@ QCoro::Task<void> EditorPane::load() {
     QTimer::singleShot(0, this, [this, generation] {
         if (generation == state_.loadGeneration) smartTags_.startTimers();
     });
-    if (!state_.isWysiwyg()) {
+    const bool vault = state_.isVaultNote();
+    if (!state_.isWysiwyg() && !vault) {
+        // A file of its own outside the vault: its text is the note, edited in the field.
         showSource();
         loaded_ = true;
         emit loaded();
         co_return;
     }
-    const bool vault = state_.isVaultNote();
     const bool hasPrimary = vault && NoteService::instance().primaryJsonExists(state_.noteId());
     if (hasPrimary) showSpinner();
     // Named before the wait: a temporary in the awaited call would be destroyed twice.
@@ -590,6 +591,11 @@ QCoro::Task<void> EditorPane::load() {
     };
     std::optional<PaneLoadChoice> choice = co_await loader_.run(note, stillCurrent);
     if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
+    // The list and the header show the note password the record has.
+    if (choice->notePasswordFlagFollowed) {
+        if (meta_.onMetaChanged) meta_.onMetaChanged();
+        state_.host->noteLockChanged(note->meta.hasNp);
+    }
     if (choice->locked) {
         // Nothing was read: without a turn of the event loop the load would end before the
         // owner holds the pane, and the field would miss the keyboard an opened note gets.
@@ -598,6 +604,7 @@ QCoro::Task<void> EditorPane::load() {
         // Nothing of a locked note is shown, so nothing typed can replace its stored content.
         locked_ = true;
         state_.locked = true;
+        blankSource();
         showPasswordPrompt();
         loaded_ = true;
         emit loaded();
@@ -608,9 +615,14 @@ QCoro::Task<void> EditorPane::load() {
         locked_ = true;
         state_.locked = true;
         unreadable_ = true;
+        blankSource();
         showMessage(*choice->unreadable);
         loaded_ = true;
         emit loaded();
+        co_return;
+    }
+    if (!state_.isWysiwyg()) {
+        co_await showStoredSource(*choice);
         co_return;
     }
     state_.writeNextDraftNow = vault && !hasPrimary;
@@ -629,6 +641,35 @@ QCoro::Task<void> EditorPane::load() {
     emit loaded();
     auto decorations = decorations_.loadForNote();
     Q_UNUSED(decorations);
+}
+
+QCoro::Task<void> EditorPane::showStoredSource(PaneLoadChoice choice) {
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = state_.loadGeneration;
+    // A legacy note's body is in the entry now; a stored document is shown as its Markdown.
+    QString body = state_.note->text;
+    if (choice.source == PaneLoadChoice::Source::primary) {
+        std::optional<QString> markdown = co_await sourceMarkdownOf(choice.draftMap);
+        if (alive.expired() || generation != state_.loadGeneration) co_return;
+        if (!markdown) {
+            // Rare (blocks the Markdown writer does not take); the field never shows it empty.
+            blankSource();
+            showMessage(localized(QStringLiteral("This note cannot be shown as Markdown. Switch to the rich editor to open it."),
+                                  QStringLiteral("此笔记无法显示为 Markdown。请切换到富文本编辑器来打开它。")));
+            loaded_ = true;
+            emit loaded();
+            co_return;
+        }
+        body = std::move(*markdown);
+        showTitle();
+        state_.host->metaLoaded();
+    }
+    // Opening writes nothing: the field shows the note read-only, and the stored document's
+    // tags that differ from the index are written by the rich editor's opening, not this one.
+    showSource(body);
+    restyle();  // the stored style came with the document
+    loaded_ = true;
+    emit loaded();
 }
 
 bool EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle) {
@@ -801,10 +842,16 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     decorationLayer_->setDecorations(decorations_.decorations());
 }
 
-void EditorPane::showSource() {
+void EditorPane::showSource() { showSource(state_.note->text); }
+
+void EditorPane::showSource(QString body) {
     const bool vault = state_.isVaultNote();
+    // Read-only before the text goes in: the echo of a writable field would make the shown
+    // text the entry's body, as if typed.
+    // A vault note's content of record is its block document, which the source field does
+    // not write yet: shown read-only rather than taking edits that would not be kept.
+    source_->setReadOnly(vault || state_.masked());
     state_.suppressTextEcho = true;
-    QString body = state_.note->text;
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
     if (source_->toPlainText() != body) {
         sourceMode_->dismissOverlays();
@@ -815,14 +862,25 @@ void EditorPane::showSource() {
     sourceMode_->preview()->forgetPictures();
     outline_->refreshFromSource(body);
     if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
-    // A vault note's content of record is its block document, which the source field does
-    // not write yet: shown read-only rather than taking edits that would not be kept.
-    source_->setReadOnly(vault || state_.masked());
     if (toolbar_) toolbar_->refresh();
     source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
     stack_->setCurrentWidget(sourceMode_->body());
+}
+
+void EditorPane::blankSource() {
+    // What the field held (another note's text) is gone, and nothing can be typed into it.
+    source_->setReadOnly(true);
+    state_.suppressTextEcho = true;
+    if (!source_->toPlainText().isEmpty()) {
+        sourceMode_->dismissOverlays();
+        source_->clear();
+    }
+    state_.suppressTextEcho = false;
+    sourceMode_->resetLastText();
+    sourceMode_->setPreviewVisible(false);
+    outline_->refreshFromSource(QString());
 }
 
 void EditorPane::onSourceChanged() {
@@ -1406,6 +1464,14 @@ namespace skerrow {
 // ---- the note's extras ---------------------------------------------------------------------------
 
 QCoro::Task<void> EditorPane::toggleNoteLock() {
+    if (unreadable_) {
+        // Its file does not read: no password would open it, and none can be set or removed
+        // on a document that is not there to seal again.
+        state_.host->snack(localized(QStringLiteral("This note cannot be read, so its note password cannot be changed."),
+                                     QStringLiteral("无法读取此笔记，因此无法更改其笔记密码。")),
+                           3000);
+        co_return;
+    }
     if (locked_ || notePassword_.needsPassword()) {
         // Nothing of the note can be read yet: the password opens it, it is not removed.
         std::weak_ptr<bool> alive = alive_;

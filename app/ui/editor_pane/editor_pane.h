@@ -299,6 +299,11 @@ private:
     void buildRichEditor(const PaneLoadChoice& choice);
     void discardRichEditor();
     void showSource();
+    void showSource(QString body);
+    // A vault note in source mode, once the loader has read it: its Markdown, read-only.
+    QCoro::Task<void> showStoredSource(PaneLoadChoice choice);
+    // The source field emptied and read-only (a note shown locked or unreadable).
+    void blankSource();
     void showSpinner();
     void showMessage(const QString& text);
     // A locked note: its password form in place of the content.

@@ -6,6 +6,8 @@
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
 #include "core/tags/tag_names.h"
+#include "markdown/draft_reading.h"
+#include "markdown/markdown_writer.h"
 #include "models/primary_note_document.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
@@ -65,6 +67,22 @@ PaneLoadChoice notOpened(PaneLoadChoice choice, const StoredNoteRead& read, cons
 
 }  // namespace
 
+QCoro::Task<std::optional<QString>> sourceMarkdownOf(std::shared_ptr<const json::Object> draftMap) {
+    if (!draftMap) co_return QString();
+    auto write = [draftMap = std::move(draftMap)]() -> std::optional<QString> {
+        doc::NodeIdSource ids;
+        if (const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(*draftMap, ids))
+            return markdown::writeMarkdown(*blocks);
+        // No block read: an empty document is an empty note, anything else is not Markdown.
+        const json::Object* doc = json::optObject(*draftMap, "doc");
+        const json::Array* root = doc ? json::optArray(*doc, "root") : nullptr;
+        if (root && root->empty()) return QString();
+        return std::nullopt;
+    };
+    std::optional<QString> text = co_await runInWorker(std::move(write));
+    co_return text;
+}
+
 void applyPrimaryMeta(NoteMeta& meta, const json::Object& m) {
     if (auto v = textOf(m, "header_preset_id")) meta.headerPresetId = v;
     if (auto v = textOf(m, "subtitle")) meta.subtitle = v;
@@ -111,18 +129,20 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     if (record) {
         note->meta.hidden = record->hidden;
         note->meta.aliases = record->aliases;
+        // The password was set or removed elsewhere (another window, sync): the record tells
+        // how the note reads. A stale flag would ask for a password the note has not, or read
+        // without the one it has.
+        if (const bool own = record->hasWrap("np"); own != note->meta.hasNp) {
+            log::info(kTag, QStringLiteral("note password flag of %1 follows its record (%2)").arg(id).arg(own));
+            note->meta.hasNp = own;
+            choice.notePasswordFlagFollowed = true;
+            if (!own) FileService::instance().clearSessionCache(id);
+        }
     }
     if (vault && notes.primaryJsonExists(id)) {
         std::optional<QString> password;
         if (note->meta.hasNp) {
             password = FileService::instance().getCachedNpPassword(id);
-            // A cached password that no longer opens the note (changed elsewhere) is dropped and
-            // the note stays locked: it never opens empty, where typing would replace it.
-            if (password && !co_await notes.tryReadPrimaryJsonShared(id, password)) {
-                if (!current()) co_return std::nullopt;
-                FileService::instance().clearSessionCache(id);
-                password.reset();
-            }
             if (!password) {
                 log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
                 choice.locked = true;
@@ -132,6 +152,10 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         }
         const StoredNoteRead read = co_await notes.readPrimaryJsonChecked(id, password);
         if (!current()) co_return std::nullopt;
+        // A cached password that no longer opens the note (changed elsewhere) is dropped and
+        // the note stays locked: it never opens empty, where typing would replace it. A file
+        // that does not read with it is damaged, not locked: it is told as such below.
+        if (password && read.needsNotePassword()) FileService::instance().clearSessionCache(id);
         if (read.status == StoredNoteRead::Status::unreadable || read.status == StoredNoteRead::Status::failed)
             co_return notOpened(std::move(choice), read, *note);
         std::shared_ptr<const json::Object> primary = read.document;

@@ -4,8 +4,9 @@
 // (always preferred when it exists and reads), else a stored draft, else the note's Markdown
 // body. A stored draft is restored only when it was made from the body the note has now;
 // a stale one (the note changed since, by sync, another client or source edits) is left on
-// disk and the body opens. A note with its own password that is not unlocked in this session
-// loads nothing stored. A legacy note (a body of its own, no primary document) opens from
+// disk and the body opens. Whether the note has its own password is the index record's (the
+// list entry's flag may be stale). A note with its own password that is not unlocked in this
+// session loads nothing stored. A legacy note (a body of its own, no primary document) opens from
 // that body, read from its file. A stored file that does not read opens nothing: no first
 // draft goes out, so nothing is written over it. Each run takes a number; a run overtaken by
 // a newer one, or by a note switch, ends without touching the pane.
@@ -48,6 +49,9 @@ struct PaneLoadChoice {
     // The stored document's tags differ from the index's (renamed or removed since): the
     // document is written again with the index's.
     bool metaChanged = false;
+    // The entry's note password flag disagreed with the index record (the password was set or
+    // removed elsewhere) and now follows the record.
+    bool notePasswordFlagFollowed = false;
 };
 
 // Copies the metadata a primary document's "meta" carries into the note's (present keys
@@ -57,12 +61,16 @@ SKERROW_APP_API void applyPrimaryMeta(NoteMeta& meta, const json::Object& primar
 // The draft document the editor is given for a primary document's "doc".
 SKERROW_APP_API json::Object draftMapForDoc(const json::Object& doc, qint64 updatedAtMs);
 
+// The Markdown the source field shows for a loaded draft document (choice.draftMap), made on a
+// worker; none when its blocks do not read as Markdown. An empty document gives "".
+SKERROW_APP_API QCoro::Task<std::optional<QString>> sourceMarkdownOf(std::shared_ptr<const json::Object> draftMap);
+
 class SKERROW_APP_API PaneLoader {
 public:
     // Whether the run may still touch the pane (mounted, same generation).
     using StillCurrent = std::function<bool()>;
 
-    // Nothing when the run was overtaken. Called in rich mode.
+    // Nothing when the run was overtaken. Called in rich mode, and in source mode for a vault note.
     QCoro::Task<std::optional<PaneLoadChoice>> run(std::shared_ptr<NoteEntry> note, StillCurrent stillCurrent);
     int runs() const { return seq_; }
 

@@ -21,10 +21,19 @@ QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(QString 
     if (password.isEmpty() || !FileService::instance().hasRepo()) co_return wrongPassword();
     try {
         // The store decrypts the stored file with the typed password on every call.
-        std::optional<json::Object> doc = co_await FileService::instance().repo().readPrimaryJson(noteId, password);
+        EncryptedRepo& repo = FileService::instance().repo();
+        std::optional<json::Object> doc = co_await repo.readPrimaryJson(noteId, password);
         if (doc) co_return std::nullopt;
+        // A legacy note (no primary document) is checked against its own file.
+        if (!repo.primaryJsonFile(noteId) && repo.legacyNoteFile(noteId)) {
+            co_await repo.readPlain(noteId, password);
+            co_return std::nullopt;
+        }
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("note password check for %1 failed: %2").arg(noteId, errorText(e)));
+        // Not the password's fault: the note's file does not read. Taken, the note's load
+        // says so (and keeps a copy) instead of refusing every password as wrong.
+        if (errorCode(e) == ErrorCode::damaged) co_return std::nullopt;
     }
     co_return wrongPassword();
 }

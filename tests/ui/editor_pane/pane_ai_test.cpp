@@ -87,6 +87,8 @@ TEST_F(PaneAiTest, NothingOfANotePasswordNoteReachesTheChatOrTheProvider) {
     EXPECT_FALSE(pane->controller().launchAiWriting(AiWritingAction::rewrite) && server.waitForRequests(1, 500));
 
     auto locked = noteWith(QStringLiteral("Locked title"), {"secret words"});
+    // Its own password is the store's: the pane reads the flag from the record.
+    run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
     locked->meta.hasNp = true;
     auto pane2 = extrasPane(locked, aiSettings());
     EXPECT_EQ(pane2->ai().chat().hooks.getNoteContent(), QString());
@@ -115,6 +117,8 @@ TEST_F(PaneAiTest, ExtractionFromTheMenuSendsOnlyAnOpenNoteInRichMode) {
     server.setScript({{QStringLiteral("- a point")}});
     AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
     auto locked = noteWith(QStringLiteral("Locked title"), {"secret words"});
+    // Its own password is the store's: the pane reads the flag from the record.
+    run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
     locked->meta.hasNp = true;
     auto p1 = extrasPane(locked, aiSettings());
     p1->ai().onAiPopoverSelected(QStringLiteral("extractKeyPoints"));

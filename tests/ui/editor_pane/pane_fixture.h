@@ -9,6 +9,7 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include <QStringList>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace skerrow::test {
@@ -17,7 +18,9 @@ namespace skerrow::test {
 struct RecordingHost final : PaneHost {
     int changes = 0;
     QStringList statuses;
+    std::vector<bool> lockChanges;
     void noteChanged() override { ++changes; }
+    void noteLockChanged(bool locked) override { lockChanges.push_back(locked); }
     void status(SignalType type, const std::optional<QString>& message) override {
         statuses << signalTypeText(type).remove(QStringLiteral("SignalType.")) + (message ? QLatin1Char(':') + *message : QString());
     }

@@ -312,6 +312,8 @@ TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
     AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
     TagServiceV2::instance().setRecommendationProviders({});  // the defaults: rule, then AI
     auto secret = noteWith(QStringLiteral("Secret plans"), {"The launch code is swordfish and more words here."});
+    // Its own password is the store's: the pane reads the flag from the record.
+    run(repo_->setNotePassword(secret->id(), QStringLiteral("np"), std::nullopt));
     secret->meta.hasNp = true;
     auto pane = extrasPane(secret, richMode());
     clock_->advance(9000);

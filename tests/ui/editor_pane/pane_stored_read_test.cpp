@@ -8,8 +8,16 @@
 #include "services/imports/notes_package.h"
 #include "services/tabs/tabs_controller.h"
 
+#include "quiet_dialogs.h"
+#include "services/file_service.h"
+#include "widgets/dialogs/password_form.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <deque>
 #include <map>
 
 #include <quazip/quazip.h>
@@ -50,9 +58,11 @@ protected:
         return tabs::entryForRecord(vault_, *r);
     }
     // Opened as the owner opens a note, with no flush after: what is written is the opening's.
+    // The mode follows mode_ on every use, as the owner's settings do.
     std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note) {
         EditorPane::Inputs in;
         in.host = &host;
+        in.settings = [this] { return AppSettings().copyWith({.previewMode = mode_}); };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);
         pane->resize(800, 600);
         pane->show();
@@ -74,6 +84,28 @@ protected:
         writeFile(path, bytes);
         return path;
     }
+    // A note file's bytes with one bit flipped in its sealed text.
+    void damage(const QString& file) {
+        flipBit(file, readFile(file).size() * 3 / 5, 0);
+        notes().clearAllPrimaryJsonCache();
+    }
+    // Whether keys typed into the source field change its text.
+    static bool typingChangesSource(EditorPane& pane) {
+        QPlainTextEdit* field = pane.sourceEdit();
+        const QString before = field->toPlainText();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("typed over"));
+        return field->toPlainText() != before;
+    }
+    void submit(PasswordForm& form, const QString& text) {
+        form.field()->clear();
+        QTest::keyClicks(form.field(), text);
+        QTest::keyClick(form.field(), Qt::Key_Return);
+        ASSERT_TRUE(settle([&] { return !form.busy(); }));
+    }
+
+    QString mode_ = QStringLiteral("wysiwyg");
+
     QString formatOnePackage(const QString& body) {
         const QString path = tmp_.file(QStringLiteral("in/old.qvn"));
         QDir().mkpath(QFileInfo(path).path());
@@ -249,6 +281,300 @@ TEST_F(PaneStoredReadTest, AWrongNotePasswordLocksTheNoteAndKeepsNoDamagedCopy) 
     EXPECT_EQ(readFile(file), bytes);
     EXPECT_TRUE(damagedCopiesOf(file).isEmpty());
     FileService::instance().clearSessionCache(entry->id());
+}
+
+// In Markdown source mode the pane reads a vault note as the rich editor does: a stored
+// document and a legacy body show their content (read-only), and opening writes nothing.
+TEST_F(PaneStoredReadTest, SourceModeShowsTheStoredContentAndOpeningWritesNothing) {
+    mode_ = QStringLiteral("markdown");
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<NoteEntry>()> make;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"primary document", [&] { return listedEntry(noteWith(QStringLiteral("Stored"), {"precious words"})->id()); },
+         QStringLiteral("precious words")},
+        {"legacy body",
+         [&] {
+             const IndexRecord r = run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("Legacy"),
+                                                     QStringLiteral("---\ntitle: Legacy\n---\n\nold words")));
+             return listedEntry(r.id);
+         },
+         QStringLiteral("old words")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<NoteEntry> entry = c.make();
+        const FolderBytes before = notesFolder();
+        auto pane = openPane(entry);
+        ASSERT_FALSE(pane->isWysiwyg());
+        EXPECT_FALSE(pane->isUnreadable());
+        EXPECT_FALSE(pane->isLocked());
+        EXPECT_TRUE(pane->sourceEdit()->isVisible());
+        EXPECT_TRUE(pane->sourceEdit()->toPlainText().contains(c.shown)) << pane->sourceEdit()->toPlainText().toStdString();
+        EXPECT_TRUE(pane->sourceEdit()->isReadOnly());
+        EXPECT_FALSE(entry->dirty);
+        run(pane->manualSave());
+        letSavesRun();
+        EXPECT_EQ(notesFolder(), before);
+    }
+}
+
+// A note file that does not read, opened in source mode or turned to it: the same message as
+// the rich editor's, an empty field that takes no typing, the file as it was and one copy.
+// Turned back to the rich editor and loaded again, it still opens nothing.
+TEST_F(PaneStoredReadTest, ADamagedNoteInSourceModeShowsTheMessageAndNothingIsWrittenOverIt) {
+    struct Case {
+        const char* name;
+        bool legacy;
+        bool openedRich;  // opened in the rich editor, then the mode turned to source
+    };
+    const Case cases[] = {
+        {"primary, opened in source mode", false, false},
+        {"legacy body, opened in source mode", true, false},
+        {"primary, turned to source mode", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<NoteEntry> entry;
+        QString file;
+        if (c.legacy) {
+            const IndexRecord r = run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("Legacy"),
+                                                    QStringLiteral("---\ntitle: Legacy\n---\n\nold words")));
+            entry = listedEntry(r.id);
+            file = noteFile(r.id, QStringLiteral(".md.enc"));
+        } else {
+            entry = listedEntry(noteWith(QStringLiteral("Stored"), {"precious words"})->id());
+            file = noteFile(entry->id(), QStringLiteral(".json.enc"));
+        }
+        damage(file);
+        const QByteArray damaged = readFile(file);
+        // A field that held another note's text shows none of it.
+        mode_ = QStringLiteral("markdown");
+        auto pane = openPane(listedEntry(noteWith(QStringLiteral("Other"), {"other words"})->id()));
+        ASSERT_TRUE(pane->sourceEdit()->toPlainText().contains(QStringLiteral("other words")));
+        mode_ = c.openedRich ? QStringLiteral("wysiwyg") : QStringLiteral("markdown");
+        run(pane->setNote(entry));
+        drain(5);
+        mode_ = QStringLiteral("markdown");
+        pane->followSettings();
+
+        EXPECT_TRUE(pane->isUnreadable());
+        EXPECT_TRUE(pane->isLocked());
+        EXPECT_EQ(pane->richEditor(), nullptr);
+        EXPECT_TRUE(pane->shownMessage().startsWith(QStringLiteral("This note cannot be read: "))) << pane->shownMessage().toStdString();
+        const QStringList copies = damagedCopiesOf(file);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(pane->shownMessage().contains(copies.front()));
+        EXPECT_FALSE(pane->sourceEdit()->isVisible());
+        EXPECT_TRUE(pane->sourceEdit()->toPlainText().isEmpty());
+        EXPECT_TRUE(pane->text().isEmpty());
+        EXPECT_FALSE(typingChangesSource(*pane));
+        run(pane->manualSave());
+        run(pane->flushSaveChainAsync());
+        letSavesRun();
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(entry->id()));
+        EXPECT_EQ(readFile(file), damaged);
+        EXPECT_FALSE(QFile::exists(noteFile(entry->id(), QStringLiteral(".json.enc.tmp"))));
+        if (c.legacy) {
+            EXPECT_FALSE(QFile::exists(noteFile(entry->id(), QStringLiteral(".json.enc"))));
+        }
+
+        // Back to the rich editor and loaded again: still nothing to edit.
+        mode_ = QStringLiteral("wysiwyg");
+        run(pane->reloadFromPrimaryJson());
+        drain(5);
+        EXPECT_TRUE(pane->isUnreadable());
+        EXPECT_EQ(pane->richEditor(), nullptr);
+        pane->controller().forceEmitDraft();
+        letSavesRun();
+        EXPECT_EQ(readFile(file), damaged);
+        EXPECT_EQ(damagedCopiesOf(file), copies);
+    }
+}
+
+namespace {
+// Answers the note password dialogs with the typed passwords in turn, each through its
+// validator, and counts every dialog asked.
+class NotePasswordDialogs final : public QuietDialogs {
+public:
+    std::deque<QString> typed;
+    QStringList answers;  // "" for accepted
+    int asked = 0;
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
+        ++asked;
+        while (!typed.empty()) {
+            const QString t = typed.front();
+            typed.pop_front();
+            const std::optional<QString> error = co_await request.validator(t);
+            answers << error.value_or(QString());
+            if (!error) co_return UnlockAnswer{t, false};
+        }
+        co_return UnlockAnswer{};
+    }
+    QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString) override {
+        ++asked;
+        co_return std::nullopt;
+    }
+};
+}  // namespace
+
+// A note with its own password in source mode: the password form, not an empty field; a wrong
+// password keeps it locked; the right one shows its content, and nothing is written.
+TEST_F(PaneStoredReadTest, APasswordLockedNoteInSourceModeOpensByItsPasswordForm) {
+    struct Case {
+        const char* name;
+        bool openedRich;  // locked in the rich editor, then the mode turned to source
+    };
+    for (const Case& c : {Case{"opened in source mode", false}, Case{"turned to source mode", true}}) {
+        SCOPED_TRACE(c.name);
+        auto stored = noteWith(QStringLiteral("Locked"), {"secret line"});
+        run(repo_->setNotePassword(stored->id(), QStringLiteral("np"), std::nullopt));
+        FileService::instance().clearSessionCache(stored->id());
+        notes().clearAllPrimaryJsonCache();
+        const QString file = noteFile(stored->id(), QStringLiteral(".json.enc"));
+        const QByteArray bytes = readFile(file);
+        mode_ = c.openedRich ? QStringLiteral("wysiwyg") : QStringLiteral("markdown");
+        auto pane = openPane(listedEntry(stored->id()));
+        mode_ = QStringLiteral("markdown");
+        pane->followSettings();
+        ASSERT_TRUE(pane->isLocked());
+        EXPECT_FALSE(pane->isUnreadable());
+        PasswordForm* form = pane->passwordPrompt();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(pane->sourceEdit()->isVisible());
+        EXPECT_FALSE(typingChangesSource(*pane));
+
+        submit(*form, QStringLiteral("not it"));
+        EXPECT_EQ(form->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+        EXPECT_TRUE(pane->isLocked());
+
+        submit(*form, QStringLiteral("np"));
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !pane->isLocked() && pane->sourceEdit()->isVisible(); }, 100, 5000));
+        EXPECT_EQ(pane->richEditor(), nullptr);
+        EXPECT_TRUE(pane->sourceEdit()->toPlainText().contains(QStringLiteral("secret line")))
+            << pane->sourceEdit()->toPlainText().toStdString();
+        EXPECT_TRUE(pane->sourceEdit()->isReadOnly());
+        letSavesRun();
+        EXPECT_EQ(readFile(file), bytes);
+        EXPECT_TRUE(damagedCopiesOf(file).isEmpty());
+        FileService::instance().clearSessionCache(stored->id());
+    }
+}
+
+// The list entry's note password flag is stale when the password was set or removed elsewhere:
+// the record tells how the note reads. Removed, the note opens at once (whether or not the old
+// password is still cached) and the entry and the owner learn it has none; set, the note asks
+// for it and opens with it.
+TEST_F(PaneStoredReadTest, TheNotePasswordFlagOfTheListEntryFollowsTheRecord) {
+    struct Case {
+        const char* name;
+        bool legacy;
+        bool recordHasPassword;
+        bool cached;  // the password (the one removed, or the one set) is in the session cache
+    };
+    const Case cases[] = {
+        {"removed, primary, not cached", false, false, false},
+        {"removed, primary, cached", false, false, true},
+        {"removed, legacy, not cached", true, false, false},
+        {"removed, legacy, cached", true, false, true},
+        {"set, primary, not cached", false, true, false},
+        {"set, legacy, cached", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString id;
+        if (c.legacy) {
+            id = run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("Legacy"),
+                                   QStringLiteral("---\ntitle: Legacy\n---\n\nold words")))
+                     .id;
+        } else {
+            id = noteWith(QStringLiteral("Stored"), {"old words"})->id();
+        }
+        run(repo_->setNotePassword(id, QStringLiteral("np"), std::nullopt));
+        std::shared_ptr<NoteEntry> entry = listedEntry(id);
+        ASSERT_TRUE(entry->meta.hasNp);
+        if (!c.recordHasPassword) {
+            run(repo_->clearNotePassword(id, QStringLiteral("np")));  // elsewhere: the entry keeps its flag
+        } else {
+            entry->meta.hasNp = false;  // listed before the password was set
+        }
+        if (c.cached)
+            FileService::instance().cacheNpPassword(id, QStringLiteral("np"));
+        else
+            FileService::instance().clearSessionCache(id);
+        notes().clearAllPrimaryJsonCache();
+        const FolderBytes before = notesFolder();
+        host.lockChanges.clear();
+
+        auto pane = openPane(entry);
+        EXPECT_FALSE(pane->isUnreadable()) << pane->shownMessage().toStdString();
+        EXPECT_EQ(entry->meta.hasNp, c.recordHasPassword);
+        EXPECT_EQ(host.lockChanges, std::vector<bool>{c.recordHasPassword});
+        if (c.recordHasPassword && !c.cached) {
+            ASSERT_TRUE(pane->isLocked());
+            ASSERT_NE(pane->passwordPrompt(), nullptr);
+            submit(*pane->passwordPrompt(), QStringLiteral("np"));
+            ASSERT_TRUE(advanceUntil(*clock_, [&] { return !pane->isLocked() && pane->richEditor(); }, 100, 5000));
+        }
+        EXPECT_FALSE(pane->isLocked());
+        ASSERT_NE(pane->richEditor(), nullptr);
+        EXPECT_TRUE(pane->plainText().contains(QStringLiteral("old words"))) << pane->plainText().toStdString();
+        if (!c.recordHasPassword) {
+            EXPECT_FALSE(FileService::instance().getCachedNpPassword(id));
+        }
+        letSavesRun();
+        EXPECT_EQ(notesFolder(), before);
+        pane.reset();
+        FileService::instance().clearSessionCache(id);
+    }
+}
+
+// "Unlock Note" (and "Lock Note...") on a note whose file does not read asks for no password
+// and says why; the record keeps no password. A damaged note that has its own password takes
+// the right one and then tells the damage, instead of calling every password wrong.
+TEST_F(PaneStoredReadTest, UnlockNoteOnADamagedNoteAsksForNoPasswordItDoesNotHave) {
+    NotePasswordDialogs dialogs;
+    DialogService::install(&dialogs);
+    auto entry = listedEntry(noteWith(QStringLiteral("Stored"), {"precious words"})->id());
+    const QString file = noteFile(entry->id(), QStringLiteral(".json.enc"));
+    damage(file);
+    const QByteArray damaged = readFile(file);
+    auto pane = openPane(entry);
+    ASSERT_TRUE(pane->isUnreadable());
+    host.statuses.clear();
+    run(pane->toggleNoteLock());
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_TRUE(host.saw(QStringLiteral("info:This note cannot be read, so its note password cannot be changed.")))
+        << host.statuses.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(repo_->hasNotePassword(entry->id()));
+    EXPECT_TRUE(pane->isUnreadable());
+    EXPECT_EQ(readFile(file), damaged);
+
+    auto locked = noteWith(QStringLiteral("Locked"), {"secret line"});
+    run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
+    FileService::instance().clearSessionCache(locked->id());
+    const QString lockedFile = noteFile(locked->id(), QStringLiteral(".json.enc"));
+    damage(lockedFile);
+    const QByteArray lockedBytes = readFile(lockedFile);
+    run(pane->setNote(listedEntry(locked->id())));
+    drain(5);
+    ASSERT_TRUE(pane->isLocked());
+    ASSERT_FALSE(pane->isUnreadable());
+    dialogs.typed = {QStringLiteral("wrong"), QStringLiteral("np")};
+    run(pane->toggleNoteLock());
+    EXPECT_EQ(dialogs.answers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return pane->isUnreadable(); }, 100, 5000));
+    EXPECT_TRUE(pane->shownMessage().startsWith(QStringLiteral("This note cannot be read: "))) << pane->shownMessage().toStdString();
+    EXPECT_EQ(pane->richEditor(), nullptr);
+    letSavesRun();
+    EXPECT_EQ(readFile(lockedFile), lockedBytes);
+    EXPECT_EQ(damagedCopiesOf(lockedFile).size(), 1);
+    EXPECT_TRUE(repo_->hasNotePassword(locked->id()));
+    FileService::instance().clearSessionCache(locked->id());
+    DialogService::install(nullptr);
 }
 
 }  // namespace
