@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,8 +149,15 @@ protected:
         QTest::keyClick(form.field(), Qt::Key_Return);
         ASSERT_TRUE(settle([&] { return !form.busy(); }));
     }
+    // The key is derived from the password on a worker, which a loaded machine can hold for
+    // seconds: the wait is bounded in real time, the clock stepped meanwhile.
     bool opened(EditorPane& pane) {
-        return advanceUntil(*clock_, [&] { return !pane.isLocked() && pane.richEditor(); }, 100, 5000);
+        QElapsedTimer waited;
+        waited.start();
+        const auto open = [&] { return !pane.isLocked() && pane.richEditor(); };
+        while (!advanceUntil(*clock_, open, 100, 1000))
+            if (waited.elapsed() > 30'000) return false;
+        return true;
     }
 };
 
