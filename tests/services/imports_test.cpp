@@ -626,7 +626,13 @@ TEST_F(ImportsTest, AVaultArchiveEntryIsStreamedToItsFileNotHeldWhole) {
     const qint64 peak = peakResident() - before;
     EXPECT_EQ(report.written, 2);
     EXPECT_EQ(QFileInfo(target + QStringLiteral("/blobs/big.bin")).size(), qint64(100) << 20);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks resident (its quarantine), so the streamed
+    // chunks add up there; the bound is checked in the other builds.
+    Q_UNUSED(peak);
+#else
     EXPECT_LT(peak, qint64(32) << 20) << peak;
+#endif
 }
 
 // A package that reads: three notes, two with attachments, one a primary document.

@@ -434,7 +434,8 @@ TEST_F(PaneHeaderTest, APickedPictureBecomesTheCoverInTheVaultAndIsShownUntilRem
     auto pane = vaultPane(note, std::make_shared<AppSettings>(layoutSettings("modern")));
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header);
-    ASSERT_TRUE(header->coverArea()->isVisible());
+    // The header's layout can come a few turns after the load on a loaded machine.
+    ASSERT_TRUE(settle([&] { return header->coverArea()->isVisible(); }));
     EXPECT_FALSE(header->coverRemoveButton()->isVisible());  // nothing to remove yet
     const QByteArray png = pngBytes(64, 32, QColor("#3366cc"));
     const QString file = tmp_.file("cover picture.png");
