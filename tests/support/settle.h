@@ -47,4 +47,15 @@ inline bool advanceUntil(ManualClock& clock, const std::function<bool()>& done, 
     return done();
 }
 
+// Steps the clock until done, bounded in real time rather than in steps: work on a worker (a
+// key derived from a password) can take seconds on a loaded machine, whatever the clock does.
+inline bool advanceUntilWithin(ManualClock& clock, const std::function<bool()>& done, qint64 stepMs = 100,
+                               qint64 realMs = 30'000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!advanceUntil(clock, done, stepMs, 10 * stepMs))
+        if (waited.elapsed() > realMs) return false;
+    return true;
+}
+
 }  // namespace skerrow::test

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,15 +148,8 @@ protected:
         QTest::keyClick(form.field(), Qt::Key_Return);
         ASSERT_TRUE(settle([&] { return !form.busy(); }));
     }
-    // The key is derived from the password on a worker, which a loaded machine can hold for
-    // seconds: the wait is bounded in real time, the clock stepped meanwhile.
     bool opened(EditorPane& pane) {
-        QElapsedTimer waited;
-        waited.start();
-        const auto open = [&] { return !pane.isLocked() && pane.richEditor(); };
-        while (!advanceUntil(*clock_, open, 100, 1000))
-            if (waited.elapsed() > 30'000) return false;
-        return true;
+        return advanceUntilWithin(*clock_, [&] { return !pane.isLocked() && pane.richEditor(); });
     }
 };
 

@@ -452,7 +452,7 @@ TEST_F(PaneStoredReadTest, APasswordLockedNoteInSourceModeOpensByItsPasswordForm
         EXPECT_TRUE(pane->isLocked());
 
         submit(*form, QStringLiteral("np"));
-        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !pane->isLocked() && pane->sourceEdit()->isVisible(); }, 100, 5000));
+        ASSERT_TRUE(advanceUntilWithin(*clock_, [&] { return !pane->isLocked() && pane->sourceEdit()->isVisible(); }));
         EXPECT_EQ(pane->richEditor(), nullptr);
         EXPECT_TRUE(pane->sourceEdit()->toPlainText().contains(QStringLiteral("secret line")))
             << pane->sourceEdit()->toPlainText().toStdString();
@@ -517,7 +517,7 @@ TEST_F(PaneStoredReadTest, TheNotePasswordFlagOfTheListEntryFollowsTheRecord) {
             ASSERT_TRUE(pane->isLocked());
             ASSERT_NE(pane->passwordPrompt(), nullptr);
             submit(*pane->passwordPrompt(), QStringLiteral("np"));
-            ASSERT_TRUE(advanceUntil(*clock_, [&] { return !pane->isLocked() && pane->richEditor(); }, 100, 5000));
+            ASSERT_TRUE(advanceUntilWithin(*clock_, [&] { return !pane->isLocked() && pane->richEditor(); }));
         }
         EXPECT_FALSE(pane->isLocked());
         ASSERT_NE(pane->richEditor(), nullptr);
@@ -566,7 +566,7 @@ TEST_F(PaneStoredReadTest, UnlockNoteOnADamagedNoteAsksForNoPasswordItDoesNotHav
     dialogs.typed = {QStringLiteral("wrong"), QStringLiteral("np")};
     run(pane->toggleNoteLock());
     EXPECT_EQ(dialogs.answers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return pane->isUnreadable(); }, 100, 5000));
+    ASSERT_TRUE(advanceUntilWithin(*clock_, [&] { return pane->isUnreadable(); }));
     EXPECT_TRUE(pane->shownMessage().startsWith(QStringLiteral("This note cannot be read: "))) << pane->shownMessage().toStdString();
     EXPECT_EQ(pane->richEditor(), nullptr);
     letSavesRun();
