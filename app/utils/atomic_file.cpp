@@ -168,17 +168,7 @@ NewFile::~NewFile() {
     ::unlink(QFile::encodeName(path_).constData());
 }
 
-void NewFile::write(const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(QStringLiteral("Cannot write"), path_, errno);
-        }
-        data += n;
-        size -= n;
-    }
-}
+void NewFile::write(const char* data, qsizetype size) { writeAll(fd_, QByteArray::fromRawData(data, size), path_); }
 
 void NewFile::setModified(qint64 ms) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long((ms % 1000) * 1000000)}};
