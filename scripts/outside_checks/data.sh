@@ -25,8 +25,8 @@ data_damaged_note() {  # lang
     [ -n "$out" ] || { fail "no output folder"; return; }
     rm -rf "$dir"
     printf '%s\n' '[{"title": "Precious", "body": "Words that must survive"},' \
-        ' {"title": "Neighbour", "body": "A note that reads"}]' >"$out/damaged-spec.json"
-    make_vault "$dir" "outside check pw" "$out/damaged-spec.json"
+        ' {"title": "Neighbour", "body": "A note that reads"}]' >"$out/damaged-notes.json"
+    make_vault "$dir" "outside check pw" "$out/damaged-notes.json"
     local id file
     id=$("$py" -c 'import json, sys
 for l in open(sys.argv[1]):
@@ -173,8 +173,8 @@ data_autolock_failing_save() {  # lang
     if ! mount -t tmpfs -o size=8m,mode=0700 tmpfs "$mnt" 2>"$out/$lang-full-disk-mount.err"; then
         fail "$lang: no tmpfs for the full disk: $(cat "$out/$lang-full-disk-mount.err")"; return
     fi
-    printf '{"notes": [{"title": "Full disk note", "body": "Written before the disk filled"}]}\n' >"$out/full-disk-spec.json"
-    make_vault "$vault" "$pw" "$out/full-disk-spec.json"
+    printf '{"notes": [{"title": "Full disk note", "body": "Written before the disk filled"}]}\n' >"$out/full-disk-notes.json"
+    make_vault "$vault" "$pw" "$out/full-disk-notes.json"
     cp "$vault.password" "$out/full-disk-$lang.password"
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
  \"autoLockMinutes\": 1},
@@ -308,12 +308,12 @@ data_note_password_reopen() {  # lang
     # The plain note is the newer one: the vault opens on it, and the diary is opened from the list.
     local now=$(($(date +%s) * 1000))
     rm -rf "$dir" "$dir.password"
-    cat >"$out/np-spec-$lang.json" <<EOF
+    cat >"$out/np-notes-$lang.json" <<EOF
 [{"title": "Plain note", "body": "Nothing secret here", "updated": $now},
  {"title": "$title", "body": "Hidden line of the diary", "notePassword": "$npw", "notePasswordHint": "seven",
   "updated": $((now - 86400000))}]
 EOF
-    make_vault "$dir" "$vpw" "$out/np-spec-$lang.json"
+    make_vault "$dir" "$vpw" "$out/np-notes-$lang.json"
     local id; id=$("$py" -c 'import json,sys
 for l in open(sys.argv[1]):
     l = l.strip()
