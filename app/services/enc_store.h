@@ -225,6 +225,9 @@ public:
                                       std::optional<QString> currentPassword = {});
     // Removes the note password; the current one is required when there is one.
     QCoro::Task<void> clearNotePassword(QString noteId, std::optional<QString> currentPassword = {});
+    // Checks a typed note password against the note's "np" wrap alone, whatever its file holds
+    // ("NP_BAD_PASSWORD" when wrong; nothing to check for a note without one).
+    QCoro::Task<void> checkNotePassword(QString noteId, QString password);
     // Whether the note's record has an "np" wrap, the one mark of a note password (reloads the
     // index once for an unknown id; StateError when the id has no record).
     bool hasNotePassword(const QString& noteId);

@@ -116,6 +116,10 @@ QCoro::Task<void> EncryptedRepo::verifyCurrentNotePassword(IndexRecord record, s
     unwrapOrBadPassword(npKey, *np);
 }
 
+QCoro::Task<void> EncryptedRepo::checkNotePassword(QString noteId, QString password) {
+    co_await verifyCurrentNotePassword(getRecord(noteId), std::move(password));
+}
+
 // ---- creating, reading and writing notes ----
 
 QCoro::Task<IndexRecord> EncryptedRepo::create(QString kindName, QStringList tags, QString title, QString initialPlain) {

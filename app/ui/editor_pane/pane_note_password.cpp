@@ -20,20 +20,12 @@ QString wrongPassword() {
 QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(QString noteId, QString password) {
     if (password.isEmpty() || !FileService::instance().hasRepo()) co_return wrongPassword();
     try {
-        // The store decrypts the stored file with the typed password on every call.
-        EncryptedRepo& repo = FileService::instance().repo();
-        std::optional<json::Object> doc = co_await repo.readPrimaryJson(noteId, password);
-        if (doc) co_return std::nullopt;
-        // A legacy note (no primary document) is checked against its own file.
-        if (!repo.primaryJsonFile(noteId) && repo.legacyNoteFile(noteId)) {
-            co_await repo.readPlain(noteId, password);
-            co_return std::nullopt;
-        }
+        // The wrap alone decides: a note whose file is damaged still takes its right password,
+        // and its load then says the file does not read (and keeps a copy).
+        co_await FileService::instance().repo().checkNotePassword(noteId, password);
+        co_return std::nullopt;
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("note password check for %1 failed: %2").arg(noteId, errorText(e)));
-        // Not the password's fault: the note's file does not read. Taken, the note's load
-        // says so (and keeps a copy) instead of refusing every password as wrong.
-        if (errorCode(e) == ErrorCode::damaged) co_return std::nullopt;
     }
     co_return wrongPassword();
 }
