@@ -63,6 +63,7 @@ struct StoredNoteRead {
     ErrorCode code = ErrorCode::internal;
     // unreadable: the copy set aside beside the file (empty when even the copy failed).
     QString keptCopy;
+    bool didNotRead() const { return status == Status::unreadable || status == Status::failed; }
     bool needsNotePassword() const {
         return code == ErrorCode::notePasswordRequired || code == ErrorCode::wrongNotePassword;
     }

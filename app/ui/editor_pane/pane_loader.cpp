@@ -156,7 +156,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         // the note stays locked: it never opens empty, where typing would replace it. A file
         // that does not read with it is damaged, not locked: it is told as such below.
         if (password && read.needsNotePassword()) FileService::instance().clearSessionCache(id);
-        if (read.status == StoredNoteRead::Status::unreadable || read.status == StoredNoteRead::Status::failed)
+        if (read.didNotRead())
             co_return notOpened(std::move(choice), read, *note);
         std::shared_ptr<const json::Object> primary = read.document;
         std::optional<QString> notOpenable;
@@ -206,7 +206,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         if (note->meta.hasNp) password = FileService::instance().getCachedNpPassword(id);
         const StoredNoteRead read = co_await notes.readLegacyNoteChecked(id, password);
         if (!current()) co_return std::nullopt;
-        if (read.status == StoredNoteRead::Status::unreadable || read.status == StoredNoteRead::Status::failed)
+        if (read.didNotRead())
             co_return notOpened(std::move(choice), read, *note);
         if (read.status == StoredNoteRead::Status::read) {
             choice.legacyBody = true;
