@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev libpoppler-qt6-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
-  python3 xvfb xauth fonts-noto-cjk
+  python3 xvfb xauth fonts-noto-cjk poppler-utils
   fonts-dejavu-core xdotool xclip fonts-noto-color-emoji desktop-file-utils
   at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
 )

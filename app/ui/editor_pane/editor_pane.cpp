@@ -745,6 +745,10 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onPrint = [self] {
         if (self) self->handlePrint();
     };
+    if (state_.host->exportsNotes())
+        c.onExport = [self] {
+            if (self && self->state_.host) self->state_.host->exportNote();
+        };
     // Note links go to the owner; addresses leave through the editor's own opener.
     if (auto open = inputs_.openLink)
         c.onLinkClick = [open](const kit::Attribution& link) {
@@ -918,38 +922,6 @@ void EditorPane::toggleMarkdownPreview() {
 }
 
 bool EditorPane::markdownPreviewVisible() const { return sourceMode_->previewVisible(); }
-
-QString EditorPane::printableMarkdown(bool* ok) const {
-    *ok = true;
-    if (!state_.isWysiwyg()) return source_->toPlainText();
-    if (controller_ && controller_->isAttached() && controller_->getDocumentNodes()) return controller_->exportMarkdownNow(true);
-    *ok = false;
-    return {};
-}
-
-void EditorPane::handlePrint() {
-    bool ok = false;
-    const QString markdown = printableMarkdown(&ok);
-    if (!ok || locked_) {
-        state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
-        return;
-    }
-    const AppSettings s = state_.look();
-    std::shared_ptr<QTextDocument> doc = markdownPrintDocument(markdown, s);
-    showPrintPreview(window(), doc, printSetupFrom(s, state_.note->title()));
-}
-
-bool EditorPane::printToPdf(const QString& path, QString* error) {
-    bool ok = false;
-    const QString markdown = printableMarkdown(&ok);
-    if (!ok || locked_) {
-        if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));
-        return false;
-    }
-    const AppSettings s = state_.look();
-    std::unique_ptr<PreviewDocument> doc = markdownPrintDocument(markdown, s);
-    return printDocumentToPdf(*doc, printSetupFrom(s, state_.note->title()), path, error);
-}
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == stack_ && event->type() == QEvent::Resize) placeTagBubble();

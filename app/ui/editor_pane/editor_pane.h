@@ -57,6 +57,7 @@ class SmartTagBubble;
 namespace skerrow {
 
 class SourceMode;
+struct PrintJob;
 class VaultSession;
 class MiniHeaderBar;
 class PaneLinksStrip;
@@ -217,10 +218,13 @@ public:
     // Source mode: the rendered preview instead of the field, and back.
     void toggleMarkdownPreview();
     bool markdownPreviewVisible() const;
-    // The print preview of the note (source mode: its Markdown; rich mode: its Markdown export).
+    // ---- Printing (pane_print_job.cpp) ----
+    // The print preview of the note (source mode: its Markdown; rich mode: its Markdown export
+    // under the note's header), once its pictures are read; returns at once. With
+    // SKERROW_PRINT_PDF set to a file path, the note prints into that PDF file instead.
     void handlePrint();
-    // The same content printed into a PDF file without the dialog.
-    bool printToPdf(const QString& path, QString* error = nullptr);
+    // The same content printed into a PDF file without the dialog; false with the reason.
+    QCoro::Task<bool> printToPdf(QString path, QString* error = nullptr);
 
     // ---- Inserts of both modes (pane_inserts.cpp) ----
     // Asks rows and columns (at most 200 by 50) and inserts a table, or its Markdown skeleton.
@@ -315,6 +319,10 @@ private:
     void writeTitleIntoSource(const QString& title);
     void onSourceChanged();
     QString printableMarkdown(bool* ok) const;
+    // The document and page set-up of the note's printout, its pictures in; none when the note
+    // has nothing to print (no rich document, locked) or the pane went to another note.
+    QCoro::Task<std::shared_ptr<PrintJob>> preparePrint();
+    QCoro::Task<void> runPrint();
     void newController();
     void applyLook();
     // Draws what changed of the note's look (its own style, its kind's theme, the settings):

@@ -2,12 +2,20 @@
 
 #include "config/s.h"
 #include "markdown/preview_html.h"
+#include "models/document/resource_urls.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+#include <QUrl>
 
 namespace skerrow {
 
@@ -37,28 +45,157 @@ PrintSetup printSetupFrom(const AppSettings& s, const QString& noteTitle) {
     return setup;
 }
 
-std::unique_ptr<PreviewDocument> markdownPrintDocument(const QString& source, const AppSettings& s) {
+double printTextWidth(const PrintSetup& setup) {
+    const QPageLayout layout(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter);
+    return std::max(40.0, layout.paintRect(QPageLayout::Inch).width() * kPrintSourceDpi - 2 * kPrintDocumentInset);
+}
+
+namespace {
+
+bool startsWithTitleHeading(const QString& source, const QString& title) {
+    for (const QString& line : source.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.isEmpty()) continue;
+        return t.startsWith(QLatin1String("# ")) && t.mid(2).trimmed() == title.trimmed();
+    }
+    return false;
+}
+
+// The header block: title, subtitle, author line, date and tags, abstract, a rule under them.
+QString headerHtml(const PrintHeader& h, bool withTitle) {
+    auto esc = [](const QString& t) { return t.trimmed().toHtmlEscaped(); };
+    QString out;
+    if (withTitle && !h.title.trimmed().isEmpty())
+        out += QStringLiteral("<p style=\"font-size:28px;font-weight:700;color:#000000;margin-bottom:8px;\">%1</p>").arg(esc(h.title));
+    if (!h.subtitle.trimmed().isEmpty())
+        out += QStringLiteral("<p style=\"font-size:18px;color:#555555;margin-top:0px;\">%1</p>").arg(esc(h.subtitle));
+    if (!h.authorLine.trimmed().isEmpty())
+        out += QStringLiteral("<p style=\"font-size:14px;color:#555555;\">%1</p>").arg(esc(h.authorLine));
+    QStringList facts;
+    if (h.updatedAt.isValid()) facts << QLocale().toString(h.updatedAt, QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (const QString& tag : h.tags)
+        if (!tag.trimmed().isEmpty()) facts << QLatin1Char('#') + tag.trimmed();
+    if (!facts.isEmpty())
+        out += QStringLiteral("<p style=\"font-size:12px;color:#777777;\">%1</p>").arg(esc(facts.join(QStringLiteral("  "))));
+    if (!h.abstractText.trimmed().isEmpty())
+        out += QStringLiteral("<p style=\"font-size:14px;font-style:italic;color:#444444;\">%1</p>").arg(esc(h.abstractText));
+    if (!out.isEmpty()) out += QStringLiteral("<hr/>");
+    return out;
+}
+
+QString withHeader(const QString& html, const QString& header) {
+    if (header.isEmpty()) return html;
+    const qsizetype body = html.indexOf(QLatin1String("<body>"));
+    if (body < 0) return header + html;
+    return html.left(body + 6) + header + html.mid(body + 6);
+}
+
+// The resource id an image format names, read as the document reads its resources.
+std::optional<QString> pictureIdOf(const QTextImageFormat& format) {
+    return doc::resourceIdFromAttachmentUrl(QUrl(format.name()).toString(QUrl::FullyEncoded));
+}
+
+struct PictureAt {
+    int position = 0;
+    int length = 0;
+    QTextImageFormat format;
+    QString id;
+};
+
+std::vector<PictureAt> picturesIn(const QTextDocument& document) {
+    std::vector<PictureAt> out;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
+            const QTextImageFormat format = f.charFormat().toImageFormat();
+            if (const std::optional<QString> id = pictureIdOf(format)) out.push_back({f.position(), f.length(), format, *id});
+        }
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<PreviewDocument> markdownPrintDocument(const QString& source, const AppSettings& s, const PrintHeader& header,
+                                                       const QString& fontFamily) {
     auto doc = std::make_unique<PreviewDocument>();
+    doc->setDocumentMargin(kPrintDocumentInset);
+    const QString top = headerHtml(header, !startsWithTitleHeading(source, header.title));
     if (source.trimmed().isEmpty()) {
-        doc->setHtml(QStringLiteral("<p align=\"center\">%1</p>").arg(localized(QStringLiteral("No content"), QStringLiteral("暂无内容"))));
+        doc->setHtml(top + QStringLiteral("<p align=\"center\">%1</p>").arg(localized(QStringLiteral("No content"), QStringLiteral("暂无内容"))));
         return doc;
     }
     markdown::PreviewStyle style;
     style.forPrint = true;
+    style.fontFamily = fontFamily;
     if (s.editorFontSize > 0) style.fontSize = s.editorFontSize;
     if (s.editorLineHeight > 0) style.lineHeight = s.editorLineHeight;
     style.ink = QColor(0, 0, 0, 222);
     doc->ink = style.ink;
     doc->fontSize = style.fontSize;
-    doc->setDocumentMargin(16);
-    doc->setHtml(markdown::renderPreviewHtml(source, style).html);
+    // The rich export names the note's pictures "qv://asset/<id>": the same resources as "att://<id>".
+    QString text = source;
+    text.replace(QLatin1String("](qv://asset/"), QLatin1String("](att://"));
+    doc->setHtml(withHeader(markdown::renderPreviewHtml(text, style).html, top));
     return doc;
+}
+
+QStringList printPictureIds(const QTextDocument& document) {
+    QStringList ids;
+    for (const PictureAt& p : picturesIn(document))
+        if (!ids.contains(p.id)) ids << p.id;
+    return ids;
+}
+
+void placePrintPictures(PreviewDocument& document, const PrintPictures& pictures, double maxWidth) {
+    document.lookup = [pictures](const QString& id) -> std::optional<QImage> {
+        const auto it = pictures.constFind(id);
+        if (it == pictures.constEnd()) return std::nullopt;
+        return *it;
+    };
+    for (PictureAt& p : picturesIn(document)) {
+        const auto it = pictures.constFind(p.id);
+        if (it == pictures.constEnd() || it->isNull()) continue;
+        // Never wider than asked, than the page, or than the picture itself.
+        const double asked = p.format.width() > 0 ? p.format.width() : it->width();
+        const double width = std::min({asked, double(it->width()), maxWidth});
+        p.format.setWidth(width);
+        p.format.setHeight(width * it->height() / std::max(1, it->width()));
+        QTextCursor c(&document);
+        c.setPosition(p.position);
+        c.setPosition(p.position + p.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
+    }
+}
+
+void paintPrintPages(QTextDocument& document, QPrinter& printer) {
+    QPainter painter(&printer);
+    if (!painter.isActive()) return;
+    // The document is laid out in screen pixels and drawn scaled to the printer's resolution.
+    const double scale = printer.resolution() / kPrintSourceDpi;
+    const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QSizeF page(paint.width() / scale, paint.height() / scale);
+    document.setPageSize(page);
+    const int pages = std::max(1, document.pageCount());
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) printer.newPage();
+        const QRectF view(0, i * page.height(), page.width(), page.height());
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
 }
 
 void printDocument(QTextDocument& document, QPrinter& printer, const PrintSetup& setup) {
     printer.setDocName(setup.title);
     printer.setPageLayout(QPageLayout(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter));
-    document.print(&printer);
+    paintPrintPages(document, printer);
 }
 
 bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const QString& path, QString* error) {
@@ -86,7 +223,7 @@ void showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, 
     dialog->setWindowTitle(setup.title);
     dialog->setAccessibleName(localized(QStringLiteral("Print preview"), QStringLiteral("打印预览")));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [document](QPrinter* p) { document->print(p); });
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [document](QPrinter* p) { paintPrintPages(*document, *p); });
     QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
     dialog->open();
 }

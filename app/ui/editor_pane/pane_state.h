@@ -94,6 +94,10 @@ public:
         Q_UNUSED(link);
         co_return;
     }
+    // The note exported for the user through the owner's export (its file dialog); only an
+    // owner that exports gets the editor's Export entry.
+    virtual bool exportsNotes() const { return false; }
+    virtual void exportNote() {}
 };
 
 // A note of the encrypted store: its path ends with ".md.enc".

@@ -581,7 +581,7 @@ TEST_F(SourceModeTest, ALongNotePrintsOnManyPages) {
     auto pane = paneWith(paras.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n$$\nE=mc^2\n$$\n"));
     const QString pdf = tmp_.file(QStringLiteral("out.pdf"));
     QString error;
-    ASSERT_TRUE(pane->printToPdf(pdf, &error)) << error.toStdString();
+    ASSERT_TRUE(run(pane->printToPdf(pdf, &error))) << error.toStdString();
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

@@ -1,0 +1,239 @@
+// Printing the open note, read back from the PDF it makes: the title on the first page, the
+// text at the size it has on a 96 dpi screen, the note's own pictures decrypted from the vault
+// (not placeholders); and the editor menu's Export reaching the owner's export.
+
+#include "pane_fixture.h"
+
+#include "main/home_pane_host.h"
+#include "qstring_printer.h"
+#include "quiet_dialogs.h"
+#include "ui/editor_pane/pane_print.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/editor_context_menu.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// An owner over the real vault: attachments go into the store and come back decrypted.
+struct VaultHost final : PaneHost {
+    std::weak_ptr<VaultSession> session;
+    EditorPane* pane = nullptr;
+    int exports = 0;
+    bool exporting = false;
+    void noteChanged() override {}
+    QCoro::Task<std::optional<QString>> importAttachment(QString path) override {
+        auto importing = importFileAsAttachment(session, pane->note().id(), std::move(path));
+        co_return co_await std::move(importing);
+    }
+    QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) override {
+        auto loading = loadNoteAttachment(session, pane->note().id(), std::move(resourceId));
+        co_return co_await std::move(loading);
+    }
+    bool exportsNotes() const override { return exporting; }
+    void exportNote() override { ++exports; }
+};
+
+class PickingDialogs final : public QuietDialogs {
+public:
+    std::optional<QStringList> files;
+    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return files; }
+};
+
+QByteArray pngBytes(int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+QString tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " did not run (poppler-utils, scripts/setup.sh): " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Word boxes of the PDF's text, heights in points.
+struct Word {
+    QString text;
+    double height = 0;
+    int page = 0;
+};
+
+std::vector<Word> wordsOf(const QString& pdf) {
+    std::vector<Word> out;
+    const QString xml = tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression page(QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    int pages = 0;
+    for (auto it = page.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++pages;
+            continue;
+        }
+        out.push_back({m.captured(5), m.captured(4).toDouble() - m.captured(2).toDouble(), pages});
+    }
+    return out;
+}
+
+std::optional<Word> word(const std::vector<Word>& words, const QString& text) {
+    for (const Word& w : words)
+        if (w.text == text) return w;
+    return std::nullopt;
+}
+
+// Width and height of every picture the PDF holds.
+QList<QSize> imagesOf(const QString& pdf) {
+    QList<QSize> out;
+    const QStringList rows = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(QLatin1Char('\n'));
+    for (const QString& row : rows) {
+        const QStringList cols = row.simplified().split(QLatin1Char(' '));
+        if (cols.size() > 4 && cols[2] == QLatin1String("image")) out << QSize(cols[3].toInt(), cols[4].toInt());
+    }
+    return out;
+}
+
+}  // namespace
+
+class PanePrintTest : public EditorPaneTest {
+protected:
+    void SetUp() override {
+        EditorPaneTest::SetUp();
+        DialogService::install(&dialogs);
+    }
+    void TearDown() override {
+        DialogService::install(nullptr);
+        EditorPaneTest::TearDown();
+    }
+    std::unique_ptr<EditorPane> vaultPane(std::shared_ptr<NoteEntry> note, AppSettings settings) {
+        vaultHost.session = session_->shared();
+        EditorPane::Inputs in;
+        in.host = &vaultHost;
+        in.settings = [settings] { return settings; };
+        auto pane = std::make_unique<EditorPane>(std::move(note), in);
+        vaultHost.pane = pane.get();
+        pane->resize(900, 700);
+        pane->show();
+        run(pane->load());
+        quiet(*pane);
+        return pane;
+    }
+    VaultHost vaultHost;
+    PickingDialogs dialogs;
+};
+
+// A 14 px body prints at 10.5 pt whatever the printer's resolution; the title heads the first
+// page in larger type; a picture stored (encrypted) with the note prints as its own pixels.
+TEST_F(PanePrintTest, ARichNotePrintsItsTitleItsTextAtScreenSizeAndItsPicture) {
+    const AppSettings settings = AppSettings().copyWith({.previewMode = "wysiwyg", .editorFontSize = 14.0});
+    auto note = noteWith("Harbour", {"Tidewater arrives early", "Second paragraph"});
+    auto pane = vaultPane(note, settings);
+    const QString picture = tmp_.file("gull.png");
+    writeFile(picture, pngBytes(120, 60, QColor("#3366cc")));
+    dialogs.files = QStringList{picture};
+    run(pane->handleImage(true));
+    ASSERT_TRUE(settle([&] { return pane->text().contains(QLatin1String("gull.png")); })) << pane->text().toStdString();
+
+    const QString pdf = tmp_.file("harbour.pdf");
+    QString error;
+    ASSERT_TRUE(run(pane->printToPdf(pdf, &error))) << error.toStdString();
+    const std::vector<Word> words = wordsOf(pdf);
+    const std::optional<Word> title = word(words, "Harbour");
+    const std::optional<Word> body = word(words, "Tidewater");
+    ASSERT_TRUE(title && body) << words.size();
+    EXPECT_EQ(title->page, 1);
+    // 10.5 pt type has a box of about 12 pt (ascent and descent); far from 1.4 pt or 140 pt.
+    EXPECT_GT(body->height, 10.0);
+    EXPECT_LT(body->height, 14.5);
+    EXPECT_GT(title->height, body->height * 1.5);
+
+    const QList<QSize> images = imagesOf(pdf);
+    ASSERT_EQ(images, QList<QSize>{QSize(120, 60)});
+    // The picture's own colour, not the grey of a placeholder.
+    const QString prefix = tmp_.file("img");
+    tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix});
+    const QImage drawn(prefix + QStringLiteral("-000.png"));
+    ASSERT_FALSE(drawn.isNull());
+    const QColor c = drawn.pixelColor(60, 30);
+    EXPECT_NEAR(c.red(), 0x33, 8);
+    EXPECT_NEAR(c.green(), 0x66, 8);
+    EXPECT_NEAR(c.blue(), 0xcc, 8);
+}
+
+// The source mode: a first line that is the title as a heading prints the title once; a picture
+// the vault does not hold is left a placeholder and the rest still prints.
+TEST_F(PanePrintTest, ASourceNotePrintsItsTitleOnceAndAMissingPictureDoesNotStopIt) {
+    const AppSettings settings = AppSettings().copyWith({.previewMode = "markdown", .editorFontSize = 14.0});
+    auto note = noteWith("Ledger", {"x"});
+    auto pane = vaultPane(note, settings);
+    pane->sourceEdit()->setPlainText(QStringLiteral("# Ledger\n\nQuayside entries\n\n![](att://gone.png)\n"));
+    const QString pdf = tmp_.file("ledger.pdf");
+    QString error;
+    ASSERT_TRUE(run(pane->printToPdf(pdf, &error))) << error.toStdString();
+    const std::vector<Word> words = wordsOf(pdf);
+    int titles = 0;
+    for (const Word& w : words) titles += w.text == QLatin1String("Ledger");
+    EXPECT_EQ(titles, 1);
+    const std::optional<Word> body = word(words, "Quayside");
+    ASSERT_TRUE(body);
+    EXPECT_GT(body->height, 10.0);
+    EXPECT_LT(body->height, 14.5);
+}
+
+// A note without a title prints under "Untitled Note"; a locked pane prints nothing.
+TEST_F(PanePrintTest, AnUntitledNotePrintsUnderItsPlaceholderTitle) {
+    PrintHeader header;
+    header.title = printTitleFor(QString());
+    auto doc = markdownPrintDocument(QStringLiteral("words"), AppSettings(), header);
+    EXPECT_TRUE(doc->toPlainText().startsWith(QStringLiteral("Untitled Note"))) << doc->toPlainText().toStdString();
+    const QString pdf = tmp_.file("untitled.pdf");
+    QString error;
+    ASSERT_TRUE(printDocumentToPdf(*doc, printSetupFrom(AppSettings(), QString()), pdf, &error)) << error.toStdString();
+    EXPECT_TRUE(word(wordsOf(pdf), "Untitled").has_value());
+}
+
+// The editor's right-click Export goes to the owner's export; an owner without one greys it.
+TEST_F(PanePrintTest, TheEditorMenusExportReachesTheOwnersExport) {
+    const auto exportEntry = [](EditorPane& pane) -> QAction* {
+        rich::RichDocEditor* ed = pane.richEditor();
+        ed->clipboard().showContextMenu(ed->mapToGlobal(QPoint(40, 40)));
+        rich::EditorContextMenu* m = ed->clipboard().contextMenu();
+        if (!m || !m->menu()) return nullptr;
+        for (QAction* a : m->menu()->actions())
+            if (a->objectName() == QLatin1String("export")) return a;
+        return nullptr;
+    };
+    const AppSettings settings = AppSettings().copyWith({.previewMode = "wysiwyg"});
+    vaultHost.exporting = true;
+    auto pane = vaultPane(noteWith("Exported", {"alpha"}), settings);
+    QAction* entry = exportEntry(*pane);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isEnabled());
+    entry->trigger();
+    EXPECT_EQ(vaultHost.exports, 1);
+    pane->richEditor()->clipboard().contextMenu()->close();
+
+    auto plain = paneFor(noteWith("Plain", {"beta"}), settings);
+    QAction* greyed = exportEntry(*plain);
+    ASSERT_NE(greyed, nullptr);
+    EXPECT_FALSE(greyed->isEnabled());
+    plain->richEditor()->clipboard().contextMenu()->close();
+}
