@@ -1092,7 +1092,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     };
     in.moreActionAvailable = [](QString id) {
         return id == QLatin1String("copy_markdown") || id == QLatin1String("duplicate") || id == QLatin1String("trash") ||
-               id == QLatin1String("import") || id == QLatin1String("export");
+               id == QLatin1String("import") || id == QLatin1String("export") || id == QLatin1String("print");
     };
     in.popout = [this](int index) { auto t = popoutTab(index); };
     in.mergeAllWindows = [this] { auto t = mergeAllWindows(); };
@@ -1197,6 +1197,11 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         Q_UNUSED(offering);  // the kind is saved whatever the answer
     };
     hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
+    hooks.exportNote = [this, alive](std::shared_ptr<NoteEntry> note) {
+        if (alive.expired()) return;
+        auto t = exportNoteAsMarkdown(std::move(note));
+        Q_UNUSED(t);
+    };
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }
 

@@ -40,6 +40,14 @@ void HomePageCommands::bind() {
         }
         if (EditorWindow* window = EditorWindow::current()) window->openHistory();
     };
+    // The same choice of note for printing; the main window's when no editor window has one.
+    global.filePrint = [this] {
+        auto* home = qobject_cast<HomePage*>(&page_);
+        EditorWindow* window = EditorWindow::current();
+        const bool other = window && window->pane();
+        if (home && home->pane() && (home->window()->isActiveWindow() || !other)) home->pane()->handlePrint();
+        else if (other) window->pane()->handlePrint();
+    };
     // Windows of notes with a password save and close on this message.
     global.securityLockAllNotes = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {

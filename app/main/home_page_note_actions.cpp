@@ -827,6 +827,10 @@ void HomePage::installNewNoteMenu() {
 }
 
 bool HomePage::runNoteMoreAction(const QString& id) {
+    if (id == QLatin1String("print")) {
+        if (EditorPane* p = pane()) p->handlePrint();
+        return true;
+    }
     if (id == QLatin1String("export")) {
         if (const std::shared_ptr<NoteEntry> current = currentEntry()) auto t = exportNoteAsMarkdown(current);
         return true;

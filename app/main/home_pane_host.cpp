@@ -139,6 +139,10 @@ void HomePaneHost::metaLoaded() {
     if (hooks_.metaLoaded) hooks_.metaLoaded(pane_.noteEntry());
 }
 
+void HomePaneHost::exportNote() {
+    if (hooks_.exportNote) hooks_.exportNote(pane_.noteEntry());
+}
+
 bool HomePaneHost::kindChanged(NoteKind kind) {
     if (!hooks_.kindChanged) return false;
     hooks_.kindChanged(pane_.noteEntry(), kind);

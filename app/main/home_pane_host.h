@@ -43,6 +43,8 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note)> styleChanged;
         std::function<void(std::shared_ptr<NoteEntry> note, NoteKind kind)> kindChanged;
         std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
+        // Exports the note as the tab menu's Export does.
+        std::function<void(std::shared_ptr<NoteEntry> note)> exportNote;
     };
 
     HomePaneHost(EditorPane& pane, Hooks hooks);
@@ -65,6 +67,8 @@ public:
     bool appendToNote(const QString& text) override;
     void metaLoaded() override;
     QCoro::Task<void> openAttachment(QString link) override;
+    bool exportsNotes() const override { return bool(hooks_.exportNote); }
+    void exportNote() override;
 
 private:
     EditorPane& pane_;
