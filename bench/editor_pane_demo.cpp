@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
         if (symbols == QLatin1String("unicode")) pane->toggleSymbolPanel();
         if (!printPdf.isEmpty()) {
             QString error;
-            if (!pane->printToPdf(printPdf, &error)) {
+            if (!waitForTask(pane->printToPdf(printPdf, &error))) {
                 fail(QStringLiteral("printing failed: ") + error, 1);
                 return 1;
             }
