@@ -3,7 +3,11 @@
 // unreadable by id, whether the index or "mk.json" had to be restored, and the
 // timings in milliseconds.
 //
-//   vault_bench --check --vault DIR --password-file FILE
+//   vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]
+//
+// With --notes-out, FILE2 gets one JSON line a note: its id, title, tags and either the
+// stored document ("doc") or the text of a note kept as text ("text"), so that a walk of the
+// running program can read back what it wrote.
 //
 // FILE holds the vault password on its first line and, optionally, a note
 // password on its second (notes locked with another one are counted as
@@ -36,10 +40,11 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
-    "usage: vault_bench --check --vault DIR --password-file FILE\n"
+    "usage: vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]\n"
     "  Opens the existing vault in DIR (never creates one) with the password on the first line of FILE\n"
     "  (a note password may follow on the second), reads every note and attachment and prints one JSON\n"
-    "  line. Exit codes: 0 checked, 1 not openable, 2 bad input, 3 wrong password (nothing written).\n";
+    "  line; --notes-out writes each note read (id, title, tags, document or text) as a JSON line to FILE2.\n"
+    "  Exit codes: 0 checked, 1 not openable, 2 bad input, 3 wrong password (nothing written).\n";
 
 int fail(int code, const QString& message) {
     std::fprintf(stderr, "vault_bench: %s\n", message.toLocal8Bit().constData());
@@ -50,6 +55,7 @@ int fail(int code, const QString& message) {
 struct CheckOptions {
     QString vault;
     QString passwordFile;
+    QString notesOut;
 };
 
 std::optional<CheckOptions> parseCheck(const QStringList& args, QString& problem) {
@@ -66,6 +72,8 @@ std::optional<CheckOptions> parseCheck(const QStringList& args, QString& problem
             opt.vault = v;
         } else if (a == QLatin1String("--password-file")) {
             opt.passwordFile = v;
+        } else if (a == QLatin1String("--notes-out")) {
+            opt.notesOut = v;
         } else {
             problem = QStringLiteral("unknown option for --check: ") + a;
             return std::nullopt;
@@ -88,14 +96,32 @@ struct Report {
     int attachmentsRead = 0;
     json::Object unreadableNotes;        // id -> reason
     json::Object unreadableAttachments;  // "id/name" -> reason
+    QFile* notesOut = nullptr;           // one JSON line a note read, when asked for
 };
+
+void writeNoteLine(Report* report, const IndexRecord& record, json::Value content, const char* key) {
+    if (!report->notesOut) return;
+    json::Object line;
+    line.emplace("id", json::str(record.id));
+    line.emplace("title", json::str(record.title));
+    json::Array tags;
+    for (const QString& t : record.tags) tags.emplace_back(json::str(t));
+    line.emplace("tags", std::move(tags));
+    line.emplace(key, std::move(content));
+    report->notesOut->write(json::writeUtf8(line) + '\n');
+}
 
 QCoro::Task<void> readNote(std::shared_ptr<EncryptedRepo> repo, IndexRecord record, std::optional<QString> np,
                            Report* report) {
     const std::optional<QString> password = record.hasWrap("np") ? np : std::nullopt;
     try {
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(record.id, password);
-        if (!doc) co_await repo->readPlain(record.id, password);  // a note kept as text
+        if (doc) {
+            writeNoteLine(report, record, std::move(*doc), "doc");
+        } else {
+            const QString text = co_await repo->readPlain(record.id, password);  // a note kept as text
+            writeNoteLine(report, record, json::str(text), "text");
+        }
         ++report->notesRead;
     } catch (const AppError& e) {
         if (record.hasWrap("np") && isNotePasswordError(e))
@@ -165,6 +191,12 @@ int runCheck(const QStringList& args) {
     const qint64 unlockMs = total.elapsed();
 
     Report report;
+    QFile notesOut(opt->notesOut);
+    if (!opt->notesOut.isEmpty()) {
+        if (!notesOut.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(kExitBadInput, QStringLiteral("cannot write ") + opt->notesOut);
+        report.notesOut = &notesOut;
+    }
     qint64 notesMs = 0;
     try {
         waitForTask(readEverything(repo, np.isEmpty() ? std::nullopt : std::optional<QString>(np), &report, &notesMs));

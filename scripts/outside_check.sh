@@ -2,15 +2,19 @@
 # Outside checks: the real program under Xvfb with a fresh profile, driven by keyboard with
 # xdotool and read over AT-SPI (scripts/atspi_dump.py), in English and in Chinese. Each check
 # (scripts/outside_checks/<name>.sh) lists every control a user operates that has no
-# accessible name and every step the keyboard cannot take. Not part of CI.
+# accessible name and every step the keyboard cannot take. scripts/test.sh runs them all.
 #   tags     the tag, tag-path and date trees, tag menus, filter panel, calendar
 #   session  vault switcher, creating and switching vaults, password change, auto-lock
 #   shell    tab strip, tab menus, sidebar toggle, snack bar
 #   centre   the vault centre: every section, row, button and switch; pickers take a typed path
 #   chrome   activity bar, help menu, narrow layout with bottom bar and More panel
 #   data     a damaged note, an auto-lock while saves fail, a note password after re-lock
+#   journey  a new user's way from the first screen to a restart, read back from the vault
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
+#                                 [--jobs N]
+# With --jobs, each check in each language runs on a session and display of its own, N at once,
+# each into a folder of its own under the output folder; their logs follow in order.
 # Exit codes: 0 every check passed, 1 a check failed, 2 bad input.
 set -u
 
@@ -20,8 +24,9 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data"
+all_checks="tags session shell centre chrome data journey"
 inner=0
+jobs=0
 
 usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
@@ -40,6 +45,9 @@ while [ $# -gt 0 ]; do
             [ $# -ge 2 ] || { echo "outside_check: --lang needs a value" >&2; exit 2; }
             case "$2" in en|zh) langs=$2 ;; both) langs="en zh" ;; *) echo "outside_check: --lang en|zh|both" >&2; exit 2 ;; esac
             shift 2 ;;
+        --jobs)
+            [ $# -ge 2 ] && [ "$2" -ge 1 ] 2>/dev/null || { echo "outside_check: --jobs needs a count of 1 or more" >&2; exit 2; }
+            jobs=$2; shift 2 ;;
         --inner) inner=1; shift ;;
         *) echo "outside_check: unknown option $1" >&2; usage >&2; exit 2 ;;
     esac
@@ -56,6 +64,31 @@ done
 [ -n "$out" ] || out=$(mktemp -d /tmp/outside_check.XXXXXX)
 mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
+
+# Each check and language as a run of its own, N at once; then their logs in order.
+if [ "$jobs" -gt 0 ]; then
+    runs=()
+    for c in $checks; do for l in $langs; do runs+=("$c-$l"); done; done
+    running=0
+    for r in "${runs[@]}"; do
+        if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+        ( start=$(date +%s)
+          "$0" --build "$build" --out "$out/$r" --check "${r%-*}" --lang "${r##*-}" >"$out/$r.log" 2>&1
+          rc=$?
+          echo "outside_check: $r took $(( $(date +%s) - start )) s, exit $rc" >>"$out/$r.log"
+          echo "$rc" >"$out/$r.rc" ) &
+        running=$((running + 1))
+    done
+    wait
+    failed=0
+    for r in "${runs[@]}"; do
+        echo "==== $r"; cat "$out/$r.log"
+        [ "$(cat "$out/$r.rc" 2>/dev/null)" = 0 ] || failed=$((failed + 1))
+    done
+    echo "outside_check: output in $out"
+    [ "$failed" = 0 ] && { echo "outside_check: passed (${#runs[@]} runs)"; exit 0; }
+    echo "outside_check: $failed of ${#runs[@]} runs failed"; exit 1
+fi
 
 # Everything below runs on a private session bus of its own.
 if [ "$inner" = 0 ]; then

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs every test twice: in a Release
-# build and in a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# The tests run inside a private D-Bus session with an unlocked keyring daemon.
+# Installs the dependencies, builds, and runs every test: the unit tests in a Release build and
+# in a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, and the outside checks
+# (the real program under Xvfb, driven by keyboard and read over AT-SPI) on the Release build.
+# The unit tests run inside a private D-Bus session with an unlocked keyring daemon.
+#
+# The sanitizer build compiles beside the Release tests and the outside checks at the lowest
+# priority: they take the processors they need and the build takes what is left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 start=$(date +%s)
+phase() { echo "== $1 ($(($(date +%s) - start)) s)"; }
 
 scripts/setup.sh
 scripts/lint.sh
@@ -13,12 +18,15 @@ scripts/lint.sh
 JOBS=$(nproc)
 WERROR=${SKERROW_WERROR:-ON}
 
+phase "Release build"
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_WERROR="$WERROR"
 cmake --build build/test-release -j "$JOBS"
 
 cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITIZE=ON \
   -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF
-cmake --build build/test-asan -j "$JOBS"
+asan_log=build/test-asan-build.log
+( nice -n 19 cmake --build build/test-asan -j "$JOBS" >"$asan_log" 2>&1 ) &
+asan_build=$!
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
@@ -31,15 +39,38 @@ XDG_DATA_HOME=$(mktemp -d)
 XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_HOME XDG_RUNTIME_DIR
-trap 'rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
+trap 'kill "$asan_build" 2>/dev/null; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
-dbus-run-session -- bash -c '
-  set -euo pipefail
-  printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
-  echo "== Release tests"
-  ctest --test-dir build/test-release --output-on-failure -j "$1"
-  echo "== AddressSanitizer/UndefinedBehaviorSanitizer tests"
-  ctest --test-dir build/test-asan --output-on-failure -j "$1"
-' _ "$JOBS"
+unit_tests() {  # build-dir
+  dbus-run-session -- bash -c '
+    set -euo pipefail
+    printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
+    ctest --test-dir "$1" --output-on-failure -j "$2"
+  ' _ "$1" "$JOBS"
+}
 
-echo "== test run took $(( $(date +%s) - start )) s"
+failed=()
+phase "Release tests"
+unit_tests build/test-release || failed+=("Release tests")
+
+# Each check in each language on a display and session of its own, eight at once; the checks
+# make their own sessions, outside the unit tests' private one.
+phase "Outside checks"
+rm -rf build/outside-checks
+env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 8 \
+  --build build/test-release --out build/outside-checks || failed+=("outside checks")
+
+phase "AddressSanitizer/UndefinedBehaviorSanitizer build"
+if wait "$asan_build"; then
+  phase "AddressSanitizer/UndefinedBehaviorSanitizer tests"
+  unit_tests build/test-asan || failed+=("sanitizer tests")
+else
+  tail -n 60 "$asan_log"
+  failed+=("sanitizer build")
+fi
+
+phase "test run took $(($(date +%s) - start)) s"
+if ((${#failed[@]})); then
+  echo "== FAILED: ${failed[*]}"
+  exit 1
+fi

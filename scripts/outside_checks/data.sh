@@ -140,26 +140,6 @@ for o in map(json.loads, sys.stdin):
 # ---- the auto-lock while a save keeps failing ------------------------------------------------
 
 # The editor's text fields in the showing tree whose text has the given words (JSON lines).
-editor_with() {  # words
-    "$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null |
-        WORDS="$1" "$py" -c '
-import json, os, sys
-for l in sys.stdin:
-    o = json.loads(l)
-    if os.environ["WORDS"] in o.get("text", ""):
-        print(l.strip())'
-}
-# Waits up to the given seconds for an editor showing the words; prints its line.
-wait_editor_with() {  # words seconds
-    local line
-    for _ in $(seq $(($2 / 2))); do
-        line=$(editor_with "$1" | head -1)
-        [ -n "$line" ] && { echo "$line"; return 0; }
-        sleep 2
-    done
-    return 1
-}
-
 # The vault lives on a small tmpfs of its own (the application data folder, with the drafts, on
 # the ordinary disk); the tmpfs is filled up after the note opened, so that every write of the
 # note fails with "No space left on device" as on a real full disk.
@@ -168,6 +148,8 @@ data_autolock_failing_save() {  # lang
     local mnt="$out/full-disk-$lang" pw="full disk pw $lang"
     local typed="Typed on a full disk $lang 7341"
     local vault="$mnt/vault"
+    # A disk of its own to fill needs a mount, which only root may make.
+    if [ "$(id -u)" != 0 ]; then echo "[$lang] the full-disk walk is left out: mounting a tmpfs needs root"; return; fi
     mkdir -p "$mnt"
     mountpoint -q "$mnt" && umount "$mnt"
     if ! mount -t tmpfs -o size=8m,mode=0700 tmpfs "$mnt" 2>"$out/$lang-full-disk-mount.err"; then

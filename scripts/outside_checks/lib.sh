@@ -20,15 +20,14 @@ start_env() {
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null 2>&1 || true
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     pids+=($!)
+    # Xvfb picks a free display itself and writes its number: runs side by side never race.
     display=""
-    local n xpid
-    for n in $(seq 140 199); do
-        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-        Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-        xpid=$!
-        for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-        if kill -0 "$xpid" 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then display=":$n"; pids+=($xpid); break; fi
-    done
+    local xpid numfile="$out/xvfb-display"
+    rm -f "$numfile"
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    xpid=$!
+    for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
+    if kill -0 "$xpid" 2>/dev/null && [ -s "$numfile" ]; then display=":$(tr -d '[:space:]' <"$numfile")"; pids+=($xpid); fi
     [ -n "$display" ] || { echo "outside_check: no Xvfb display could start" >&2; exit 1; }
     export DISPLAY=$display
 }
@@ -274,6 +273,27 @@ print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loa
 # Opens every node of the focused tree from the top: Right opens a row, Down goes on.
 open_all() { xdotool key Home; for _ in $(seq 12); do xdotool key Right Down; sleep 0.1; done; sleep 0.5; }
 
+# The showing text objects whose text holds the words (the editors), as JSON lines.
+editor_with() {  # words
+    "$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null |
+        WORDS="$1" "$py" -c '
+import json, os, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if os.environ["WORDS"] in o.get("text", ""):
+        print(l.strip())'
+}
+# Waits up to the given seconds for an editor showing the words; prints its line.
+wait_editor_with() {  # words seconds
+    local line
+    for _ in $(seq $(($2 / 2))); do
+        line=$(editor_with "$1" | head -1)
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 2
+    done
+    return 1
+}
+
 # Types the text into the focused field after clearing it.
 type_text() { xdotool key ctrl+a BackSpace; xdotool type --delay 15 "$1"; }
 
@@ -284,7 +304,8 @@ launch() {  # lang settings-json-members
     profile="$out/profile-$lang"
     rm -rf "$profile"; mkdir -p "$profile/config" "$profile/data/skerrow-notes" "$profile/home"
     printf '{%s}\n' "$members" >"$profile/data/skerrow-notes/app_settings.json"
-    HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
+    # LAUNCH_ENV: more NAME=value words for the program's environment.
+    env ${LAUNCH_ENV:-} HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
         "$program" >"$out/program-$lang-${CHECK:-check}.log" 2>&1 &
     ppid=$!
