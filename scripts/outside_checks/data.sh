@@ -277,7 +277,7 @@ data_note_password_reopen() {  # lang
     np_relock_all() {  # lang
         local lang=$1
         xdotool key Escape ctrl+shift+p; sleep 0.8
-        xdotool type --delay 15 "$([ "$lang" = zh ] && echo "重新锁定所有笔记" || echo "Re-lock All Notes")"; sleep 0.6
+        paste_text "$([ "$lang" = zh ] && echo "重新锁定所有笔记" || echo "Re-lock All Notes")"; sleep 0.6
         xdotool key Return; sleep 1.5
     }
     # Whether the pane shows the note's text now (the rich editor names its blocks' text).

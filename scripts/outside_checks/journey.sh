@@ -4,7 +4,7 @@
 # "Re-lock All Notes", the source mode and back, a print to PDF read back with pdftotext, the
 # quit by its shortcut, and a restart; every note is then read back from the stored vault.
 
-j_pw() { [ "$1" = zh ] && echo "旅程 密码 7" || echo "journey pw 7"; }
+j_pw() { echo "journey pw 7"; }
 j_title() { "$py" -c 'import json,sys; o=json.loads(sys.argv[1] or "{}"); print(o.get("text") or o.get("name") or "")' "$1"; }
 # The stored notes as JSON lines (vault_bench --check --notes-out), read with the vault password.
 j_read_back() {  # lang file
@@ -175,7 +175,7 @@ PY
 # Runs a command of the palette (Ctrl+Shift+P) by its typed name.
 j_palette() {  # text
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
-    xdotool type --delay 15 "$1"; sleep 0.6
+    paste_text "$1"; sleep 0.6
     xdotool key Return; sleep 1.5
 }
 # Opens the note by keyboard: its title typed in the search field, Tab to the list, the row,

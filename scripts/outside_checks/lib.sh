@@ -294,6 +294,9 @@ wait_editor_with() {  # words seconds
     return 1
 }
 
+# Puts the text into the focused field through the clipboard: xdotool types Chinese by remapping
+# a key for each character, which drops characters on a busy machine.
+paste_text() { printf '%s' "$1" | xclip -selection clipboard -i; sleep 0.2; xdotool key ctrl+v; }
 # Types the text into the focused field after clearing it.
 type_text() { xdotool key ctrl+a BackSpace; xdotool type --delay 15 "$1"; }
 
