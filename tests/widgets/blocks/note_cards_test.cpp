@@ -552,6 +552,24 @@ TEST(Collapsible, FieldsShowTheirLineUnderTheApplicationStyleSheet) {
     }
 }
 
+// A new width rebuilds every block; the field being typed in stays shown and keeps the keys.
+TEST(Collapsible, AFieldKeepsTheFocusWhenTheEditorChangesWidth) {
+    CollapsibleRig c("Title", "Body", true);
+    CollapsibleBlockWidget* w = c.widget();
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(c.rig->editor.get());
+    w->contentField()->setFocus();
+    settle();
+    ASSERT_TRUE(w->contentField()->hasFocus());
+    c.rig->editor->resize(c.rig->editor->width() - 40, c.rig->editor->height());
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->contentField()->hasFocus());
+    w->contentField()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    EXPECT_EQ(w->contentField()->toPlainText(), "Body!");
+}
+
 TEST(Collapsible, FoldsByItsToggleNotByADrag) {
     CollapsibleRig c("T", "B", true);
     CollapsibleBlockWidget* w = c.widget();
