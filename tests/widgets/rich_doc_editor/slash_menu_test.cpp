@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -152,6 +153,13 @@ TEST(SlashMenu, ShownInTheWindowNotCutAtTheEditorsEdge) {
     EXPECT_TRUE(window.rect().contains(list->geometry())) << list->geometry().y() << "+" << list->geometry().height();
     EXPECT_GT(list->geometry().bottom(), rig.editor->geometry().bottom());  // more than the editor could hold
     EXPECT_EQ(list->height(), rig.menu().placement().height);
+    // A scroll moves the caret: the menu follows it.
+    QScrollBar* bar = rig.view().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int before = list->y();
+    bar->setValue(bar->value() > 0 ? bar->value() - 10 : bar->value() + 10);
+    EXPECT_NE(list->y(), before);
+    EXPECT_EQ(list->pos(), QPoint(rig.menu().placement().left, rig.menu().placement().top));
     // An arrow key keeps the placed height; hiding the editor takes the menu along.
     rig.key(Qt::Key_Down);
     EXPECT_EQ(list->height(), rig.menu().placement().height);
