@@ -731,6 +731,10 @@ void SelectionToolbar::remove(bool force) {
     if (was) emit toolbarChanged(QStringLiteral("hidden"));
 }
 
+void SelectionToolbar::refresh() {
+    if (widget_) rebuildEntry();
+}
+
 void SelectionToolbar::setSkipNext() {
     skipNext_ = true;
     skipTimer_.start(kSkipWindowMs, [this] {

@@ -81,6 +81,8 @@ public:
     // Shows, moves or hides the toolbar for a rectangle in the view's coordinates.
     void update(std::optional<QRectF> rect);
     void remove(bool force = false);
+    // Redraws the shown toolbar from the current state (the painter armed or not, the formats).
+    void refresh();
     void setSkipNext();
 
     bool isShown() const;

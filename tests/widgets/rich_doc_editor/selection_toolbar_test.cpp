@@ -326,9 +326,15 @@ TEST(SelectionToolbar, PainterButtonPaintsTheNextDraggedRange) {
     QMouseEvent move(QEvent::MouseMove, at(from + 5), viewport->mapToGlobal(at(from + 5)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
+    rig.settle(200);  // a slow drag: the toolbar shows over the range before the release
+    ASSERT_TRUE(bar.isShown());
+    const int rebuilds = bar.rebuildCount();
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(from + 5));
     QApplication::processEvents();
     rig.settle(10);
     EXPECT_TRUE(rig.text(0).coversFully(k::Attribution::named("bold"), from, from + 4)) << rig.text(0).text().toStdString();
     EXPECT_FALSE(rig.tools().painter().manager().armed());  // one application
+    // The shown toolbar was drawn again: its painter is off and its Bold lit.
+    EXPECT_GT(bar.rebuildCount(), rebuilds);
+    EXPECT_TRUE(bar.activeFlags().bold);
 }
