@@ -37,8 +37,9 @@ QString rgba(const QColor& c) {
 }
 
 QString fieldStyleSheet(const QColor& ink) {
-    return QStringLiteral("QPlainTextEdit,QPlainTextEdit:focus{background:transparent;border:none;border-radius:0;"
-                          "padding:0;margin:0;color:%1;selection-background-color:%2;}")
+    return QStringLiteral(
+               "QPlainTextEdit,QPlainTextEdit:focus{background:transparent;border:none;border-radius:0;"
+               "padding:0;margin:0;color:%1;selection-background-color:%2;}")
         .arg(rgba(ink), rgba(withOpacity(ink, 0.25)));
 }
 

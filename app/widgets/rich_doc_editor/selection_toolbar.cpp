@@ -649,7 +649,8 @@ void SelectionToolbar::place() {
 }
 
 bool SelectionToolbar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_.data() && widget_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
+    if (watched == view_.data() && widget_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
     return QObject::eventFilter(watched, event);
 }
 

@@ -92,9 +92,10 @@ void SlashMenu::attach() {
     view.viewport()->installEventFilter(this);
     view.installEventFilter(this);  // the menu sits in the window: it goes when the editor hides
     // A scroll (the caret brought into sight) moves the caret under a menu placed by the window.
-    connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this, v = QPointer<kit::DocumentEditorView>(&view)] {
-        if (v && v == view_ && isShown()) show();
-    });
+    connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, v = QPointer<kit::DocumentEditorView>(&view)] {
+                if (v && v == view_ && isShown()) show();
+            });
 }
 
 QStringList SlashMenu::itemIds() const {

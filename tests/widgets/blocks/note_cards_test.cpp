@@ -2,9 +2,9 @@
 // blocks' menu, collapsible blocks and the header's style vocabulary.
 
 #include "config/s.h"
-#include "theme/theme_config.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
+#include "theme/theme_config.h"
 #include "utils/color_utils.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -538,7 +538,8 @@ TEST(Collapsible, FieldsShowTheirLineUnderTheApplicationStyleSheet) {
             settle();
             for (QPlainTextEdit* f : {w->titleField(), w->contentField()}) {
                 const QRect area = f->viewport()->geometry();
-                EXPECT_GE(area.height(), QFontMetrics(f->font()).height()) << t.name << " " << f->accessibleName().toStdString();
+                EXPECT_GE(area.height(), QFontMetrics(f->font()).height())
+                    << t.name << " " << f->accessibleName().toStdString();
                 EXPECT_GE(area.width(), QFontMetrics(f->font()).horizontalAdvance(f->toPlainText())) << t.name;
                 // The typed text is drawn: the field holds pixels near the note's ink.
                 const QImage shot = f->grab().toImage();

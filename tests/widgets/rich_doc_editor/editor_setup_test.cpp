@@ -170,10 +170,8 @@ TEST(EditorSetUp, ANoteEndingInABlockOpensWithAParagraphAfterIt) {
         std::size_t blocks;
         bool emptyLast;
     } cases[] = {
-        {"```\nlet a\n```\n", 2, true},
-        {"```mermaid\ngraph TD\n```\n", 2, true},
-        {"text\n\n---\n", 3, true},
-        {"text\n", 1, false},
+        {"```\nlet a\n```\n", 2, true}, {"```mermaid\ngraph TD\n```\n", 2, true},
+        {"text\n\n---\n", 3, true},     {"text\n", 1, false},
         {"- item\n", 1, false},  // a list item takes the caret itself
     };
     for (const auto& c : cases) {

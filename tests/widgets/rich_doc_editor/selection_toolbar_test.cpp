@@ -332,7 +332,8 @@ TEST(SelectionToolbar, PainterButtonPaintsTheNextDraggedRange) {
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(from + 5));
     QApplication::processEvents();
     rig.settle(10);
-    EXPECT_TRUE(rig.text(0).coversFully(k::Attribution::named("bold"), from, from + 4)) << rig.text(0).text().toStdString();
+    EXPECT_TRUE(rig.text(0).coversFully(k::Attribution::named("bold"), from, from + 4))
+        << rig.text(0).text().toStdString();
     EXPECT_FALSE(rig.tools().painter().manager().armed());  // one application
     // The shown toolbar was drawn again: its painter is off and its Bold lit.
     EXPECT_GT(bar.rebuildCount(), rebuilds);

@@ -8,12 +8,12 @@
 #include "widgets/insert_menu_overlay_list.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
 
+#include <gtest/gtest.h>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -140,7 +140,8 @@ TEST(SlashMenu, ShownInTheWindowNotCutAtTheEditorsEdge) {
     int last = -1;
     for (int i = 0; i < int(rig.editor->bodyNodes().size()); ++i) {
         const QRectF caret = rig.view().documentLayout().caretRect(k::DocumentPosition::text(rig.id(i), 0));
-        const QPoint bottom = rig.view().viewport()->mapTo(rig.editor.get(), rig.view().documentToViewport(caret.bottomLeft()).toPoint());
+        const QPoint bottom =
+            rig.view().viewport()->mapTo(rig.editor.get(), rig.view().documentToViewport(caret.bottomLeft()).toPoint());
         if (bottom.y() < rig.editor->height() - 4) last = i;
     }
     ASSERT_GE(last, 0);
