@@ -32,6 +32,17 @@ struct CollapsibleViewModel : kit::ViewModel {};
 
 const QString kTag = QStringLiteral("CBB-COMMIT");
 
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QString fieldStyleSheet(const QColor& ink) {
+    return QStringLiteral(
+               "QPlainTextEdit,QPlainTextEdit:focus{background:transparent;border:none;border-radius:0;"
+               "padding:0;margin:0;color:%1;selection-background-color:%2;}")
+        .arg(rgba(ink), rgba(withOpacity(ink, 0.25)));
+}
+
 }  // namespace
 
 // ---- node copies and requests ----
@@ -156,6 +167,11 @@ void CollapsibleBlockWidget::setNode(std::shared_ptr<const QVCollapsibleBlockNod
     p.setColor(QPalette::PlaceholderText, withOpacity(env_->ink, 0.35));
     title_->setPalette(p);
     content_->setPalette(p);
+    // The fields are one-line high: the application's padded, framed input style would leave
+    // them no room for a line. A widget's own sheet wins over the application's.
+    const QString sheet = fieldStyleSheet(env_->ink);
+    for (QPlainTextEdit* f : {title_, content_})
+        if (f->styleSheet() != sheet) f->setStyleSheet(sheet);
     seeding_ = true;
     // A focused field is never overwritten: its pending text wins at the next flush.
     if (!title_->hasFocus() && title_->toPlainText() != node_->titleText().text()) title_->setPlainText(node_->titleText().text());
@@ -198,7 +214,8 @@ double CollapsibleBlockWidget::fieldHeight(const QPlainTextEdit* field, int widt
         layout.endLayout();
         lines += std::max(1, n);
     }
-    return std::max(1, lines) * fm.lineSpacing() + 2 * kFieldPad;
+    // Whole pixels: a line cut short by a fraction loses its descenders.
+    return std::ceil(std::max(1, lines) * fm.lineSpacing()) + 2 * kFieldPad;
 }
 
 int CollapsibleBlockWidget::heightForWidth(int width) const {

@@ -556,6 +556,10 @@ void DocumentEditorView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layout_->setWidth(layoutWidth());
     updateScrollRange();
+    // A new width drops every block's component: the blocks in sight are built again now, so
+    // that their hosted widgets stay shown (a hidden one would lose the keyboard focus).
+    const double top = viewportToDocument(QPointF(0, 0)).y();
+    layout_->ensureLaidOut(top, viewportToDocument(QPointF(0, viewport()->height())).y());
     placeHostedWidgets();
     overlays_.rebuild();
 }

@@ -168,6 +168,8 @@ void toggleCodeBlock(RichDocEditor& editor) {
     requests.push_back(kit::ChangeSelectionRequest{
         kit::DocumentSelection::collapsed(kit::DocumentPosition::text(blocks.front()->id(), code.length()))});
     runBatch(editor, requests);
+    // A code block that ends the note leaves a paragraph after it: Enter stays inside code.
+    editor.ensureTrailingParagraph();
     editor.draftTimer().emitNow();
 }
 

@@ -13,7 +13,8 @@ namespace skerrow::rich {
 FormattingTools::FormattingTools(RichDocEditor& editor) : editor_(editor) {
     spans_ = std::make_unique<AutomaticSpans>(editor);
     painter_ = std::make_unique<FormatPainter>(editor, [this] {
-        if (toolbar_) toolbar_->update(toolbar_->rect());
+        // At once, past the toolbar's throttle: its painter button shows the painter's state.
+        if (toolbar_) toolbar_->refresh();
         if (view_) view_->viewport()->unsetCursor();
         const FormatPainterManager& m = painter_->manager();
         emit traced({{"event", "painter"},

@@ -33,7 +33,7 @@ void ensureTrailingCaretParagraph(RichDocEditor& editor) {
     int end = d.nodeCount();
     if (end > 0 && d.nodeAt(end - 1)->id() == kNoteFooterNodeId) --end;
     const kit::NodePtr n = end > 0 ? d.nodeAt(end - 1) : nullptr;
-    if (n && n->hasText() && !RuleMeta::marks(*n) && !AssetBlockMeta::marks(*n)) return;
+    if (n && !RichDocEditor::needsTrailingParagraphAfter(*n)) return;
     editor.kitEditor().execute(kit::InsertNodeRequest{end, kit::ParagraphNode::create(editor.uniqueNodeId(), {})});
 }
 

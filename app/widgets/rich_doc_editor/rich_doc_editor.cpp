@@ -355,7 +355,8 @@ std::vector<kit::NodePtr> RichDocEditor::withVirtualNodes(std::vector<kit::NodeP
     if (config_.headerNode) out.push_back(config_.headerNode);
     for (kit::NodePtr& n : body)
         if (!isHeaderOrFooter(*n)) out.push_back(std::move(n));
-    if (out.size() == std::size_t(headerOffset())) out.push_back(kit::ParagraphNode::create(loadPath_->ids().next(), {}));
+    if (out.size() == std::size_t(headerOffset()) || needsTrailingParagraphAfter(*out.back()))
+        out.push_back(kit::ParagraphNode::create(loadPath_->ids().next(), {}));
     if (config_.footerNode) out.push_back(config_.footerNode);
     return out;
 }
@@ -1108,10 +1109,20 @@ void RichDocEditor::restoreSnapshot(const DocSnapshot& s) {
     });
 }
 
+bool RichDocEditor::needsTrailingParagraphAfter(const kit::Node& last) {
+    // A list item or task takes the caret itself, and Enter on an empty one leaves the list.
+    if (last.kind() == kit::NodeKind::listItem || last.kind() == kit::NodeKind::task) return false;
+    if (last.kind() != kit::NodeKind::paragraph) return !last.hasText();
+    const QString qv = qvBlockTypeOf(last);
+    return isHrNode(last) || AssetBlockMeta::marks(last) || qv == doc::block::codeBlock ||
+           last.blockType() == QLatin1String("code_block") || qv == QLatin1String("diagram") ||
+           last.blockType() == QLatin1String("diagram");
+}
+
 void RichDocEditor::ensureTrailingParagraph() {
-    // A note that ends in a block (a rule, an image) gets an empty paragraph to type in.
+    // A note that ends in a block (a rule, an image, code) gets an empty paragraph to type in.
     const std::vector<kit::NodePtr> body = bodyNodes();
-    if (!body.empty() && body.back()->hasText()) return;
+    if (!body.empty() && !needsTrailingParagraphAfter(*body.back())) return;
     const int at = headerOffset() + int(body.size());
     applyingProgramEdit_ = true;
     editor_->execute(kit::InsertNodeRequest{at, kit::ParagraphNode::create(newNodeId(), {})}, kit::HistoryMode::skip);

@@ -315,6 +315,12 @@ public:
     void onInkCanvasDeleteBlock(const QString& nodeId);
     static bool isHrNode(const kit::Node& node);
     static bool isEmbeddedBlockNode(const kit::Node* node);
+    // Whether a note whose body ends in this block needs a paragraph after it to type in:
+    // a block without text (image, table, collapsible block), and the paragraphs that are
+    // blocks of their own whose Enter makes no new paragraph (rule, attachment, code, diagram).
+    static bool needsTrailingParagraphAfter(const kit::Node& last);
+    // Appends an empty paragraph when the body ends in such a block (no undo step).
+    void ensureTrailingParagraph();
     // A paragraph of no special kind whose text is empty or the empty-block placeholder
     // (boards, ink canvases and captions hold the same text and never give way).
     static bool isPlainEmptyParagraph(const kit::Node& node);
@@ -428,7 +434,6 @@ private:
     void applyStyle();
     std::vector<kit::KeyboardAction> ownKeyActions();
     void restoreSnapshot(const DocSnapshot& snapshot);
-    void ensureTrailingParagraph();
     std::vector<kit::NodePtr> withVirtualNodes(std::vector<kit::NodePtr> body) const;
     int headerOffset() const;
     void replaceVirtualNodes();

@@ -356,7 +356,7 @@ void SelectionToolbarWidget::rebuild() {
     const QColor ink = ink_;
     const ActiveFlags flags = o.activeFlags();
     const ActiveStyles styles = o.activeStyles();
-    const QSize viewSize = parentWidget() ? parentWidget()->size() : QSize(1000, 800);
+    const QSize viewSize = o.viewSize();
     const ToolbarPlacement place = placeToolbar(viewSize, o.rect().value_or(QRectF()), o.expanded());
     auto* main = new QWidget;
     auto* mainRow = new QHBoxLayout(main);
@@ -634,7 +634,24 @@ SelectionToolbar::~SelectionToolbar() {
 void SelectionToolbar::attach(kit::DocumentEditorView& view) {
     if (view_ == &view) return;
     remove(true);
+    if (view_) view_->removeEventFilter(this);
     view_ = &view;
+    view.installEventFilter(this);
+}
+
+QSize SelectionToolbar::viewSize() const { return view_ ? view_->size() : QSize(1000, 800); }
+
+void SelectionToolbar::place() {
+    if (!widget_ || !view_) return;
+    const QPoint inView = placeToolbar(view_->size(), rect_.value_or(QRectF()), expanded_).topLeft;
+    widget_->move(view_->mapTo(&editor_, inView));
+    widget_->raise();
+}
+
+bool SelectionToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_.data() && widget_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
+    return QObject::eventFilter(watched, event);
 }
 
 void SelectionToolbar::onSelectionChanged() {
@@ -687,10 +704,9 @@ void SelectionToolbar::update(std::optional<QRectF> rect) {
     if (created) {
         const PaperColors colors = paperColors(editor_);
         widget_ = new SelectionToolbarWidget(*this, colors.paper, colors.ink);
-        view_->overlayHost().insert(widget_, [this] {
-            if (!view_ || !widget_) return QPoint();
-            return placeToolbar(view_->size(), rect_.value_or(QRectF()), expanded_).topLeft;
-        });
+        // In the editor, not in its view: the block-drag strip along the text's left edge is
+        // a sibling over the view and would take the clicks of the buttons it covers.
+        widget_->setParent(&editor_);
     }
     rebuildEntry();
     emit toolbarChanged(created ? QStringLiteral("shown") : QStringLiteral("moved"));
@@ -700,8 +716,7 @@ void SelectionToolbar::rebuildEntry() {
     if (!widget_ || !view_) return;
     ++rebuilds_;
     widget_->rebuild();
-    widget_->move(placeToolbar(view_->size(), rect_.value_or(QRectF()), expanded_).topLeft);
-    widget_->raise();
+    place();
     widget_->show();
 }
 
@@ -709,13 +724,16 @@ void SelectionToolbar::remove(bool force) {
     if (fontSizeMenuOpen_ && !force) return;
     const bool was = bool(widget_);
     if (widget_) {
-        if (view_) view_->overlayHost().remove(widget_);
         widget_->hide();
         widget_->deleteLater();
     }
     widget_ = nullptr;
     rect_.reset();
     if (was) emit toolbarChanged(QStringLiteral("hidden"));
+}
+
+void SelectionToolbar::refresh() {
+    if (widget_) rebuildEntry();
 }
 
 void SelectionToolbar::setSkipNext() {

@@ -2,8 +2,8 @@
 
 // The floating toolbar over a selected range: format painter, clear formatting, AI
 // writing, font size, bold, italic, highlight, text colour and link, and (expanded)
-// underline, strikethrough, copy, cut, paste and alignment. It is an overlay entry of
-// the editor view; its buttons never take the focus, so the selection stays. Updates
+// underline, strikethrough, copy, cut, paste and alignment. It floats in the editor above
+// its view and the block-drag strip; its buttons never take the focus, so the selection stays. Updates
 // follow the selection's rectangle at most once per 100 ms; a button's own edit
 // swallows the report it causes, and the toolbar redraws in place 30 ms later.
 
@@ -81,6 +81,8 @@ public:
     // Shows, moves or hides the toolbar for a rectangle in the view's coordinates.
     void update(std::optional<QRectF> rect);
     void remove(bool force = false);
+    // Redraws the shown toolbar from the current state (the painter armed or not, the formats).
+    void refresh();
     void setSkipNext();
 
     bool isShown() const;
@@ -135,12 +137,19 @@ public:
     bool painterArmed() const;
     bool painterLocked() const;
     RichDocEditor& editor() { return editor_; }
+    // The view the placement is computed in.
+    QSize viewSize() const;
 
 signals:
     // "shown", "moved" or "hidden".
     void toolbarChanged(const QString& what);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Moves the toolbar to its place over the selection (view coordinates mapped into the editor).
+    void place();
     void rebuildEntry();
     void showCustomFontSize();
 

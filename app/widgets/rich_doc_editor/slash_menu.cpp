@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 namespace skerrow::rich {
 
@@ -24,14 +25,26 @@ bool takesSlashCommands(const kit::Node& n) {
 
 }  // namespace
 
-SlashMenuPlacement placeSlashMenu(int count, double caretLeft, double caretTop, double caretBottom, QSize overlay) {
+SlashMenuPlacement placeSlashMenu(int count, double caretLeft, double caretTop, double caretBottom, QSize window) {
+    constexpr int kGap = 8, kSpare = 20, kEdge = 10, kMinHeight = 48 + 2;
     SlashMenuPlacement out;
-    const int h = std::clamp(count * 40, 48, InsertMenuOverlayList::kMaxHeight) + 2;
+    int h = std::clamp(count * 40, 48, InsertMenuOverlayList::kMaxHeight) + 2;
+    const double below = window.height() - caretBottom, above = caretTop;
+    if (below >= h + kSpare) {
+        out.above = false;
+    } else if (above >= h + kSpare) {
+        out.above = true;
+    } else {
+        // Neither side holds it: the roomier one, with the list cut to fit there.
+        out.above = above > below;
+        const int room = int((out.above ? above : below) - kGap - kEdge);
+        h = std::max(kMinHeight, std::min(h, room));
+    }
     out.height = h;
-    out.above = !(overlay.height() - caretBottom >= h + 20 || caretTop <= h + 20);
-    out.top = int(out.above ? caretTop - h - 8 : caretBottom + 8);
-    const int maxLeft = std::max(10, overlay.width() - InsertMenuOverlayList::kWidth - 10);
-    out.left = std::clamp(int(caretLeft), 10, maxLeft);
+    const int top = int(out.above ? caretTop - h - kGap : caretBottom + kGap);
+    out.top = std::clamp(top, kEdge, std::max(kEdge, window.height() - h - kEdge));
+    const int maxLeft = std::max(kEdge, window.width() - InsertMenuOverlayList::kWidth - kEdge);
+    out.left = std::clamp(int(caretLeft), kEdge, maxLeft);
     return out;
 }
 
@@ -49,7 +62,10 @@ SlashMenu::SlashMenu(RichDocEditor& editor) : editor_(editor) {
 
 SlashMenu::~SlashMenu() {
     if (composer_ && listener_ && composer_ == &editor_.composer()) composer_->removeListener(listener_);
-    if (view_) view_->viewport()->removeEventFilter(this);
+    if (view_) {
+        view_->viewport()->removeEventFilter(this);
+        view_->removeEventFilter(this);
+    }
     if (list_) delete list_.data();
 }
 
@@ -60,7 +76,10 @@ void SlashMenu::attach() {
     query_.reset();
     nodeId_.reset();
     index_ = 0;
-    if (view_) view_->viewport()->removeEventFilter(this);
+    if (view_) {
+        view_->viewport()->removeEventFilter(this);
+        view_->removeEventFilter(this);
+    }
     view_ = &view;
     composer_ = &editor_.composer();
     listener_ = composer_->addListener([this](const kit::SelectionChange&) { checkTrigger(); });
@@ -71,6 +90,12 @@ void SlashMenu::attach() {
         return handleKey(e);
     }));
     view.viewport()->installEventFilter(this);
+    view.installEventFilter(this);  // the menu sits in the window: it goes when the editor hides
+    // A scroll (the caret brought into sight) moves the caret under a menu placed by the window.
+    connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, v = QPointer<kit::DocumentEditorView>(&view)] {
+                if (v && v == view_ && isShown()) show();
+            });
 }
 
 QStringList SlashMenu::itemIds() const {
@@ -103,10 +128,13 @@ void SlashMenu::show() {
     if (!view_ || !sel) return removeList();
     const QRectF caret = view_->documentLayout().caretRect(sel->extent);
     if (caret.isNull()) return removeList();
-    const QPoint top = view_->viewport()->mapTo(view_.data(), view_->documentToViewport(caret.topLeft()).toPoint());
-    const QPoint bottom = view_->viewport()->mapTo(view_.data(), view_->documentToViewport(caret.bottomLeft()).toPoint());
+    // The menu lives in the window, not in the editor: near the editor's lower edge it
+    // would be cut off there.
+    QWidget* window = view_->window();
+    const QPoint top = view_->viewport()->mapTo(window, view_->documentToViewport(caret.topLeft()).toPoint());
+    const QPoint bottom = view_->viewport()->mapTo(window, view_->documentToViewport(caret.bottomLeft()).toPoint());
     const int count = int(filterInsertMenuItems(query_.value_or(QString())).size());
-    placement_ = placeSlashMenu(count, top.x(), top.y(), bottom.y(), view_->size());
+    placement_ = placeSlashMenu(count, top.x(), top.y(), bottom.y(), window->size());
     if (!list_) {
         const PaperColors colors = paperColors(editor_);
         InsertMenuOverlayList::Inputs in;
@@ -121,14 +149,15 @@ void SlashMenu::show() {
         list_->setInputs(query_.value_or(QString()), index_);
     }
     list_->setFixedHeight(placement_.height);
-    const QPoint at(placement_.left, placement_.top);
-    view_->overlayHost().insert(list_, [at] { return at; });
+    if (list_->parentWidget() != window) list_->setParent(window);
+    list_->move(placement_.left, placement_.top);
+    list_->show();
+    list_->raise();
     emit changed();
 }
 
 void SlashMenu::removeList() {
     if (!list_) return;
-    if (view_) view_->overlayHost().remove(list_);
     list_->hide();
     list_->deleteLater();
     list_ = nullptr;
@@ -176,6 +205,7 @@ kit::KeyResult SlashMenu::handleKey(const QKeyEvent& e) {
         if (n > 0) {
             index_ = e.key() == Qt::Key_Down ? (index_ + 1) % n : (index_ - 1 + n) % n;
             list_->setInputs(query_.value_or(QString()), index_);
+            list_->setFixedHeight(placement_.height);  // the placement's height, cut to fit
             emit changed();
         }
         return kit::KeyResult::halt;
@@ -193,6 +223,7 @@ kit::KeyResult SlashMenu::handleKey(const QKeyEvent& e) {
 
 bool SlashMenu::eventFilter(QObject* watched, QEvent* event) {
     if (view_ && watched == view_->viewport() && event->type() == QEvent::ContextMenu) hide();
+    if (view_ && watched == view_.data() && event->type() == QEvent::Hide && isShown()) hide();
     return QObject::eventFilter(watched, event);
 }
 

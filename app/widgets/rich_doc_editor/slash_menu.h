@@ -31,11 +31,13 @@ struct SlashMenuPlacement {
     bool above = false;
 };
 
-// Where the menu goes for count items: height (count x 40, 48..340) + 2; below the caret
-// when the room below holds it (with 20 px to spare) or the room above does not, else
-// above; left clamped into 10..(overlay width - 248 - 10).
+// Where the menu goes for count items, in the coordinates of the window it is shown in:
+// height (count x 40, 48..340) + 2; below the caret when the room below holds it (with 20 px
+// to spare), else above when the room above does; with room on neither side, on the roomier
+// side, shortened to that room (its rows scroll). The menu never leaves the window: left
+// clamped into 10..(window width - 248 - 10), top into 10..(window height - height - 10).
 SKERROW_APP_API SlashMenuPlacement placeSlashMenu(int count, double caretLeft, double caretTop, double caretBottom,
-                                                  QSize overlay);
+                                                  QSize window);
 // The word after a "/" that is all the text before the caret ("^/(\w*)$", ASCII word letters).
 SKERROW_APP_API std::optional<QString> slashQueryBefore(const QString& text, int caret);
 

@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
+#include "theme/theme_config.h"
 #include "utils/color_utils.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -515,6 +516,59 @@ TEST(Collapsible, TypingWritesOnceAfterThePauseAndNeverDuringComposition) {
     QApplication::sendEvent(w->contentField(), &commit);
     c.rig->clock->advance(250);
     EXPECT_TRUE(c.node()->contentText().text().contains("x"));
+}
+
+// The application's input style pads and frames every plain text field; the block's fields
+// are one line high and must still show their line under it.
+TEST(Collapsible, FieldsShowTheirLineUnderTheApplicationStyleSheet) {
+    const AppTheme light = QVTheme::getLightTheme(QVTheme::defaultSeed());
+    const struct {
+        const char* name;
+        AppTheme theme;
+    } themes[] = {{"light", light},
+                  {"dark", QVTheme::getDarkTheme(QVTheme::defaultSeed())},
+                  {"on paper", NoteThemeData::generate(light, QString(), QColor("#202020"), QColor("#FFFFFF"))}};
+    for (const auto& t : themes) {
+        qApp->setStyleSheet(t.theme.styleSheet());
+        {
+            CollapsibleRig c("Title", "Body", true);
+            CollapsibleBlockWidget* w = c.widget();
+            ASSERT_TRUE(w) << t.name;
+            w->titleField()->setFocus();  // the focused style adds its own frame
+            settle();
+            for (QPlainTextEdit* f : {w->titleField(), w->contentField()}) {
+                const QRect area = f->viewport()->geometry();
+                EXPECT_GE(area.height(), QFontMetrics(f->font()).height())
+                    << t.name << " " << f->accessibleName().toStdString();
+                EXPECT_GE(area.width(), QFontMetrics(f->font()).horizontalAdvance(f->toPlainText())) << t.name;
+                // The typed text is drawn: the field holds pixels near the note's ink.
+                const QImage shot = f->grab().toImage();
+                int inked = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x) inked += qGray(shot.pixel(x, y)) < 96;
+                EXPECT_GT(inked, 10) << t.name << " " << f->accessibleName().toStdString();
+            }
+        }
+        qApp->setStyleSheet(QString());
+    }
+}
+
+// A new width rebuilds every block; the field being typed in stays shown and keeps the keys.
+TEST(Collapsible, AFieldKeepsTheFocusWhenTheEditorChangesWidth) {
+    CollapsibleRig c("Title", "Body", true);
+    CollapsibleBlockWidget* w = c.widget();
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(c.rig->editor.get());
+    w->contentField()->setFocus();
+    settle();
+    ASSERT_TRUE(w->contentField()->hasFocus());
+    c.rig->editor->resize(c.rig->editor->width() - 40, c.rig->editor->height());
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->contentField()->hasFocus());
+    w->contentField()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    EXPECT_EQ(w->contentField()->toPlainText(), "Body!");
 }
 
 TEST(Collapsible, FoldsByItsToggleNotByADrag) {

@@ -123,16 +123,16 @@ TEST(BlockToggles, CodeBlockJoinsLinesAndSplitsThemBackWithFreshIds) {
     rig.select(0, 0, 2, 1);
     const std::size_t draftsBefore = rig.drafts.size();
     rig.controller.fenceCode();
-    ASSERT_EQ(rig.body().size(), 1u);
+    ASSERT_EQ(rig.body().size(), 2u);  // the code block and a paragraph to leave it for
     EXPECT_EQ(rig.block(0)->id(), firstId);
     EXPECT_EQ(rig.block(0)->text()->text(), "a\n\nc");
-    EXPECT_EQ(rig.shape(), QStringList{"c:a\n\nc"});
+    EXPECT_EQ(rig.shape(), QStringList({"c:a\n\nc", "p:"}));
     EXPECT_GT(rig.drafts.size(), draftsBefore);  // emitted at once
     EXPECT_TRUE(rig.drafts.back().contains("code_block"));
 
     rig.caretAt(0, 1);
     rig.controller.fenceCode();
-    ASSERT_EQ(rig.shape(), QStringList({"p:a", "p:" + kZws, "p:c"}));
+    ASSERT_EQ(rig.shape(), QStringList({"p:a", "p:" + kZws, "p:c", "p:"}));
     EXPECT_EQ(rig.block(0)->id(), firstId);
     EXPECT_NE(rig.block(1)->id(), firstId);
     EXPECT_NE(rig.block(2)->id(), rig.block(1)->id());

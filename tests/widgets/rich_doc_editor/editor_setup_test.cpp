@@ -161,3 +161,57 @@ TEST(EditorSetUp, InputMethodTextReplacesASelectedRange) {
     QApplication::sendEvent(&rig.view(), &more);
     EXPECT_EQ(rig.node(0)->text()->text(), "你好! world");
 }
+
+// A note that ends in a block whose Enter makes no new paragraph (code, a diagram, a rule)
+// opens with an empty paragraph after it; one that ends in text opens as it is.
+TEST(EditorSetUp, ANoteEndingInABlockOpensWithAParagraphAfterIt) {
+    const struct {
+        const char* md;
+        std::size_t blocks;
+        bool emptyLast;
+    } cases[] = {
+        {"```\nlet a\n```\n", 2, true}, {"```mermaid\ngraph TD\n```\n", 2, true},
+        {"text\n\n---\n", 3, true},     {"text\n", 1, false},
+        {"- item\n", 1, false},  // a list item takes the caret itself
+    };
+    for (const auto& c : cases) {
+        Rig rig(QString::fromUtf8(c.md));
+        const auto body = rig.editor->bodyNodes();
+        ASSERT_EQ(body.size(), c.blocks) << c.md << rig.texts().join("|").toStdString();
+        EXPECT_EQ(RichDocEditor::isPlainEmptyParagraph(*body.back()), c.emptyLast) << c.md;
+    }
+}
+
+TEST(EditorSetUp, ACodeBlockAtTheNoteEndIsLeftByArrowOrClickBelowIt) {
+    Rig rig("```\nlet a\nlet b\n```\n");
+    ASSERT_TRUE(RichDocEditor::isCodeBlockNode(*rig.node(0)));
+    ASSERT_EQ(rig.editor->bodyNodes().size(), 2u);
+    rig.caretAt(0, 11);
+    rig.key(Qt::Key_Down);
+    ASSERT_TRUE(rig.selection());
+    EXPECT_EQ(rig.selection()->extent.nodeId, rig.node(1)->id());
+    rig.type("after");
+    EXPECT_EQ(rig.texts(), QStringList({"let a\nlet b", "after"}));
+    EXPECT_FALSE(RichDocEditor::isCodeBlockNode(*rig.node(1)));
+
+    // A click in the empty page under the last block lands after the code, not in it.
+    Rig click("```\nlet a\n```\n");
+    ASSERT_EQ(click.editor->bodyNodes().size(), 2u);
+    click.caretAt(0, 0);
+    QWidget* viewport = click.view().viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(60, viewport->height() - 6));
+    click.settle(0);
+    ASSERT_TRUE(click.selection());
+    EXPECT_EQ(click.selection()->extent.nodeId, click.node(1)->id());
+}
+
+TEST(EditorSetUp, MakingTheLastParagraphCodeLeavesAParagraphAfterIt) {
+    Rig rig("intro\n\nlast\n");
+    rig.caretAt(1, 2);
+    rig.controller.fenceCode();
+    ASSERT_TRUE(RichDocEditor::isCodeBlockNode(*rig.node(1)));
+    ASSERT_EQ(rig.texts(), QStringList({"intro", "last", ""}));
+    rig.key(Qt::Key_Down);
+    rig.type("x");
+    EXPECT_EQ(rig.texts(), QStringList({"intro", "last", "x"}));
+}

@@ -219,7 +219,7 @@ TEST(CaretInsertion, MultiLinePastesByBlockKind) {
     code.caretAt(0, 5);
     code.editor->insertPlainTextAtCaret("\nlet b\nlet c");
     EXPECT_EQ(code.node(0)->text()->text(), "let a\nlet b\nlet c");
-    EXPECT_EQ(code.editor->bodyNodes().size(), 1u);
+    EXPECT_EQ(code.texts(), QStringList({"let a\nlet b\nlet c", ""}));  // and the paragraph after the block
     // Empty lines become empty paragraphs; the text after the caret follows the last line.
     Rig para("headTAIL\n");
     para.caretAt(0, 4);

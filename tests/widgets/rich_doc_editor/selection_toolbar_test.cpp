@@ -291,3 +291,51 @@ TEST(SelectionToolbar, ChineseNamesAlignmentAndEscape) {
     EXPECT_FALSE(bar.isShown());
     EXPECT_EQ(rig.text(0).text(), "One.");
 }
+
+// The painter of the selection toolbar, pressed with the pointer, copies the formats of the
+// selection it stands over and paints them onto the next range dragged with the pointer.
+TEST(SelectionToolbar, PainterButtonPaintsTheNextDraggedRange) {
+    ScopedLocalization en(QStringLiteral("en"));
+    FormattingRig rig("**Bold** words and plain words here.\n", {}, QSize(1000, 600));
+    SelectionToolbar& bar = rig.tools().toolbar();
+    rig.select(0, 0, 4);
+    rig.settle(150);
+    ASSERT_TRUE(bar.isShown());
+    QAbstractButton* painter = button(bar.widget(), "Format Painter");
+    ASSERT_TRUE(painter);
+    // The click goes in through the window, which hands it to the widget on top there.
+    // The painter, first in the row, sits over the text's left margin, where the block-drag
+    // strip lies over the view.
+    QWidget* gutter = rig.editor->findChild<QWidget*>("blockDragGutter");
+    ASSERT_TRUE(gutter && gutter->isVisible());
+    const QPoint inWindow = painter->mapTo(rig.editor->window(), painter->rect().center());
+    ASSERT_TRUE(gutter->geometry().contains(gutter->parentWidget()->mapFrom(rig.editor->window(), inWindow)));
+    QTest::mouseClick(rig.editor->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    rig.settle(10);
+    ASSERT_TRUE(rig.tools().painter().manager().armed());
+    // Drag over "plain" with the pointer.
+    const int from = int(rig.text(0).text().indexOf("plain"));
+    k::DocumentEditorView& view = rig.view();
+    auto at = [&](int offset) {
+        const QRectF caret = view.documentLayout().caretRect(k::DocumentPosition::text(rig.id(0), offset));
+        return view.documentToViewport(caret.center()).toPoint();
+    };
+    QWidget* viewport = view.viewport();
+    rig.clock->advance(1000);  // no double click with the painter's press
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(from));
+    QMouseEvent move(QEvent::MouseMove, at(from + 5), viewport->mapToGlobal(at(from + 5)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    rig.settle(200);  // a slow drag: the toolbar shows over the range before the release
+    ASSERT_TRUE(bar.isShown());
+    const int rebuilds = bar.rebuildCount();
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(from + 5));
+    QApplication::processEvents();
+    rig.settle(10);
+    EXPECT_TRUE(rig.text(0).coversFully(k::Attribution::named("bold"), from, from + 4))
+        << rig.text(0).text().toStdString();
+    EXPECT_FALSE(rig.tools().painter().manager().armed());  // one application
+    // The shown toolbar was drawn again: its painter is off and its Bold lit.
+    EXPECT_GT(bar.rebuildCount(), rebuilds);
+    EXPECT_TRUE(bar.activeFlags().bold);
+}

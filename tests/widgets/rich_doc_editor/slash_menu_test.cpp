@@ -8,11 +8,12 @@
 #include "widgets/insert_menu_overlay_list.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
 
+#include <gtest/gtest.h>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <gtest/gtest.h>
+#include <QScrollBar>
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -105,9 +106,15 @@ TEST(SlashMenu, Placement) {
         {14, 100, 50, 70, {800, 600}, {100, 78, 342, false}},
         // Short room below, room above: above the caret.
         {14, 100, 500, 520, {800, 600}, {100, 500 - 342 - 8, 342, true}},
-        // Short on both sides: below anyway.
-        {14, 100, 300, 320, {800, 600}, {100, 328, 342, false}},
-        // One item is 48 px high at least; the left edge is kept inside the overlay.
+        // Short on both sides: the roomier side (above, 300 px), the list cut to 300 - 8 - 10.
+        {14, 100, 300, 320, {800, 600}, {100, 10, 282, true}},
+        {14, 100, 10, 30, {800, 200}, {100, 38, 152, false}},
+        // Even a tiny window gets a list of one row, kept inside it.
+        {14, 100, 20, 40, {800, 60}, {100, 10, 50, false}},
+        // A caret scrolled out of sight: the menu stays inside the window.
+        {14, 100, -50, -30, {800, 600}, {100, 10, 342, false}},
+        {3, 100, 700, 720, {800, 600}, {100, 600 - 122 - 10, 122, true}},
+        // One item is 48 px high at least; the left edge is kept inside the window.
         {1, 700, 50, 70, {800, 600}, {800 - 248 - 10, 78, 50, false}},
         {0, -40, 50, 70, {800, 600}, {10, 78, 50, false}},
     };
@@ -117,6 +124,49 @@ TEST(SlashMenu, Placement) {
                   std::tie(c.expected.left, c.expected.top, c.expected.height, c.expected.above))
             << c.count << " at " << c.top;
     }
+}
+
+// The menu belongs to the window: by the editor's lower edge it reaches below the editor
+// instead of being cut off at it.
+TEST(SlashMenu, ShownInTheWindowNotCutAtTheEditorsEdge) {
+    SlashRig rig("one\n\ntwo\n\nthree\n\nfour\n\nfive\n\nsix\n\nseven\n\neight\n");
+    QWidget window;
+    window.resize(900, 900);
+    rig.editor->setParent(&window);
+    rig.editor->setGeometry(0, 0, 700, 240);
+    window.show();
+    rig.settle();
+    // The last paragraph whose line the editor shows in full.
+    int last = -1;
+    for (int i = 0; i < int(rig.editor->bodyNodes().size()); ++i) {
+        const QRectF caret = rig.view().documentLayout().caretRect(k::DocumentPosition::text(rig.id(i), 0));
+        const QPoint bottom =
+            rig.view().viewport()->mapTo(rig.editor.get(), rig.view().documentToViewport(caret.bottomLeft()).toPoint());
+        if (bottom.y() < rig.editor->height() - 4) last = i;
+    }
+    ASSERT_GE(last, 0);
+    rig.caretAt(last, 0);
+    rig.type("/");
+    ASSERT_TRUE(rig.menu().isShown());
+    InsertMenuOverlayList* list = rig.menu().list();
+    EXPECT_EQ(list->parentWidget(), &window);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(window.rect().contains(list->geometry())) << list->geometry().y() << "+" << list->geometry().height();
+    EXPECT_GT(list->geometry().bottom(), rig.editor->geometry().bottom());  // more than the editor could hold
+    EXPECT_EQ(list->height(), rig.menu().placement().height);
+    // A scroll moves the caret: the menu follows it.
+    QScrollBar* bar = rig.view().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int before = list->y();
+    bar->setValue(bar->value() > 0 ? bar->value() - 10 : bar->value() + 10);
+    EXPECT_NE(list->y(), before);
+    EXPECT_EQ(list->pos(), QPoint(rig.menu().placement().left, rig.menu().placement().top));
+    // An arrow key keeps the placed height; hiding the editor takes the menu along.
+    rig.key(Qt::Key_Down);
+    EXPECT_EQ(list->height(), rig.menu().placement().height);
+    rig.editor->hide();
+    EXPECT_FALSE(rig.menu().isShown());
+    rig.editor->setParent(nullptr);
 }
 
 TEST(SlashMenu, ShowsFiltersAndMarksRowsWhileTyping) {
