@@ -322,6 +322,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (inputs_.openLink) inputs_.openLink(target);
     };
     sourceMode_->onPasted = [this] { state_.host->noteChanged(); };
+    sourceMode_->onRichModeRequested = [this] { setSourceMode(false); };
     sourceMode_->linkSources = [session = inputs_.session] {
         rich::RichDocEditorConfig c;
         rich::installNoteLinkSources(c, session);

@@ -164,6 +164,15 @@ TEST_F(PaneSourceEditTest, TheToolbarTheMoreMenuAndThePreviewCommandReachTheMode
     bar->button(QStringLiteral("markdownMode"))->click();
     ASSERT_TRUE(shows(*pane, false));
     EXPECT_EQ(mode_, QStringLiteral("markdown"));
+
+    // The source field's context menu (the menu key's) goes back too.
+    QMenu menu;
+    pane->sourceMode()->fillContextMenu(menu);
+    QAction* back = menu.actions().isEmpty() ? nullptr : menu.actions().last();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), QStringLiteral("Edit as Rich Text"));
+    back->trigger();
+    ASSERT_TRUE(shows(*pane, true));
 }
 
 // The List menu on several selected lines of the source: each line numbered in order, and
