@@ -220,6 +220,8 @@ void HomePageCommands::bind() {
     editor.editorPageZoomIn = onPane([](EditorPane& p) { p.pageZoom().bump(page::kZoomStep); });
     editor.editorPageZoomOut = onPane([](EditorPane& p) { p.pageZoom().bump(-page::kZoomStep); });
     editor.editorPageZoomReset = onPane([](EditorPane& p) { p.pageZoom().set(1.0); });
+    // Source mode: the preview and the field trade places; rich mode: the note opens as source.
+    editor.viewTogglePreview = onPane([](EditorPane& p) { p.togglePreviewCommand(); });
     // Undo and redo of the window the user is in: the rich editor that has (or last had) its
     // keyboard there, through the window's bridge.
     auto windowBridge = [this] {

@@ -187,7 +187,23 @@ MdValue MdActions::toggleOrdered(const MdValue& v) {
     }
     const QString rewritten = out.join(QLatin1Char('\n'));
     const int delta = int(rewritten.size()) - int(block.size());
-    return replace(v.text, range.start, range.end, rewritten, v.base + delta, v.extent + delta);
+    if (v.collapsed()) return replace(v.text, range.start, range.end, rewritten, v.base + delta, v.extent + delta);
+    // A range keeps its place in its lines: an end at a line's start stays there (a selection
+    // of whole lines stays one, so the command toggles back), another moves with its line.
+    auto map = [&](int at) {
+        int oldStart = range.start, newStart = range.start;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const int oldLen = int(lines[i].size()), newLen = int(out[i].size());
+            if (at <= oldStart + oldLen || i == lines.size() - 1) {
+                const int col = at - oldStart;
+                return col <= 0 ? newStart : std::clamp(newStart + col + newLen - oldLen, newStart, newStart + newLen);
+            }
+            oldStart += oldLen + 1;
+            newStart += newLen + 1;
+        }
+        return at + delta;
+    };
+    return replace(v.text, range.start, range.end, rewritten, map(v.base), map(v.extent));
 }
 
 MdValue MdActions::toggleTaskSmart(const MdValue& v) {

@@ -105,6 +105,10 @@ TEST(MdActions, EachActionOnItsCases) {
         {"ordered removes", A::toggleOrdered, "{1. a\n2) b}", "{a\nb}"},
         {"ordered caret at 0", A::toggleOrdered, "|a\nb", "1. |a\nb"},
         {"ordered from bullet", A::toggleOrdered, "- a|", "1. a|"},
+        // A range keeps its place in its lines: a start at a line's start stays there.
+        {"ordered whole lines", A::toggleOrdered, "{a\nb\nc}", "{1. a\n2. b\n3. c}"},
+        {"ordered lines part selected", A::toggleOrdered, "a{a\nb}b", "1. a{a\n2. b}b"},
+        {"ordered off whole lines", A::toggleOrdered, "{1. a\n2. b}", "{a\nb}"},
         // Tasks.
         {"task unchecks", A::toggleTaskSmart, "- [x] do|ne", "- [ ] do|ne"},
         {"task checks", A::toggleTaskSmart, "  * [ ] a|", "  * [x] a|"},
@@ -153,9 +157,10 @@ TEST(MdActions, NumbersCountPerIndentWidth) {
     const MdValue in(QStringLiteral("a\n  b\n  c\nd\n  e"), 0, 15);
     const MdValue out = MdActions::toggleOrdered(in);
     EXPECT_EQ(out.text, QStringLiteral("1. a\n  1.   b\n  2.   c\n2. d\n  3.   e"));
-    // Both ends move by the block's growth.
-    EXPECT_EQ(out.base, 21);
+    // The selection still covers the whole lines, so the same command takes the numbers off.
+    EXPECT_EQ(out.base, 0);
     EXPECT_EQ(out.extent, 36);
+    EXPECT_EQ(MdActions::toggleOrdered(out).text, QStringLiteral("a\n  b\n  c\nd\n  e"));
     // Marked lines lose their marker with its indentation and are numbered per width.
     EXPECT_EQ(MdActions::toggleOrdered(MdValue(QStringLiteral("- a\n  - b\n  - c\n- d"), 0, 19)).text,
               QStringLiteral("1. a\n  1. b\n  2. c\n2. d"));

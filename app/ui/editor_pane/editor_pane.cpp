@@ -5,7 +5,11 @@
 #include "config/s.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
+#include "markdown/draft_reading.h"
+#include "markdown/markdown_reader.h"
+#include "markdown/markdown_writer.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "utils/worker.h"
 #include "widgets/rich_doc_editor/universal_link.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
@@ -103,6 +107,47 @@ QCoro::Task<std::optional<QString>> importAttachmentOver(QPointer<EditorPane> pa
         log::error(kTag, QStringLiteral("onImportAttachment failed: ") + errorText(e));
         co_return std::nullopt;
     }
+}
+
+// Typing pauses this long before a vault note's source text goes out as blocks.
+constexpr qint64 kSourceDraftMs = 800;
+
+struct StoredSource {
+    markdown::SourceBase base;
+    QString markdown;
+};
+
+// A stored document's blocks and the Markdown they write (on a worker); without a document,
+// the body's text and the blocks it reads as. None: the document has blocks but none read.
+QCoro::Task<std::optional<StoredSource>> storedSourceOf(std::shared_ptr<const json::Object> draftMap, QString body) {
+    auto work = [draftMap = std::move(draftMap), body = std::move(body)]() -> std::optional<StoredSource> {
+        doc::NodeIdSource ids;
+        StoredSource out;
+        if (!draftMap) {
+            out.base = markdown::sourceBaseOf(markdown::readMarkdown(body, ids).objects());
+            out.markdown = body;
+            return out;
+        }
+        if (std::optional<std::vector<json::Object>> blocks = markdown::readDraft(*draftMap, ids)) {
+            out.markdown = markdown::writeMarkdown(*blocks);
+            out.base = markdown::sourceBaseOf(std::move(*blocks));
+            return out;
+        }
+        // No block read: an empty document is an empty note, anything else is not Markdown.
+        const json::Object* doc = json::optObject(*draftMap, "doc");
+        const json::Array* root = doc ? json::optArray(*doc, "root") : nullptr;
+        if (root && root->empty()) return out;
+        return std::nullopt;
+    };
+    std::optional<StoredSource> result = co_await runInWorker(std::move(work));
+    co_return result;
+}
+
+// The "doc" of a draft made of these blocks.
+std::optional<json::Object> docOfBlocks(const std::vector<json::Object>& blocks) {
+    const doc::DraftResult draft = doc::buildDraft(blocks, 0);
+    if (const json::Object* d = json::optObject(draft.payload(), "doc")) return *d;
+    return std::nullopt;
 }
 
 QCoro::Task<void> writeDetached(QString noteId) {
@@ -277,6 +322,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (inputs_.openLink) inputs_.openLink(target);
     };
     sourceMode_->onPasted = [this] { state_.host->noteChanged(); };
+    sourceMode_->onRichModeRequested = [this] { setSourceMode(false); };
     sourceMode_->linkSources = [session = inputs_.session] {
         rich::RichDocEditorConfig c;
         rich::installNoteLinkSources(c, session);
@@ -308,7 +354,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     auto* save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, [this] {
-        if (state_.isWysiwyg()) {
+        if (state_.isWysiwyg() || state_.isVaultNote()) {
             auto t = manualSave();
             Q_UNUSED(t);
         } else {
@@ -335,6 +381,7 @@ EditorPane::~EditorPane() {
         Q_UNUSED(t);
     }
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    emitSourceDraft();
     chain_.settleIntake();
     if (state_.isVaultNote() && !state_.masked() && openVaultHolds(state_.notePath()) &&
         NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
@@ -576,6 +623,10 @@ QCoro::Task<void> EditorPane::load() {
         if (generation == state_.loadGeneration) smartTags_.startTimers();
     });
     const bool vault = state_.isVaultNote();
+    shownRich_ = state_.isWysiwyg();
+    sourceBase_.reset();
+    sourceDraftPending_ = false;
+    sourceDraftTimer_.stop();
     if (!state_.isWysiwyg() && !vault) {
         // A file of its own outside the vault: its text is the note, edited in the field.
         showSource();
@@ -621,12 +672,12 @@ QCoro::Task<void> EditorPane::load() {
         emit loaded();
         co_return;
     }
+    state_.writeNextDraftNow = vault && !hasPrimary;
+    state_.legacyBodyUntouched = choice->legacyBody;
     if (!state_.isWysiwyg()) {
         co_await showStoredSource(*choice);
         co_return;
     }
-    state_.writeNextDraftNow = vault && !hasPrimary;
-    state_.legacyBodyUntouched = choice->legacyBody;
     if (choice->source == PaneLoadChoice::Source::primary) {
         state_.lastPrimaryDoc = choice->primaryDoc;
         showTitle();
@@ -646,28 +697,35 @@ QCoro::Task<void> EditorPane::load() {
 QCoro::Task<void> EditorPane::showStoredSource(PaneLoadChoice choice) {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    // A legacy note's body is in the entry now; a stored document is shown as its Markdown.
+    // A stored document (or draft) is shown as its Markdown, a legacy note's body as it is;
+    // either way with the blocks it was made from, which the edits are saved over.
+    std::shared_ptr<const json::Object> draftMap = choice.draftMap;
+    if (!draftMap && choice.draftJson) draftMap = doc::DraftResult::parsePayload(*choice.draftJson);
+    if (choice.source == PaneLoadChoice::Source::body) draftMap.reset();
+    // Named before the wait: a temporary in the awaited call would be destroyed twice.
     QString body = state_.note->text;
+    std::optional<StoredSource> stored = co_await storedSourceOf(std::move(draftMap), std::move(body));
+    if (alive.expired() || generation != state_.loadGeneration) co_return;
+    if (!stored) {
+        // Rare (blocks the Markdown writer does not take); the field never shows it empty.
+        blankSource();
+        showMessage(localized(QStringLiteral("This note cannot be shown as Markdown. Switch to the rich editor to open it."),
+                              QStringLiteral("此笔记无法显示为 Markdown。请切换到富文本编辑器来打开它。")));
+        loaded_ = true;
+        emit loaded();
+        co_return;
+    }
     if (choice.source == PaneLoadChoice::Source::primary) {
-        std::optional<QString> markdown = co_await sourceMarkdownOf(choice.draftMap);
-        if (alive.expired() || generation != state_.loadGeneration) co_return;
-        if (!markdown) {
-            // Rare (blocks the Markdown writer does not take); the field never shows it empty.
-            blankSource();
-            showMessage(localized(QStringLiteral("This note cannot be shown as Markdown. Switch to the rich editor to open it."),
-                                  QStringLiteral("此笔记无法显示为 Markdown。请切换到富文本编辑器来打开它。")));
-            loaded_ = true;
-            emit loaded();
-            co_return;
-        }
-        body = std::move(*markdown);
+        state_.lastPrimaryDoc = choice.primaryDoc;
         showTitle();
         state_.host->metaLoaded();
     }
-    // Opening writes nothing: the field shows the note read-only, and the stored document's
-    // tags that differ from the index are written by the rich editor's opening, not this one.
-    showSource(body);
+    // Drafts are changes against the document as opened: opening writes nothing.
+    chain_.resetBaseline(docOfBlocks(stored->base.blocks));
+    sourceBase_ = std::move(stored->base);
+    showSource(std::move(stored->markdown));
     restyle();  // the stored style came with the document
+    if (choice.metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
 }
@@ -851,15 +909,18 @@ void EditorPane::showSource() { showSource(state_.note->text); }
 void EditorPane::showSource(QString body) {
     const bool vault = state_.isVaultNote();
     // Read-only before the text goes in: the echo of a writable field would make the shown
-    // text the entry's body, as if typed.
-    // A vault note's content of record is its block document, which the source field does
-    // not write yet: shown read-only rather than taking edits that would not be kept.
-    source_->setReadOnly(vault || state_.masked());
+    // text the entry's body, as if typed. A vault note's edits are saved over the blocks the
+    // text was made from; without them it is only shown.
+    const bool readOnly = state_.masked() || (vault && !sourceBase_);
+    source_->setReadOnly(readOnly);
     state_.suppressTextEcho = true;
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
     if (source_->toPlainText() != body) {
         sourceMode_->dismissOverlays();
+        // The note as it is stored: nothing to save (a plain note's body is this text).
+        fillingSource_ = vault;
         source_->setPlainText(body);
+        fillingSource_ = false;
     }
     state_.suppressTextEcho = false;
     sourceMode_->resetLastText();
@@ -867,7 +928,7 @@ void EditorPane::showSource(QString body) {
     outline_->refreshFromSource(body);
     if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
     if (toolbar_) toolbar_->refresh();
-    source_->setToolTip(vault ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
+    source_->setToolTip(vault && readOnly ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
     stack_->setCurrentWidget(sourceMode_->body());
@@ -892,11 +953,21 @@ void EditorPane::onSourceChanged() {
     if (!state_.suppressTextEcho && !source_->isReadOnly()) sourceMode_->maybeApplySmartEnterAfterNewline();
     const QString text = source_->toPlainText();
     if (state_.suppressTextEcho) {
-        if (state_.note->text != text && !state_.masked() && !source_->isReadOnly()) state_.note->setBody(text);
+        if (state_.masked() || source_->isReadOnly() || fillingSource_) return;
+        // A vault note's text (a template, a replacement) is saved as its blocks.
+        if (state_.isVaultNote())
+            scheduleSourceDraft();
+        else if (state_.note->text != text)
+            state_.note->setBody(text);
         return;
     }
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
-    if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) return;
+    if (state_.isVaultNote()) {
+        if (!sourceBase_ || state_.masked()) return;
+        scheduleSourceDraft();
+    } else if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) {
+        return;
+    }
     smartTags_.maybeRetriggerTagRecommendation();
     // The first line's "# Title" is the note's title; the owner saves it with the change. What
     // the user types into the title field wins.
@@ -955,12 +1026,132 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
 
 void EditorPane::flushSaveChain() {
     if (locked_) return;
+    if (settleSourceDraft()) {
+        auto write = [](PaneSaveChain* chain, QString id, quint64 generation) -> QCoro::Task<void> {
+            try {
+                co_await chain->writeNow(std::move(id), generation);
+            } catch (const std::exception&) {
+                // reported by writeNow; the note service keeps the save and tries again
+            }
+        };
+        auto t = write(&chain_, state_.noteId(), state_.loadGeneration);
+        Q_UNUSED(t);
+        return;
+    }
     chain_.flushSaveChain();
 }
 
 QCoro::Task<void> EditorPane::flushSaveChainAsync() {
     if (locked_) co_return;
+    if (settleSourceDraft()) {
+        co_await chain_.writeNow(state_.noteId(), state_.loadGeneration);
+        co_return;
+    }
     co_await chain_.flushSaveChainAsync();
+}
+
+bool EditorPane::settleSourceDraft() {
+    if (shownRich_ || !sourceBase_ || !state_.isVaultNote()) return false;
+    emitSourceDraft();
+    chain_.settleIntake();
+    NoteService& notes = NoteService::instance();
+    const QString id = state_.noteId();
+    if (!notes.hasPendingPrimaryJson(id)) return false;
+    notes.eagerCachePendingPrimaryJson(id);
+    return true;
+}
+
+void EditorPane::scheduleSourceDraft() {
+    sourceDraftPending_ = true;
+    const quint64 generation = state_.loadGeneration;
+    sourceDraftTimer_.start(kSourceDraftMs, [this, generation] {
+        if (generation == state_.loadGeneration) emitSourceDraft();
+    });
+}
+
+bool EditorPane::emitSourceDraft() {
+    sourceDraftTimer_.stop();
+    if (!sourceDraftPending_) return false;
+    sourceDraftPending_ = false;
+    if (!sourceBase_ || !state_.isVaultNote() || state_.masked() || locked_) return false;
+    doc::NodeIdSource ids;
+    std::vector<json::Object> blocks = markdown::blocksFromSource(source_->toPlainText(), *sourceBase_, ids);
+    const doc::DraftResult draft = doc::buildDraft(blocks, Clock::current().nowMs());
+    // The next edit is read over these blocks, so ids given now stay.
+    sourceBase_ = markdown::sourceBaseOf(std::move(blocks));
+    chain_.intake(draft, state_.loadGeneration, state_.note);
+    return true;
+}
+
+void EditorPane::setSourceMode(bool source) {
+    if (source != state_.isWysiwyg()) {
+        // The settings already name it; the pane may still show the other.
+        auto t = switchEditingMode();
+        Q_UNUSED(t);
+        return;
+    }
+    AppSettings next = state_.settings();
+    next.previewMode = source ? QStringLiteral("markdown") : QStringLiteral("wysiwyg");
+    if (inputs_.saveSettings)
+        inputs_.saveSettings(next);
+    else
+        state_.host->settingsChanged(next);
+    // The owner's change may have switched the pane already; otherwise now.
+    auto t = switchEditingMode();
+    Q_UNUSED(t);
+}
+
+void EditorPane::togglePreviewCommand() {
+    if (state_.isWysiwyg())
+        setSourceMode(true);
+    else
+        toggleMarkdownPreview();
+}
+
+QCoro::Task<void> EditorPane::switchEditingMode() {
+    if (switchingMode_ || !loaded_ || locked_ || !state_.note || shownRich_ == state_.isWysiwyg()) co_return;
+    switchingMode_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    const bool vault = state_.isVaultNote();
+    const QString id = state_.noteId();
+    const quint64 generation = state_.loadGeneration;
+    // What the shown mode holds goes out first: the rich editor's draft (a plain note's
+    // Markdown into its body), or the source text as blocks.
+    if (shownRich_) {
+        if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+        chain_.settleIntake();
+        if (!vault && chain_.settleExportForSwitch(state_.note, true)) state_.host->noteChanged();
+    } else {
+        emitSourceDraft();
+        chain_.settleIntake();
+    }
+    NoteService& notes = NoteService::instance();
+    if (vault && notes.hasPendingPrimaryJson(id)) {
+        // Cached first: the other mode reads the newest document even when the write fails
+        // (it is reported and kept for the next try).
+        notes.eagerCachePendingPrimaryJson(id);
+        try {
+            co_await chain_.writeNow(id, generation);
+        } catch (const std::exception&) {
+        }
+        if (alive.expired()) co_return;
+    }
+    if (generation != state_.loadGeneration || shownRich_ == state_.isWysiwyg()) {
+        switchingMode_ = false;  // another note, or the mode went back meanwhile
+        co_return;
+    }
+    chain_.resetForSwitch();
+    ++state_.loadGeneration;
+    state_.lastPrimaryDoc.reset();
+    decorations_.resetForNote();
+    sourceMode_->setPreviewVisible(false);
+    newController();
+    discardRichEditor();
+    showSpinner();
+    co_await load();
+    if (alive.expired()) co_return;
+    switchingMode_ = false;
+    if (isVisible()) focusEditor();
 }
 
 QCoro::Task<bool> EditorPane::flushAndWait(qint64 timeoutMs) {
@@ -983,6 +1174,7 @@ QCoro::Task<bool> EditorPane::flushAndWait(qint64 timeoutMs) {
 
 QCoro::Task<void> EditorPane::manualSave() {
     if (locked_) co_return;
+    emitSourceDraft();
     co_await chain_.manualSave();
 }
 
@@ -1029,6 +1221,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     }
     if (chain_.settleExportForSwitch(old, wasWysiwyg)) state_.host->noteChanged();
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
+    emitSourceDraft();
     const bool oldVault = old && isVaultNotePath(old->file) && !locked_;
     const QString oldId = old ? paneNoteId(old->file) : QString();
     const quint64 oldGeneration = state_.loadGeneration;
@@ -1155,6 +1348,8 @@ void EditorPane::buildChrome() {
         }
     };
     th.showHistory = [this] { showHistoryDialog(); };
+    th.setSourceMode = [this](bool source) { setSourceMode(source); };
+    th.togglePreview = [this] { toggleMarkdownPreview(); };
     th.hideToolbar = [this] {
         AppSettings next = state_.settings();
         next.showMiniToolbar = false;
@@ -1356,8 +1551,18 @@ void EditorPane::hideEvent(QHideEvent* event) {
 bool EditorPane::runPaneCommand(const QString& id) {
     if (inputs_.paneCommand && inputs_.paneCommand(id)) return true;
     // What the pane does itself: source-mode formatting, the panels, the finders and inserts.
-    if (id.startsWith(QLatin1String("markdown.")) && sourceMode_ && !state_.isWysiwyg())
-        if (sourceMode_->applyFormat(id.mid(9))) return true;
+    if (id.startsWith(QLatin1String("markdown.")) && sourceMode_ && !state_.isWysiwyg()) {
+        // The dispatcher names source actions ("toggleOrdered", "setHeading2"); the source
+        // mode takes format words and heading levels.
+        const QString action = id.mid(9);
+        if (action.startsWith(QLatin1String("setHeading"))) {
+            bool ok = false;
+            const int level = action.mid(10).toInt(&ok);
+            if (ok) return sourceMode_->setHeading(level), true;
+        }
+        const QString word = PaneFormatDispatch::wordOfSourceAction(action);
+        if (sourceMode_->applyFormat(word.isEmpty() ? action : word)) return true;
+    }
     if (id == QLatin1String("pane.openMathFormulaPanel")) return openMathFormulaPanel(), true;
     if (id == QLatin1String("pane.toggleSymbolPanel")) return toggleSymbolPanel(), true;
     if (id == QLatin1String("pane.find")) return activateSearchBar(), true;

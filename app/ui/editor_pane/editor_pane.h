@@ -19,6 +19,7 @@
 #include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
+#include "markdown/source_blocks.h"
 #include "ui/editor_pane/pane_outline.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "ui/editor_pane/pane_side_panel.h"
@@ -215,6 +216,12 @@ public:
     void handleEditTags(QWidget* anchor);
     // The find bar in source mode (leaving its replace row as it is); the editor's find in rich mode.
     void activateSearchBar();
+    // The editing mode of every note (the "previewMode" setting, saved through the owner):
+    // the note shown is saved as it is shown, then opened in the other mode.
+    void setSourceMode(bool source);
+    // The command "Toggle Preview": in source mode the preview and the field trade places; in
+    // rich mode the note opens as Markdown source.
+    void togglePreviewCommand();
     // Source mode: the rendered preview instead of the field, and back.
     void toggleMarkdownPreview();
     bool markdownPreviewVisible() const;
@@ -318,6 +325,16 @@ private:
     // Source mode: a "# " first line (or an empty text) follows the title as it is typed.
     void writeTitleIntoSource(const QString& title);
     void onSourceChanged();
+    // The mode the settings name differs from the one shown: what was edited is saved, then the
+    // note opens in the other mode.
+    QCoro::Task<void> switchEditingMode();
+    // A vault note edited as source: its text as blocks through the draft intake (its stored
+    // document), at a pause in typing and before every save, switch and close. True when a
+    // draft went out.
+    bool emitSourceDraft();
+    void scheduleSourceDraft();
+    // The pending source draft out and the note's document written (not awaited / awaited).
+    bool settleSourceDraft();
     QString printableMarkdown(bool* ok) const;
     // The document and page set-up of the note's printout, its pictures in; none when the note
     // has nothing to print (no rich document, locked) or the pane went to another note.
@@ -400,6 +417,14 @@ private:
     QToolButton* backlinkCount_ = nullptr;
     QWidget* floatingTitle_ = nullptr;
     MiniHeaderBar* miniHeader_ = nullptr;
+    // The mode the note is shown in (the settings may already name the other one).
+    bool shownRich_ = true;
+    bool switchingMode_ = false;
+    // A vault note in source mode: the blocks its text was shown from (none: read-only).
+    std::optional<markdown::SourceBase> sourceBase_;
+    bool sourceDraftPending_ = false;
+    bool fillingSource_ = false;  // the field takes the stored text, not an edit
+    Timer sourceDraftTimer_;
     bool loaded_ = false;
     bool locked_ = false;
     bool unreadable_ = false;

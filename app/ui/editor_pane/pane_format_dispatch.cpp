@@ -59,6 +59,14 @@ QString PaneFormatDispatch::sourceActionOf(const QString& word) {
     return r ? QString::fromLatin1(r->source) : QString();
 }
 
+QString PaneFormatDispatch::wordOfSourceAction(const QString& action) {
+    if (action == QLatin1String("insertLink")) return QStringLiteral("link");
+    if (action == QLatin1String("toggleFold")) return QStringLiteral("fold");
+    for (const FormatRoute& r : kRoutes)
+        if (action == QLatin1String(r.source)) return QString::fromLatin1(r.word);
+    return {};
+}
+
 QPointer<rich::WysController> PaneFormatDispatch::controller() const {
     return target_.controller ? target_.controller() : QPointer<rich::WysController>();
 }

@@ -43,6 +43,9 @@ public:
     static QString sourceActionOf(const QString& word);
     // The pane command a source-mode action runs through until the source actions exist.
     static QString sourceCommandId(const QString& action) { return QStringLiteral("markdown.") + action; }
+    // The format word of a source-mode action ("toggleOrdered" gives "ordered", "toggleFold"
+    // "fold", "insertLink" "link"); empty for any other action (the headings included).
+    static QString wordOfSourceAction(const QString& action);
 
     // Focus first, whatever the word; then the command of the mode. False for a word outside
     // the table or a command that did not run.

@@ -93,6 +93,11 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
 void EditorPane::followSettings() {
     localSettings_.reset();
     restyle();
+    // The editing mode changed: the note is saved as shown and opens in the other mode.
+    if (shownRich_ != state_.isWysiwyg()) {
+        auto t = switchEditingMode();
+        Q_UNUSED(t);
+    }
 }
 
 void EditorPane::restyle() {

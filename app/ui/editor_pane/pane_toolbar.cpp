@@ -35,6 +35,9 @@ PaneToolbar::PaneToolbar(PaneFormatDispatch& dispatch, Host host, QWidget* paren
     cb.aiMenu = [this](const QString& id) { dispatch_.command(QStringLiteral("pane.ai.") + id); };
     cb.inserts = dispatch_.insertMenuActions();
     cb.more = [this](const QString& value) { onMore(value); };
+    cb.sourceMode = [this](bool source) {
+        if (host_.setSourceMode) host_.setSourceMode(source);
+    };
     toolbar_ = new MiniMdToolbar(std::move(cb), parent);
     refresh();
 }
@@ -52,6 +55,10 @@ void PaneToolbar::onMore(const QString& value) {
         dispatch_.command(QStringLiteral("pane.insertTemplate"));
     } else if (value == QLatin1String("style")) {
         dispatch_.command(QStringLiteral("pane.pageSettings"));
+    } else if (value == QLatin1String("source_mode") || value == QLatin1String("rich_mode")) {
+        if (host_.setSourceMode) host_.setSourceMode(value == QLatin1String("source_mode"));
+    } else if (value == QLatin1String("preview")) {
+        if (host_.togglePreview) host_.togglePreview();
     }
 }
 

@@ -32,6 +32,9 @@ public:
         std::function<void()> forceFocus;
         std::function<void()> showHistory;
         std::function<void()> hideToolbar;
+        // The editing mode (true: Markdown source) and, in source mode, the preview.
+        std::function<void(bool source)> setSourceMode;
+        std::function<void()> togglePreview;
         std::function<bool()> aiShown;
         std::function<bool()> aiHighlighted;
         // Applies a source-field edit (text and selection) and reports it to the owner.

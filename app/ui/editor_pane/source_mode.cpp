@@ -415,6 +415,13 @@ void SourceMode::fillContextMenu(QMenu& menu) {
         [this] { insertPlainText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))); });
     add(QStringLiteral("Insert current time"), QStringLiteral("插入当前时间"), editable,
         [this] { insertPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm"))); });
+    // The keyboard's way back to the rich editor (the menu key opens this menu).
+    if (onRichModeRequested) {
+        menu.addSeparator();
+        add(QStringLiteral("Edit as Rich Text"), QStringLiteral("以富文本编辑"), true, [this] {
+            if (onRichModeRequested) onRichModeRequested();
+        });
+    }
 }
 
 QCoro::Task<void> SourceMode::handleLink() {

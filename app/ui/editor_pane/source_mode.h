@@ -128,6 +128,8 @@ public:
     std::function<void(QString target)> onOpenLink;
     // Runs after every paste that inserted something (the owner's change report).
     std::function<void()> onPasted;
+    // The context menu's "Edit as Rich Text"; none: the entry is not offered.
+    std::function<void()> onRichModeRequested;
     // The preview was shown or hidden (the header's switch follows).
     std::function<void(bool shown)> onPreviewChanged;
     // The note titles the link dialog completes from; none: no completion.

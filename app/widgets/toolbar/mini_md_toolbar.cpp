@@ -42,12 +42,14 @@ constexpr ControlText kControls[] = {
     {"symbols", "Ω", "Symbols & Formula", "符号与公式", ""},
     {"insert", "⊞", "Insert", "插入", ""},
     {"more", "⋯", "More", "更多", ""},
+    {"markdownMode", "M↓", "Markdown Source", "Markdown 源码", ""},
 };
 
 // Gaps of 6 px stand before these.
 bool gapBefore(const QString& name) {
     return name == QLatin1String("ai") || name == QLatin1String("heading") || name == QLatin1String("bold") ||
-           name == QLatin1String("list") || name == QLatin1String("symbols") || name == QLatin1String("insert");
+           name == QLatin1String("list") || name == QLatin1String("symbols") || name == QLatin1String("insert") ||
+           name == QLatin1String("markdownMode");
 }
 
 QString tr2(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
@@ -146,6 +148,11 @@ MiniMdToolbar::MiniMdToolbar(Callbacks callbacks, QWidget* parent) : QWidget(par
     connect(button(QStringLiteral("formatPainter")), &QToolButton::clicked, this, call(callbacks_.formatPainter));
     connect(button(QStringLiteral("clearFormatting")), &QToolButton::clicked, this, call(callbacks_.clearFormatting));
     connect(button(QStringLiteral("symbols")), &QToolButton::clicked, this, call(callbacks_.symbols));
+    connect(button(QStringLiteral("markdownMode")), &QToolButton::clicked, this, [this] {
+        if (callbacks_.sourceMode) callbacks_.sourceMode(state_.richMode);
+        // A click flips the button; the mode shown decides it.
+        if (QToolButton* b = button(QStringLiteral("markdownMode"))) b->setChecked(!state_.richMode);
+    });
     for (const char* word : {"bold", "italic", "underline", "strike"}) {
         const QString w = QString::fromLatin1(word);
         connect(button(w), &QToolButton::clicked, this, [this, w] {
@@ -263,6 +270,9 @@ void MiniMdToolbar::rebuildHeadingMenu() {
 QStringList MiniMdToolbar::moreEntries() const {
     QStringList out{QStringLiteral("find"), QString(), QStringLiteral("history")};
     if (!state_.richMode) out << QString() << QStringLiteral("outline") << QStringLiteral("template") << QStringLiteral("style");
+    // The editing mode, and in source mode the preview in the field's place.
+    out << QString() << (state_.richMode ? QStringLiteral("source_mode") : QStringLiteral("rich_mode"));
+    if (!state_.richMode) out << QStringLiteral("preview");
     out << QString() << QStringLiteral("hide_toolbar");
     return out;
 }
@@ -280,6 +290,9 @@ void MiniMdToolbar::rebuildMoreMenu() {
         else if (value == QLatin1String("outline")) label = localized(QStringLiteral("Outline"), QStringLiteral("大纲"));
         else if (value == QLatin1String("template")) label = localized(QStringLiteral("Insert template"), QStringLiteral("插入模板"));
         else if (value == QLatin1String("style")) label = localized(QStringLiteral("Page Settings"), QStringLiteral("页面设置"));
+        else if (value == QLatin1String("source_mode")) label = localized(QStringLiteral("Edit as Markdown"), QStringLiteral("以 Markdown 编辑"));
+        else if (value == QLatin1String("rich_mode")) label = localized(QStringLiteral("Edit as Rich Text"), QStringLiteral("以富文本编辑"));
+        else if (value == QLatin1String("preview")) label = localized(QStringLiteral("Toggle Preview"), QStringLiteral("切换预览"));
         else label = localized(QStringLiteral("Hide Toolbar"), QStringLiteral("隐藏工具栏"));
         QAction* a = moreMenu_->addAction(label);
         a->setData(value);
@@ -368,6 +381,11 @@ void MiniMdToolbar::applyState() {
     paintButton(button(QStringLiteral("symbols")), false, true, s.symbolPanelOpen ? std::optional<QColor>(primary_) : std::nullopt);
     paintButton(button(QStringLiteral("insert")), false, true);
     paintButton(button(QStringLiteral("more")), false, true);
+    // Shown pressed while the note is edited as Markdown source.
+    QToolButton* mode = button(QStringLiteral("markdownMode"));
+    paintButton(mode, !s.richMode, true);
+    mode->setCheckable(true);
+    mode->setChecked(!s.richMode);
 }
 
 void MiniMdToolbar::setViewWidth(int width) {

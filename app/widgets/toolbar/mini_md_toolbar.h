@@ -42,7 +42,10 @@ public:
         std::function<void(int level)> heading;
         std::function<void(const QString& id)> aiMenu;    // the AI popover's entries
         InsertMenuActions inserts;
-        std::function<void(const QString& value)> more;  // "find", "history", "outline", "template", "style", "hide_toolbar"
+        // "find", "history", "outline", "template", "style", "source_mode", "rich_mode", "preview", "hide_toolbar"
+        std::function<void(const QString& value)> more;
+        // The mode button: true asks for Markdown source, false for the rich editor.
+        std::function<void(bool source)> sourceMode;
     };
     struct State {
         bool richMode = true;
@@ -79,7 +82,8 @@ public:
     QWidget* fade(bool right) const { return right ? fadeRight_ : fadeLeft_; }
 
     // The controls by their name (tests): "undo", "redo", "formatPainter", "clearFormatting",
-    // "ai", "heading", "bold", "italic", "underline", "strike", "list", "symbols", "insert", "more".
+    // "ai", "heading", "bold", "italic", "underline", "strike", "list", "symbols", "insert", "more",
+    // "markdownMode".
     QToolButton* button(const QString& name) const;
     QMenu* headingMenu() const { return headingMenu_; }
     QMenu* listMenu() const { return listMenu_; }

@@ -202,7 +202,8 @@ TEST_F(PaneLayoutTest, SourceModeHasTheToolbarButNoStatusRow) {
     EXPECT_FALSE(pane->statusRow()->isVisible());
     EXPECT_FALSE(pane->toolbar()->widget()->button("clearFormatting")->isVisible());
     EXPECT_EQ(pane->toolbar()->widget()->moreEntries(),
-              (QStringList{"find", "", "history", "", "outline", "template", "style", "", "hide_toolbar"}));
+              (QStringList{"find", "", "history", "", "outline", "template", "style", "", "rich_mode", "preview", "",
+                           "hide_toolbar"}));
     // Without the setting no toolbar is built.
     QWidget other;
     new QVBoxLayout(&other);

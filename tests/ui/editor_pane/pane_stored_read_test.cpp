@@ -284,7 +284,7 @@ TEST_F(PaneStoredReadTest, AWrongNotePasswordLocksTheNoteAndKeepsNoDamagedCopy) 
 }
 
 // In Markdown source mode the pane reads a vault note as the rich editor does: a stored
-// document and a legacy body show their content (read-only), and opening writes nothing.
+// document and a legacy body show their content (editable), and opening writes nothing.
 TEST_F(PaneStoredReadTest, SourceModeShowsTheStoredContentAndOpeningWritesNothing) {
     mode_ = QStringLiteral("markdown");
     struct Case {
@@ -313,7 +313,7 @@ TEST_F(PaneStoredReadTest, SourceModeShowsTheStoredContentAndOpeningWritesNothin
         EXPECT_FALSE(pane->isLocked());
         EXPECT_TRUE(pane->sourceEdit()->isVisible());
         EXPECT_TRUE(pane->sourceEdit()->toPlainText().contains(c.shown)) << pane->sourceEdit()->toPlainText().toStdString();
-        EXPECT_TRUE(pane->sourceEdit()->isReadOnly());
+        EXPECT_FALSE(pane->sourceEdit()->isReadOnly());
         EXPECT_FALSE(entry->dirty);
         run(pane->manualSave());
         letSavesRun();
@@ -456,7 +456,7 @@ TEST_F(PaneStoredReadTest, APasswordLockedNoteInSourceModeOpensByItsPasswordForm
         EXPECT_EQ(pane->richEditor(), nullptr);
         EXPECT_TRUE(pane->sourceEdit()->toPlainText().contains(QStringLiteral("secret line")))
             << pane->sourceEdit()->toPlainText().toStdString();
-        EXPECT_TRUE(pane->sourceEdit()->isReadOnly());
+        EXPECT_FALSE(pane->sourceEdit()->isReadOnly());
         letSavesRun();
         EXPECT_EQ(readFile(file), bytes);
         EXPECT_TRUE(damagedCopiesOf(file).isEmpty());

@@ -141,7 +141,8 @@ TEST(PaneToolbar, FollowsTheControllerAndTheSourceField) {
             EXPECT_EQ(a->isChecked(), a->data().toInt() == 4) << a->text().toStdString();
         }
     EXPECT_FALSE(bar->button("ai")->isVisible());
-    EXPECT_EQ(bar->moreEntries(), (QStringList{"find", "", "history", "", "hide_toolbar"}));
+    EXPECT_EQ(bar->moreEntries(), (QStringList{"find", "", "history", "", "source_mode", "", "hide_toolbar"}));
+    EXPECT_FALSE(bar->button("markdownMode")->isChecked());
     // Two taps within 400 ms lock the painter; the tooltip says how to leave it.
     toolbar.formatPainterTap();
     EXPECT_TRUE(bar->button("formatPainter")->property("active").toBool());
@@ -160,7 +161,9 @@ TEST(PaneToolbar, FollowsTheControllerAndTheSourceField) {
     source.insertPlainText("y");
     EXPECT_TRUE(bar->button("undo")->isEnabled());
     EXPECT_TRUE(bar->button("clearFormatting")->isHidden());
-    EXPECT_EQ(bar->moreEntries().size(), 9);  // six entries and three dividers
+    EXPECT_EQ(bar->moreEntries(), (QStringList{"find", "", "history", "", "outline", "template", "style", "", "rich_mode",
+                                               "preview", "", "hide_toolbar"}));
+    EXPECT_TRUE(bar->button("markdownMode")->isChecked());
     // A notifier of the rich editor does not reach the buttons in source mode.
     rig.controller.syncHistoryState({false, true});
     EXPECT_FALSE(bar->button("redo")->isEnabled());

@@ -692,9 +692,9 @@ TEST_F(SourceModeTest, TheContextMenuOffersClipboardFormatsLinkAndDate) {
             }
         const QStringList en{"Copy", "Cut", "Paste", "Select All", "Bold", "Italic", "Underline", "Strikethrough",
                              "Inline Code", "Code Block", "Blockquote", "Bullet List", "Numbered List", "Checklist",
-                             "Link…", "Insert current date", "Insert current time"};
+                             "Link…", "Insert current date", "Insert current time", "Edit as Rich Text"};
         const QStringList cn{"复制", "剪切", "粘贴", "全选", "加粗", "斜体", "下划线", "删除线", "行内代码", "代码块",
-                             "引用", "无序列表", "有序列表", "任务列表", "超链接…", "插入当前日期", "插入当前时间"};
+                             "引用", "无序列表", "有序列表", "任务列表", "超链接…", "插入当前日期", "插入当前时间", "以富文本编辑"};
         EXPECT_EQ(texts, zh ? cn : en);
         // No selection: no copy or cut; an empty clipboard: no paste.
         EXPECT_FALSE(byText.value(zh ? QStringLiteral("复制") : QStringLiteral("Copy"))->isEnabled());
