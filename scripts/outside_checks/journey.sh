@@ -111,6 +111,34 @@ j_typed_shortcuts() {  # lang
     shot "$out/$lang-journey-typed.png"
 }
 
+# A code block left by the arrow at the note's end, and a collapsible block whose title and
+# text show as typed (read over AT-SPI; the slash menu inserts both).
+j_blocks_note() {  # lang
+    local lang=$1
+    j_new_note "$lang" "Blocks"
+    xdotool type --delay 30 "Intro line"; xdotool key Return; sleep 0.3
+    xdotool type --delay 60 "/code"; sleep 1; shot "$out/$lang-journey-slash-menu.png"
+    xdotool key Return; sleep 0.6
+    xdotool type --delay 30 "let a = 1"; sleep 0.3
+    xdotool key Down; sleep 0.4
+    xdotool type --delay 30 "after code"; xdotool key Return; sleep 0.3
+    xdotool type --delay 60 "/fold"; sleep 1; xdotool key Return; sleep 0.8
+    xdotool type --delay 30 "My title"; xdotool key Return; sleep 0.3
+    xdotool type --delay 30 "My body text"; sleep 1
+    shot "$out/$lang-journey-blocks.png"
+    local t b
+    if t=$(FIND_TRIES=6 find_obj text "Collapsible block title" "折叠块标题"); then
+        case "$(j_title "$t")" in "My title") echo "[$lang] the collapsible block's title shows \"My title\"" ;;
+            *) fail "$lang: the collapsible block's title reads \"$(j_title "$t")\"" ;; esac
+        "$py" -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1])["h"] >= 16 else 1)' "$t" || fail "$lang: the collapsible title field is too low to show a line"
+    else
+        fail "$lang: no collapsible block title over AT-SPI"
+    fi
+    b=$(FIND_TRIES=6 find_obj text "Collapsible block content" "折叠块内容") && [ "$(j_title "$b")" = "My body text" ] ||
+        fail "$lang: the collapsible block's text does not read \"My body text\""
+    xdotool key ctrl+s; sleep 1
+}
+
 # Pastes Markdown (plain text) and HTML with a table and an image into new notes.
 j_paste() {  # lang
     local lang=$1
@@ -247,7 +275,8 @@ j_note_password() {  # lang
     printf '%s\n%s\n' "$(j_pw "$lang")" "$npw" >"$out/journey-$lang.password2"
 }
 
-# The source mode by "Toggle Preview": the note's Markdown shows, an edit there, and back.
+# The source mode by "Toggle Preview": the note's Markdown shows, an edit there, and back to
+# the rich editor by "Edit as Rich Text".
 j_source_mode() {  # lang
     local lang=$1 typed="Edited in the source $lang"
     j_open "$lang" "Imported beta" "Beta body" || j_open "$lang" "beta" "Beta body" || return
@@ -259,7 +288,8 @@ j_source_mode() {  # lang
         *) fail "$lang: the source mode does not show the note's Markdown: $(j_title "$src" | head -c 120)" ;; esac
     click_obj "$src"; xdotool key ctrl+End Return; xdotool type --delay 10 "$typed"; sleep 0.5
     xdotool key ctrl+s; sleep 1
-    j_palette "$([ "$lang" = zh ] && echo "切换预览" || echo "Toggle Preview")"
+    # Back to the rich editor by the source field's context menu: its last entry.
+    xdotool key Menu; sleep 0.8; xdotool key Up Return; sleep 2
     if wait_editor_with "$typed" 16 >/dev/null; then echo "[$lang] back in the rich editor the source edit shows"
     else fail "$lang: the edit made in the source mode is not in the rich editor"; fi
     shot "$out/$lang-journey-source-back.png"
@@ -327,6 +357,7 @@ check_journey() {  # lang
     rm -f "$out/journey-$lang.password2"
     j_create_vault "$lang" || { stop_program; return; }
     j_typed_shortcuts "$lang"
+    j_blocks_note "$lang"
     j_paste "$lang"
     j_import "$lang"
     j_open "$lang" "alpha" "Alpha body"
@@ -359,6 +390,7 @@ want = {
                         "list_item/ordered: second step", "todo_item/open: open task", "todo_item/open: dash task",
                         "paragraph: 2) item two", "paragraph: 3) item three", "hr: ", "paragraph: After the rule",
                         "paragraph: Typed just before the lock " + lang],
+    "Blocks": ["paragraph: Intro line", "code_block: let a = 1", "paragraph: after code", "*My title"],
     "Pasted Markdown": ["heading: Pasted heading", "list_item/unordered: pasted item one"],
     "Pasted HTML": ["table: Fruit Count Apple 3 Pear 5", "image: ", "paragraph: After the picture"],
     "alpha": ["*Alpha body from a file."], "beta": ["*Beta body", "*Edited in the source " + lang],
