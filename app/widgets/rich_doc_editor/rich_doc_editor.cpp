@@ -503,6 +503,7 @@ void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
     if (!applyingProgramEdit_ && history_.phase() != UndoPhase::restoring) {
         lastEditAt_ = Clock::current().nowMs();
         history_.noteEdit();
+        timer_->noteEdit();  // text an input method commits comes without key presses
         // A paragraph typed into a rule line becomes a rule after the frame; a restored one stays text.
         if (history_.phase() == UndoPhase::idle)
             if (const auto& sel = composer_->selection(); sel && sel->isCollapsed() && sel->extent.isText())

@@ -215,6 +215,47 @@ TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
     EXPECT_EQ(json::integerValue(block.at("attrs").at("indent")), std::optional<std::int64_t>(0));
 }
 
+// Keys typed into the real editor at a typist's steady pace: a draft when the typing starts, one
+// every 3 s while it goes on and one at the pause, never one per key; keys slower than the pause
+// each get their own. Also for text an input method commits, which comes without key presses.
+TEST(RichDocEditor, SteadyTypingSendsDraftsAtItsStartEveryThreeSecondsAndAtThePause) {
+    struct Case {
+        int keys;
+        std::vector<qint64> gaps;  // between two keys, used in turn
+        std::size_t drafts;
+        bool inputMethod = false;
+    };
+    const Case cases[] = {
+        {12, {150, 165, 180}, 2},
+        {40, {150, 165, 180}, 4},  // about 6.4 s: the start, at 3 s, at 6 s, the pause
+        {12, {150, 165, 180}, 2, true},
+        {4, {500}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keys << " keys" << (c.inputMethod ? " from an input method" : ""));
+        Rig rig("Hello\n");
+        rig.caretAt(0, 5);
+        rig.settle(10'000);  // long after the opening drafts
+        rig.drafts.clear();
+        for (int i = 0; i < c.keys; ++i) {
+            if (i > 0) rig.settle(c.gaps[std::size_t(i - 1) % c.gaps.size()]);
+            if (c.inputMethod) {
+                QInputMethodEvent commit;
+                commit.setCommitString(QStringLiteral("字"));
+                QApplication::sendEvent(&rig.view(), &commit);
+            } else {
+                rig.key(Qt::Key_A);
+            }
+        }
+        rig.settle(5000);
+        EXPECT_EQ(rig.drafts.size(), c.drafts);
+        ASSERT_FALSE(rig.drafts.empty());
+        // The pause sends the last key.
+        EXPECT_EQ(json::write(json::parseObject(rig.drafts.back()).at("doc")),
+                  json::write(json::parseObject(rig.editor->currentDraft()->text).at("doc")));
+    }
+}
+
 TEST(RichDocEditor, TypingIntoACaretParagraphReplacesIt) {
     Rig rig("a\n");
     const QString id = rig.editor->bodyNodes()[0]->id();
