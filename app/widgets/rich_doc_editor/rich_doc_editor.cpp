@@ -63,6 +63,9 @@ bool isPlainParagraph(const kit::Node& n) {
     return type.isEmpty() || type == kit::blocktype::paragraph;
 }
 
+// Longer paragraphs are never rule lines worth a look on every key.
+constexpr int kRuleLineLimit = 1000;
+
 bool isRuleText(const QString& text) {
     static const QRegularExpression re(QStringLiteral(R"(^(?:-{3,}|\*{3,}|_{3,})$)"));
     return re.match(text).hasMatch();
@@ -508,7 +511,8 @@ void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
         if (history_.phase() == UndoPhase::idle)
             if (const auto& sel = composer_->selection(); sel && sel->isCollapsed() && sel->extent.isText())
                 if (const kit::NodePtr n = document_->nodeById(sel->extent.nodeId);
-                    n && n->kind() == kit::NodeKind::paragraph && isRuleText(n->text()->text().trimmed()))
+                    n && n->kind() == kit::NodeKind::paragraph && n->text()->length() <= kRuleLineLimit &&
+                    isRuleText(n->text()->text().trimmed()))
                     afterFrame([this, id = n->id()] { checkRuleShortcut(id); });
     }
     // With one snapshot, whether there is anything to undo turns on the document itself:
