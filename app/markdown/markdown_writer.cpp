@@ -101,12 +101,13 @@ private:
             QString marker = QStringLiteral("- ");
             if (doc::textMember(attrs, "list_type") == QLatin1String("ordered")) {
                 std::int64_t number = 1;
+                // A list node always stores "number" 1; a "3) " prefix line stores its own.
                 const auto start = attrs.find("start_number");
-                const auto indent = attrs.find("indent");
+                const auto stored = attrs.find("number");
                 if (start != attrs.end() && json::integerValue(start->value()))
                     number = *json::integerValue(start->value());
-                else if (indent != attrs.end() && indent->value().is_string() && attrs.contains("number"))
-                    number = json::integerValue(attrs.at("number")).value_or(1);
+                else if (stored != attrs.end())
+                    number = json::integerValue(stored->value()).value_or(1);
                 if (number < 1) number = 1;
                 marker = QString::number(number) + QStringLiteral(". ");
             }

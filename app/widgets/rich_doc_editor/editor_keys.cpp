@@ -132,6 +132,8 @@ bool EditorKeys::onKeyEvent(QKeyEvent& e) {
         if (hooks_.dismissSelectionToolbar && hooks_.dismissSelectionToolbar()) return true;
         if (hooks_.disarmFormatPainter && hooks_.disarmFormatPainter()) return true;
     }
+    // A key is typing: the draft waits for the pause after it.
+    editor_.stampKeyPress();
     const bool ctrl = ctrlHeld(e), shift = shiftHeld(e), alt = altHeld(e), meta = metaHeld(e);
     // A modifier pressed alone (the Shift of Shift+Tab) leaves the ghost text alone.
     const bool modifierOnly = e.key() == Qt::Key_Shift || e.key() == Qt::Key_Control || e.key() == Qt::Key_Alt ||

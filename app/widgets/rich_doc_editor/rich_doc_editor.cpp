@@ -63,6 +63,9 @@ bool isPlainParagraph(const kit::Node& n) {
     return type.isEmpty() || type == kit::blocktype::paragraph;
 }
 
+// Longer paragraphs are never rule lines worth a look on every key.
+constexpr int kRuleLineLimit = 1000;
+
 bool isRuleText(const QString& text) {
     static const QRegularExpression re(QStringLiteral(R"(^(?:-{3,}|\*{3,}|_{3,})$)"));
     return re.match(text).hasMatch();
@@ -504,10 +507,36 @@ void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
     if (!applyingProgramEdit_ && history_.phase() != UndoPhase::restoring) {
         lastEditAt_ = Clock::current().nowMs();
         history_.noteEdit();
+        timer_->noteEdit();  // text an input method commits comes without key presses
+        // A paragraph typed into a rule line becomes a rule after the frame; a restored one stays text.
+        if (history_.phase() == UndoPhase::idle)
+            if (const auto& sel = composer_->selection(); sel && sel->isCollapsed() && sel->extent.isText())
+                if (const kit::NodePtr n = document_->nodeById(sel->extent.nodeId);
+                    n && n->kind() == kit::NodeKind::paragraph && n->text()->length() <= kRuleLineLimit &&
+                    isRuleText(n->text()->text().trimmed()))
+                    afterFrame([this, id = n->id()] { checkRuleShortcut(id); });
     }
     // With one snapshot, whether there is anything to undo turns on the document itself:
     // the toolbars and the window's undo learn of the first edit before any snapshot.
     if (history_.undoCount() == 1 && history_.phase() != UndoPhase::restoring) history_.publish();
+}
+
+void RichDocEditor::checkRuleShortcut(const QString& nodeId) {
+    const kit::NodePtr n = document_ ? document_->nodeById(nodeId) : nullptr;
+    if (!n || n->kind() != kit::NodeKind::paragraph || isHeaderOrFooter(*n)) return;
+    const QString type = qvBlockTypeOf(*n);
+    if (type == doc::block::codeBlock || type == doc::block::mathBlock || type == doc::block::hr || RuleMeta::marks(*n)) return;
+    const QString trimmed = n->text()->text().trimmed();
+    if (!isRuleText(trimmed)) return;
+    if (n->text()->carries([](const kit::Attribution& a) { return a.isNamed(noteattr::codeBlock) || a.isNamed(noteattr::latexBlock); }))
+        return;  // a line of a fenced block
+    // The caret must still be in it: a rule line the user moved away from stays as it is.
+    const auto& sel = composer_->selection();
+    if (!sel || !sel->isCollapsed() || sel->extent.nodeId != nodeId) return;
+    ParagraphTextOptions options;
+    options.recordHistory = true;  // undo gives the typed line back
+    setParagraphText(nodeId, trimmed, options);
+    emitDraftNow(QStringLiteral("hr_shortcut"));
 }
 
 void RichDocEditor::afterFrame(std::function<void()> step) {
@@ -748,8 +777,9 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
             pushHistorySnapshot(QStringLiteral("backspace/delete"), true);
         return KeyResult::continueChain;
     }));
-    // Typed shortcuts: "# " to "###### " headings, "> " a quote, "---" and Enter a rule;
-    // typing into a caret paragraph (a lone U+200B) replaces it.
+    // Typed shortcuts: "# " to "###### " headings, "> " a quote, "- " and "* " bullets, "1. "
+    // numbers, "[ ] " and "- [ ] " tasks, "---" and Enter a rule (typed "---" alone becomes one
+    // after the frame, see onDocumentChange).
     out.push_back(kit::pressOnly([this](kit::DocumentEditorView& v, const QKeyEvent& e) {
         const auto& sel = composer_->selection();
         if (!sel || !sel->isCollapsed() || !sel->extent.isText()) return KeyResult::continueChain;
@@ -774,36 +804,82 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
             v.scrollToPosition(kit::DocumentPosition::text(paraId, 0));
             return KeyResult::halt;
         }
-        if (!isPlainParagraph(*node)) return KeyResult::continueChain;
-
-        if (plainKey && typed == QLatin1String(" ")) {
+        if (plainKey && typed == QLatin1String(" ") && (isPlainParagraph(*node) || node->kind() == kit::NodeKind::listItem)) {
             const QString before = text.left(caret);
-            QString type;
             // Up to ten spaces (or caret-paragraph marks) may stand before the marks; the
-            // full-width number sign counts as "#".
+            // full-width number sign counts as "#". "N) " and bullet characters stay text:
+            // Enter continues them as text lines.
             static const QRegularExpression heading(QStringLiteral("^[\\x{200B}\\s]{0,10}([#\\x{FF03}]{1,6})$"));
             static const QRegularExpression quote(QStringLiteral("^[\\x{200B}\\s]{0,10}>+$"));
+            static const QRegularExpression bullet(QStringLiteral("^[\\x{200B}\\s]{0,10}[-*]$"));
+            static const QRegularExpression ordered(QStringLiteral("^[\\x{200B}\\s]{0,10}(\\d{1,9})\\.$"));
+            static const QRegularExpression task(QStringLiteral("^[\\x{200B}\\s]{0,10}(?:[-*]\\s+)?\\[([ xX]?)\\]$"));
+            static const QRegularExpression itemTask(QStringLiteral("^\\[([ xX]?)\\]$"));
+            enum class To { none, blockType, bullets, numbers, task } to = To::none;
+            QString type;
             int level = 0;
-            if (const auto m = heading.match(before); m.hasMatch()) {
+            int start = 1;
+            bool checked = false;
+            if (node->kind() == kit::NodeKind::listItem) {
+                // "- [ ] ": the "- " made a bulleted item, the box makes it a task.
+                if (const auto m = itemTask.match(before); m.hasMatch()) {
+                    to = To::task;
+                    checked = !m.captured(1).trimmed().isEmpty();
+                }
+            } else if (const auto m = heading.match(before); m.hasMatch()) {
                 level = int(m.capturedLength(1));
                 type = kit::blocktype::header(level);
-            }
-            else if (quote.match(before).hasMatch())
+                to = To::blockType;
+            } else if (quote.match(before).hasMatch()) {
                 type = kit::blocktype::blockquote;
-            if (type.isEmpty()) return KeyResult::continueChain;
+                to = To::blockType;
+            } else if (bullet.match(before).hasMatch()) {
+                to = To::bullets;
+            } else if (const auto o = ordered.match(before); o.hasMatch()) {
+                to = To::numbers;
+                start = o.captured(1).toInt();
+            } else if (const auto t = task.match(before); t.hasMatch()) {
+                to = To::task;
+                checked = !t.captured(1).trimmed().isEmpty();
+            }
+            if (to == To::none || (to == To::numbers && start < 1)) return KeyResult::continueChain;
+            // The space goes in first and the undo step holds it, so that undo gives back the
+            // typed text.
+            v.typeText(QStringLiteral(" "));
+            const auto& typedSel = composer_->selection();
+            const kit::NodePtr typedNode = document_->nodeById(node->id());
+            if (!typedSel || !typedSel->extent.isText() || typedSel->extent.nodeId != node->id() || !typedNode)
+                return KeyResult::halt;
+            const int prefixEnd = typedSel->extent.offset();
             pushHistorySnapshot(QStringLiteral("autoConvert"), true);
+            if (to == To::numbers) side_.setListStartNumber(node->id(), start > 1 ? std::optional<qint64>(start) : std::nullopt);
+            const kit::DocumentPosition at = kit::DocumentPosition::text(node->id(), 0);
             editor_->runAsOneChange([&] {
-                editor_->execute(kit::DeleteContentRequest{
-                    {kit::DocumentPosition::text(node->id(), 0), kit::DocumentPosition::text(node->id(), caret)}});
-                editor_->execute(kit::SetBlockTypeRequest{node->id(), type});
-                if (level > 0) {
-                    // The note format's heading mark, which the writer reads.
-                    const kit::NodePtr now = document_->nodeById(node->id());
-                    editor_->execute(kit::ReplaceNodeRequest{now->withMetadataValue(key::qvHeadingLevel, level)});
+                editor_->execute(kit::DeleteContentRequest{{at, kit::DocumentPosition::text(node->id(), prefixEnd)}});
+                const kit::NodePtr now = document_->nodeById(node->id());
+                switch (to) {
+                case To::blockType:
+                    editor_->execute(kit::SetBlockTypeRequest{node->id(), type});
+                    if (level > 0)  // the note format's heading mark, which the writer reads
+                        editor_->execute(kit::ReplaceNodeRequest{document_->nodeById(node->id())->withMetadataValue(key::qvHeadingLevel, level)});
+                    break;
+                case To::bullets:
+                case To::numbers:
+                    editor_->execute(kit::ReplaceNodeRequest{kit::ListItemNode::create(
+                        node->id(), to == To::numbers ? kit::ListType::ordered : kit::ListType::unordered, *now->text(), 0)});
+                    break;
+                case To::task:
+                    editor_->execute(kit::ReplaceNodeRequest{kit::TaskNode::create(node->id(), checked, *now->text(), now->indent())});
+                    break;
+                case To::none: break;
                 }
+                editor_->execute(kit::ChangeSelectionRequest{kit::DocumentSelection::collapsed(at)});
             });
+            emitDraftNow(to == To::blockType ? (level > 0 ? QStringLiteral("md_heading_autoconvert") : QStringLiteral("md_quote_autoconvert"))
+                                             : QStringLiteral("md_list_autoconvert"));
             return KeyResult::halt;
         }
+        if (!isPlainParagraph(*node)) return KeyResult::continueChain;
         if ((e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) && e.modifiers() == Qt::NoModifier &&
             caret == text.size() && isRuleText(text)) {
             pushHistorySnapshot(QStringLiteral("insertHr"), true);

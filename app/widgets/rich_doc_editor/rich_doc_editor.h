@@ -431,6 +431,7 @@ private:
     void warmUpSlice(quint64 generation);
     void teardownDoc();
     void onDocumentChange(const kit::DocumentChangeLog& log);
+    void checkRuleShortcut(const QString& nodeId);
     void applyStyle();
     std::vector<kit::KeyboardAction> ownKeyActions();
     void restoreSnapshot(const DocSnapshot& snapshot);

@@ -192,38 +192,60 @@ struct EditorRig {
 
 }  // namespace
 
-// Keys every 200 ms for 10 s, starting long after the last payload (the tick at its idle
-// period): every key reaches a payload within the maximum delay and one tick, however long the
-// typing goes on, and payloads are never closer than the maximum delay (no draft per key).
-TEST(DraftEmissionTimer, TypingWithoutPauseReachesAPayloadWithinTheMaximumDelay) {
-    ScopedManualClock clock;
-    EditorRig rig;
-    rig.timer.start();
-    clock->advance(1000);  // the opening draft goes out
-    ASSERT_EQ(rig.emittedAt.size(), 1u);
-    clock->advance(10'000);
-    ASSERT_EQ(rig.timer.pollInterval(), DraftEmissionTimer::kIdleIntervalMs);
-    rig.emittedAt.clear();
-    rig.emittedKeys.clear();
-    std::vector<qint64> keyAt;
-    for (int i = 0; i < 50; ++i) {
-        rig.lastKey = i;
-        rig.type(QStringLiteral("typed %1").arg(i));
-        keyAt.push_back(clock->nowMs());
-        clock->advance(200);
+// Keys typed at steady intervals into a plain paragraph, starting long after the last payload
+// (the tick at its idle period): a payload on the first tick after the first key, one every 3 s
+// while the keys keep coming, and a last one on the first tick at least 350 ms after the last key.
+// Keys slower than the pause each get their own payload; a steady typist's keys never do.
+TEST(DraftEmissionTimer, TypingGetsOnePayloadAtTheStartEveryThreeSecondsAndAtThePause) {
+    struct Case {
+        int keys;
+        std::vector<qint64> gaps;  // the time between two keys, used in turn
+        std::size_t payloads;
+    };
+    const Case cases[] = {
+        {1, {150}, 1},
+        {12, {150, 165, 180}, 2},  // under 2 s of typing: the start and the pause
+        {40, {150, 165, 180}, 4},  // about 6.4 s: the start, at 3 s, at 6 s, the pause
+        {50, {200}, 5},            // 9.8 s: the start, at 3, 6 and 9 s, the pause
+        {5, {500}, 5},             // slower than the pause: each key its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keys << " keys");
+        ScopedManualClock clock;
+        EditorRig rig;
+        rig.timer.start();
+        clock->advance(1000);  // the opening draft goes out
+        ASSERT_EQ(rig.emittedAt.size(), 1u);
+        clock->advance(10'000);
+        ASSERT_EQ(rig.timer.pollInterval(), DraftEmissionTimer::kIdleIntervalMs);
+        rig.emittedAt.clear();
+        rig.emittedKeys.clear();
+        const qint64 firstKey = clock->nowMs();
+        qint64 lastKey = firstKey;
+        for (int i = 0; i < c.keys; ++i) {
+            if (i > 0) clock->advance(c.gaps[std::size_t(i - 1) % c.gaps.size()]);
+            rig.lastKey = i;
+            rig.type(QStringLiteral("typed %1").arg(i));
+            lastKey = clock->nowMs();
+        }
+        clock->advance(5000);
+        ASSERT_EQ(rig.emittedAt.size(), c.payloads);
+        EXPECT_EQ(rig.emittedKeys.front(), 0);
+        EXPECT_LE(rig.emittedAt.front() - firstKey, 120);  // the first tick after the first key
+        if (c.gaps.front() < DraftEmissionTimer::kTypingPauseMs) {
+            for (std::size_t i = 1; i + 1 < rig.emittedAt.size(); ++i) {
+                EXPECT_GE(rig.emittedAt[i] - rig.emittedAt[i - 1], DraftEmissionTimer::kMaxDelayMs);
+                EXPECT_LE(rig.emittedAt[i] - rig.emittedAt[i - 1], DraftEmissionTimer::kMaxDelayMs + 120);
+            }
+        }
+        // The last one carries the last key and waited for the pause.
+        EXPECT_EQ(rig.emittedKeys.back(), c.keys - 1);
+        if (c.keys > 1) {
+            EXPECT_GE(rig.emittedAt.back() - lastKey, DraftEmissionTimer::kTypingPauseMs);
+            EXPECT_LE(rig.emittedAt.back() - lastKey, DraftEmissionTimer::kTypingPauseMs + 120);
+        }
+        EXPECT_FALSE(rig.timer.isDirty());
     }
-    clock->advance(2000);
-    const qint64 tick = 120;  // the period of this small document while typing
-    for (int i = 0; i < 50; ++i) {
-        std::size_t j = 0;
-        while (j < rig.emittedKeys.size() && rig.emittedKeys[j] < i) ++j;
-        ASSERT_LT(j, rig.emittedKeys.size()) << "key " << i << " never sent";
-        EXPECT_LE(rig.emittedAt[j] - keyAt[std::size_t(i)], DraftEmissionTimer::kMaxDelayMs + tick) << "key " << i;
-    }
-    for (std::size_t i = 1; i < rig.emittedAt.size(); ++i)
-        EXPECT_GE(rig.emittedAt[i] - rig.emittedAt[i - 1], DraftEmissionTimer::kMaxDelayMs);
-    EXPECT_EQ(rig.emittedKeys.back(), 49);
-    EXPECT_FALSE(rig.timer.isDirty());
 }
 
 TEST(DraftEmissionTimer, HeadingPauseIdleSlowdownAndUndo) {

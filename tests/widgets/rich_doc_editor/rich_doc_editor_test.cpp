@@ -2,7 +2,10 @@
 // shortcuts, program edits that keep formatting, snapshot undo, outside Markdown
 // under the editing guard, and the snapshot history's rules on a manual clock.
 
+#include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
+#include "models/document/draft_document.h"
+#include "utils/json.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/clock.h"
@@ -102,6 +105,155 @@ TEST(RichDocEditor, TypedShortcutsConvertBlocks) {
     EXPECT_EQ(rig.texts(), QStringList({"one", QString(7, QChar(0x2015)), "two"}));
     EXPECT_TRUE(RuleMeta::marks(*rig.editor->bodyNodes()[1]));
     EXPECT_TRUE(rig.editor->exportMarkdown().contains("***")) << rig.editor->exportMarkdown().toStdString();
+}
+
+namespace {
+
+// Each character as the key event a keyboard or input method sends, with a frame after it as in
+// the running editor.
+void typeKeys(Rig& rig, const QString& keys) {
+    for (const QChar ch : keys) {
+        QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown),
+                        Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(&rig.view(), &press);
+        rig.editor->flushAfterFrame();
+    }
+}
+
+QString kindOf(const k::Node& n) {
+    if (n.kind() == k::NodeKind::listItem)
+        return static_cast<const k::ListItemNode&>(n).listType() == k::ListType::ordered ? "ordered" : "bullet";
+    if (n.kind() == k::NodeKind::task) return static_cast<const k::TaskNode&>(n).isCompleted() ? "done task" : "task";
+    if (RuleMeta::marks(n)) return "rule";
+    if (const auto level = RichDocEditor::headingLevelOf(n)) return QStringLiteral("heading %1").arg(*level);
+    if (n.blockType() == k::blocktype::blockquote) return "quote";
+    return "paragraph";
+}
+
+}  // namespace
+
+// List, task and rule shortcuts typed at a paragraph's start, and what stays text; undo right
+// after a conversion gives the typed text back as a paragraph.
+TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
+    const QString rule(7, QChar(0x2015));
+    struct Case {
+        const char* start;  // the paragraph's text; the caret at its start
+        const char* typed;
+        const char* kind;
+        const char* text;
+        const char* markdown;  // how the note starts in Markdown
+        const char* undone = "paragraph";  // the kind one undo gives back
+        const char* undoneText = nullptr;  // its text, when not what was typed before the start
+    };
+    const Case cases[] = {
+        {"body", "- ", "bullet", "body", "- body"},
+        {"body", "* ", "bullet", "body", "- body"},
+        {"body", "1. ", "ordered", "body", "1. body"},
+        {"body", "3. ", "ordered", "body", "3. body"},
+        {"body", "[ ] ", "task", "body", "- [ ] body"},
+        {"body", "[x] ", "done task", "body", "- [x] body"},
+        {"body", "- [ ] ", "task", "body", "- [ ] body", "bullet", "[ ] body"},  // two steps: "- " made a bullet
+        {"body", "## ", "heading 2", "body", "## body"},
+        {"body", "> ", "quote", "body", "> body"},
+        {"", "---", "rule", "", "***"},
+        {"", "***", "rule", "", "***"},
+        {"", "  ___", "rule", "", "***"},
+        // Text prefixes that Enter continues, and near misses, stay text.
+        {"body", "2) ", "paragraph", "2) body", "2. body"},
+        {"body", "\u2022 ", "paragraph", "\u2022 body", "- body"},
+        {"body", "-x ", "paragraph", "-x body", "-x body"},
+        {"body", "1.x ", "paragraph", "1.x body", "1.x body"},
+        {"body", "0. ", "paragraph", "0. body", "0. body"},
+        {"", "--", "paragraph", "--", "--"},
+        {"body", "---", "paragraph", "---body", "---body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Rig rig(QString::fromUtf8(c.start) + "\n");
+        rig.caretAt(0, 0);
+        typeKeys(rig, QString::fromUtf8(c.typed));
+        const k::NodePtr node = rig.node(0);
+        EXPECT_EQ(kindOf(*node), QString::fromUtf8(c.kind));
+        if (kindOf(*node) == "rule") {
+            EXPECT_EQ(node->text()->text(), rule);
+            // The caret waits in the paragraph after the rule.
+            ASSERT_EQ(rig.editor->bodyNodes().size(), 2u);
+            EXPECT_EQ(rig.selection()->extent.nodeId, rig.node(1)->id());
+            EXPECT_EQ(rig.reasons.back(), "hr_shortcut");
+        } else {
+            EXPECT_EQ(node->text()->text(), QString::fromUtf8(c.text));
+            // The caret stays before the text, where it was typed.
+            const int caret = QString::fromUtf8(c.kind) == "paragraph" ? int(QString::fromUtf8(c.typed).size()) : 0;
+            EXPECT_EQ(rig.selection()->extent, k::DocumentPosition::text(node->id(), caret));
+        }
+        EXPECT_TRUE(rig.editor->exportMarkdown().startsWith(QString::fromUtf8(c.markdown))) << rig.editor->exportMarkdown().toStdString();
+        if (QString::fromUtf8(c.kind) == "paragraph") continue;
+        // A list item's indent is stored as a level.
+        const json::Object draft = json::parseObject(rig.editor->currentDraft()->text);
+        const auto& block = draft.at("doc").at("blocks").at(node->id().toStdString()).get_object();
+        if (block.contains("attrs") && block.at("attrs").get_object().contains("indent")) {
+            EXPECT_EQ(json::integerValue(block.at("attrs").at("indent")), std::optional<std::int64_t>(0));
+        }
+        rig.key(Qt::Key_Z, Qt::ControlModifier);
+        rig.editor->flushAfterFrame();  // a restored rule line stays text
+        EXPECT_EQ(rig.texts().front(), c.undoneText ? QString::fromUtf8(c.undoneText) : QString::fromUtf8(c.typed) + QString::fromUtf8(c.start));
+        EXPECT_EQ(kindOf(*rig.node(0)), QString::fromUtf8(c.undone));
+    }
+    // "2) item" and Enter: a "3) " text line follows, no list.
+    Rig rig("\n");
+    rig.caretAt(0, 0);
+    typeKeys(rig, "2) item");
+    rig.key(Qt::Key_Return);
+    rig.editor->flushAfterFrame();
+    EXPECT_EQ(rig.texts(), QStringList({"2) item", "3) "}));
+    EXPECT_EQ(kindOf(*rig.node(0)), "paragraph");
+    EXPECT_EQ(kindOf(*rig.node(1)), "paragraph");
+    // The typed prefix line is stored as an ordered item whose indent is a level, not a text.
+    const json::Object draft = json::parseObject(rig.editor->currentDraft()->text);
+    const auto& block = draft.at("doc").at("blocks").at(rig.node(0)->id().toStdString()).get_object();
+    EXPECT_EQ(doc::blockType(block), "list_item");
+    EXPECT_EQ(json::integerValue(block.at("attrs").at("indent")), std::optional<std::int64_t>(0));
+}
+
+// Keys typed into the real editor at a typist's steady pace: a draft when the typing starts, one
+// every 3 s while it goes on and one at the pause, never one per key; keys slower than the pause
+// each get their own. Also for text an input method commits, which comes without key presses.
+TEST(RichDocEditor, SteadyTypingSendsDraftsAtItsStartEveryThreeSecondsAndAtThePause) {
+    struct Case {
+        int keys;
+        std::vector<qint64> gaps;  // between two keys, used in turn
+        std::size_t drafts;
+        bool inputMethod = false;
+    };
+    const Case cases[] = {
+        {12, {150, 165, 180}, 2},
+        {40, {150, 165, 180}, 4},  // about 6.4 s: the start, at 3 s, at 6 s, the pause
+        {12, {150, 165, 180}, 2, true},
+        {4, {500}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keys << " keys" << (c.inputMethod ? " from an input method" : ""));
+        Rig rig("Hello\n");
+        rig.caretAt(0, 5);
+        rig.settle(10'000);  // long after the opening drafts
+        rig.drafts.clear();
+        for (int i = 0; i < c.keys; ++i) {
+            if (i > 0) rig.settle(c.gaps[std::size_t(i - 1) % c.gaps.size()]);
+            if (c.inputMethod) {
+                QInputMethodEvent commit;
+                commit.setCommitString(QStringLiteral("字"));
+                QApplication::sendEvent(&rig.view(), &commit);
+            } else {
+                rig.key(Qt::Key_A);
+            }
+        }
+        rig.settle(5000);
+        EXPECT_EQ(rig.drafts.size(), c.drafts);
+        ASSERT_FALSE(rig.drafts.empty());
+        // The pause sends the last key.
+        EXPECT_EQ(json::write(json::parseObject(rig.drafts.back()).at("doc")),
+                  json::write(json::parseObject(rig.editor->currentDraft()->text).at("doc")));
+    }
 }
 
 TEST(RichDocEditor, TypingIntoACaretParagraphReplacesIt) {

@@ -200,7 +200,7 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
         const bool checked = carriesNamed(text, noteattr::todoChecked);
         if (checked || carriesNamed(text, noteattr::todoUnchecked)) {
             json::Object attrs;
-            attrs["indent"] = "";
+            attrs["indent"] = 0;
             attrs["checked"] = checked;
             addReminder(attrs, side, id);
             return textBlock(id, doc::block::todoItem, visible, std::move(attrs), true);
@@ -210,7 +210,7 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
             const bool ordered = !carriesNamed(text, noteattr::listUl);
             attrs["list_type"] = ordered ? "ordered" : "unordered";
             if (ordered) attrs["number"] = 1;
-            attrs["indent"] = "";
+            attrs["indent"] = 0;
             return textBlock(id, doc::block::listItem, visible, std::move(attrs), true);
         }
     }
@@ -283,20 +283,26 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
         b["content"] = json::Object();
         return b;
     }
-    // Legacy prefixes of plain paragraphs.
+    // Legacy prefixes of plain paragraphs. The indent is a level, as for list nodes: two
+    // columns of leading white space (a tab two) to a level.
+    const auto prefixIndent = [](const QString& space) {
+        std::int64_t columns = 0;
+        for (const QChar c : space) columns += c == QLatin1Char('\t') ? 2 : 1;
+        return columns / 2;
+    };
     static const QRegularExpression check(QStringLiteral("^(\\s*)(\u2610|\u2611)\\s+"));
     static const QRegularExpression bullet(QStringLiteral("^(\\s*)\u2022\\s+"));
     static const QRegularExpression number(QStringLiteral(R"(^(\s*)(\d+)\)\s+)"));
     if (const auto m = check.match(bare); m.hasMatch()) {
         json::Object attrs;
-        attrs["indent"] = json::str(m.captured(1));
+        attrs["indent"] = prefixIndent(m.captured(1));
         attrs["checked"] = m.captured(2) == QStringLiteral("\u2611");
         return textBlock(id, doc::block::todoItem, doc::stripPrefix(visible, int(m.capturedLength(1)) + 2), std::move(attrs), true);
     }
     if (const auto m = bullet.match(bare); m.hasMatch()) {
         json::Object attrs;
         attrs["list_type"] = "unordered";
-        attrs["indent"] = json::str(m.captured(1));
+        attrs["indent"] = prefixIndent(m.captured(1));
         return textBlock(id, doc::block::listItem, doc::stripPrefix(visible, int(m.capturedLength(1)) + 2), std::move(attrs), true);
     }
     if (const auto m = number.match(bare); m.hasMatch()) {
@@ -306,7 +312,7 @@ std::optional<json::Object> paragraphBlock(const kit::TextNode& n, const Documen
         json::Object attrs;
         attrs["list_type"] = "ordered";
         attrs["number"] = value;
-        attrs["indent"] = json::str(m.captured(1));
+        attrs["indent"] = prefixIndent(m.captured(1));
         const int prefix = int(m.capturedLength(1)) + int(QString::number(value).size()) + 2;
         return textBlock(id, doc::block::listItem, doc::stripPrefix(visible, prefix), std::move(attrs), true);
     }

@@ -114,12 +114,63 @@ TEST_F(BlockFormat, RuleOrderTable) {
     EXPECT_EQ(json::getInt(attrsOf(write(cases[0].node)), "level"), 2);
     EXPECT_EQ(json::getInt(attrsOf(write(cases[1].node)), "level"), 3);
     EXPECT_TRUE(json::getBool(attrsOf(write(cases[3].node)), "checked"));
-    EXPECT_EQ(doc::textMember(attrsOf(write(cases[4].node)), "indent"), "  ");
+    EXPECT_EQ(json::getInt(attrsOf(write(cases[4].node)), "indent"), 1);
     EXPECT_EQ(json::getInt(attrsOf(write(cases[5].node)), "number"), 3);
     EXPECT_EQ(keys(write(cases[0].node)), "id,type,attrs,content");
 
     EXPECT_FALSE(serializeNodeToBlock(*k::HorizontalRuleNode::create("r"), side));
     EXPECT_FALSE(serializeNodeToBlock(*para(kNoteHeaderNodeId, text("h")), side));
+}
+
+// A list or task block's indent is always stored as an integer level, also for the paragraphs
+// that are written as list and task blocks; a text indent that older versions stored reads as 0.
+TEST_F(BlockFormat, ListIndentIsStoredAsAnIntegerAndAStoredTextReadsAsZero) {
+    struct Case {
+        k::NodePtr node;
+        QString type;
+        std::int64_t indent;
+    } cases[] = {
+        {para("a", text("2) item")), "list_item", 0},
+        {para("b", text("    3) item")), "list_item", 2},
+        {para("c", text("\u2022 item")), "list_item", 0},
+        {para("d", text("\t\u2022 item")), "list_item", 1},
+        {para("e", text("  \u2611 done")), "todo_item", 1},
+        {para("f", text("x", {{k::Attribution::named("list_ol"), 0, 0}})), "list_item", 0},
+        {para("g", text("x", {{k::Attribution::named("list_ul"), 0, 0}})), "list_item", 0},
+        {para("h", text("x", {{k::Attribution::named("todo_unchecked"), 0, 0}})), "todo_item", 0},
+    };
+    for (const Case& c : cases) {
+        const json::Object b = write(c.node);
+        EXPECT_EQ(doc::blockType(b), c.type) << c.node->id().toStdString();
+        const json::Object attrs = attrsOf(b);
+        ASSERT_TRUE(attrs.contains("indent")) << c.node->id().toStdString();
+        EXPECT_EQ(json::integerValue(attrs.at("indent")), std::optional<std::int64_t>(c.indent)) << c.node->id().toStdString();
+    }
+    // The prefix number still reaches Markdown.
+    EXPECT_EQ(markdown::writeMarkdown({write(cases[1].node)}), "    3. item\n");
+
+    // Stored by an older version: the editor and the canonical reader both read a level 0.
+    const json::Object stored = json::parseObject(QStringLiteral(
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["ol","ul","td"],"blocks":{)"
+        R"("ol":{"id":"ol","type":"list_item","attrs":{"list_type":"ordered","number":2,"indent":""},"content":{"text":"o","spans":[]}},)"
+        R"("ul":{"id":"ul","type":"list_item","attrs":{"list_type":"unordered","indent":"  "},"content":{"text":"u","spans":[]}},)"
+        R"("td":{"id":"td","type":"todo_item","attrs":{"checked":false,"indent":""},"content":{"text":"t","spans":[]}}}}})"));
+    doc::NodeIdSource ids;
+    const auto nodes = nodesFromDraft(stored, ids, side);
+    ASSERT_TRUE(nodes);
+    ASSERT_EQ(nodes->size(), 3u);
+    EXPECT_EQ((*nodes)[0]->kind(), k::NodeKind::listItem);
+    EXPECT_EQ((*nodes)[1]->kind(), k::NodeKind::listItem);
+    EXPECT_EQ((*nodes)[2]->kind(), k::NodeKind::task);
+    for (const k::NodePtr& n : *nodes) {
+        EXPECT_EQ(n->indent(), 0) << n->id().toStdString();
+        EXPECT_EQ(json::integerValue(attrsOf(write(n)).at("indent")), std::optional<std::int64_t>(0)) << n->id().toStdString();
+    }
+    const auto canonical = markdown::readDraft(stored, ids);
+    ASSERT_TRUE(canonical);
+    ASSERT_EQ(canonical->size(), 3u);
+    for (const json::Object& b : *canonical)
+        EXPECT_EQ(json::integerValue(attrsOf(b).at("indent")), std::optional<std::int64_t>(0)) << doc::blockId(b).toStdString();
 }
 
 TEST_F(BlockFormat, CleanedTextAndFormulas) {
