@@ -57,7 +57,7 @@ const char* kUsage =
     "  --max-s B          the longest typing time before a kill, in seconds (default 12)\n"
     "  --paragraphs P     paragraphs of each note before the typing, 1 to 5000 (default 3)\n"
     "  --autosave-ms M    the child flushes its pane every M ms, as the main window does (default 8000; 0: never)\n"
-    "  --bound-s S        a kill that loses text typed more than S seconds before it fails (default 5)\n"
+    "  --bound-s S        a kill that loses text typed more than S seconds before it fails (default 2.5)\n"
     "  --seed X           seed of the kill times (default: random)\n"
     "exit: 0 nothing older than the bound was lost, 1 something was (or a child failed), 2 bad arguments\n";
 
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
     }
     QString work;
     int kills = 20, keyMs = 150, paragraphs = 3, autosaveMs = 8000;
-    double minS = 3, maxS = 12, boundS = 5;
+    double minS = 3, maxS = 12, boundS = 2.5;
     quint32 seed = QRandomGenerator::system()->generate();
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];

@@ -3,12 +3,12 @@
 // When the editor hands a fresh draft to its pane: a periodic tick (120, 200 or
 // 350 ms by document size; 500 ms unfocused or idle, back to the active period at
 // the first change while focused) that waits for a pause in typing (350 ms, 50 ms
-// while the caret's paragraph starts a heading) but sends at least every 3 s while
-// keys keep coming, and forces a full assembly every 50th tick (200th from 1,000
-// nodes on). A steady typist thus gets one draft when typing starts, one every
-// 3 s and one at the pause, never one per key; what a crash can lose on this
-// stage is bounded by the 3 s. Runs on the clock facility, so tests drive it with
-// a ManualClock.
+// while the caret's paragraph starts a heading) but sends at least every 400 ms
+// while keys keep coming, and forces a full assembly every 50th tick (200th from
+// 1,000 nodes on). A steady typist thus gets one draft when typing starts, one
+// every 400 ms and one at the pause, never one per key; with the 2 s of the
+// writes behind it a crash while typing loses about the last 2.5 s at most. Runs
+// on the clock facility, so tests drive it with a ManualClock.
 
 #include "utils/app_api.h"
 #include "models/document/draft_document.h"
@@ -39,8 +39,9 @@ public:
     static constexpr qint64 kTypingPauseMs = 350;
     static constexpr qint64 kHeadingPauseMs = 50;
     // While keys keep coming a draft still goes out this long after the last one, so a
-    // typist who never pauses is saved too.
-    static constexpr qint64 kMaxDelayMs = 3000;
+    // typist who never pauses is saved too: the writes behind the draft wait up to 2 s, and a
+    // crash while typing should lose no more than about 2.5 s (the pause alone would allow 3 s).
+    static constexpr qint64 kMaxDelayMs = 400;
     static constexpr qint64 kIdleIntervalMs = 500;
     static constexpr int kIdleTicks = 6;
 

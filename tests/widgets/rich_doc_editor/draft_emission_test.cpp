@@ -193,10 +193,10 @@ struct EditorRig {
 }  // namespace
 
 // Keys typed at steady intervals into a plain paragraph, starting long after the last payload
-// (the tick at its idle period): a payload on the first tick after the first key, one every 3 s
-// while the keys keep coming, and a last one on the first tick at least 350 ms after the last key.
+// (the tick at its idle period): a payload on the first tick after the first key, one on the first
+// tick 400 ms after the last while the keys keep coming, and a last one on the first tick at least 350 ms after the last key.
 // Keys slower than the pause each get their own payload; a steady typist's keys never do.
-TEST(DraftEmissionTimer, TypingGetsOnePayloadAtTheStartEveryThreeSecondsAndAtThePause) {
+TEST(DraftEmissionTimer, TypingGetsOnePayloadAtTheStartEveryMaximumDelayAndAtThePause) {
     struct Case {
         int keys;
         std::vector<qint64> gaps;  // the time between two keys, used in turn
@@ -204,9 +204,9 @@ TEST(DraftEmissionTimer, TypingGetsOnePayloadAtTheStartEveryThreeSecondsAndAtThe
     };
     const Case cases[] = {
         {1, {150}, 1},
-        {12, {150, 165, 180}, 2},  // under 2 s of typing: the start and the pause
-        {40, {150, 165, 180}, 4},  // about 6.4 s: the start, at 3 s, at 6 s, the pause
-        {50, {200}, 5},            // 9.8 s: the start, at 3, 6 and 9 s, the pause
+        {12, {150, 165, 180}, 5},  // under 2 s of typing: the start, every 480 ms (four ticks), the pause
+        {40, {150, 165, 180}, 15},  // about 6.4 s
+        {50, {200}, 22},            // 9.8 s
         {5, {500}, 5},             // slower than the pause: each key its own
     };
     for (const Case& c : cases) {
@@ -238,11 +238,15 @@ TEST(DraftEmissionTimer, TypingGetsOnePayloadAtTheStartEveryThreeSecondsAndAtThe
                 EXPECT_LE(rig.emittedAt[i] - rig.emittedAt[i - 1], DraftEmissionTimer::kMaxDelayMs + 120);
             }
         }
-        // The last one carries the last key and waited for the pause.
+        // The last one carries the last key: it waited for the pause, or the maximum delay sent
+        // it before the pause came.
         EXPECT_EQ(rig.emittedKeys.back(), c.keys - 1);
         if (c.keys > 1) {
-            EXPECT_GE(rig.emittedAt.back() - lastKey, DraftEmissionTimer::kTypingPauseMs);
-            EXPECT_LE(rig.emittedAt.back() - lastKey, DraftEmissionTimer::kTypingPauseMs + 120);
+            const qint64 afterKey = rig.emittedAt.back() - lastKey;
+            EXPECT_LE(afterKey, DraftEmissionTimer::kTypingPauseMs + 120);
+            if (afterKey < DraftEmissionTimer::kTypingPauseMs) {
+                EXPECT_GE(rig.emittedAt.back() - rig.emittedAt[rig.emittedAt.size() - 2], DraftEmissionTimer::kMaxDelayMs);
+            }
         }
         EXPECT_FALSE(rig.timer.isDirty());
     }

@@ -216,9 +216,9 @@ TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
 }
 
 // Keys typed into the real editor at a typist's steady pace: a draft when the typing starts, one
-// every 3 s while it goes on and one at the pause, never one per key; keys slower than the pause
+// every maximum delay (400 ms, on the tick) while it goes on and one at the pause, never one per key; keys slower than the pause
 // each get their own. Also for text an input method commits, which comes without key presses.
-TEST(RichDocEditor, SteadyTypingSendsDraftsAtItsStartEveryThreeSecondsAndAtThePause) {
+TEST(RichDocEditor, SteadyTypingSendsDraftsAtItsStartEveryMaximumDelayAndAtThePause) {
     struct Case {
         int keys;
         std::vector<qint64> gaps;  // between two keys, used in turn
@@ -226,9 +226,9 @@ TEST(RichDocEditor, SteadyTypingSendsDraftsAtItsStartEveryThreeSecondsAndAtThePa
         bool inputMethod = false;
     };
     const Case cases[] = {
-        {12, {150, 165, 180}, 2},
-        {40, {150, 165, 180}, 4},  // about 6.4 s: the start, at 3 s, at 6 s, the pause
-        {12, {150, 165, 180}, 2, true},
+        {12, {150, 165, 180}, 5},
+        {40, {150, 165, 180}, 15},  // about 6.4 s
+        {12, {150, 165, 180}, 5, true},
         {4, {500}, 4},
     };
     for (const Case& c : cases) {
