@@ -518,13 +518,15 @@ void HomePage::rebuild() {
         break;
     }
     // The buttons show their values; their names and tips say what they set.
-    themeButton_->setAccessibleName(s.theme_button(themeButton_->text()));
+    themeButton_->setAccessibleName(
+        localized(QStringLiteral("Theme: %1"), QStringLiteral("主题：%1")).arg(themeButton_->text()));
     themeButton_->setToolTip(themeButton_->accessibleName());
     const QString locale = app_.settings().locale;
     languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()
                              : locale == QLatin1String("en") ? QStringLiteral("English")
                                                              : s.lang_system());
-    languageButton_->setAccessibleName(s.lang_button(languageButton_->text()));
+    languageButton_->setAccessibleName(
+        localized(QStringLiteral("Language: %1"), QStringLiteral("语言：%1")).arg(languageButton_->text()));
     languageButton_->setToolTip(languageButton_->accessibleName());
     paletteButton_->setText(buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_command_palette")),
                                                      QStringLiteral("help.commandPalette")));
