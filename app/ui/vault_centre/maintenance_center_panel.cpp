@@ -51,7 +51,11 @@ QLabel* heading(const QString& text, QWidget* parent, int size = 18) {
 QString secondaryTextStyle(const QWidget* w) {
     QColor c = (w ? w->palette() : QApplication::palette()).color(QPalette::WindowText);
     c.setAlphaF(0.72f);
-    return QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
+    return QStringLiteral("color: rgba(%1, %2, %3, %4);")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF(), 0, 'f', 2);
 }
 
 QLabel* subheading(const QString& text, QWidget* parent) {
@@ -434,7 +438,8 @@ QWidget* MaintenanceCenterPanel::buildVaultCard() {
 QWidget* MaintenanceCenterPanel::buildRail() {
     auto* rail = new QScrollArea(this);
     rail->setObjectName(QStringLiteral("vaultCentreRail"));
-    rail->setStyleSheet(QStringLiteral("#vaultCentreRail { border: none; border-right: 1px solid palette(midlight); }"));
+    rail->setStyleSheet(
+        QStringLiteral("#vaultCentreRail { border: none; border-right: 1px solid palette(midlight); }"));
     rail->setFocusPolicy(Qt::NoFocus);  // its buttons are the Tab stops
     rail->setWidgetResizable(true);
     rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -448,13 +453,15 @@ QWidget* MaintenanceCenterPanel::buildRail() {
     bold.setWeight(QFont::DemiBold);
     int widest = 0;
     for (const NavRow& r : navRows())
-        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(r.selectedIcon + QLatin1Char(' ') + sectionLabel(r.section)));
+        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(r.selectedIcon + QLatin1Char(' ') +
+                                                                        sectionLabel(r.section)));
     for (const NavRow& r : navRows()) {
         const bool selected = r.section == section_;
         QFont rf = rail->font();
         rf.setPixelSize(13);
         rf.setWeight(selected ? QFont::DemiBold : QFont::Normal);
-        const QString shown = QString(sectionLabel(r.section)).replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+        // "&" is not a mnemonic.
+        const QString shown = QString(sectionLabel(r.section)).replace(QLatin1Char('&'), QStringLiteral("&&"));
         auto* b = new QPushButton((selected ? r.selectedIcon : r.icon) + QLatin1Char(' ') + shown, inner);
         b->setFont(rf);
         b->setToolTip(sectionLabel(r.section));

@@ -389,7 +389,8 @@ bool EditorClipboard::insertAsset(const QString& displayName, const QString& add
         if (body.empty()) return false;
         editor_.composer().setSelection(kit::DocumentSelection::collapsed(editor_.document().endOf(body.back())));
     }
-    return !insertParsedNodesAtCaret(editor_, assetNodes(displayName, address.trimmed(), isImage, sizeBytes, natural)).isEmpty();
+    return !insertParsedNodesAtCaret(editor_, assetNodes(displayName, address.trimmed(), isImage, sizeBytes, natural))
+                .isEmpty();
 }
 
 }  // namespace skerrow::rich

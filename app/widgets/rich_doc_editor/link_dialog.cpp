@@ -207,7 +207,8 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     notes->addWidget(blockList_);
     status_ = small(QString(), 10, withAlpha(ink_, 0.6));
     notes->addWidget(status_);
-    standaloneBox_ = new QCheckBox(localizedOrEnglish(QStringLiteral("Display as block"), QStringLiteral("作为独立块显示")));
+    standaloneBox_ =
+        new QCheckBox(localizedOrEnglish(QStringLiteral("Display as block"), QStringLiteral("作为独立块显示")));
     standaloneBox_->setAccessibleName(standaloneBox_->text());
     notes->addWidget(standaloneBox_);
     blockOptions_ = new QWidget;

@@ -451,9 +451,9 @@ QCoro::Task<bool> PasteChain::mixedTextResourcePaste(const kit::ClipboardContent
             if (!current(alive, generation)) co_return true;
             if (movedTo) address = *movedTo;
         }
-        for (kit::NodePtr& n : owner_.assetNodes(resource->displayName, address,
-                                                 paste::isImageName(resource->displayName, paste::ImageNameRule::mixedLines),
-                                                 std::nullopt, imageSizeOf(cached)))
+        const bool isImage = paste::isImageName(resource->displayName, paste::ImageNameRule::mixedLines);
+        for (kit::NodePtr& n :
+             owner_.assetNodes(resource->displayName, address, isImage, std::nullopt, imageSizeOf(cached)))
             nodes.push_back(std::move(n));
         // An attachment card's own caret paragraph is not wanted between lines.
         if (nodes.size() >= 2 && nodes.back()->hasText() && nodes.back()->text()->text() == QString(kZeroWidthSpace) &&

@@ -112,9 +112,9 @@ class PaneBacklinksVault : public NoteServiceTest {};
 // Gamma as missing.
 TEST_F(PaneBacklinksVault, ALinkToAnExistingNoteByTitleIsNotMissing) {
     const std::shared_ptr<NoteEntry> alpha = newNote(QStringLiteral("Alpha"));
-    notes().savePrimaryJsonDebounced(linkingDoc(QStringLiteral("See beta and Gamma and Beta#Intro."),
-                                                {QStringLiteral("beta"), QStringLiteral("Gamma"), QStringLiteral("Beta#Intro")}),
-                                     alpha, alpha->id());
+    const QStringList targets{QStringLiteral("beta"), QStringLiteral("Gamma"), QStringLiteral("Beta#Intro")};
+    notes().savePrimaryJsonDebounced(linkingDoc(QStringLiteral("See beta and Gamma and Beta#Intro."), targets), alpha,
+                                     alpha->id());
     run(notes().flushPrimaryJson(alpha->id()));
     const std::shared_ptr<NoteEntry> beta = newNote(QStringLiteral("Beta"));
     run(VaultDerivedIndex::initDerivedServices(repo_, true));

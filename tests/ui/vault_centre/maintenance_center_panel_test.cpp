@@ -166,7 +166,8 @@ TEST_F(PanelTest, CaptionsAreLegibleUnderTheTheme) {
     const QString sheet = qApp->styleSheet();
     const QFont font = QApplication::font();
     for (const bool dark : {false, true}) {
-        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        const QColor seed = QVTheme::defaultSeed();
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(seed) : QVTheme::getLightTheme(seed);
         theme.applyTo(*qApp);  // as the program does
         make()->show();
         drain(30);
@@ -175,8 +176,9 @@ TEST_F(PanelTest, CaptionsAreLegibleUnderTheTheme) {
             if (l->text() == QLatin1String("Unlock Mode") && l->isVisibleTo(panel)) caption = l;
         ASSERT_NE(caption, nullptr);
         EXPECT_GE(drawnContrast(window, caption), 4.5) << (dark ? "dark" : "light");
-        EXPECT_EQ(window.grab(QRect(caption->mapTo(&window, QPoint(0, 0)), QSize(1, 1))).toImage().pixelColor(0, 0).lightness() < 128,
-                  dark);  // drawn on the theme's own background
+        // Drawn on the theme's own background.
+        const QImage corner = window.grab(QRect(caption->mapTo(&window, QPoint(0, 0)), QSize(1, 1))).toImage();
+        EXPECT_EQ(corner.pixelColor(0, 0).lightness() < 128, dark);
         delete panel;
         panel = nullptr;
     }

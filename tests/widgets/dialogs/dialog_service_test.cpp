@@ -120,7 +120,9 @@ QList<int> controlHeights(QWidget* panel) {
     for (QWidget* w : panel->findChildren<QWidget*>())
         if (w->isVisibleTo(panel) && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w))) shown << w;
     std::sort(shown.begin(), shown.end(),
-              [panel](QWidget* a, QWidget* b) { return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y(); });
+              [panel](QWidget* a, QWidget* b) {
+                  return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y();
+              });
     QList<int> out;
     for (QWidget* w : shown) out << w->height();
     return out;
@@ -173,7 +175,9 @@ TEST(DialogService, AnErrorLineGrowsThePanelInsteadOfSqueezingItsFields) {
 
     DialogService::Unlock unlock;
     unlock.vaultName = QStringLiteral("Work");
-    unlock.validator = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Wrong password"); };
+    unlock.validator = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("Wrong password");
+    };
     auto opened = dialogs.askPassword(&host, unlock);
     check("unlock", [&](ModalOverlay* o) {
         o->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("guess"));
