@@ -506,7 +506,6 @@ void HomePage::rebuild() {
     // Multi-tab mode switched in the settings takes effect at once.
     editorArea_->applySettings();
     editorArea_->retranslate();
-    const QString themeLabel = s.settings_theme_mode();
     switch (app_.themeMode()) {
     case ThemeMode::light:
         themeButton_->setText(s.theme_light());
@@ -518,12 +517,17 @@ void HomePage::rebuild() {
         themeButton_->setText(s.theme_system());
         break;
     }
-    themeButton_->setAccessibleName(themeLabel + QStringLiteral(": ") + themeButton_->text());
+    // The buttons show their values; their names and tips say what they set.
+    themeButton_->setAccessibleName(
+        localized(QStringLiteral("Theme: %1"), QStringLiteral("主题：%1")).arg(themeButton_->text()));
+    themeButton_->setToolTip(themeButton_->accessibleName());
     const QString locale = app_.settings().locale;
     languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()
                              : locale == QLatin1String("en") ? QStringLiteral("English")
                                                              : s.lang_system());
-    languageButton_->setAccessibleName(s.settings_language() + QStringLiteral(": ") + languageButton_->text());
+    languageButton_->setAccessibleName(
+        localized(QStringLiteral("Language: %1"), QStringLiteral("语言：%1")).arg(languageButton_->text()));
+    languageButton_->setToolTip(languageButton_->accessibleName());
     paletteButton_->setText(buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_command_palette")),
                                                      QStringLiteral("help.commandPalette")));
     shortcutsButton_->setText(

@@ -855,6 +855,39 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
     setLocale(QStringLiteral("en"));
 }
 
+// The top bar's theme and language buttons show their values; their names and tips say what
+// they set, in the interface language.
+TEST_F(HomePageTest, TheThemeAndLanguageButtonsSayWhatTheySet) {
+    HomePage& home = start();
+    home.rebuild();
+    auto* theme = home.findChild<QPushButton*>(QStringLiteral("themeButton"));
+    auto* language = home.findChild<QPushButton*>(QStringLiteral("languageButton"));
+    ASSERT_TRUE(theme && language);
+    const struct {
+        const char* locale;
+        const char* theme;
+        const char* language;
+    } cases[] = {
+        {"zh", "主题：跟随系统", "语言：中文"},
+        {"en", "Theme: System", "Language: English"},
+        {"system", "Theme: System", "Language: System Default"},  // the tests' system language is English
+    };
+    ASSERT_EQ(app->themeMode(), ThemeMode::system);
+    for (const auto& c : cases) {
+        app->updateFullSettings(app->settings().copyWith({.locale = QString::fromUtf8(c.locale)}));
+        settle();
+        EXPECT_EQ(theme->accessibleName(), QString::fromUtf8(c.theme)) << c.locale;
+        EXPECT_EQ(language->accessibleName(), QString::fromUtf8(c.language)) << c.locale;
+        EXPECT_EQ(theme->toolTip(), theme->accessibleName()) << c.locale;
+        EXPECT_EQ(language->toolTip(), language->accessibleName()) << c.locale;
+    }
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    theme->click();  // system, then light
+    settle();
+    EXPECT_EQ(theme->text(), QStringLiteral("Light"));
+    EXPECT_EQ(theme->accessibleName(), QStringLiteral("Theme: Light"));
+}
+
 // A note write that outlasts the quit's 3 s: the window stays and asks; waiting lets it finish.
 TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     const QString vault = folder(QStringLiteral("Slow"));

@@ -3,18 +3,61 @@
 #include "core/derived/derived_service.h"
 #include "models/note_model.h"
 #include "services/knowledge_service.h"
+#include "services/note_resolver.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace skerrow {
 
 namespace {
 
-BacklinkEntry entryFor(const PaneNoteLookup& lookup, const QString& id, std::optional<QString> context) {
-    const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id);
+QString idOf(const PaneNoteLookup& lookup, const NoteEntry& note) {
+    return lookup.noteIdFromPath ? lookup.noteIdFromPath(note.file) : note.file;
+}
+
+// The listed notes by id and by the names a link may give them. A stored link names its note
+// by id, but one written before its target was known (or carried over from another copy)
+// keeps the title as typed, in any case, maybe with "#heading" or "#^block" after it.
+class NoteNames {
+public:
+    explicit NoteNames(const PaneNoteLookup& lookup) {
+        for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
+            if (n) byId_.insert(idOf(lookup, *n), n);
+        // A title wins over another note's alias, as the resolver has it.
+        for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
+            if (n) addName(n->meta.title, idOf(lookup, *n), true);
+        for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
+            if (n)
+                for (const QString& alias : n->meta.aliases) addName(alias, idOf(lookup, *n), false);
+    }
+
+    // The id of the note the target names; empty when none is listed.
+    QString resolve(const QString& target) const {
+        if (byId_.contains(target)) return target;
+        if (const QString id = byName_.value(NoteResolver::lookupKey(target)); !id.isEmpty()) return id;
+        const qsizetype hash = target.indexOf(QLatin1Char('#'));
+        return hash > 0 ? byName_.value(NoteResolver::lookupKey(target.left(hash))) : QString();
+    }
+    std::shared_ptr<NoteEntry> note(const QString& id) const { return byId_.value(id); }
+
+private:
+    void addName(const QString& name, const QString& id, bool title) {
+        const QString key = NoteResolver::lookupKey(name);
+        if (key.isEmpty() || (!title && byName_.contains(key))) return;
+        byName_.insert(key, id);
+    }
+
+    QHash<QString, std::shared_ptr<NoteEntry>> byId_;
+    QHash<QString, QString> byName_;
+};
+
+BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optional<QString> context) {
+    const QString id = names.resolve(target);
+    const std::shared_ptr<NoteEntry> note = id.isEmpty() ? nullptr : names.note(id);
     BacklinkEntry e;
-    e.noteId = id;
-    e.title = note ? note->title() : id;
+    e.noteId = note ? id : target;
+    e.title = note ? note->title() : target;
     e.context = std::move(context);
     e.exists = bool(note);
     return e;
@@ -43,18 +86,25 @@ std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, con
                                              const PaneNoteLookup& lookup) {
     std::vector<BacklinkEntry> out;
     QSet<QString> seen;
+    const NoteNames names(lookup);
     if (sources.index) {
-        for (const BacklinkIndexEntry& link : sources.index->getBacklinksTo(noteId)) {
-            if (seen.contains(link.noteId)) continue;
-            seen.insert(link.noteId);
-            out.push_back(entryFor(lookup, link.noteId, link.context));
-        }
+        const auto add = [&](const std::vector<BacklinkIndexEntry>& links) {
+            for (const BacklinkIndexEntry& link : links) {
+                if (seen.contains(link.noteId)) continue;
+                seen.insert(link.noteId);
+                out.push_back(entryFor(names, link.noteId, link.context));
+            }
+        };
+        add(sources.index->getBacklinksTo(noteId));
+        // Links that name this note by its title or an alias rather than by its id.
+        for (const auto& [target, links] : sources.index->backlinks)
+            if (target != noteId && names.resolve(target) == noteId) add(links);
         return out;
     }
     if (!sources.backlinksByTitle) return out;
     QStringList ids = sources.backlinksByTitle(title).values();
     std::sort(ids.begin(), ids.end());  // a set has no order of its own: the same list each time
-    for (const QString& id : ids) out.push_back(entryFor(lookup, id, std::nullopt));
+    for (const QString& id : ids) out.push_back(entryFor(names, id, std::nullopt));
     return out;
 }
 
@@ -62,12 +112,15 @@ std::vector<BacklinkEntry> outgoingBacklinks(const PaneLinkSources& sources, con
                                              const PaneNoteLookup& lookup) {
     std::vector<BacklinkEntry> out;
     if (!sources.index) return out;
+    const NoteNames names(lookup);
     QSet<QString> seen;
     for (const BacklinkIndexEntry& link : sources.index->getOutgoingLinksFrom(noteId)) {
-        const QString key = link.targetNoteId + QChar(0) + link.context.value_or(QString());
+        BacklinkEntry e = entryFor(names, link.targetNoteId, link.context);
+        // One line per note and context, however the link names the note.
+        const QString key = e.noteId + QChar(0) + link.context.value_or(QString());
         if (seen.contains(key)) continue;
         seen.insert(key);
-        out.push_back(entryFor(lookup, link.targetNoteId, link.context));
+        out.push_back(std::move(e));
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/symbol_formula_panel.h"
 
 #include <QFileInfo>
@@ -169,7 +170,7 @@ QCoro::Task<void> EditorPane::handleImage(bool imagesOnly) {
         if (!controller_) continue;
         const bool image = MdActions::resourceLine(name, QString()).startsWith(QLatin1Char('!'));
         if (image)
-            controller_->insertImage(url->trimmed(), name);
+            controller_->insertImage(url->trimmed(), name, rich::imageSizeOfFile(file));
         else
             controller_->insertAsset(name, url->trimmed(), false, info.size());
         ++inserted;

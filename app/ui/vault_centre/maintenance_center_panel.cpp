@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -45,13 +46,25 @@ QLabel* heading(const QString& text, QWidget* parent, int size = 18) {
     return l;
 }
 
+// Secondary text (captions, empty lists, times): the theme's text colour a little lighter,
+// legible on the theme's background in light and dark, unlike the border grey.
+QString secondaryTextStyle(const QWidget* w) {
+    QColor c = (w ? w->palette() : QApplication::palette()).color(QPalette::WindowText);
+    c.setAlphaF(0.72f);
+    return QStringLiteral("color: rgba(%1, %2, %3, %4);")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF(), 0, 'f', 2);
+}
+
 QLabel* subheading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    l->setStyleSheet(secondaryTextStyle(parent));
     l->setAccessibleName(text);
     return l;
 }
@@ -423,20 +436,33 @@ QWidget* MaintenanceCenterPanel::buildVaultCard() {
 }
 
 QWidget* MaintenanceCenterPanel::buildRail() {
-    auto* rail = new QFrame(this);
+    auto* rail = new QScrollArea(this);
     rail->setObjectName(QStringLiteral("vaultCentreRail"));
-    rail->setFixedWidth(140);
-    rail->setStyleSheet(QStringLiteral("#vaultCentreRail { border-right: 1px solid palette(midlight); }"));
-    auto* col = new QVBoxLayout(rail);
+    rail->setStyleSheet(
+        QStringLiteral("#vaultCentreRail { border: none; border-right: 1px solid palette(midlight); }"));
+    rail->setFocusPolicy(Qt::NoFocus);  // its buttons are the Tab stops
+    rail->setWidgetResizable(true);
+    rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget(rail);
+    auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(6, 8, 6, 8);
     col->setSpacing(2);
+    // As wide as its longest label (in bold, as when chosen), so that no section name is cut.
+    QFont bold = rail->font();
+    bold.setPixelSize(13);
+    bold.setWeight(QFont::DemiBold);
+    int widest = 0;
+    for (const NavRow& r : navRows())
+        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(r.selectedIcon + QLatin1Char(' ') +
+                                                                        sectionLabel(r.section)));
     for (const NavRow& r : navRows()) {
         const bool selected = r.section == section_;
         QFont rf = rail->font();
         rf.setPixelSize(13);
         rf.setWeight(selected ? QFont::DemiBold : QFont::Normal);
-        const QString shown = QFontMetrics(rf).elidedText(sectionLabel(r.section), Qt::ElideRight, 100).replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
-        auto* b = new QPushButton((selected ? r.selectedIcon : r.icon) + QLatin1Char(' ') + shown, rail);
+        // "&" is not a mnemonic.
+        const QString shown = QString(sectionLabel(r.section)).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* b = new QPushButton((selected ? r.selectedIcon : r.icon) + QLatin1Char(' ') + shown, inner);
         b->setFont(rf);
         b->setToolTip(sectionLabel(r.section));
         b->setObjectName(QStringLiteral("nav-") + sectionName(r.section));
@@ -451,11 +477,21 @@ QWidget* MaintenanceCenterPanel::buildRail() {
         col->addWidget(b);
     }
     col->addStretch(1);
+    rail->setWidget(inner);
+    // Label, button padding and a little air, the layout's margins and room for a scroll bar.
+    rail->setFixedWidth(std::clamp(widest + 8 + 12 + 12 + rail->verticalScrollBar()->sizeHint().width(), 140, 240));
     return rail;
 }
 
 QWidget* MaintenanceCenterPanel::buildSectionList() {
-    auto* list = new QWidget(this);
+    // Every section stays reachable in a low window: the list scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("vaultCentreSections"));
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(8, 8, 8, 8);
     for (const NavRow& r : navRows()) {
@@ -466,7 +502,8 @@ QWidget* MaintenanceCenterPanel::buildSectionList() {
         col->addWidget(b);
     }
     col->addStretch(1);
-    return list;
+    scroll->setWidget(list);
+    return scroll;
 }
 
 void MaintenanceCenterPanel::selectSection(Section s) {
@@ -1111,7 +1148,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         if (logOpen_ && values_.activityLog.isEmpty()) {
             auto* none = small(L("No sync activity yet", "暂无同步记录"), w, 13);
             none->setObjectName(QStringLiteral("activityLogEmpty"));
-            none->setStyleSheet(QStringLiteral("color: palette(mid);"));
+            none->setStyleSheet(secondaryTextStyle(w));
             col->addWidget(none);
         } else if (logOpen_) {
             auto* scroll = new QScrollArea(w);
@@ -1136,7 +1173,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
                 tf.setStyleHint(QFont::Monospace);
                 tf.setFamily(QStringLiteral("monospace"));
                 when->setFont(tf);
-                when->setStyleSheet(QStringLiteral("color: palette(mid);"));
+                when->setStyleSheet(secondaryTextStyle(list));
                 row->addWidget(when, 0, Qt::AlignTop);
                 auto* msg = small(it->message, list);
                 msg->setTextInteractionFlags(Qt::TextSelectableByMouse);

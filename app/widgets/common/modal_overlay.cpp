@@ -21,6 +21,9 @@ ModalOverlay::ModalOverlay(QWidget* host, QWidget* panel, Options options)
         return QRect(QPoint((area.width() - hint.width()) / 2, (area.height() - hint.height()) / 2), hint);
     };
     host_->installEventFilter(this);
+    // A row shown or hidden inside the panel (an error line) changes what it needs: it is
+    // placed again at its new size instead of squeezing its fields into the old one.
+    panel_->installEventFilter(this);
     setGeometry(host_->rect());
     updatePlacement();
     show();
@@ -108,6 +111,7 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(host_->rect());
         raise();
     }
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest && !dismissed_) updatePlacement();
     return QWidget::eventFilter(watched, event);
 }
 

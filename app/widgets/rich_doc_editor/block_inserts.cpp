@@ -7,6 +7,7 @@
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QRegularExpression>
@@ -70,7 +71,7 @@ void RichDocEditor::insertAssetBlockAtCaret(const QString& displayName, const QS
     });
 }
 
-void RichDocEditor::insertImage(const QString& url, const QString& alt) {
+void RichDocEditor::insertImage(const QString& url, const QString& alt, std::optional<QSize> natural) {
     const auto sel = composer_ ? composer_->selection() : std::nullopt;
     if (!sel) return;
     const kit::NodePtr n = document_->nodeById(sel->extent.nodeId);
@@ -78,7 +79,7 @@ void RichDocEditor::insertImage(const QString& url, const QString& alt) {
     const int i = document_->indexOf(n->id());
     const QString imageId = uniqueNodeId();
     const QString captionId = uniqueNodeId();
-    QVariantMap meta{{key::width, 400.0}, {key::align, QStringLiteral("left")}};
+    QVariantMap meta{{key::width, newImageWidth(natural)}, {key::align, QStringLiteral("left")}};
     meta.insert(kit::meta::blockType, QVariant::fromValue(kit::Attribution::named(kit::blocktype::image)));
     const kit::NodePtr image = kit::ImageNode::create(imageId, url, alt, meta);
     const kit::NodePtr caption =

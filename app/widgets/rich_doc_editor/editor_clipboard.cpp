@@ -22,7 +22,9 @@
 #include "widgets/rich_doc_editor/paste_splice.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImageReader>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -340,11 +342,32 @@ bool EditorClipboard::cut(bool withToast) {
 
 // ---- attachments -----------------------------------------------------------------------------
 
+double newImageWidth(std::optional<QSize> natural) {
+    if (!natural || natural->width() <= 0 || natural->height() <= 0) return kNewImageWidth;
+    return std::min(kNewImageWidth, double(natural->width()));
+}
+
+std::optional<QSize> imageSizeOf(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty() ? std::optional<QSize>(size) : std::nullopt;
+}
+
+std::optional<QSize> imageSizeOfFile(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty() ? std::optional<QSize>(size) : std::nullopt;
+}
+
 std::vector<kit::NodePtr> EditorClipboard::assetNodes(const QString& displayName, const QString& address, bool isImage,
-                                                      std::optional<qint64> sizeBytes) {
+                                                      std::optional<qint64> sizeBytes, std::optional<QSize> natural) {
     if (isImage) {
         const QString id = editor_.uniqueNodeId();
-        const QVariantMap imageMeta{{key::width, 400.0},
+        const QVariantMap imageMeta{{key::width, newImageWidth(natural)},
                                     {key::align, QStringLiteral("left")},
                                     {kit::meta::blockType, QVariant::fromValue(kit::Attribution::named(kit::blocktype::image))}};
         ImageCaptionMeta caption{id};
@@ -358,7 +381,7 @@ std::vector<kit::NodePtr> EditorClipboard::assetNodes(const QString& displayName
 }
 
 bool EditorClipboard::insertAsset(const QString& displayName, const QString& address, bool isImage,
-                                  std::optional<qint64> sizeBytes) {
+                                  std::optional<qint64> sizeBytes, std::optional<QSize> natural) {
     if (!editor_.editorReady() || address.trimmed().isEmpty()) return false;
     editor_.pushHistorySnapshot(isImage ? QStringLiteral("insertImage") : QStringLiteral("insertAssetBlock"));
     if (!editor_.composer().selection()) {
@@ -366,7 +389,8 @@ bool EditorClipboard::insertAsset(const QString& displayName, const QString& add
         if (body.empty()) return false;
         editor_.composer().setSelection(kit::DocumentSelection::collapsed(editor_.document().endOf(body.back())));
     }
-    return !insertParsedNodesAtCaret(editor_, assetNodes(displayName, address.trimmed(), isImage, sizeBytes)).isEmpty();
+    return !insertParsedNodesAtCaret(editor_, assetNodes(displayName, address.trimmed(), isImage, sizeBytes, natural))
+                .isEmpty();
 }
 
 }  // namespace skerrow::rich

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,14 @@ class DocumentEditorView;
 }
 
 namespace skerrow::rich {
+
+// A new image block's width: the default one, or the picture's own width when that is
+// narrower, so that a small picture is never enlarged. Unknown size: the default.
+inline constexpr double kNewImageWidth = 400.0;
+SKERROW_APP_API double newImageWidth(std::optional<QSize> natural);
+// The pixel size an image's bytes or file declare, read from its header; none when unreadable.
+SKERROW_APP_API std::optional<QSize> imageSizeOf(const QByteArray& bytes);
+SKERROW_APP_API std::optional<QSize> imageSizeOfFile(const QString& path);
 
 class RichDocEditor;
 class PasteChain;
@@ -56,11 +65,13 @@ public:
     bool cut(bool withToast = true);
 
     // An attachment at the caret: an image (with its caption) or an attachment card.
+    // natural: the image's pixel size when known (its block is never wider).
     bool insertAsset(const QString& displayName, const QString& address, bool isImage,
-                     std::optional<qint64> sizeBytes = std::nullopt);
+                     std::optional<qint64> sizeBytes = std::nullopt, std::optional<QSize> natural = std::nullopt);
     // The nodes insertAsset puts in.
     std::vector<kit::NodePtr> assetNodes(const QString& displayName, const QString& address, bool isImage,
-                                         std::optional<qint64> sizeBytes = std::nullopt);
+                                         std::optional<qint64> sizeBytes = std::nullopt,
+                                         std::optional<QSize> natural = std::nullopt);
 
     // The editor toast in the page colours; iconName is a freedesktop icon name.
     void showToast(const QString& en, const QString& zh, const QString& iconName, qint64 durationMs = EditorToast::kShowMs);

@@ -207,15 +207,15 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     notes->addWidget(blockList_);
     status_ = small(QString(), 10, withAlpha(ink_, 0.6));
     notes->addWidget(status_);
-    standaloneBox_ = new QCheckBox(QStringLiteral("作为独立块显示"));
-    standaloneBox_->setAccessibleName(
-        localizedOrEnglish(QStringLiteral("作为独立块显示 (show as a standalone block)"), QStringLiteral("作为独立块显示")));
+    standaloneBox_ =
+        new QCheckBox(localizedOrEnglish(QStringLiteral("Display as block"), QStringLiteral("作为独立块显示")));
+    standaloneBox_->setAccessibleName(standaloneBox_->text());
     notes->addWidget(standaloneBox_);
     blockOptions_ = new QWidget;
     auto* bo = new QVBoxLayout(blockOptions_);
     bo->setContentsMargins(0, 0, 0, 0);
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(small(QStringLiteral("模式："), 12, ink_));
+    modeRow->addWidget(small(localizedOrEnglish(QStringLiteral("Mode:"), QStringLiteral("模式：")), 12, ink_));
     referenceRadio_ = new QRadioButton(localizedOrEnglish(QStringLiteral("Reference"), QStringLiteral("引用")));
     embedRadio_ = new QRadioButton(localizedOrEnglish(QStringLiteral("Embed"), QStringLiteral("嵌入")));
     referenceRadio_->setAccessibleName(referenceRadio_->text());
@@ -226,7 +226,7 @@ LinkDialog::LinkDialog(const QString& initialText, const QString& initialTarget,
     modeRow->addStretch();
     bo->addLayout(modeRow);
     auto* previewRow = new QHBoxLayout;
-    previewRow->addWidget(small(QStringLiteral("预览："), 12, ink_));
+    previewRow->addWidget(small(localizedOrEnglish(QStringLiteral("Preview:"), QStringLiteral("预览：")), 12, ink_));
     previewBox_ = new QComboBox;
     previewBox_->setAccessibleName(localizedOrEnglish(QStringLiteral("Preview"), QStringLiteral("预览")));
     previewBox_->addItem(localizedOrEnglish(QStringLiteral("Title only"), QStringLiteral("仅标题")), QStringLiteral("title"));

@@ -128,8 +128,8 @@ bool PasteChain::splice(std::vector<kit::NodePtr> nodes) {
     return true;
 }
 
-bool PasteChain::insertAsset(const QString& name, const QString& address, bool isImage) {
-    std::vector<kit::NodePtr> nodes = owner_.assetNodes(name, address, isImage);
+bool PasteChain::insertAsset(const QString& name, const QString& address, bool isImage, std::optional<QSize> natural) {
+    std::vector<kit::NodePtr> nodes = owner_.assetNodes(name, address, isImage, std::nullopt, natural);
     const int n = int(nodes.size());
     if (!splice(std::move(nodes))) return false;
     nodes_ = n;
@@ -218,6 +218,8 @@ QCoro::Task<bool> PasteChain::imagePaste(const kit::ClipboardContent& c, quint64
         co_return false;
     }
     const std::weak_ptr<bool> alive = owner_.alive_;
+    std::optional<QSize> natural = imageSizeOf(c.imageBytes);
+    if (!natural && !c.image.isNull()) natural = c.image.size();
     auto gate = std::make_shared<Gate>();
     saveImageInto(gate, save, c.imageBytes);
     // An image that is never stored must not hold the paste: after the wait the chain goes on.
@@ -241,7 +243,7 @@ QCoro::Task<bool> PasteChain::imagePaste(const kit::ClipboardContent& c, quint64
     if (!gate->value) co_return true;
     static const QRegularExpression image(QStringLiteral(R"(!\[(.*?)\]\((.+?)\))"));
     const QRegularExpressionMatch m = image.match(*gate->value);
-    if (m.hasMatch()) insertAsset(m.captured(1), m.captured(2), true);
+    if (m.hasMatch()) insertAsset(m.captured(1), m.captured(2), true, natural);
     co_return true;
 }
 
@@ -262,8 +264,9 @@ QCoro::Task<bool> PasteChain::fileUriPaste(const kit::ClipboardContent& c, quint
             const std::optional<QString> address = co_await import(path);
             if (!current(alive, generation)) co_return true;
             if (!address || address->trimmed().isEmpty()) continue;
-            if (insertAsset(info.fileName(), address->trimmed(),
-                            paste::isImageName(info.fileName(), paste::ImageNameRule::fileList))) {
+            const bool isImage = paste::isImageName(info.fileName(), paste::ImageNameRule::fileList);
+            if (insertAsset(info.fileName(), address->trimmed(), isImage,
+                            isImage ? imageSizeOfFile(path) : std::nullopt)) {
                 ++inserted;
                 nodes += nodes_;
             }
@@ -292,8 +295,10 @@ QCoro::Task<bool> PasteChain::internalResourceTextPaste(const kit::ClipboardCont
     if (!line) co_return false;
     const std::weak_ptr<bool> alive = owner_.alive_;
     QString address = line->address;
+    std::optional<QSize> natural;
     if (const auto bytes = paste::InternalRichClipboard::instance().resourceBytes(c.plainText)) {
         const QByteArray cached = bytes->value(line->address);
+        natural = imageSizeOf(cached);
         const auto import = editor_.configuration().onImportAttachment;
         if (!cached.isEmpty() && import) {
             const std::optional<QString> moved = co_await paste::importCachedResourceBytes(cached, line->displayName, import);
@@ -301,7 +306,8 @@ QCoro::Task<bool> PasteChain::internalResourceTextPaste(const kit::ClipboardCont
             if (moved) address = *moved;
         }
     }
-    insertAsset(line->displayName, address, paste::isImageName(line->displayName, paste::ImageNameRule::attachmentLine));
+    insertAsset(line->displayName, address, paste::isImageName(line->displayName, paste::ImageNameRule::attachmentLine),
+                natural);
     co_return true;
 }
 
@@ -324,13 +330,14 @@ QCoro::Task<bool> PasteChain::imageUrlPaste(const kit::ClipboardContent& c, quin
         co_return false;
     }
     if (!caretNode.isEmpty() && editor_.document().indexOf(caretNode) < 0) co_return false;
+    const std::optional<QSize> natural = imageSizeOf(*bytes);
     const std::optional<QString> address = co_await net->downloader.storeImage(std::move(*bytes), *url, import);
     if (!current(alive, generation)) co_return true;
     if (!address) {
         owner_.showToast(QStringLiteral("Image download failed"), QStringLiteral("图片下载失败"), QStringLiteral("dialog-error"));
         co_return false;
     }
-    insertAsset(fileNameOfUrl(*url), *address, true);
+    insertAsset(fileNameOfUrl(*url), *address, true, natural);
     co_return true;
 }
 
@@ -444,8 +451,9 @@ QCoro::Task<bool> PasteChain::mixedTextResourcePaste(const kit::ClipboardContent
             if (!current(alive, generation)) co_return true;
             if (movedTo) address = *movedTo;
         }
-        for (kit::NodePtr& n : owner_.assetNodes(resource->displayName, address,
-                                                 paste::isImageName(resource->displayName, paste::ImageNameRule::mixedLines)))
+        const bool isImage = paste::isImageName(resource->displayName, paste::ImageNameRule::mixedLines);
+        for (kit::NodePtr& n :
+             owner_.assetNodes(resource->displayName, address, isImage, std::nullopt, imageSizeOf(cached)))
             nodes.push_back(std::move(n));
         // An attachment card's own caret paragraph is not wanted between lines.
         if (nodes.size() >= 2 && nodes.back()->hasText() && nodes.back()->text()->text() == QString(kZeroWidthSpace) &&

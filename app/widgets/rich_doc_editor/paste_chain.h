@@ -47,7 +47,8 @@ private:
 
     bool current(const std::weak_ptr<bool>& alive, quint64 generation) const;
     bool splice(std::vector<kit::NodePtr> nodes);
-    bool insertAsset(const QString& name, const QString& address, bool isImage);
+    bool insertAsset(const QString& name, const QString& address, bool isImage,
+                     std::optional<QSize> natural = std::nullopt);
 
     RichDocEditor& editor_;
     EditorClipboard& owner_;

@@ -30,6 +30,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 #include <QColor>
@@ -296,7 +297,8 @@ public:
     void insertBlockAtCaret(kit::NodePtr node, const QString& tag);
     void insertHorizontalRule();
     // An image with its caption paragraph at the caret (an empty caret paragraph becomes the image).
-    void insertImage(const QString& url, const QString& alt = {});
+    // natural: the picture's pixel size when known (the block is never wider).
+    void insertImage(const QString& url, const QString& alt = {}, std::optional<QSize> natural = std::nullopt);
     // An attachment card and a caret paragraph after the caret's block.
     void insertAssetBlockAtCaret(const QString& displayName, const QString& mime, const QString& resourceId,
                                  std::optional<qint64> sizeBytes);

@@ -235,8 +235,8 @@ bool WysController::insertAsset(const QString& displayName, const QString& mime,
                        "insertAsset");
 }
 
-bool WysController::insertImage(const QString& url, const QString& alt) {
-    return safeExecute([&](RichDocEditor& e) { e.insertImage(url, alt); }, "insertImage");
+bool WysController::insertImage(const QString& url, const QString& alt, std::optional<QSize> natural) {
+    return safeExecute([&](RichDocEditor& e) { e.insertImage(url, alt, natural); }, "insertImage");
 }
 
 bool WysController::scrollToBlock(const QString& nodeId) {

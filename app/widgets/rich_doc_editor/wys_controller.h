@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -140,7 +141,7 @@ public:
     // An attachment card at the caret.
     bool insertAsset(const QString& displayName, const QString& mime, const QString& resourceId,
                      std::optional<qint64> sizeBytes);
-    bool insertImage(const QString& url, const QString& alt = {});
+    bool insertImage(const QString& url, const QString& alt = {}, std::optional<QSize> natural = std::nullopt);
     bool scrollToBlock(const QString& nodeId);
     // The panels' ways to a place of the note (see RichDocEditor): false when nothing matches.
     bool scrollToBlockById(const QString& blockId);

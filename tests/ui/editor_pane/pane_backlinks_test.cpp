@@ -3,12 +3,17 @@
 
 #include "ui/editor_pane/pane_backlinks.h"
 
+#include "../../services/note_service_fixture.h"
+#include "core/derived/derived_service.h"
 #include "models/note_model.h"
 #include "qstring_printer.h"
+#include "services/vault_derived_index.h"
+#include "ui/editor_pane/pane_state.h"
 
 #include <gtest/gtest.h>
 
 using namespace skerrow;
+using namespace skerrow::test;
 
 namespace {
 
@@ -75,4 +80,61 @@ TEST(PaneBacklinks, BeforeTheIndexIsReadyTheTitleLookupAnswers) {
     byPath.noteIdFromPath = nullptr;
     EXPECT_FALSE(findNoteById(byPath, "a"));
     EXPECT_EQ(findNoteById(byPath, "/vault/notes/a.md.enc")->title(), "Alpha");
+}
+
+namespace {
+
+// A paragraph whose wiki links name their notes as the link dialog writes them: by title.
+json::Object linkingDoc(const QString& text, const QStringList& targets) {
+    json::Object doc = docMap({text});
+    json::Array spans;
+    for (const QString& t : targets) {
+        const qsizetype at = text.indexOf(t);
+        json::Object data;
+        data["target"] = json::str(t);
+        json::Object span;
+        span["kind"] = "wiki";
+        span["start"] = at;
+        span["end"] = at + t.size() - 1;
+        span["data"] = std::move(data);
+        spans.emplace_back(std::move(span));
+    }
+    doc["blocks"].as_object()["b0"].as_object()["content"].as_object()["spans"] = std::move(spans);
+    return doc;
+}
+
+class PaneBacklinksVault : public NoteServiceTest {};
+
+}  // namespace
+
+// Alpha links to Beta (written in another case, before Beta was made, so the stored link holds
+// the title) and to Gamma, which no note is: Beta is listed as present, both ways, and only
+// Gamma as missing.
+TEST_F(PaneBacklinksVault, ALinkToAnExistingNoteByTitleIsNotMissing) {
+    const std::shared_ptr<NoteEntry> alpha = newNote(QStringLiteral("Alpha"));
+    const QStringList targets{QStringLiteral("beta"), QStringLiteral("Gamma"), QStringLiteral("Beta#Intro")};
+    notes().savePrimaryJsonDebounced(linkingDoc(QStringLiteral("See beta and Gamma and Beta#Intro."), targets), alpha,
+                                     alpha->id());
+    run(notes().flushPrimaryJson(alpha->id()));
+    const std::shared_ptr<NoteEntry> beta = newNote(QStringLiteral("Beta"));
+    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    PaneLinkSources sources;
+    sources.index = &DerivedService::instance().index();
+    PaneNoteLookup lookup;
+    lookup.notes = {alpha, beta};
+    lookup.noteIdFromPath = [](const QString& path) { return paneNoteId(path); };
+    const QString a = alpha->id(), b = beta->id();
+    ASSERT_EQ(paneNoteId(beta->file), b);
+
+    const std::vector<BacklinkEntry> out = outgoingBacklinks(sources, a, lookup);
+    QStringList got;
+    for (const BacklinkEntry& e : out) got << QStringLiteral("%1|%2|%3").arg(e.noteId, e.title, e.exists ? "y" : "n");
+    // The heading link shares its line's context with "beta": one line for Beta.
+    EXPECT_EQ(got, QStringList({b + "|Beta|y", "Gamma|Gamma|n"}));
+
+    const std::vector<BacklinkEntry> in = incomingBacklinks(sources, b, QStringLiteral("Beta"), lookup);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].noteId, a);
+    EXPECT_TRUE(in[0].exists);
+    EXPECT_TRUE(incomingBacklinks(sources, a, QStringLiteral("Alpha"), lookup).empty());
 }

@@ -5,6 +5,7 @@
 #include "ui/vault_centre/maintenance_center_panel.h"
 
 #include "config/s.h"
+#include "theme/theme_config.h"
 #include "settle.h"
 #include "utils/errors.h"
 #include "widgets/common/modal_overlay.h"
@@ -19,9 +20,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <cmath>
 #include <tuple>
 #include <deque>
 #include <gtest/gtest.h>
@@ -129,6 +133,87 @@ TEST_F(PanelTest, NarrowShowsTheSectionListAndWideTheRail) {
     drain(30);
     EXPECT_FALSE(panel->narrow());
     EXPECT_NE(panel->findChild<QWidget*>(QStringLiteral("vaultCentreRail")), nullptr);
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between the drawn text of a label and the background around it.
+double drawnContrast(QWidget& window, QLabel* label) {
+    const QImage shot = window.grab(QRect(label->mapTo(&window, QPoint(0, 0)), label->size())).toImage();
+    const QColor background = shot.pixelColor(0, 0);
+    double best = 1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) best = std::max(best, contrast(shot.pixelColor(x, y), background));
+    return best;
+}
+
+}  // namespace
+
+// Under the application's theme, light and dark, the section captions are drawn as legible
+// text, not the border grey.
+TEST_F(PanelTest, CaptionsAreLegibleUnderTheTheme) {
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    for (const bool dark : {false, true}) {
+        const QColor seed = QVTheme::defaultSeed();
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(seed) : QVTheme::getLightTheme(seed);
+        theme.applyTo(*qApp);  // as the program does
+        make()->show();
+        drain(30);
+        QLabel* caption = nullptr;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->text() == QLatin1String("Unlock Mode") && l->isVisibleTo(panel)) caption = l;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_GE(drawnContrast(window, caption), 4.5) << (dark ? "dark" : "light");
+        // Drawn on the theme's own background.
+        const QImage corner = window.grab(QRect(caption->mapTo(&window, QPoint(0, 0)), QSize(1, 1))).toImage();
+        EXPECT_EQ(corner.pixelColor(0, 0).lightness() < 128, dark);
+        delete panel;
+        panel = nullptr;
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+}
+
+// Every section can be reached whole: wide, the rail shows each name uncut; narrow and low,
+// the list scrolls to its last section.
+TEST_F(PanelTest, EverySectionIsShownWholeOrScrollsIntoView) {
+    const QStringList names{"Vault Security", "Data", "Diagnostics & Repair", "Sync", "Trash"};
+    make();
+    drain(30);
+    ASSERT_FALSE(panel->narrow());
+    for (const QString& name : names) {
+        QAbstractButton* b = find(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        EXPECT_TRUE(b->text().contains(QString(name).replace("&", "&&"))) << b->text().toStdString();
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width()) << name.toStdString();
+    }
+    delete panel;
+    window.resize(599, 330);
+    make()->show();
+    drain(30);
+    ASSERT_TRUE(panel->narrow());
+    QAbstractButton* last = find(names.last());
+    ASSERT_NE(last, nullptr);
+    // Scrolled to, as the keyboard's focus would.
+    for (QWidget* w = last->parentWidget(); w && w != panel; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(last);
+    drain(10);
+    const QRect shown(last->mapTo(panel, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(panel->rect().contains(shown)) << shown.y() << "+" << shown.height() << " in " << panel->height();
+    EXPECT_GE(last->height(), last->minimumHeight());
 }
 
 TEST_F(PanelTest, InitialSectionByNameUnknownOpensSecurity) {

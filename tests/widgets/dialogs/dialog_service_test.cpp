@@ -114,6 +114,80 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
     S::load(QLocale(QStringLiteral("en")));
 }
 
+// The heights of the panel's shown fields and buttons, top to bottom.
+QList<int> controlHeights(QWidget* panel) {
+    QList<QWidget*> shown;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        if (w->isVisibleTo(panel) && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w))) shown << w;
+    std::sort(shown.begin(), shown.end(),
+              [panel](QWidget* a, QWidget* b) {
+                  return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y();
+              });
+    QList<int> out;
+    for (QWidget* w : shown) out << w->height();
+    return out;
+}
+
+// An error line that appears grows the panel: the fields and buttons keep their heights and
+// the line is shown whole.
+TEST(DialogService, AnErrorLineGrowsThePanelInsteadOfSqueezingItsFields) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    DialogService& dialogs = DialogService::instance();
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    const auto check = [&](const char* name, const std::function<void(ModalOverlay*)>& fail,
+                           const std::function<QLabel*(ModalOverlay*)>& errorLine) {
+        ModalOverlay* overlay = openOverlay(host);
+        ASSERT_NE(overlay, nullptr) << name;
+        settle();
+        QWidget* panel = overlay->panel();
+        const QList<int> before = controlHeights(panel);
+        const int panelBefore = panel->height();
+        fail(overlay);
+        settle();
+        QLabel* error = errorLine(overlay);
+        ASSERT_TRUE(error && error->isVisible()) << name;
+        EXPECT_EQ(controlHeights(panel), before) << name;
+        EXPECT_GE(error->height(), error->sizeHint().height()) << name;
+        EXPECT_GT(panel->height(), panelBefore) << name;
+        overlay->dismiss();
+    };
+    const auto visibleLabel = [](const QString& text) {
+        return [text](ModalOverlay* o) -> QLabel* {
+            for (QLabel* l : o->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().contains(text)) return l;
+            return nullptr;
+        };
+    };
+
+    auto made = dialogs.askNewPassword(&host, QStringLiteral("Work"));
+    check("new password", [](ModalOverlay* o) {
+        const QList<QLineEdit*> fields = o->findChildren<QLineEdit*>();
+        fields[0]->setText(QStringLiteral("one"));
+        fields[1]->setText(QStringLiteral("two"));
+        buttonNamed(o, QStringLiteral("Create"))->click();
+    }, visibleLabel(QStringLiteral("The passwords do not match")));
+    EXPECT_FALSE(test::run(std::move(made)));
+
+    DialogService::Unlock unlock;
+    unlock.vaultName = QStringLiteral("Work");
+    unlock.validator = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("Wrong password");
+    };
+    auto opened = dialogs.askPassword(&host, unlock);
+    check("unlock", [&](ModalOverlay* o) {
+        o->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("guess"));
+        o->findChild<QPushButton*>(QStringLiteral("unlockButton"))->click();
+        for (int i = 0; i < 20 && !o->findChild<QLabel*>(QStringLiteral("passwordError"))->isVisible(); ++i)
+            QApplication::processEvents();
+    }, [](ModalOverlay* o) { return o->findChild<QLabel*>(QStringLiteral("passwordError")); });
+    EXPECT_FALSE(test::run(std::move(opened)).password);
+}
+
 // Panels sit in the middle of the window whatever their text; the recovery key shows whole
 // and is copied by its button.
 TEST(DialogService, PanelsAreCentredAndTheRecoveryKeyShowsWholeAndCopies) {

@@ -346,6 +346,80 @@ TEST(PasteChain, ImagePasteStoresOrGivesUp) {
     test::drain(10);
 }
 
+namespace {
+
+QByteArray pngOf(int w, int h) {
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The width of the first image block; none when there is none or it has no width.
+std::optional<double> imageWidth(Rig& rig) {
+    for (const auto& n : rig.body())
+        if (n->kind() == k::NodeKind::image) return metaNumber(*n, key::width);
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A picture narrower than a new image's default width keeps its own width: it is never
+// enlarged. Pasted from the clipboard, from a file manager or picked from a file.
+TEST(PasteChain, APastedOrInsertedImageIsNeverEnlarged) {
+    ScopedManualClock clock;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QImage decoded;  // what the clipboard decoded besides the bytes
+        double width;
+    } cases[] = {
+        {"120 x 80", pngOf(120, 80), {}, 120},
+        {"1000 x 500", pngOf(1000, 500), {}, 400},
+        {"400 wide", pngOf(400, 30), {}, 400},
+        {"unreadable bytes, decoded 50 x 30", "not a picture", QImage(50, 30, QImage::Format_RGB32), 50},
+        {"nothing known", "not a picture", {}, 400},
+    };
+    for (const auto& c : cases) {
+        Rig rig("Start\n");
+        rig.caretAt(0, 5);
+        k::ClipboardContent shot;
+        shot.imageBytes = c.bytes;
+        shot.image = c.decoded;
+        shot.imageFormat = QStringLiteral("png");
+        shot.plainText = QStringLiteral("picture");
+        ASSERT_EQ(rig.paste(shot), "ImagePaste") << c.name;
+        EXPECT_EQ(imageWidth(rig), c.width) << c.name;
+    }
+    QTemporaryDir dir;
+    const QString small = dir.filePath("small.png");
+    {
+        QFile f(small);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngOf(120, 80));
+    }
+    {
+        Rig rig("Start\n");
+        rig.caretAt(0, 5);
+        k::ClipboardContent files;
+        files.files = {QUrl::fromLocalFile(small)};
+        ASSERT_EQ(rig.paste(files), "FileUriPaste");
+        EXPECT_EQ(imageWidth(rig), 120);
+    }
+    {
+        // The insert menu's file picker measures the picked file.
+        Rig rig("Start\n");
+        rig.caretAt(0, 5);
+        ASSERT_TRUE(rig.controller.insertImage(QStringLiteral("att://small.png"), QStringLiteral("small.png"),
+                                               imageSizeOfFile(small)));
+        EXPECT_EQ(imageWidth(rig), 120);
+        EXPECT_EQ(imageSizeOfFile(dir.filePath("gone.png")), std::nullopt);
+    }
+}
+
 TEST(PasteChain, AnImageComesInWhenItsTextHoldsABreakOrATab) {
     // Through the system clipboard, as Ctrl+V reads it: only text with both a tab and a line
     // break (a spreadsheet's cells) gives the picture up for the table.

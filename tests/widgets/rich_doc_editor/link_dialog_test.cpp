@@ -8,7 +8,11 @@
 #include "widgets/common/modal_overlay.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -53,6 +57,31 @@ void hostCallbacks(RichDocEditorConfig& c) {
     c.onResolveNoteIdByTitle = [](QString title) -> QCoro::Task<std::optional<QString>> {
         co_return title == "Alpha" ? std::optional<QString>("note-alpha") : std::nullopt;
     };
+}
+
+bool hasCjk(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) return true;
+    return false;
+}
+
+bool hasLetter(const QString& s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isLetter(); });
+}
+
+// Every text the dialog shows or speaks: labels, buttons, names, tooltips, hints, drop-down rows.
+QStringList dialogTexts(const QWidget& d) {
+    QStringList out{d.accessibleName()};
+    for (const QWidget* w : d.findChildren<QWidget*>()) {
+        out << w->accessibleName() << w->toolTip();
+        if (auto* l = qobject_cast<const QLabel*>(w)) out << l->text();
+        if (auto* b = qobject_cast<const QAbstractButton*>(w)) out << b->text();
+        if (auto* e = qobject_cast<const QLineEdit*>(w)) out << e->placeholderText();
+        if (auto* c = qobject_cast<const QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    }
+    out.removeIf([](const QString& t) { return !hasLetter(t); });
+    return out;
 }
 
 }  // namespace
@@ -157,6 +186,25 @@ TEST(LinkDialog, APanelOfThePageColourWhoseRowsScrollInALowWindow) {
     const QImage shot = d->grab().toImage();
     EXPECT_EQ(shot.pixelColor(d->width() / 2, 6), paper);
     d->cancel();
+}
+
+// Every row shown, the standalone options included: in English no text is Chinese, in
+// Chinese every text is.
+TEST(LinkDialog, EveryLabelSpeaksTheInterfaceLanguage) {
+    for (const bool english : {true, false}) {
+        ScopedLocalization lang(english ? QStringLiteral("en") : QStringLiteral("zh"));
+        LinkDialog d(QString(), QString(), dialogSources(), Qt::white, Qt::black);
+        d.setTargetText("Alpha");
+        d.loadBlocks();
+        d.pickBlock(0);
+        d.setStandalone(true);
+        const QStringList texts = dialogTexts(d);
+        ASSERT_GT(texts.size(), 15);
+        EXPECT_TRUE(texts.contains(english ? "Display as block" : "作为独立块显示"));
+        EXPECT_TRUE(texts.contains(english ? "Mode:" : "模式："));
+        EXPECT_TRUE(texts.contains(english ? "Preview:" : "预览："));
+        for (const QString& t : texts) EXPECT_EQ(hasCjk(t), !english) << t.toStdString();
+    }
 }
 
 TEST(LinkDialog, StandaloneWithAnExternalTargetIsAWebLink) {
