@@ -1410,9 +1410,17 @@ QCoro::Task<bool> HomePage::quit() {
     // The final flush, bounded; when it runs out the window says which note is still saving
     // and lets the user wait or quit without it.
     while (true) {
-        const std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
+        std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
         if (alive.expired()) co_return false;
-        if (!stillSavingTitle) break;
+        if (!stillSavingTitle) {
+            // The metadata of the open notes goes too; what is still not on disk after that is
+            // named, as closing its tab would name it.
+            co_await saveOpenMetadata();
+            if (alive.expired()) co_return false;
+            const QStringList unsaved = editorArea_->unsavedTitles();
+            if (unsaved.isEmpty()) break;
+            stillSavingTitle = unsaved.join(QStringLiteral(", "));
+        }
         const QString title = *stillSavingTitle;
         const DialogService::Question stillSaving{.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
                    .text = localized(QStringLiteral("This note is still being saved: %1. Wait for it, or quit without "
@@ -1450,6 +1458,24 @@ QCoro::Task<bool> HomePage::quit() {
     if (QWidget* w = window(); w && w != this) w->close();
     QCoreApplication::quit();
     co_return true;
+}
+
+QCoro::Task<void> HomePage::saveOpenMetadata() {
+    const std::weak_ptr<bool> alive = alive_;
+    // The current note's through its own save (it takes the title field's text).
+    if (meta_->dirty()) co_await meta_->save();
+    if (alive.expired() || !session_) co_return;
+    for (const std::shared_ptr<NoteEntry>& e : editorArea_->openEntries()) {
+        std::shared_ptr<VaultSession> session = session_;
+        if (!session || !e->dirty || e->masked || !session->noteService().hasUnwrittenChanges(*e)) continue;
+        try {
+            co_await session->noteService().saveNote(e);
+        } catch (const std::exception& ex) {
+            // It stays unwritten and is named to the user.
+            log::swallowed(kTag, QStringLiteral("saving an open note's metadata before the quit"), ex);
+        }
+        if (alive.expired()) co_return;
+    }
 }
 
 void HomePage::clearClipboardOnExit() {

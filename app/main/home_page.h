@@ -178,6 +178,8 @@ public:
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).
     QCoro::Task<bool> quit();
+    // Writes the metadata of every open note that its index record does not hold yet.
+    QCoro::Task<void> saveOpenMetadata();
 
     Screen screen() const;
     bool bootstrapping() const { return bootstrapping_; }

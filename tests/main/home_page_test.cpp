@@ -4814,3 +4814,32 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     finish(home.session()->store().flushResourceRegistry());
     ReminderStore::instance().dispose();
 }
+
+// The quit asks about what is not on disk, as closing a tab does: the open notes' metadata is
+// written first (a tab's pin, the current note's title), a note whose record already holds its
+// fields is not named however its entry is marked, and the written fields are there next time.
+TEST_F(HomePageNoteActionsTest, TheQuitWritesTheOpenNotesMetadataAndAsksNothingForNotesOnDisk) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
+    EditorArea* area = home.editorArea();
+    ASSERT_EQ(area->tabs().tabs().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QList<std::shared_ptr<NoteEntry>> tabs = area->tabs().tabs();
+    const std::shared_ptr<NoteEntry> pinned = tabs[0];
+    const std::shared_ptr<NoteEntry> marked = tabs[1];
+    const std::shared_ptr<NoteEntry> current = home.currentEntry();
+    ASSERT_EQ(current, tabs[2]);
+    pinned->setPinned(true);
+    marked->dirty = true;  // marked, but nothing of it differs from its record
+    current->setTitle(current->title() + QStringLiteral(" renamed"));
+    const QString renamed = current->title();
+    const QString pinnedId = pinned->id(), currentId = current->id();
+    const QString vault = home.session()->vaultPath();
+    dialogs.confirms = {true};
+    EXPECT_TRUE(finish(home.quit()));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
+
+    test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    EXPECT_TRUE(reopened->store().findRecord(pinnedId)->pinned);
+    EXPECT_EQ(reopened->store().findRecord(currentId)->title, renamed);
+}

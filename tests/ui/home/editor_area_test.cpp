@@ -6,6 +6,7 @@
 #include "qstring_printer.h"
 #include "services/enc_store.h"
 #include "services/note_service.h"
+#include "held_write.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -356,4 +357,58 @@ TEST_F(EditorAreaTest, ClosingATabWritesItsLastEditsAndAFailedWriteKeepsTheTab) 
     const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of Q typed"});
+}
+
+// The question on closing a tab follows what is on disk: a note whose entry still carries its
+// dirty flag but whose index record holds every field closes unasked.
+TEST_F(EditorAreaTest, ATabWhoseEditsAreOnDiskClosesWithoutAQuestion) {
+    make();
+    open({0, 1});
+    std::shared_ptr<NoteEntry> q = area->tabs().current();
+    q->setTitle(QStringLiteral("Q"));  // the title it has: the record holds it
+    q->dirty = true;
+    EXPECT_TRUE(run(area->tabs().closeTab(1)));
+    EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(area->tabs().tabs().size(), 1);
+}
+
+// Close Other Tabs waits for the write a tab's pane handed over as it went (a tab switched away
+// from just before); only once that write has landed does the tab close unasked.
+TEST_F(EditorAreaTest, CloseOtherTabsClosesATabOnlyAfterItsLastEditLanded) {
+    make();
+    open({0, 1, 2, 3, 4});
+    const QString id = ids[0];
+    // P shown and edited, then left for T: P's pane goes, its edit to the note service.
+    auto editPAndLeave = [&](const QString& typed) {
+        run(area->tabs().switchToTab(0));
+        ASSERT_TRUE(settle([&] { return loaded() && area->activePane() && area->activePane()->note().title() == "P"; }));
+        ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(id); }));
+        ASSERT_TRUE(typeIntoPane(*area->activePane(), typed));
+        area->activePane()->richEditor()->flushAfterFrame();
+        run(area->tabs().switchToTab(4));
+        ASSERT_EQ(area->paneOf(entry(0)->file), nullptr);
+    };
+    {
+        HeldWrite held;
+        held.arm(id + QStringLiteral(".json.enc"));
+        editPAndLeave(QStringLiteral(" kept"));
+        ASSERT_TRUE(held.waitHeld());
+        std::optional<bool> closed;
+        auto closing = [](EditorArea* a, std::optional<bool>& out) -> QCoro::Task<void> {
+            out = co_await a->tabs().closeOtherTabs(0);
+        };
+        auto task = closing(area, closed);
+        drain(200);
+        EXPECT_FALSE(closed.has_value());  // still waiting for P's write
+        EXPECT_EQ(area->tabs().tabs().size(), 5);
+        held.release();
+        ASSERT_TRUE(settle([&] { return closed.has_value(); }));
+        EXPECT_TRUE(*closed);
+        EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(area->tabs().tabs().size(), 1);
+        // On disk when the tabs went.
+        const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of P kept"});
+    }
 }
