@@ -366,7 +366,8 @@ void HomePage::buildMainContent() {
         callbacks.onBatchMoveToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move); };
         callbacks.onBatchCopyToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
         body->setMenuCallbacks(std::move(callbacks));
-        connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
+        // "Renamed to …" is a short confirmation of the snack bar.
+        connect(body, &sidebar::NoteListBody::notice, this, [this](const QString& text) { showSnack(text, 0); });
         connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {
             SignalService::instance().emitSignal(SignalType::error, message);
         });

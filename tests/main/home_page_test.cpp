@@ -4843,3 +4843,30 @@ TEST_F(HomePageNoteActionsTest, TheQuitWritesTheOpenNotesMetadataAndAsksNothingF
     EXPECT_TRUE(reopened->store().findRecord(pinnedId)->pinned);
     EXPECT_EQ(reopened->store().findRecord(currentId)->title, renamed);
 }
+
+// An inline rename in the list confirms itself on the snack bar, in the language shown.
+TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    struct Case {
+        const char* locale;
+        QString typed;
+        QString snack;
+    };
+    const Case cases[] = {
+        {"en", QStringLiteral("Alpha two"), QStringLiteral("Renamed to \"Alpha two\"")},
+        {"zh", QStringLiteral("阿尔法"), QStringLiteral("已重命名为\"阿尔法\"")},
+    };
+    const QString path = listed(home, QStringLiteral("Alpha"))->file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        setLocale(QString::fromLatin1(c.locale));
+        ASSERT_TRUE(home.noteListPanel()->body()->startInlineRename(path));
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }, 5000));
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(snackShows(home, c.snack));
+        ASSERT_TRUE(waitUntil([&] { return home.session()->store().findRecord(tabs::noteIdFromPath(path))->title == c.typed; }));
+    }
+    setLocale(QStringLiteral("en"));
+}
