@@ -827,7 +827,7 @@ QCoro::Task<void> HomePage::resetWithRecoveryKey(QString path, QString name) {
     co_await openVault(path, false, name);
 }
 
-QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString displayName) {
+QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString displayName, bool tellRefusedPassword) {
     const std::weak_ptr<bool> alive = alive_;
     if (openInProgress_) {
         Completion<bool> running = *openInProgress_;
@@ -898,8 +898,11 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 const ErrorCode code = errorCode(e);
                 // With the recovery option chosen the reset follows; "cancelled" would say nothing new.
                 if (!recoveryChosen) {
-                    if (code == ErrorCode::wrongPassword || dynamic_cast<const NotesWithoutIndexError*>(&e))
+                    if (code == ErrorCode::wrongPassword) {
+                        if (tellRefusedPassword) showMessage(userMessage(e));
+                    } else if (dynamic_cast<const NotesWithoutIndexError*>(&e)) {
                         showMessage(userMessage(e));
+                    }
                     else
                         showMessage(localized(QStringLiteral("Failed to open vault: "), QStringLiteral("打开笔记库失败：")) +
                                     userMessage(e));

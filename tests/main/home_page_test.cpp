@@ -4870,3 +4870,50 @@ TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
     }
     setLocale(QStringLiteral("en"));
 }
+
+// A switch to another vault, from a row of the switcher or through Open Other, tells itself in
+// its own words only: neither the opening's "Opened vault" nor the store's refusal text shows.
+TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"));
+    makeVault(b, QStringLiteral("pb"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    QStringList told;
+    const int listener = SignalService::instance().addListener([&](const SignalState& s) {
+        if (s.message && !s.message->isEmpty()) told << *s.message;
+    });
+    struct Case {
+        const char* road;
+        QString target;
+        QStringList typed;
+        QString said;
+    };
+    const Case cases[] = {
+        {"row, cancelled", b, {}, QStringLiteral("Not switched (cancelled or password incorrect)")},
+        {"row", b, {QStringLiteral("pb")}, QStringLiteral("Switched to vault: B")},
+        {"open other", a, {QStringLiteral("pa")}, QStringLiteral("Switched to vault: A")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        told.clear();
+        dialogs.typedPasswords = {c.typed.begin(), c.typed.end()};
+        if (QString::fromLatin1(c.road).startsWith(QStringLiteral("row"))) {
+            dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::open, QDir::cleanPath(c.target)}};
+            finish(home.showVaultSwitcher());
+        } else {
+            dialogs.picked = c.target;
+            finish(home.switchOrCreateVault());
+        }
+        // Listeners hear a message after the turn it was posted in.
+        EXPECT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+        QTest::qWait(200);
+        EXPECT_EQ(told, QStringList{c.said});
+    }
+    SignalService::instance().removeListener(listener);
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
+}
