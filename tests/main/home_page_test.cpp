@@ -4917,3 +4917,62 @@ TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
     SignalService::instance().removeListener(listener);
     EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
 }
+
+// Single-tab mode: "Move to Trash" on a note locked by its own password asks that password
+// before anything shows (a cancel leaves the open note as it was), then the trash question; a
+// cancelled question shows the note open before again, and OK trashes the note.
+TEST_F(HomePageNoteActionsTest, TrashingANotePasswordNoteAsksItsPasswordFirstAndACancelRestoresTheOpenNote) {
+    HomePage& home = openWith({QStringLiteral("Open"), QStringLiteral("Secret")}, false);
+    const std::shared_ptr<VaultSession> session = home.session();
+    const QString openId = listed(home, QStringLiteral("Open"))->id();
+    const QString secretId = listed(home, QStringLiteral("Secret"))->id();
+    dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), QStringLiteral("the hint")}};
+    finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
+    ASSERT_TRUE(session->store().hasNotePassword(secretId));
+    auto relockAndShowOpen = [&] {
+        finish(home.lockAllNotes());
+        ASSERT_FALSE(session->files().getCachedNpPassword(secretId));
+        finish(home.openNote(openId));
+        ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == openId && home.pane()->isLoaded(); }));
+        dialogs.questions.clear();
+        dialogs.validatorAnswers.clear();
+    };
+    const auto paneShows = [&](const QString& id) {
+        return waitUntil([&] { return home.pane() && home.pane()->note().id() == id && home.pane()->isLoaded(); }, 5000);
+    };
+
+    // The password dialog cancelled: no question, the open note stays shown, nothing trashed.
+    relockAndShowOpen();
+    const int asks = dialogs.unlockAsks;
+    dialogs.typedPasswords = {};
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Secret"))));
+    EXPECT_EQ(dialogs.unlockAsks, asks + 1);
+    ASSERT_TRUE(dialogs.lastUnlock);
+    EXPECT_EQ(dialogs.lastUnlock->fieldLabel, QStringLiteral("Note Password"));
+    EXPECT_EQ(dialogs.lastUnlock->hint, std::optional<QString>(QStringLiteral("the hint")));
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(home.currentEntry()->id(), openId);
+    EXPECT_TRUE(paneShows(openId));
+    EXPECT_FALSE(session->store().findRecord(secretId)->trashed);
+
+    // A wrong password is refused in the dialog; the right one leads to the question, whose
+    // Cancel shows the open note again.
+    dialogs.typedPasswords = {QStringLiteral("nope"), QStringLiteral("np")};
+    dialogs.confirms = {false};
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Secret"))));
+    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Move to Trash")});
+    EXPECT_EQ(home.currentEntry()->id(), openId);
+    EXPECT_TRUE(paneShows(openId));
+    EXPECT_FALSE(session->store().findRecord(secretId)->trashed);
+
+    // The right password and OK: the note goes to the trash.
+    relockAndShowOpen();
+    dialogs.typedPasswords = {QStringLiteral("np")};
+    dialogs.confirms = {true};
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Secret"))));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Move to Trash")});
+    EXPECT_TRUE(waitUntil([&] { return !session->store().findRecord(secretId) || session->store().findRecord(secretId)->trashed; }));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Moved to trash")));
+    settle();
+}
