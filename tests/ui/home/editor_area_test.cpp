@@ -412,3 +412,54 @@ TEST_F(EditorAreaTest, CloseOtherTabsClosesATabOnlyAfterItsLastEditLanded) {
         EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of P kept"});
     }
 }
+
+// A tab dragged onto another moves just before it and the active tab stays the active one,
+// also when the tab dropped on is the active one; a click on a tab, or a long press that moves
+// nothing, makes that tab active.
+TEST_F(EditorAreaTest, DraggingATabKeepsTheActiveTabAndAClickActivates) {
+    make();
+    open({0, 1, 2, 3});
+    run(area->tabs().switchToTab(2));  // P Q R S, R active
+    TabStrip* strip = area->strip();
+    auto titles = [&] {
+        QStringList out;
+        for (const auto& t : area->tabs().tabs()) out << t->title();
+        return out;
+    };
+    auto activeTitle = [&] { return area->tabs().tabs()[area->tabs().activeIndex()]->title(); };
+    auto cardShown = [&] { return window.findChild<QWidget*>(QStringLiteral("tabDragCard")) != nullptr; };
+    // Presses the tab at from, holds it until the drag starts and lets go over the right half
+    // of the tab at onto (the drop target is looked for half a tab left of the pointer).
+    auto drag = [&](int from, int onto) {
+        NoteTab* grabbed = strip->tab(from);
+        const QPoint start = grabbed->rect().center();
+        QTest::mousePress(grabbed, Qt::LeftButton, {}, start);
+        ASSERT_TRUE(settle([&] { return cardShown(); }, 5000));
+        NoteTab* target = strip->tab(onto);
+        const QPoint over = grabbed->mapFromGlobal(target->mapToGlobal(QPoint(target->width() * 3 / 4, target->height() / 2)));
+        QTest::mouseMove(grabbed, over);
+        QTest::mouseRelease(grabbed, Qt::LeftButton, {}, over);
+        drain();
+    };
+
+    drag(0, 2);  // P onto the active R
+    EXPECT_EQ(titles(), (QStringList{"Q", "P", "R", "S"}));
+    EXPECT_EQ(activeTitle(), "R");
+    EXPECT_EQ(area->tabs().current()->title(), "R");
+    EXPECT_EQ(area->activePane()->note().title(), "R");
+
+    drag(3, 1);  // S onto P
+    EXPECT_EQ(titles(), (QStringList{"Q", "S", "P", "R"}));
+    EXPECT_EQ(activeTitle(), "R");
+
+    // A long press released where it started moves nothing and activates the tab.
+    drag(0, 0);
+    EXPECT_EQ(titles(), (QStringList{"Q", "S", "P", "R"}));
+    EXPECT_EQ(activeTitle(), "Q");
+
+    // A plain click activates at once.
+    QTest::mouseClick(strip->tab(2), Qt::LeftButton, {}, strip->tab(2)->rect().center());
+    drain();
+    EXPECT_EQ(activeTitle(), "P");
+    EXPECT_EQ(area->tabs().current()->title(), "P");
+}
