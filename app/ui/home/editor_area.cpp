@@ -99,12 +99,9 @@ tabs::TabsController::Host EditorArea::makeHost() {
     host.useWindows = inputs_.useWindows;
     host.flushPane = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<void> {
         QPointer<EditorPane> pane = paneOf(entry->file);
-        if (pane) {
-            co_await pane->flushSaveChainAsync();
-            co_return;
-        }
-        // A tab without a live pane handed its last edit to the note service when its pane went;
-        // that write lands (or fails) before the tab is asked about.
+        if (pane) co_await pane->flushSaveChainAsync();
+        // A write still in flight (one a pane started before, or the one a tab's pane handed to
+        // the note service as it went) lands, or fails, before the tab is asked about.
         const QString id = entry->id();
         if (NoteService::instance().isNoteBusy(id)) co_await NoteService::instance().settlePrimaryJson(id);
     };
