@@ -366,7 +366,8 @@ void HomePage::buildMainContent() {
         callbacks.onBatchMoveToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move); };
         callbacks.onBatchCopyToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
         body->setMenuCallbacks(std::move(callbacks));
-        connect(body, &sidebar::NoteListBody::notice, this, &HomePage::showMessage);
+        // "Renamed to …" is a short confirmation of the snack bar.
+        connect(body, &sidebar::NoteListBody::notice, this, [this](const QString& text) { showSnack(text, 0); });
         connect(body, &sidebar::NoteListBody::renameFailed, this, [](const QString& message) {
             SignalService::instance().emitSignal(SignalType::error, message);
         });
@@ -830,7 +831,7 @@ QCoro::Task<void> HomePage::resetWithRecoveryKey(QString path, QString name) {
     co_await openVault(path, false, name);
 }
 
-QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString displayName) {
+QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString displayName, bool tellRefusedPassword) {
     const std::weak_ptr<bool> alive = alive_;
     if (openInProgress_) {
         Completion<bool> running = *openInProgress_;
@@ -901,8 +902,11 @@ QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString display
                 const ErrorCode code = errorCode(e);
                 // With the recovery option chosen the reset follows; "cancelled" would say nothing new.
                 if (!recoveryChosen) {
-                    if (code == ErrorCode::wrongPassword || dynamic_cast<const NotesWithoutIndexError*>(&e))
+                    if (code == ErrorCode::wrongPassword) {
+                        if (tellRefusedPassword) showMessage(userMessage(e));
+                    } else if (dynamic_cast<const NotesWithoutIndexError*>(&e)) {
                         showMessage(userMessage(e));
+                    }
                     else
                         showMessage(localized(QStringLiteral("Failed to open vault: "), QStringLiteral("打开笔记库失败：")) +
                                     userMessage(e));
@@ -1419,9 +1423,17 @@ QCoro::Task<bool> HomePage::quit() {
     // The final flush, bounded; when it runs out the window says which note is still saving
     // and lets the user wait or quit without it.
     while (true) {
-        const std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
+        std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
         if (alive.expired()) co_return false;
-        if (!stillSavingTitle) break;
+        if (!stillSavingTitle) {
+            // The metadata of the open notes goes too; what is still not on disk after that is
+            // named, as closing its tab would name it.
+            co_await saveOpenMetadata();
+            if (alive.expired()) co_return false;
+            const QStringList unsaved = editorArea_->unsavedTitles();
+            if (unsaved.isEmpty()) break;
+            stillSavingTitle = unsaved.join(QStringLiteral(", "));
+        }
         const QString title = *stillSavingTitle;
         const DialogService::Question stillSaving{.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
                    .text = localized(QStringLiteral("This note is still being saved: %1. Wait for it, or quit without "
@@ -1459,6 +1471,24 @@ QCoro::Task<bool> HomePage::quit() {
     if (QWidget* w = window(); w && w != this) w->close();
     QCoreApplication::quit();
     co_return true;
+}
+
+QCoro::Task<void> HomePage::saveOpenMetadata() {
+    const std::weak_ptr<bool> alive = alive_;
+    // The current note's through its own save (it takes the title field's text).
+    if (meta_->dirty()) co_await meta_->save();
+    if (alive.expired() || !session_) co_return;
+    for (const std::shared_ptr<NoteEntry>& e : editorArea_->openEntries()) {
+        std::shared_ptr<VaultSession> session = session_;
+        if (!session || !e->dirty || e->masked || !session->noteService().hasUnwrittenChanges(*e)) continue;
+        try {
+            co_await session->noteService().saveNote(e);
+        } catch (const std::exception& ex) {
+            // It stays unwritten and is named to the user.
+            log::swallowed(kTag, QStringLiteral("saving an open note's metadata before the quit"), ex);
+        }
+        if (alive.expired()) co_return;
+    }
 }
 
 void HomePage::clearClipboardOnExit() {

@@ -98,7 +98,12 @@ public:
     QCoro::Task<void> bootstrapOnLaunch();
     // Opens the folder as the vault of this window; the open vault stays when it fails. The
     // prompts name the vault displayName (a new vault's typed name), else its label or folder.
-    QCoro::Task<bool> openVault(QString path, bool silent = false, QString displayName = {});
+    // silent: no "Opened vault"; tellRefusedPassword false: a refused or cancelled password is
+    // left to the caller to tell (a switch says it in its own words).
+    QCoro::Task<bool> openVault(QString path, bool silent = false, QString displayName = {}, bool tellRefusedPassword = true);
+    // A vault of the recent list opened from the switcher: while another vault is open it is a
+    // switch, told as the switch tells it.
+    QCoro::Task<bool> openListedVault(QString path);
     // Asks for a name and folder, creates the folder and opens it as a new vault.
     QCoro::Task<void> createVaultFromGate();
     QCoro::Task<void> openFolderFromGate();
@@ -178,6 +183,8 @@ public:
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).
     QCoro::Task<bool> quit();
+    // Writes the metadata of every open note that its index record does not hold yet.
+    QCoro::Task<void> saveOpenMetadata();
 
     Screen screen() const;
     bool bootstrapping() const { return bootstrapping_; }

@@ -13,6 +13,7 @@
 #include "services/clipboard_guard.h"
 #include "services/imports/document_import.h"
 #include "services/enc_store.h"
+#include "services/file_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
 #include "services/note_resolver.h"
@@ -34,6 +35,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_meta.h"
+#include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_state.h"
 #include "ui/sidebar/row_delegates.h"
 #include "widgets/common/theme_roles.h"
@@ -225,8 +227,30 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
         if (!alive.expired()) co_await rescan();
         co_return;
     }
+    // A note locked by its own password is asked for before it shows or goes: its password
+    // stands for it where the plain question would let anyone trash it.
+    if (session->store().hasNotePassword(id) && !session->files().getCachedNpPassword(id)) {
+        DialogService::Unlock request;
+        request.vaultName = note->title();
+        request.title = q.title;
+        request.fieldLabel = PaneNotePassword::fieldLabel();
+        request.hint = session->store().getNpHint(id);
+        request.validator = [id](QString password) { return PaneNotePassword::unlockWith(id, std::move(password)); };
+        const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(this, std::move(request));
+        if (alive.expired() || session != session_ || !answer.password || answer.password->isEmpty()) co_return;
+        if (!session->files().getCachedNpPassword(id)) co_return;
+    }
+    // Cancelling shows again the note the single pane showed before.
+    const std::shared_ptr<NoteEntry> before = currentEntry();
+    const bool single = !editorArea_->tabs().multiTab();
     if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
-    if (!co_await DialogService::instance().confirm(this, q) || alive.expired()) co_return;
+    const bool yes = co_await DialogService::instance().confirm(this, q);
+    if (alive.expired()) co_return;
+    if (!yes) {
+        const std::shared_ptr<NoteEntry> now = currentEntry();
+        if (single && before && now && now->file == note->file && before->file != note->file) co_await editorArea_->open(before);
+        co_return;
+    }
     // The question waited: act only while the note is still the current one.
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!current || current->file != note->file) co_return;

@@ -130,7 +130,19 @@ QCoro::Task<bool> HomePage::explorerUnlockVault(QString path) {
         showMessage(localized(QStringLiteral("Vault directory does not exist"), QStringLiteral("笔记库目录不存在")));
         co_return false;
     }
-    co_return co_await openVault(path);
+    co_return co_await openListedVault(path);
+}
+
+QCoro::Task<bool> HomePage::openListedVault(QString path) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!vaultDir_ || VaultRegistry::sameVault(*vaultDir_, path)) co_return co_await openVault(path);
+    const bool ok = co_await openVault(path, true, {}, false);
+    if (alive.expired()) co_return ok;
+    if (ok)
+        showMessage(localized(QStringLiteral("Switched to vault: "), QStringLiteral("已切换到笔记库：")) + QFileInfo(path).fileName());
+    else
+        showMessage(localized(QStringLiteral("Not switched (cancelled or password incorrect)"), QStringLiteral("未切换（取消或口令错误）")));
+    co_return ok;
 }
 
 QCoro::Task<bool> HomePage::explorerUnlockVaultWithBiometric(QString path) {
@@ -161,7 +173,7 @@ QCoro::Task<bool> HomePage::explorerUnlockVaultWithBiometric(QString path) {
         log::swallowed(kTag, QStringLiteral("read the remembered password"), e);
     }
     if (alive.expired()) co_return false;
-    const bool ok = co_await openVault(path);
+    const bool ok = co_await openListedVault(path);
     if (!alive.expired()) forgetSessionPassword();
     co_return ok;
 }
@@ -256,7 +268,7 @@ QCoro::Task<void> HomePage::switchOrCreateVault(bool newVault) {
         showScreen();
         // openVault runs its own switching state; this flow's guard is released for it.
         switchingVault_ = false;
-        const bool ok = co_await openVault(target, true);
+        const bool ok = co_await openVault(target, true, {}, false);
         if (alive.expired()) co_return;
         forgetSessionPassword();
         if (!ok) {

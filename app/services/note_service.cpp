@@ -748,6 +748,25 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
     co_return true;
 }
 
+bool NoteService::hasUnwrittenChanges(const NoteEntry& entry) const {
+    const QString noteId = entry.id();
+    if (isNoteBusy(noteId)) return true;
+    // A masked entry holds nothing of the note that could be written.
+    if (!entry.dirty || entry.masked) return false;
+    // A legacy note's body is saved with its metadata: its dirty flag is all there is.
+    if (!entry.file.endsWith(QStringLiteral(".md.enc"))) return true;
+    std::optional<IndexRecord> record;
+    try {
+        record = currentStore()->findRecord(noteId);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("reading the index record of an open note"), e);
+    }
+    if (!record) return true;
+    IndexRecord mirrored = *record;
+    recordMirror(entry.meta)(mirrored);
+    return !(mirrored == *record);
+}
+
 // ---- trash -------------------------------------------------------------------------
 
 QCoro::Task<void> NoteService::moveToTrash(QString noteId) {

@@ -191,6 +191,11 @@ public:
     // Writes the entry's metadata into its index record, stamping its update time when its
     // fingerprint changed since the last saveNote. False (nothing written) for a masked entry.
     QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry);
+    // Whether an edit of the note is not on disk yet: a save of its document pending, being
+    // written or kept after a failure, or metadata of the entry that its index record does not
+    // hold. The entry's own dirty flag only says that something changed since it was last saved
+    // here; a note whose record another writer brought up to date asks nothing.
+    bool hasUnwrittenChanges(const NoteEntry& entry) const;
 
     // ---- trash ----
 

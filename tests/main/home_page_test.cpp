@@ -4847,3 +4847,165 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     finish(home.session()->store().flushResourceRegistry());
     ReminderStore::instance().dispose();
 }
+
+// The quit asks about what is not on disk, as closing a tab does: the open notes' metadata is
+// written first (a tab's pin, the current note's title), a note whose record already holds its
+// fields is not named however its entry is marked, and the written fields are there next time.
+TEST_F(HomePageNoteActionsTest, TheQuitWritesTheOpenNotesMetadataAndAsksNothingForNotesOnDisk) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
+    EditorArea* area = home.editorArea();
+    ASSERT_EQ(area->tabs().tabs().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QList<std::shared_ptr<NoteEntry>> tabs = area->tabs().tabs();
+    const std::shared_ptr<NoteEntry> pinned = tabs[0];
+    const std::shared_ptr<NoteEntry> marked = tabs[1];
+    const std::shared_ptr<NoteEntry> current = home.currentEntry();
+    ASSERT_EQ(current, tabs[2]);
+    pinned->setPinned(true);
+    marked->dirty = true;  // marked, but nothing of it differs from its record
+    current->setTitle(current->title() + QStringLiteral(" renamed"));
+    const QString renamed = current->title();
+    const QString pinnedId = pinned->id(), currentId = current->id();
+    const QString vault = home.session()->vaultPath();
+    dialogs.confirms = {true};
+    EXPECT_TRUE(finish(home.quit()));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
+
+    test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    EXPECT_TRUE(reopened->store().findRecord(pinnedId)->pinned);
+    EXPECT_EQ(reopened->store().findRecord(currentId)->title, renamed);
+}
+
+// An inline rename in the list confirms itself on the snack bar, in the language shown.
+TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    struct Case {
+        const char* locale;
+        QString typed;
+        QString snack;
+    };
+    const Case cases[] = {
+        {"en", QStringLiteral("Alpha two"), QStringLiteral("Renamed to \"Alpha two\"")},
+        {"zh", QStringLiteral("阿尔法"), QStringLiteral("已重命名为\"阿尔法\"")},
+    };
+    const QString path = listed(home, QStringLiteral("Alpha"))->file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        setLocale(QString::fromLatin1(c.locale));
+        ASSERT_TRUE(home.noteListPanel()->body()->startInlineRename(path));
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }, 5000));
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(snackShows(home, c.snack));
+        ASSERT_TRUE(waitUntil([&] { return home.session()->store().findRecord(tabs::noteIdFromPath(path))->title == c.typed; }));
+    }
+    setLocale(QStringLiteral("en"));
+}
+
+// A switch to another vault, from a row of the switcher or through Open Other, tells itself in
+// its own words only: neither the opening's "Opened vault" nor the store's refusal text shows.
+TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    makeVault(a, QStringLiteral("pa"));
+    makeVault(b, QStringLiteral("pb"));
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    ASSERT_TRUE(finish(home.openVault(a)));
+    QStringList told;
+    const int listener = SignalService::instance().addListener([&](const SignalState& s) {
+        if (s.message && !s.message->isEmpty()) told << *s.message;
+    });
+    struct Case {
+        const char* road;
+        QString target;
+        QStringList typed;
+        QString said;
+    };
+    const Case cases[] = {
+        {"row, cancelled", b, {}, QStringLiteral("Not switched (cancelled or password incorrect)")},
+        {"row", b, {QStringLiteral("pb")}, QStringLiteral("Switched to vault: B")},
+        {"open other", a, {QStringLiteral("pa")}, QStringLiteral("Switched to vault: A")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        told.clear();
+        dialogs.typedPasswords = {c.typed.begin(), c.typed.end()};
+        if (QString::fromLatin1(c.road).startsWith(QStringLiteral("row"))) {
+            dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::open, QDir::cleanPath(c.target)}};
+            finish(home.showVaultSwitcher());
+        } else {
+            dialogs.picked = c.target;
+            finish(home.switchOrCreateVault());
+        }
+        // Listeners hear a message after the turn it was posted in.
+        EXPECT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+        QTest::qWait(200);
+        EXPECT_EQ(told, QStringList{c.said});
+    }
+    SignalService::instance().removeListener(listener);
+    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
+}
+
+// Single-tab mode: "Move to Trash" on a note locked by its own password asks that password
+// before anything shows (a cancel leaves the open note as it was), then the trash question; a
+// cancelled question shows the note open before again, and OK trashes the note.
+TEST_F(HomePageNoteActionsTest, TrashingANotePasswordNoteAsksItsPasswordFirstAndACancelRestoresTheOpenNote) {
+    HomePage& home = openWith({QStringLiteral("Open"), QStringLiteral("Secret")}, false);
+    const std::shared_ptr<VaultSession> session = home.session();
+    const QString openId = listed(home, QStringLiteral("Open"))->id();
+    const QString secretId = listed(home, QStringLiteral("Secret"))->id();
+    dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), QStringLiteral("the hint")}};
+    finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
+    ASSERT_TRUE(session->store().hasNotePassword(secretId));
+    auto relockAndShowOpen = [&] {
+        finish(home.lockAllNotes());
+        ASSERT_FALSE(session->files().getCachedNpPassword(secretId));
+        finish(home.openNote(openId));
+        ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == openId && home.pane()->isLoaded(); }));
+        dialogs.questions.clear();
+        dialogs.validatorAnswers.clear();
+    };
+    const auto paneShows = [&](const QString& id) {
+        return waitUntil([&] { return home.pane() && home.pane()->note().id() == id && home.pane()->isLoaded(); }, 5000);
+    };
+
+    // The password dialog cancelled: no question, the open note stays shown, nothing trashed.
+    relockAndShowOpen();
+    const int asks = dialogs.unlockAsks;
+    dialogs.typedPasswords = {};
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Secret"))));
+    EXPECT_EQ(dialogs.unlockAsks, asks + 1);
+    ASSERT_TRUE(dialogs.lastUnlock);
+    EXPECT_EQ(dialogs.lastUnlock->fieldLabel, QStringLiteral("Note Password"));
+    EXPECT_EQ(dialogs.lastUnlock->hint, std::optional<QString>(QStringLiteral("the hint")));
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(home.currentEntry()->id(), openId);
+    EXPECT_TRUE(paneShows(openId));
+    EXPECT_FALSE(session->store().findRecord(secretId)->trashed);
+
+    // A wrong password is refused in the dialog; the right one leads to the question, whose
+    // Cancel shows the open note again.
+    dialogs.typedPasswords = {QStringLiteral("nope"), QStringLiteral("np")};
+    dialogs.confirms = {false};
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Secret"))));
+    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect note password. Please try again."), QString()}));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Move to Trash")});
+    EXPECT_EQ(home.currentEntry()->id(), openId);
+    EXPECT_TRUE(paneShows(openId));
+    EXPECT_FALSE(session->store().findRecord(secretId)->trashed);
+
+    // The right password and OK: the note goes to the trash.
+    relockAndShowOpen();
+    dialogs.typedPasswords = {QStringLiteral("np")};
+    dialogs.confirms = {true};
+    finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Secret"))));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Move to Trash")});
+    EXPECT_TRUE(waitUntil([&] { return !session->store().findRecord(secretId) || session->store().findRecord(secretId)->trashed; }));
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Moved to trash")));
+    settle();
+}

@@ -338,7 +338,7 @@ QCoro::Task<bool> TabsController::closeTab(int index, CloseOptions options) {
         }
         if (alive.expired()) co_return false;
     }
-    if (!options.skipSaveDialog && entry->dirty && host_.askUnsaved) {
+    if (!options.skipSaveDialog && unsaved(entry) && host_.askUnsaved) {
         const UnsavedAnswer answer = co_await host_.askUnsaved(entry->title());
         if (alive.expired()) co_return false;
         if (answer == UnsavedAnswer::cancel) co_return false;
@@ -408,6 +408,10 @@ QCoro::Task<bool> TabsController::flushAll(QList<std::shared_ptr<NoteEntry>> ent
     co_return ok && !alive.expired();
 }
 
+bool TabsController::unsaved(const std::shared_ptr<NoteEntry>& entry) const {
+    return host_.unsaved ? host_.unsaved(entry) : entry->dirty;
+}
+
 void TabsController::forget(const std::shared_ptr<NoteEntry>& entry) {
     if (host_.cleanupDebounce) host_.cleanupDebounce(entry->id());
 }
@@ -420,9 +424,9 @@ QCoro::Task<bool> TabsController::closeTabsToRight(int index) {
     if (!co_await flushAll(closing)) co_return false;
     if (alive.expired()) co_return false;
     // Unsaved metadata is asked about as for closing the other tabs.
-    const qsizetype unsaved = std::count_if(closing.begin(), closing.end(), [](const auto& e) { return e->dirty; });
-    if (unsaved > 0 && host_.askCloseWithUnsaved) {
-        const bool go = co_await host_.askCloseWithUnsaved(int(unsaved));
+    const qsizetype unsavedCount = std::count_if(closing.begin(), closing.end(), [this](const auto& e) { return unsaved(e); });
+    if (unsavedCount > 0 && host_.askCloseWithUnsaved) {
+        const bool go = co_await host_.askCloseWithUnsaved(int(unsavedCount));
         if (alive.expired() || !go) co_return false;
     }
     index = indexOfPath(keptPath);
@@ -456,9 +460,9 @@ QCoro::Task<bool> TabsController::closeOtherTabs(int index) {
         if (e->file != kept->file) closing.append(e);
     if (!co_await flushAll(closing)) co_return false;
     if (alive.expired()) co_return false;
-    const qsizetype unsaved = std::count_if(closing.begin(), closing.end(), [](const auto& e) { return e->dirty; });
-    if (unsaved > 0 && host_.askCloseWithUnsaved) {
-        const bool go = co_await host_.askCloseWithUnsaved(int(unsaved));
+    const qsizetype unsavedCount = std::count_if(closing.begin(), closing.end(), [this](const auto& e) { return unsaved(e); });
+    if (unsavedCount > 0 && host_.askCloseWithUnsaved) {
+        const bool go = co_await host_.askCloseWithUnsaved(int(unsavedCount));
         if (alive.expired() || !go) co_return false;
     }
     if (indexOfPath(kept->file) < 0) co_return false;

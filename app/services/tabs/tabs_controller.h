@@ -52,6 +52,9 @@ public:
         std::function<QCoro::Task<UnsavedAnswer>(QString title)> askUnsaved;
         // "<N> tabs have unsaved changes, continue?"
         std::function<QCoro::Task<bool>(int count)> askCloseWithUnsaved;
+        // Whether an edit of the note is still not on disk (asked after its pane's write); the
+        // entry's dirty flag when empty.
+        std::function<bool(std::shared_ptr<NoteEntry>)> unsaved;
         // Writes the entry's metadata; raises when the write failed.
         std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry>)> saveEntry;
         // The content of a masked entry ("" for a note stored as a document), none when the
@@ -146,6 +149,7 @@ private:
     void saveSessionState();
     void rememberIfListed(const std::shared_ptr<NoteEntry>& entry);
     QCoro::Task<bool> flushAll(QList<std::shared_ptr<NoteEntry>> entries);
+    bool unsaved(const std::shared_ptr<NoteEntry>& entry) const;
     void forget(const std::shared_ptr<NoteEntry>& entry);
     static QString loadedBody(const std::shared_ptr<NoteEntry>& entry, const QString& content);
 

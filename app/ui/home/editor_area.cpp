@@ -7,6 +7,8 @@
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/tab_strip.h"
+#include "utils/clock.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -98,7 +100,12 @@ tabs::TabsController::Host EditorArea::makeHost() {
     host.flushPane = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<void> {
         QPointer<EditorPane> pane = paneOf(entry->file);
         if (pane) co_await pane->flushSaveChainAsync();
+        // A write still in flight (one a pane started before, or the one a tab's pane handed to
+        // the note service as it went) lands, or fails, before the tab is asked about.
+        const QString id = entry->id();
+        if (NoteService::instance().isNoteBusy(id)) co_await NoteService::instance().settlePrimaryJson(id);
     };
+    host.unsaved = [](std::shared_ptr<NoteEntry> entry) { return NoteService::instance().hasUnwrittenChanges(*entry); };
     host.flushPaneNow = [this](std::shared_ptr<NoteEntry> entry) {
         if (EditorPane* pane = paneOf(entry->file)) pane->flushSaveChain();
     };
@@ -363,6 +370,30 @@ void EditorArea::flushAllNow() {
     for (EditorPane* p : livePanes()) p->flushSaveChain();
 }
 
+namespace {
+
+// The note service's writes of the note, the one in flight included, within ms of clock time:
+// true when they landed.
+QCoro::Task<bool> settleWithin(QString noteId, qint64 ms) {
+    Completion<bool> done;
+    Timer limit;
+    limit.start(ms, [done]() mutable { done.complete(false); });
+    auto run = [](QString id, Completion<bool> done) -> QCoro::Task<void> {
+        try {
+            co_await NoteService::instance().settlePrimaryJson(id);
+            done.complete(true);
+        } catch (const std::exception&) {
+            done.complete(false);
+        }
+    };
+    auto task = run(noteId, done);
+    Q_UNUSED(task);
+    const bool written = co_await done;
+    co_return written;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> EditorArea::flushAllAndWait(qint64 ms) {
     const std::weak_ptr<bool> alive = alive_;
     for (QPointer<EditorPane> p : livePanes()) {
@@ -370,7 +401,28 @@ QCoro::Task<std::optional<QString>> EditorArea::flushAllAndWait(qint64 ms) {
         if (alive.expired()) co_return std::nullopt;
         if (!flushed && p) co_return p->note().title();
     }
+    // A write still in flight (one an earlier flush started, or a tab's whose pane went) lands
+    // before the note counts as written.
+    for (const std::shared_ptr<NoteEntry>& e : openEntries()) {
+        if (!NoteService::instance().isNoteBusy(e->id())) continue;
+        const bool written = co_await settleWithin(e->id(), ms);
+        if (alive.expired()) co_return std::nullopt;
+        if (!written) co_return e->title();
+    }
     co_return std::nullopt;
+}
+
+QList<std::shared_ptr<NoteEntry>> EditorArea::openEntries() const {
+    QList<std::shared_ptr<NoteEntry>> out = tabs_->tabs();
+    if (const std::shared_ptr<NoteEntry> current = tabs_->current(); current && !out.contains(current)) out.append(current);
+    return out;
+}
+
+QStringList EditorArea::unsavedTitles() const {
+    QStringList out;
+    for (const std::shared_ptr<NoteEntry>& e : openEntries())
+        if (NoteService::instance().hasUnwrittenChanges(*e)) out << e->title();
+    return out;
 }
 
 void EditorArea::dropNote(const QString& noteId) {

@@ -83,6 +83,10 @@ public:
     void flushAllNow();
     // Every live pane's write, each within ms; the title of a note still saving, if any.
     QCoro::Task<std::optional<QString>> flushAllAndWait(qint64 ms);
+    // The open notes: every tab, and the single pane's note.
+    QList<std::shared_ptr<NoteEntry>> openEntries() const;
+    // The titles of the open notes with an edit that is not on disk (the note service's word).
+    QStringList unsavedTitles() const;
     // A note that left the vault (trash, delete): its tab and pane go without questions.
     void dropNote(const QString& noteId);
     // The vault goes: every pane's write awaited (each within ms), then no tab and no pane. The

@@ -193,8 +193,9 @@ void NoteTab::mousePressEvent(QMouseEvent* event) {
     pressPos_ = event->position().toPoint();
     switch (event->button()) {
     case Qt::LeftButton:
-        // Acts on the press; holding it starts a drag.
-        emit strip_.tabPressed(index_);
+        // Holding the press starts a drag. An inactive tab becomes active when the press ends
+        // without having moved a tab, so a drag leaves the active tab as it was.
+        switchOnRelease_ = !view_.active;
         longPress_->start();
         break;
     case Qt::MiddleButton:
@@ -234,8 +235,16 @@ void NoteTab::mouseMoveEvent(QMouseEvent* event) {
 
 void NoteTab::mouseReleaseEvent(QMouseEvent* event) {
     longPress_->stop();
-    if (std::exchange(dragging_, false)) strip_.endDrag(event->globalPosition().toPoint());
     event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const bool wantsSwitch = std::exchange(switchOnRelease_, false);
+    bool moved = false;
+    if (std::exchange(dragging_, false))
+        moved = strip_.endDrag(event->globalPosition().toPoint());
+    else if (!rect().contains(event->position().toPoint()))
+        return;  // a press taken off the tab is no click
+    // The strip may build its tabs again on the switch: nothing of this one is used after it.
+    if (wantsSwitch && !moved) emit strip_.tabPressed(index_);
 }
 
 void NoteTab::enterEvent(QEnterEvent* event) {
@@ -488,21 +497,23 @@ void TabStrip::moveDrag(QPoint globalPos) {
     }
 }
 
-void TabStrip::endDrag(QPoint globalPos) {
+bool TabStrip::endDrag(QPoint globalPos) {
     const int from = std::exchange(dragFrom_, -1);
     dropMark_->hide();
-    if (!dragCard_ || from < 0) return;
+    if (!dragCard_ || from < 0) return false;
     const int cardTop = dragCard_->mapToGlobal(QPoint(0, 0)).y();
     delete dragCard_.data();
     const int stripTop = mapToGlobal(QPoint(0, 0)).y();
     const int stripBottom = stripTop + height();
     if (cardTop < stripTop - kPopoutDistance || cardTop > stripBottom + kPopoutDistance) {
         emit popoutRequested(from);
-        return;
+        return true;
     }
     const QPoint probe = row_->mapFromGlobal(globalPos) - QPoint(int(tabWidth() / 2), 0);
     const int target = dropTargetAt(probe);
-    if (target >= 0 && target != from) emit reorderRequested(from, target);
+    if (target < 0 || target == from) return false;
+    emit reorderRequested(from, target);
+    return true;
 }
 
 }  // namespace skerrow

@@ -66,6 +66,7 @@ public:
     void ensureActiveVisible();
 
 signals:
+    // A click on an inactive tab (also a long press that moved nothing).
     void tabPressed(int index);
     void tabCloseRequested(int index);
     // A secondary press: the pointer in the window's coordinates.
@@ -87,7 +88,8 @@ private:
     void layoutTabs();
     void startDrag(NoteTab* tab, QPoint grabOffset);
     void moveDrag(QPoint globalPos);
-    void endDrag(QPoint globalPos);
+    // True when the drop asked for a reorder or a pop-out.
+    bool endDrag(QPoint globalPos);
     int dropTargetAt(QPoint rowPos) const;
     double tabAreaWidth() const;
 
@@ -147,6 +149,7 @@ private:
     TabView view_;
     bool hovered_ = false;
     bool dragging_ = false;
+    bool switchOnRelease_ = false;
     QPoint pressPos_;
     QToolButton* close_;
     class QTimer* longPress_;

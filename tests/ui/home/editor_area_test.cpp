@@ -6,6 +6,7 @@
 #include "qstring_printer.h"
 #include "services/enc_store.h"
 #include "services/note_service.h"
+#include "held_write.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -356,4 +357,109 @@ TEST_F(EditorAreaTest, ClosingATabWritesItsLastEditsAndAFailedWriteKeepsTheTab) 
     const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
     ASSERT_TRUE(doc);
     EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of Q typed"});
+}
+
+// The question on closing a tab follows what is on disk: a note whose entry still carries its
+// dirty flag but whose index record holds every field closes unasked.
+TEST_F(EditorAreaTest, ATabWhoseEditsAreOnDiskClosesWithoutAQuestion) {
+    make();
+    open({0, 1});
+    std::shared_ptr<NoteEntry> q = area->tabs().current();
+    q->setTitle(QStringLiteral("Q"));  // the title it has: the record holds it
+    q->dirty = true;
+    EXPECT_TRUE(run(area->tabs().closeTab(1)));
+    EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(area->tabs().tabs().size(), 1);
+}
+
+// Close Other Tabs waits for the write a tab's pane handed over as it went (a tab switched away
+// from just before); only once that write has landed does the tab close unasked.
+TEST_F(EditorAreaTest, CloseOtherTabsClosesATabOnlyAfterItsLastEditLanded) {
+    make();
+    open({0, 1, 2, 3, 4});
+    const QString id = ids[0];
+    // P shown and edited, then left for T: P's pane goes, its edit to the note service.
+    auto editPAndLeave = [&](const QString& typed) {
+        run(area->tabs().switchToTab(0));
+        ASSERT_TRUE(settle([&] { return loaded() && area->activePane() && area->activePane()->note().title() == "P"; }));
+        ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(id); }));
+        ASSERT_TRUE(typeIntoPane(*area->activePane(), typed));
+        area->activePane()->richEditor()->flushAfterFrame();
+        run(area->tabs().switchToTab(4));
+        ASSERT_EQ(area->paneOf(entry(0)->file), nullptr);
+    };
+    {
+        HeldWrite held;
+        held.arm(id + QStringLiteral(".json.enc"));
+        editPAndLeave(QStringLiteral(" kept"));
+        ASSERT_TRUE(held.waitHeld());
+        std::optional<bool> closed;
+        auto closing = [](EditorArea* a, std::optional<bool>& out) -> QCoro::Task<void> {
+            out = co_await a->tabs().closeOtherTabs(0);
+        };
+        auto task = closing(area, closed);
+        drain(200);
+        EXPECT_FALSE(closed.has_value());  // still waiting for P's write
+        EXPECT_EQ(area->tabs().tabs().size(), 5);
+        held.release();
+        ASSERT_TRUE(settle([&] { return closed.has_value(); }));
+        EXPECT_TRUE(*closed);
+        EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(area->tabs().tabs().size(), 1);
+        // On disk when the tabs went.
+        const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of P kept"});
+    }
+}
+
+// A tab dragged onto another moves just before it and the active tab stays the active one,
+// also when the tab dropped on is the active one; a click on a tab, or a long press that moves
+// nothing, makes that tab active.
+TEST_F(EditorAreaTest, DraggingATabKeepsTheActiveTabAndAClickActivates) {
+    make();
+    open({0, 1, 2, 3});
+    run(area->tabs().switchToTab(2));  // P Q R S, R active
+    TabStrip* strip = area->strip();
+    auto titles = [&] {
+        QStringList out;
+        for (const auto& t : area->tabs().tabs()) out << t->title();
+        return out;
+    };
+    auto activeTitle = [&] { return area->tabs().tabs()[area->tabs().activeIndex()]->title(); };
+    auto cardShown = [&] { return window.findChild<QWidget*>(QStringLiteral("tabDragCard")) != nullptr; };
+    // Presses the tab at from, holds it until the drag starts and lets go over the right half
+    // of the tab at onto (the drop target is looked for half a tab left of the pointer).
+    auto drag = [&](int from, int onto) {
+        NoteTab* grabbed = strip->tab(from);
+        const QPoint start = grabbed->rect().center();
+        QTest::mousePress(grabbed, Qt::LeftButton, {}, start);
+        ASSERT_TRUE(settle([&] { return cardShown(); }, 5000));
+        NoteTab* target = strip->tab(onto);
+        const QPoint over = grabbed->mapFromGlobal(target->mapToGlobal(QPoint(target->width() * 3 / 4, target->height() / 2)));
+        QTest::mouseMove(grabbed, over);
+        QTest::mouseRelease(grabbed, Qt::LeftButton, {}, over);
+        drain();
+    };
+
+    drag(0, 2);  // P onto the active R
+    EXPECT_EQ(titles(), (QStringList{"Q", "P", "R", "S"}));
+    EXPECT_EQ(activeTitle(), "R");
+    EXPECT_EQ(area->tabs().current()->title(), "R");
+    EXPECT_EQ(area->activePane()->note().title(), "R");
+
+    drag(3, 1);  // S onto P
+    EXPECT_EQ(titles(), (QStringList{"Q", "S", "P", "R"}));
+    EXPECT_EQ(activeTitle(), "R");
+
+    // A long press released where it started moves nothing and activates the tab.
+    drag(0, 0);
+    EXPECT_EQ(titles(), (QStringList{"Q", "S", "P", "R"}));
+    EXPECT_EQ(activeTitle(), "Q");
+
+    // A plain click activates at once.
+    QTest::mouseClick(strip->tab(2), Qt::LeftButton, {}, strip->tab(2)->rect().center());
+    drain();
+    EXPECT_EQ(activeTitle(), "P");
+    EXPECT_EQ(area->tabs().current()->title(), "P");
 }
