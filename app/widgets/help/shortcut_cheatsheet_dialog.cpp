@@ -286,10 +286,12 @@ void ShortcutCheatsheetDialog::rebuildList() {
         headerButton->setMinimumHeight(30);
         // Its labels are drawn for the eye; a screen reader hears the name and the state.
         headerButton->setAccessibleName(categoryLabel(category));
+        const QString shortcuts = commands.size() == 1
+                                      ? localized(QStringLiteral("1 shortcut"), QStringLiteral("1 个快捷键"))
+                                      : localized(QStringLiteral("%1 shortcuts"), QStringLiteral("%1 个快捷键")).arg(commands.size());
         headerButton->setAccessibleDescription(
-            (isExpanded(category) ? localized(QStringLiteral("%1 shortcuts, expanded"), QStringLiteral("%1 个快捷键，已展开"))
-                                  : localized(QStringLiteral("%1 shortcuts, collapsed"), QStringLiteral("%1 个快捷键，已折叠")))
-                .arg(commands.size()));
+            shortcuts + (isExpanded(category) ? localized(QStringLiteral(", expanded"), QStringLiteral("，已展开"))
+                                              : localized(QStringLiteral(", collapsed"), QStringLiteral("，已折叠"))));
         connect(headerButton, &QToolButton::clicked, this, [this, category] { toggleCategory(category); });
         v->addWidget(headerButton);
         if (!isExpanded(category)) continue;

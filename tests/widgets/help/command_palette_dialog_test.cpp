@@ -354,6 +354,9 @@ TEST_F(CheatsheetTest, FieldsListsAndGroupHeadersAreNamed) {
     format->click();
     format = s->findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::format)));
     EXPECT_TRUE(format->accessibleDescription().endsWith("collapsed"));
+    auto* tags = s->findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::tag)));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->accessibleDescription(), "1 shortcut, expanded");
     for (QToolButton* header : s->findChildren<QToolButton*>())
         if (header->objectName().startsWith("section_")) {
             EXPECT_FALSE(header->accessibleName().isEmpty());
