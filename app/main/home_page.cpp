@@ -5,6 +5,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "core/ai/ai_writing_service.h"
+#include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "core/secure_temp_manager.h"
 #include "core/sync/vault_identity.h"
@@ -116,11 +117,7 @@ QString signalText(const SignalState& s) {
     }
 }
 
-bool isQuitKey(const QKeyEvent& key) {
-    if (key.matches(QKeySequence::Quit)) return true;
-    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
-    return key.key() == Qt::Key_Q && mods == Qt::ControlModifier;
-}
+bool isQuitKey(const QKeyEvent& key) { return keyMatches(QStringLiteral("app.quit"), key); }
 
 }  // namespace
 
@@ -1385,8 +1382,8 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched != window()) return QWidget::eventFilter(watched, event);
-    // Ctrl+Q (and the platform's own quit keys) goes through the quit confirmation like the
-    // close button; not every platform's key scheme lists Ctrl+Q.
+    // The quit key goes through the quit confirmation like the close button, also before
+    // the commands are bound.
     if (watched == window() && event->type() == QEvent::KeyPress && isQuitKey(*static_cast<QKeyEvent*>(event))) {
         if (!quitting_) {
             auto t = quit();

@@ -385,6 +385,8 @@ public:
     // text of any save the lock had to seal back in its note's editor; cancelling closes the
     // vault and ends on the gate, after asking when such text would go with it.
     QCoro::Task<void> autoLock();
+    // The same lock at once, asked for by the user (the vault switcher's menu, the palette).
+    QCoro::Task<void> lockVaultNow();
     bool locked() const { return locked_; }
     // User activity: restarts the idle count of the auto-lock and of the note-password re-lock.
     void feedActivity();
@@ -425,6 +427,8 @@ public:
 private:
     UrlOpener attachmentOpener_ = openUrlInSystem;
     friend class VaultCentreHost;
+    // The lock that auto-lock and lockVaultNow share.
+    QCoro::Task<void> lockVault();
     void buildMainContent();
     void installNoteActions(NoteMenuCallbacks& callbacks);
     void installDropImport();

@@ -59,6 +59,18 @@ void HomePageCommands::bind() {
             WindowMessage(QStringLiteral("lock_all_notes"), json::Object(), WindowHost::kMainWindow));
         Q_UNUSED(sent);
     };
+    global.vaultLock = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) {
+            auto t = home->lockVaultNow();
+            Q_UNUSED(t);
+        }
+    };
+    global.appQuit = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) {
+            auto t = home->quit();
+            Q_UNUSED(t);
+        }
+    };
     global.vaultSwitch = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {
             auto t = home->showVaultSwitcher();
@@ -106,6 +118,13 @@ void HomePageCommands::bind() {
     };
     global.viewToggleFilterPanel = [home] {
         if (HomePage* h = home()) h->toggleFilterPanel();
+    };
+    global.listDuplicate = [home] {
+        HomePage* h = home();
+        if (const std::shared_ptr<NoteEntry> current = h ? h->currentEntry() : nullptr) {
+            auto t = h->duplicateNote(current);
+            Q_UNUSED(t);
+        }
     };
     global.listRename = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) home->renameCurrentInList();

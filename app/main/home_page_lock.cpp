@@ -119,13 +119,24 @@ void HomePage::watchdogTick() {
     Q_UNUSED(t);
 }
 
+QCoro::Task<void> HomePage::lockVaultNow() {
+    if (!session_ || locked_ || openInProgress_ || quitting_) co_return;
+    log::info(kTag, QStringLiteral("locking on the user's request"));
+    co_await lockVault();
+}
+
 QCoro::Task<void> HomePage::autoLock() {
+    if (!session_ || locked_ || openInProgress_) co_return;
+    log::info(kTag, QStringLiteral("locking after %1 idle minutes").arg(app_.settings().autoLockMinutes));
+    co_await lockVault();
+}
+
+QCoro::Task<void> HomePage::lockVault() {
     const std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<VaultSession> session = session_;
     if (!session || locked_ || openInProgress_) co_return;
     locked_ = true;
     autoLockTimer_.stop();
-    log::info(kTag, QStringLiteral("locking after %1 idle minutes").arg(app_.settings().autoLockMinutes));
     // Every pane's write reaches the store before its keys go; then nothing decrypted stays
     // on screen. A write that fails stays with the note service, which the lock seals.
     co_await editorArea_->closeAll(kQuitFlushMs);

@@ -122,6 +122,12 @@ QCoro::Task<void> HomePage::showVaultSwitcher() {
     case A::setupRecoveryKey:
         co_await setupRecoveryKey();
         break;
+    case A::lock: {
+        // Not awaited: the lock goes on to the unlock screen and waits there for the user.
+        auto t = lockVaultNow();
+        Q_UNUSED(t);
+        break;
+    }
     }
 }
 

@@ -46,6 +46,8 @@
 #include "services/vault_session.h"
 #include "services/vault_transfer.h"
 #include "services/note_history_hooks.h"
+#include "ui/history/history_viewer_dialog.h"
+#include "widgets/rich_doc_editor/find_replace.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "utils/atomic_file.h"
 #include "qstring_printer.h"
@@ -1668,6 +1670,94 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     for (const auto& t : again.editorArea()->tabs().tabs()) paths << t->file;
     EXPECT_EQ(paths, kept);
     EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
+}
+
+// The window's keys answer from inside the focused rich editor, which no longer takes them
+// for its own: Ctrl+Shift+D duplicates the note (not the sticker picker), Ctrl+Shift+H opens
+// its version history (not Find & Replace), Ctrl+Q asks to quit (not a quote).
+TEST_F(HomePageTest, TheWindowsKeysAnswerFromInsideTheEditor) {
+    const QString vault = folder(QStringLiteral("Keys"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
+    QApplication::setActiveWindow(window.get());
+    const auto focusEditor = [&] {
+        home.pane()->focusEditor();
+        return waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000);
+    };
+    const auto overlayShown = [&]() -> ModalOverlay* {
+        for (ModalOverlay* o : window->findChildren<ModalOverlay*>())
+            if (!o->isDismissed()) return o;
+        return nullptr;
+    };
+    ASSERT_TRUE(focusEditor());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return overlayShown() != nullptr; }));
+    EXPECT_NE(qobject_cast<HistoryViewerDialog*>(overlayShown()->panel()), nullptr);
+    ASSERT_TRUE(home.pane()->richEditor());
+    EXPECT_FALSE(home.pane()->richEditor()->find().isOpen());
+    overlayShown()->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(focusEditor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
+    EXPECT_EQ(overlayShown(), nullptr);  // no sticker picker
+
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    ASSERT_TRUE(focusEditor());
+    dialogs.questions.clear();
+    dialogs.confirms = {false};  // the quit is declined: the window stays
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.questions.isEmpty(); }));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
+    EXPECT_TRUE(window->isVisible());
+    run(home.session()->close());
+}
+
+// Lock Vault, from the palette or the vault switcher's menu, locks at once by the auto-lock's
+// own path: the typed text reaches the disk, the keys go, the unlock screen asks.
+TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
+    const QString vault = folder(QStringLiteral("Lock"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    initializeCommands();
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
+    ASSERT_EQ(app->settings().autoLockMinutes, 0);  // the manual lock needs no auto-lock
+    const std::shared_ptr<VaultSession> session = home.session();
+    const QString id = home.pane()->note().id();
+    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed before the lock")));
+
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("vault.lock")));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    EXPECT_TRUE(home.locked());
+    EXPECT_EQ(home.pane(), nullptr);
+    EXPECT_FALSE(session->store().isUnlocked());
+    EXPECT_TRUE(session->isOpen());
+    typeOnUnlockScreen(home, QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
+    const std::optional<json::Object> doc = run(session->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed before the lock")));
+
+    // The switcher's menu entry on the open vault.
+    dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::lock, QDir::cleanPath(vault)}};
+    finish(home.showVaultSwitcher());
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    EXPECT_FALSE(session->store().isUnlocked());
+    typeOnUnlockScreen(home, QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
+    run(session->close());
 }
 
 // ---- Auto-lock ----

@@ -7,9 +7,62 @@
 #include "core/commands/command_registry.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QStringList>
+#include <vector>
+
+class QKeyEvent;
 
 namespace skerrow {
+
+// Where a key is live. The editor lives inside the window, so a key of one cannot
+// mean something else in the other: the two overlap. A panel over the window (the
+// command palette) takes every key while it is open and overlaps neither.
+enum class KeyContext { window, editor, panel };
+
+// One key of the program. A command's entry carries the command's id (its label is
+// the command's); a key that belongs to no command has an id of its own and a label.
+// actsAs names the command whose action the key runs when that is not its own id
+// (Ctrl+Shift+B toggles the sidebar as Ctrl+\ does).
+struct KeyBinding {
+    QString id;
+    KeyContext context = KeyContext::window;
+    KeyActivator keys;                        // the key bound on this platform
+    std::optional<KeyActivator> macKeys;      // the key written in the macOS form
+    QString labelEn, labelZh;                 // empty for a command's entry
+    QString actsAs;                           // empty: the entry's own id
+    QString yieldsTo;  // a command that takes the key first while it is bound (the map's Ctrl+F)
+
+    QString action() const { return actsAs.isEmpty() ? id : actsAs; }
+    std::optional<KeyActivator> platformKeys(bool isMac) const { return isMac && macKeys ? macKeys : keys; }
+};
+
+// Every key of the main window and its editors, in one list: first the default
+// shortcut of each registered command (global commands in the window, the others in
+// the editor), then the keys no command carries (the window's shortcut map, region
+// keys, the editor's own block keys). Each widget asks this list for its keys.
+const std::vector<KeyBinding>& keyBindings();
+
+// Two entries whose contexts overlap, that bind the same key to different actions
+// (an entry that yields to the other's command does not clash with it).
+struct KeyClash {
+    QString first, second;
+    KeyActivator keys;
+};
+bool contextsOverlap(KeyContext a, KeyContext b);
+std::vector<KeyClash> keyClashes(const std::vector<KeyBinding>& bindings);
+
+// Whether the key press (or activator) is one of the keys bound to the id.
+bool keyMatches(const QString& id, const KeyActivator& activator);
+bool keyMatches(const QString& id, const QKeyEvent& event);
+// The first key of an id or of a command's action (Undo: Ctrl+Z), for menus, tooltips
+// and the sheet; nothing when it has none.
+std::optional<KeyActivator> keyOf(const QString& id);
+std::optional<QString> keyTextOf(const QString& id, bool isMac = false);
+// The first key of the id as a key sequence (empty without one), for QShortcut.
+QKeySequence keySequenceOf(const QString& id);
+// The label of an entry: the command's label, or the entry's own text.
+QString keyBindingLabel(const KeyBinding& binding);
 
 // One handler per command of the main window, in binding order.
 struct GlobalCommandHandlers {
@@ -36,12 +89,14 @@ struct GlobalCommandHandlers {
     CommandHandler vaultSync;  // vault.sync
     CommandHandler vaultBackup;  // vault.backup
     CommandHandler securityLockAllNotes;  // security.lockAllNotes
+    CommandHandler vaultLock;  // vault.lock
     CommandHandler tagManage;  // tag.manage
     CommandHandler tagAddToNote;  // tag.addToNote
     CommandHandler helpCommandPalette;  // help.commandPalette
     CommandHandler helpShortcuts;  // help.shortcuts
     CommandHandler helpUserGuide;  // help.userGuide
     CommandHandler helpAbout;  // help.about
+    CommandHandler appQuit;  // app.quit
 };
 
 // One handler per command acting on the open note, in binding order. Handlers look
@@ -120,7 +175,7 @@ class CommandBindingContext {
 public:
     static CommandBindingContext& instance();
 
-    // The 29 main-window commands; empty handlers are skipped.
+    // The 31 main-window commands; empty handlers are skipped.
     void bindGlobalCommands(const GlobalCommandHandlers& handlers);
     // The 67 editor commands, recorded under the context "main_editor" (replacing
     // any earlier record); empty handlers are skipped.

@@ -87,6 +87,8 @@ const std::vector<CommandDef>& globalCommands() {
                {"backup", "archive", "备份", "归档"}),
         global("security.lockAllNotes", "cmd_lock_all_notes", Cat::vault, "lock_rounded", none, none,
                {"lock", "security", "password", "锁定", "安全"}),
+        global("vault.lock", "cmd_lock_vault", Cat::vault, "lock_outline", none, none,
+               {"lock", "vault", "security", "password", "锁定", "笔记库", "安全"}),
         global("tag.manage", "cmd_manage_tags", Cat::tag, "label_outlined", none, none,
                {"tag", "manage", "center", "标签", "管理", "中心"}),
         global("tag.addToNote", "cmd_add_tag", Cat::tag, "new_label_outlined", ctrlShift(Qt::Key_T),
@@ -101,6 +103,8 @@ const std::vector<CommandDef>& globalCommands() {
                {"about", "version", "info", "关于", "版本"}),
         global("app.settings", "cmd_settings", Cat::file, "settings_outlined", ctrl(Qt::Key_Comma),
                cmd(Qt::Key_Comma), {"settings", "preferences", "options", "设置", "偏好", ","}),
+        global("app.quit", "cmd_quit", Cat::file, "close", ctrl(Qt::Key_Q), cmd(Qt::Key_Q),
+               {"quit", "exit", "close", "退出", "关闭", "Q"}),
     };
     return list;
 }
@@ -146,8 +150,9 @@ const std::vector<CommandDef>& editorCommands() {
                {"numbered", "list", "ordered", "有序列表", "编号", "7"}),
         editor("editor.taskList", "cmd_task_list", Cat::format, "checklist", ctrl(Qt::Key_T), cmd(Qt::Key_T),
                {"task", "todo", "checkbox", "任务", "待办", "复选框", "T"}),
-        editor("editor.blockquote", "cmd_blockquote", Cat::format, "format_quote", ctrl(Qt::Key_Q),
-               cmd(Qt::Key_Q), {"quote", "blockquote", "引用", "块引用", "Q"}),
+        // Next to the two list keys; Ctrl+Q quits.
+        editor("editor.blockquote", "cmd_blockquote", Cat::format, "format_quote", ctrlShift(Qt::Key_9),
+               cmdShift(Qt::Key_9), {"quote", "blockquote", "引用", "块引用", "9"}),
         editor("editor.indent", "cmd_indent", Cat::format, "format_indent_increase", key(Qt::Key_Tab), none,
                {"indent", "tab", "缩进", "Tab"}),
         editor("editor.outdent", "cmd_outdent", Cat::format, "format_indent_decrease", shift(Qt::Key_Tab), none,

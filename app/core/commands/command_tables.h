@@ -8,7 +8,7 @@
 
 namespace skerrow {
 
-// The 31 commands of the main window: files, tabs, views, navigation, vaults, tags, help.
+// The 33 commands of the main window: files, tabs, views, navigation, vaults, tags, help, quit.
 const std::vector<CommandDef>& globalCommands();
 // The 58 commands of the note editor: editing, formatting, inserting, finding, zoom, style.
 const std::vector<CommandDef>& editorCommands();

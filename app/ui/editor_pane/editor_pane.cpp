@@ -1,5 +1,6 @@
 #include "ui/editor_pane/editor_pane.h"
 
+#include "core/commands/command_bindings.h"
 #include "core/ai/ai_service.h"
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -351,7 +352,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
 
     // Ctrl+S in rich mode is the pane's manual save; in source mode the owner's save and a
     // "manual" history snapshot.
-    auto* save = new QShortcut(QKeySequence::Save, this);
+    auto* save = new QShortcut(keySequenceOf(QStringLiteral("file.save")), this);
     save->setContext(Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, [this] {
         if (state_.isWysiwyg() || state_.isVaultNote()) {

@@ -7,6 +7,7 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/source_mode.h"
+#include "core/commands/command_bindings.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/tag_quick_popover.h"
@@ -78,16 +79,9 @@ void EditorPane::installOutlineJumps() {
 }
 
 void EditorPane::installRichShortcuts(QWidget* scope) {
-    // Ctrl+Shift+D: the sticker picker, as the Insert menu's Decorations.
-    auto* stickers = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), scope);
-    stickers->setContext(Qt::WidgetWithChildrenShortcut);
-    stickers->setAutoRepeat(true);
-    connect(stickers, &QShortcut::activated, this, [this] {
-        if (!state_.isWysiwyg() || locked_) return;
-        if (auto act = dispatch_->insertMenuActions().forId(QStringLiteral("decoration"))) act();
-    });
-    // Ctrl+;: the toolbox in and out.
-    auto* toolbox = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Semicolon), scope);
+    // The toolbox in and out, with the window command's key (the editor windows have no
+    // window commands). The sticker picker has no key: Ctrl+Shift+D duplicates the note.
+    auto* toolbox = new QShortcut(keySequenceOf(QStringLiteral("view.toggleToolbox")), scope);
     toolbox->setContext(Qt::WidgetWithChildrenShortcut);
     connect(toolbox, &QShortcut::activated, this, [this] { toggleToolbox(); });
 }

@@ -1,5 +1,6 @@
 #include "ui/home/home_keys.h"
 
+#include "core/commands/command_bindings.h"
 #include "core/commands/command_shortcut_layer.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -48,50 +49,41 @@ void HomeKeys::attach(QWidget* window) {
 
 bool HomeKeys::globalKey(const QKeyEvent& e) {
     if (e.type() != QEvent::KeyPress) return false;
-    if (e.key() == Qt::Key_B && commandChord(e, true)) {
+    const auto is = [&e](const char* id) { return keyMatches(QString::fromLatin1(id), e); };
+    if (is("window.toggleSidebar")) {
         // Auto-repeat would flicker the sidebar; the press is still taken.
         if (!e.isAutoRepeat()) run(actions_.toggleSidebar);
         return true;
     }
-    const Qt::KeyboardModifiers m = e.modifiers() & ~Qt::KeypadModifier;
-    if (e.key() == Qt::Key_F6 && (m == Qt::NoModifier || m == Qt::ShiftModifier))
-        return run(m == Qt::NoModifier ? actions_.nextRegion : actions_.previousRegion);
+    if (is("window.nextRegion")) return run(actions_.nextRegion);
+    if (is("window.previousRegion")) return run(actions_.previousRegion);
     if ((e.key() == Qt::Key_C || e.key() == Qt::Key_X) && commandChord(e, false)) run(actions_.keyboardCopy);
     return false;
 }
 
 bool HomeKeys::pageKey(const QKeyEvent& e) {
     if (e.type() != QEvent::KeyPress) return false;
-    const Qt::KeyboardModifiers m = e.modifiers() & ~Qt::KeypadModifier;
-    const bool ctrl = m.testFlag(Qt::ControlModifier) && !m.testFlag(Qt::AltModifier) && !m.testFlag(Qt::MetaModifier);
-    const bool shift = m.testFlag(Qt::ShiftModifier);
-    if (ctrl && actions_.tabsOpen && actions_.tabsOpen()) {
-        if (e.key() == Qt::Key_Tab && !shift) return run(actions_.nextTab);
-        if ((e.key() == Qt::Key_Backtab || e.key() == Qt::Key_Tab) && shift) return run(actions_.previousTab);
-        if (e.key() == Qt::Key_W && !shift) return run(actions_.closeTab);
+    const auto is = [&e](const char* id) { return keyMatches(QString::fromLatin1(id), e); };
+    if (actions_.tabsOpen && actions_.tabsOpen()) {
+        if (is("tab.next")) return run(actions_.nextTab);
+        if (is("tab.previous")) return run(actions_.previousTab);
+        if (is("tab.close")) return run(actions_.closeTab);
     }
-    if ((e.key() == Qt::Key_F11 && (m & ~Qt::ShiftModifier) == Qt::NoModifier) || (ctrl && shift && e.key() == Qt::Key_F))
-        return run(actions_.toggleFocusMode);
+    if (is("view.toggleFocusMode") || is("window.toggleFocusMode")) return run(actions_.toggleFocusMode);
     return false;
 }
 
 bool HomeKeys::shortcutMapKey(const QKeyEvent& e) {
     if (e.type() != QEvent::KeyPress) return false;
-    if (commandChord(e, false)) {
-        switch (e.key()) {
-        case Qt::Key_S: return run(actions_.save);
-        case Qt::Key_P: return run(actions_.openSearch);
-        case Qt::Key_F: return run(actions_.focusSearch);
-        case Qt::Key_O: return run(actions_.openVault);
-        default: return false;
-        }
-    }
-    if (commandChord(e, true)) {
-        // Ctrl+Shift+B never gets here: the process-wide filter took it.
-        if (e.key() == Qt::Key_B) return run(actions_.toggleSidebar);
-        if (e.key() == Qt::Key_P) return run(actions_.commandPalette);
-        if (e.key() == Qt::Key_R) return run(actions_.quickReminder);
-    }
+    const auto is = [&e](const char* id) { return keyMatches(QString::fromLatin1(id), e); };
+    if (is("window.save")) return run(actions_.save);
+    if (is("window.openSearch")) return run(actions_.openSearch);
+    if (is("window.focusSearch")) return run(actions_.focusSearch);
+    if (is("window.openVault")) return run(actions_.openVault);
+    // Ctrl+Shift+B never gets here: the process-wide filter took it.
+    if (is("window.toggleSidebar")) return run(actions_.toggleSidebar);
+    if (is("window.commandPalette")) return run(actions_.commandPalette);
+    if (is("window.quickReminder")) return run(actions_.quickReminder);
     return false;
 }
 

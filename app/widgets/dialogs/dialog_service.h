@@ -120,7 +120,7 @@ public:
     };
     enum class VaultAction {
         none, open, openBiometric, rename, openFolder, remove, openOther, newVault,
-        changePassword, setupRecoveryKey,  // the open vault's
+        changePassword, setupRecoveryKey, lock,  // the open vault's
     };
     struct VaultChoice {
         VaultAction action = VaultAction::none;

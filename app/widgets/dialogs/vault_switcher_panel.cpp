@@ -240,6 +240,7 @@ QToolButton* VaultSwitcherPanel::menuButton(const QString& tooltip, const QStrin
     if (current) {
         add(QStringLiteral("Change Password"), QStringLiteral("修改密码"), DialogService::VaultAction::changePassword);
         add(QStringLiteral("Set Up Recovery Key"), QStringLiteral("设置恢复密钥"), DialogService::VaultAction::setupRecoveryKey);
+        add(QStringLiteral("Lock Vault"), QStringLiteral("锁定笔记库"), DialogService::VaultAction::lock);
     }
     b->setMenu(menu);
     menus_ << b;

@@ -1,6 +1,7 @@
 #include "widgets/help/command_palette_dialog.h"
 
 #include "config/s.h"
+#include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "core/commands/command_search.h"
 #include "utils/errors.h"
@@ -97,7 +98,7 @@ public:
         // Shortcut badge.
         int right = r.right() - 14;
         if (def) {
-            if (const std::optional<QString> shortcut = def->formatShortcut(false)) {
+            if (const std::optional<QString> shortcut = keyTextOf(def->id)) {
                 const QFont mono = monoFont(11);
                 const int w = QFontMetrics(mono).horizontalAdvance(*shortcut) + 12;
                 const QRect badge(right - w, r.top() + (r.height() - 20) / 2, w, 20);
@@ -157,6 +158,7 @@ CommandPaletteDialog::CommandPaletteDialog(QWidget* parent) : QFrame(parent) {
     search_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-size: 15px; }"));
     search_->setPlaceholderText(
         localized(QStringLiteral("Search commands, settings, or help..."), QStringLiteral("搜索命令、设置或帮助...")));
+    search_->setAccessibleName(localized(QStringLiteral("Search commands"), QStringLiteral("搜索命令")));
     row->addWidget(icon);
     row->addWidget(search_, 1);
     row->addWidget(keyBadge(QStringLiteral("ESC"), searchRow));
@@ -170,6 +172,7 @@ CommandPaletteDialog::CommandPaletteDialog(QWidget* parent) : QFrame(parent) {
     stack_ = new QStackedWidget(this);
     list_ = new QListWidget(stack_);
     list_->setObjectName(QStringLiteral("paletteList"));
+    list_->setAccessibleName(localized(QStringLiteral("Commands"), QStringLiteral("命令")));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setItemDelegate(new RowDelegate(this));
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -232,6 +235,7 @@ void CommandPaletteDialog::buildList() {
     if (results_.empty()) {
         empty_->setText(localized(QStringLiteral("No matching commands found"), QStringLiteral("没有找到匹配的命令")));
         stack_->setCurrentWidget(empty_);
+        search_->setAccessibleDescription(empty_->text());
         return;
     }
     stack_->setCurrentWidget(list_);
@@ -256,6 +260,14 @@ void CommandPaletteDialog::buildList() {
 
 void CommandPaletteDialog::select(int index) {
     selected_ = index;
+    // The list never takes the focus: the field says which command Enter runs.
+    QString chosen;
+    if (index >= 0 && index < int(results_.size())) {
+        const CommandDef& def = results_[size_t(index)];
+        chosen = labelOf(def);
+        if (const std::optional<QString> keys = keyTextOf(def.id)) chosen += QStringLiteral(", ") + *keys;
+    }
+    search_->setAccessibleDescription(chosen);
     for (int row = 0; row < list_->count(); ++row) {
         QListWidgetItem* item = list_->item(row);
         if (item->data(kResultIndexRole).toInt() != index) continue;
@@ -283,25 +295,28 @@ void CommandPaletteDialog::select(int index) {
 bool CommandPaletteDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched != search_ || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool navigation = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || key->key() == Qt::Key_Return;
+    // The panel's keys come from the shared key table.
+    const auto is = [key](const char* id) { return keyMatches(QString::fromLatin1(id), *key); };
+    const bool down = is("panel.next"), up = is("panel.previous"), run = is("panel.run");
     // Only fresh presses count; a held arrow or Enter does nothing (and does not reach the field).
-    if (key->isAutoRepeat()) return navigation || QFrame::eventFilter(watched, event);
-    switch (key->key()) {
-    case Qt::Key_Down:
+    if (key->isAutoRepeat()) return down || up || run || QFrame::eventFilter(watched, event);
+    if (down) {
         if (!results_.empty()) select(std::min(selected_ + 1, int(results_.size()) - 1));
         return true;
-    case Qt::Key_Up:
+    }
+    if (up) {
         if (!results_.empty()) select(std::max(selected_ - 1, 0));
         return true;
-    case Qt::Key_Return:
+    }
+    if (run) {
         if (selected_ >= 0 && selected_ < int(results_.size())) executeCommand(results_[size_t(selected_)]);
         return true;
-    case Qt::Key_Escape:
+    }
+    if (is("panel.close")) {
         if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
         return true;
-    default:
-        return QFrame::eventFilter(watched, event);
     }
+    return QFrame::eventFilter(watched, event);
 }
 
 void CommandPaletteDialog::onItemClicked(QListWidgetItem* item) {

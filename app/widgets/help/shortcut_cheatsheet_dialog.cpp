@@ -1,6 +1,7 @@
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 
 #include "config/s.h"
+#include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "core/commands/command_search.h"
 #include "widgets/common/modal_overlay.h"
@@ -58,11 +59,15 @@ ShortcutCheatsheetDialog::ShortcutCheatsheetDialog(QWidget* parent) : QFrame(par
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::NoFocus);
+        b->setVisible(platformToggleShown());
     }
+    winButton_->setAccessibleName(localized(QStringLiteral("Windows keys"), QStringLiteral("Windows 按键")));
+    macButton_->setAccessibleName(localized(QStringLiteral("Mac keys"), QStringLiteral("Mac 按键")));
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setText(QStringLiteral("✕"));
     close->setToolTip(QStringLiteral("ESC"));
+    close->setAccessibleName(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
     close->setAutoRaise(true);
     h->addWidget(icon);
     h->addWidget(title, 1);
@@ -88,6 +93,7 @@ ShortcutCheatsheetDialog::ShortcutCheatsheetDialog(QWidget* parent) : QFrame(par
     search_->setFrame(false);
     search_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
     search_->setPlaceholderText(localized(QStringLiteral("Search shortcuts..."), QStringLiteral("搜索快捷键...")));
+    search_->setAccessibleName(localized(QStringLiteral("Search shortcuts"), QStringLiteral("搜索快捷键")));
     s->addWidget(searchIcon);
     s->addWidget(search_, 1);
     layout->addWidget(searchRow);
@@ -143,10 +149,29 @@ QString ShortcutCheatsheetDialog::categoryIcon(CommandCategory category) {
     return {};
 }
 
+bool ShortcutCheatsheetDialog::platformToggleShown() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    // Neither form is this platform's to switch to: its own keys only.
+    return false;
+#endif
+}
+
 std::vector<CommandDef> ShortcutCheatsheetDialog::filteredCommands(CommandCategory category) const {
     std::vector<CommandDef> out;
-    for (const CommandDef& def : CommandRegistry::instance().byCategory(category))
+    for (CommandDef def : CommandRegistry::instance().byCategory(category)) {
+        // The key the program binds for the command's action, from the shared key table.
+        def.shortcut.reset();
+        def.macShortcut.reset();
+        for (const KeyBinding& b : keyBindings()) {
+            if (b.action() != def.id || !b.yieldsTo.isEmpty()) continue;
+            def.shortcut = b.keys;
+            def.macShortcut = b.macKeys;
+            break;
+        }
         if (cheatsheetMatches(def, labelOf(def), query_, mac_)) out.push_back(def);
+    }
     return out;
 }
 
@@ -181,7 +206,13 @@ QWidget* ShortcutCheatsheetDialog::buildRow(const QString& text, const QString& 
     if (mac_) {
         caps->addWidget(keyCap(text, true, cell));
     } else {
-        for (const QString& part : text.split(QLatin1Char('+'))) caps->addWidget(keyCap(part, false, cell));
+        QStringList parts = text.split(QLatin1Char('+'));
+        if (text.endsWith(QStringLiteral("++"))) {
+            // The + key itself.
+            parts.resize(parts.size() - 2);
+            parts << QStringLiteral("+");
+        }
+        for (const QString& part : parts) caps->addWidget(keyCap(part, false, cell));
     }
     auto* label = new QLabel(labelText, row);
     label->setObjectName(QStringLiteral("shortcutLabel"));
@@ -193,10 +224,8 @@ QWidget* ShortcutCheatsheetDialog::buildRow(const QString& text, const QString& 
 std::vector<WindowKey> ShortcutCheatsheetDialog::filteredWindowKeys() const {
     std::vector<WindowKey> out;
     const QString q = query_.toLower();
-    for (WindowKey& k : windowKeys()) {
-        if (mac_) k.keys.replace(QStringLiteral("Shift+"), QStringLiteral("\u21E7"));
+    for (WindowKey& k : windowKeys(mac_))
         if (q.isEmpty() || k.keys.toLower().contains(q) || k.label.toLower().contains(q)) out.push_back(std::move(k));
-    }
     return out;
 }
 
@@ -255,6 +284,14 @@ void ShortcutCheatsheetDialog::rebuildList() {
         hl->addWidget(name, 1);
         hl->addWidget(count);
         headerButton->setMinimumHeight(30);
+        // Its labels are drawn for the eye; a screen reader hears the name and the state.
+        headerButton->setAccessibleName(categoryLabel(category));
+        const QString shortcuts = commands.size() == 1
+                                      ? localized(QStringLiteral("1 shortcut"), QStringLiteral("1 个快捷键"))
+                                      : localized(QStringLiteral("%1 shortcuts"), QStringLiteral("%1 个快捷键")).arg(commands.size());
+        headerButton->setAccessibleDescription(
+            shortcuts + (isExpanded(category) ? localized(QStringLiteral(", expanded"), QStringLiteral("，已展开"))
+                                              : localized(QStringLiteral(", collapsed"), QStringLiteral("，已折叠"))));
         connect(headerButton, &QToolButton::clicked, this, [this, category] { toggleCategory(category); });
         v->addWidget(headerButton);
         if (!isExpanded(category)) continue;
@@ -271,10 +308,10 @@ void ShortcutCheatsheetDialog::rebuildList() {
         }
         v->addWidget(box);
     }
-    // The window's own keys, which no command carries; the same on both platforms.
+    // The keys no command carries: the window's shortcut map and region keys, the editor's own.
     if (const std::vector<WindowKey> keys = filteredWindowKeys(); !keys.empty()) {
         ++sections;
-        auto* heading = new QLabel(localized(QStringLiteral("Window"), QStringLiteral("窗口")), content);
+        auto* heading = new QLabel(localized(QStringLiteral("Other Keys"), QStringLiteral("其他按键")), content);
         heading->setObjectName(QStringLiteral("windowKeys"));
         QFont hf = heading->font();
         hf.setWeight(QFont::DemiBold);
@@ -303,10 +340,25 @@ void ShortcutCheatsheetDialog::rebuildList() {
     emit rebuilt();
 }
 
-std::vector<WindowKey> windowKeys() {
-    return {{QStringLiteral("F6"), localized(QStringLiteral("Next area (note list, tabs, editor, toolbox)"),
-                                             QStringLiteral("下一个区域（笔记列表、标签页、编辑器、工具箱）"))},
-            {QStringLiteral("Shift+F6"), localized(QStringLiteral("Previous area"), QStringLiteral("上一个区域"))}};
+std::vector<WindowKey> windowKeys(bool isMac) {
+    // The keys of the shared table that belong to no command, one row per action, with
+    // its first key; a command's other keys show in the command's own row.
+    const std::vector<KeyBinding>& table = keyBindings();
+    auto rowKey = [&table](const QString& action) -> const KeyBinding* {
+        for (const KeyBinding& b : table)
+            if (b.action() == action && b.yieldsTo.isEmpty()) return &b;
+        return nullptr;
+    };
+    std::vector<WindowKey> out;
+    QStringList seen;
+    for (const KeyBinding& b : table) {
+        if (b.context == KeyContext::panel || !b.yieldsTo.isEmpty() || seen.contains(b.id)) continue;
+        seen << b.id;
+        // Already in the row of the command whose action it runs.
+        if (CommandRegistry::instance().find(b.action()) && rowKey(b.action())->keys == b.keys) continue;
+        out.push_back({formatActivator(*b.platformKeys(isMac), isMac), keyBindingLabel(b)});
+    }
+    return out;
 }
 
 QString regionKeysHint() {

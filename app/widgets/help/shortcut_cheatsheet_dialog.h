@@ -21,7 +21,7 @@ namespace skerrow {
 
 class ModalOverlay;
 
-// The window's keys that belong to no command: F6 and Shift+F6 move between its regions.
+// A key that belongs to no command (F6 moves between the window's regions).
 struct WindowKey {
     QString keys;   // as the sheet writes them ("F6", "Shift+F6")
     QString label;  // in the current language
@@ -41,6 +41,9 @@ public:
     static QString labelOf(const CommandDef& command);
 
     bool isMac() const { return mac_; }
+    // Whether the Win / Mac switch is offered: on Windows and macOS; elsewhere the sheet
+    // writes this platform's keys only.
+    static bool platformToggleShown();
     void setMac(bool mac);
     bool isExpanded(CommandCategory category) const { return !collapsed_.contains(int(category)); }
     void toggleCategory(CommandCategory category);
@@ -67,7 +70,8 @@ private:
 
 SKERROW_APP_API ModalOverlay* showShortcutCheatsheet(QWidget* host);
 
-SKERROW_APP_API std::vector<WindowKey> windowKeys();
+// The shared key table's keys that belong to no command, written in the Windows or macOS form.
+SKERROW_APP_API std::vector<WindowKey> windowKeys(bool isMac = false);
 // What the editors' accessible description says: Tab indents there, F6 leaves.
 SKERROW_APP_API QString regionKeysHint();
 

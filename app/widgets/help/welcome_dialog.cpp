@@ -1,6 +1,7 @@
 #include "widgets/help/welcome_dialog.h"
 
 #include "config/s.h"
+#include "core/commands/command_bindings.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/flow_layout.h"
@@ -165,22 +166,22 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QFrame(parent) {
         const char* glyph;
         const char* en;
         const char* zh;
-        const char* keys;
+        const char* keyId;  // its keys come from the shared key table
     } shortcuts[] = {
-        {"add", "New note", "新建笔记", "Ctrl+N"},
-        {"search", "Search notes", "搜索笔记", "Ctrl+P"},
-        {"link", "Insert Wikilink", "插入双链", "Ctrl+K"},
-        {"terminal", "Command palette", "命令面板", "Ctrl+Shift+P"},
-        {"manage_search", "Find & Replace", "搜索替换", "Ctrl+F"},
-        {"keyboard", "Keyboard shortcuts", "快捷键速查", "F1"},
-        {"save", "Save", "保存", "Ctrl+S"},
-        {"folder", "Switch vault", "切换笔记库", "Ctrl+O"},
+        {"add", "New note", "新建笔记", "file.newNote"},
+        {"search", "Search notes", "搜索笔记", "window.openSearch"},
+        {"link", "Insert Wikilink", "插入双链", "editor.insertLink"},
+        {"terminal", "Command palette", "命令面板", "help.commandPalette"},
+        {"manage_search", "Find & Replace", "搜索替换", "editor.find"},
+        {"keyboard", "Keyboard shortcuts", "快捷键速查", "help.shortcuts"},
+        {"save", "Save", "保存", "file.save"},
+        {"folder", "Switch vault", "切换笔记库", "window.openVault"},
     };
     for (const auto& row : shortcuts) {
         auto* r = new QHBoxLayout;
         r->addWidget(glyphLabel(QString::fromLatin1(row.glyph), 18, body->parentWidget(), c.primary));
         r->addWidget(new QLabel(tr2(row.en, row.zh), body->parentWidget()), 1);
-        auto* keys = new QLabel(QString::fromLatin1(row.keys), body->parentWidget());
+        auto* keys = new QLabel(keyTextOf(QString::fromLatin1(row.keyId)).value_or(QString()), body->parentWidget());
         keys->setFont(monoFont(12));
         keys->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 2px 8px; }")
                                 .arg(faded(c.onSurface, 0.07).name(QColor::HexArgb)));

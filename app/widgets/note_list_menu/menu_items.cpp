@@ -1,6 +1,7 @@
 #include "widgets/note_list_menu/menu_items.h"
 
 #include "config/s.h"
+#include "core/commands/command_bindings.h"
 
 namespace skerrow {
 namespace {
@@ -8,6 +9,8 @@ namespace {
 QString tr2(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 QString counted(const QString& text, int count) { return text + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'); }
 NoteMenuEntry divider() { return {}; }
+// The key of the command the entry runs, as the shared key table has it.
+QString keysOf(const char* commandId) { return keyTextOf(QString::fromLatin1(commandId)).value_or(QString()); }
 
 }  // namespace
 
@@ -22,7 +25,8 @@ std::vector<NoteMenuEntry> NoteMenuItems::buildSingleSelect(const NoteEntry& not
                    m.pinned ? "push_pin" : "push_pin_outlined"});
     out.push_back({"toggle_hidden", m.hidden ? tr2("Unhide", "取消隐藏") : tr2("Hide", "隐藏"),
                    m.hidden ? "visibility" : "block"});
-    out.push_back({"rename", tr2("Rename...", "修改标题..."), "drive_file_rename_outline", false, std::nullopt, "F2"});
+    out.push_back({"rename", tr2("Rename...", "修改标题..."), "drive_file_rename_outline", false, std::nullopt,
+                   keysOf("list.rename")});
     out.push_back({"edit_tags", tr2("Edit Tags", "编辑标签"), "label_outlined"});
     if (m.enc) {
         if (m.hasNp)
@@ -35,7 +39,8 @@ std::vector<NoteMenuEntry> NoteMenuItems::buildSingleSelect(const NoteEntry& not
         out.push_back({"set_reminder", tr2("Edit reminder", "编辑提醒"), "alarm", false, QColor::fromRgba(0xFFFF9800)});
     else
         out.push_back({"set_reminder", tr2("Remind me...", "提醒我..."), "alarm_outlined"});
-    out.push_back({"copy_link", tr2("Copy Internal Link", "复制内部链接"), "link", false, std::nullopt, "Ctrl+Shift+C"});
+    out.push_back({"copy_link", tr2("Copy Internal Link", "复制内部链接"), "link", false, std::nullopt,
+                   keysOf("list.copyLink")});
     out.push_back({"delete", tr2("Move to Trash", "移到回收站"), "delete", true});
     out.push_back({"more", tr2("More...", "更多..."), "apps"});
     return out;
@@ -70,7 +75,7 @@ std::vector<MoreMenuItem> NoteMenuItems::buildSingleSelectMore() {
         {"import_documents", tr2("Import Documents...", "导入文档..."), "upload_outlined", exportGroup, {}},
         {"move_to_vault", tr2("Move to Another Vault", "移动到其他笔记库"), "arrow_forward", organize, {}},
         {"copy_to_vault", tr2("Copy to Another Vault", "复制到其他笔记库"), "content_copy", organize, {}},
-        {"duplicate", tr2("Duplicate Note", "复制笔记"), "content_copy_outlined", organize, "Ctrl+Shift+D"},
+        {"duplicate", tr2("Duplicate Note", "复制笔记"), "content_copy_outlined", organize, keysOf("list.duplicate")},
         {"set_created_at", tr2("Set Created Time...", "修改创建时间..."), "calendar_today_outlined", organize, {}},
         {"reveal", tr2("Reveal in Explorer", "在资源管理器中显示"), "folder", system, {}},
         {"history", tr2("Version History", "版本历史"), "history", system, {}},

@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/editor_keys.h"
 #include "utils/clock.h"
 
+#include "core/commands/command_bindings.h"
 #include "core/commands/command_shortcut_layer.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/note_header_footer.h"
@@ -242,41 +243,48 @@ bool EditorKeys::handleEnter() {
 bool EditorKeys::handleFormatShortcut(const QKeyEvent& e) {
     const std::optional<KeyActivator> a = activatorOf(e);
     if (!a || !a->control) return false;
-    const Qt::Key k = a->key;
+    // The keys are the shared table's, matched with their exact modifiers, so a chord
+    // the window binds (Ctrl+Shift+H, Ctrl+Q) goes on to the window.
+    const auto is = [&a](const char* id) { return keyMatches(QString::fromLatin1(id), *a); };
     auto run = [this](void (*command)(RichDocEditor&)) {
         command(editor_);
         return true;
     };
-    if (k == Qt::Key_QuoteLeft && !a->shift) {
+    if (is("editor.toggleCode")) {
         editor_.inlineFormats().toggleInlineAttribution(kit::Attribution::named(kit::attr::inlineCode));
         return true;
     }
-    if (k == Qt::Key_Q) return run(toggleBlockquote);
-    if (k == Qt::Key_8 && a->shift) return run(toggleUnorderedList);
-    if (k == Qt::Key_7 && a->shift) return run(toggleOrderedList);
-    if (k == Qt::Key_T) return run(toggleTask);
-    if (k == Qt::Key_QuoteLeft && a->shift) return run(toggleCodeBlock);
-    if (a->shift && (k == Qt::Key_L || k == Qt::Key_E || k == Qt::Key_R)) {
+    if (is("editor.blockquote")) return run(toggleBlockquote);
+    if (is("editor.bulletList")) return run(toggleUnorderedList);
+    if (is("editor.numberedList")) return run(toggleOrderedList);
+    if (is("editor.taskList")) return run(toggleTask);
+    if (is("editor.insertCodeBlock")) return run(toggleCodeBlock);
+    for (const auto& [id, align] : {std::pair{"editor.alignLeft", "left"}, std::pair{"editor.alignCenter", "center"},
+                                    std::pair{"editor.alignRight", "right"}}) {
+        if (!is(id)) continue;
         if (!hooks_.setBlockAlign) return false;
-        hooks_.setBlockAlign(k == Qt::Key_L ? QStringLiteral("left") : k == Qt::Key_E ? QStringLiteral("center")
-                                                                                      : QStringLiteral("right"));
+        hooks_.setBlockAlign(QString::fromLatin1(align));
         return true;
     }
-    if (a->shift && k == Qt::Key_A) return false;
-    if (a->alt && ((k >= Qt::Key_1 && k <= Qt::Key_6) || k == Qt::Key_0)) {
-        setHeading(editor_, k == Qt::Key_0 ? 0 : int(k - Qt::Key_0));
+    if (is("editor.bodyText")) {
+        setHeading(editor_, 0);
+        return true;
+    }
+    for (int level = 1; level <= 6; ++level) {
+        if (!keyMatches(QStringLiteral("editor.heading%1").arg(level), *a)) continue;
+        setHeading(editor_, level);
         return true;
     }
     const double base = std::clamp(editor_.configuration().fontSize, 2.0, 128.0);
-    if (k == Qt::Key_Equal || k == Qt::Key_Plus) {
+    if (is("editor.increaseFontSize") || is("editor.zoomInKeypad")) {
         zoomTo(editor_.runtimeFontSize() + 1.0);
         return true;
     }
-    if (k == Qt::Key_Minus) {
+    if (is("editor.decreaseFontSize")) {
         zoomTo(editor_.runtimeFontSize() - 1.0);
         return true;
     }
-    if (k == Qt::Key_0 && !a->alt) {
+    if (is("editor.resetFontSize")) {
         zoomTo(base);
         return true;
     }

@@ -1,5 +1,6 @@
 #include "widgets/rich_doc_editor/find_replace.h"
 
+#include "core/commands/command_bindings.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/table_node.h"
@@ -435,17 +436,20 @@ kit::KeyboardAction FindReplace::findReplaceKeyAction() {
             dismiss();
             return kit::KeyResult::halt;
         }
-        const bool ctrlOrCmd = e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        if (!ctrlOrCmd || (e.key() != Qt::Key_F && e.key() != Qt::Key_H)) return kit::KeyResult::continueChain;
-        open(e.key() == Qt::Key_H, selectedText());
+        // Exact keys of the shared table: Ctrl+Shift+H is the window's (version history).
+        const bool replace = keyMatches(QStringLiteral("editor.findReplace"), e);
+        if (!replace && !keyMatches(QStringLiteral("editor.find"), e)) return kit::KeyResult::continueChain;
+        open(replace, selectedText());
         return kit::KeyResult::halt;
     });
 }
 
 kit::KeyboardAction FindReplace::findNavKeyAction() {
     return kit::pressOnly([this](kit::DocumentEditorView&, const QKeyEvent& e) {
-        if (!open_ || e.key() != Qt::Key_F3) return kit::KeyResult::continueChain;
-        navigate(e.modifiers() & Qt::ShiftModifier ? -1 : 1);
+        if (!open_) return kit::KeyResult::continueChain;
+        const bool back = keyMatches(QStringLiteral("editor.findPrevious"), e);
+        if (!back && !keyMatches(QStringLiteral("editor.findNext"), e)) return kit::KeyResult::continueChain;
+        navigate(back ? -1 : 1);
         return kit::KeyResult::halt;
     });
 }

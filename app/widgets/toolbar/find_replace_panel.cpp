@@ -1,6 +1,7 @@
 #include "widgets/toolbar/find_replace_panel.h"
 
 #include "config/s.h"
+#include "core/commands/command_bindings.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -169,7 +170,9 @@ void FindReplacePanel::refresh(const FindPanelState& state) {
         modeToggle_->setText(replacing ? QStringLiteral("▾") : QStringLiteral("▸"));
         modeToggle_->setToolTip(withKeys(mode, replacing ? "Ctrl+F" : "Ctrl+G"));
     } else {
-        modeToggle_->setToolTip(withKeys(mode, replacing ? "Ctrl+F" : "Ctrl+H"));
+        const QString keys = keyTextOf(replacing ? QStringLiteral("editor.find") : QStringLiteral("editor.findReplace"))
+                                 .value_or(QString());
+        modeToggle_->setToolTip(keys.isEmpty() ? mode : mode + QStringLiteral(" (") + keys + QLatin1Char(')'));
     }
     adjustSize();
 }
@@ -191,9 +194,15 @@ bool FindReplacePanel::eventFilter(QObject* watched, QEvent* event) {
             emit closeRequested();
             return true;
         }
-        const int replaceKey = flavour_ == Flavour::source ? Qt::Key_G : Qt::Key_H;
-        if (cmd && (k->key() == Qt::Key_F || k->key() == replaceKey)) {
-            emit openRequested(k->key() == replaceKey);
+        if (flavour_ == Flavour::source) {
+            if (cmd && (k->key() == Qt::Key_F || k->key() == Qt::Key_G)) {
+                emit openRequested(k->key() == Qt::Key_G);
+                return true;
+            }
+        } else if (const bool replace = keyMatches(QStringLiteral("editor.findReplace"), *k);
+                   replace || keyMatches(QStringLiteral("editor.find"), *k)) {
+            // The shared table's exact keys: Ctrl+Shift+H goes on to the window.
+            emit openRequested(replace);
             return true;
         }
         if (flavour_ == Flavour::source && watched == query_ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&

@@ -38,14 +38,14 @@ const CommandDef& def(const QString& id) {
 }  // namespace
 
 TEST_F(CommandRegistryTest, RegistersTheTablesInOrder) {
-    EXPECT_EQ(globalCommands().size(), 31u);
+    EXPECT_EQ(globalCommands().size(), 33u);
     EXPECT_EQ(editorCommands().size(), 58u);
     EXPECT_EQ(aiCommands().size() + aiWritingCommands().size() + aiFeatureCommands().size(), 19u);
     const auto all = registry.allCommands();
-    ASSERT_EQ(all.size(), 108u);
+    ASSERT_EQ(all.size(), 110u);
     EXPECT_EQ(all.front().id, "file.newNote");
-    EXPECT_EQ(all[31].id, "editor.undo");
-    EXPECT_EQ(all[89].id, "ai.generateTags");
+    EXPECT_EQ(all[33].id, "editor.undo");
+    EXPECT_EQ(all[91].id, "ai.generateTags");
     EXPECT_EQ(all.back().id, "ai.extractSummaryCard");
     QSet<QString> seen;
     for (const auto& d : all) {
@@ -156,7 +156,7 @@ TEST_F(CommandRegistryTest, ReRegisteringKeepsThePosition) {
     changed.icon = "other";
     registry.registerAll({changed});
     EXPECT_EQ(registry.allCommands()[1].icon, "other");
-    EXPECT_EQ(registry.allCommands().size(), 108u);
+    EXPECT_EQ(registry.allCommands().size(), 110u);
 }
 
 TEST_F(CommandRegistryTest, TooltipsAndShortcutText) {
@@ -224,7 +224,7 @@ TEST_F(CommandRegistryTest, BindingsOnlyCoverCommandsWithHandlers) {
 }
 
 TEST_F(CommandRegistryTest, BindingEditorCommandsTwiceKeepsOneRecord) {
-    EXPECT_EQ(CommandBindingContext::globalCommandIds().size(), 29);
+    EXPECT_EQ(CommandBindingContext::globalCommandIds().size(), 31);
     EXPECT_EQ(CommandBindingContext::editorCommandIds().size(), 67);
     for (const QString& id : CommandBindingContext::globalCommandIds() + CommandBindingContext::editorCommandIds())
         EXPECT_NE(registry.find(id), nullptr) << id.toStdString();

@@ -2,6 +2,7 @@
 // reaches before the text's, paste, limits, and the load that frees orphaned anchors.
 
 #include "pane_extras_support.h"
+#include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_decorations.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/decoration_layer.h"
@@ -257,8 +258,8 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
 }
 
 }  // namespace
-// Ctrl+Shift+D opens the sticker picker; the picked sticker becomes a decoration whose
-// history comes before the text's; a cancelled picker adds nothing.
+// The Insert menu's Decorations opens the sticker picker; the picked sticker becomes a
+// decoration whose history comes before the text's; a cancelled picker adds nothing.
 TEST_F(PaneDecorationsTest, ThePickedStickerBecomesADecorationThatUndoes) {
     ScopedLocalization lang(QStringLiteral("en"));
     EditorPane* pane = keep(extrasPane(noteWith(QStringLiteral("Deco"), {QStringLiteral("text")}), richMode()));
@@ -270,7 +271,12 @@ TEST_F(PaneDecorationsTest, ThePickedStickerBecomesADecorationThatUndoes) {
     };
     QApplication::setActiveWindow(pane->window());
     pane->richEditor()->view().setFocus();
-    QTest::keyClick(&pane->richEditor()->view(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    const auto openPicker = [pane] {
+        const auto action = pane->formatDispatch().insertMenuActions().forId(QStringLiteral("decoration"));
+        ASSERT_TRUE(action);
+        action();
+    };
+    openPicker();
     drain(5);
     QWidget* dialog = dialogOpen();
     ASSERT_TRUE(dialog);

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,6 +60,25 @@ const QString kSource = QStringLiteral("# Title\n\nintro\n\n## First\n\nbody one
 void settleFrames() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
 }
+
+// Counts the presses of one key that came up to the window: no widget inside took them.
+class KeyCounter : public QObject {
+public:
+    KeyCounter(QWidget& window, Qt::Key key, int& count) : window_(window), key_(key), count_(count) {
+        window.installEventFilter(this);
+    }
+    ~KeyCounter() override { window_.removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_)
+            ++count_;
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    Qt::Key key_;
+    int& count_;
+};
 
 }  // namespace
 
@@ -267,24 +287,29 @@ TEST_F(PaneOutlinePanelTest, RichModeJumpsToTheHeadingBlockByItsPlaceInTheOutlin
     run(pane->flushSaveChainAsync());
 }
 
-TEST_F(PaneOutlinePanelTest, CtrlShiftDOpensTheStickerPickerFromTheRichPage) {
+// Ctrl+Shift+D is the window's Duplicate: the rich page leaves it alone (the sticker picker
+// is on the Insert menu), and so does the source field.
+TEST_F(PaneOutlinePanelTest, CtrlShiftDIsLeftToTheWindowsDuplicate) {
     QWidget window;
     auto pane = paneIn(window, noteWith(QStringLiteral("Stickers"), {QStringLiteral("text")}), QStringLiteral("wysiwyg"), 1000);
     ASSERT_TRUE(pane->richEditor());
     QApplication::setActiveWindow(&window);
     pane->richEditor()->view().setFocus();
     settleFrames();
+    int reachedWindow = 0;
+    KeyCounter counter(window, Qt::Key_D, reachedWindow);
     QTest::keyClick(&pane->richEditor()->view(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     settleFrames();
-    EXPECT_EQ(commands.count(QStringLiteral("pane.openStickerPanel")), 1);
-    // Not from the source field.
+    EXPECT_EQ(commands.count(QStringLiteral("pane.openStickerPanel")), 0);
+    EXPECT_EQ(reachedWindow, 1);
+    // Nor from the source field.
     settings_.previewMode = QStringLiteral("markdown");
     run(pane->setNote(noteWith(QStringLiteral("Other"), {QStringLiteral("x")})));
     settleFrames();
     pane->sourceEdit()->setFocus();
     QTest::keyClick(pane->sourceEdit(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     settleFrames();
-    EXPECT_EQ(commands.count(QStringLiteral("pane.openStickerPanel")), 1);
+    EXPECT_EQ(commands.count(QStringLiteral("pane.openStickerPanel")), 0);
 }
 
 TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {

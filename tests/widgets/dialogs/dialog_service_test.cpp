@@ -457,11 +457,12 @@ TEST(DialogService, TheVaultSwitcherTextAndNewPasswordPanelsAreNamedAndAnswer) {
         ASSERT_EQ(fingers.size(), 1);
         const QList<QToolButton*> menus = overlay->findChild<VaultSwitcherPanel*>()->menuButtons();
         ASSERT_EQ(menus.size(), 3);
-        // The current vault: rename, folder, change password, recovery key.
-        ASSERT_EQ(menus[0]->menu()->actions().size(), 4);
+        // The current vault: rename, folder, change password, recovery key, lock.
+        ASSERT_EQ(menus[0]->menu()->actions().size(), 5);
         EXPECT_EQ(menus[0]->menu()->actions()[2]->text(), localized(QStringLiteral("Change Password"), QStringLiteral("修改密码")));
         EXPECT_EQ(menus[0]->menu()->actions()[3]->text(),
                   localized(QStringLiteral("Set Up Recovery Key"), QStringLiteral("设置恢复密钥")));
+        EXPECT_EQ(menus[0]->menu()->actions()[4]->text(), localized(QStringLiteral("Lock Vault"), QStringLiteral("锁定笔记库")));
         EXPECT_EQ(menus[1]->menu()->actions().size(), 3);
         EXPECT_EQ(menus[2]->menu()->actions().size(), 4);
         menus[2]->menu()->actions().last()->trigger();

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QStyle>
 #include <gtest/gtest.h>
 
@@ -82,4 +84,31 @@ TEST(VaultSwitcherPanelTest, PathsReadAtFourAndAHalfToOneInBothThemes) {
     }
     qApp->setStyleSheet(sheetBefore);
     qApp->setPalette(before);
+}
+
+// The open vault's menu offers Lock Vault (in both languages), the other vaults' menus do not;
+// choosing it hands the lock back for the open vault.
+TEST(VaultSwitcherPanelTest, TheOpenVaultsMenuLocksIt) {
+    for (const auto& [locale, text] : {std::pair{"en", "Lock Vault"}, std::pair{"zh", "锁定笔记库"}}) {
+        ScopedLocalization l{QString::fromLatin1(locale)};
+        DialogService::VaultSwitcher content;
+        content.current = DialogService::VaultRow{QStringLiteral("/mnt/Hill/Work"), QStringLiteral("Work"), false};
+        content.others = {DialogService::VaultRow{QStringLiteral("/mnt/Hill/Home"), QStringLiteral("Home"), false}};
+        VaultSwitcherPanel panel(content);
+        std::optional<DialogService::VaultChoice> chosen;
+        QObject::connect(&panel, &VaultSwitcherPanel::chosen, [&](DialogService::VaultChoice c) { chosen = c; });
+        ASSERT_EQ(panel.menuButtons().size(), 2);
+        const auto find = [&](QToolButton* b) -> QAction* {
+            for (QAction* a : b->menu()->actions())
+                if (a->text() == QString::fromUtf8(text)) return a;
+            return nullptr;
+        };
+        EXPECT_EQ(find(panel.menuButtons()[1]), nullptr) << locale;
+        QAction* lock = find(panel.menuButtons()[0]);
+        ASSERT_NE(lock, nullptr) << locale;
+        lock->trigger();
+        ASSERT_TRUE(chosen) << locale;
+        EXPECT_EQ(chosen->action, DialogService::VaultAction::lock);
+        EXPECT_EQ(chosen->path, QStringLiteral("/mnt/Hill/Work"));
+    }
 }

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "qstring_printer.h"
 #include "widgets/common/modal_overlay.h"
@@ -6,11 +7,13 @@
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -56,8 +59,8 @@ protected:
 TEST_F(PaletteTest, OpensWithAllCommandsAndRunsTheFirstOnEnter) {
     CommandPaletteDialog* p = open();
     EXPECT_FALSE(p->showsRecent());
-    EXPECT_EQ(p->results().size(), 108u);
-    EXPECT_EQ(p->list()->count(), 108);  // no section headers
+    EXPECT_EQ(p->results().size(), 110u);
+    EXPECT_EQ(p->list()->count(), 110);  // no section headers
     EXPECT_EQ(p->selectedIndex(), 0);
     QTest::keyClick(p->searchField(), Qt::Key_Return);
     EXPECT_TRUE(overlay->isDismissed());  // closes first, then the command runs
@@ -106,7 +109,7 @@ TEST_F(PaletteTest, NoMatchesAndBlankQueries) {
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_TRUE(overlay);
     p->searchField()->setText("   ");
-    EXPECT_EQ(p->results().size(), 108u);
+    EXPECT_EQ(p->results().size(), 110u);
     EXPECT_TRUE(p->emptyText().isEmpty());
 }
 
@@ -178,7 +181,7 @@ protected:
 TEST_F(CheatsheetTest, SectionCountsOnBothPlatforms) {
     ShortcutCheatsheetDialog* s = openSheet();
     const std::map<CommandCategory, size_t> want = {
-        {CommandCategory::file, 9}, {CommandCategory::edit, 6}, {CommandCategory::format, 19},
+        {CommandCategory::file, 10}, {CommandCategory::edit, 8}, {CommandCategory::format, 19},
         {CommandCategory::insert, 3}, {CommandCategory::navigate, 6}, {CommandCategory::view, 6},
         {CommandCategory::tag, 1}, {CommandCategory::help, 4}};
     EXPECT_FALSE(s->isMac());
@@ -269,9 +272,10 @@ TEST_F(CheatsheetTest, ListsTheKeysThatMoveBetweenTheWindowsAreas) {
     EXPECT_EQ(s->findChild<QLabel*>(QStringLiteral("windowKeys")), nullptr);
 
     S::load(QLocale(QStringLiteral("zh")));
-    const std::vector<WindowKey> zh = windowKeys();
-    EXPECT_EQ(zh.front().label, QStringLiteral("下一个区域（笔记列表、标签页、编辑器、工具箱）"));
-    EXPECT_EQ(zh.back().label, QStringLiteral("上一个区域"));
+    QHash<QString, QString> zh;
+    for (const WindowKey& k : windowKeys()) zh.insert(k.keys, k.label);
+    EXPECT_EQ(zh.value("F6"), QStringLiteral("下一个区域（笔记列表、标签页、编辑器、工具箱）"));
+    EXPECT_EQ(zh.value("Shift+F6"), QStringLiteral("上一个区域"));
     EXPECT_TRUE(regionKeysHint().contains(QStringLiteral("F6")));
     S::load(QLocale(QStringLiteral("en")));
     EXPECT_TRUE(regionKeysHint().startsWith(QStringLiteral("Tab indents.")));
@@ -285,4 +289,89 @@ TEST(CommandIcons, EveryCommandHasItsOwnGlyph) {
     for (CommandCategory c : kCommandCategories)
         EXPECT_NE(iconGlyph(ShortcutCheatsheetDialog::categoryIcon(c)), fallback);
     CommandRegistry::instance().clear();
+}
+
+namespace {
+
+// The sheet's rows as "keys | label", the key caps joined as the table writes them.
+QStringList sheetRows(const ShortcutCheatsheetDialog& s) {
+    QStringList rows;
+    for (QLabel* label : s.findChildren<QLabel*>("shortcutLabel")) {
+        QStringList caps;
+        for (QLabel* cap : label->parentWidget()->findChildren<QLabel*>("keyCap")) caps << cap->text();
+        rows << caps.join('+') + " | " + label->text();
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The sheet reads the program's one key table: every key it binds is shown next to what it
+// does (a command's label or the key's own), and the sheet shows no key the table lacks.
+TEST_F(CheatsheetTest, ShowsWhatEachKeyOfTheTableDoes) {
+    ShortcutCheatsheetDialog* s = openSheet();
+    const QStringList rows = sheetRows(*s);
+    QStringList fromTable;
+    QStringList seen;
+    for (const KeyBinding& b : keyBindings()) {
+        if (b.context == KeyContext::panel || !b.yieldsTo.isEmpty() || seen.contains(b.id)) continue;
+        seen << b.id;
+        fromTable << formatActivator(b.keys, false) + " | " + keyBindingLabel(b);
+    }
+    for (const QString& want : fromTable) EXPECT_TRUE(rows.contains(want)) << want.toStdString();
+    for (const QString& row : rows) EXPECT_TRUE(fromTable.contains(row)) << row.toStdString();
+    // The keys that changed hands: Quit is Ctrl+Q, the quote moved, the sticker picker has none.
+    EXPECT_TRUE(rows.contains("Ctrl+Q | Quit"));
+    EXPECT_TRUE(rows.contains("Ctrl+Shift+9 | Blockquote"));
+    EXPECT_TRUE(rows.contains("Ctrl+Shift+H | Version History"));
+    EXPECT_TRUE(rows.contains("Ctrl+Shift+D | Duplicate Note"));
+    EXPECT_TRUE(rows.contains("Ctrl+Z | Undo"));
+    for (const QString& row : rows) {
+        EXPECT_FALSE(row.startsWith("Ctrl+Shift+D | ") && !row.endsWith("Duplicate Note")) << row.toStdString();
+    }
+}
+
+// A screen reader hears the palette's field and list and the sheet's group headers by name;
+// the sheet writes this platform's keys and offers no Win / Mac switch on Linux.
+TEST_F(CheatsheetTest, FieldsListsAndGroupHeadersAreNamed) {
+    CommandPaletteDialog* p = open();
+    EXPECT_EQ(p->searchField()->accessibleName(), "Search commands");
+    EXPECT_EQ(p->list()->accessibleName(), "Commands");
+    // The list never has the focus: the field tells which command Enter runs.
+    EXPECT_EQ(p->searchField()->accessibleDescription(), "New Note, Ctrl+N");
+    QTest::keyClick(p->searchField(), Qt::Key_Down);
+    EXPECT_EQ(p->searchField()->accessibleDescription(), "Save, Ctrl+S");
+    overlay->dismiss();
+    settle();
+
+    ShortcutCheatsheetDialog* s = openSheet();
+    EXPECT_EQ(s->searchField()->accessibleName(), "Search shortcuts");
+    auto* format = s->findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::format)));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->accessibleName(), "Format");
+    EXPECT_EQ(format->accessibleDescription(),
+              QStringLiteral("%1 shortcuts, expanded").arg(s->filteredCommands(CommandCategory::format).size()));
+    format->click();
+    format = s->findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::format)));
+    EXPECT_TRUE(format->accessibleDescription().endsWith("collapsed"));
+    auto* tags = s->findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::tag)));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->accessibleDescription(), "1 shortcut, expanded");
+    for (QToolButton* header : s->findChildren<QToolButton*>())
+        if (header->objectName().startsWith("section_")) {
+            EXPECT_FALSE(header->accessibleName().isEmpty());
+        }
+#if defined(Q_OS_LINUX)
+    EXPECT_FALSE(ShortcutCheatsheetDialog::platformToggleShown());
+    for (QPushButton* b : s->findChildren<QPushButton*>()) EXPECT_FALSE(b->isVisibleTo(s)) << b->text().toStdString();
+    EXPECT_FALSE(s->isMac());
+#endif
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        ShortcutCheatsheetDialog sheet;
+        auto* h = sheet.findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::format)));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->accessibleName(), QStringLiteral("格式"));
+        EXPECT_TRUE(h->accessibleDescription().endsWith(QStringLiteral("已展开")));
+    }
 }

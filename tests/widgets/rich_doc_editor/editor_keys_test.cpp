@@ -8,9 +8,12 @@
 #include "rich_editor_rig.h"
 #include "settle.h"
 #include "widgets/rich_doc_editor/editor_keys.h"
+#include "widgets/rich_doc_editor/find_replace.h"
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -38,8 +41,7 @@ TEST(EditorKeys, ShortcutsReachTheirCommands) {
         Check check;
     };
     const Case cases[] = {
-        {"quote", Qt::Key_Q, kCtrl, [](RichEditorRig& r) { return r.block(1)->blockType() == k::blocktype::blockquote; }},
-        {"quote, Shift not looked at", Qt::Key_Q, kCtrl | Qt::ShiftModifier,
+        {"quote", Qt::Key_ParenLeft, kCtrl | Qt::ShiftModifier,
          [](RichEditorRig& r) { return r.block(1)->blockType() == k::blocktype::blockquote; }},
         {"bullets", Qt::Key_Asterisk, kCtrl | Qt::ShiftModifier, kind(k::NodeKind::listItem)},
         {"numbers", Qt::Key_Ampersand, kCtrl | Qt::ShiftModifier,
@@ -67,9 +69,40 @@ TEST(EditorKeys, ShortcutsReachTheirCommands) {
     RichEditorRig rig("text\n");
     QString aligned;
     rig.editor->keys().hooks().setBlockAlign = [&](const QString& a) { aligned = a; };
-    rig.key(Qt::Key_E, kCtrl | Qt::ShiftModifier);
+    rig.key(Qt::Key_E, kCtrl);
     EXPECT_EQ(aligned, "center");
     EXPECT_EQ(rig.text(0), "text");
+}
+
+// The window's keys pass through the editor untouched, so that they reach the window: the
+// editor matches its own keys with their exact modifiers.
+TEST(EditorKeys, TheWindowsKeysGoOnToTheWindow) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {
+        {"quit", Qt::Key_Q, kCtrl},
+        {"Ctrl+Shift+Q", Qt::Key_Q, kCtrl | Qt::ShiftModifier},
+        {"version history", Qt::Key_H, kCtrl | Qt::ShiftModifier},
+        {"duplicate", Qt::Key_D, kCtrl | Qt::ShiftModifier},
+        {"export", Qt::Key_E, kCtrl | Qt::ShiftModifier},
+        {"quick reminder", Qt::Key_R, kCtrl | Qt::ShiftModifier},
+        {"Ctrl+Alt+=", Qt::Key_Equal, kCtrl | Qt::AltModifier},
+    };
+    for (const auto& c : cases) {
+        RichEditorRig rig("first\n\ntext\n");
+        QString aligned;
+        rig.editor->keys().hooks().setBlockAlign = [&](const QString& a) { aligned = a; };
+        rig.caretAt(1, 2);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QApplication::sendEvent(&rig.view(), &press);
+        EXPECT_FALSE(press.isAccepted()) << c.name;
+        EXPECT_NE(rig.block(1)->blockType(), k::blocktype::blockquote) << c.name;
+        EXPECT_TRUE(aligned.isEmpty()) << c.name;
+        EXPECT_FALSE(rig.editor->find().isOpen()) << c.name;
+        EXPECT_EQ(rig.text(1), "text") << c.name;
+    }
 }
 
 TEST(EditorKeys, InlineCodeAndZoom) {
