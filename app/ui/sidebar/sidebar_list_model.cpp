@@ -130,7 +130,7 @@ QString SidebarListModel::accessibleText(int row) const {
     case ItemKind::pinnedEnd:
         return {};
     case ItemKind::emptyState:
-        return localized(QStringLiteral("No pinned notes"), QStringLiteral("暂无置顶笔记"));
+        return emptyStateText(it);
     }
     return {};
 }
