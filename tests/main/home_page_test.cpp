@@ -2729,6 +2729,43 @@ TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAt
     settle();
 }
 
+// A new note, from Ctrl+N in the list and from the New Note button, takes the keyboard to its
+// title with the default title selected: what is typed at once names the note.
+TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    QApplication::setActiveWindow(window.get());
+    auto* button = home.findChild<QPushButton*>(QStringLiteral("newNote"));
+    ASSERT_TRUE(button);
+    const std::function<void()> starts[] = {
+        [&] { QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier); },
+        [&] { button->click(); },
+    };
+    int made = 1;
+    for (const auto& start : starts) {
+        const QString before = home.currentEntry()->id();
+        home.noteList()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.noteList(); }));
+        start();
+        ++made;
+        EditorPane* pane = nullptr;
+        QLineEdit* title = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            pane = home.pane();
+            title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            return pane && pane->isLoaded() && pane->note().id() != before && title && pane->isAncestorOf(title);
+        }, 20000)) << made;
+        EXPECT_EQ(title->accessibleName(), QStringLiteral("Note title"));
+        EXPECT_FALSE(title->text().isEmpty());
+        EXPECT_EQ(title->selectedText(), title->text());
+        const QString name = QStringLiteral("Named at once %1").arg(made);
+        QTest::keyClicks(title, name);
+        QTest::keyClick(title, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return pane->note().title() == name; })) << made;
+        ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == made; }));
+    }
+    settle();
+}
+
 // A new note whose write fails (the notes folder replaced by a file, as a damaged disk would
 // refuse it) stays listed and open and marked unsaved, keeps what is typed into it, and is
 // written with that text by the snack's Retry once the folder is back, also when the save's own
