@@ -3738,6 +3738,25 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
     EXPECT_EQ(panel->state().todayCount, 2);
     EXPECT_EQ(panel->state().weekCount, 2);
     EXPECT_EQ(panel->state().recentNotes.size(), 2u);
+    // The open filter panel takes the welcome panel's place at its own height, and closing it
+    // brings the same welcome panel back.
+    {
+        sidebar::FilterPanel* filters = home.noteListPanel()->filterPanel();
+        home.toggleFilterPanel();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(filters->isVisible());
+        EXPECT_EQ(home.welcomePanel(), panel);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(home.focusStack()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_GE(filters->height(), filters->sizeHint().height());
+        QTest::mouseClick(filters->findChild<QToolButton*>(QStringLiteral("filterPanelClose")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(filters->isVisible());
+        EXPECT_EQ(home.welcomePanel(), panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_FALSE(home.focusStack()->isVisible());
+    }
     for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
         app->updateFullSettings(app->settings().copyWith({.locale = locale}));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " wide, welcome";
