@@ -59,6 +59,7 @@
 #include "services/reminder_scheduler.h"
 #include "services/system_notification_scheduler.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <QClipboard>
@@ -579,9 +580,13 @@ QLineEdit* shownTitleField(EditorPane& pane) {
     return title && title->isVisible() ? title : nullptr;
 }
 
-// The page lays out the rich header a few frames after the note loads: each try waits one frame.
-void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft) {
-    if (!pane || !pane->isVisible()) return;
+// The page lays out the rich header a few frames after the note loads: each try waits one
+// frame. The keyboard is taken only from where it was when the tries began: once anything else
+// took it (a click, the editor asked for), the tries end.
+void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWidget> before) {
+    // Nor is the keyboard of a window the user is not in moved, nor taken from the note's body.
+    if (!pane || !pane->isVisible() || !pane->isActiveWindow() || QApplication::focusWidget() != before.data()) return;
+    if (before && pane->isAncestorOf(before)) return;
     if (QLineEdit* title = shownTitleField(*pane)) {
         if (title->isReadOnly()) return;
         title->setFocus(Qt::OtherFocusReason);
@@ -590,7 +595,7 @@ void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft) {
     }
     if (triesLeft <= 0) return;
     constexpr int kFrameMs = 16;
-    QTimer::singleShot(kFrameMs, pane, [pane, triesLeft] { focusTitleWhenShown(pane, triesLeft - 1); });
+    QTimer::singleShot(kFrameMs, pane, [pane, triesLeft, before] { focusTitleWhenShown(pane, triesLeft - 1, before); });
 }
 
 constexpr int kTitleFocusTries = 60;
@@ -604,7 +609,7 @@ void HomePage::focusNewNoteTitle(const QString& noteId) {
     // that typing replaces it.
     const QPointer<EditorPane> target(pane);
     if (pane->isLoaded()) {
-        focusTitleWhenShown(target, kTitleFocusTries);
+        focusTitleWhenShown(target, kTitleFocusTries, QApplication::focusWidget());
         return;
     }
     // The pane gives its body the keyboard when it has loaded; the title takes it after that.
@@ -613,7 +618,7 @@ void HomePage::focusNewNoteTitle(const QString& noteId) {
         pane, &EditorPane::loaded, this,
         [target, once] {
             QObject::disconnect(*once);
-            focusTitleWhenShown(target, kTitleFocusTries);
+            focusTitleWhenShown(target, kTitleFocusTries, QApplication::focusWidget());
         },
         Qt::QueuedConnection);
 }
