@@ -128,7 +128,8 @@ QString SidebarListModel::accessibleText(int row) const {
                            : localized(QStringLiteral("Expand More ("), QStringLiteral("展开更多 (")) +
                                  QString::number(it.count - 1) + QLatin1Char(')');
     case ItemKind::pinnedEnd:
-        return {};
+        // The card's closing gap is a stop of the list too: a screen reader hears where the card ends.
+        return localized(QStringLiteral("End of Pinned Notes"), QStringLiteral("置顶笔记结束"));
     case ItemKind::emptyState:
         return emptyStateText(it);
     }

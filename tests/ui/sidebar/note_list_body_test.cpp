@@ -890,7 +890,7 @@ TEST(NoteListBodyTest, ThePinnedCardStandsAboveTheDateAndTagTrees) {
         EXPECT_EQ(card(), (QStringList{QStringLiteral("Pinned Notes (2)"), QStringLiteral("Gamma"), QStringLiteral("Beta"),
                                        QStringLiteral("Fold Up")}));
         emit list->headerActivated(0);
-        EXPECT_EQ(card(), (QStringList{QStringLiteral("Pinned Notes (2)"), QString()}));
+        EXPECT_EQ(card(), (QStringList{QStringLiteral("Pinned Notes (2)"), QStringLiteral("End of Pinned Notes")}));
         emit list->headerActivated(0);
         EXPECT_EQ(card().size(), 3) << "unfolding shows one pinned note again";
     }
