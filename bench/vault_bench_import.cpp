@@ -1,14 +1,14 @@
 // vault_bench --import DIR --vault VAULT --password-file FILE
-//   Every "*.md" file under DIR (recursively, links not followed) becomes one note
-//   through the note service's Markdown path, titled by its first heading or else its
-//   file name. Files skipped by rule (not UTF-8, empty, larger than 8 MiB, or holding
-//   tables beyond the converter's bounds) and files that failed (unreadable, not
-//   stored) are reported by name on stderr; the run goes on. A note that holds only
-//   the start of its file (more blocks than a note takes) is reported as truncated,
-//   with the share kept. The vault (created when VAULT does not hold one yet) is then
-//   closed, opened again and every imported note read back and compared (title,
-//   number of blocks). One JSON line: counts, the skipped, failed and truncated files
-//   and timings (ms).
+//   Every "*.md" file under DIR (recursively, links not followed) becomes one note, read
+//   as the program reads a Markdown note: its front matter gives the header fields (title,
+//   subtitle, author line, abstract, tags, aliases), its body the blocks of the editor's
+//   Markdown reader (so "<details>" is a collapsible block and "![[x]]" an embed). A note
+//   without a title in its front matter is titled by its first heading or else its file
+//   name. Files skipped by rule (not UTF-8, empty, larger than 8 MiB) and files that failed
+//   (unreadable, not stored) are reported by name on stderr; the run goes on. The vault
+//   (created when VAULT does not hold one yet) is then closed, opened again and every
+//   imported note read back and compared (title, block types in order). One JSON line:
+//   counts, the blocks by type, the skipped and failed files and timings (ms).
 //
 // vault_bench --make-markdown DIR --count N [--kb K]
 //   Writes N Markdown files of about K KiB (default 20) into DIR: headings, lists,
@@ -26,7 +26,9 @@
 #include "bench_password.h"
 #include "vault_bench_import.h"
 
-#include "core/ai/agent_api/markdown_to_blocks.h"
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
+#include "services/legacy_note_text.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
@@ -153,8 +155,53 @@ std::optional<QString> firstHeading(const QString& markdown) {
 struct Imported {
     QString id;
     QString title;
-    int blocks = 0;
+    QStringList types;  // the block types in order
+    QString subtitle;   // from the front matter; empty when none
 };
+
+// A Markdown file as the program reads a note's Markdown: the header fields of its front
+// matter and the blocks of its body by the editor's reader.
+struct ReadFile {
+    std::unique_ptr<NoteEntry> entry;  // the front matter's fields
+    json::Object docMap;  // "root" and "blocks"
+    QStringList types;
+};
+
+ReadFile readFile(const QString& path, const QString& text) {
+    ReadFile r;
+    r.entry = LegacyNoteText::parse(path, text);
+    const FrontMatterSplit split = LegacyNoteText::splitFrontMatter(text);
+    const QString body = split.frontMatter ? split.body : text;
+    doc::NodeIdSource ids;
+    json::Array root;
+    json::Object blocks;
+    const markdown::PackedBlocks packed = markdown::readMarkdown(body, ids);
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        json::Object block = packed.at(i);  // on the default storage: it outlives the packed blocks
+        const QString id = doc::textMember(block, "id");
+        r.types << doc::blockType(block);
+        root.emplace_back(json::str(id));
+        blocks[id.toStdString()] = std::move(block);
+    }
+    r.docMap["root"] = std::move(root);
+    r.docMap["blocks"] = std::move(blocks);
+    return r;
+}
+
+QStringList blockTypes(const json::Object& doc) {
+    QStringList out;
+    const json::Object& body = doc.at("doc").as_object();
+    const json::Object& blocks = body.at("blocks").as_object();
+    for (const json::Value& id : body.at("root").as_array()) {
+        const json::Value* block = blocks.if_contains(id.as_string());
+        out << (block && block->is_object() ? doc::blockType(block->as_object()) : QString());
+    }
+    return out;
+}
+
+void putIfSet(json::Object& meta, const char* key, const std::optional<QString>& value) {
+    if (value && !value->trimmed().isEmpty()) meta[key] = json::str(*value);
+}
 
 QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     QElapsedTimer t;
@@ -167,7 +214,7 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     while (it.hasNext()) files << it.next();
     files.sort();
 
-    json::Array skipped, failed, truncated;
+    json::Array skipped, failed;
     auto report = [](json::Array& list, const char* what, const QString& rel, const QString& reason) {
         std::fprintf(stderr, "vault_bench: %s %s: %s\n", what, rel.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
         json::Object s;
@@ -181,7 +228,6 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     auto failFile = [&](const QString& rel, const QString& reason) { report(failed, "failed", rel, reason); };
 
     std::vector<Imported> imported;
-    std::vector<QString> contents;
     qint64 bytes = 0;
     t.restart();
     for (const QString& path : files) {
@@ -209,28 +255,41 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
             skip(rel, QStringLiteral("empty"));
             continue;
         }
-        const QString title = firstHeading(text).value_or(info.completeBaseName());
-        ApiCreateOptions options;
-        options.deferIndexSave = true;
-        options.kind = QStringLiteral("note");
         try {
-            notes::CreateRequest request{title, text, {}, options};
+            const ReadFile read = readFile(path, text);
+            const NoteMeta& fields = read.entry->meta;
+            const QString fromFrontMatter =
+                LegacyNoteText::splitFrontMatter(text).frontMatter ? fields.title.trimmed() : QString();
+            const QString title = !fromFrontMatter.isEmpty()
+                                      ? fromFrontMatter
+                                      : firstHeading(LegacyNoteText::splitFrontMatter(text).body).value_or(info.completeBaseName());
+            ApiCreateOptions options;
+            options.deferIndexSave = true;
+            options.kind = QStringLiteral("note");
+            notes::CreateRequest request{title, std::nullopt, fields.legacyTags(), options};
             const notes::CreateResult created = co_await session->notes().create(std::move(request));
-            const json::Object& r = created.summary;
-            imported.push_back({created.noteId, json::getString(r, "title"), 0});
-            contents.push_back(text);
-            bytes += raw.size();
-            if (json::optBool(r, "truncated").value_or(false)) {
-                const double kept = r.at("keptFraction").to_number<double>();
-                report(truncated, "truncated", rel,
-                       QStringLiteral("only the first %1 blocks were imported (%2% of the text)")
-                           .arg(MarkdownToBlocks::maxBlocks)
-                           .arg(kept * 100, 0, 'f', 1));
-                json::Object& last = truncated.back().as_object();
-                last["kept_fraction"] = kept;
+            // The note's blocks and header fields, written as the editor writes a document.
+            std::optional<json::Object> stored = co_await session->store().readPrimaryJson(created.noteId);
+            if (!stored) throw StateError(QStringLiteral("the new note cannot be read"));
+            json::Object document(*stored, boost::json::storage_ptr());
+            document["doc"] = read.docMap;
+            json::Object& meta = document.at("meta").as_object();
+            putIfSet(meta, "subtitle", fields.subtitle);
+            putIfSet(meta, "author_line", fields.authorLine);
+            putIfSet(meta, "abstract_text", fields.abstractText);
+            notes::WriteDocumentRequest write;
+            write.noteId = created.noteId;
+            write.document = std::move(document);
+            co_await session->notes().writeDocument(std::move(write));
+            if (!fields.aliases.isEmpty()) {
+                notes::SetMetadataRequest aliases;
+                aliases.noteId = created.noteId;
+                aliases.aliases = fields.aliases;
+                co_await session->notes().setMetadata(std::move(aliases));
             }
-        } catch (const MarkdownTooLarge& e) {
-            skip(rel, errorText(e));
+            imported.push_back({created.noteId, json::getString(created.summary, "title"), read.types,
+                                fields.subtitle.value_or(QString()).trimmed()});
+            bytes += raw.size();
         } catch (const std::exception& e) {
             failFile(rel, QStringLiteral("not imported: ") + errorText(e));
         }
@@ -241,15 +300,15 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     const qint64 indexMs = t.restart();
     const SaveCounts importSaves = saveCounts;
 
-    // Expected block counts, outside the timed import.
-    for (size_t i = 0; i < imported.size(); ++i) imported[i].blocks = int(MarkdownToBlocks::convert(contents[i]).root.size());
-
     t.restart();
     co_await openVault(vault, password);
     const qint64 reopenMs = t.restart();
 
     int readBack = 0, mismatches = 0;
     qint64 blocks = 0;
+    std::map<QString, std::int64_t> byType;
+    int withHeaderFields = 0;
+    json::Array titles;
     auto repo = session->storeShared();
     for (const Imported& note : imported) {
         std::optional<json::Object> doc;
@@ -264,9 +323,15 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
             continue;
         }
         ++readBack;
-        const int n = int(doc->at("doc").as_object().at("root").as_array().size());
-        blocks += n;
-        if (n != note.blocks || json::getString(doc->at("meta").as_object(), "title") != note.title) ++mismatches;
+        const QStringList types = blockTypes(*doc);
+        blocks += types.size();
+        for (const QString& type : types) ++byType[type];
+        const json::Object& meta = doc->at("meta").as_object();
+        const QString subtitle = json::optString(meta, "subtitle").value_or(QString());
+        if (!subtitle.isEmpty() || json::optString(meta, "author_line") || json::optString(meta, "abstract_text"))
+            ++withHeaderFields;
+        titles.emplace_back(json::str(json::getString(meta, "title")));
+        if (types != note.types || json::getString(meta, "title") != note.title || subtitle != note.subtitle) ++mismatches;
     }
     const qint64 readMs = t.elapsed();
 
@@ -282,9 +347,13 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     out["imported"] = std::int64_t(imported.size());
     out["skipped"] = std::int64_t(skipped.size());
     out["failed"] = std::int64_t(failed.size());
-    out["truncated"] = std::int64_t(truncated.size());
     out["bytes"] = bytes;
     out["blocks"] = blocks;
+    json::Object types;
+    for (const auto& [type, n] : byType) types[type.toStdString()] = n;
+    out["block_types"] = std::move(types);
+    out["with_header_fields"] = withHeaderFields;
+    out["titles"] = std::move(titles);
     out["read_back"] = readBack;
     out["mismatches"] = mismatches;
     out["timings_ms"] = std::move(timings);
@@ -295,7 +364,6 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     out["import_saves"] = std::move(saves);
     out["skipped_files"] = std::move(skipped);
     out["failed_files"] = std::move(failed);
-    out["truncated_files"] = std::move(truncated);
     std::printf("%s\n", json::write(out).toUtf8().constData());
     co_await closeVault();
     co_return mismatches == 0 && !anyFailed ? 0 : kExitFailed;

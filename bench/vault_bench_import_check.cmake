@@ -1,6 +1,8 @@
-# vault_bench --import over files the rules skip, a table beyond the converter's bounds
-# and a note longer than a note takes: exit 0, each reported by name and reason, the
-# long one as truncated with the share kept; a vault that cannot take the notes: exit 1.
+# vault_bench --import over files the rules skip, a wide table and a long note (read whole
+# by the editor's reader) and a note with front matter, a details block and an embed: exit 0,
+# the skipped reported by name and reason, the front matter read as header fields, the
+# details as a collapsible block and the embed as an embed; a vault that cannot take the
+# notes: exit 1.
 # cmake -DTOOL=... -DWORK=... -P vault_bench_import_check.cmake
 function(run_import code dir vault)
   execute_process(COMMAND ${TOOL} --import ${dir} --vault ${vault} --password-file ${WORK}/pw
@@ -31,15 +33,20 @@ string(REPEAT "-|" 400 rule)
 file(WRITE ${WORK}/in/wide.md "|${header}\n|${rule}\nx\n")
 string(REPEAT "paragraph of the long note\n\n" 6000 long)
 file(WRITE ${WORK}/in/long.md "${long}")
+file(WRITE ${WORK}/in/trip.md "---\ntitle: Trip plan\nsubtitle: Three days by the sea\nauthor_line: Ana\ntags: [travel]\n---\n\nIntro\n\n<details>\n<summary>Packing</summary>\nTowels and hats\n</details>\n\n![[Other note]]\n")
 
 run_import(0 ${WORK}/in ${WORK}/vault)
-expect("${out}" "\"imported\":2,\"skipped\":3,\"failed\":0,\"truncated\":1")
+expect("${out}" "\"imported\":4,\"skipped\":2,\"failed\":0")
 expect("${out}" "\"mismatches\":0")
-expect("${out}" "\"file\":\"long.md\",\"reason\":\"only the first 5000 blocks were imported \\(8[0-9]\\.[0-9]% of the text\\)\",\"kept_fraction\":0\\.8")
-expect("${out}" "\"file\":\"wide.md\",\"reason\":\"Markdown refused: a table row has 400 cells \\(at most 256\\)\"")
+# The front matter is the note's header, not text of its body.
+expect("${out}" "\"with_header_fields\":1")
+expect("${out}" "\"titles\":\\[[^]]*\"Trip plan\"")
+expect("${out}" "\"block_types\":{\"collapsible\":1,\"embed\":1,")
+if(out MATCHES "title: Trip plan|\"code_block\"")
+  message(FATAL_ERROR "the front matter was read as text:\n${out}")
+endif()
 expect("${err}" "skipped latin1.md: not UTF-8")
 expect("${err}" "skipped empty.md: empty")
-expect("${err}" "truncated long.md: only the first 5000 blocks")
 
 # The notes folder replaced by a link: nothing can be stored, and the run fails.
 file(REMOVE_RECURSE ${WORK}/vault/notes)

@@ -434,6 +434,8 @@ private:
     void installDropImport();
     void installNewNoteMenu();
     void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
+    // The new note's title takes the keyboard once its pane shows the note.
+    void focusNewNoteTitle(const QString& noteId);
     bool runNoteMoreAction(const QString& id);
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);

@@ -258,6 +258,12 @@ void HomePage::refreshChromeCounts() {
     const bool slotShown = open && nav.activity == ActivityItem::library && !nav.searchBarHidden;
     if (!slotShown) focusStack_->hide();
     refreshWelcomePanel(c, slotShown);
+    // The open filter panel takes the area's place: its height is its own, not what the area
+    // leaves over. The welcome panel is kept (its moment is asked for once) and shows again after.
+    if (nav.explorerSubView == explorer::ExplorerSubView::filter) {
+        focusStack_->hide();
+        if (welcomePanel_) welcomePanel_->hide();
+    }
     SignalsBar::Counts counts;
     counts.noteCount = open ? int(engine_->query().displayed(*engine_->catalog(), engine_->search(), now).size()) : 0;
     counts.overdueNoteReminders = c.overdueNoteReminders;

@@ -37,6 +37,7 @@
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_state.h"
+#include "widgets/editor/note_header_component.h"
 #include "ui/sidebar/row_delegates.h"
 #include "widgets/common/theme_roles.h"
 #include "ui/home/drop_import.h"
@@ -60,6 +61,9 @@
 #include "services/reminder_scheduler.h"
 #include "services/system_notification_scheduler.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <QClipboard>
 #include <QMenu>
 #include <QPainter>
@@ -579,12 +583,68 @@ QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QStr
     co_await editorArea_->open(entry);
     if (alive.expired()) co_return noteId;
     rebuild();
+    focusNewNoteTitle(noteId);
     try {
         co_await std::move(writing);
     } catch (const std::exception& e) {
         if (!alive.expired()) reportUnsavedNewNote(entry, userMessage(e));
     }
     co_return noteId;
+}
+
+namespace {
+
+// The title field the pane shows: the rich page's own header, or the header bar of the other layout.
+QLineEdit* shownTitleField(EditorPane& pane) {
+    if (NoteHeaderComponentBuilder* header = pane.virtualBlocks().header(); header && header->widget()) {
+        QLineEdit* title = header->widget()->titleField();
+        if (title && title->isVisible()) return title;
+    }
+    QLineEdit* title = pane.titleField();
+    return title && title->isVisible() ? title : nullptr;
+}
+
+// The page lays out the rich header a few frames after the note loads: each try waits one
+// frame. The keyboard is taken only from where it was when the tries began: once anything else
+// took it (a click, the editor asked for), the tries end.
+void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWidget> before) {
+    // Nor is the keyboard of a window the user is not in moved, nor taken from the note's body.
+    if (!pane || !pane->isVisible() || !pane->isActiveWindow() || QApplication::focusWidget() != before.data()) return;
+    if (before && pane->isAncestorOf(before)) return;
+    if (QLineEdit* title = shownTitleField(*pane)) {
+        if (title->isReadOnly()) return;
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+        return;
+    }
+    if (triesLeft <= 0) return;
+    constexpr int kFrameMs = 16;
+    QTimer::singleShot(kFrameMs, pane, [pane, triesLeft, before] { focusTitleWhenShown(pane, triesLeft - 1, before); });
+}
+
+constexpr int kTitleFocusTries = 60;
+
+}  // namespace
+
+void HomePage::focusNewNoteTitle(const QString& noteId) {
+    EditorPane* pane = editorArea_->activePane();
+    if (!pane || pane->note().id() != noteId) return;
+    // A new note is named first: the keyboard goes to its title, the default title selected so
+    // that typing replaces it.
+    const QPointer<EditorPane> target(pane);
+    if (pane->isLoaded()) {
+        focusTitleWhenShown(target, kTitleFocusTries, QApplication::focusWidget());
+        return;
+    }
+    // The pane gives its body the keyboard when it has loaded; the title takes it after that.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(
+        pane, &EditorPane::loaded, this,
+        [target, once] {
+            QObject::disconnect(*once);
+            focusTitleWhenShown(target, kTitleFocusTries, QApplication::focusWidget());
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {

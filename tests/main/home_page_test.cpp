@@ -2852,6 +2852,43 @@ TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAt
     settle();
 }
 
+// A new note, from Ctrl+N in the list and from the New Note button, takes the keyboard to its
+// title with the default title selected: what is typed at once names the note.
+TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
+    HomePage& home = openWith({QStringLiteral("Alpha")});
+    QApplication::setActiveWindow(window.get());
+    auto* button = home.findChild<QPushButton*>(QStringLiteral("newNote"));
+    ASSERT_TRUE(button);
+    const std::function<void()> starts[] = {
+        [&] { QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier); },
+        [&] { button->click(); },
+    };
+    int made = 1;
+    for (const auto& start : starts) {
+        const QString before = home.currentEntry()->id();
+        home.noteList()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.noteList(); }));
+        start();
+        ++made;
+        EditorPane* pane = nullptr;
+        QLineEdit* title = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            pane = home.pane();
+            title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            return pane && pane->isLoaded() && pane->note().id() != before && title && pane->isAncestorOf(title);
+        }, 20000)) << made;
+        EXPECT_EQ(title->accessibleName(), QStringLiteral("Note title"));
+        EXPECT_FALSE(title->text().isEmpty());
+        EXPECT_EQ(title->selectedText(), title->text());
+        const QString name = QStringLiteral("Named at once %1").arg(made);
+        QTest::keyClicks(title, name);
+        QTest::keyClick(title, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return pane->note().title() == name; })) << made;
+        ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == made; }));
+    }
+    settle();
+}
+
 // A new note whose write fails (the notes folder replaced by a file, as a damaged disk would
 // refuse it) stays listed and open and marked unsaved, keeps what is typed into it, and is
 // written with that text by the snack's Retry once the folder is back, also when the save's own
@@ -3824,6 +3861,25 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
     EXPECT_EQ(panel->state().todayCount, 2);
     EXPECT_EQ(panel->state().weekCount, 2);
     EXPECT_EQ(panel->state().recentNotes.size(), 2u);
+    // The open filter panel takes the welcome panel's place at its own height, and closing it
+    // brings the same welcome panel back.
+    {
+        sidebar::FilterPanel* filters = home.noteListPanel()->filterPanel();
+        home.toggleFilterPanel();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(filters->isVisible());
+        EXPECT_EQ(home.welcomePanel(), panel);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(home.focusStack()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_GE(filters->height(), filters->sizeHint().height());
+        QTest::mouseClick(filters->findChild<QToolButton*>(QStringLiteral("filterPanelClose")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(filters->isVisible());
+        EXPECT_EQ(home.welcomePanel(), panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_FALSE(home.focusStack()->isVisible());
+    }
     for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
         app->updateFullSettings(app->settings().copyWith({.locale = locale}));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " wide, welcome";

@@ -7,6 +7,7 @@
 #include "utils/json.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTest>
 
@@ -35,12 +36,19 @@ inline bool typeIntoPane(EditorPane& pane, const QString& text) {
     rich::RichDocEditor* editor = pane.richEditor();
     if (!editor) return false;
     QApplication::setActiveWindow(editor->window());
-    editor->view().setFocus();
+    // A new note's title holds the keyboard: Enter leaves it for the body, as the user does.
+    if (auto* title = qobject_cast<QLineEdit*>(QApplication::focusWidget()); title && editor->isAncestorOf(title)) {
+        QTest::keyClick(title, Qt::Key_Return);
+        QApplication::processEvents();
+    }
     const std::vector<kit::NodePtr> body = editor->bodyNodes();
     if (body.empty()) return false;
     const kit::NodePtr& last = body.back();
     const int end = last->hasText() ? int(last->text()->text().size()) : 0;
+    // The caret goes into the body before the view takes the keyboard: a view that takes it
+    // with the caret in the page's header (a new note's title) gives it to the title field.
     editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(last->id(), end)));
+    editor->view().setFocus();
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) QTest::keyClick(&editor->view(), Qt::Key_Return);

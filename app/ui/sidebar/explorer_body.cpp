@@ -1,5 +1,6 @@
 #include "ui/sidebar/explorer_body.h"
 
+#include "config/s.h"
 #include "ui/sidebar/note_row_text.h"
 
 #include <algorithm>
@@ -97,6 +98,11 @@ std::vector<ListItem> buildItems(const BodyInput& in) {
     std::vector<ListItem> out;
     const Body body = shownBody(in.body);
     if (body == Body::vaultGate || body == Body::cardGrid) return out;
+    // A search that finds nothing says so rather than leaving the list blank.
+    if (!in.query.isEmpty() && in.shown.empty() && in.pinned.empty()) {
+        out.push_back({.kind = ItemKind::emptyState, .key = QStringLiteral("noMatch")});
+        return out;
+    }
     if (!in.query.isEmpty() && in.semanticSections) {
         appendSections(out, in);
         return out;
@@ -134,6 +140,12 @@ std::vector<ListItem> buildItems(const BodyInput& in) {
             for (const explorer::Entry& n : notes) out.push_back({.kind = ItemKind::noteRow, .note = n});
     }
     return out;
+}
+
+QString emptyStateText(const ListItem& item) {
+    if (item.key == QLatin1String("noMatch"))
+        return localized(QStringLiteral("No matching notes"), QStringLiteral("没有匹配的笔记"));
+    return localized(QStringLiteral("No pinned notes"), QStringLiteral("暂无置顶笔记"));
 }
 
 }  // namespace skerrow::sidebar

@@ -47,7 +47,7 @@ enum class ItemKind {
     pinnedHeader,   // the pinned card's header with its fold button
     pinnedFooter,   // "Expand More (N)" / "Fold Up"
     pinnedEnd,      // the card's closing gap
-    emptyState,     // "No pinned notes"
+    emptyState,     // key "": "No pinned notes"; key "noMatch": a search found nothing
 };
 
 struct ListItem {
@@ -78,5 +78,7 @@ struct BodyInput {
 };
 
 SKERROW_APP_API std::vector<ListItem> buildItems(const BodyInput& input);
+// What an empty-state item says, in the current language.
+SKERROW_APP_API QString emptyStateText(const ListItem& item);
 
 }  // namespace skerrow::sidebar

@@ -46,6 +46,7 @@
 #include "widgets/qvtag_chip.h"
 
 #include <QClipboard>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,6 +124,19 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     qcol->addWidget(chips);
     quickBar_->hide();
     col->addWidget(quickBar_);
+
+    // The trees draw their own rows: the pinned card stands above them as a list of its own.
+    pinnedList_ = new NoteListView(*selection_, this);
+    pinnedList_->setObjectName(QStringLiteral("pinnedCardList"));
+    pinnedModel_ = new SidebarListModel(context_, pinnedList_);
+    pinnedList_->setModel(pinnedModel_);
+    pinnedList_->setRowDelegate(new NoteRowDelegate(context_, pinnedList_));
+    pinnedList_->setRowContext(context_);
+    pinnedList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pinnedList_->setFrameShape(QFrame::NoFrame);
+    pinnedList_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pinnedList_->hide();
+    col->addWidget(pinnedList_);
 
     stack_ = new QStackedWidget(this);
     list_ = new NoteListView(*selection_, stack_);
@@ -281,6 +295,14 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     col->addWidget(snack_);
 
     connect(list_, &NoteListView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(pinnedList_, &NoteListView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(pinnedList_, &NoteListView::menuRequested, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(pinnedList_, &NoteListView::headerActivated, this, [this](int row) {
+        const ItemKind kind = pinnedModel_->item(row).kind;
+        if (kind == ItemKind::pinnedHeader) togglePinnedCollapsed();
+        if (kind == ItemKind::pinnedFooter) togglePinnedExpanded();
+    });
     connect(list_, &NoteListView::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
     connect(list_, &NoteListView::swiped, this, [this](Entry note, bool towardsEnd) { auto t = swipeRow(note, towardsEnd); });
@@ -333,11 +355,13 @@ void NoteListBody::reset() {
     shown_.clear();
     model_->setItems({});
     cardModel_->setItems({});
+    setPinnedAbove({});
 }
 
 void NoteListBody::retranslate() {
     list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
     cards_->setAccessibleName(localized(QStringLiteral("Note cards"), QStringLiteral("笔记卡片")));
+    pinnedList_->setAccessibleName(localized(QStringLiteral("Pinned notes"), QStringLiteral("置顶笔记")));
     quickTitle_->setText(iconGlyph(QStringLiteral("auto_awesome")) + QStringLiteral(" ") +
                          localized(QStringLiteral("Topics"), QStringLiteral("主题")));
     quickBar_->setAccessibleName(localized(QStringLiteral("Topics"), QStringLiteral("主题")));
@@ -386,7 +410,7 @@ EntryList NoteListBody::displayedNotes() const {
 void NoteListBody::refresh() {
     syncContext();
     if (!engine_.catalog()) {
-        if (!shown_.empty() || model_->rowCount() || cardModel_->rowCount()) reset();
+        if (!shown_.empty() || model_->rowCount() || cardModel_->rowCount() || pinnedModel_->rowCount()) reset();
         return;
     }
     explorer::NavState& nav_ = engine_.nav();
@@ -416,6 +440,7 @@ void NoteListBody::refresh() {
     in.pinnedCard = pinnedCard_;
     in.dayExpanded = &nav_.expanded;
     const bool sections = !in.query.isEmpty() && in.semanticSections;
+    setPinnedAbove(shown == Body::dateTree || shown == Body::tagTree ? in.pinned : EntryList());
     if (shown == Body::dateTree) {
         const bool pinnedOnly = query_->filters().pinnedOnly;
         dateTree_->setTree(explorer::buildDateTree(displayed, query_->query(), context_->hits), &nav_.expanded,
@@ -496,6 +521,26 @@ void NoteListBody::refresh() {
                                 ? topTagsForTopics(shown_)
                                 : QStringList();
     rebuildQuickBar(top);
+}
+
+void NoteListBody::setPinnedAbove(const EntryList& pinned) {
+    if (pinned.empty()) {
+        if (pinnedModel_->rowCount()) pinnedModel_->setItems({});
+        pinnedList_->hide();
+        return;
+    }
+    BodyInput card;
+    card.body = Body::flat;
+    card.pinned = pinned;
+    card.pinnedCard = pinnedCard_;
+    pinnedModel_->setItems(buildItems(card));
+    // As tall as its rows, but never more than half the body: past that the card scrolls.
+    int h = 0;
+    for (int r = 0; r < pinnedModel_->rowCount(); ++r) h += pinnedList_->sizeHintForRow(r);
+    const int cap = std::max(height() / 2, pinnedList_->sizeHintForRow(0) * 3);
+    pinnedList_->setVerticalScrollBarPolicy(h > cap ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    pinnedList_->setFixedHeight(std::min(h, cap));
+    pinnedList_->show();
 }
 
 void NoteListBody::rebuildQuickBar(const QStringList& tags) {

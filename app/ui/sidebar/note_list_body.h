@@ -132,6 +132,9 @@ public:
     CardPreviewCache* previews() const { return previews_.get(); }
     TagTreeView* tagTree() const { return tagTree_; }
     DateTreeView* dateTree() const { return dateTree_; }
+    // The pinned card above the date tree and the tag tree.
+    NoteListView* pinnedCardList() const { return pinnedList_; }
+    SidebarListModel* pinnedCardModel() const { return pinnedModel_; }
     TagViewsBody* tagViews() const { return tagViews_; }
     CalendarMonthView* calendar() const { return calendar_; }
     // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
@@ -153,6 +156,8 @@ signals:
 private:
     QCoro::Task<void> openFromList(explorer::Entry note);
     void rebuildQuickBar(const QStringList& tags);
+    // Shows the pinned card over the tree bodies; an empty list hides it.
+    void setPinnedAbove(const explorer::EntryList& pinned);
     void syncContext();
     QCoro::Task<bool> switchTo(explorer::Entry note);
     QCoro::Task<void> dropNote(QString path, QString tagName);
@@ -180,6 +185,8 @@ private:
     MultiSelectToolbar* toolbar_;
     QWidget* quickBar_;
     QLabel* quickTitle_;
+    NoteListView* pinnedList_;
+    SidebarListModel* pinnedModel_;
     QStackedWidget* stack_;
     NoteListView* list_;
     SidebarListModel* model_;

@@ -329,11 +329,15 @@ void NoteListPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void NoteListPanel::setFilterPanelOpen(bool open) {
-    engine_.nav().explorerSubView = open ? explorer::ExplorerSubView::filter : explorer::ExplorerSubView::main;
+    const explorer::ExplorerSubView view = open ? explorer::ExplorerSubView::filter : explorer::ExplorerSubView::main;
+    const bool changed = engine_.nav().explorerSubView != view;
+    engine_.nav().explorerSubView = view;
     filterPanel_->setVisible(open);
     if (open) filterPanel_->refresh();
     if (openFilterPanel_) openFilterPanel_->setChecked(open);
     syncControls();
+    // The page hides what the open panel replaces (the welcome and focus area), and shows it again.
+    if (changed) engine_.navigationChanged();
 }
 
 int NoteListPanel::filterBadge() const { return static_cast<BadgedButton*>(filterButton_)->badge(); }

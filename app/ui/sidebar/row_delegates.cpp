@@ -624,12 +624,13 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
         break;
     }
     case ItemKind::emptyState: {
-        drawGlyph(p, QRect(r.center().x() - 24, r.top() + 16, 48, 48), QStringLiteral("push_pin_outlined"), 48,
+        const bool noMatch = it.key == QLatin1String("noMatch");
+        drawGlyph(p, QRect(r.center().x() - 24, r.top() + 16, 48, 48),
+                  noMatch ? QStringLiteral("search") : QStringLiteral("push_pin_outlined"), 48,
                   faded(c.scheme.onSurface, 0.3));
         p->setFont(pixelFont(p->font(), 13));
         p->setPen(faded(c.scheme.onSurface, 0.6));
-        p->drawText(QRect(r.left(), r.top() + 70, r.width(), 24), Qt::AlignCenter,
-                    localized(QStringLiteral("No pinned notes"), QStringLiteral("暂无置顶笔记")));
+        p->drawText(QRect(r.left(), r.top() + 70, r.width(), 24), Qt::AlignCenter, emptyStateText(it));
         break;
     }
     default:

@@ -128,9 +128,10 @@ QString SidebarListModel::accessibleText(int row) const {
                            : localized(QStringLiteral("Expand More ("), QStringLiteral("展开更多 (")) +
                                  QString::number(it.count - 1) + QLatin1Char(')');
     case ItemKind::pinnedEnd:
-        return {};
+        // The card's closing gap is a stop of the list too: a screen reader hears where the card ends.
+        return localized(QStringLiteral("End of Pinned Notes"), QStringLiteral("置顶笔记结束"));
     case ItemKind::emptyState:
-        return localized(QStringLiteral("No pinned notes"), QStringLiteral("暂无置顶笔记"));
+        return emptyStateText(it);
     }
     return {};
 }

@@ -852,6 +852,62 @@ TEST(NoteListBodyTest, TheDateTreeGroupsTheShownNotesByDay) {
     EXPECT_FALSE(tree->tree()->accessibleName().isEmpty());
 }
 
+// The date tree, the tag-path tree and the tag graph have the pinned card above them; it folds
+// and expands with the same flags as the flat list's card and goes where nothing is pinned.
+TEST(NoteListBodyTest, ThePinnedCardStandsAboveTheDateAndTagTrees) {
+    Fixture f;
+    test::run(f.panel->menuCallbacks().onTogglePinned(f.byTitle(QStringLiteral("Gamma"))));
+    const auto card = [&] {
+        QStringList out;
+        SidebarListModel* m = f.panel->pinnedCardModel();
+        for (int r = 0; r < m->rowCount(); ++r) out << m->accessibleText(r).section(QStringLiteral(", "), 0, 0);
+        return out;
+    };
+    struct Case {
+        explorer::NavDimension dimension;
+        explorer::ListMode mode;
+        Body body;
+    };
+    const Case cases[] = {
+        {explorer::NavDimension::all, explorer::ListMode::dateTree, Body::dateTree},
+        {explorer::NavDimension::all, explorer::ListMode::tagTree, Body::tagTree},
+        {explorer::NavDimension::tags, explorer::ListMode::titles, Body::tagTree},
+    };
+    for (const Case& c : cases) {
+        f.engine.switchToDimension(c.dimension);
+        f.engine.switchToListMode(c.mode);
+        f.panel->refresh();
+        ASSERT_EQ(f.panel->body(), c.body);
+        NoteListView* list = f.panel->pinnedCardList();
+        ASSERT_TRUE(list->isVisible()) << int(c.body);
+        EXPECT_EQ(list->accessibleName(), QStringLiteral("Pinned notes"));
+        // Gamma is the newer of the two pinned notes; Beta waits behind the footer.
+        EXPECT_EQ(card(), (QStringList{QStringLiteral("Pinned Notes (2)"), QStringLiteral("Gamma"), QStringLiteral("Expand More (1)")}))
+            << int(c.body);
+        EXPECT_GE(list->height(), list->sizeHintForRow(0) + list->sizeHintForRow(1));
+        // The footer expands the card, the header folds it.
+        emit list->headerActivated(2);
+        EXPECT_EQ(card(), (QStringList{QStringLiteral("Pinned Notes (2)"), QStringLiteral("Gamma"), QStringLiteral("Beta"),
+                                       QStringLiteral("Fold Up")}));
+        emit list->headerActivated(0);
+        EXPECT_EQ(card(), (QStringList{QStringLiteral("Pinned Notes (2)"), QStringLiteral("End of Pinned Notes")}));
+        emit list->headerActivated(0);
+        EXPECT_EQ(card().size(), 3) << "unfolding shows one pinned note again";
+    }
+    // The flat list keeps its own card inside the list.
+    f.engine.switchToDimension(explorer::NavDimension::all);
+    f.engine.switchToListMode(explorer::ListMode::flat);
+    f.panel->refresh();
+    EXPECT_FALSE(f.panel->pinnedCardList()->isVisible());
+    EXPECT_EQ(f.panel->listModel()->item(0).kind, ItemKind::pinnedHeader);
+    // Nothing pinned: no card over the tree.
+    test::run(f.panel->menuCallbacks().onTogglePinned(f.byTitle(QStringLiteral("Gamma"))));
+    test::run(f.panel->menuCallbacks().onTogglePinned(f.byTitle(QStringLiteral("Beta"))));
+    f.engine.switchToListMode(explorer::ListMode::dateTree);
+    f.panel->refresh();
+    EXPECT_FALSE(f.panel->pinnedCardList()->isVisible());
+}
+
 TEST(NoteListBodyTest, APathDroppedOnAnotherMovesUnderIt) {
     Fixture f;
     f.engine.switchToListMode(explorer::ListMode::tagTree);
@@ -1003,6 +1059,32 @@ TEST(NoteListBodyTest, ASearchByMeaningShowsKeywordAndSemanticSections) {
         f.engine.switchToListMode(explorer::ListMode::flat);
         f.outer->refresh();
         EXPECT_EQ(f.panel->listModel()->item(0).kind, ItemKind::sectionHeader) << lang;
+    }
+}
+
+// A search that finds nothing says so in every list mode that shows rows, with the pinned
+// card gone too; clearing the search brings the notes back.
+TEST(NoteListBodyTest, ASearchWithoutResultsSaysNoMatchingNotes) {
+    for (const char* lang : {"en", "zh"}) {
+        Fixture f;
+        ScopedLocalization l{QString::fromLatin1(lang)};
+        const QString expected = QByteArray(lang) == "en" ? QStringLiteral("No matching notes") : QStringLiteral("没有匹配的笔记");
+        for (const explorer::ListMode mode : {explorer::ListMode::titles, explorer::ListMode::flat}) {
+            f.engine.switchToListMode(mode);
+            f.outer->searchField()->setText(QStringLiteral("zzqx-nowhere"));
+            f.clock->advance(NoteListPanel::kSearchRefreshMs);
+            f.outer->refresh();
+            SidebarListModel* m = f.panel->listModel();
+            ASSERT_EQ(m->rowCount(), 1) << lang << " " << explorer::enumText(mode).toStdString();
+            EXPECT_EQ(m->item(0).kind, ItemKind::emptyState);
+            EXPECT_EQ(m->accessibleText(0), expected) << lang;
+            EXPECT_EQ(m->index(0).data(Qt::AccessibleTextRole).toString(), expected) << lang;
+            f.outer->searchField()->clear();
+            f.clock->advance(NoteListPanel::kSearchRefreshMs);
+            f.outer->refresh();
+            EXPECT_GT(m->rowCount(), 1) << lang;
+            EXPECT_NE(m->item(0).kind, ItemKind::emptyState) << lang;
+        }
     }
 }
 

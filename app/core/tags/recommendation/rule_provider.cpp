@@ -95,6 +95,37 @@ const std::vector<StaticRow>& staticTable() {
     return table;
 }
 
+// The fixed tables' tags as a note written in Chinese names them. Names of languages,
+// frameworks and formats stay as they are.
+const QHash<QString, QString>& chineseNames() {
+    static const QHash<QString, QString> names = [] {
+        const std::vector<std::pair<const char*, const char*>> rows = {
+            {"Tech", "技术"},        {"Development", "开发"}, {"Debug", "调试"},     {"Work", "工作"},
+            {"Important", "重要"},   {"Urgent", "紧急"},      {"Personal", "个人"},  {"Ideas", "想法"},
+            {"Learning", "学习"},    {"Reading", "阅读"},     {"Health", "健康"},    {"Fitness", "健身"},
+            {"Finance", "理财"},     {"Tasks", "任务"},       {"Done", "已完成"},    {"Meeting", "会议"},
+            {"Reference", "参考"},   {"Math", "数学"},        {"Summary", "总结"},   {"Database", "数据库"},
+            {"Mobile", "移动端"},    {"Frontend", "前端"},    {"Backend", "后端"},   {"Data", "数据"},
+            {"Notes", "笔记"},       {"Planning", "规划"},    {"Feedback", "反馈"},  {"Practice", "实践"},
+            {"Reflection", "反思"},  {"Creative", "创意"},    {"Budget", "预算"},    {"Wellness", "养生"},
+            {"Exercise", "运动"},
+        };
+        QHash<QString, QString> out;
+        for (const auto& [en, zh] : rows) out.insert(QString::fromUtf8(en), QString::fromUtf8(zh));
+        return out;
+    }();
+    return names;
+}
+
+// Proposals of the fixed tables in Chinese: the vault's tag of the Chinese name, else that name.
+void nameInChinese(QList<TagRecommendation>& proposals, const RuleTagContext& context) {
+    for (TagRecommendation& r : proposals) {
+        const auto it = chineseNames().constFind(r.tagId);
+        if (it == chineseNames().constEnd()) continue;
+        r.tagId = context.idByName.value(it->toLower(), *it);
+    }
+}
+
 QString u8(const char* s) { return QString::fromUtf8(s); }
 QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
@@ -293,6 +324,19 @@ QList<TagRecommendation> structureMatches(const QString& content, const QStringL
 
 }  // namespace
 
+bool RuleBasedProvider::writtenInChinese(const QString& text) {
+    int han = 0, words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF)) ++han;
+        const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (letter && !inWord) ++words;
+        inWord = letter;
+    }
+    return han > 0 && han >= words;
+}
+
 bool RuleBasedProvider::isCjkKeyword(const QString& text) {
     for (const QChar c : text) {
         const ushort u = c.unicode();
@@ -339,6 +383,10 @@ RuleTagContext RuleBasedProvider::context(const QStringList& existing) const {
         if (node.lastUsedAt && (nowMs - *node.lastUsedAt) / 86'400'000 <= 7) confidence = std::min(confidence + 0.05, 0.85);
         c.library.push_back({node.tagId, QStringList{node.name} + node.aliases, confidence});
     }
+    for (const auto& node : graph.allNodes()) {
+        if (!node.isLive()) continue;
+        for (const QString& name : QStringList{node.name} + node.aliases) c.idByName.insert(name.toLower(), node.tagId);
+    }
     c.fromDag = inferFromDag(existing);
     c.fromData = matchDataDrivenCoOccurrence(existing);
     c.fromStatic = matchStaticCoOccurrence(existing);
@@ -349,13 +397,17 @@ QList<TagRecommendation> RuleBasedProvider::score(const RuleTagContext& context,
                                                   const QStringList& existing, const QString& title) {
     const QString search = title.toLower() + QLatin1Char(' ') + content.toLower();
     const SearchText index(search);
-    QList<TagRecommendation> all;
-    all += keywordMatches(index, search, existing);
+    QList<TagRecommendation> keywords = keywordMatches(index, search, existing);
+    QList<TagRecommendation> structure = structureMatches(content, existing);
+    QList<TagRecommendation> companions = context.fromStatic;
+    if (writtenInChinese(title + QLatin1Char(' ') + content))
+        for (QList<TagRecommendation>* fixed : {&keywords, &structure, &companions}) nameInChinese(*fixed, context);
+    QList<TagRecommendation> all = std::move(keywords);
     all += libraryMatches(context.library, index, search);
     all += context.fromDag;
-    all += structureMatches(content, existing);
+    all += structure;
     all += context.fromData;
-    all += context.fromStatic;
+    all += companions;
     std::stable_sort(all.begin(), all.end(),
                      [](const TagRecommendation& a, const TagRecommendation& b) { return a.confidence > b.confidence; });
     QList<TagRecommendation> kept;

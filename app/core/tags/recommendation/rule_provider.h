@@ -3,10 +3,13 @@
 // Proposes tags for a note without any AI service, from six sources: a fixed
 // keyword table, the names and aliases of the vault's tags, the manual
 // hierarchy, the Markdown structure of the content, the co-occurrence counts of
-// the tag graph and a fixed table of tags that usually go together.
+// the tag graph and a fixed table of tags that usually go together. The fixed
+// tables name their tags in English; for a note written in Chinese they are
+// proposed by their Chinese names, as the vault's tag of that name when it has one.
 
 #include "core/tags/recommendation/tag_recommendation.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +28,8 @@ struct RuleTagContext {
         double confidence = 0;
     };
     std::vector<LibraryTag> library;
+    // Every live tag by its lower-cased name and aliases (the note's own tags included).
+    QHash<QString, QString> idByName;
     QList<TagRecommendation> fromDag;
     QList<TagRecommendation> fromData;
     QList<TagRecommendation> fromStatic;
@@ -57,6 +62,8 @@ public:
     QList<TagRecommendation> matchDataDrivenCoOccurrence(const QStringList& existing) const;
     QList<TagRecommendation> matchStaticCoOccurrence(const QStringList& existing) const;
 
+    // More Han characters than words in Latin letters.
+    static bool writtenInChinese(const QString& text);
     // A code unit in U+4E00..U+9FFF, U+3400..U+4DBF or U+3000..U+303F.
     static bool isCjkKeyword(const QString& text);
     // The keyword between ASCII word boundaries, ignoring case.

@@ -54,7 +54,7 @@ TEST_F(RuleProvider, KeywordsMatchWholeWordsAndChineseByContainment) {
     EXPECT_NEAR(find(r, "Tech")->confidence, 0.7, 1e-9);
     EXPECT_NEAR(find(r, "Debug")->confidence, 0.7, 1e-9);
 
-    EXPECT_TRUE(find(provider.suggestNow(s("明天的会议"), {}, QString()), "Work"));
+    EXPECT_TRUE(find(provider.suggestNow(s("明天的会议"), {}, QString()), "工作"));
     // A tag the note has is never proposed, by any source.
     EXPECT_FALSE(find(provider.suggestNow(s("meeting project todo"), {s("Work"), s("Meeting")}, QString()), "Work"));
 }
@@ -131,6 +131,44 @@ TEST_F(RuleProvider, CoOccurrenceFromCountsAndFromTheStaticTable) {
     EXPECT_EQ(ids, (QStringList{s("Work"), s("Notes"), s("Planning")}));
     EXPECT_EQ(st[0].reasons, QStringList{s("Often appears with \"Meeting\"")});
     EXPECT_DOUBLE_EQ(st[2].confidence, 0.55);
+}
+
+// The fixed tables' tags follow the note's language: a note written in Chinese gets their
+// Chinese names, as the vault's own tag of that name or alias when there is one; an English
+// note, or a Chinese word in an English note, keeps the English names.
+TEST_F(RuleProvider, AChineseNoteIsOfferedChineseTags) {
+    TagNode work = TagNode::make(s("工作"), s("t-work"));
+    TagNode tasks = TagNode::make(s("Todo list"), s("t-tasks"));
+    tasks.aliases = {s("任务")};
+    service().bindLoadedGraph({work, tasks});
+    struct Case {
+        const char* title;
+        const char* content;
+        QStringList noteTags;
+        QStringList offered;  // in the proposals
+        QStringList absent;
+    };
+    const Case cases[] = {
+        // Keyword and structure tags by the vault's tags of those names, a new tag by its name.
+        {"周会", "明天的会议\n- [ ] 准备报告\n```\nx\n```", {}, {s("t-work"), s("t-tasks"), s("技术")},
+         {s("Work"), s("Tasks"), s("Tech")}},
+        // The companions of the note's own tags too; a tag the note has is never offered.
+        {"周会纪要", "讨论了下周的安排", {s("Meeting"), s("t-work")}, {s("笔记")}, {s("Work"), s("Notes"), s("t-work")}},
+        {"", "一个 API 的想法", {}, {s("想法"), s("个人"), s("开发")}, {s("Ideas"), s("Personal")}},
+        {"Weekly meeting", "notes about the client report", {}, {s("Work")}, {s("t-work"), s("工作")}},
+        {"Weekly sync", "we talked about the 会议 room and the printer", {}, {s("Work")}, {s("t-work")}},
+    };
+    for (const Case& c : cases) {
+        const auto r = provider.suggestNow(s(c.content), c.noteTags, s(c.title));
+        QStringList ids;
+        for (const auto& x : r) ids << x.tagId;
+        for (const QString& id : c.offered) EXPECT_TRUE(ids.contains(id)) << c.content << " lacks " << id.toStdString();
+        for (const QString& id : c.absent) EXPECT_FALSE(ids.contains(id)) << c.content << " has " << id.toStdString();
+        EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << c.content;
+    }
+    EXPECT_TRUE(RuleBasedProvider::writtenInChinese(s("明天的会议 about API")));
+    EXPECT_FALSE(RuleBasedProvider::writtenInChinese(s("the 会 meeting minutes")));
+    EXPECT_FALSE(RuleBasedProvider::writtenInChinese(QString()));
 }
 
 TEST_F(RuleProvider, SuggestKeepsTheMostConfidentPerTag) {
