@@ -10,7 +10,7 @@ using namespace skerrow;
 TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     const AppLocalizationsEn en;
     const AppLocalizationsZh zh;
-    EXPECT_EQ(kAppLocalizationKeyCount, 296);
+    EXPECT_EQ(kAppLocalizationKeyCount, 298);
     EXPECT_EQ(en.btn_save(), QStringLiteral("Save"));
     EXPECT_EQ(zh.btn_save(), QStringLiteral("保存"));
     EXPECT_EQ(en.theme_system(), QStringLiteral("System"));
