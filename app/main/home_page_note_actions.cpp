@@ -605,12 +605,14 @@ QLineEdit* shownTitleField(EditorPane& pane) {
 }
 
 // The page lays out the rich header a few frames after the note loads: each try waits one
-// frame. The keyboard is taken only from where it was when the tries began: once anything else
-// took it (a click, the editor asked for), the tries end.
+// frame. The keyboard is taken from where it was when the note was asked for, or from the new
+// note itself (its pane gives its body the keyboard as it loads); once anything outside took it
+// (a click elsewhere), the tries end.
 void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWidget> before) {
-    // Nor is the keyboard of a window the user is not in moved, nor taken from the note's body.
-    if (!pane || !pane->isVisible() || !pane->isActiveWindow() || QApplication::focusWidget() != before.data()) return;
-    if (before && pane->isAncestorOf(before)) return;
+    // Nor is the keyboard of a window the user is not in moved.
+    if (!pane || !pane->isVisible() || !pane->isActiveWindow()) return;
+    QWidget* now = QApplication::focusWidget();
+    if (now != before.data() && !(now && pane->isAncestorOf(now))) return;
     if (QLineEdit* title = shownTitleField(*pane)) {
         if (title->isReadOnly()) return;
         title->setFocus(Qt::OtherFocusReason);
@@ -632,17 +634,18 @@ void HomePage::focusNewNoteTitle(const QString& noteId) {
     // A new note is named first: the keyboard goes to its title, the default title selected so
     // that typing replaces it.
     const QPointer<EditorPane> target(pane);
+    const QPointer<QWidget> before(QApplication::focusWidget());
     if (pane->isLoaded()) {
-        focusTitleWhenShown(target, kTitleFocusTries, QApplication::focusWidget());
+        focusTitleWhenShown(target, kTitleFocusTries, before);
         return;
     }
     // The pane gives its body the keyboard when it has loaded; the title takes it after that.
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = connect(
         pane, &EditorPane::loaded, this,
-        [target, once] {
+        [target, once, before] {
             QObject::disconnect(*once);
-            focusTitleWhenShown(target, kTitleFocusTries, QApplication::focusWidget());
+            focusTitleWhenShown(target, kTitleFocusTries, before);
         },
         Qt::QueuedConnection);
 }

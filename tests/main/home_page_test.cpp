@@ -2859,16 +2859,32 @@ TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
     QApplication::setActiveWindow(window.get());
     auto* button = home.findChild<QPushButton*>(QStringLiteral("newNote"));
     ASSERT_TRUE(button);
-    const std::function<void()> starts[] = {
-        [&] { QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier); },
-        [&] { button->click(); },
+    const auto ctrlN = [&] { QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier); };
+    // The open note's text, where the keyboard is while one writes.
+    const auto noteText = [&]() -> QWidget* {
+        EditorPane* open = home.pane();
+        if (!open) return nullptr;
+        for (QWidget* w : open->findChildren<QWidget*>())
+            if (w->accessibleName() == QStringLiteral("Note text") && w->isVisible()) return w;
+        return nullptr;
+    };
+    struct Start {
+        std::function<QWidget*()> from;  // where the keyboard is before
+        std::function<void()> start;
+    };
+    const Start starts[] = {
+        {[&] { return home.noteList(); }, ctrlN},
+        {[&] { return home.noteList(); }, [&] { button->click(); }},
+        {noteText, ctrlN},
     };
     int made = 1;
-    for (const auto& start : starts) {
+    for (const Start& start : starts) {
         const QString before = home.currentEntry()->id();
-        home.noteList()->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.noteList(); }));
-        start();
+        QWidget* from = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (from = start.from()) != nullptr; })) << made;
+        from->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == from; })) << made;
+        start.start();
         ++made;
         EditorPane* pane = nullptr;
         QLineEdit* title = nullptr;
