@@ -79,6 +79,10 @@ struct Renderer {
                 return QStringLiteral("</p><p align=\"%1\">%2</p><p>").arg(align, html);
             return html;
         }
+        // A picture carried in the text (pasted from a page): drawn at its own size, which the
+        // document may narrow to the page.
+        if (lower.startsWith(QLatin1String("data:image/")))
+            return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(src.trimmed()), esc(alt.trimmed()));
         // Anything else is never fetched: a placeholder box with its alternative text or address.
         const QString label = alt.trimmed().isEmpty() ? src.trimmed() : alt.trimmed();
         return QStringLiteral("<span style=\"background-color:%1;\">&nbsp;🖼 %2&nbsp;</span>")

@@ -109,7 +109,10 @@ std::vector<PictureAt> picturesIn(const QTextDocument& document) {
             const QTextFragment f = it.fragment();
             if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
             const QTextImageFormat format = f.charFormat().toImageFormat();
-            if (const std::optional<QString> id = pictureIdOf(format)) out.push_back({f.position(), f.length(), format, *id});
+            if (const std::optional<QString> id = pictureIdOf(format))
+                out.push_back({f.position(), f.length(), format, *id});
+            else if (format.name().startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive))
+                out.push_back({f.position(), f.length(), format, {}});  // carried in the text
         }
     return out;
 }
@@ -143,7 +146,7 @@ std::unique_ptr<PreviewDocument> markdownPrintDocument(const QString& source, co
 QStringList printPictureIds(const QTextDocument& document) {
     QStringList ids;
     for (const PictureAt& p : picturesIn(document))
-        if (!ids.contains(p.id)) ids << p.id;
+        if (!p.id.isEmpty() && !ids.contains(p.id)) ids << p.id;
     return ids;
 }
 
@@ -154,13 +157,18 @@ void placePrintPictures(PreviewDocument& document, const PrintPictures& pictures
         return *it;
     };
     for (PictureAt& p : picturesIn(document)) {
-        const auto it = pictures.constFind(p.id);
-        if (it == pictures.constEnd() || it->isNull()) continue;
+        QImage image;
+        if (p.id.isEmpty()) {
+            image = document.resource(QTextDocument::ImageResource, QUrl(p.format.name())).value<QImage>();
+        } else if (const auto it = pictures.constFind(p.id); it != pictures.constEnd()) {
+            image = *it;
+        }
+        if (image.isNull()) continue;
         // Never wider than asked, than the page, or than the picture itself.
-        const double asked = p.format.width() > 0 ? p.format.width() : it->width();
-        const double width = std::min({asked, double(it->width()), maxWidth});
+        const double asked = p.format.width() > 0 ? p.format.width() : image.width();
+        const double width = std::min({asked, double(image.width()), maxWidth});
         p.format.setWidth(width);
-        p.format.setHeight(width * it->height() / std::max(1, it->width()));
+        p.format.setHeight(width * image.height() / std::max(1, image.width()));
         QTextCursor c(&document);
         c.setPosition(p.position);
         c.setPosition(p.position + p.length, QTextCursor::KeepAnchor);

@@ -178,6 +178,36 @@ TEST_F(PanePrintTest, ARichNotePrintsItsTitleItsTextAtScreenSizeAndItsPicture) {
     EXPECT_NEAR(c.blue(), 0xcc, 8);
 }
 
+// A picture pasted from a page keeps its bytes in the note as a data address: it prints as its
+// own pixels too.
+TEST_F(PanePrintTest, APictureCarriedAsADataAddressPrints) {
+    const AppSettings settings = AppSettings().copyWith({.previewMode = "wysiwyg", .editorFontSize = 14.0});
+    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(120, 80, QColor("#cc3322")).toBase64());
+    // Stored as a paste from a page stores it: an image block whose address is the data.
+    json::Object doc = docMap({"Above the picture", "", "Below the picture"});
+    json::Object& image = doc["blocks"].as_object()["b1"].as_object();
+    image["type"] = "image";
+    json::Object content;
+    content["url"] = json::str(data);
+    content["alt"] = "";
+    image["content"] = std::move(content);
+    auto note = newNote(QStringLiteral("Pasted page"));
+    notes().savePrimaryJsonDebounced(doc, note, note->id());
+    run(notes().flushPrimaryJson(note->id()));
+    notes().clearAllPrimaryJsonCache();
+    auto pane = vaultPane(note, settings);
+    const QString pdf = tmp_.file("pasted.pdf");
+    QString error;
+    ASSERT_TRUE(run(pane->printToPdf(pdf, &error))) << error.toStdString();
+    ASSERT_EQ(imagesOf(pdf), QList<QSize>{QSize(120, 80)});
+    const QString prefix = tmp_.file("pasted-img");
+    tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix});
+    const QImage drawn(prefix + QStringLiteral("-000.png"));
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_NEAR(drawn.pixelColor(60, 40).red(), 0xcc, 8);
+    EXPECT_NEAR(drawn.pixelColor(60, 40).green(), 0x33, 8);
+}
+
 // The source mode: a first line that is the title as a heading prints the title once; a picture
 // the vault does not hold is left a placeholder and the rest still prints.
 TEST_F(PanePrintTest, ASourceNotePrintsItsTitleOnceAndAMissingPictureDoesNotStopIt) {
