@@ -57,10 +57,10 @@ j_create_vault() {  # lang
     local lang=$1 dir="$out/journey-$lang"
     rm -rf "$dir"
     LAUNCH_ENV="SKERROW_PRINT_PDF=$out/journey-$lang.pdf" launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false}"
-    find_obj "push button" "Create vault" "创建笔记库" >/dev/null || { fail "$lang: no first screen"; return 1; }
+    find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen"; return 1; }
     focus_window
     check_view "$lang" journey-first
-    tab_to "push button" "Create vault" "创建笔记库" && xdotool key space; sleep 1.5
+    tab_to "push button" "Create vault" "新建笔记库" && xdotool key space; sleep 1.5
     tab_to text "Vault name" "笔记库名称" || { fail "$lang: the new vault form has no name field by keyboard"; return 1; }
     xdotool type --delay 15 "Journey $lang"; xdotool key Tab; sleep 0.3
     type_text "$dir"; xdotool key Return; sleep 1.5
@@ -118,7 +118,7 @@ j_blocks_note() {  # lang
     j_new_note "$lang" "Blocks"
     xdotool type --delay 30 "Intro line"; xdotool key Return; sleep 0.3
     xdotool type --delay 60 "/code"; sleep 1; shot "$out/$lang-journey-slash-menu.png"
-    xdotool key Return; sleep 0.6
+    xdotool key Down Return; sleep 0.6  # Inline Code, then Code Block
     xdotool type --delay 30 "let a = 1"; sleep 0.3
     xdotool key Down; sleep 0.4
     xdotool type --delay 30 "after code"; xdotool key Return; sleep 0.3
@@ -187,7 +187,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         '<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Gamma document</w:t></w:r></w:p>'
         '<w:p><w:r><w:t>Gamma paragraph from a document.</w:t></w:r></w:p></w:body></w:document>' % W)
 PY
-    xdotool key Escape ctrl+f; sleep 0.3
+    xdotool key Escape ctrl+p; sleep 0.4
     if ! TAB_LIMIT=60 tab_to "push button" "More Options" "更多选项"; then fail "$lang: Tab never reaches the tab strip's More Options"; return; fi
     xdotool key space; sleep 0.8
     xdotool key Up Return; sleep 2
@@ -206,35 +206,35 @@ j_palette() {  # text
     paste_text "$1"; sleep 0.6
     xdotool key Return; sleep 1.5
 }
-# Opens the note by keyboard: its title typed in the search field, Tab to the list, the row,
-# Return; then waits for the editor to show the words.
-j_open() {  # lang title words
-    local lang=$1 title=$2 words=$3
-    xdotool key Escape Escape ctrl+f; sleep 0.3
+# The keyboard on the note's list row: its title typed in the search field (Ctrl+P reaches it
+# from anywhere; Ctrl+F in the editor is the editor's Find), Tab to the list, the arrows to the row.
+j_row() {  # lang title
+    local lang=$1 title=$2
+    xdotool key Escape Escape ctrl+p; sleep 0.4
     type_text "$title"; sleep 1
-    # The list takes the keyboard; its rows are walked from the first to the note's.
     if ! TAB_LIMIT=30 tab_to list "*"; then fail "$lang: Tab never reaches the note list"; return 1; fi
     xdotool key Home; sleep 0.4
-    local i found=""
+    local i
     for i in $(seq 8); do
-        case "$(name_of "$(focused)")" in "$title"*) found=1; break ;; esac
+        case "$(name_of "$(focused)")" in "$title"*) return 0 ;; esac
         xdotool key Down; sleep 0.3
     done
-    if [ -z "$found" ]; then
-        fail "$lang: no list row \"$title\" by keyboard ($(describe_focus))"; shot "$out/$lang-journey-no-row.png"; return 1
-    fi
+    fail "$lang: no list row \"$title\" by keyboard ($(describe_focus))"; shot "$out/$lang-journey-no-row.png"; return 1
+}
+# Opens the note from its row with Return; then waits for the editor to show the words.
+j_open() {  # lang title words
+    local lang=$1 title=$2 words=$3
+    j_row "$lang" "$title" || return 1
     xdotool key Return; sleep 1.5
     if [ -n "$words" ]; then
         if wait_editor_with "$words" 16 >/dev/null; then echo "[$lang] \"$title\" opens showing \"$words\""
         else fail "$lang: \"$title\" opens without \"$words\""; shot "$out/$lang-journey-open-$title.png"; return 1; fi
     fi
-    xdotool key Escape; sleep 0.2
-    xdotool key ctrl+f; sleep 0.2; xdotool key Escape; sleep 0.2
 }
 # The keyboard into the open note's text, at its end.
 j_to_text() {  # lang
     local lang=$1
-    xdotool key Escape ctrl+f; sleep 0.3
+    xdotool key Escape ctrl+p; sleep 0.4
     if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the note text"; return 1; fi
     xdotool key ctrl+End; sleep 0.2
 }
@@ -253,15 +253,22 @@ j_lock_unlock() {  # lang
     else fail "$lang: the edit typed before the lock is not in the editor after the unlock"; fi
 }
 
-# A note password set from the header, "Re-lock All Notes", and the note reopened with it.
+# A note password set from the row menu's "Lock Note...", "Re-lock All Notes", and the note
+# reopened with it.
 j_note_password() {  # lang
     local lang=$1 npw="note pw 42"
     j_open "$lang" "Pasted Markdown" "pasted item two" || return
-    xdotool key Escape ctrl+f; sleep 0.3
-    if ! TAB_LIMIT=60 tab_to "toggle button" "Note password" "笔记密码" && ! TAB_LIMIT=60 tab_to "push button" "Note password" "笔记密码"; then
-        fail "$lang: Tab never reaches the header's note password button"; return
-    fi
-    xdotool key space; sleep 1.2
+    j_row "$lang" "Pasted Markdown" || return
+    local items at
+    items=$(menu_after "$out/$lang-journey-row-menu.jsonl" Menu)
+    echo "[$lang] the row menu: $items"
+    at=$("$py" -c '
+import sys
+items = [i.strip() for i in sys.argv[1].split(",")]
+print(next((n for n, i in enumerate(items) if i in ("Lock Note...", "锁定笔记...")), -1))' "$items")
+    if [ "$at" -lt 0 ]; then fail "$lang: the row menu has no \"Lock Note...\""; xdotool key Escape; return; fi
+    for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
+    xdotool key Return; sleep 1.5
     check_view "$lang" journey-set-note-password
     tab_to "password text" "*" || { fail "$lang: the note password dialog has no field by keyboard"; return; }
     xdotool type --delay 15 "$npw"; xdotool key Tab; xdotool type --delay 15 "$npw"; xdotool key Return; sleep 2
@@ -279,7 +286,7 @@ j_note_password() {  # lang
 # the rich editor by "Edit as Rich Text".
 j_source_mode() {  # lang
     local lang=$1 typed="Edited in the source $lang"
-    j_open "$lang" "Imported beta" "Beta body" || j_open "$lang" "beta" "Beta body" || return
+    j_open "$lang" "beta" "Beta body" || return
     j_palette "$([ "$lang" = zh ] && echo "切换预览" || echo "Toggle Preview")"
     local src
     if ! src=$(FIND_TRIES=20 find_obj text "Markdown source" "Markdown 源码"); then fail "$lang: \"Toggle Preview\" shows no Markdown source"; return; fi
@@ -320,7 +327,8 @@ for want in ("Pasted", "HTML", "picture", "Apple", "Pear"):
 if ok:
     body, title = heights["picture"], heights["HTML"]
     print("    [%s] PDF: title %.1f pt high, body %.1f pt high" % (sys.argv[2], title, body))
-    if not 8 <= body <= 16: print("    the body is not printed at its reading size"); ok = False
+    # A 12 to 16 px body prints at 9 to 12 pt, its word box about 1.4 times that.
+    if not 10 <= body <= 20: print("    the body is not printed at its reading size"); ok = False
     if title < body * 1.3: print("    the title is not printed larger than the body"); ok = False
 sys.exit(0 if ok else 1)
 PY
@@ -388,7 +396,7 @@ want = {
     "Typed shortcuts": ["list_item/unordered: bullet one", "list_item/unordered: bullet two",
                         "list_item/unordered: star item", "list_item/ordered: first step",
                         "list_item/ordered: second step", "todo_item/open: open task", "todo_item/open: dash task",
-                        "paragraph: 2) item two", "paragraph: 3) item three", "hr: ", "paragraph: After the rule",
+                        "list_item/ordered: item two", "list_item/ordered: item three", "hr: ", "paragraph: After the rule",
                         "paragraph: Typed just before the lock " + lang],
     "Blocks": ["paragraph: Intro line", "code_block: let a = 1", "paragraph: after code", "*My title"],
     "Pasted Markdown": ["heading: Pasted heading", "list_item/unordered: pasted item one"],
@@ -398,7 +406,7 @@ want = {
 }
 ok = True
 for title, lines in want.items():
-    got = blocks.get(title)
+    got = blocks.get(title) or (blocks.get("Imported beta") if title == "beta" else None)
     if got is None:
         print("    no stored note %r (stored: %s)" % (title, ", ".join(by_title))); ok = False; continue
     for w in lines:
