@@ -6,6 +6,7 @@
 // control in both languages.
 
 #include "pane_fixture.h"
+#include "pane_pictures.h"
 
 #include "loopback_server.h"
 #include "main/home_pane_host.h"
@@ -80,22 +81,6 @@ struct VaultHost final : PaneHost {
         co_return co_await std::move(loading);
     }
 };
-
-class PickingDialogs final : public QuietDialogs {
-public:
-    std::optional<QStringList> files;
-    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return files; }
-};
-
-QByteArray pngBytes(int w, int h, QColor colour) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
 
 AppSettings layoutSettings(const QString& layout, const QString& mode = QStringLiteral("wysiwyg")) {
     return AppSettings().copyWith({.previewMode = mode, .editorLayoutMode = layout});

@@ -3,6 +3,7 @@
 // (not placeholders); and the editor menu's Export reaching the owner's export.
 
 #include "pane_fixture.h"
+#include "pane_pictures.h"
 
 #include "main/home_pane_host.h"
 #include "qstring_printer.h"
@@ -44,22 +45,6 @@ struct VaultHost final : PaneHost {
     bool exportsNotes() const override { return exporting; }
     void exportNote() override { ++exports; }
 };
-
-class PickingDialogs final : public QuietDialogs {
-public:
-    std::optional<QStringList> files;
-    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return files; }
-};
-
-QByteArray pngBytes(int w, int h, QColor colour) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
 
 QString tool(const QString& program, const QStringList& args) {
     QProcess p;
