@@ -172,6 +172,11 @@ bool NoteService::isNoteBusy(const QString& noteId) const {
     return pending_.contains(noteId) || writing_.value(noteId) > 0;
 }
 
+bool NoteService::isLastWritten(const QString& noteId, const json::Object& docMap, const NoteMeta& meta) const {
+    const auto it = lastHash_.constFind(noteId);
+    return it != lastHash_.constEnd() && *it == changeHash(docMap, meta);
+}
+
 void NoteService::startTimer(const QString& noteId, qint64 delayMs, bool bypassMinGap) {
     auto& timer = timers_[noteId];
     if (!timer) timer = std::make_unique<Timer>();

@@ -121,6 +121,9 @@ public:
     bool hasPendingPrimaryJson(const QString& noteId) const;
     // Whether a save of the note is pending or being written.
     bool isNoteBusy(const QString& noteId) const;
+    // Whether the note's last write here (or the repeat of it that was skipped) was of this
+    // document with this metadata. False when this service wrote nothing of the note yet.
+    bool isLastWritten(const QString& noteId, const json::Object& docMap, const NoteMeta& meta) const;
     // Writes the note's pending save now, ignoring the minimum gap. The write's error
     // reaches the caller (the save stays pending and is tried again).
     QCoro::Task<void> flushPrimaryJson(QString noteId);

@@ -384,7 +384,7 @@ EditorPane::~EditorPane() {
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
     emitSourceDraft();
     chain_.settleIntake();
-    if (state_.isVaultNote() && !state_.masked() && openVaultHolds(state_.notePath()) &&
+    if (!chain_.retired() && state_.isVaultNote() && !state_.masked() && openVaultHolds(state_.notePath()) &&
         NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
         auto t = writeDetached(state_.noteId());
         Q_UNUSED(t);
@@ -1040,6 +1040,16 @@ void EditorPane::flushSaveChain() {
         return;
     }
     chain_.flushSaveChain();
+}
+
+void EditorPane::retire(bool flush) {
+    if (chain_.retired()) return;
+    if (flush) {
+        flushSaveChain();
+        chain_.flushMarkdownExport(QStringLiteral("dispose"));
+    }
+    chain_.retire();
+    ++state_.loadGeneration;
 }
 
 QCoro::Task<void> EditorPane::flushSaveChainAsync() {

@@ -144,6 +144,11 @@ public:
     void flushSaveChain();
     // The same, awaiting the write; raises when it failed (the owner keeps the note open).
     QCoro::Task<void> flushSaveChainAsync();
+    // The owner drops the pane (deleted later): what it holds goes to the note service now
+    // (unless flush is false: the note left the vault), a load still running stops, and nothing
+    // of the pane is handed on after, so its deletion writes nothing over what a newer pane of
+    // the note saved meanwhile.
+    void retire(bool flush = true);
     // flushSaveChainAsync within timeoutMs of clock time: true when the content is on disk.
     QCoro::Task<bool> flushAndWait(qint64 timeoutMs);
     // The last failed write's text (empty after a good one).

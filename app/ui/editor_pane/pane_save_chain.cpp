@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "core/save_manager.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "services/note_creation_service.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "utils/async_lock.h"
@@ -111,7 +112,7 @@ struct PaneSaveChain::Parsing {
 };
 
 bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<NoteEntry>& builtFor) const {
-    if (generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return false;
+    if (retired_ || generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return false;
     if (isVaultNotePath(builtFor->file) && !openVaultHolds(builtFor->file)) {
         log::info(kTag, QStringLiteral("draft of a note whose vault is not open dropped"));
         return false;
@@ -220,7 +221,7 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
 // ---- flushes ---------------------------------------------------------------------------------
 
 bool PaneSaveChain::prepareFlush(const QString& action) {
-    if (!state_.isWysiwyg()) return false;
+    if (retired_ || !state_.isWysiwyg()) return false;
     if (state_.controller) state_.controller->flushDraftNow(QStringLiteral("dispose_flush"));
     settleIntake();
     if (!state_.isVaultNote()) return false;
@@ -229,16 +230,52 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
     DiagnosticLog& diag = DiagnosticLog::instance();
     if (notes.hasPendingPrimaryJson(id)) {
         diag.recordStorage(action, QStringLiteral("has-pending"), id);
-    } else if (notes.refreshPrimaryJsonCacheTtl(id)) {
-        diag.recordStorage(action, QStringLiteral("ttl-refresh"), id);
+    } else if (notes.isNoteBusy(id)) {
+        // The write on its way may fail, or be of another document: the flush ends after it.
+        diag.recordStorage(action, QStringLiteral("in-flight"), id);
+    } else if (ownDocumentWritten()) {
+        // A fresh cache says nothing of the pane's document; only this check skips the write.
+        notes.refreshPrimaryJsonCacheTtl(id);
+        diag.recordStorage(action, QStringLiteral("written"), id);
         return false;
     } else {
         diag.recordStorage(action, QStringLiteral("force-emit"), id);
-        if (state_.controller) state_.controller->forceEmitDraft();
-        settleIntake();
+        handOwnDocument();
     }
     notes.eagerCachePendingPrimaryJson(id);
     return true;
+}
+
+bool PaneSaveChain::ownDocumentWritten() const {
+    const QString id = state_.noteId();
+    // A new note whose first write is on its way (or failed) has nothing on disk yet.
+    const NoteCreationService& creation = NoteCreationService::instance();
+    if (creation.isPersisting(id) || creation.hasFailedPersist(id)) return false;
+    if (!leftBaseline_ || !state_.lastPrimaryDoc) return true;
+    return NoteService::instance().isLastWritten(id, *state_.lastPrimaryDoc, state_.note->meta);
+}
+
+bool PaneSaveChain::handOwnDocument() {
+    if (state_.controller) state_.controller->forceEmitDraft();
+    settleIntake();
+    NoteService& notes = NoteService::instance();
+    const QString id = state_.noteId();
+    if (notes.hasPendingPrimaryJson(id)) return true;
+    // No editor to emit (still loading): the newest document taken in goes.
+    if (!state_.lastPrimaryDoc || !acceptsDraftOf(state_.loadGeneration, state_.note)) return false;
+    notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, state_.note, id, paneContext());
+    return true;
+}
+
+QCoro::Task<void> PaneSaveChain::writeFlush(QString noteId, quint64 generation) {
+    std::weak_ptr<bool> alive = alive_;
+    co_await writeNow(noteId, generation);
+    if (alive.expired() || generation != state_.loadGeneration || retired_ || ownDocumentWritten()) co_return;
+    // What landed was another document of the note (a save taken in after the pane's): once more.
+    log::info(kTag, QStringLiteral("another document of %1 was written in place of the pane's: writing it again").arg(noteId));
+    if (!handOwnDocument()) co_return;
+    NoteService::instance().eagerCachePendingPrimaryJson(noteId);
+    co_await writeNow(std::move(noteId), generation);
 }
 
 QCoro::Task<void> PaneSaveChain::writeNow(QString noteId, quint64 generation) {
@@ -282,12 +319,20 @@ void PaneSaveChain::startWrite(const QString& noteId) {
 
 void PaneSaveChain::flushSaveChain() {
     if (!prepareFlush(QStringLiteral("flushChain"))) return;
-    startWrite(state_.noteId());
+    auto run = [](PaneSaveChain* self, QString id, quint64 gen) -> QCoro::Task<void> {
+        try {
+            co_await self->writeFlush(std::move(id), gen);
+        } catch (const std::exception&) {
+            // reported by writeNow; the note service keeps the save and tries again
+        }
+    };
+    auto task = run(this, state_.noteId(), state_.loadGeneration);
+    Q_UNUSED(task);
 }
 
 QCoro::Task<void> PaneSaveChain::flushSaveChainAsync() {
     if (!prepareFlush(QStringLiteral("flushChainAsync"))) co_return;
-    co_await writeNow(state_.noteId(), state_.loadGeneration);
+    co_await writeFlush(state_.noteId(), state_.loadGeneration);
 }
 
 QCoro::Task<void> PaneSaveChain::manualSave() {
@@ -318,7 +363,7 @@ void PaneSaveChain::flushMetaChange() {
 
 void PaneSaveChain::triggerSettingsSave() {
     settleIntake();
-    if (!state_.isVaultNote() || !state_.lastPrimaryDoc || state_.masked()) return;
+    if (retired_ || !state_.isVaultNote() || !state_.lastPrimaryDoc || state_.masked()) return;
     NoteService::instance().savePrimaryJsonDebounced(*state_.lastPrimaryDoc, state_.note, state_.noteId(),
                                                      paneContext());
 }

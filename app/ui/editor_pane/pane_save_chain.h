@@ -65,10 +65,18 @@ public:
     bool intakePending() const { return !parsing_.empty(); }
 
     // Hands the newest draft to the note service and starts the note's write (not awaited;
-    // a failure is reported through the host).
+    // a failure is reported through the host). Nothing is written only when the pane holds no
+    // edit of its own or the note's last write was of the pane's newest document; a write of the
+    // note on its way is waited for, and when what landed was another document, the pane's goes
+    // again.
     void flushSaveChain();
     // The same, awaiting the write; raises when it failed (after reporting it).
     QCoro::Task<void> flushSaveChainAsync();
+    // The owner is done with the pane (it goes): after the flush that came with that, nothing of
+    // it reaches the note service any more, so a late draft of a pane deleted later never
+    // replaces what a newer pane of the note saved.
+    void retire() { retired_ = true; }
+    bool retired() const { return retired_; }
     // Ctrl+S in rich mode. Nothing on a masked note.
     QCoro::Task<void> manualSave();
     // After a metadata change: the next flush emits even without a text change.
@@ -110,6 +118,13 @@ private:
     void takeParsed();
     // Steps 1 to 5 of a flush; false when nothing waits to be written.
     bool prepareFlush(const QString& action);
+    // No edit of the pane's own waits: no draft left the document it opened with, or the note's
+    // last write was of its newest document.
+    bool ownDocumentWritten() const;
+    // The pane's newest document handed to the note service again; false when it may not be.
+    bool handOwnDocument();
+    // A flush's write, then the check that what landed is the pane's document.
+    QCoro::Task<void> writeFlush(QString noteId, quint64 generation);
     void startWrite(const QString& noteId);
     void exportOnTimer(quint64 generation, QString path);
     PaneContext paneContext() const;
@@ -123,6 +138,7 @@ private:
     QString lastError_;
     std::optional<json::Object> baseline_;
     bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
+    bool retired_ = false;
     std::deque<std::unique_ptr<Parsing>> parsing_;
     std::vector<std::unique_ptr<Parsing>> spent_;  // taken; freed outside their watcher's signal
     int taking_ = 0;

@@ -233,8 +233,8 @@ EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
 void EditorArea::disposePane(const QString& path, bool flush) {
     QPointer<EditorPane> pane = panes_.take(path);
     if (!pane) return;
-    // Its draft goes to the note service first; the pane's own teardown writes the rest.
-    if (flush) pane->flushSaveChain();
+    // Its draft goes to the note service now; nothing of it after (its deletion comes later).
+    pane->retire(flush);
     stack_->removeWidget(pane);
     pane->hide();
     pane->deleteLater();
@@ -253,7 +253,7 @@ void EditorArea::sync() {
             if (tabs_->current() && pane->note().file == tabs_->current()->file)
                 panes_.insert(pane->note().file, pane);
             else {
-                pane->flushSaveChain();
+                pane->retire();
                 stack_->removeWidget(pane);
                 pane->deleteLater();
             }
@@ -300,7 +300,7 @@ QCoro::Task<void> EditorArea::syncSingle() {
             const std::shared_ptr<NoteEntry> current = tabs_->current();
             if (!current) {
                 if (single_) {
-                    single_->flushSaveChain();
+                    single_->retire();
                     stack_->removeWidget(single_);
                     single_->deleteLater();
                     single_ = nullptr;
@@ -430,6 +430,7 @@ void EditorArea::dropNote(const QString& noteId) {
     for (const QString& path : panes_.keys())
         if (tabs::noteIdFromPath(path) == noteId) disposePane(path, false);
     if (single_ && single_->note().id() == noteId) {
+        single_->retire(false);
         stack_->removeWidget(single_);
         single_->hide();
         single_->deleteLater();
@@ -453,6 +454,7 @@ QCoro::Task<QStringList> EditorArea::closeAll(qint64 ms) {
     }
     for (const QString& path : panes_.keys()) disposePane(path);
     if (single_) {
+        single_->retire();
         stack_->removeWidget(single_);
         single_->hide();
         single_->deleteLater();

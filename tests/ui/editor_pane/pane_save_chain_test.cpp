@@ -463,3 +463,124 @@ TEST_F(PaneWritesTest, CtrlSWaitsForTheNotesWriteInFlightAndSaysSavedOnlyOnceThe
         drain(20);
     }
 }
+
+// A flush skips only when the note's last write holds exactly what the pane has (or the pane
+// holds nothing of its own): a save of another document of the note that landed after the
+// pane's (a pane of the note gone earlier) and a fresh read cache make no difference.
+TEST_F(PaneWritesTest, AFlushSkipsOnlyWhenTheNotesLastWriteIsThePanesDocument) {
+    const struct {
+        const char* name;
+        bool typed;         // the pane holds an edit of its own
+        bool olderWritten;  // then the note's document as it was is written over it
+        QStringList stored;
+        int writes;
+    } cases[] = {
+        {"an edit written over by an older document", true, true, {"alpha beta"}, 1},
+        {"an edit already written", true, false, {"alpha beta"}, 0},
+        {"no edit, the note written by another since", false, true, {"alpha"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = noteWith(QStringLiteral("Skipped"), {"alpha"});
+        const QString id = note->id();
+        auto pane = paneFor(note);
+        settleWrites(id);
+        clock_->advance(NoteService::kMinGapMs);
+        if (c.typed) {
+            ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" beta")));
+            pane->richEditor()->flushAfterFrame();
+            run(pane->flushSaveChainAsync());
+            ASSERT_EQ(textsOf(onDisk(id)), QStringList{"alpha beta"});
+        }
+        if (c.olderWritten) {
+            notes().savePrimaryJsonDebounced(docMap({"alpha"}), note, id);
+            run(notes().flushPrimaryJson(id));
+            ASSERT_EQ(textsOf(onDisk(id)), QStringList{"alpha"});
+        }
+        ASSERT_TRUE(notes().cachedPrimaryJson(id).has_value());
+        ASSERT_FALSE(notes().isNoteBusy(id));
+        drain(20);
+        writes_ = 0;
+        run(pane->flushSaveChainAsync());
+        drain(20);
+        EXPECT_EQ(textsOf(onDisk(id)), c.stored);
+        EXPECT_EQ(writes_.load(), c.writes);
+        pane.reset();
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().isNoteBusy(id); }, 100, 10000));
+        EXPECT_EQ(textsOf(onDisk(id)), c.stored);
+    }
+}
+
+// A flush while a write of the note is still on its way ends only once the pane's text is on
+// disk: when that write of it fails there, or when what was on its way was an older document of
+// the note, the flush writes the pane's text after it rather than end before.
+TEST_F(PaneWritesTest, AFlushWaitsForTheWriteOnItsWayAndEndsWithThePanesText) {
+    for (const bool olderOnItsWay : {false, true}) {
+        SCOPED_TRACE(olderOnItsWay ? "an older document on its way" : "the pane's text on its way, failing");
+        auto note = noteWith(QStringLiteral("On its way"), {"alpha"});
+        const QString id = note->id();
+        auto pane = paneFor(note);
+        settleWrites(id);
+        clock_->advance(NoteService::kMinGapMs);
+        ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" beta")));
+        pane->richEditor()->flushAfterFrame();
+        HeldWrite held;
+        std::optional<QCoro::Task<void>> older;
+        if (olderOnItsWay) {
+            run(pane->flushSaveChainAsync());
+            held.arm(QStringLiteral("notes/%1.json.enc").arg(id));
+            notes().savePrimaryJsonDebounced(docMap({"alpha"}), note, id);
+            older.emplace(notes().flushPrimaryJson(id));
+        } else {
+            pane->controller().flushDraftNow();
+            held.arm(QStringLiteral("notes/%1.json.enc").arg(id));
+            clock_->advance(NoteService::kDebounceMs);  // the timed write starts and is held
+        }
+        ASSERT_TRUE(held.waitHeld());
+        ASSERT_FALSE(notes().hasPendingPrimaryJson(id));
+
+        bool done = false;
+        auto flush = [&]() -> QCoro::Task<void> {
+            co_await pane->flushSaveChainAsync();
+            done = true;
+        };
+        auto task = flush();
+        drain(50);
+        EXPECT_FALSE(done);
+        held.release(!olderOnItsWay);
+        ASSERT_TRUE(settle([&] { return done && !notes().isNoteBusy(id); }));
+        EXPECT_FALSE(pane->saveChain().lastWriteFailed());
+        EXPECT_EQ(textsOf(onDisk(id)), QStringList{"alpha beta"});
+        pane.reset();
+        ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().isNoteBusy(id); }, 100, 10000));
+    }
+}
+
+// A pane its owner dropped while it was still loading (a tab switched past) is deleted later:
+// by then a newer pane of the note has written what was typed into it, and the dropped pane
+// writes nothing over that, neither the document it loaded nor a draft of it.
+TEST_F(PaneWritesTest, APaneDroppedWhileLoadingWritesNothingOverANewerPanesText) {
+    auto note = noteWith(QStringLiteral("Dropped"), {"alpha"});
+    const QString id = note->id();
+    EditorPane::Inputs in;
+    in.host = &host;
+    in.settings = [] { return AppSettings{}; };
+    auto dropped = std::make_unique<EditorPane>(note, in);
+    dropped->resize(800, 600);
+    dropped->show();
+    auto loading = dropped->load();
+    dropped->retire();
+
+    auto pane = paneFor(note);
+    settleWrites(id);
+    clock_->advance(NoteService::kMinGapMs);
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" new")));
+    pane->richEditor()->flushAfterFrame();
+    run(pane->flushSaveChainAsync());
+    ASSERT_EQ(textsOf(onDisk(id)), QStringList{"alpha new"});
+
+    dropped.reset();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().isNoteBusy(id); }, 100, 10000));
+    drain(20);
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{"alpha new"});
+}

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -124,6 +125,14 @@ protected:
     QStringList savedPaths, snacks, errors;
     int savedActive = -1;
 };
+
+// The test's clock, set before the vault opens and kept until it has closed: timers armed on
+// it (drafts, debounces, the read cache's age) move only when the test moves it.
+struct OnTheTestClock {
+    ScopedManualClock clock{QDateTime::currentMSecsSinceEpoch()};
+};
+
+class EditorAreaClockTest : protected OnTheTestClock, public EditorAreaTest {};
 
 }  // namespace
 
@@ -462,4 +471,44 @@ TEST_F(EditorAreaTest, DraggingATabKeepsTheActiveTabAndAClickActivates) {
     drain();
     EXPECT_EQ(activeTitle(), "P");
     EXPECT_EQ(area->tabs().current()->title(), "P");
+}
+
+// A tab's pane goes and comes back (a switch away and back within the read cache's 5 s): what is
+// typed into the new pane reaches the disk, and the panes the tab had before, one of them
+// dropped while it was still loading, write nothing over it when they are finally deleted.
+TEST_F(EditorAreaClockTest, TextTypedIntoATabsRebuiltPaneReachesTheDisk) {
+    make();
+    open({0, 1, 2, 3, 4});  // P's first pane is dropped as the later tabs open
+    const QString id = ids[0];
+    NoteService& notes = NoteService::instance();
+    auto showP = [&] {
+        run(area->tabs().switchToTab(0));
+        ASSERT_TRUE(settle([&] { return loaded() && area->activePane() && area->activePane()->note().title() == "P"; }));
+        ASSERT_TRUE(advanceUntil(*clock, [&] { return !notes.isNoteBusy(id); }, 100, 10000));
+    };
+    auto stored = [&] {
+        const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
+        return doc ? docLines(doc->at("doc").as_object()) : QStringList{"(nothing stored)"};
+    };
+    showP();
+    ASSERT_TRUE(typeIntoPane(*area->activePane(), QStringLiteral(" one")));
+    area->activePane()->richEditor()->flushAfterFrame();
+    run(area->tabs().switchToTab(4));
+    ASSERT_EQ(area->paneOf(entry(0)->file), nullptr);
+    ASSERT_TRUE(settle([&] { return !notes.isNoteBusy(id); }));
+    ASSERT_EQ(stored(), QStringList{"Body of P one"});
+
+    clock->advance(1000);
+    showP();
+    ASSERT_TRUE(notes.cachedPrimaryJson(id).has_value());  // the new pane opened from the cache
+    ASSERT_TRUE(typeIntoPane(*area->activePane(), QStringLiteral(" two")));
+    area->activePane()->richEditor()->flushAfterFrame();
+    EXPECT_TRUE(run(area->tabs().closeTab(0)));
+    EXPECT_EQ(stored(), QStringList{"Body of P one two"});
+
+    // The panes that went are deleted; the writes they start are let run to their end.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(advanceUntil(*clock, [&] { return !notes.isNoteBusy(id); }, 100, 10000));
+    ASSERT_TRUE(settle([&] { return !notes.isNoteBusy(id); }));
+    EXPECT_EQ(stored(), QStringList{"Body of P one two"});
 }
