@@ -176,6 +176,11 @@ int runCheck(const QStringList& args) {
     if (!QFileInfo(opt->vault + QStringLiteral("/mk.json")).isFile())
         return fail(kExitBadInput, opt->vault + QStringLiteral(" holds no vault (no mk.json)"));
 
+    // A file the notes cannot go to is bad input, refused before the vault is touched.
+    QFile notesOut(opt->notesOut);
+    if (!opt->notesOut.isEmpty() && !notesOut.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(kExitBadInput, QStringLiteral("cannot write ") + opt->notesOut);
+
     auto repo = std::make_shared<EncryptedRepo>(
         [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; },
         EncryptedRepo::fileAtomicWrite());
@@ -191,12 +196,7 @@ int runCheck(const QStringList& args) {
     const qint64 unlockMs = total.elapsed();
 
     Report report;
-    QFile notesOut(opt->notesOut);
-    if (!opt->notesOut.isEmpty()) {
-        if (!notesOut.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(kExitBadInput, QStringLiteral("cannot write ") + opt->notesOut);
-        report.notesOut = &notesOut;
-    }
+    if (notesOut.isOpen()) report.notesOut = &notesOut;
     qint64 notesMs = 0;
     try {
         waitForTask(readEverything(repo, np.isEmpty() ? std::nullopt : std::optional<QString>(np), &report, &notesMs));
