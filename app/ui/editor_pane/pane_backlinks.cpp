@@ -12,44 +12,33 @@ namespace skerrow {
 
 namespace {
 
-QString idOf(const PaneNoteLookup& lookup, const NoteEntry& note) {
-    return lookup.noteIdFromPath ? lookup.noteIdFromPath(note.file) : note.file;
-}
-
-// The listed notes by id and by the names a link may give them. A stored link names its note
-// by id, but one written before its target was known (or carried over from another copy)
-// keeps the title as typed, in any case, maybe with "#heading" or "#^block" after it.
+// The listed notes by id and by the names a link may give them, resolved as wiki links are
+// (NoteResolver). A stored link names its note by id, but one written before its target was
+// known (or carried over from another copy) keeps the title as typed, in any case, maybe with
+// "#heading" or "#^block" after it.
 class NoteNames {
 public:
     explicit NoteNames(const PaneNoteLookup& lookup) {
+        std::vector<std::shared_ptr<NoteEntry>> listed;
+        listed.reserve(lookup.notes.size());
         for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
-            if (n) byId_.insert(idOf(lookup, *n), n);
-        // A title wins over another note's alias, as the resolver has it.
-        for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
-            if (n) addName(n->meta.title, idOf(lookup, *n), true);
-        for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
-            if (n)
-                for (const QString& alias : n->meta.aliases) addName(alias, idOf(lookup, *n), false);
+            if (n) listed.push_back(n);
+        resolver_.rebuild(listed, [&lookup](const QString& path) {
+            return lookup.noteIdFromPath ? lookup.noteIdFromPath(path) : path;
+        });
     }
 
     // The id of the note the target names; empty when none is listed.
     QString resolve(const QString& target) const {
-        if (byId_.contains(target)) return target;
-        if (const QString id = byName_.value(NoteResolver::lookupKey(target)); !id.isEmpty()) return id;
+        if (resolver_.entry(target)) return target;
+        if (const std::optional<QString> id = resolver_.resolveToId(target)) return *id;
         const qsizetype hash = target.indexOf(QLatin1Char('#'));
-        return hash > 0 ? byName_.value(NoteResolver::lookupKey(target.left(hash))) : QString();
+        return hash > 0 ? resolver_.resolveToId(target.left(hash)).value_or(QString()) : QString();
     }
-    std::shared_ptr<NoteEntry> note(const QString& id) const { return byId_.value(id); }
+    std::shared_ptr<NoteEntry> note(const QString& id) const { return resolver_.entry(id); }
 
 private:
-    void addName(const QString& name, const QString& id, bool title) {
-        const QString key = NoteResolver::lookupKey(name);
-        if (key.isEmpty() || (!title && byName_.contains(key))) return;
-        byName_.insert(key, id);
-    }
-
-    QHash<QString, std::shared_ptr<NoteEntry>> byId_;
-    QHash<QString, QString> byName_;
+    NoteResolver resolver_;
 };
 
 BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optional<QString> context) {
