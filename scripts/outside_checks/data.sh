@@ -256,21 +256,6 @@ data_autolock_failing_save() {  # lang
 data_note_password_reopen() {  # lang
     local lang=$1
     # Helpers of this walk (defined when it runs).
-    # The list row of the note, by keyboard: the search field filtered to its title, then Tab.
-    np_focus_row() {  # lang title
-        local lang=$1 title=$2
-        xdotool key Escape Escape ctrl+f; sleep 0.3
-        type_text "$title"; sleep 1
-        # The list takes the keyboard; its rows are walked from the first to the note's.
-        TAB_LIMIT=30 tab_to list "*" || { fail "$lang: Tab never reaches the note list"; return 1; }
-        xdotool key Home; sleep 0.5
-        local i
-        for i in $(seq 10); do
-            case "$(name_of "$(focused)")" in "$title"*) return 0 ;; esac
-            xdotool key Down; sleep 0.3
-        done
-        fail "$lang: no list row \"$title\" ($(describe_focus))"; return 1
-    }
     # Waits for the pane's note password field; prints its JSON line.
     np_prompt() { FIND_TRIES=${1:-40} find_obj "password text" "Note Password" "笔记密码"; }
     # "Re-lock All Notes" from the command palette (Ctrl+Shift+P), by keyboard.
@@ -310,7 +295,7 @@ for l in open(sys.argv[1]):
     sleep 1
 
     # 1. Opened from the list: the pane's password field, with the keyboard, names and hint.
-    np_focus_row "$lang" "$title" || { stop_program; return; }
+    focus_row "$lang" "$title" || { stop_program; return; }
     xdotool key Return; sleep 1.5
     local field
     field=$(np_prompt) || { fail "$lang: opening \"$title\" shows no note password field"; shot "$out/$lang-np-no-field.png"; stop_program; return; }
@@ -346,7 +331,7 @@ for l in open(sys.argv[1]):
         echo "[$lang] the re-lock says so"
     fi
     np_text_shows "typed after unlock" && fail "$lang: the note's text still shows after Re-lock All Notes"
-    np_focus_row "$lang" "$title" || { stop_program; return; }
+    focus_row "$lang" "$title" || { stop_program; return; }
     xdotool key Return; sleep 1.5
     if field=$(np_prompt); then
         echo "[$lang] after the re-lock the pane offers the password field again"
@@ -363,19 +348,14 @@ for l in open(sys.argv[1]):
 
     # 3. Re-locked again: "Unlock Note" from the row's menu asks and opens.
     np_relock_all "$lang"
-    np_focus_row "$lang" "$title" || { stop_program; return; }
+    focus_row "$lang" "$title" || { stop_program; return; }
     xdotool key Return; sleep 1.5
     np_prompt >/dev/null || fail "$lang: the second re-lock shows no password field"
-    np_focus_row "$lang" "$title" || { stop_program; return; }
+    focus_row "$lang" "$title" || { stop_program; return; }
     local items; items=$(menu_after "$out/$lang-np-menu.jsonl" Menu)
     echo "[$lang] the row menu: $items"
-    local at; at=$("$py" -c '
-import sys
-items = [i.strip() for i in sys.argv[1].split(",")]
-print(next((n for n, i in enumerate(items) if i in ("Unlock Note", "解锁笔记")), -1))' "$items")
-    if [ "$at" -ge 0 ]; then
-        for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
-        xdotool key Return; sleep 1.5
+    if menu_pick "$items" "Unlock Note" "解锁笔记"; then
+        sleep 1.5
         if field=$(np_prompt); then
             shot "$out/$lang-np-unlock-dialog.png"
             local dump_f="$out/$lang-np-unlock-dialog.jsonl"

@@ -206,25 +206,10 @@ j_palette() {  # text
     paste_text "$1"; sleep 0.6
     xdotool key Return; sleep 1.5
 }
-# The keyboard on the note's list row: its title typed in the search field (Ctrl+P reaches it
-# from anywhere; Ctrl+F in the editor is the editor's Find), Tab to the list, the arrows to the row.
-j_row() {  # lang title
-    local lang=$1 title=$2
-    xdotool key Escape Escape ctrl+p; sleep 0.4
-    type_text "$title"; sleep 1
-    if ! TAB_LIMIT=30 tab_to list "*"; then fail "$lang: Tab never reaches the note list"; return 1; fi
-    xdotool key Home; sleep 0.4
-    local i
-    for i in $(seq 8); do
-        case "$(name_of "$(focused)")" in "$title"*) return 0 ;; esac
-        xdotool key Down; sleep 0.3
-    done
-    fail "$lang: no list row \"$title\" by keyboard ($(describe_focus))"; shot "$out/$lang-journey-no-row.png"; return 1
-}
 # Opens the note from its row with Return; then waits for the editor to show the words.
 j_open() {  # lang title words
     local lang=$1 title=$2 words=$3
-    j_row "$lang" "$title" || return 1
+    focus_row "$lang" "$title" || return 1
     xdotool key Return; sleep 1.5
     if [ -n "$words" ]; then
         if wait_editor_with "$words" 16 >/dev/null; then echo "[$lang] \"$title\" opens showing \"$words\""
@@ -258,17 +243,12 @@ j_lock_unlock() {  # lang
 j_note_password() {  # lang
     local lang=$1 npw="note pw 42"
     j_open "$lang" "Pasted Markdown" "pasted item two" || return
-    j_row "$lang" "Pasted Markdown" || return
-    local items at
+    focus_row "$lang" "Pasted Markdown" || return
+    local items
     items=$(menu_after "$out/$lang-journey-row-menu.jsonl" Menu)
     echo "[$lang] the row menu: $items"
-    at=$("$py" -c '
-import sys
-items = [i.strip() for i in sys.argv[1].split(",")]
-print(next((n for n, i in enumerate(items) if i in ("Lock Note...", "锁定笔记...")), -1))' "$items")
-    if [ "$at" -lt 0 ]; then fail "$lang: the row menu has no \"Lock Note...\""; xdotool key Escape; return; fi
-    for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
-    xdotool key Return; sleep 1.5
+    if ! menu_pick "$items" "Lock Note..." "锁定笔记..."; then fail "$lang: the row menu has no \"Lock Note...\""; xdotool key Escape; return; fi
+    sleep 1.5
     check_view "$lang" journey-set-note-password
     tab_to "password text" "*" || { fail "$lang: the note password dialog has no field by keyboard"; return; }
     xdotool type --delay 15 "$npw"; xdotool key Tab; xdotool type --delay 15 "$npw"; xdotool key Return; sleep 2

@@ -270,6 +270,37 @@ import json, sys
 print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loads, open(sys.argv[1]))
                 if o["event"] == "menu" and o["role"] != "separator"))' "$ev"
 }
+# In a menu that menu_after left open (its first entry selected), moves to the entry named one of
+# the texts (an entry's key after a tab is left out) and presses Return; returns 1, the menu
+# still open, when no entry has such a name.
+menu_pick() {  # items name...
+    local items=$1; shift
+    local at
+    at=$(NAMES="$(printf '%s\n' "$@")" "$py" -c '
+import os, sys
+wanted = os.environ["NAMES"].split("\n")
+items = [i.split("\t")[0].strip() for i in sys.argv[1].split(",")]
+print(next((n for n, i in enumerate(items) if i in wanted), -1))' "$items")
+    [ "$at" -ge 0 ] || return 1
+    for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
+    xdotool key Return
+}
+# The keyboard on a note's list row: its title typed in the search field (Ctrl+P reaches it from
+# anywhere; Ctrl+F in the editor is the editor's Find), Tab to the list, the arrows from the
+# first row to the note's.
+focus_row() {  # lang title
+    local lang=$1 title=$2
+    xdotool key Escape Escape ctrl+p; sleep 0.4
+    type_text "$title"; sleep 1
+    if ! TAB_LIMIT=30 tab_to list "*"; then fail "$lang: Tab never reaches the note list"; return 1; fi
+    xdotool key Home; sleep 0.4
+    local i
+    for i in $(seq 10); do
+        case "$(name_of "$(focused)")" in "$title"*) return 0 ;; esac
+        xdotool key Down; sleep 0.3
+    done
+    fail "$lang: no list row \"$title\" by keyboard ($(describe_focus))"; return 1
+}
 # Opens every node of the focused tree from the top: Right opens a row, Down goes on.
 open_all() { xdotool key Home; for _ in $(seq 12); do xdotool key Right Down; sleep 0.1; done; sleep 0.5; }
 

@@ -59,14 +59,9 @@ check_shell() {  # lang
         echo "[$lang] More Options opens: $items"
         [ -n "$items" ] || fail "$lang: the more button opens no menu by Space"
         case "$items" in *"<unnamed"*) fail "$lang: the more menu has an entry without a name" ;; esac
-        # Copy as Markdown shows a snack: its entry by name (menu_after left the first selected).
-        local at; at=$("$py" -c '
-import sys
-items = [i.split("\t")[0].strip() for i in sys.argv[1].split(",")]
-print(next((n for n, i in enumerate(items) if i in ("Copy as Markdown", "复制为 Markdown")), -1))' "$items")
-        [ "$at" -ge 0 ] || fail "$lang: the more menu has no Copy as Markdown"
-        for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
-        xdotool key Return; sleep 0.3
+        # Copy as Markdown shows a snack.
+        menu_pick "$items" "Copy as Markdown" "复制为 Markdown" || fail "$lang: the more menu has no Copy as Markdown"
+        sleep 0.3
         local snack=""
         for _ in $(seq 6); do
             snack=$("$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | "$py" -c '
