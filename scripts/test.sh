@@ -39,7 +39,7 @@ XDG_DATA_HOME=$(mktemp -d)
 XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_HOME XDG_RUNTIME_DIR
-trap 'kill "$asan_build" 2>/dev/null; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
+trap 'kill "$asan_build" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
 unit_tests() {  # build-dir
   dbus-run-session -- bash -c '
