@@ -9,6 +9,7 @@
 #include "services/vault_session.h"
 #include "utils/errors.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace skerrow {
@@ -124,6 +125,135 @@ QCoro::Task<void> NoteCatalogue::restore(QString noteId) {
 
 QCoro::Task<void> NoteCatalogue::deleteForever(QString noteId) {
     co_await session_.noteService().deleteForever(std::move(noteId));
+}
+
+QCoro::Task<StoredNoteRead> NoteCatalogue::readChecked(notes::ReadRequest request) {
+    const std::optional<QString> password = notePasswordFor(request.noteId, request.notePassword);
+    StoredNoteRead read = co_await session_.noteService().readPrimaryJsonChecked(request.noteId, password);
+    co_return read;
+}
+
+QCoro::Task<StoredNoteRead> NoteCatalogue::readLegacyChecked(notes::ReadRequest request) {
+    const std::optional<QString> password = notePasswordFor(request.noteId, request.notePassword);
+    StoredNoteRead read = co_await session_.noteService().readLegacyNoteChecked(request.noteId, password);
+    co_return read;
+}
+
+void NoteCatalogue::save(notes::SaveRequest request) {
+    NoteService& service = session_.noteService();
+    if (request.when == notes::SaveRequest::When::withNextFlush)
+        service.cachePrimaryJsonPending(std::move(request.body), std::move(request.entry), std::move(request.noteId),
+                                        std::move(request.pane));
+    else
+        service.savePrimaryJsonDebounced(std::move(request.body), std::move(request.entry), std::move(request.noteId),
+                                         std::move(request.pane));
+}
+
+QCoro::Task<bool> NoteCatalogue::writeKeepingTime(notes::SaveRequest request) {
+    const bool wrote = co_await session_.noteService().writePrimaryJsonSilent(*request.body, std::move(request.entry),
+                                                                              std::move(request.noteId));
+    co_return wrote;
+}
+
+QCoro::Task<void> NoteCatalogue::saveDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    co_await session_.noteService().saveDraftPayloadJson(std::move(entry), std::move(draftJson), encrypt);
+}
+
+namespace {
+
+// What a batch of index changes did, told by the records before and after it.
+struct RecordDiff {
+    QStringList changed;  // still there, with other fields
+    QStringList gone;     // no record any more
+};
+
+QHash<QString, IndexRecord> recordsById(const EncryptedRepo& store) {
+    QHash<QString, IndexRecord> out;
+    for (const IndexRecord& r : store.records()) out.insert(r.id, r);
+    return out;
+}
+
+RecordDiff diffRecords(const QHash<QString, IndexRecord>& before, const EncryptedRepo& store) {
+    RecordDiff diff;
+    QSet<QString> seen;
+    for (const IndexRecord& r : store.records()) {
+        seen.insert(r.id);
+        const auto it = before.constFind(r.id);
+        if (it == before.constEnd() || !(*it == r)) diff.changed << r.id;
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (!seen.contains(it.key())) diff.gone << it.key();
+    return diff;
+}
+
+}  // namespace
+
+QCoro::Task<void> NoteCatalogue::updateRecords(notes::RecordsRequest request) {
+    if (request.changes.empty()) co_return;
+    EncryptedRepo::MutatorList list;
+    QStringList ids;
+    for (notes::RecordChange& c : request.changes) {
+        if (!ids.contains(c.noteId)) ids << c.noteId;
+        list.emplace_back(c.noteId, std::move(c.change));
+    }
+    auto store = session_.storeShared();
+    co_await store->batchUpdateMeta(std::move(list), request.keepUpdatedTime);
+    NoteService& service = session_.noteService();
+    for (const QString& id : std::as_const(ids))
+        if (store->findRecord(id)) service.publish(NoteChangeKind::metadata, id);
+}
+
+QCoro::Task<void> NoteCatalogue::setNotePassword(notes::NotePasswordRequest request) {
+    auto store = session_.storeShared();
+    co_await store->setNotePassword(request.noteId, request.password, request.hint, request.currentPassword);
+    session_.noteService().publish(NoteChangeKind::password, request.noteId);
+}
+
+QCoro::Task<void> NoteCatalogue::clearNotePassword(QString noteId, std::optional<QString> currentPassword) {
+    auto store = session_.storeShared();
+    co_await store->clearNotePassword(noteId, std::move(currentPassword));
+    session_.noteService().publish(NoteChangeKind::password, noteId);
+}
+
+QCoro::Task<void> NoteCatalogue::setCreatedDate(QString noteId, QDate day) {
+    auto store = session_.storeShared();
+    co_await store->updateCreatedMs(noteId, day);
+    session_.noteService().publish(NoteChangeKind::metadata, noteId);
+}
+
+QCoro::Task<int> NoteCatalogue::emptyTrash() {
+    auto store = session_.storeShared();
+    const QHash<QString, IndexRecord> before = recordsById(*store);
+    const int deleted = co_await store->deleteAllTrashed();
+    for (const QString& id : diffRecords(before, *store).gone) session_.noteService().publish(NoteChangeKind::purged, id);
+    co_return deleted;
+}
+
+QCoro::Task<housekeeping::PurgeReport> NoteCatalogue::purgeOldTrash(qint64 nowMs, qint64 maxAgeMs) {
+    auto store = session_.storeShared();
+    const QHash<QString, IndexRecord> before = recordsById(*store);
+    housekeeping::PurgeReport report = co_await housekeeping::purgeOldTrash(store, nowMs, maxAgeMs);
+    if (session_.isOpen())
+        for (const QString& id : diffRecords(before, *store).gone)
+            session_.noteService().publish(NoteChangeKind::purged, id);
+    co_return report;
+}
+
+QCoro::Task<int> NoteCatalogue::pruneOrphanedRecords() {
+    auto store = session_.storeShared();
+    const QHash<QString, IndexRecord> before = recordsById(*store);
+    const int pruned = co_await store->pruneOrphanedRecords();
+    for (const QString& id : diffRecords(before, *store).gone) session_.noteService().publish(NoteChangeKind::deleted, id);
+    co_return pruned;
+}
+
+QCoro::Task<void> NoteCatalogue::mergeRecordsFromSync(json::Array items) {
+    auto store = session_.storeShared();
+    const QHash<QString, IndexRecord> before = recordsById(*store);
+    co_await store->mergeIndexFromSync(std::move(items));
+    const RecordDiff diff = diffRecords(before, *store);
+    for (const QString& id : diff.changed) session_.noteService().publish(NoteChangeKind::metadata, id);
+    for (const QString& id : diff.gone) session_.noteService().publish(NoteChangeKind::deleted, id);
 }
 
 std::vector<SearchResult> NoteCatalogue::search(const notes::SearchRequest& request) const {

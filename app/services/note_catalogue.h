@@ -13,11 +13,16 @@
 #include "core/ai/agent_api/markdown_to_blocks.h"
 #include "core/derived/search_index_builder.h"
 #include "services/note_api_operations.h"
+#include "services/enc_store.h"
 #include "services/note_service.h"
+#include "services/vault_housekeeping.h"
 #include "utils/json.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -73,6 +78,47 @@ struct TagRequest {
     std::optional<QString> notePassword;
 };
 
+// Index-record changes of one or more notes, saved in one index write.
+struct RecordChange {
+    QString noteId;
+    std::function<void(IndexRecord&)> change;
+};
+struct RecordsRequest {
+    std::vector<RecordChange> changes;
+    // Tags, pins, hiding, reminders and renames from the list are no edit of the note's text:
+    // its "updated_at" stays.
+    bool keepUpdatedTime = false;
+};
+
+struct NotePasswordRequest {
+    QString noteId;
+    QString password;
+    std::optional<QString> hint;
+    // Required when the note already has a note password.
+    std::optional<QString> currentPassword;
+};
+
+// A document or Markdown file brought in as a new note: its primary document is written with
+// its record, so it opens with its text and search finds it at once.
+struct ImportDocumentRequest {
+    QString title;
+    QStringList tagNames;
+    QString kind = QStringLiteral("note");
+    // The block document body ("doc" of the primary document: root and blocks).
+    json::Object body;
+};
+
+// A save of the editor: the body it built and the entry (metadata) it goes with.
+struct SaveRequest {
+    QString noteId;
+    std::shared_ptr<const json::Object> body;  // never null
+    std::shared_ptr<NoteEntry> entry;
+    PaneContext pane;
+    // afterPause: written after the debounce; withNextFlush: documents too large to write at
+    // every pause, written at the longest wait or by a flush.
+    enum class When { afterPause, withNextFlush } when = When::afterPause;
+};
+
 struct SearchRequest {
     QString query;
     int limit = 50;
@@ -107,6 +153,45 @@ public:
     QCoro::Task<void> restore(QString noteId);
     QCoro::Task<void> deleteForever(QString noteId);
     std::vector<SearchResult> search(const notes::SearchRequest& request) const;
+
+    // ---- the editor's door ----
+
+    // The primary document read as the editor opens it: absent, read, unreadable (set aside)
+    // or failed; the note password by the rule above.
+    QCoro::Task<StoredNoteRead> readChecked(notes::ReadRequest request);
+    // The text of an older note without a primary document, read the same way.
+    QCoro::Task<StoredNoteRead> readLegacyChecked(notes::ReadRequest request);
+    // Queues the save on the note's write queue (debounce, minimum gap, hash skip, retries);
+    // the write publishes "written".
+    void save(notes::SaveRequest request);
+    // Writes now and keeps the note's "updated_at" (decorations); false when unchanged.
+    QCoro::Task<bool> writeKeepingTime(notes::SaveRequest request);
+    // The editor's draft beside the note (never the note itself: no event).
+    QCoro::Task<void> saveDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+
+    // ---- writes beside the document; each publishes its "note changed" kind ----
+
+    // One index save for every change; "metadata" for each note changed.
+    QCoro::Task<void> updateRecords(notes::RecordsRequest request);
+    // "password" once the note's keys are rewrapped.
+    QCoro::Task<void> setNotePassword(notes::NotePasswordRequest request);
+    QCoro::Task<void> clearNotePassword(QString noteId, std::optional<QString> currentPassword);
+    // The note's creation day (its time of day kept); "metadata".
+    QCoro::Task<void> setCreatedDate(QString noteId, QDate day);
+    // "imported" with the document written.
+    QCoro::Task<notes::CreateResult> importDocument(notes::ImportDocumentRequest request);
+    // A package's notes in one unit (EncryptedRepo::importNotes); "imported" for each once the
+    // batch is recorded. The new ids in order; nothing when cancelled.
+    QCoro::Task<std::optional<QStringList>> importPackage(std::vector<ImportedNote> batch,
+                                                          std::function<bool()> cancelled = {});
+    // Deletes every trashed note for good; "purged" for each. The number deleted.
+    QCoro::Task<int> emptyTrash();
+    // The trash purge at every opening (housekeeping::purgeOldTrash); "purged" for each note.
+    QCoro::Task<housekeeping::PurgeReport> purgeOldTrash(qint64 nowMs, qint64 maxAgeMs = housekeeping::kTrashMaxAgeMs);
+    // Records whose note file is gone are dropped; "deleted" for each. The number dropped.
+    QCoro::Task<int> pruneOrphanedRecords();
+    // A peer's records become the index; "metadata" for each record that changed.
+    QCoro::Task<void> mergeRecordsFromSync(json::Array items);
     // The id of the note whose title or alias is the text (case and outer spaces ignored).
     QCoro::Task<std::optional<QString>> resolveTitle(QString text);
     // The names a wiki link may use: the titles of the notes not in the trash, in index order,

@@ -19,6 +19,9 @@ enum class NoteChangeKind {
     trashed,
     restored,
     deleted,   // gone for good
+    password,  // a note password set, changed or removed (the note's keys rewrapped)
+    imported,  // a new note brought in from a file or package, its document written
+    purged,    // deleted for good by emptying the trash or the purge of old trash
 };
 
 struct NoteChange {
@@ -26,7 +29,8 @@ struct NoteChange {
     // Grows by one with every committed write of the session, whatever the note.
     quint64 revision = 0;
     NoteChangeKind kind = NoteChangeKind::written;
-    // The primary document as written (written, created); null for the other kinds.
+    // The primary document as written (written, created, imported); null for the other kinds
+    // (and for an imported note the store wrote from a package).
     std::shared_ptr<const json::Object> document;
 };
 

@@ -324,7 +324,8 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
     if (derived_->isInitialized()) {
         switch (change.kind) {
         case NoteChangeKind::written:
-        case NoteChangeKind::created: {
+        case NoteChangeKind::created:
+        case NoteChangeKind::imported: {
             std::optional<json::Object> indexDoc =
                 hasDocument ? VaultDerivedIndex::indexDocumentOf(*store_, change.noteId, *change.document) : std::nullopt;
             derived_->updateNoteDebounced(change.noteId,
@@ -332,11 +333,13 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
             break;
         }
         case NoteChangeKind::metadata:
+        case NoteChangeKind::password:
         case NoteChangeKind::restored:
             derived_->updateNoteDebounced(change.noteId);
             break;
         case NoteChangeKind::trashed:
         case NoteChangeKind::deleted:
+        case NoteChangeKind::purged:
             derived_->removeNote(change.noteId);  // saves at once; runs on by itself, never fails
             break;
         }
