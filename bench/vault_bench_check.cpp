@@ -5,9 +5,10 @@
 //
 //   vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]
 //
-// With --notes-out, FILE2 gets one JSON line a note: its id, title, tags and either the
-// stored document ("doc") or the text of a note kept as text ("text"), so that a walk of the
-// running program can read back what it wrote.
+// With --notes-out, FILE2 gets one JSON line a note: its id, title, tags, the index record's
+// "created" and "updated" times (milliseconds) and either the stored document ("doc") or the
+// text of a note kept as text ("text"), so that a walk of the running program can read back
+// what it wrote and whether a note it only opened kept its time.
 //
 // FILE holds the vault password on its first line and, optionally, a note
 // password on its second (notes locked with another one are counted as
@@ -43,7 +44,8 @@ const char* const kUsage =
     "usage: vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]\n"
     "  Opens the existing vault in DIR (never creates one) with the password on the first line of FILE\n"
     "  (a note password may follow on the second), reads every note and attachment and prints one JSON\n"
-    "  line; --notes-out writes each note read (id, title, tags, document or text) as a JSON line to FILE2.\n"
+    "  line; --notes-out writes each note read (id, title, tags, created and updated times in ms,\n"
+    "  document or text) as a JSON line to FILE2.\n"
     "  Exit codes: 0 checked, 1 not openable, 2 bad input, 3 wrong password (nothing written).\n";
 
 int fail(int code, const QString& message) {
@@ -107,6 +109,8 @@ void writeNoteLine(Report* report, const IndexRecord& record, json::Value conten
     json::Array tags;
     for (const QString& t : record.tags) tags.emplace_back(json::str(t));
     line.emplace("tags", std::move(tags));
+    line.emplace("created", record.created);
+    line.emplace("updated", record.updated);
     line.emplace(key, std::move(content));
     report->notesOut->write(json::writeUtf8(line) + '\n');
 }
