@@ -10,6 +10,8 @@
 #   chrome   activity bar, help menu, narrow layout with bottom bar and More panel
 #   data     a damaged note, an auto-lock while saves fail, a note password after re-lock
 #   journey  a new user's way from the first screen to a restart, read back from the vault
+#   notes_door  imported Markdown opens with its text and word count, is found by search, closes
+#            without a prompt, and opening, closing or a restart moves no stored note time
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -24,11 +26,11 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey"
+all_checks="tags session shell centre chrome data journey notes_door"
 inner=0
 jobs=0
 
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) usage; exit 0 ;;
