@@ -3,6 +3,7 @@
 // import takes and the modes of the files it writes.
 
 #include "enc_store_fixture.h"
+#include "qstring_printer.h"
 
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
