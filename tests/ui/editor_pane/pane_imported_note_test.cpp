@@ -7,7 +7,9 @@
 #include "services/note_catalogue.h"
 #include "services/tabs/tabs_controller.h"
 #include "services/vault_derived_index.h"
+#include "ui/editor_pane/pane_status_row.h"
 #include "utils/text_stats.h"
+#include "widgets/editor/editor_status_bar.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,15 +66,15 @@ Folded away words.
 ![[Other note]]
 )";
 
-// Each file imported, opened as the list opens it: its text, its word count (the title's and
-// the body's words), found by one of its words at once, announced once as "imported".
+// Each file imported, opened as the list opens it: its text, its word count, found by one of its
+// words at once, announced once as "imported".
 TEST_F(PaneImportedNoteTest, AnImportedDocumentOpensWithItsTextAndSearchFindsItAtOnce) {
     struct Case {
         const char* file;
         QByteArray bytes;
         QString title;
         QStringList shown;  // lines the pane shows
-        int words;          // the title's and the body's, as the pane counts them
+        int bodyWords;      // as the pane counts them
         QString searchWord;
         QStringList types;  // the stored blocks, in order
     };
@@ -82,9 +84,9 @@ TEST_F(PaneImportedNoteTest, AnImportedDocumentOpensWithItsTextAndSearchFindsItA
          QStringLiteral("Lantern guide"),
          {QStringLiteral("Lantern notes"), QStringLiteral("The quokka grins at dawn."),
           QStringLiteral("![[Other note]]")},
-         // The title 2; the blocks with a text line: the heading 2, the paragraph 5, the embed 2
-         // (the folded block has no line of its own)
-         2 + 2 + 5 + 2,
+         // The blocks with a text line: the heading 2, the paragraph 5, the embed 2 (the folded
+         // block has no line of its own)
+         2 + 5 + 2,
          QStringLiteral("quokka"),
          {QStringLiteral("heading"), QStringLiteral("paragraph"), QStringLiteral("collapsible"),
           QStringLiteral("embed")}},
@@ -92,7 +94,7 @@ TEST_F(PaneImportedNoteTest, AnImportedDocumentOpensWithItsTextAndSearchFindsItA
          "<h1>Wombat burrows</h1><p>The wombat digs at night.</p>",
          QStringLiteral("Web clip"),
          {QStringLiteral("Wombat burrows"), QStringLiteral("The wombat digs at night.")},
-         2 + 2 + 5,
+         2 + 5,
          QStringLiteral("wombat"),
          {QStringLiteral("heading"), QStringLiteral("paragraph")}},
     };
@@ -131,7 +133,11 @@ TEST_F(PaneImportedNoteTest, AnImportedDocumentOpensWithItsTextAndSearchFindsItA
         const QString text = pane->plainText();
         for (const QString& line : c.shown) EXPECT_TRUE(text.contains(line)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Not the title"))) << text.toStdString();
-        EXPECT_EQ(pane->outline().wordCount(), c.words) << text.toStdString();
+        // The count under the page is the body's; the outline's adds the title's.
+        EXPECT_EQ(pane->statusRow()->statusBar()->wordCount(), c.bodyWords) << text.toStdString();
+        EXPECT_EQ(pane->statusRow()->statusBar()->accessibleName(),
+                  QStringLiteral("%1 words · 0% scrolled").arg(c.bodyWords));
+        EXPECT_EQ(pane->outline().wordCount(), countWords(c.title) + c.bodyWords);
     }
 }
 
