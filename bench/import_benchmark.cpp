@@ -125,14 +125,14 @@ std::pair<qint64, qint64> measure(QCoro::Task<T>&& task) {
     return {worst, total.elapsed()};
 }
 
-QCoro::Task<void> importPdf(std::shared_ptr<EncryptedRepo> store, QString pdf, imports::DocumentImportReport* out) {
+QCoro::Task<void> importPdf(std::shared_ptr<VaultSession> session, QString pdf, imports::DocumentImportReport* out) {
     QStringList files{pdf};
-    auto t = imports::importDocuments(std::move(store), std::move(files));
+    auto t = imports::importDocuments(std::move(session), std::move(files));
     *out = co_await std::move(t);
 }
 
-QCoro::Task<void> importPackage(std::shared_ptr<EncryptedRepo> store, QString pkg, imports::PackageImportReport* out) {
-    auto t = imports::importNotesPackage(std::move(store), std::move(pkg));
+QCoro::Task<void> importPackage(std::shared_ptr<VaultSession> session, QString pkg, imports::PackageImportReport* out) {
+    auto t = imports::importNotesPackage(std::move(session), std::move(pkg));
     *out = co_await std::move(t);
 }
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         writePdf(pdf, pdfMb);
         imports::DocumentImportReport report;
         const double loadBefore = loadAverage();
-        const auto [gap, ms] = measure(importPdf(session->storeShared(), pdf, &report));
+        const auto [gap, ms] = measure(importPdf(session, pdf, &report));
         if (report.succeeded() != 1) return fail(QStringLiteral("the PDF did not import"));
         std::printf("{\"import\":\"pdf\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"load\":[%.2f,%.2f]}\n",
                     qlonglong(QFileInfo(pdf).size()), qlonglong(gap), qlonglong(ms), loadBefore, loadAverage());
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         writePackage(pkg, notes);
         imports::PackageImportReport report;
         const double loadBefore = loadAverage();
-        const auto [gap, ms] = measure(importPackage(session->storeShared(), pkg, &report));
+        const auto [gap, ms] = measure(importPackage(session, pkg, &report));
         if (report.imported != notes) return fail(QStringLiteral("the package imported %1 of %2 notes").arg(report.imported).arg(notes));
         std::printf("{\"import\":\"notesPackage\",\"notes\":%d,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"load\":[%.2f,%.2f]}\n", notes,
                     qlonglong(gap), qlonglong(ms), loadBefore, loadAverage());

@@ -956,8 +956,7 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     }
     showSnack(localized(QStringLiteral("Parsing and converting document..."), QStringLiteral("正在智能解析并转换文档...")), 2000);
     try {
-        std::shared_ptr<EncryptedRepo> store = session->storeShared();
-        const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(store), std::move(paths));
+        const imports::DocumentImportReport report = co_await imports::importDocuments(session, std::move(paths));
         if (alive.expired() || session != session_) co_return;
         for (const imports::DocumentImportOutcome& f : report.files)
             if (f.kind == imports::DocumentImportOutcome::Kind::failed) showSnack(f.message, 3000);

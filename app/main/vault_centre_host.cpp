@@ -367,10 +367,9 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
                                           QStringLiteral("检测到加密笔记包（*.md.enc）。请在源库使用「导出（可移植）」再试。")),
                                 3000);
         };
-        std::shared_ptr<EncryptedRepo> repo = session->storeShared();
         const QString package = files.first();
         const imports::PackageLimits limits;
-        auto task = imports::importNotesPackage(std::move(repo), package, limits, std::move(encrypted), std::move(progress),
+        auto task = imports::importNotesPackage(session, package, limits, std::move(encrypted), std::move(progress),
                                                 std::move(isCancelled));
         const imports::PackageImportReport report = co_await std::move(task);
         shown.close();
@@ -419,8 +418,7 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         if (paths.isEmpty() || alive.expired()) co_return;
     }
     page_.showSnack(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
-    std::shared_ptr<EncryptedRepo> repo = session->storeShared();
-    const imports::DocumentImportReport report = co_await imports::importDocuments(std::move(repo), paths);
+    const imports::DocumentImportReport report = co_await imports::importDocuments(session, paths);
     if (alive.expired()) co_return;
     // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds).
     for (const imports::DocumentImportOutcome& f : report.files)

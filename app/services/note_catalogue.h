@@ -106,6 +106,13 @@ struct ImportDocumentRequest {
     QString kind = QStringLiteral("note");
     // The block document body ("doc" of the primary document: root and blocks).
     json::Object body;
+    // Header fields a Markdown file's front matter gives; empty ones are left out.
+    std::optional<QString> subtitle;
+    std::optional<QString> authorLine;
+    std::optional<QString> abstractText;
+    QStringList aliases;
+    // Stored with the note in the same unit (name, bytes); one that fails is left out.
+    std::vector<std::pair<QString, QByteArray>> attachments;
 };
 
 // A save of the editor: the body it built and the entry (metadata) it goes with.

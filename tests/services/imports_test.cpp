@@ -3,11 +3,19 @@
 // import takes and the modes of the files it writes.
 
 #include "enc_store_fixture.h"
+#include "qstring_printer.h"
 
+#include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
+#include "markdown/draft_reading.h"
+#include "markdown/markdown_writer.h"
+#include "platform/app_paths.h"
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
+#include "services/note_catalogue.h"
 #include "utils/atomic_file.h"
+#include "vault_session_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,13 +93,22 @@ QByteArray minimalPdf(const QByteArray& text) {
     return pdf;
 }
 
+// Imports go into a vault opened in a session, as the program opens it.
 class ImportsTest : public StoreTest {
 protected:
     void SetUp() override {
+        AppPaths::setAppDataDirOverride(tmp_.file(QStringLiteral("appdata")));
         vault_ = freshVaultCopy();
-        repo_ = openVault(vault_);
+        session_ = std::make_unique<TestVaultSession>(vault_, kVaultPassword, derivedStart_);
+        repo_ = (*session_)->storeShared();
         QDir().mkpath(tmp_.file(QStringLiteral("in")));
     }
+    void TearDown() override {
+        repo_.reset();
+        session_.reset();
+        AppPaths::setAppDataDirOverride({});
+    }
+    std::shared_ptr<VaultSession> session() const { return session_->shared(); }
     QString in(const QString& name) const { return tmp_.file(QStringLiteral("in/") + name); }
     QString put(const QString& name, const QByteArray& bytes) {
         writeFile(in(name), bytes);
@@ -107,8 +124,47 @@ protected:
         return nullptr;
     }
     QString plain(const QString& id) { return run(repo_->readPlain(id)); }
+    // An imported document's note as Markdown, written from the blocks of its primary document.
+    QString markdownOf(const QString& id) {
+        const std::optional<json::Object> doc = run(repo_->readPrimaryJson(id));
+        if (!doc) return QStringLiteral("<no primary document>");
+        // Read as the editor reads it: the document's body as a draft.
+        json::Object draft;
+        draft["format"] = "qvnote.draft";
+        draft["schema_version"] = 1;
+        draft["payload_kind"] = "blocks_v1_sub";
+        draft["doc"] = doc->at("doc");
+        doc::NodeIdSource ids;
+        const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
+        return blocks ? markdown::writeMarkdown(*blocks) : QStringLiteral("<no blocks>");
+    }
+    // The addresses of the image blocks of a note's primary document, in order.
+    QStringList imageUrls(const QString& id) {
+        QStringList out;
+        const std::optional<json::Object> doc = run(repo_->readPrimaryJson(id));
+        if (!doc) return out;
+        const json::Object& body = doc->at("doc").as_object();
+        const json::Object& blocks = body.at("blocks").as_object();
+        for (const json::Value& b : body.at("root").as_array()) {
+            const json::Object& block = blocks.at(b.as_string()).as_object();
+            if (json::getString(block, "type") != QLatin1String("image")) continue;
+            const json::Object* content = json::optObject(block, "content");
+            out << (content ? json::optString(*content, "url").value_or(QString()) : QString());
+        }
+        return out;
+    }
+    QStringList tagNames(const IndexRecord& r) const {
+        QStringList out;
+        for (const QString& id : r.tags) {
+            const std::optional<TagNode> tag = TagServiceV2::instance().getTag(id);
+            out << (tag ? tag->name : id);
+        }
+        return out;
+    }
 
+    VaultSession::DerivedIndexStart derivedStart_ = VaultSession::DerivedIndexStart::off;
     QString vault_;
+    std::unique_ptr<TestVaultSession> session_;
     std::shared_ptr<EncryptedRepo> repo_;
 };
 
@@ -134,7 +190,7 @@ TEST_F(ImportsTest, EveryFormatBecomesANoteAndDamagedFilesFailWithoutANote) {
         put(QStringLiteral("broken.pdf"), "%PDF-1.4 garbage"),
         in(QStringLiteral("missing.txt")),
     };
-    const DocumentImportReport report = run(importDocuments(repo_, files));
+    const DocumentImportReport report = run(importDocuments(session(), files));
     ASSERT_EQ(report.files.size(), std::size_t(files.size()));
     using K = DocumentImportOutcome::Kind;
     const std::vector<K> want = {K::created, K::created, K::created, K::created, K::created, K::created,
@@ -147,20 +203,20 @@ TEST_F(ImportsTest, EveryFormatBecomesANoteAndDamagedFilesFailWithoutANote) {
 
     const QString txt = report.files[0].noteId;
     EXPECT_EQ(record(txt)->title, QStringLiteral("notes"));
-    EXPECT_EQ(record(txt)->tags, QStringList{QStringLiteral("Imported")});
-    EXPECT_TRUE(plain(txt).contains(QStringLiteral("plain text body")));
+    EXPECT_EQ(tagNames(*record(txt)), QStringList{QStringLiteral("Imported")});
+    EXPECT_TRUE(markdownOf(txt).contains(QStringLiteral("plain text body"))) << markdownOf(txt).toStdString();
     const QString html = report.files[2].noteId;
-    EXPECT_TRUE(plain(html).contains(QStringLiteral("att://imported_img_1.png"))) << plain(html).toStdString();
+    EXPECT_EQ(imageUrls(html), QStringList{QStringLiteral("att://imported_img_1.png")});
     EXPECT_EQ(run(repo_->readAttachment(html, QStringLiteral("imported_img_1.png"))), kPng);
     const QString docx = report.files[3].noteId;
-    EXPECT_TRUE(plain(docx).contains(QStringLiteral("# Quarterly plan")));
-    EXPECT_TRUE(plain(docx).contains(QStringLiteral("First paragraph.")));
-    EXPECT_TRUE(plain(docx).contains(QStringLiteral("- an item")));
-    EXPECT_TRUE(plain(docx).contains(QStringLiteral("att://image1.png")));
+    EXPECT_TRUE(markdownOf(docx).contains(QStringLiteral("# Quarterly plan"))) << markdownOf(docx).toStdString();
+    EXPECT_TRUE(markdownOf(docx).contains(QStringLiteral("First paragraph.")));
+    EXPECT_TRUE(markdownOf(docx).contains(QStringLiteral("- an item")));
+    EXPECT_EQ(imageUrls(docx), QStringList{QStringLiteral("att://image1.png")});
     EXPECT_EQ(run(repo_->readAttachment(docx, QStringLiteral("image1.png"))), kPng);
-    const QString deck = plain(report.files[4].noteId);
+    const QString deck = markdownOf(report.files[4].noteId);
     EXPECT_LT(deck.indexOf(QStringLiteral("Opening")), deck.indexOf(QStringLiteral("Second")));
-    EXPECT_TRUE(plain(report.files[5].noteId).contains(QStringLiteral("Hello from a PDF")));
+    EXPECT_TRUE(markdownOf(report.files[5].noteId).contains(QStringLiteral("Hello from a PDF")));
     EXPECT_TRUE(report.files[7].message.contains(QStringLiteral(".docx/.pptx")));
 }
 
@@ -189,7 +245,7 @@ TEST_F(ImportsTest, BoundsAreCountedWhileInflatingNotTakenFromHeaders) {
     const QString bomb = putZip(QStringLiteral("bomb.docx"), {{QStringLiteral("word/document.xml"), QByteArray(5 << 20, '\0')}});
     DocumentLimits limits;
     limits.zip.maxUncompressedBytes = 1 << 20;
-    const DocumentImportReport report = run(importDocuments(repo_, {bomb}, limits));
+    const DocumentImportReport report = run(importDocuments(session(), {bomb}, limits));
     ASSERT_EQ(report.failed(), 1);
     EXPECT_TRUE(report.files[0].message.contains(QStringLiteral("too much data"))) << report.files[0].message.toStdString();
 
@@ -202,7 +258,8 @@ TEST_F(ImportsTest, BoundsAreCountedWhileInflatingNotTakenFromHeaders) {
 
     DocumentLimits small;
     small.maxTextBytes = 10;
-    const DocumentImportReport big = run(importDocuments(repo_, {put(QStringLiteral("big.txt"), QByteArray(100, 'a'))}, small));
+    const DocumentImportReport big =
+        run(importDocuments(session(), {put(QStringLiteral("big.txt"), QByteArray(100, 'a'))}, small));
     EXPECT_EQ(big.failed(), 1);
     EXPECT_TRUE(run(repo_->list()).isEmpty());
 }
@@ -234,7 +291,7 @@ TEST_F(ImportsTest, NotesPackageAppendsUnderNewIdsAndAttachmentsStayInsideTheNot
                                 {QStringLiteral("notes/attachments/src1/pic.png"), kPng},
                                 {QStringLiteral("notes/attachments/src1/sub/deep.bin"), "deep"},
                                 {QStringLiteral("notes/attachments/src1/../../../escape.bin"), "evil"}});
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
     ASSERT_EQ(report.imported, 2);
     const QString a = report.newIds[0];
     EXPECT_NE(a, QStringLiteral("src1"));
@@ -249,8 +306,49 @@ TEST_F(ImportsTest, NotesPackageAppendsUnderNewIdsAndAttachmentsStayInsideTheNot
     EXPECT_FALSE(QFileInfo::exists(vault_ + QStringLiteral("/notes/escape.bin")));
     EXPECT_TRUE(plain(report.newIds[1]).contains(QStringLiteral("body two")));
     // Twice: twice the notes, nothing replaced.
-    EXPECT_EQ(run(importNotesPackage(repo_, pkg)).imported, 2);
+    EXPECT_EQ(run(importNotesPackage(session(), pkg)).imported, 2);
     EXPECT_EQ(run(repo_->list()).size(), 4);
+}
+
+// The session's index follows every write; an import's notes come in without a rebuild.
+class ImportsSearchTest : public ImportsTest {
+protected:
+    ImportsSearchTest() { derivedStart_ = VaultSession::DerivedIndexStart::awaited; }
+    QStringList searched(const QString& query) {
+        QStringList ids;
+        for (const SearchResult& r : (*session_)->notes().search({query})) ids << r.noteId;
+        return ids;
+    }
+};
+
+// Each note of a package is announced once as "imported" when its batch is in, a document note
+// with its document (under its new id), and search finds both kinds of note at once.
+TEST_F(ImportsSearchTest, APackagesNotesAreSearchableAtOnceAndEachIsAnnouncedOnce) {
+    const QByteArray doc =
+        R"({"format":"qvnote.primary","note_id":"src1","meta":{"title":"T src1"},"doc":{"root":["b1"],)"
+        R"("blocks":{"b1":{"id":"b1","type":"paragraph","content":{"text":"the marmoset sleeps","spans":[]},"attrs":{}}}}})";
+    const QString pkg = putZip(
+        QStringLiteral("p.qvn"),
+        {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("src1"), QStringLiteral("src2")})},
+         {QStringLiteral("notes/src1.json"), doc},
+         {QStringLiteral("notes/src2.md"), "---\ntitle: T src2\n---\n\nthe quokka grins"}});
+    std::vector<NoteChange> heard;
+    const int listener = (*session_)->subscribeNoteChanged([&](const NoteChange& c) { heard.push_back(c); });
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
+    (*session_)->unsubscribeNoteChanged(listener);
+    ASSERT_EQ(report.newIds.size(), 2);
+    ASSERT_EQ(heard.size(), 2u);
+    for (qsizetype i = 0; i < 2; ++i) {
+        EXPECT_EQ(heard[size_t(i)].noteId, report.newIds[i]);
+        EXPECT_EQ(heard[size_t(i)].kind, NoteChangeKind::imported);
+    }
+    ASSERT_NE(heard[0].document, nullptr);
+    EXPECT_EQ(json::optString(*heard[0].document, "note_id"), report.newIds[0]);
+    EXPECT_EQ(heard[1].document, nullptr);  // a Markdown note: the index reads it from the store
+
+    run((*session_)->derived().flushPending());
+    EXPECT_EQ(searched(QStringLiteral("marmoset")), QStringList{report.newIds[0]});
+    EXPECT_EQ(searched(QStringLiteral("quokka")), QStringList{report.newIds[1]});
 }
 
 TEST_F(ImportsTest, NotesPackageRefusalsTable) {
@@ -276,7 +374,7 @@ TEST_F(ImportsTest, NotesPackageRefusalsTable) {
     for (const auto& [path, message] : cases) {
         QString got = QStringLiteral("<no error>");
         try {
-            run(importNotesPackage(repo_, path));
+            run(importNotesPackage(session(), path));
         } catch (const ArchiveError& e) {
             got = e.message();
         } catch (const std::exception& e) {
@@ -290,7 +388,7 @@ TEST_F(ImportsTest, NotesPackageRefusalsTable) {
     const QString enc = putZip(QStringLiteral("enc.qvn"), {{QStringLiteral("index.partial.json"), packageIndex(1, {QStringLiteral("e1"), QStringLiteral("e2")})},
                                                            {QStringLiteral("notes/e1.md.enc"), "x"},
                                                            {QStringLiteral("notes/e2.md.enc"), "x"}});
-    EXPECT_EQ(run(importNotesPackage(repo_, enc, {}, [&] { ++encrypted; })).imported, 0);
+    EXPECT_EQ(run(importNotesPackage(session(), enc, {}, [&] { ++encrypted; })).imported, 0);
     EXPECT_EQ(encrypted, 2);
 }
 
@@ -358,7 +456,7 @@ TEST_F(PackageBatchTest, AKillAtAnyWriteLeavesEachBatchWholeOrAbsent) {
         copyTree(vault_, copy);
         kills << copy;
     });
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
     fileio::setWriteStepHook({});
     ASSERT_EQ(report.imported, 600);
     expectWholeNotes(repo_, vault_);
@@ -384,7 +482,7 @@ TEST_F(PackageBatchTest, AFailedSaveOrACancelTakesBackOnlyTheBatchItCuts) {
         if (step == fileio::WriteStep::rename && path.endsWith(QStringLiteral("/index.json.enc")) && ++indexWrites == 2)
             throw IoError(QStringLiteral("disk full"));
     });
-    EXPECT_THROW(run(importNotesPackage(repo_, pkg)), std::exception);
+    EXPECT_THROW(run(importNotesPackage(session(), pkg)), std::exception);
     fileio::setWriteStepHook({});
     EXPECT_EQ(run(repo_->list()).size(), 250);
     expectWholeNotes(repo_, vault_);
@@ -398,7 +496,8 @@ TEST_F(PackageBatchTest, AFailedSaveOrACancelTakesBackOnlyTheBatchItCuts) {
         steps.emplace_back(done, total);
         cancel = true;
     };
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg, {}, {}, progress, [&] { return cancel; }));
+    const PackageImportReport report =
+        run(importNotesPackage(session(), pkg, {}, {}, progress, [&] { return cancel; }));
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(report.imported, 250);
     EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{250, 600}}));
@@ -510,7 +609,7 @@ TEST_F(ImportsTest, APackageBombIsLeftOutByNameBeforeItInflatesAndTheOtherNotesC
     ASSERT_LT(QFileInfo(pkg).size(), 2 << 20);
     resetPeakResident();
     const qint64 before = peakResident();
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
     const qint64 peak = peakResident() - before;
     EXPECT_LT(peak, qint64(64) << 20) << peak;
     // Refused on their headers: not a byte of them inflated.
@@ -533,7 +632,7 @@ TEST_F(ImportsTest, APackageBombIsLeftOutByNameBeforeItInflatesAndTheOtherNotesC
 
     // In Chinese too.
     ScopedLocalization zh(QStringLiteral("zh"));
-    const PackageImportReport again = run(importNotesPackage(repo_, pkg));
+    const PackageImportReport again = run(importNotesPackage(session(), pkg));
     ASSERT_EQ(again.leftOut.size(), 2);
     EXPECT_TRUE(again.leftOut[0].contains(QStringLiteral("笔记过大"))) << again.leftOut[0].toStdString();
 }
@@ -555,7 +654,7 @@ TEST_F(ImportsTest, APackageIsReadABatchAtATimeCountedByWhatItsNotesHold) {
     limits.batchBytes = 4 << 20;
     std::vector<int> steps;
     const PackageImportReport report =
-        run(importNotesPackage(repo_, pkg, limits, {}, [&](int done, int) { steps.push_back(done); }));
+        run(importNotesPackage(session(), pkg, limits, {}, [&](int done, int) { steps.push_back(done); }));
     EXPECT_EQ(report.imported, 6);
     // A parsed document counts a few times its text: one a batch.
     EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
@@ -585,9 +684,9 @@ TEST_F(ImportsTest, WhatAnImportWritesIsTheUsersAlone) {
                                                          {QStringLiteral("notes/j.json"), R"({"format":"qvnote.primary","doc":{"blocks":{}}})"},
                                                          {QStringLiteral("notes/m.md"), "---\ntitle: m\n---\n\nbody"},
                                                          {QStringLiteral("notes/attachments/m/pic.png"), kPng}});
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
-    const DocumentImportReport docs =
-        run(importDocuments(repo_, {put(QStringLiteral("a.txt"), "text"), putZip(QStringLiteral("plan.docx"), docxEntries())}));
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
+    const DocumentImportReport docs = run(importDocuments(
+        session(), {put(QStringLiteral("a.txt"), "text"), putZip(QStringLiteral("plan.docx"), docxEntries())}));
     QStringList created = report.newIds + docs.createdIds();
     ASSERT_EQ(created.size(), 4);
     const QStringList notOurs = filesNot0600(vault_, [&](const QString& path) {
@@ -666,7 +765,7 @@ TEST_F(ImportsTest, ATruncatedOrBitFlippedPackageLeavesTheVaultWhole) {
         SCOPED_TRACE(i);
         const QString path = put(QStringLiteral("v%1.qvn").arg(i), variants[i]);
         try {
-            run(importNotesPackage(repo_, path));
+            run(importNotesPackage(session(), path));
         } catch (const std::exception&) {
             ++refused;
         }
@@ -702,7 +801,7 @@ TEST_F(ImportsTest, PackageNamesThatClimbOrAreAbsoluteStayInsideTheNewNote) {
                                 {QStringLiteral("notes/attachments/ok//etc/abs.bin"), "abs"},
                                 {QStringLiteral("notes/attachments/ok/..\\..\\win.bin"), "win"}});
     const QMap<QString, QString> before = treeState(root);
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
     ASSERT_EQ(report.imported, 3);
     for (const QString& id : report.newIds) EXPECT_TRUE(noteFileIds(vault_).contains(id));
     // Only the vault changed, and in it only what the notes own.
@@ -729,9 +828,9 @@ TEST_F(PackageBatchTest, ManyTinyEntriesImportWholeAndTooManyAreRefusedBeforeAny
     const QString pkg = putZip(QStringLiteral("many.qvn"), bigPackage(3000));
     PackageLimits few;
     few.zip.maxEntries = 3600;
-    EXPECT_THROW(run(importNotesPackage(repo_, pkg, few)), ArchiveError);
+    EXPECT_THROW(run(importNotesPackage(session(), pkg, few)), ArchiveError);
     EXPECT_TRUE(run(repo_->list()).isEmpty());
-    const PackageImportReport report = run(importNotesPackage(repo_, pkg));
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
     EXPECT_EQ(report.imported, 3000);
     EXPECT_EQ(run(repo_->list()).size(), 3000);
     EXPECT_EQ(QDir(vault_ + QStringLiteral("/notes/attachments")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 300);
@@ -748,7 +847,7 @@ TEST_F(ImportsTest, DocumentContainersAndTextsAreBoundedPerEntry) {
         files << putZip(QStringLiteral("picture.docx"), picture);
         files << put(QStringLiteral("long.txt"), huge.left(17 << 20));
     }
-    const DocumentImportReport report = run(importDocuments(repo_, files));
+    const DocumentImportReport report = run(importDocuments(session(), files));
     using K = DocumentImportOutcome::Kind;
     ASSERT_EQ(report.files.size(), 3u);
     EXPECT_EQ(report.files[0].kind, K::failed);
@@ -756,7 +855,7 @@ TEST_F(ImportsTest, DocumentContainersAndTextsAreBoundedPerEntry) {
     EXPECT_TRUE(report.files[0].message.contains(QStringLiteral("word/document.xml")));
     // The text comes in without the picture beyond its bound.
     ASSERT_EQ(report.files[1].kind, K::created) << report.files[1].message.toStdString();
-    EXPECT_TRUE(plain(report.files[1].noteId).contains(QStringLiteral("Quarterly plan")));
+    EXPECT_TRUE(markdownOf(report.files[1].noteId).contains(QStringLiteral("Quarterly plan")));
     EXPECT_TRUE(repo_->listAttachmentNames(report.files[1].noteId).isEmpty());
     EXPECT_EQ(report.files[2].kind, K::failed);
     EXPECT_TRUE(report.files[2].message.contains(QStringLiteral("too large"))) << report.files[2].message.toStdString();

@@ -2,9 +2,11 @@
 
 #include "config/s.h"
 #include "core/paste/html_to_markdown.h"
-#include "models/note_model.h"
-#include "services/enc_store.h"
-#include "services/note_service.h"
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
+#include "services/legacy_note_text.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -296,11 +298,15 @@ DocumentParseResult parseHtml(const QByteArray& html) {
         }
         outcomes.push_back(o);
     }
+    const std::vector<std::vector<markdown::MergeRegion>> merges = conv.merges;
     result.markdown = paste::conversionMarkdown(std::move(conv), outcomes);
     // The writer spells stored images in their exported form; the note keeps "att://".
     for (const ExtractedImage& img : result.images)
         result.markdown.replace(QStringLiteral("(qv://asset/") + img.name + QLatin1Char(')'),
                                 QStringLiteral("(att://") + img.name + QLatin1Char(')'));
+    // Read back as a paste of the same HTML is.
+    doc::NodeIdSource ids;
+    result.blocks = paste::readPastedMarkdown(result.markdown, merges, ids);
     return result;
 }
 
@@ -326,6 +332,77 @@ DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits&
     return result;
 }
 
+namespace {
+
+// A front matter value without the quotes YAML allows around it.
+QString unquoted(QString value) {
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2).trimmed();
+    return value;
+}
+
+// "[a, "b"]" as its items; nothing for another form.
+QStringList listValue(const QString& value) {
+    const QString v = value.trimmed();
+    if (!v.startsWith(QLatin1Char('[')) || !v.endsWith(QLatin1Char(']'))) return {};
+    QStringList out;
+    for (const QString& item : v.mid(1, v.size() - 2).split(QLatin1Char(',')))
+        if (const QString clean = unquoted(item); !clean.isEmpty()) out << clean;
+    return out;
+}
+
+}  // namespace
+
+MarkdownNote readMarkdownNote(const QString& markdown, bool frontMatter) {
+    MarkdownNote out;
+    QString body = markdown;
+    if (frontMatter) {
+        // The keys the note's own front matter uses; title and tags are the import's.
+        const FrontMatterSplit split = LegacyNoteText::splitFrontMatter(markdown);
+        if (split.frontMatter) {
+            body = split.body;
+            static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+            for (const QString& line : split.frontMatter->split(breaks)) {
+                const qsizetype colon = line.indexOf(QLatin1Char(':'));
+                if (colon <= 0) continue;
+                const QString key = line.left(colon).trimmed().toLower();
+                const QString value = unquoted(line.mid(colon + 1));
+                if (value.isEmpty()) continue;
+                if (key == QLatin1String("subtitle"))
+                    out.subtitle = value;
+                else if (key == QLatin1String("author_line"))
+                    out.authorLine = value;
+                else if (key == QLatin1String("abstract_text"))
+                    out.abstractText = value;
+                else if (key == QLatin1String("aliases"))
+                    out.aliases = listValue(value);
+            }
+        }
+    }
+    doc::NodeIdSource ids;
+    out.body = documentBody(markdown::readMarkdown(body, ids).objects());
+    return out;
+}
+
+json::Object documentBody(std::vector<json::Object> blocks) {
+    json::Array root;
+    json::Object byId;
+    for (json::Object& block : blocks) {
+        const QString id = doc::textMember(block, "id");
+        if (id.isEmpty() || byId.contains(json::str(id))) continue;
+        root.emplace_back(json::str(id));
+        byId[json::str(id)] = std::move(block);
+    }
+    json::Object body;
+    body["root"] = std::move(root);
+    body["blocks"] = std::move(byId);
+    // As the editor's own documents say: inline formulas are spans, a "$" in a text is a dollar.
+    body[doc::kInlineMathMember] = doc::kInlineMathSpans;
+    return body;
+}
+
 QString importedNoteTitle(const QString& path, qint64 nowMs) {
     const QString base = QFileInfo(path).completeBaseName().trimmed();
     if (!base.isEmpty()) return base;
@@ -346,7 +423,7 @@ QStringList DocumentImportReport::createdIds() const {
     return ids;
 }
 
-QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<EncryptedRepo> store, QStringList paths,
+QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> session, QStringList paths,
                                                   DocumentLimits limits, std::function<void(int, int)> progress) {
     DocumentImportReport report;
     int done = 0;
@@ -363,26 +440,41 @@ QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<EncryptedRepo>
                 QStringLiteral("不支持旧版 .doc/.ppt 格式，请先用 Office 另存为 .docx/.pptx 后重新导入"));
         } else {
             try {
-                auto parse = [path, limits] { return parseDocumentFile(path, limits); };
-                DocumentParseResult parsed = co_await runInWorker(std::move(parse));
-                if (parsed.markdown.trimmed().isEmpty()) {
+                struct Read {
+                    DocumentParseResult parsed;
+                    MarkdownNote note;
+                };
+                const bool markdownFile = ext == QLatin1String("md");
+                auto parse = [path, limits, markdownFile] {
+                    Read r{parseDocumentFile(path, limits), {}};
+                    if (r.parsed.markdown.trimmed().isEmpty()) return r;
+                    if (r.parsed.blocks.empty())
+                        r.note = readMarkdownNote(r.parsed.markdown, markdownFile);
+                    else
+                        r.note.body = documentBody(std::move(r.parsed.blocks));
+                    return r;
+                };
+                Read read = co_await runInWorker(std::move(parse));
+                if (read.parsed.markdown.trimmed().isEmpty()) {
                     outcome.kind = DocumentImportOutcome::Kind::skipped;
                 } else {
-                    const qint64 now = Clock::current().nowMs();
-                    const QString title = importedNoteTitle(path, now);
-                    const QStringList tags{localized(QStringLiteral("Imported"), QStringLiteral("导入"))};
-                    const NoteMeta meta(title, false, NoteKind::note, now, tags);
-                    const QString text = NoteService::serialize(meta, parsed.markdown);
-                    const IndexRecord record = co_await store->create(QStringLiteral("note"), tags, title, text);
-                    for (const ExtractedImage& img : parsed.images) {
-                        try {
-                            co_await store->saveAttachment(img.bytes, record.id, img.name);
-                        } catch (const std::exception& e) {
-                            log::info(kTag, QStringLiteral("[Import] Failed to write attachment %1: %2").arg(img.name, errorText(e)));
-                        }
-                    }
+                    // The vault may have closed while the file was read.
+                    if (!session || !session->isOpen())
+                        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"),
+                                                                      QStringLiteral("没有打开的笔记库")));
+                    notes::ImportDocumentRequest request;
+                    request.title = importedNoteTitle(path, Clock::current().nowMs());
+                    request.tagNames = QStringList{localized(QStringLiteral("Imported"), QStringLiteral("导入"))};
+                    request.body = std::move(read.note.body);
+                    request.subtitle = std::move(read.note.subtitle);
+                    request.authorLine = std::move(read.note.authorLine);
+                    request.abstractText = std::move(read.note.abstractText);
+                    request.aliases = std::move(read.note.aliases);
+                    for (ExtractedImage& img : read.parsed.images)
+                        request.attachments.emplace_back(std::move(img.name), std::move(img.bytes));
+                    const notes::CreateResult created = co_await session->notes().importDocument(std::move(request));
                     outcome.kind = DocumentImportOutcome::Kind::created;
-                    outcome.noteId = record.id;
+                    outcome.noteId = created.noteId;
                 }
             } catch (const DocumentImportError& e) {
                 outcome.kind = DocumentImportOutcome::Kind::failed;

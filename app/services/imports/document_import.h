@@ -6,6 +6,7 @@
 // note. The import command and the drop of files on the window both call importDocuments.
 
 #include "services/imports/bounded_zip.h"
+#include "utils/json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
-class EncryptedRepo;
+class VaultSession;
 }
 
 namespace skerrow::imports {
@@ -46,6 +47,9 @@ struct ExtractedImage {
 struct DocumentParseResult {
     QString markdown;  // images as "att://<name>"
     std::vector<ExtractedImage> images;
+    // The blocks when the converter reads them itself (HTML: its escapes undone, its merged
+    // table cells kept); else none and the note reads the Markdown.
+    std::vector<json::Object> blocks;
 };
 
 // The nine extensions the picker offers and the drop accepts.
@@ -73,6 +77,21 @@ QString cleanPdfText(const QString& text);
 // One file read and converted by its extension; an empty markdown when the file holds nothing.
 DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits& limits = {});
 
+// A Markdown text as the editor reads it into a note: the blocks of the editor's Markdown reader
+// ("<details>" a collapsible block, "![[x]]" an embed) and, when frontMatter is set, the header
+// fields of a leading front matter, which is then no part of the body.
+struct MarkdownNote {
+    json::Object body;  // "root" and "blocks"
+    std::optional<QString> subtitle;
+    std::optional<QString> authorLine;
+    std::optional<QString> abstractText;
+    QStringList aliases;
+};
+MarkdownNote readMarkdownNote(const QString& markdown, bool frontMatter);
+// A note document's body ("root", "blocks") of these blocks, in order; a block without an id or
+// with one taken before is left out.
+json::Object documentBody(std::vector<json::Object> blocks);
+
 // The imported note's title: the file's base name trimmed, else "<yyyy-MM-dd HH:mm> (Imported)".
 QString importedNoteTitle(const QString& path, qint64 nowMs);
 
@@ -90,11 +109,12 @@ struct DocumentImportReport {
     QStringList createdIds() const;
 };
 
-// Imports the files one after the other: parsed on a worker, each stored as a new note tagged
-// "Imported" / "导入" with its images as attachments. A missing or empty file is skipped; a
+// Imports the files one after the other into the session's vault: parsed and read into blocks
+// on a worker, each stored through the note catalogue as a new note with its document, tagged
+// "Imported" / "导入", with its images as attachments. A missing or empty file is skipped; a
 // ".doc"/".ppt" file, a damaged one or one beyond the bounds fails. Progress is told after each
 // file (done, total).
-QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<EncryptedRepo> store, QStringList paths,
+QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> session, QStringList paths,
                                                   DocumentLimits limits = {},
                                                   std::function<void(int, int)> progress = {});
 

@@ -4,6 +4,8 @@
 #include "models/primary_note_document.h"
 #include "services/enc_store.h"
 #include "services/index_record.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -228,14 +230,16 @@ QCoro::Task<std::optional<QByteArray>> readAttachmentLater(std::shared_ptr<Packa
 
 }  // namespace
 
-QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRepo> store, QString path, PackageLimits limits,
-                                                    std::function<void()> onEncrypted,
+QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<VaultSession> session, QString path,
+                                                    PackageLimits limits, std::function<void()> onEncrypted,
                                                     std::function<void(int, int)> progress,
                                                     std::function<bool()> cancelled) {
     if (!startsWithSignature(path, QByteArray("PK\x03\x04", 4), 5))
         throw ArchiveError(localized(QStringLiteral("Not a valid notes package (ZIP/qvn/nbk)"), QStringLiteral("不是有效的笔记包（ZIP/qvn/nbk）")));
     auto open = [path, limits] { return std::make_shared<PackageReader>(path, limits); };
     std::shared_ptr<PackageReader> reader = co_await runInWorker(std::move(open));
+    if (!session || !session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+    std::shared_ptr<EncryptedRepo> store = session->storeShared();
     // Asks for the vault password when the vault is locked, before any note is created.
     co_await store->list();
     if (!store->isUnlocked()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
@@ -279,7 +283,9 @@ QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRep
             break;
         }
         if (!batch.empty()) {
-            auto t = store->importNotes(std::move(batch), stop);
+            // The vault may have closed between two batches.
+            if (!session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+            auto t = session->notes().importPackage(std::move(batch), stop);
             const std::optional<QStringList> ids = co_await std::move(t);
             if (const std::optional<QString> fatal = reader->fatal()) throw ArgumentError(*fatal);
             if (!ids) {

@@ -18,7 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
-class EncryptedRepo;
+class VaultSession;
 }
 
 namespace skerrow::imports {
@@ -49,13 +49,15 @@ struct PackageImportReport {
 
 // ArchiveError with the user's message for a file that is not a package, has no index or no
 // items, or whose listing is beyond the archive's bounds; other errors (a malformed or damaged
-// item, the bounds passed while reading, a store failure) pass on and end the import there. The package is read a batch at a time on a worker, never whole; a note or an
-// attachment beyond its cap is left out (report.leftOut) and the import goes on. Notes go in by
-// batches of one index save each (EncryptedRepo::importNotes): the batches before a failure or
-// a cancel stay, the one it cuts leaves nothing. onEncrypted is told once per encrypted-only
-// item; progress (items done, items) after each batch; cancelled is asked before each batch and
-// before each batch's save. An item id the package repeats is imported once.
-QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<EncryptedRepo> store, QString path,
+// item, the bounds passed while reading, a store failure) pass on and end the import there. The
+// package is read a batch at a time on a worker, never whole; a note or an attachment beyond its
+// cap is left out (report.leftOut) and the import goes on. Notes go in by batches of one index
+// save each (NoteCatalogue::importPackage, which announces each new note as "imported", so
+// search finds it at once): the batches before a failure or a cancel stay, the one it cuts
+// leaves nothing. onEncrypted is told once per encrypted-only item; progress (items done, items)
+// after each batch; cancelled is asked before each batch and before each batch's save. An item
+// id the package repeats is imported once.
+QCoro::Task<PackageImportReport> importNotesPackage(std::shared_ptr<VaultSession> session, QString path,
                                                     PackageLimits limits = {}, std::function<void()> onEncrypted = {},
                                                     std::function<void(int, int)> progress = {},
                                                     std::function<bool()> cancelled = {});

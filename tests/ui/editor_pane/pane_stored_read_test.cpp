@@ -4,7 +4,6 @@
 
 #include "config/s.h"
 #include "pane_fixture.h"
-#include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/tabs/tabs_controller.h"
 
@@ -78,12 +77,6 @@ protected:
         run(notes().flushAllPrimaryJson());
         drain(20);
     }
-    QString input(const QString& name, const QByteArray& bytes) {
-        const QString path = tmp_.file(QStringLiteral("in/") + name);
-        QDir().mkpath(QFileInfo(path).path());
-        writeFile(path, bytes);
-        return path;
-    }
     // A note file's bytes with one bit flipped in its sealed text.
     void damage(const QString& file) {
         flipBit(file, readFile(file).size() * 3 / 5, 0);
@@ -126,32 +119,34 @@ protected:
     }
 };
 
-// Imported documents and a format-1 package's note are stored as legacy bodies: the pane opens
-// them with their content read from that file, and opening or leaving them unedited writes
-// nothing. The first edit makes a primary document that holds the body and the edit.
+// Documents imported by earlier versions (a legacy body under the import's front matter) and a
+// format-1 package's note are stored as legacy bodies: the pane opens them with their content
+// read from that file, and opening or leaving them unedited writes nothing. The first edit
+// makes a primary document that holds the body and the edit.
 TEST_F(PaneStoredReadTest, ALegacyNoteOpensWithItsBodyAndOpeningWritesNothing) {
     struct Case {
         const char* name;
         std::function<QString()> import;  // the new note's id
         QString body;
     };
+    // A document as earlier versions imported it: its text after a front matter of its own.
+    auto importedBefore = [&](const QString& title, const QString& text) {
+        const QStringList tags{QStringLiteral("Imported")};
+        const NoteMeta meta(title, false, NoteKind::note, Clock::current().nowMs(), tags);
+        return run(repo_->create(QStringLiteral("note"), tags, title, NoteService::serialize(meta, text))).id;
+    };
     const Case cases[] = {
-        {"markdown document",
-         [&] {
-             const auto report = run(imports::importDocuments(repo_, {input(QStringLiteral("plan.md"), "# Plan\n\nShip the **first** part.\n")}));
-             return report.createdIds().isEmpty() ? QString() : report.createdIds().front();
-         },
+        {"markdown document imported before",
+         [&] { return importedBefore(QStringLiteral("plan"), QStringLiteral("# Plan\n\nShip the **first** part.\n")); },
          QStringLiteral("Ship the first part.")},
-        {"text document",
-         [&] {
-             const auto report = run(imports::importDocuments(repo_, {input(QStringLiteral("memo.txt"), "Call the plumber on Monday.\n")}));
-             return report.createdIds().isEmpty() ? QString() : report.createdIds().front();
-         },
+        {"text document imported before",
+         [&] { return importedBefore(QStringLiteral("memo"), QStringLiteral("Call the plumber on Monday.\n")); },
          QStringLiteral("Call the plumber on Monday.")},
         {"format-1 package note",
          [&] {
              const auto report = run(imports::importNotesPackage(
-                 repo_, formatOnePackage(QStringLiteral("---\ntitle: Old package note\n---\n\nKept from the old package."))));
+                 session_->shared(),
+                 formatOnePackage(QStringLiteral("---\ntitle: Old package note\n---\n\nKept from the old package."))));
              return report.newIds.isEmpty() ? QString() : report.newIds.front();
          },
          QStringLiteral("Kept from the old package.")},
