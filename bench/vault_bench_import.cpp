@@ -26,8 +26,8 @@
 #include "bench_password.h"
 #include "vault_bench_import.h"
 
-#include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
+#include "services/imports/document_import.h"
 #include "services/legacy_note_text.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
@@ -163,28 +163,18 @@ struct Imported {
 // matter and the blocks of its body by the editor's reader.
 struct ReadFile {
     std::unique_ptr<NoteEntry> entry;  // the front matter's fields
-    json::Object docMap;  // "root" and "blocks"
+    json::Object docMap;  // "root", "blocks" and "inline_math"
     QStringList types;
 };
 
 ReadFile readFile(const QString& path, const QString& text) {
     ReadFile r;
     r.entry = LegacyNoteText::parse(path, text);
-    const FrontMatterSplit split = LegacyNoteText::splitFrontMatter(text);
-    const QString body = split.frontMatter ? split.body : text;
-    doc::NodeIdSource ids;
-    json::Array root;
-    json::Object blocks;
-    const markdown::PackedBlocks packed = markdown::readMarkdown(body, ids);
-    for (std::size_t i = 0; i < packed.size(); ++i) {
-        json::Object block = packed.at(i);  // on the default storage: it outlives the packed blocks
-        const QString id = doc::textMember(block, "id");
-        r.types << doc::blockType(block);
-        root.emplace_back(json::str(id));
-        blocks[id.toStdString()] = std::move(block);
-    }
-    r.docMap["root"] = std::move(root);
-    r.docMap["blocks"] = std::move(blocks);
+    // The body as the program's own import reads it, so that the figures are the program's.
+    r.docMap = imports::readMarkdownNote(text, /*frontMatter=*/true).body;
+    const json::Object& blocks = r.docMap.at("blocks").as_object();
+    for (const json::Value& id : r.docMap.at("root").as_array())
+        r.types << doc::blockType(blocks.at(id.as_string()).as_object());
     return r;
 }
 
