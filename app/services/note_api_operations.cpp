@@ -400,7 +400,10 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
     if (auto meta = doc.find("meta"); meta != doc.end() && meta->value().is_object())
         meta->value().as_object()["updated_at"] = std::int64_t(Clock::current().nowMs());
     auto written = std::make_shared<const json::Object>(doc);
-    co_await repo->writePrimaryJson(noteId, std::move(doc));
+    // The record is stamped with the edit (a mutator, even one that changes nothing, has the store
+    // stamp "updated" and save the index), as every other write of the note's text does.
+    EncryptedRepo::RecordMutator stamp = [](IndexRecord&) {};
+    co_await repo->writePrimaryJson(noteId, std::move(doc), std::nullopt, std::move(stamp));
     notes_.clearPrimaryJsonCache(noteId);
     notes_.publish(NoteChangeKind::written, noteId, std::move(written));
 }

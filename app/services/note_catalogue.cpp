@@ -186,6 +186,30 @@ RecordDiff diffRecords(const QHash<QString, IndexRecord>& before, const Encrypte
     return diff;
 }
 
+// The session once a store write has landed, while it is still the open one (closing counts).
+// A write that outlived the close announces nothing: the session's services are gone by then,
+// and so may this catalogue be, so nothing after the wait may touch it.
+std::shared_ptr<VaultSession> stillOpen(const std::weak_ptr<VaultSession>& session) {
+    std::shared_ptr<VaultSession> open = session.lock();
+    if (!open || VaultSession::current() != open.get()) return nullptr;
+    return open;
+}
+
+// A note whose record is gone: no cached document, hash or note password of it answers a later
+// read or skips a later write.
+void forgetNote(VaultSession& session, const QString& noteId) {
+    session.noteService().clearPrimaryJsonCache(noteId);
+    session.noteService().cleanupDebounceState(noteId);
+    session.files().clearSessionCache(noteId);
+}
+
+void announceGone(VaultSession& session, const QStringList& gone, NoteChangeKind kind) {
+    for (const QString& id : gone) {
+        forgetNote(session, id);
+        session.noteService().publish(kind, id);
+    }
+}
+
 }  // namespace
 
 QCoro::Task<void> NoteCatalogue::updateRecords(notes::RecordsRequest request) {
@@ -196,64 +220,87 @@ QCoro::Task<void> NoteCatalogue::updateRecords(notes::RecordsRequest request) {
         if (!ids.contains(c.noteId)) ids << c.noteId;
         list.emplace_back(c.noteId, std::move(c.change));
     }
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     co_await store->batchUpdateMeta(std::move(list), request.keepUpdatedTime);
-    NoteService& service = session_.noteService();
+    const std::shared_ptr<VaultSession> session = stillOpen(weak);
+    if (!session) co_return;
     for (const QString& id : std::as_const(ids))
-        if (store->findRecord(id)) service.publish(NoteChangeKind::metadata, id);
+        if (store->findRecord(id)) session->noteService().publish(NoteChangeKind::metadata, id);
 }
 
 QCoro::Task<void> NoteCatalogue::setNotePassword(notes::NotePasswordRequest request) {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     co_await store->setNotePassword(request.noteId, request.password, request.hint, request.currentPassword);
-    session_.noteService().publish(NoteChangeKind::password, request.noteId);
+    const std::shared_ptr<VaultSession> session = stillOpen(weak);
+    if (!session) co_return;
+    // The lock holds at once (no cached copy reads past it), and the password just chosen is the
+    // one this session reads the note with; an old one cached would now be refused.
+    session->noteService().clearPrimaryJsonCache(request.noteId);
+    session->files().cacheNpPassword(request.noteId, request.password);
+    session->noteService().publish(NoteChangeKind::password, request.noteId);
 }
 
 QCoro::Task<void> NoteCatalogue::clearNotePassword(QString noteId, std::optional<QString> currentPassword) {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     co_await store->clearNotePassword(noteId, std::move(currentPassword));
-    session_.noteService().publish(NoteChangeKind::password, noteId);
+    const std::shared_ptr<VaultSession> session = stillOpen(weak);
+    if (!session) co_return;
+    session->noteService().clearPrimaryJsonCache(noteId);
+    session->files().clearSessionCache(noteId);
+    session->noteService().publish(NoteChangeKind::password, noteId);
 }
 
 QCoro::Task<void> NoteCatalogue::setCreatedDate(QString noteId, QDate day) {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     co_await store->updateCreatedMs(noteId, day);
-    session_.noteService().publish(NoteChangeKind::metadata, noteId);
+    if (const std::shared_ptr<VaultSession> session = stillOpen(weak))
+        session->noteService().publish(NoteChangeKind::metadata, noteId);
 }
 
 QCoro::Task<int> NoteCatalogue::emptyTrash() {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     const QHash<QString, IndexRecord> before = recordsById(*store);
     const int deleted = co_await store->deleteAllTrashed();
-    for (const QString& id : diffRecords(before, *store).gone) session_.noteService().publish(NoteChangeKind::purged, id);
+    if (const std::shared_ptr<VaultSession> session = stillOpen(weak))
+        announceGone(*session, diffRecords(before, *store).gone, NoteChangeKind::purged);
     co_return deleted;
 }
 
 QCoro::Task<housekeeping::PurgeReport> NoteCatalogue::purgeOldTrash(qint64 nowMs, qint64 maxAgeMs) {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     const QHash<QString, IndexRecord> before = recordsById(*store);
     housekeeping::PurgeReport report = co_await housekeeping::purgeOldTrash(store, nowMs, maxAgeMs);
-    if (session_.isOpen())
-        for (const QString& id : diffRecords(before, *store).gone)
-            session_.noteService().publish(NoteChangeKind::purged, id);
+    if (const std::shared_ptr<VaultSession> session = stillOpen(weak))
+        announceGone(*session, diffRecords(before, *store).gone, NoteChangeKind::purged);
     co_return report;
 }
 
 QCoro::Task<int> NoteCatalogue::pruneOrphanedRecords() {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     const QHash<QString, IndexRecord> before = recordsById(*store);
     const int pruned = co_await store->pruneOrphanedRecords();
-    for (const QString& id : diffRecords(before, *store).gone) session_.noteService().publish(NoteChangeKind::deleted, id);
+    if (const std::shared_ptr<VaultSession> session = stillOpen(weak))
+        announceGone(*session, diffRecords(before, *store).gone, NoteChangeKind::deleted);
     co_return pruned;
 }
 
 QCoro::Task<void> NoteCatalogue::mergeRecordsFromSync(json::Array items) {
+    const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
     const QHash<QString, IndexRecord> before = recordsById(*store);
     co_await store->mergeIndexFromSync(std::move(items));
+    const std::shared_ptr<VaultSession> session = stillOpen(weak);
+    if (!session) co_return;
     const RecordDiff diff = diffRecords(before, *store);
-    for (const QString& id : diff.changed) session_.noteService().publish(NoteChangeKind::metadata, id);
-    for (const QString& id : diff.gone) session_.noteService().publish(NoteChangeKind::deleted, id);
+    for (const QString& id : diff.changed) session->noteService().publish(NoteChangeKind::metadata, id);
+    announceGone(*session, diff.gone, NoteChangeKind::deleted);
 }
 
 std::vector<SearchResult> NoteCatalogue::search(const notes::SearchRequest& request) const {
