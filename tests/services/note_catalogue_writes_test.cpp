@@ -16,11 +16,6 @@
 #include <QFileInfo>
 #include <map>
 
-// The catalogue's imports are built from their own source file; their rows run once it is in.
-#ifndef SKERROW_CATALOGUE_IMPORTS
-#define SKERROW_CATALOGUE_IMPORTS 0
-#endif
-
 namespace skerrow::test {
 namespace {
 
@@ -162,7 +157,6 @@ struct Row {
     std::function<void(CatalogueWrites&, Subjects&)> act;
     // The fields the write must change and what it answered.
     std::function<void(CatalogueWrites&, const Subjects&, const Records& before)> check;
-    bool needsImports = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -501,28 +495,21 @@ std::vector<Row> rows() {
                    }});
     out.push_back({"ImportDocument", [](CatalogueWrites&) { return Subjects{}; },
                    [](CatalogueWrites& t, Subjects& s) {
-#if SKERROW_CATALOGUE_IMPORTS
                        notes::ImportDocumentRequest request;
                        request.title = QStringLiteral("Imported");
                        request.tagNames = {QStringLiteral("birds")};
                        request.body = docMap({"curlew call"});
                        const notes::CreateResult r = run(t.catalogue().importDocument(std::move(request)));
                        s = one(r.noteId, K::imported, Updated::fresh, QStringLiteral("curlew"));
-#else
-                       Q_UNUSED(t);
-                       Q_UNUSED(s);
-#endif
                    },
                    [](CatalogueWrites& t, const Subjects& s, const Records&) {
                        const IndexRecord r = t.record(s[0].id);
                        EXPECT_EQ(r.title, QStringLiteral("Imported"));
                        EXPECT_EQ(t.tagNamesOf(r), QStringList{QStringLiteral("birds")});
                        EXPECT_EQ(textsOf(t.onDisk(s[0].id)), QStringList{QStringLiteral("curlew call")});
-                   },
-                   true});
+                   }});
     out.push_back({"ImportPackage", [](CatalogueWrites&) { return Subjects{}; },
                    [](CatalogueWrites& t, Subjects& s) {
-#if SKERROW_CATALOGUE_IMPORTS
                        std::vector<ImportedNote> batch(2);
                        batch[0].meta.title = QStringLiteral("Package one");
                        batch[0].plain = QStringLiteral("dunlin flock");
@@ -533,16 +520,11 @@ std::vector<Row> rows() {
                        ASSERT_EQ(ids->size(), 2);
                        for (const QString& id : *ids)
                            s.push_back({id, K::imported, Updated::fresh, QStringLiteral("dunlin")});
-#else
-                       Q_UNUSED(t);
-                       Q_UNUSED(s);
-#endif
                    },
                    [](CatalogueWrites& t, const Subjects& s, const Records&) {
                        EXPECT_EQ(t.record(s[0].id).title, QStringLiteral("Package one"));
                        EXPECT_EQ(t.record(s[1].id).title, QStringLiteral("Package two"));
-                   },
-                   true});
+                   }});
     return out;
 }
 
@@ -550,8 +532,6 @@ class CatalogueWriteRows : public CatalogueWrites, public ::testing::WithParamIn
 
 TEST_P(CatalogueWriteRows, StoresIndexesAndAnnouncesOncePerNote) {
     const Row& row = GetParam();
-    if (row.needsImports && !SKERROW_CATALOGUE_IMPORTS)
-        GTEST_SKIP() << "the catalogue's imports are not built in yet (SKERROW_CATALOGUE_IMPORTS)";
     Subjects subjects = row.arrange(*this);
     ASSERT_FALSE(HasFailure());
     // What the arrangement wrote is in the index before the write (a trashed note is not).
