@@ -14,4 +14,9 @@ fi
 if ! python3 scripts/check_layers.py --self-test || ! python3 scripts/check_layers.py; then
   status=1
 fi
+# Note writes go through the session's catalogue, which announces each one; a write made on the
+# store itself is missed by the search index, history and sync.
+if ! python3 scripts/check_note_writes.py --self-test || ! python3 scripts/check_note_writes.py; then
+  status=1
+fi
 exit $status
