@@ -9,9 +9,20 @@ if grep -rnE 'co_await[^;]*\[[^]]*\][[:space:]]*(\(|\{|mutable)' app tests bench
   echo "lint: lambda inside a co_await operand (bind it to a local first)" >&2
   status=1
 fi
+# The same holds for the members of a brace-initialised aggregate: the note door's typed
+# requests are built in a named local, never in the operand.
+if grep -rnE 'co_await[^;]*\b(notes::)?[A-Z][A-Za-z]*Request[[:space:]]*\{' app tests bench --include='*.cpp' --include='*.h'; then
+  echo "lint: a request built inside a co_await operand (bind it to a local first)" >&2
+  status=1
+fi
 # Layers point one way: the order of docs/ARCHITECTURE.md ("Layering"), no upward include and
 # no cycle between units. A lower layer that must reach up offers a hook instead.
 if ! python3 scripts/check_layers.py --self-test || ! python3 scripts/check_layers.py; then
+  status=1
+fi
+# Note writes go through the session's catalogue, which announces each one; a write made on the
+# store itself is missed by the search index, history and sync.
+if ! python3 scripts/check_note_writes.py --self-test || ! python3 scripts/check_note_writes.py; then
   status=1
 fi
 exit $status

@@ -795,7 +795,7 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
     hooks.stopBackups = [this, alive] {
         if (!alive.expired()) stopBackupScheduler();
     };
-    hooks.store = session->storeShared();
+    hooks.session = session;
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
     co_await services->start();

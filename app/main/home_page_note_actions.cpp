@@ -222,8 +222,9 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
         }
         if (!trashed) {
             try {
-                const EncryptedRepo::RecordMutator mark = [](IndexRecord& r) { r.trashed = true; };
-                co_await session->store().updateIndexMeta(id, mark);
+                notes::RecordsRequest mark;
+                mark.changes.push_back({id, [](IndexRecord& r) { r.trashed = true; }});
+                co_await session->notes().updateRecords(std::move(mark));
             } catch (const std::exception& e) {
                 log::swallowed(kTag, QStringLiteral("marking an orphan record trashed"), e);
             }
@@ -994,16 +995,17 @@ QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
     if (!answer->isCleared && !(answer->dateTime && answer->dateTime->isValid())) co_return;
     const std::optional<qint64> at =
         answer->isCleared ? std::nullopt : std::optional<qint64>(answer->dateTime->toMSecsSinceEpoch());
-    EncryptedRepo::MutatorList change;
-    change.emplace_back(id, [at, result = *answer](IndexRecord& r) {
+    auto remind = [at, result = *answer](IndexRecord& r) {
         r.remindAtMs = at;
         r.remindFiredMs.reset();
         r.recurringPattern = at ? result.recurringPattern : std::nullopt;
         r.recurringEndMs = at ? result.recurringEndMs : std::nullopt;
         r.recurringDays = at ? result.recurringDays : std::nullopt;
-    });
+    };
+    notes::RecordsRequest change;
+    change.changes.push_back({id, std::move(remind)});
     try {
-        co_await session->store().batchUpdateMeta(std::move(change));
+        co_await session->notes().updateRecords(std::move(change));
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("reminder of %1 not written: %2").arg(id, errorText(e)));
         if (!alive.expired())
@@ -1070,11 +1072,12 @@ QCoro::Task<void> HomePage::writeNoteTags(QString noteId, QStringList tags) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = session_;
     if (!session || !session->isOpen()) co_return;
-    EncryptedRepo::MutatorList change;
-    change.emplace_back(noteId, [tags](IndexRecord& r) { r.tags = tags; });
+    notes::RecordsRequest change;
+    change.keepUpdatedTime = true;
+    change.changes.push_back({noteId, [tags](IndexRecord& r) { r.tags = tags; }});
     try {
         // Tags are no edit of the note: its updated time stays.
-        co_await session->store().batchUpdateMeta(std::move(change), /*preserveUpdatedMs=*/true);
+        co_await session->notes().updateRecords(std::move(change));
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("tags of %1 not written: %2").arg(noteId, errorText(e)));
         if (!alive.expired()) showSnack(saveFailedMessage(failureText(e)));

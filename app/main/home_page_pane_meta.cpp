@@ -7,6 +7,7 @@
 #include "core/tags/tag_names.h"
 #include "services/enc_store.h"
 #include "services/explorer/note_list_engine.h"
+#include "services/note_catalogue.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
 #include "services/vault_session.h"
@@ -26,19 +27,19 @@ namespace {
 QCoro::Task<void> writeIndexFields(std::weak_ptr<VaultSession> weak, std::shared_ptr<NoteEntry> note, bool keepUpdated) {
     std::shared_ptr<VaultSession> session = weak.lock();
     if (!session || !session->isOpen() || !note) co_return;
-    std::shared_ptr<EncryptedRepo> store = session->storeShared();
-    session.reset();
     const NoteMeta& m = note->meta;
-    EncryptedRepo::MutatorList list;
-    list.emplace_back(note->id(), [pinned = m.pinned, hidden = m.hidden, tags = m.tags(tagServiceNames()),
-                                   kind = noteKindName(m.kind)](IndexRecord& r) {
+    auto fields = [pinned = m.pinned, hidden = m.hidden, tags = m.tags(tagServiceNames()),
+                   kind = noteKindName(m.kind)](IndexRecord& r) {
         r.pinned = pinned;
         r.hidden = hidden;
         r.tags = tags;
         r.kind = kind;
-    });
+    };
+    notes::RecordsRequest list;
+    list.keepUpdatedTime = keepUpdated;
+    list.changes.push_back({note->id(), std::move(fields)});
     try {
-        co_await store->batchUpdateMeta(std::move(list), keepUpdated);
+        co_await session->notes().updateRecords(std::move(list));
         note->dirty = false;
     } catch (const std::exception& e) {
         log::error(QStringLiteral("HomePaneMeta"), QStringLiteral("index fields of %1 not written: %2").arg(note->id(), errorText(e)));

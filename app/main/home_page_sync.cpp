@@ -11,12 +11,13 @@
 #include "main/notes_app.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
+#include "services/note_catalogue.h"
 #include "services/vault_maintenance.h"
 #include "services/vault_session.h"
+#include "ui/home/snack_bar.h"
 #include "utils/bounded_wait.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "ui/home/snack_bar.h"
 #include "widgets/dialogs/dialog_service.h"
 
 #include <QCryptographicHash>
@@ -85,8 +86,8 @@ void HomePage::ensureSyncController() {
     };
     c.mergeIndexBack = [this](json::Array items) -> QCoro::Task<void> {
         const std::shared_ptr<VaultSession> session = session_;
-        if (!session) throw StateError(QStringLiteral("FileService not initialized"));
-        co_await session->store().mergeIndexFromSync(std::move(items));
+        if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
+        co_await session->notes().mergeRecordsFromSync(std::move(items));
     };
     sync_ = SyncController::create(std::move(c));
     if (!sync_) return;

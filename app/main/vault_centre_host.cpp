@@ -718,7 +718,7 @@ Actions VaultCentreHost::actions() {
     a.emptyTrash = [page]() -> QCoro::Task<void> {
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) co_return;
-        co_await s->store().deleteAllTrashed();
+        co_await s->notes().emptyTrash();
         co_await page->rescan();
     };
     return a;

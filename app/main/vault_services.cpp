@@ -1,8 +1,8 @@
 #include "main/vault_services.h"
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "services/enc_store.h"
-#include "services/vault_housekeeping.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -14,6 +14,12 @@ namespace {
 const QString kTag = QStringLiteral("VaultServices");
 
 VaultServices::Step seam(const QString& name) { return {name, {}, {}}; }
+
+QCoro::Task<void> purgeOldTrash(std::weak_ptr<VaultSession> weak) {
+    const std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) co_return;
+    co_await session->notes().purgeOldTrash(Clock::current().nowMs());
+}
 
 }  // namespace
 
@@ -49,13 +55,9 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     steps.push_back(seam(QStringLiteral("stickers")));
     steps.push_back(seam(QStringLiteral("reminderSchedule")));
     // Old entries of ".trash", aged by the time they went there (not their files' times).
-    const std::weak_ptr<EncryptedRepo> store = hooks.store;
-    steps.push_back({QStringLiteral("trashPurge"),
-                     [store]() -> QCoro::Task<void> {
-                         if (std::shared_ptr<EncryptedRepo> s = store.lock())
-                             co_await housekeeping::purgeOldTrash(std::move(s), Clock::current().nowMs());
-                     },
-                     {}});
+    const std::weak_ptr<VaultSession> session = hooks.session;
+    steps.push_back(
+        {QStringLiteral("trashPurge"), [session]() -> QCoro::Task<void> { return purgeOldTrash(session); }, {}});
     steps.push_back({QStringLiteral("registry"), hooks.recordInRegistry, {}});
     // The sync configuration, after the next frame.
     steps.push_back({QStringLiteral("sync"), hooks.configureSync, {}});

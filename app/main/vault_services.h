@@ -24,7 +24,7 @@
 
 namespace skerrow {
 
-class EncryptedRepo;
+class VaultSession;
 
 class SKERROW_APP_API VaultServices : public std::enable_shared_from_this<VaultServices> {
 public:
@@ -45,8 +45,9 @@ public:
         std::function<QCoro::Task<void>()> startBackups;    // the daily backup scheduler
         std::function<void()> stopBackups;
         std::function<void(const QString& step)> onStep;
-        // The vault's store, for the purge of old trash.
-        std::weak_ptr<EncryptedRepo> store;
+        // The vault's session, for the purge of old trash through its note door (each purged
+        // note is announced); nothing is purged once it has closed.
+        std::weak_ptr<VaultSession> session;
     };
 
     // The steps in start order.

@@ -136,8 +136,8 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
     if (hooks_.beforeList) hooks_.beforeList();
     std::shared_ptr<EncryptedRepo> store = store_;
     QList<IndexRecord> records = co_await store->list();
-    if (!hooks_.syncRunning || !hooks_.syncRunning()) {
-        const int pruned = co_await store->pruneOrphanedRecords();
+    if (hooks_.pruneOrphans && (!hooks_.syncRunning || !hooks_.syncRunning())) {
+        const int pruned = co_await hooks_.pruneOrphans();
         if (pruned > 0) records = co_await store->list();
     }
     EntryList entries;

@@ -53,6 +53,9 @@ public:
     struct Hooks {
         // Whether a sync service runs for the vault (then orphans are not pruned).
         std::function<bool()> syncRunning;
+        // Drops the records whose note file is gone, through the session's note door so that
+        // each drop is announced; the number dropped. Nothing is pruned without it.
+        std::function<QCoro::Task<int>()> pruneOrphans;
         // Before listing: the note service's read cache is cleared, editors flush.
         std::function<void()> beforeList;
         // Tag ids with a registered style (listed even when no note carries them).

@@ -39,6 +39,12 @@ QCoro::Task<void> prepareReminderStore(std::weak_ptr<VaultSession> weakSession) 
     log::info(QStringLiteral("Scan"), QStringLiteral("ReminderStore lazy-init: %1 reminders").arg(reminders.count()));
 }
 
+QCoro::Task<int> dropOrphanedRecords(std::weak_ptr<VaultSession> weakSession) {
+    std::shared_ptr<VaultSession> s = weakSession.lock();
+    if (!s || !s->isOpen()) co_return 0;
+    co_return co_await s->notes().pruneOrphanedRecords();
+}
+
 // The wiki-link index's view of the open vault: the list's notes read through the store with
 // the note passwords entered this session.
 KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& session, const EntryList& notes) {
@@ -113,6 +119,7 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     const std::weak_ptr<VaultSession> weakSession = session;
     NoteCatalog::Hooks catalogHooks;
     catalogHooks.syncRunning = hooks_.syncRunning;
+    catalogHooks.pruneOrphans = [weakSession]() -> QCoro::Task<int> { return dropOrphanedRecords(weakSession); };
     catalogHooks.beforeList = [weakSession, flush = hooks_.flushEditors] {
         if (auto s = weakSession.lock(); s && s->isOpen()) s->noteService().clearAllPrimaryJsonCache();
         if (flush) flush();
@@ -389,7 +396,8 @@ QCoro::Task<int> NoteListEngine::applyDiscoveredTopic(QString tag, QStringList n
     std::shared_ptr<NoteCatalog> catalog = catalog_;
     const QString name = tag.trimmed();
     if (!session || !catalog || name.isEmpty()) co_return 0;
-    EncryptedRepo::MutatorList changes;
+    notes::RecordsRequest changes;
+    changes.keepUpdatedTime = true;
     std::vector<std::pair<QString, QStringList>> tagged;
     for (const QString& id : noteIds) {
         const Entry e = catalog->find(id);
@@ -397,12 +405,12 @@ QCoro::Task<int> NoteListEngine::applyDiscoveredTopic(QString tag, QStringList n
         QStringList tags = entryTags(*e);
         if (tags.contains(name)) continue;
         tags << name;
-        changes.emplace_back(id, [tags](IndexRecord& r) { r.tags = tags; });
+        changes.changes.push_back({id, [tags](IndexRecord& r) { r.tags = tags; }});
         tagged.emplace_back(id, tags);
     }
-    if (changes.empty()) co_return 0;
+    if (changes.changes.empty()) co_return 0;
     // Every note's new tags are stored before the rescan, which rebuilds the list from the index.
-    co_await session->store().batchUpdateMeta(std::move(changes), true);
+    co_await session->notes().updateRecords(std::move(changes));
     if (hooks_.openEntry)
         for (const auto& [id, tags] : tagged)
             if (const Entry open = hooks_.openEntry(id)) open->meta.setTags(tags, tagServiceNames());

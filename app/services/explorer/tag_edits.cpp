@@ -6,6 +6,7 @@
 #include "services/enc_store.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_tree_builder.h"
+#include "services/note_catalogue.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
 
@@ -50,10 +51,11 @@ QCoro::Task<void> TagEdits::addTagToNote(QString noteId, QString tagName) {
     QStringList tags = treeTagsOf(*note);
     if (name.isEmpty() || tags.contains(name)) co_return;
     tags << name;
-    EncryptedRepo::MutatorList change;
-    change.emplace_back(noteId, [tags](IndexRecord& r) { r.tags = tags; });
+    notes::RecordsRequest change;
+    change.keepUpdatedTime = true;
+    change.changes.push_back({noteId, [tags](IndexRecord& r) { r.tags = tags; }});
     // Tag changes keep the note's updated time.
-    co_await session->store().batchUpdateMeta(std::move(change), true);
+    co_await session->notes().updateRecords(std::move(change));
     if (const Entry open = engine_.openEntry(noteId)) open->meta.setTags(tags, tagServiceNames());
     co_await rescan();
 }

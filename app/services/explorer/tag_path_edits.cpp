@@ -5,6 +5,7 @@
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_tree_builder.h"
+#include "services/note_catalogue.h"
 #include "services/vault_session.h"
 
 namespace skerrow::explorer {
@@ -43,9 +44,10 @@ QCoro::Task<void> TagPathEdits::moveNoteToPath(QString noteId, QString pathKey) 
     const Entry note = engine_.find(noteId);
     if (!session || !note) co_return;
     const QStringList tags = partsOf(pathKey);
-    EncryptedRepo::MutatorList change;
-    change.emplace_back(noteId, [tags](IndexRecord& r) { r.tags = tags; });
-    co_await session->store().batchUpdateMeta(std::move(change), true);
+    notes::RecordsRequest change;
+    change.keepUpdatedTime = true;
+    change.changes.push_back({noteId, [tags](IndexRecord& r) { r.tags = tags; }});
+    co_await session->notes().updateRecords(std::move(change));
     if (const Entry open = engine_.openEntry(noteId)) open->meta.setTags(tags, tagServiceNames());
     co_await engine_.scan();
 }
@@ -65,7 +67,8 @@ QCoro::Task<int> TagPathEdits::renamePath(QString oldKey, QString newKey) {
     const QStringList oldParts = partsOf(oldKey);
     const QStringList newParts = partsOf(newKey);
     int count = 0;
-    EncryptedRepo::MutatorList changes;
+    notes::RecordsRequest changes;
+    changes.keepUpdatedTime = true;
     std::vector<std::pair<QString, QStringList>> changed;
     for (const Entry& e : engine_.notes()) {
         const QStringList tags = pathTagsOf(*e);
@@ -74,13 +77,13 @@ QCoro::Task<int> TagPathEdits::renamePath(QString oldKey, QString newKey) {
         ++count;
         if (*renamed == entryTags(*e)) continue;
         const QStringList next = *renamed;
-        changes.emplace_back(e->id(), [next](IndexRecord& r) { r.tags = next; });
+        changes.changes.push_back({e->id(), [next](IndexRecord& r) { r.tags = next; }});
         changed.emplace_back(e->id(), next);
     }
     if (count == 0) co_return 0;
     std::exception_ptr failure;
     try {
-        if (!changes.empty()) co_await session->store().batchUpdateMeta(std::move(changes), true);
+        if (!changes.changes.empty()) co_await session->notes().updateRecords(std::move(changes));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -172,7 +172,8 @@ QCoro::Task<DuplicateResult> duplicateNote(std::shared_ptr<VaultSession> session
         ++result.attachments;
     }
     if (protectedNote) {
-        co_await store.setNotePassword(result.noteId, *password, store.getNpHint(sourceId));
+        notes::NotePasswordRequest lock{result.noteId, *password, store.getNpHint(sourceId), std::nullopt};
+        co_await session->notes().setNotePassword(std::move(lock));
         session->files().cacheNpPassword(result.noteId, *password);
     }
     notes::WriteDocumentRequest write{result.noteId, copy};
@@ -204,7 +205,7 @@ QDate createdPickerStart(std::optional<qint64> createdMs, const QString& filePat
 
 QCoro::Task<qint64> changeCreatedAt(std::shared_ptr<VaultSession> session, QString noteId, QDate day) {
     if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
-    co_await session->store().updateCreatedMs(noteId, day);
+    co_await session->notes().setCreatedDate(noteId, day);
     const std::optional<IndexRecord> record = session->store().findRecord(noteId);
     co_return record ? record->created : createdOnDay(std::nullopt, day);
 }

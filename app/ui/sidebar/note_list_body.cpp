@@ -686,12 +686,13 @@ QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
     note->setTitle(title);
     try {
         const qint64 now = Clock::current().nowMs();
-        EncryptedRepo::MutatorList titleChange;
-        titleChange.emplace_back(id, [title, now](IndexRecord& r) {
+        auto retitle = [title, now](IndexRecord& r) {
             r.title = title;
             r.titleUpdatedMs = now;
-        });
-        co_await session->store().batchUpdateMeta(std::move(titleChange));
+        };
+        notes::RecordsRequest titleChange;
+        titleChange.changes.push_back({id, std::move(retitle)});
+        co_await session->notes().updateRecords(std::move(titleChange));
         // The old title stays a name of the note, so links to it still resolve.
         QStringList aliases = note->meta.aliases;
         if (!old.trimmed().isEmpty() && !aliases.contains(old)) aliases.push_back(old);
@@ -717,9 +718,10 @@ QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
             }
             if (alive.expired()) co_return false;
         }
-        EncryptedRepo::MutatorList aliasChange;
-        aliasChange.emplace_back(id, [aliases](IndexRecord& r) { r.aliases = aliases; });
-        co_await session->store().batchUpdateMeta(std::move(aliasChange), /*preserveUpdatedMs=*/true);
+        notes::RecordsRequest aliasChange;
+        aliasChange.keepUpdatedTime = true;
+        aliasChange.changes.push_back({id, [aliases](IndexRecord& r) { r.aliases = aliases; }});
+        co_await session->notes().updateRecords(std::move(aliasChange));
         if (alive.expired()) co_return false;
         if (hooks_.renamed) co_await hooks_.renamed(note, title, old);
         if (alive.expired()) co_return false;

@@ -94,17 +94,27 @@ TEST_F(NoteCatalogTest, ScanOrderAndTagStatistics) {
     EXPECT_EQ(c->tagFreq().value("a"), 3);
 }
 
-TEST_F(NoteCatalogTest, OrphansArePrunedOnlyWithoutSync) {
+TEST_F(NoteCatalogTest, OrphansArePrunedOnlyWithoutSyncAndEachDropIsAnnounced) {
     vault.add({.title = "kept"});
     const QString gone = vault.add({.title = "gone"});
     ASSERT_TRUE(QFile::remove(vault.path() + "/notes/" + gone + ".json.enc"));
+    std::vector<NoteChange> heard;
+    const int listening =
+        vault.session().subscribeNoteChanged([&](const NoteChange& change) { heard.push_back(change); });
     bool sync = true;
-    auto c = catalog({.syncRunning = [&] { return sync; }});
+    auto c = catalog({.syncRunning = [&] { return sync; },
+                      .pruneOrphans = [&] { return vault.session().notes().pruneOrphanedRecords(); }});
     run(c->scan());
     EXPECT_EQ(c->notes().size(), 2u);
+    EXPECT_TRUE(heard.empty());
     sync = false;
     run(c->scan());
     EXPECT_EQ(titles(c->notes()), QStringList{"kept"});
+    // Through the note door: the search index and history hear the record go.
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard.front().noteId, gone);
+    EXPECT_EQ(heard.front().kind, NoteChangeKind::deleted);
+    vault.session().unsubscribeNoteChanged(listening);
 }
 
 TEST_F(NoteCatalogTest, ScansAskedForDuringAScanJoinOneMoreScan) {

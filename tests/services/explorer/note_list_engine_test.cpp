@@ -6,12 +6,13 @@
 #include "models/primary_note_document.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "services/note_catalogue.h"
 #include "services/enc_store.h"
 #include "services/explorer/reference_preview.h"
 #include "services/file_service.h"
 #include "services/knowledge_service.h"
+#include "services/note_catalogue.h"
 #include "services/reminder_store.h"
+#include "services/vault_derived_index.h"
 #include "services/vault_session.h"
 #include "settle.h"
 #include "test_support.h"
@@ -302,6 +303,25 @@ TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePin
 
     const Entry stranger = std::make_shared<NoteEntry>(path("nothing"), NoteMeta("x", false, NoteKind::note, 1, {}), QString());
     EXPECT_FALSE(run(engine.followEditor(stranger, false)));
+}
+
+// A record whose note file is gone leaves the list at the next scan and, told through the note
+// door, the search index too: the vault's search no longer offers a note that cannot open.
+TEST_F(NoteListEngineTest, ANoteWhoseFileIsGoneLeavesTheListAndTheSearchAtTheNextScan) {
+    const QString ghost = vault.add({.title = "Ghost", .body = "haunting words"});
+    run(VaultDerivedIndex::initDerivedServices(vault.storeShared(), true));
+    const NoteCatalogue& notes = vault.session().notes();
+    const std::vector<SearchResult> before = notes.search({QStringLiteral("haunting")});
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(before.front().noteId, ghost);
+    ASSERT_TRUE(QFile::remove(vault.path() + "/notes/" + ghost + ".json.enc"));
+    NoteListEngine engine;
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    EXPECT_EQ(titles(engine.notes()), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_FALSE(vault.store().findRecord(ghost));
+    EXPECT_TRUE(notes.search({QStringLiteral("haunting")}).empty());
+    EXPECT_TRUE(notes.search({QStringLiteral("Ghost")}).empty());
 }
 
 // The derived index's updates redraw the list only while a search is typed: without one its

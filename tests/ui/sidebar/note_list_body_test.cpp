@@ -9,6 +9,7 @@
 #include "core/derived/derived_service.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/vault_derived_index.h"
 #include "services/vault_session.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/date_ranges.h"
@@ -404,6 +405,22 @@ TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing
     f.clock->advance(1000);
     test::run(f.panel->submitInlineRename(gamma, QStringLiteral("  Gamma ray ")));
     EXPECT_EQ(f.record(gamma).updated, updated);
+}
+
+// The vault's search (the derived index) finds a note renamed from the list under its new title,
+// and no longer as a title hit under the old one.
+TEST(NoteListBodyTest, ANoteRenamedFromTheListIsSearchedUnderItsNewTitle) {
+    Fixture f;
+    test::run(VaultDerivedIndex::initDerivedServices(f.vault.storeShared(), true));
+    const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
+    ASSERT_TRUE(test::run(f.panel->renameNote(gamma, QStringLiteral("Zephyr notes"))));
+    test::run(f.vault.session().derived().flushPending());
+    const std::vector<SearchResult> hits = f.vault.session().notes().search({QStringLiteral("zephyr")});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits.front().noteId, gamma->id());
+    EXPECT_EQ(hits.front().title, QStringLiteral("Zephyr notes"));
+    for (const SearchResult& r : f.vault.session().notes().search({QStringLiteral("gamma")}))
+        EXPECT_FALSE(r.titleMatch) << r.noteId.toStdString();
 }
 
 // A rename the index cannot take leaves the list with the old title and says so.
