@@ -351,4 +351,25 @@ std::optional<QStringList> NoteCatalogue::headingsOf(const QString& title) const
     return std::nullopt;
 }
 
+// ---- the editor's reads beside the document and its note-password session ----
+
+std::optional<IndexRecord> NoteCatalogue::record(const QString& noteId) const { return session_.store().findRecord(noteId); }
+
+StoredNoteRead NoteCatalogue::setAsideUnreadable(const QString& noteId, const QString& reason) {
+    return session_.noteService().setAsideUnreadablePrimary(noteId, reason);
+}
+
+QCoro::Task<void> NoteCatalogue::checkNotePassword(QString noteId, QString password) {
+    auto store = session_.storeShared();
+    co_await store->checkNotePassword(std::move(noteId), std::move(password));
+}
+
+std::optional<QString> NoteCatalogue::notePasswordHint(const QString& noteId) const { return session_.store().getNpHint(noteId); }
+
+void NoteCatalogue::rememberNotePassword(const QString& noteId, const QString& password) {
+    session_.files().cacheNpPassword(noteId, password);
+}
+
+void NoteCatalogue::forgetNotePassword(const QString& noteId) { session_.files().clearSessionCache(noteId); }
+
 }  // namespace skerrow

@@ -219,6 +219,20 @@ private:
                                   std::function<void(NoteMeta&)> change);
 
     VaultSession& session_;
+
+public:
+    // ---- the editor's reads beside the document and its note-password session ----
+
+    // The note's index record, as stored now.
+    std::optional<IndexRecord> record(const QString& noteId) const;
+    // A primary document that read but cannot be opened: set aside as one that does not decrypt.
+    StoredNoteRead setAsideUnreadable(const QString& noteId, const QString& reason);
+    // Raises when the password does not open the note's own key (the file itself is not read).
+    QCoro::Task<void> checkNotePassword(QString noteId, QString password);
+    std::optional<QString> notePasswordHint(const QString& noteId) const;
+    // The password entered for the note in this session (notePasswordFor's second source).
+    void rememberNotePassword(const QString& noteId, const QString& password);
+    void forgetNotePassword(const QString& noteId);
 };
 
 }  // namespace skerrow

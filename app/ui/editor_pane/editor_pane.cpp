@@ -688,7 +688,6 @@ QCoro::Task<void> EditorPane::load() {
     buildRichEditor(*choice);
     restyle();  // the stored style came with the document
     refreshLinks();
-    if (choice->metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
     auto decorations = decorations_.loadForNote();
@@ -726,7 +725,6 @@ QCoro::Task<void> EditorPane::showStoredSource(PaneLoadChoice choice) {
     sourceBase_ = std::move(stored->base);
     showSource(std::move(stored->markdown));
     restyle();  // the stored style came with the document
-    if (choice.metaChanged) chain_.triggerSettingsSave();
     loaded_ = true;
     emit loaded();
 }
@@ -1288,6 +1286,8 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
     choice.draftJson = json::write(*draft);
     choice.baseMarkdown = state_.note->text;
     buildRichEditor(choice);
+    // The version replaces what is stored, even where it is the document the editor now holds.
+    chain_.markChanged();
     history_.markDirty();
     auto stillHere = [&] { return !alive.expired() && generation == state_.loadGeneration && path == state_.notePath(); };
     co_await yieldToEventLoop();

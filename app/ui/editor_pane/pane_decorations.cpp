@@ -1,12 +1,9 @@
 #include "ui/editor_pane/pane_decorations.h"
 
 #include "config/s.h"
-#include "services/note_service.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-
-#include <QSet>
 
 namespace skerrow {
 
@@ -67,47 +64,23 @@ void PaneDecorations::resetForNote() {
 }
 
 QCoro::Task<void> PaneDecorations::loadForNote() {
-    if (!state_.note) co_return;
-    std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<NoteEntry> note = state_.note;
-    const quint64 generation = state_.loadGeneration;
-    auto current = [&] { return !alive.expired() && state_.mounted && state_.loadGeneration == generation && state_.note == note; };
-    if (note->meta.decorations) {
-        setList(*note->meta.decorations);
-    } else if (state_.isVaultNote()) {
-        std::shared_ptr<const json::Object> primary = co_await NoteService::instance().tryReadPrimaryJsonShared(state_.noteId());
-        if (!current() || !primary) co_return;
-        const json::Object* meta = json::optObject(*primary, "meta");
-        if (!meta) co_return;
-        const json::Array* stored = json::optArray(*meta, "decorations");
-        note->meta.decorations = stored ? decorationsFromJson(*stored) : QList<Decoration>();
-        if (note->meta.decorations->isEmpty()) co_return;
-        setList(*note->meta.decorations);
+    // The note's decorations came with its document (the loader put them into the entry).
+    if (!state_.note || !state_.note->meta.decorations || state_.note->meta.decorations->isEmpty()) co_return;
+    QList<Decoration> list = *state_.note->meta.decorations;
+    // Decorations on blocks that are gone are shown free where they were. That is no edit:
+    // nothing is written now, the note's next save carries them so.
+    const std::shared_ptr<const json::Object> doc = state_.lastPrimaryDoc;
+    const json::Object* blocks = doc ? json::optObject(*doc, "blocks") : nullptr;
+    if (state_.isVaultNote() && blocks) {
+        bool freed = false;
+        for (Decoration& d : list)
+            if (d.anchor.blockId && !blocks->contains(d.anchor.blockId->toStdString())) {
+                d = copyWithAnchorMode(d, d.anchor.dx, d.anchor.dy);
+                freed = true;
+            }
+        if (freed) state_.note->meta.decorations = list;
     }
-    if (list_.isEmpty() || !state_.isVaultNote()) co_return;
-    // Decorations on blocks that are gone are freed where they were, and written back once.
-    std::shared_ptr<const json::Object> primary = co_await NoteService::instance().tryReadPrimaryJsonShared(state_.noteId());
-    if (!current() || !primary) co_return;
-    const json::Object* doc = json::optObject(*primary, "doc");
-    if (!doc) co_return;
-    QSet<QString> blocks;
-    if (const json::Object* b = json::optObject(*doc, "blocks"))
-        for (const auto& kv : *b) blocks.insert(json::toQString(kv.key()));
-    bool freed = false;
-    QList<Decoration> fixed = list_;
-    for (Decoration& d : fixed)
-        if (d.anchor.blockId && !blocks.contains(*d.anchor.blockId)) {
-            d = copyWithAnchorMode(d, d.anchor.dx, d.anchor.dy);
-            freed = true;
-        }
-    if (!freed) co_return;
-    setList(fixed);
-    note->meta.decorations = fixed;
-    try {
-        co_await NoteService::instance().writePrimaryJsonSilent(*doc, note, paneNoteId(note->file));
-    } catch (const std::exception& e) {
-        log::info(kTag, QStringLiteral("freeing orphaned decorations not written: %1").arg(QString::fromUtf8(e.what())));
-    }
+    setList(std::move(list));
 }
 
 bool PaneDecorations::ensureCanCreateDecoration() {

@@ -44,8 +44,9 @@ public:
     const DecorationUndoStack& undoStack() const { return undo_; }
     bool selectionActive() const { return selection_; }
 
-    // A note was loaded: its stored decorations are read (the note's list when it has one),
-    // and decorations anchored to blocks that no longer exist are freed and written back once.
+    // A note was loaded: its decorations are shown (the entry's list, which the loader took
+    // from the stored document), those anchored to blocks that no longer exist freed where they
+    // were. Nothing is written: the note's next save carries the freed ones.
     QCoro::Task<void> loadForNote();
     // A note switch: the list and the history belong to the old note.
     void resetForNote();

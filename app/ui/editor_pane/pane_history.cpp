@@ -1,9 +1,10 @@
 #include "ui/editor_pane/pane_history.h"
 
 #include "core/history/note_history_service.h"
+#include "services/note_catalogue.h"
 #include "services/note_history_hooks.h"
-#include "services/note_service.h"
 #include "ui/editor_pane/pane_loader.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -13,8 +14,15 @@ namespace {
 
 // The note's stored document as a draft map; none without one (or when it cannot be read).
 QCoro::Task<std::optional<json::Object>> storedDraftOf(QString noteId) {
-    auto reading = NoteService::instance().tryReadPrimaryJson(std::move(noteId));
-    const std::optional<json::Object> primary = co_await std::move(reading);
+    std::optional<json::Object> primary;
+    try {
+        // Named before the wait: a temporary in the awaited call would be destroyed twice.
+        notes::ReadRequest request{std::move(noteId), std::nullopt};
+        auto reading = openNotes().read(std::move(request));
+        primary = co_await std::move(reading);
+    } catch (const std::exception& e) {
+        log::info(QStringLiteral("PaneHistory"), QStringLiteral("stored document not read: ") + errorText(e));
+    }
     const json::Object* doc = primary ? json::optObject(*primary, "doc") : nullptr;
     if (!doc) co_return std::nullopt;
     co_return draftMapForDoc(*doc, Clock::current().nowMs());

@@ -1,14 +1,13 @@
 #include "ui/editor_pane/pane_loader.h"
 
 #include "config/s.h"
-#include "services/file_service.h"
+#include "core/decoration/decoration.h"
 #include "services/legacy_note_text.h"
+#include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
-#include "core/tags/tag_names.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_writer.h"
-#include "models/primary_note_document.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/clock.h"
@@ -120,12 +119,14 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     PaneLoadChoice choice;
     const bool vault = isVaultNotePath(note->file);
     const QString id = paneNoteId(note->file);
-    NoteService& notes = NoteService::instance();
+    // Whether a document is stored and the stored draft: the note service's (a note still being
+    // created has none yet); every read of the note goes through the catalogue.
+    NoteService& service = NoteService::instance();
     // The pane's saves write the entry's metadata back to the index: what only the index
     // keeps (the list's hidden flag, aliases) is taken from it first, whoever built the entry.
     std::optional<IndexRecord> record;
     if (vault)
-        if (VaultSession* session = VaultSession::current()) record = session->store().findRecord(id);
+        if (VaultSession* session = VaultSession::current()) record = session->notes().record(id);
     if (record) {
         note->meta.hidden = record->hidden;
         note->meta.aliases = record->aliases;
@@ -136,26 +137,37 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
             log::info(kTag, QStringLiteral("note password flag of %1 follows its record (%2)").arg(id).arg(own));
             note->meta.hasNp = own;
             choice.notePasswordFlagFollowed = true;
-            if (!own) FileService::instance().clearSessionCache(id);
         }
     }
-    if (vault && notes.primaryJsonExists(id)) {
-        std::optional<QString> password;
-        if (note->meta.hasNp) {
-            password = FileService::instance().getCachedNpPassword(id);
-            if (!password) {
-                log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
-                choice.locked = true;
-                choice.baseMarkdown = note->text;
-                co_return choice;
-            }
+    // The note password by the catalogue's rule: the one entered for the note in this session.
+    // One kept for a note that has none any more (removed elsewhere) would fail the read.
+    std::optional<QString> password;
+    if (vault) {
+        NoteCatalogue& notes = openNotes();
+        password = notes.notePasswordFor(id, std::nullopt);
+        if (password && !notes.hasNotePassword(id)) {
+            notes.forgetNotePassword(id);
+            password.reset();
         }
-        const StoredNoteRead read = co_await notes.readPrimaryJsonChecked(id, password);
+    }
+    if (vault && service.primaryJsonExists(id)) {
+        NoteCatalogue& notes = openNotes();
+        if (notes.hasNotePassword(id) && !password) {
+            // Locked without its password: nothing is read, the pane asks for it.
+            log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
+            choice.locked = true;
+            choice.baseMarkdown = note->text;
+            co_return choice;
+        }
+        // Named before the wait: a temporary in the awaited call would be destroyed twice.
+        notes::ReadRequest request{id, password};
+        auto reading = notes.readChecked(std::move(request));
+        const StoredNoteRead read = co_await std::move(reading);
         if (!current()) co_return std::nullopt;
         // A cached password that no longer opens the note (changed elsewhere) is dropped and
         // the note stays locked: it never opens empty, where typing would replace it. A file
         // that does not read with it is damaged, not locked: it is told as such below.
-        if (password && read.needsNotePassword()) FileService::instance().clearSessionCache(id);
+        if (password && read.needsNotePassword()) openNotes().forgetNotePassword(id);
         if (read.didNotRead())
             co_return notOpened(std::move(choice), read, *note);
         std::shared_ptr<const json::Object> primary = read.document;
@@ -172,15 +184,15 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                                                  ? json::write(meta->at("drop_cap_enabled"))
                                                  : QStringLiteral("null")));
                     applyPrimaryMeta(note->meta, *meta);
+                    if (!note->meta.decorations) {
+                        const json::Array* stored = json::optArray(*meta, "decorations");
+                        note->meta.decorations = stored ? decorationsFromJson(*stored) : QList<Decoration>();
+                    }
                 }
                 // Tags follow the index (a renamed or removed tag does not come back from an older
-                // document); a document that disagrees with the index is written again.
-                if (record) {
-                    const NoteMeta stored = noteMetaFromPrimaryDocument(*primary);
-                    adoptIndexTags(note->meta, record);
-                    choice.metaChanged = note->meta.tags(tagServiceNames()) != stored.tags(tagServiceNames()) ||
-                                         stored.hidden != note->meta.hidden || stored.aliases != note->meta.aliases;
-                }
+                // document). A document that disagrees is left as it is: opening writes nothing,
+                // and the note's next save writes the index's tags.
+                adoptIndexTags(note->meta, record);
                 std::shared_ptr<const json::Object> map = co_await draftMapInWorker(primary, Clock::current().nowMs());
                 if (!current()) co_return std::nullopt;
                 choice.source = PaneLoadChoice::Source::primary;
@@ -195,16 +207,16 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         }
         if (notOpenable) {
             // It read but the editor cannot take it: set aside like a file that does not decrypt.
-            const StoredNoteRead setAside = notes.setAsideUnreadablePrimary(id, *notOpenable);
+            const StoredNoteRead setAside = openNotes().setAsideUnreadable(id, *notOpenable);
             co_return notOpened(std::move(choice), setAside, *note);
         }
     }
     // A legacy note (an import, an older package's note) opens from its own file, never from
     // the list entry's text, which holds no body.
-    if (vault && !notes.primaryJsonExists(id)) {
-        std::optional<QString> password;
-        if (note->meta.hasNp) password = FileService::instance().getCachedNpPassword(id);
-        const StoredNoteRead read = co_await notes.readLegacyNoteChecked(id, password);
+    if (vault && !service.primaryJsonExists(id)) {
+        notes::ReadRequest request{id, password};
+        auto reading = openNotes().readLegacyChecked(std::move(request));
+        const StoredNoteRead read = co_await std::move(reading);
         if (!current()) co_return std::nullopt;
         if (read.didNotRead())
             co_return notOpened(std::move(choice), read, *note);
@@ -218,7 +230,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // one) writes it as its first document; a legacy note keeps it as the mark its edits are
     // told by, and writes nothing until one comes.
     if (vault) choice.emitInitialDraft = true;
-    const std::optional<QString> draft = co_await notes.tryReadDraftPayloadJson(note, vault);
+    const std::optional<QString> draft = co_await service.tryReadDraftPayloadJson(note, vault);
     if (!current()) co_return std::nullopt;
     choice.baseMarkdown = note->text;
     if (!draft) co_return choice;

@@ -6,9 +6,10 @@
 // a stale one (the note changed since, by sync, another client or source edits) is left on
 // disk and the body opens. Whether the note has its own password is the index record's (the
 // list entry's flag may be stale). A note with its own password that is not unlocked in this
-// session loads nothing stored. A legacy note (a body of its own, no primary document) opens from
-// that body, read from its file. A stored file that does not read opens nothing: no first
-// draft goes out, so nothing is written over it. Each run takes a number; a run overtaken by
+// session loads nothing stored. A legacy note (a body of its own, no primary document) opens
+// from that body, read from its file. A stored file that does not read opens nothing: no first
+// draft goes out, so nothing is written over it. Loading writes nothing: a stored document whose
+// tags are older than the index's opens with the index's, which its next save writes. Each run takes a number; a run overtaken by
 // a newer one, or by a note switch, ends without touching the pane.
 
 #include "models/note_model.h"
@@ -46,9 +47,6 @@ struct PaneLoadChoice {
     // A stored note that does not read (damaged, or not readable now): the message the pane
     // shows in its place. Nothing is editable and nothing is written.
     std::optional<QString> unreadable;
-    // The stored document's tags differ from the index's (renamed or removed since): the
-    // document is written again with the index's.
-    bool metaChanged = false;
     // The entry's note password flag disagreed with the index record (the password was set or
     // removed elsewhere) and now follows the record.
     bool notePasswordFlagFollowed = false;

@@ -4,7 +4,7 @@
 #include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/tags/tag_names.h"
-#include "services/file_service.h"
+#include "services/note_catalogue.h"
 #include "services/reminder_scheduler.h"
 #include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_save_chain.h"
@@ -107,10 +107,9 @@ QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate,
     if (!state_.isVaultNote()) co_return true;
     const QString id = state_.noteId();
     try {
-        if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
-        EncryptedRepo::MutatorList list;
-        list.emplace_back(id, std::move(mutate));
-        co_await FileService::instance().repo().batchUpdateMeta(std::move(list));
+        notes::RecordsRequest request;
+        request.changes.push_back({id, std::move(mutate)});
+        co_await openNotes().updateRecords(std::move(request));
         co_return true;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("%1 of %2 not written: %3").arg(what, id, errorText(e)));

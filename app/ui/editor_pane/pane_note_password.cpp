@@ -2,7 +2,9 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "services/file_service.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/pane_state.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -12,17 +14,24 @@ namespace skerrow {
 namespace {
 const QString kTag = QStringLiteral("PaneNotePassword");
 
+// The open vault's catalogue, or nothing while no vault is open.
+NoteCatalogue* catalogue() {
+    VaultSession* session = VaultSession::current();
+    return session ? &session->notes() : nullptr;
+}
+
 QString wrongPassword() {
     return localized(QStringLiteral("Incorrect note password. Please try again."), QStringLiteral("笔记密码不正确，请重试。"));
 }
 }  // namespace
 
 QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(QString noteId, QString password) {
-    if (password.isEmpty() || !FileService::instance().hasRepo()) co_return wrongPassword();
+    NoteCatalogue* notes = catalogue();
+    if (password.isEmpty() || !notes) co_return wrongPassword();
     try {
         // The wrap alone decides: a note whose file is damaged still takes its right password,
         // and its load then says the file does not read (and keeps a copy).
-        co_await FileService::instance().repo().checkNotePassword(noteId, password);
+        co_await notes->checkNotePassword(noteId, password);
         co_return std::nullopt;
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("note password check for %1 failed: %2").arg(noteId, errorText(e)));
@@ -40,21 +49,25 @@ QString PaneNotePassword::emptyPasswordMessage() {
 
 QCoro::Task<std::optional<QString>> PaneNotePassword::unlockWith(QString noteId, QString password) {
     std::optional<QString> problem = co_await checkNotePassword(noteId, password);
-    if (problem)
-        FileService::instance().clearSessionCache(noteId);
-    else
-        FileService::instance().cacheNpPassword(noteId, password);
+    if (NoteCatalogue* notes = catalogue()) {
+        if (problem)
+            notes->forgetNotePassword(noteId);
+        else
+            notes->rememberNotePassword(noteId, password);
+    }
     co_return problem;
 }
 
 bool PaneNotePassword::needsPassword() const {
-    return state_.note && state_.isVaultNote() && state_.note->meta.hasNp &&
-           !FileService::instance().getCachedNpPassword(state_.noteId());
+    if (!state_.note || !state_.isVaultNote() || !state_.note->meta.hasNp) return false;
+    NoteCatalogue* notes = catalogue();
+    return !notes || !notes->notePasswordFor(state_.noteId(), std::nullopt);
 }
 
 std::optional<QString> PaneNotePassword::hint() const {
-    if (!state_.note || !FileService::instance().hasRepo()) return std::nullopt;
-    return FileService::instance().repo().getNpHint(state_.noteId());
+    NoteCatalogue* notes = catalogue();
+    if (!state_.note || !notes) return std::nullopt;
+    return notes->notePasswordHint(state_.noteId());
 }
 
 QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
@@ -70,11 +83,12 @@ QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
     request.validator = [noteId](QString password) { return unlockWith(noteId, std::move(password)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
     if (!answer.password || answer.password->isEmpty() || alive.expired() || state_.note != note) co_return false;
-    co_return FileService::instance().getCachedNpPassword(noteId).has_value();
+    NoteCatalogue* notes = catalogue();
+    co_return notes && notes->notePasswordFor(noteId, std::nullopt).has_value();
 }
 
 QCoro::Task<void> PaneNotePassword::handleToggleNoteLock(QWidget* host) {
-    if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!catalogue()) throw StateError(QStringLiteral("FileService not initialized"));
     if (!state_.note || !state_.isVaultNote()) co_return;
     const QString noteId = state_.noteId();
     if (state_.note->meta.hasNp)
@@ -90,7 +104,7 @@ QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId
     request.vaultName = note->title();
     request.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
     request.fieldLabel = fieldLabel();
-    request.hint = FileService::instance().repo().getNpHint(noteId);
+    request.hint = openNotes().notePasswordHint(noteId);
     request.validator = [noteId](QString password) { return checkNotePassword(noteId, std::move(password)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
     if (!answer.password || answer.password->isEmpty() || alive.expired()) co_return;
@@ -106,8 +120,9 @@ QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId
     const bool yes = co_await DialogService::instance().confirm(host, confirm);
     if (!yes || alive.expired()) co_return;
     try {
-        if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
-        co_await FileService::instance().repo().clearNotePassword(noteId, *answer.password);
+        NoteCatalogue& notes = openNotes();
+        co_await notes.clearNotePassword(noteId, *answer.password);
+        notes.forgetNotePassword(noteId);  // it opens nothing any more
         if (alive.expired()) co_return;
         note->meta.hasNp = false;
         if (state_.mounted && state_.note == note) {
@@ -133,9 +148,13 @@ QCoro::Task<void> PaneNotePassword::setPassword(QWidget* host, QString noteId) {
     std::optional<QString> hint;
     if (chosen->hint && !chosen->hint->trimmed().isEmpty()) hint = chosen->hint->trimmed();
     try {
-        if (!FileService::instance().hasRepo()) throw StateError(QStringLiteral("FileService not initialized"));
-        co_await FileService::instance().repo().setNotePassword(noteId, chosen->password, hint);
-        FileService::instance().cacheNpPassword(noteId, chosen->password);
+        NoteCatalogue& notes = openNotes();
+        notes::NotePasswordRequest request;
+        request.noteId = noteId;
+        request.password = chosen->password;
+        request.hint = hint;
+        co_await notes.setNotePassword(std::move(request));
+        notes.rememberNotePassword(noteId, chosen->password);
         if (alive.expired()) co_return;
         note->meta.hasNp = true;
         if (state_.mounted && state_.note == note) {

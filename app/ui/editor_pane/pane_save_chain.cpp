@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "core/save_manager.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
@@ -50,6 +51,12 @@ bool openVaultHolds(const QString& notePath) {
     return session && QDir::cleanPath(session->vaultPath()) == vaultRootOfNotePath(notePath);
 }
 
+NoteCatalogue& openNotes() {
+    VaultSession* session = VaultSession::current();
+    if (!session) throw StateError(QStringLiteral("FileService not initialized"));
+    return session->notes();
+}
+
 QString saveFailedMessage(const QString& error) {
     return localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + error;
 }
@@ -76,7 +83,7 @@ namespace {
 QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText, bool encrypt,
                              std::weak_ptr<bool> alive, PaneHost* host, std::function<bool()> writeFailed) {
     try {
-        co_await NoteService::instance().saveDraftPayloadJson(note, std::move(draftText), encrypt);
+        co_await openNotes().saveDraft(note, std::move(draftText), encrypt);
         if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
     } catch (const std::exception& e) {
         // The stored draft is only a recovery copy. A copy the closing vault cancelled (or that
@@ -189,33 +196,45 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
     }
     if (onDraftAccepted) onDraftAccepted(shared, changed);
     if (announce && state_.host) state_.host->status(SignalType::saving, std::nullopt);
-    if (!vault) return;
-    if (state_.legacyBodyUntouched) {
-        if (!changed) return;
-        state_.legacyBodyUntouched = false;
-    }
+    if (!vault || !newDoc) return;
+    // A legacy body stays as it is until an edit: no primary document is made for viewing it.
+    if (state_.legacyBodyUntouched && !changed && !metaChangePending_) return;
+    releaseInWorker(std::exchange(state_.lastPrimaryDoc, std::shared_ptr<const json::Object>(shared, newDoc)));
+    // A draft that is still the document as opened is no edit: the editor emits such drafts on
+    // its own (after loading, scrolling, at close), and writing one would stamp the note with a
+    // new "updated_at". Only a note with nothing stored yet writes it (its first document), and
+    // a metadata change goes out with the document as it is.
+    const bool firstDocument = state_.writeNextDraftNow && !state_.legacyBodyUntouched;
+    if (!changed && !firstDocument && !metaChangePending_) return;
+    state_.legacyBodyUntouched = false;
     try {
-        if (newDoc) {
-            releaseInWorker(std::exchange(state_.lastPrimaryDoc, std::shared_ptr<const json::Object>(shared, newDoc)));
-            const QString id = paneNoteId(builtFor->file);
-            NoteService& notes = NoteService::instance();
-            if (state_.writeNextDraftNow) {
-                state_.writeNextDraftNow = false;
-                notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                startWrite(id);
-            } else {
-                const json::Array* root = json::optArray(*newDoc, "root");
-                // A large document is not written at every pause in typing, only on the note
-                // service's 2 s bound (or a flush); a smaller one after the debounce.
-                if (root && root->size() >= std::size_t(kLargeDocumentRoots))
-                    notes.cachePrimaryJsonPending(state_.lastPrimaryDoc, builtFor, id, paneContext());
-                else
-                    notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, builtFor, id, paneContext());
-            }
+        const QString id = paneNoteId(builtFor->file);
+        if (state_.writeNextDraftNow) {
+            state_.writeNextDraftNow = false;
+            handDocument(id, builtFor);
+            startWrite(id);
+        } else {
+            const json::Array* root = json::optArray(*newDoc, "root");
+            // A large document is not written at every pause in typing, only on the note
+            // service's 2 s bound (or a flush); a smaller one after the debounce.
+            const bool large = root && root->size() >= std::size_t(kLargeDocumentRoots);
+            handDocument(id, builtFor, large);
         }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("[E2/F] Primary JSON parse/save failed: ") + errorText(e));
     }
+}
+
+void PaneSaveChain::handDocument(const QString& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush) {
+    // A pane left from a vault that closed has nowhere to write (its document went at the close).
+    if (!openVaultHolds(entry->file)) {
+        log::info(kTag, QStringLiteral("save of %1 dropped: its vault is not open").arg(noteId));
+        return;
+    }
+    metaChangePending_ = false;
+    using When = notes::SaveRequest::When;
+    openNotes().save(notes::SaveRequest{noteId, state_.lastPrimaryDoc, entry, paneContext(),
+                                        withNextFlush ? When::withNextFlush : When::afterPause});
 }
 
 // ---- flushes ---------------------------------------------------------------------------------
@@ -251,6 +270,7 @@ bool PaneSaveChain::ownDocumentWritten() const {
     // A new note whose first write is on its way (or failed) has nothing on disk yet.
     const NoteCreationService& creation = NoteCreationService::instance();
     if (creation.isPersisting(id) || creation.hasFailedPersist(id)) return false;
+    if (metaChangePending_ && state_.lastPrimaryDoc) return false;
     if (!leftBaseline_ || !state_.lastPrimaryDoc) return true;
     return NoteService::instance().isLastWritten(id, *state_.lastPrimaryDoc, state_.note->meta);
 }
@@ -263,7 +283,7 @@ bool PaneSaveChain::handOwnDocument() {
     if (notes.hasPendingPrimaryJson(id)) return true;
     // No editor to emit (still loading): the newest document taken in goes.
     if (!state_.lastPrimaryDoc || !acceptsDraftOf(state_.loadGeneration, state_.note)) return false;
-    notes.savePrimaryJsonDebounced(state_.lastPrimaryDoc, state_.note, id, paneContext());
+    handDocument(id, state_.note);
     return true;
 }
 
@@ -358,14 +378,15 @@ QCoro::Task<void> PaneSaveChain::manualSave() {
 void PaneSaveChain::flushMetaChange() {
     if (!state_.isWysiwyg()) return;
     if (state_.controller) state_.controller->markMetaDirty();
+    // The next draft carries the change even when its document is the one opened.
+    metaChangePending_ = true;
     flushSaveChain();
 }
 
 void PaneSaveChain::triggerSettingsSave() {
     settleIntake();
     if (retired_ || !state_.isVaultNote() || !state_.lastPrimaryDoc || state_.masked()) return;
-    NoteService::instance().savePrimaryJsonDebounced(*state_.lastPrimaryDoc, state_.note, state_.noteId(),
-                                                     paneContext());
+    handDocument(state_.noteId(), state_.note);
 }
 
 // ---- Markdown export of plain notes -------------------------------------------------------------
@@ -448,6 +469,7 @@ bool PaneSaveChain::settleExportForSwitch(const std::shared_ptr<NoteEntry>& oldN
 
 void PaneSaveChain::resetForSwitch() {
     settleIntake();
+    metaChangePending_ = false;
     exportTimer_.stop();
     lastWriteFailed_ = false;
     lastError_.clear();

@@ -55,6 +55,9 @@ public:
         baseline_ = std::move(loadedDoc);
         leftBaseline_ = false;
     }
+    // The editor's next drafts are the user's change even where they equal the document it
+    // was built with (a restored version replaces what is stored).
+    void markChanged() { leftBaseline_ = true; }
     // The manual save's history snapshot ("manual").
     std::function<QCoro::Task<void>()> onManualSnapshot;
 
@@ -127,6 +130,9 @@ private:
     QCoro::Task<void> writeFlush(QString noteId, quint64 generation);
     void startWrite(const QString& noteId);
     void exportOnTimer(quint64 generation, QString path);
+    // The newest document (state_.lastPrimaryDoc) handed to the note catalogue's save: after the
+    // debounce, or with the next flush (a large document).
+    void handDocument(const QString& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush = false);
     PaneContext paneContext() const;
 
     PaneState& state_;
@@ -138,6 +144,7 @@ private:
     QString lastError_;
     std::optional<json::Object> baseline_;
     bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
+    bool metaChangePending_ = false;  // a metadata change not yet handed on with a document
     bool retired_ = false;
     std::deque<std::unique_ptr<Parsing>> parsing_;
     std::vector<std::unique_ptr<Parsing>> spent_;  // taken; freed outside their watcher's signal

@@ -112,6 +112,11 @@ SKERROW_APP_API bool openVaultHolds(const QString& notePath);
 // "Save failed: " / "保存失败：" and the error.
 SKERROW_APP_API QString saveFailedMessage(const QString& error);
 
+class NoteCatalogue;
+// The open vault's note catalogue: the pane's one door to the vault's notes. Raises
+// StateError "FileService not initialized" while no vault is open.
+SKERROW_APP_API NoteCatalogue& openNotes();
+
 struct PaneState {
     std::shared_ptr<NoteEntry> note;
     // Raised at every note switch; work that captured an older value does nothing.

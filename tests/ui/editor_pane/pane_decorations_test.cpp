@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QElapsedTimer>
@@ -215,9 +216,9 @@ TEST_F(PaneDecorationsTest, ADensityOfMinimalTakesFiveStickersAndStepsThemDiagon
     EXPECT_EQ(pane->decorations().decorations().last(), first);
 }
 
-// A stored decoration on a block that no longer exists is shown free at the same offsets, and
-// the stored document is rewritten once without changing the note's update time; a malformed
-// entry is dropped.
+// A stored decoration on a block that no longer exists is shown free at the same offsets; a
+// malformed entry is dropped. Opening writes nothing (the note file keeps its bytes); the next
+// save of an edit stores the freed decoration.
 TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
     auto note = noteWith(QStringLiteral("Orphans"), {"kept block"});
     Decoration onGone = freeSticker(QStringLiteral("gone"), 12, 34);
@@ -230,13 +231,14 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
     stored["meta"].as_object()["decorations"] = list;
     run(notes().writePrimaryDocument(note->id(), stored));
     notes().clearAllPrimaryJsonCache();
-    const qint64 updated = json::optInt(onDisk(note->id()).at("meta").as_object(), "updated_at").value_or(0);
+    const QString file = QDir(vault_).filePath(QStringLiteral("notes/") + note->id() + QStringLiteral(".json.enc"));
+    const QByteArray bytes = readFile(file);
+    const qint64 updated = repo_->findRecord(note->id())->updated;
 
     // The entry as the note list gives it: its update time, no decoration list yet.
     auto fresh = std::make_shared<NoteEntry>(note->file, NoteMeta(note->title(), false, NoteKind::note, note->meta.createdMs, {}),
                                              QString(), updated);
     fresh->meta.updatedMs = updated;
-    // Opened without letting the editor's first draft out: only the repair writes.
     EditorPane::Inputs in;
     in.host = &extras;
     in.settings = [] { return AppSettings(); };
@@ -245,16 +247,24 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
     pane->show();
     run(pane->load());
     ASSERT_TRUE(settle([&] { return pane->decorations().decorations().size() == 2; }));
-    ASSERT_TRUE(settle([&] { return pane->decorations().decorations().front().anchor.rel == AnchorRelation::free; }));
     EXPECT_EQ(pane->decorations().decorations().front(), copyWithAnchorMode(onGone, 12, 34));
     EXPECT_EQ(pane->decorations().decorations().back(), onKept);
-    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().isNoteBusy(note->id()); }, 100, 5000));
+    quiet(*pane);
+    clock_->advance(5000);
+    drain(20);
+    run(pane->flushSaveChainAsync());
+    run(notes().flushAllPrimaryJson());
+    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_EQ(repo_->findRecord(note->id())->updated, updated);
+
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" edited")));
+    run(pane->flushSaveChainAsync());
     notes().clearAllPrimaryJsonCache();
     const json::Object after = onDisk(note->id());
     const QList<Decoration> written = decorationsFromJson(after.at("meta").as_object().at("decorations").as_array());
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written.front().anchor.rel, AnchorRelation::free);
-    EXPECT_EQ(json::optInt(after.at("meta").as_object(), "updated_at").value_or(-1), updated);
+    EXPECT_EQ(written.back(), onKept);
 }
 
 }  // namespace

@@ -288,11 +288,8 @@ TEST_F(PaneExtrasTest, WithoutAStoreTheToggleFailsQuietly) {
     state.note = note;
     state.host = &extras;
     PaneNotePassword np(state);
-    FileService* session = &FileService::instance();
-    FileService idle;
-    FileService::bindToSession(&idle);
+    closeSession();  // no vault open: nowhere to keep a note password
     EXPECT_THROW(run(np.handleToggleNoteLock(nullptr)), StateError);
-    FileService::bindToSession(session);
     EXPECT_TRUE(extras.snacks.isEmpty());
 }
 

@@ -404,7 +404,7 @@ TEST_F(EditorAreaTest, CloseOtherTabsClosesATabOnlyAfterItsLastEditLanded) {
         ASSERT_TRUE(held.waitHeld());
         std::optional<bool> closed;
         auto closing = [](EditorArea* a, std::optional<bool>& out) -> QCoro::Task<void> {
-            out = co_await a->tabs().closeOtherTabs(0);
+            out = co_await a->tabs().closeOtherTabs(4);
         };
         auto task = closing(area, closed);
         drain(200);
