@@ -961,7 +961,8 @@ namespace {
 
 QStringList sessionStartSteps() {
     return {QStringLiteral("start:store"), QStringLiteral("start:images"), QStringLiteral("start:files"),
-            QStringLiteral("start:notes"), QStringLiteral("start:tags"),   QStringLiteral("start:derived"),
+            QStringLiteral("start:notes"), QStringLiteral("start:open-notes"), QStringLiteral("start:tags"),
+            QStringLiteral("start:derived"),
             QStringLiteral("start:history"), QStringLiteral("start:ink")};
 }
 
