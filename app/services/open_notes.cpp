@@ -39,6 +39,11 @@ void OpenNotes::Hold::release() {
     model_.reset();
 }
 
+bool OpenNotes::Hold::shared() const {
+    const auto model = model_.lock();
+    return entry_ && model && (*model)->holders(id_) > 1;
+}
+
 OpenNotes::OpenNotes(VaultSession& session) : session_(session) {}
 
 OpenNotes::~OpenNotes() { stop(); }

@@ -50,6 +50,8 @@ public:
         const NoteId& id() const { return id_; }
         const std::shared_ptr<NoteEntry>& entry() const { return entry_; }
         void release();
+        // Whether other holders have the note open too.
+        bool shared() const;
 
     private:
         friend class OpenNotes;

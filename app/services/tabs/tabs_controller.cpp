@@ -87,7 +87,7 @@ std::shared_ptr<NoteEntry> TabsController::shared(std::shared_ptr<NoteEntry> ent
     // A look without keeping: syncHolds takes the hold once the note is shown.
     const OpenNotes::Hold look = host_.hold(entry);
     if (!look) return entry;
-    if (openedElsewhere) *openedElsewhere = look.entry() != entry;
+    if (openedElsewhere) *openedElsewhere = look.shared() || look.entry() != entry;
     return look.entry();
 }
 
