@@ -46,12 +46,18 @@ bool OpenNotes::Hold::shared() const {
 
 OpenNotes::OpenNotes(VaultSession& session) : session_(session) {}
 
-OpenNotes::~OpenNotes() { stop(); }
+OpenNotes::~OpenNotes() {
+    // The session may be going too (its listeners gone first): only what is this model's own.
+    for (auto it = notes_.begin(); it != notes_.end(); ++it)
+        if (it->entry && it->listener) it->entry->removeListener(it->listener);
+}
 
 void OpenNotes::start() {
     if (changeSubscription_) return;
-    changeSubscription_ = session_.subscribeNoteChanged([this](const NoteChange& change) { noteChanged(change); });
     std::weak_ptr<OpenNotes*> weak = self_;
+    changeSubscription_ = session_.subscribeNoteChanged([weak](const NoteChange& change) {
+        if (auto self = weak.lock()) (*self)->noteChanged(change);
+    });
     session_.noteService().setWriteOutcomeSink([weak](const QString& noteId, const std::optional<QString>& error) {
         if (auto self = weak.lock()) (*self)->writeEnded(noteId, error);
     });
