@@ -25,6 +25,7 @@
 #include "services/backup_scheduler.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
+#include "services/open_notes.h"
 #include "services/vault_transfer.h"
 #include "services/note_creation_service.h"
 #include "services/explorer/note_list_engine.h"
@@ -1427,7 +1428,9 @@ QCoro::Task<bool> HomePage::quit() {
             // named, as closing its tab would name it.
             co_await saveOpenMetadata();
             if (alive.expired()) co_return false;
-            const QStringList unsaved = editorArea_->unsavedTitles();
+            // Every open note counts, a note window's too: the open-notes model's list.
+            const QStringList unsaved = session_ && session_->isOpen() ? session_->openNotes().unsavedTitles()
+                                                                       : editorArea_->unsavedTitles();
             if (unsaved.isEmpty()) break;
             stillSavingTitle = unsaved.join(QStringLiteral(", "));
         }

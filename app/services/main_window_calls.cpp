@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "services/note_catalogue.h"
+#include "services/note_id.h"
 #include "services/vault_session.h"
 #include "services/signal_service.h"
 #include "utils/errors.h"
@@ -20,8 +21,11 @@ const json::Object& argsOf(const json::Value& args) {
 
 QString textArg(const json::Object& args, std::string_view key) { return json::optString(args, key).value_or(QString()); }
 
+// The note id another window sends, checked by the safe-id rule before it names anything.
+QString noteIdArg(const json::Object& args) { return NoteId(textArg(args, "note_id")).toString(); }
+
 notes::ReadRequest readRequest(const json::Object& args) {
-    return notes::ReadRequest{textArg(args, "note_id"), json::optString(args, "np_password")};
+    return notes::ReadRequest{noteIdArg(args), json::optString(args, "np_password")};
 }
 
 // The store's refusals of a note whose password is missing or wrong.
@@ -100,7 +104,7 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
     if (method == QLatin1String("decrypt_note")) co_return co_await decryptNote(args);
     if (method == QLatin1String("encrypt_note")) co_return json::Value();  // the note reaches the vault through its save chain
     if (method == QLatin1String("primary_json_exists"))
-        co_return json::Value(VaultSession::require().notes().exists(textArg(args, "note_id")));
+        co_return json::Value(VaultSession::require().notes().exists(noteIdArg(args)));
     if (method == QLatin1String("read_primary_json")) {
         std::optional<json::Object> doc = co_await VaultSession::require().notes().read(readRequest(args));
         co_return doc ? json::Value(std::move(*doc)) : json::Value();
@@ -146,7 +150,7 @@ QCoro::Task<json::Value> MainWindowCalls::decryptNote(json::Object args) {
 }
 
 QCoro::Task<json::Value> MainWindowCalls::writePrimaryJson(json::Object args) {
-    const QString noteId = textArg(args, "note_id");
+    const QString noteId = noteIdArg(args);
     const json::Object* docPtr = json::optObject(args, "primary_json");
     if (!docPtr) throw ArgumentError(QStringLiteral("primary_json: expected an object"));
     SignalService& signal = SignalService::instance();

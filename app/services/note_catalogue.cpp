@@ -5,7 +5,9 @@
 #include "models/primary_note_document.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
+#include "services/note_id.h"
 #include "services/note_tag_rewriter.h"
+#include "services/open_notes.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
 
@@ -141,6 +143,8 @@ QCoro::Task<StoredNoteRead> NoteCatalogue::readLegacyChecked(notes::ReadRequest 
 
 void NoteCatalogue::save(notes::SaveRequest request) {
     NoteService& service = session_.noteService();
+    // Dirty from the edit on, until the write that carries it lands.
+    if (const std::optional<NoteId> id = NoteId::tryFrom(request.noteId)) session_.openNotes().markDirty(*id);
     if (request.when == notes::SaveRequest::When::withNextFlush)
         service.cachePrimaryJsonPending(std::move(request.body), std::move(request.entry), std::move(request.noteId),
                                         std::move(request.pane));

@@ -37,4 +37,11 @@ void requireSafeNoteId(QStringView id) {
     if (!isSafeNoteId(id)) throw ArgumentError(QStringLiteral("Invalid note id: ") + printableNoteId(id));
 }
 
+NoteId::NoteId(QString id) : id_(std::move(id)) { requireSafeNoteId(id_); }
+
+std::optional<NoteId> NoteId::tryFrom(QStringView id) {
+    if (!isSafeNoteId(id)) return std::nullopt;
+    return NoteId(id.toString());
+}
+
 }  // namespace skerrow

@@ -1,5 +1,6 @@
 #include "services/note_service.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "core/tags/tag_names.h"
@@ -277,6 +278,9 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
         if (error)
             *error = std::make_exception_ptr(
                 StateError(QStringLiteral("Note saving is turned off (primaryJsonEnabled): ") + noteId));
+        if (outcomes_)
+            outcomes_(noteId, localized(QStringLiteral("Note saving is turned off in the settings"),
+                                        QStringLiteral("设置中已关闭笔记保存")));
         co_return FlushOutcome::disabled;
     }
 
@@ -315,8 +319,10 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
         diag.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("error"), noteId, errorText(e));
         if (error) *error = std::current_exception();
         keepFailedSave(noteId, std::move(pending));
+        if (outcomes_) outcomes_(noteId, userMessage(e));
     }
     cache_.unprotect(noteId);
+    if (outcome != FlushOutcome::failed && outcomes_) outcomes_(noteId, std::nullopt);
     co_return outcome;
 }
 

@@ -240,6 +240,10 @@ public:
 
     // Where committed writes are reported (the vault session numbers and announces them).
     void setChangeSink(NoteChangeSink sink) { changes_ = std::move(sink); }
+    // Where the end of each pending save's write is told: no error for one written or found
+    // unchanged, the reason for one that failed or was not written (it stays pending).
+    using WriteOutcomeSink = std::function<void(const QString& noteId, const std::optional<QString>& error)>;
+    void setWriteOutcomeSink(WriteOutcomeSink sink) { outcomes_ = std::move(sink); }
     // Reports a committed write of the note (also used by the outside clients' operations).
     void publish(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document = nullptr);
 
@@ -305,6 +309,7 @@ private:
     NoteDrafts drafts_;
     std::unique_ptr<NoteApiOperations> api_;
     NoteChangeSink changes_;
+    WriteOutcomeSink outcomes_;
 };
 
 }  // namespace skerrow

@@ -10,6 +10,7 @@
 #include "services/file_service.h"
 #include "services/ink_stroke_store.h"
 #include "services/note_catalogue.h"
+#include "services/open_notes.h"
 #include "services/note_creation_service.h"
 #include "services/note_history_hooks.h"
 #include "services/note_resolver.h"
@@ -255,6 +256,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     history_ = std::make_unique<NoteHistoryService>();
     ink_ = std::make_unique<InkStrokeStore>(inkOptions(store_, files_.get()));
     catalogue_ = std::make_unique<NoteCatalogue>(*this);
+    openNotes_ = std::make_unique<OpenNotes>(*this);
     currentSession = this;
     bindAll();
     installStoreStatusHooks();
@@ -274,6 +276,10 @@ QCoro::Task<void> VaultSession::start(Options options) {
     notes_->setChangeSink(sink);
     creation_->setChangeSink(sink);
     started_ << QStringLiteral("notes");
+
+    step(QStringLiteral("start:open-notes"));
+    openNotes_->start();
+    started_ << QStringLiteral("open-notes");
 
     step(QStringLiteral("start:tags"));
     co_await tags_->loadForVault(vaultPath_);
@@ -484,6 +490,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         if (name == QLatin1String("derived")) derived_->reset();
         if (name == QLatin1String("history")) history_->setVault(nullptr);
         if (name == QLatin1String("files")) files_->reset();
+        if (name == QLatin1String("open-notes")) openNotes_->stop();
         if (name == QLatin1String("notes")) notes_->drafts().stop();
         if (name == QLatin1String("images")) images_->clear();
     }
@@ -502,6 +509,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         keepAlive(files_);
         keepAlive(images_);
         keepAlive(catalogue_);
+        keepAlive(openNotes_);
     }
     // Freed from the event loop, after the step that closed them has unwound: a coroutine that
     // resumed this close may still be on its way out of one of them.
@@ -509,6 +517,7 @@ void VaultSession::stopAll(bool workStillRuns) {
     auto hand = [&parts](auto& part) {
         if (part) parts.push_back(std::shared_ptr<void>(std::move(part)));
     };
+    hand(openNotes_);
     hand(catalogue_);
     hand(ink_);
     hand(history_);

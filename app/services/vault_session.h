@@ -3,11 +3,11 @@
 // The open vault: built when a vault opens, closed when it closes. It owns the vault's
 // services and is the only thing that wires them together:
 //
-//   open   store (unlock) -> images -> files -> notes -> tags -> derived -> history -> ink
+//   open   store (unlock) -> images -> files -> notes -> open notes -> tags -> derived -> history -> ink
 //   close  drain: note saves (flush barrier) -> tag saves -> ink saves -> history checkpoints and upkeep
 //          -> derived index (pending updates and its save; a rebuild in flight is stopped)
 //          -> store (registry)
-//          then stop in reverse: ink -> history -> derived -> tags -> notes -> files -> images
+//          then stop in reverse: ink -> history -> derived -> tags -> open notes -> notes -> files -> images
 //          -> store (its keys go last, with the store)
 //
 // While a session is open, the services' instance() names resolve to its own objects, so a
@@ -43,6 +43,7 @@ class NoteCatalogue;
 class NoteCreationService;
 class NoteHistoryService;
 class NoteResolver;
+class OpenNotes;
 class NoteService;
 class TagServiceV2;
 
@@ -150,6 +151,8 @@ public:
     ImageLruCache& images() const { return *images_; }
     // The note operations (create, read, write, edit, trash, search, tag).
     NoteCatalogue& notes() const { return *catalogue_; }
+    // The notes open in the session's tabs, panes and windows: their shared entries and dirty flags.
+    OpenNotes& openNotes() const { return *openNotes_; }
 
     // The "note changed" event: listeners hear every committed write, in order, synchronously.
     int subscribeNoteChanged(NoteChangeListener listener);
@@ -191,6 +194,7 @@ private:
     std::unique_ptr<NoteHistoryService> history_;
     std::unique_ptr<InkStrokeStore> ink_;
     std::unique_ptr<NoteCatalogue> catalogue_;
+    std::unique_ptr<OpenNotes> openNotes_;
     QStringList started_;  // start steps that completed, in order
     Completion<void> upkeep_;  // history upkeep started at open
 

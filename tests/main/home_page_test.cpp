@@ -961,7 +961,8 @@ namespace {
 
 QStringList sessionStartSteps() {
     return {QStringLiteral("start:store"), QStringLiteral("start:images"), QStringLiteral("start:files"),
-            QStringLiteral("start:notes"), QStringLiteral("start:tags"),   QStringLiteral("start:derived"),
+            QStringLiteral("start:notes"), QStringLiteral("start:open-notes"), QStringLiteral("start:tags"),
+            QStringLiteral("start:derived"),
             QStringLiteral("start:history"), QStringLiteral("start:ink")};
 }
 
@@ -2525,8 +2526,9 @@ TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingU
 }
 
 // Bus messages of a note's window: an update of an open note offers a reload in the language
-// shown (nothing for the main window's own messages or a note not open), the reload shows what
-// the window wrote, and "open_note" brings the note back into a tab and closes the window.
+// shown (nothing for the main window's own messages or a note not open), the tab's title follows
+// the window's write, the reload shows what the window wrote, and "open_note" brings the note
+// back into a tab and closes the window.
 TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     installSubWindowFactory();
     MainWindowCalls calls;
@@ -2547,10 +2549,12 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     args["note_id"] = json::str(beta->id());
     args["primary_json"] = doc;
     finish(WindowHost::instance().invokeMethod(WindowHost::kMainWindow, QStringLiteral("write_primary_json"), args, 7));
+    // The tab's entry follows the record that write changed at once, before any reload.
+    EXPECT_EQ(home.currentEntry()->title(), QStringLiteral("Beta v2"));
 
     json::Object about;
     about["note_id"] = json::str(beta->id());
-    const QString prompt = QStringLiteral("Note \"Beta\" has been modified in another window");
+    const QString prompt = QStringLiteral("Note \"Beta v2\" has been modified in another window");
     home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, WindowHost::kMainWindow));
     json::Object other;
     other["note_id"] = "not-open";
@@ -2563,7 +2567,6 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     QPushButton* reload = home.snackBar()->actionButton();
     ASSERT_TRUE(reload);
     EXPECT_EQ(reload->accessibleName(), QStringLiteral("Reload"));
-    EXPECT_EQ(home.currentEntry()->title(), QStringLiteral("Beta"));
     reload->click();
     EXPECT_TRUE(waitUntil([&] { return home.currentEntry()->title() == QStringLiteral("Beta v2"); }));
     EXPECT_EQ(tabs.tabs().at(tabs.indexOfPath(beta->file))->title(), QStringLiteral("Beta v2"));

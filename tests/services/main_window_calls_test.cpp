@@ -189,6 +189,22 @@ TEST_F(MainWindowCallsTest, WithoutAnOpenVaultDecryptFailsPlainly) {
     EXPECT_EQ(errorOfCall("read_primary_json", idArgs("n")), "No vault is open");
 }
 
+// A note id from another window that could name a path outside the notes is refused before
+// anything is read or written.
+TEST_F(MainWindowCallsTest, AnUnsafeNoteIdFromAWindowIsRefused) {
+    json::Object write = idArgs("../index");
+    write["primary_json"] = json::Object();
+    for (const auto& [method, args] :
+         std::vector<std::pair<QString, json::Object>>{{"decrypt_note", idArgs("../index")},
+                                                       {"read_primary_json", idArgs("a/b")},
+                                                       {"primary_json_exists", idArgs("..")},
+                                                       {"write_primary_json", write}}) {
+        EXPECT_TRUE(errorOfCall(method, args).startsWith("Invalid note id: ")) << method.toStdString();
+        EXPECT_EQ(codeOfCall(method, args), ErrorCode::invalidArgument) << method.toStdString();
+    }
+    EXPECT_EQ(notes().writesDone(), 0);
+}
+
 // A note saved by another window through the window call and one saved in the main window end
 // in the same index record and the same search entry: both go through the one write path.
 TEST_F(MainWindowCallsTest, ANoteSavedThroughEitherDoorIsIndexedAlike) {

@@ -52,10 +52,10 @@ protected:
 
 TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStoreLast) {
     const QStringList expected{
-        "start:store",  "start:images",  "start:files",   "start:notes",   "start:tags",    "start:derived",
-        "start:history", "start:ink",    "drain:notes",   "drain:tags",    "drain:ink",     "drain:history",
-        "drain:derived", "drain:store",  "stop:ink",      "stop:history",  "stop:derived",  "stop:tags",     "stop:notes",
-        "stop:files",   "stop:images",   "stop:store"};
+        "start:store",  "start:images",  "start:files",   "start:notes",   "start:open-notes", "start:tags",
+        "start:derived", "start:history", "start:ink",    "drain:notes",   "drain:tags",    "drain:ink",
+        "drain:history", "drain:derived", "drain:store",  "stop:ink",      "stop:history",  "stop:derived",
+        "stop:tags",     "stop:open-notes", "stop:notes", "stop:files",   "stop:images",   "stop:store"};
     ASSERT_EQ(VaultSession::current(), &**session_);
     EXPECT_EQ(session_->close().unfinished, QStringList());
     EXPECT_EQ(session_->steps(), expected);

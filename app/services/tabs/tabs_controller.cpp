@@ -71,7 +71,37 @@ double tabWidth(int tabCount, double areaWidth) {
     return std::clamp(available / tabCount, 48.0, 200.0);
 }
 
-TabsController::TabsController(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
+TabsController::TabsController(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+    // First among the listeners: the holds are in place before any view redraws.
+    connect(this, &TabsController::changed, this, &TabsController::syncHolds);
+}
+
+std::shared_ptr<NoteEntry> TabsController::shared(std::shared_ptr<NoteEntry> entry, bool* openedElsewhere) {
+    if (openedElsewhere) *openedElsewhere = false;
+    if (!entry || !host_.hold) return entry;
+    const QString id = entry->id();
+    if (auto it = holds_.find(id); it != holds_.end() && it->second) {
+        if (openedElsewhere) *openedElsewhere = it->second.entry() != entry;
+        return it->second.entry();
+    }
+    // A look without keeping: syncHolds takes the hold once the note is shown.
+    const OpenNotes::Hold look = host_.hold(entry);
+    if (!look) return entry;
+    if (openedElsewhere) *openedElsewhere = look.shared() || look.entry() != entry;
+    return look.entry();
+}
+
+void TabsController::syncHolds() {
+    if (!host_.hold) return;
+    std::map<QString, std::shared_ptr<NoteEntry>> shown;
+    for (const auto& t : tabs_) shown.emplace(t->id(), t);
+    if (current_) shown.emplace(current_->id(), current_);
+    for (auto it = holds_.begin(); it != holds_.end();)
+        it = shown.contains(it->first) ? std::next(it) : holds_.erase(it);
+    for (const auto& [id, entry] : shown)
+        if (!holds_.contains(id))
+            if (OpenNotes::Hold hold = host_.hold(entry)) holds_.emplace(id, std::move(hold));
+}
 
 TabsController::~TabsController() { *alive_ = false; }
 
@@ -164,6 +194,7 @@ void TabsController::rememberIfListed(const std::shared_ptr<NoteEntry>& entry) {
 
 QCoro::Task<void> TabsController::openNote(std::shared_ptr<NoteEntry> entry) {
     if (!entry) co_return;
+    entry = shared(std::move(entry));
     const std::weak_ptr<bool> alive = alive_;
     if (!multiTab_) {
         co_await switchToNote(std::move(entry));
@@ -232,6 +263,8 @@ QCoro::Task<void> TabsController::openNote(std::shared_ptr<NoteEntry> entry) {
 }
 
 QCoro::Task<void> TabsController::loadAndOpenTab(std::shared_ptr<NoteEntry> entry) {
+    bool openedElsewhere = false;
+    entry = shared(std::move(entry), &openedElsewhere);
     const std::weak_ptr<bool> alive = alive_;
     flushCurrentNow();
     remaskIfNeeded(current_);
@@ -244,7 +277,8 @@ QCoro::Task<void> TabsController::loadAndOpenTab(std::shared_ptr<NoteEntry> entr
         } else if (!entry->text.isEmpty() && startsWithFrontMatter(entry->text)) {
             setBodyQuietly(*entry, loadedBody(entry, entry->text));
         }
-        entry->dirty = false;
+        // Opening is no edit; an edit unsaved where the note is open already stays unsaved.
+        if (!openedElsewhere) entry->dirty = false;
         // A duplicate may have landed while the unlock waited.
         if (const int again = indexOfPath(entry->file); again >= 0) {
             activeIndex_ = again;
@@ -282,6 +316,8 @@ QCoro::Task<void> TabsController::switchToTab(int index) {
 
 QCoro::Task<void> TabsController::switchToNote(std::shared_ptr<NoteEntry> entry) {
     if (!entry || switchingNote_) co_return;
+    bool openedElsewhere = false;
+    entry = shared(std::move(entry), &openedElsewhere);
     if (current_ && current_->file == entry->file) co_return;
     const std::weak_ptr<bool> alive = alive_;
     flushCurrentNow();
@@ -311,7 +347,7 @@ QCoro::Task<void> TabsController::switchToNote(std::shared_ptr<NoteEntry> entry)
         if (loaded) {
             if (!entry->text.isEmpty() && startsWithFrontMatter(entry->text))
                 setBodyQuietly(*entry, loadedBody(entry, entry->text));
-            entry->dirty = false;
+            if (!openedElsewhere) entry->dirty = false;
             setCurrent(entry);
             rememberIfListed(entry);
         }
@@ -328,23 +364,29 @@ QCoro::Task<bool> TabsController::closeTab(int index, CloseOptions options) {
     if (index < 0 || index >= tabs_.size()) co_return false;
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<NoteEntry> entry = tabs_[index];
+    bool writeFailed = false;
     if (host_.flushPane) {
         try {
             co_await host_.flushPane(entry);
         } catch (const std::exception& e) {
-            // The pane told the failure; its note stays open so nothing typed is lost.
-            if (!alive.expired() && host_.error) host_.error(userMessage(e));
-            co_return false;
+            if (alive.expired()) co_return false;
+            // Told now; the note is asked about below, and stays open unless the user says.
+            if (host_.error) host_.error(userMessage(e));
+            writeFailed = true;
         }
         if (alive.expired()) co_return false;
     }
-    if (!options.skipSaveDialog && unsaved(entry) && host_.askUnsaved) {
+    if (writeFailed && (options.skipSaveDialog || !host_.askUnsaved)) co_return false;
+    if (!options.skipSaveDialog && (writeFailed || unsaved(entry)) && host_.askUnsaved) {
         const UnsavedAnswer answer = co_await host_.askUnsaved(entry->title());
         if (alive.expired()) co_return false;
         if (answer == UnsavedAnswer::cancel) co_return false;
-        if (answer == UnsavedAnswer::save && host_.saveEntry) {
+        if (answer == UnsavedAnswer::save) {
             try {
-                co_await host_.saveEntry(entry);
+                // The text first (the failed write tried again), then the metadata.
+                if (writeFailed && host_.flushPane) co_await host_.flushPane(entry);
+                if (alive.expired()) co_return false;
+                if (host_.saveEntry) co_await host_.saveEntry(entry);
             } catch (const std::exception& e) {
                 if (!alive.expired() && host_.error)
                     host_.error(localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + userMessage(e));
@@ -511,7 +553,7 @@ void TabsController::switchToPreviousTab() {
 void TabsController::restoreTabs(QList<std::shared_ptr<NoteEntry>> entries, int activeIndex) {
     tabs_.clear();
     for (auto& e : entries)
-        if (e && indexOfPath(e->file) < 0) tabs_.append(std::move(e));
+        if (e && indexOfPath(e->file) < 0) tabs_.append(shared(std::move(e)));
     if (tabs_.isEmpty()) {
         activeIndex_ = 0;
         setCurrent(nullptr);

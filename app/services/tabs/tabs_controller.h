@@ -7,6 +7,7 @@
 
 #include "models/note_model.h"
 #include "services/index_record.h"
+#include "services/open_notes.h"
 #include "utils/app_api.h"
 #include "utils/completion.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -52,9 +54,13 @@ public:
         std::function<QCoro::Task<UnsavedAnswer>(QString title)> askUnsaved;
         // "<N> tabs have unsaved changes, continue?"
         std::function<QCoro::Task<bool>(int count)> askCloseWithUnsaved;
-        // Whether an edit of the note is still not on disk (asked after its pane's write); the
-        // entry's dirty flag when empty.
+        // Whether an edit of the note is still not on disk (asked after its pane's write): the
+        // open-notes model's dirty flag; the entry's dirty flag when empty.
         std::function<bool(std::shared_ptr<NoteEntry>)> unsaved;
+        // A hold of the note in the open-notes model for as long as a tab or the single pane
+        // shows it: its entry is the one every tab, pane and window of the note shares. Empty
+        // (or an empty hold): the entry is used as given.
+        std::function<OpenNotes::Hold(std::shared_ptr<NoteEntry>)> hold;
         // Writes the entry's metadata; raises when the write failed.
         std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry>)> saveEntry;
         // The content of a masked entry ("" for a note stored as a document), none when the
@@ -107,8 +113,9 @@ public:
         bool skipSaveDialog = false;
         bool skipUnregister = false;
     };
-    // Closes a tab after its pane's write; true when it closed. A failed write, Cancel or a
-    // failed metadata write after Save keep it open.
+    // Closes a tab after its pane's write; true when it closed. A note still unsaved after it
+    // (a failed write, unsaved metadata) is asked about: Cancel, or Save whose write fails
+    // again, keeps it open; Discard closes. A note whose text is on disk closes unasked.
     QCoro::Task<bool> closeTab(int index, CloseOptions options);
     QCoro::Task<bool> closeTab(int index) { return closeTab(index, CloseOptions{}); }
     // Bulk closes: the panes' writes first (a failure closes nothing), then one question when
@@ -143,6 +150,11 @@ signals:
 
 private:
     void setCurrent(std::shared_ptr<NoteEntry> entry);
+    // The entry of the note as the model shares it (the given one when not open elsewhere);
+    // openedElsewhere tells whether another holder had it open already.
+    std::shared_ptr<NoteEntry> shared(std::shared_ptr<NoteEntry> entry, bool* openedElsewhere = nullptr);
+    // Holds the notes shown and lets go of the others.
+    void syncHolds();
     void remaskIfNeeded(const std::shared_ptr<NoteEntry>& leaving);
     QCoro::Task<bool> ensureContentLoaded(std::shared_ptr<NoteEntry> entry);
     void flushCurrentNow();
@@ -168,6 +180,7 @@ private:
         done.complete();
         return done;
     }();
+    std::map<QString, OpenNotes::Hold> holds_;  // note id -> the model's hold
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

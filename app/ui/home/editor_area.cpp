@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "services/file_service.h"
 #include "services/note_service.h"
+#include "services/open_notes.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/tab_strip.h"
@@ -85,6 +86,8 @@ EditorArea::EditorArea(Inputs inputs, QWidget* parent) : QWidget(parent), inputs
 
 EditorArea::~EditorArea() {
     *alive_ = false;
+    if (const std::shared_ptr<VaultSession> session = session_.lock(); session && session->isOpen() && openNotesListener_)
+        session->openNotes().unsubscribe(openNotesListener_);
     for (auto it = watched_.begin(); it != watched_.end(); ++it)
         if (auto e = it->entry.lock()) e->removeListener(it->id);
     // The panes write what they hold as they go; they go before the tab model they report to.
@@ -105,7 +108,13 @@ tabs::TabsController::Host EditorArea::makeHost() {
         const QString id = entry->id();
         if (NoteService::instance().isNoteBusy(id)) co_await NoteService::instance().settlePrimaryJson(id);
     };
-    host.unsaved = [](std::shared_ptr<NoteEntry> entry) { return NoteService::instance().hasUnwrittenChanges(*entry); };
+    host.unsaved = [this](std::shared_ptr<NoteEntry> entry) { return isUnsaved(entry); };
+    host.hold = [this](std::shared_ptr<NoteEntry> entry) -> OpenNotes::Hold {
+        const std::shared_ptr<VaultSession> session = session_.lock();
+        const std::optional<NoteId> id = NoteId::tryFrom(entry->id());
+        if (!session || !session->isOpen() || !id) return {};
+        return session->openNotes().hold(*id, [entry] { return entry; });
+    };
     host.flushPaneNow = [this](std::shared_ptr<NoteEntry> entry) {
         if (EditorPane* pane = paneOf(entry->file)) pane->flushSaveChain();
     };
@@ -181,8 +190,24 @@ QList<EditorPane*> EditorArea::livePanes() const {
 
 bool EditorArea::stripShown() const { return tabs_->multiTab() && !compact_; }
 
+bool EditorArea::isUnsaved(const std::shared_ptr<NoteEntry>& entry) const {
+    if (!entry) return false;
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    const std::optional<NoteId> id = NoteId::tryFrom(entry->id());
+    if (session && session->isOpen() && id && session->openNotes().isOpen(*id)) return session->openNotes().isDirty(*id);
+    return NoteService::instance().hasUnwrittenChanges(*entry);
+}
+
 void EditorArea::setSession(std::shared_ptr<VaultSession> session) {
+    if (const std::shared_ptr<VaultSession> old = session_.lock(); old && old->isOpen() && openNotesListener_)
+        old->openNotes().unsubscribe(openNotesListener_);
+    openNotesListener_ = 0;
     session_ = session;
+    // The unsaved marks follow the model: a write landing or failing redraws the strip.
+    if (session && session->isOpen())
+        openNotesListener_ = session->openNotes().subscribe([this, alive = std::weak_ptr<bool>(alive_)](const NoteId&) {
+            if (!alive.expired()) QTimer::singleShot(0, this, [this] { refreshStrip(); });
+        });
     tabs_->setVault(session ? std::optional<QString>(session->vaultPath()) : std::nullopt);
     tabs_->setNpCachePolicy(inputs_.settings().npCachePolicy);
     sync();
@@ -360,7 +385,7 @@ void EditorArea::refreshStrip() {
     QList<TabView> views;
     const QList<std::shared_ptr<NoteEntry>>& open = tabs_->tabs();
     for (int i = 0; i < open.size(); ++i)
-        views.append(TabView{open[i]->title(), i == tabs_->activeIndex(), open[i]->dirty});
+        views.append(TabView{open[i]->title(), i == tabs_->activeIndex(), isUnsaved(open[i])});
     strip_->setTabs(views);
     strip_->setMoreState(tabs_->vaultDir().has_value(), tabs_->current() != nullptr);
     strip_->ensureActiveVisible();
@@ -421,7 +446,7 @@ QList<std::shared_ptr<NoteEntry>> EditorArea::openEntries() const {
 QStringList EditorArea::unsavedTitles() const {
     QStringList out;
     for (const std::shared_ptr<NoteEntry>& e : openEntries())
-        if (NoteService::instance().hasUnwrittenChanges(*e)) out << e->title();
+        if (isUnsaved(e)) out << e->title();
     return out;
 }
 
@@ -540,7 +565,7 @@ QMenu* EditorArea::showOpenedTabsList() {
     for (int i = 0; i < open.size(); ++i) {
         const bool active = i == tabs_->activeIndex();
         QString title = open[i]->title().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : open[i]->title();
-        if (open[i]->dirty) title += QStringLiteral("  ●");
+        if (isUnsaved(open[i])) title += QStringLiteral("  ●");
         QAction* a = menu->addAction((active ? QStringLiteral("›  ") : QStringLiteral("    ")) + title);
         QFont f = a->font();
         f.setBold(active);

@@ -85,7 +85,7 @@ public:
     QCoro::Task<std::optional<QString>> flushAllAndWait(qint64 ms);
     // The open notes: every tab, and the single pane's note.
     QList<std::shared_ptr<NoteEntry>> openEntries() const;
-    // The titles of the open notes with an edit that is not on disk (the note service's word).
+    // The titles of the open notes with an edit that is not on disk (the open-notes model's word).
     QStringList unsavedTitles() const;
     // A note that left the vault (trash, delete): its tab and pane go without questions.
     void dropNote(const QString& noteId);
@@ -127,6 +127,10 @@ private:
     Inputs inputs_;
     std::unique_ptr<tabs::TabsController> tabs_;
     std::weak_ptr<VaultSession> session_;
+    // Whether the open-notes model counts the note unsaved (the note service's view without a
+    // session).
+    bool isUnsaved(const std::shared_ptr<NoteEntry>& entry) const;
+    int openNotesListener_ = 0;
     TabStrip* strip_;
     QStackedWidget* stack_;
     QLabel* empty_;

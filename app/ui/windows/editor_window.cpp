@@ -8,7 +8,9 @@
 #include "platform/window_native.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
+#include "services/note_catalogue.h"
 #include "services/note_service.h"
+#include "services/open_notes.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "services/window_message_bus.h"
@@ -201,6 +203,27 @@ EditorWindow::~EditorWindow() {
     if (saveMgr_) saveMgr_->dispose();
 }
 
+std::optional<NoteId> EditorWindow::vaultNoteId() const {
+    if (!isEncryptedPath(notePath_)) return std::nullopt;
+    return NoteId::tryFrom(noteId_);
+}
+
+std::shared_ptr<NoteEntry> EditorWindow::sharedEntry(const QString& text) {
+    std::shared_ptr<NoteEntry> parsed = NoteService::parseNote(notePath_, text);
+    VaultSession* session = VaultSession::current();
+    const std::optional<NoteId> id = vaultNoteId();
+    if (!session || !session->isOpen() || !id) {
+        hold_.release();
+        return parsed;
+    }
+    OpenNotes& open = session->openNotes();
+    if (!hold_ || hold_.id() != *id) hold_ = open.hold(*id, [&parsed] { return parsed; });
+    std::shared_ptr<NoteEntry> entry = hold_.entry();
+    // The text read now replaces what the shared entry holds unless an edit of it is unsaved.
+    if (entry != parsed && !open.isDirty(*id) && !entry->masked) entry->text = parsed->text;
+    return entry;
+}
+
 bool EditorWindow::isEncryptedPath(const QString& path) const {
     return path.endsWith(QLatin1String(".md.enc")) || path.endsWith(QLatin1String(".json.enc"));
 }
@@ -312,23 +335,24 @@ QCoro::Task<void> EditorWindow::loadNote() {
     error_.reset();
     rebuild();
     try {
-        QString path = notePath_;
-        if (!QFileInfo::exists(path) && path.endsWith(QLatin1String(".md.enc"))) {
-            const QString primary = path.chopped(7) + QStringLiteral(".json.enc");
-            if (QFileInfo::exists(primary)) path = primary;
-        }
-        if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("Note file not found: ") + notePath_);
+        // A vault note is asked for by its id (its document or its older text file); a file
+        // outside the vault by its path.
+        VaultSession* session = VaultSession::current();
+        const std::optional<NoteId> id = vaultNoteId();
+        const bool found = id && session && session->isOpen() ? session->notes().exists(id->toString()) ||
+                                                                    QFileInfo::exists(notePath_)
+                                                              : QFileInfo::exists(notePath_);
+        if (!found) throw StateError(QStringLiteral("Note file not found: ") + notePath_);
         QString text;
-        if (isEncryptedPath(path)) {
+        if (isEncryptedPath(notePath_)) {
             log::info(kTag, QStringLiteral("Requesting decrypt via IPC: ") + noteId_);
             text = co_await ipc_.decryptNote(noteId_);
             log::info(kTag, QStringLiteral("Received decrypted content: %1 chars").arg(text.size()));
         } else {
-            text = QString::fromUtf8(fileio::readAll(path));
+            text = QString::fromUtf8(fileio::readAll(notePath_));
         }
-        std::shared_ptr<NoteEntry> entry = NoteService::parseNote(notePath_, text);
         if (alive.expired()) co_return;
-        note_ = entry;
+        note_ = sharedEntry(text);
         delete pane_.data();
         auto* pane = new EditorPane(note_, paneInputs(), editorArea_);
         pane_ = pane;
@@ -489,8 +513,7 @@ QCoro::Task<void> EditorWindow::reloadNote() {
             text = QString::fromUtf8(fileio::readAll(notePath_));
         }
         if (alive.expired()) co_return;
-        std::shared_ptr<NoteEntry> entry = NoteService::parseNote(notePath_, text);
-        note_ = entry;
+        note_ = sharedEntry(text);
         if (pane_) {
             EditorPane* old = pane_;
             auto* pane = new EditorPane(note_, paneInputs(), editorArea_);
@@ -570,6 +593,8 @@ QCoro::Task<void> EditorWindow::cleanUpAndClose() {
     }
     if (alive.expired()) co_return;
     if (saveMgr_) saveMgr_->dispose();
+    // The note's shared entry is let go once its saves are done.
+    hold_.release();
     // 2. The registry.
     co_await WindowRegistry::instance().unregisterNote(noteId);
     co_await WindowRegistry::instance().cleanupWindow(id);

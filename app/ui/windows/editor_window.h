@@ -15,6 +15,8 @@
 #include "utils/app_api.h"
 #include "platform/window_host.h"
 #include "services/main_window_ipc.h"
+#include "services/note_id.h"
+#include "services/open_notes.h"
 #include "utils/clock.h"
 #include "ui/editor_pane/editor_pane.h"
 
@@ -55,6 +57,8 @@ public:
 
     WindowHost::WindowId windowId() const { return windowId_; }
     const QString& noteId() const { return noteId_; }
+    // The vault note's id; none for a file outside the vault or an id the safe-id rule refuses.
+    std::optional<NoteId> vaultNoteId() const;
     const QString& notePath() const { return notePath_; }
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
@@ -103,6 +107,8 @@ private:
     void applyTheme();
     void showSnack(const QString& text, const QString& action, std::function<void()> onAction);
     bool isEncryptedPath(const QString& path) const;
+    // The entry the pane edits: the model's while the vault is open, else the one parsed.
+    std::shared_ptr<NoteEntry> sharedEntry(const QString& text);
 
     WindowHost::WindowId windowId_;
     QString noteId_;
@@ -110,6 +116,8 @@ private:
     MainWindowIPC ipc_;
     AppSettings settings_;
     std::shared_ptr<NoteEntry> note_;
+    // A vault note's entry is the open-notes model's, shared with the tabs and other windows.
+    OpenNotes::Hold hold_;
     bool loading_ = true;
     std::optional<QString> error_;
     bool focusMode_ = false;

@@ -5,6 +5,7 @@
 #include "qstring_printer.h"
 #include "services/enc_store.h"
 #include "services/note_service.h"
+#include "services/open_notes.h"
 #include "services/window_registry.h"
 #include "test_support.h"
 #include "settle.h"
@@ -72,6 +73,10 @@ protected:
             sessionPaths = paths;
             sessionActive = active;
         };
+        if (holdInModel)
+            host.hold = [this](std::shared_ptr<NoteEntry> e) -> OpenNotes::Hold {
+                return vault.session().openNotes().hold(NoteId(e->id()), [e] { return e; });
+            };
         controller = std::make_unique<TabsController>(std::move(host));
         controller->setVault(vault.path());
         return *controller;
@@ -111,6 +116,7 @@ protected:
     QString failFlushOf;
     bool continueBulk = false;
     bool failSave = false;
+    bool holdInModel = false;
     QStringList sessionPaths;
     int sessionActive = -1;
 };
@@ -452,4 +458,28 @@ TEST_F(TabsControllerTest, DroppingANoteTakesItsTabAway) {
     EXPECT_EQ(currentTitle(), "R");
     controller->dropNote(ids[2]);
     EXPECT_EQ(controller->current(), nullptr);
+}
+
+// A tab shows the entry the open-notes model shares: a note a window has open already opens
+// in a tab with the window's entry (its unsaved edit kept), and the tab lets go as it closes.
+TEST_F(TabsControllerTest, ATabSharesTheEntryOfANoteOpenElsewhereAndLetsGoWhenItCloses) {
+    holdInModel = true;
+    make();
+    OpenNotes& model = vault.session().openNotes();
+    const NoteId q(ids[1]);
+    OpenNotes::Hold window = model.hold(q, [this] { return entry(ids[1]); });
+    window.entry()->setTitle(QStringLiteral("Q in the window"));
+    openAll({"P", "Q"});
+    ASSERT_EQ(controller->tabs().size(), 2);
+    EXPECT_EQ(controller->tabs()[1], window.entry());
+    EXPECT_NE(controller->tabs()[1], entries[1]);
+    EXPECT_TRUE(controller->tabs()[1]->dirty);
+    EXPECT_EQ(model.holders(q), 2);
+    EXPECT_EQ(model.holders(NoteId(ids[0])), 1);
+
+    unsavedAnswers = {TabsController::UnsavedAnswer::discard};
+    EXPECT_TRUE(run(controller->closeTab(1)));
+    EXPECT_EQ(model.holders(q), 1);
+    EXPECT_TRUE(run(controller->closeTab(0)));
+    EXPECT_FALSE(model.isOpen(NoteId(ids[0])));
 }

@@ -5,6 +5,8 @@
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/note_catalogue.h"
+#include "services/note_id.h"
+#include "services/open_notes.h"
 #include "services/vault_session.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -52,19 +54,21 @@ TEST(IndexOnlyMetaTest, HiddenFlagAndAliasesSurviveEditSaveReopen) {
 
 // A note open in an editor (a note window's, which the list cannot reach) while the list hides
 // it and adds an alias: the editor's next save must not put the old flag and aliases back.
-// Disabled while it fails: the editor's save writes the flag and aliases of the entry it holds;
-// the save chain has to merge what the editor did not change with what is stored.
-TEST(IndexOnlyMetaTest, DISABLED_AnEditorOpenElsewhereKeepsTheListsChanges) {
+TEST(IndexOnlyMetaTest, AnEditorOpenElsewhereKeepsTheListsChanges) {
     TestVault vault;
     const QString id = vault.add({.title = "Open", .body = "first words"});
     auto pins = std::make_shared<PinOrderStore>();
     pins->setVaultDir(vault.path());
     auto catalog = NoteCatalog::create(vault.storeShared(), vault.path(), pins);
     run(catalog->scan());
-    // The editor's own entry, as a note window makes it.
+    // The editor's entry as a note window gets it: the open-notes model's (this window opened
+    // the note first, so the model takes the window's own entry).
     const Entry listed = catalog->find(id);
-    auto own = std::make_shared<NoteEntry>(listed->file, listed->meta, listed->text, std::nullopt, true);
-    EditorPane pane(own, {});
+    OpenNotes::Hold hold = vault.session().openNotes().hold(NoteId(id), [&] {
+        return std::make_shared<NoteEntry>(listed->file, listed->meta, listed->text, std::nullopt, true);
+    });
+    ASSERT_TRUE(hold);
+    EditorPane pane(hold.entry(), {});
     pane.resize(700, 500);
     pane.show();
     run(pane.load());
@@ -74,13 +78,18 @@ TEST(IndexOnlyMetaTest, DISABLED_AnEditorOpenElsewhereKeepsTheListsChanges) {
     hide.noteId = id;
     hide.hidden = true;
     run(vault.session().notes().setMetadata(std::move(hide)));
-    EncryptedRepo::MutatorList alias;
-    alias.emplace_back(id, [](IndexRecord& r) { r.aliases = {"Earlier"}; });
-    run(vault.store().batchUpdateMeta(std::move(alias), true));
+    notes::RecordsRequest alias;
+    alias.changes.push_back({id, [](IndexRecord& r) { r.aliases = {"Earlier"}; }});
+    alias.keepUpdatedTime = true;
+    run(vault.session().notes().updateRecords(std::move(alias)));
 
     ASSERT_TRUE(test::typeIntoPane(pane, QStringLiteral(" more")));
     ASSERT_TRUE(run(pane.flushAndWait(5000)));
     const IndexRecord record = *vault.store().findRecord(id);
     EXPECT_TRUE(record.hidden);
     EXPECT_EQ(record.aliases, QStringList{"Earlier"});
+    const std::optional<json::Object> doc = run(vault.session().notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(noteMetaFromPrimaryDocument(*doc).hidden);
+    EXPECT_TRUE(pane.text().contains(QStringLiteral("more")));
 }

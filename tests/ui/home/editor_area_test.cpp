@@ -6,6 +6,7 @@
 #include "qstring_printer.h"
 #include "services/enc_store.h"
 #include "services/note_service.h"
+#include "services/open_notes.h"
 #include "held_write.h"
 #include "settle.h"
 #include "test_support.h"
@@ -379,6 +380,64 @@ TEST_F(EditorAreaTest, ATabWhoseEditsAreOnDiskClosesWithoutAQuestion) {
     EXPECT_TRUE(run(area->tabs().closeTab(1)));
     EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(area->tabs().tabs().size(), 1);
+}
+
+// The unsaved mark and the close question follow the open-notes model: typing marks the tab,
+// the write landing clears it and its close asks nothing; a write that keeps failing leaves the
+// mark and the error, and closing that tab asks (Cancel keeps it); once the write lands it
+// closes unasked.
+TEST_F(EditorAreaTest, TheUnsavedMarkAndTheCloseQuestionFollowTheModelsDirtyFlag) {
+    make();
+    open({0, 1});
+    ASSERT_TRUE(settle([&] { return loaded(); }));
+    OpenNotes& model = vault.session().openNotes();
+    auto typeAndHandOver = [&](const QString& title, const QString& typed) {
+        EditorPane* pane = area->activePane();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->note().title(), title);
+        ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(pane->note().id()); }));
+        ASSERT_TRUE(typeIntoPane(*pane, typed));
+        pane->richEditor()->flushAfterFrame();
+        pane->flushSaveChain();
+    };
+    auto markOf = [&](int tab) { return area->strip()->tab(tab)->view().dirty; };
+
+    // Q: typed, written, closed without a question. The active tab draws no mark; P is shown
+    // next to it to read Q's mark from the strip while it is not the active one.
+    const NoteId q(ids[1]);
+    typeAndHandOver("Q", QStringLiteral(" typed"));
+    EXPECT_TRUE(model.isDirty(q));
+    ASSERT_TRUE(settle([&] { return !model.isDirty(q) && !markOf(1); }));
+    EXPECT_TRUE(run(area->tabs().closeTab(1)));
+    EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(QStringLiteral(" | ")).toStdString();
+
+    // R: typed while every write of it fails.
+    open({2});
+    ASSERT_TRUE(settle([&] { return loaded(); }));
+    const QString rid = ids[2];
+    const NoteId r(rid);
+    fileio::setWriteStepHook([rid](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::syncFile && path.contains(rid)) throw IoError(QStringLiteral("disk full"));
+    });
+    typeAndHandOver("R", QStringLiteral(" kept"));
+    ASSERT_TRUE(settle([&] { return model.lastError(r).has_value(); }));
+    EXPECT_TRUE(model.isDirty(r));
+    run(area->tabs().switchToTab(0));
+    ASSERT_TRUE(settle([&] { return markOf(1); }));
+    run(area->tabs().switchToTab(1));
+    dialogs.choices = {1};  // Cancel
+    EXPECT_FALSE(run(area->tabs().closeTab(1)));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked[0], "Unsaved Changes: Save changes to \"R\"?");
+    EXPECT_EQ(area->tabs().tabs().size(), 2);
+
+    fileio::setWriteStepHook({});
+    EXPECT_TRUE(run(area->tabs().closeTab(1)));
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_FALSE(model.isOpen(r));
+    const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(rid));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{"Body of R kept"});
 }
 
 // Close Other Tabs waits for the write a tab's pane handed over as it went (a tab switched away

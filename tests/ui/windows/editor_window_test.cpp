@@ -3,6 +3,7 @@
 #include "../../services/note_service_fixture.h"
 #include "main/sub_windows.h"
 #include "services/main_window_calls.h"
+#include "services/open_notes.h"
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
 #include "widgets/common/modal_overlay.h"
@@ -283,6 +284,27 @@ TEST_F(EditorWindowTest, OpeningANoteThatHasAWindowFocusesItInsteadOfOpeningItTw
     const auto fresh = run(openNoteWindow(QStringLiteral("ghost"), tmp_.file("ghost.md"), QStringLiteral("G"), std::nullopt));
     EXPECT_NE(fresh, 99);
     EXPECT_EQ(WindowHost::instance().frame(fresh), QRect(100, 100, 1200, 800));
+}
+
+// A window of a note open in a tab edits the tab's entry, the one the open-notes model shares,
+// and lets go of it when it closes.
+TEST_F(EditorWindowTest, AWindowEditsTheEntryTheTabsShareAndLetsGoAsItCloses) {
+    auto note = noteWith(QStringLiteral("Shared"), {"one"});
+    const NoteId id(note->id());
+    OpenNotes& model = (*session_)->openNotes();
+    OpenNotes::Hold tab = model.hold(id, [&] { return note; });
+    EditorWindow* window = open(note->id(), pathOf(note->id()), QStringLiteral("Shared"));
+    ASSERT_TRUE(window && window->pane());
+    EXPECT_EQ(window->note(), note);
+    EXPECT_EQ(model.holders(id), 2);
+    EXPECT_EQ(window->vaultNoteId(), std::optional<NoteId>(id));
+
+    const WindowHost::WindowId wid = window->windowId();
+    window->close();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
+    EXPECT_EQ(model.holders(id), 1);
+    tab.release();
+    EXPECT_FALSE(model.isOpen(id));
 }
 
 TEST(SubWindowPlacement, EditorAndGuideFrames) {
