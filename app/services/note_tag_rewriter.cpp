@@ -82,7 +82,8 @@ QCoro::Task<int> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId,
     notes::RecordsRequest request;
     request.keepUpdatedTime = true;
     for (NoteEntry* n : affected)
-        request.changes.push_back({n->id(), [oldId, newId](IndexRecord& r) { r.tags = renamed(r.tags, oldId, newId); }});
+        request.changes.push_back(
+            {n->id(), [oldId, newId](IndexRecord& r) { r.tags = renamed(r.tags, oldId, newId); }});
     try {
         co_await notes_.updateRecords(std::move(request));
     } catch (const std::exception& e) {

@@ -358,6 +358,13 @@ std::vector<Row> rows() {
          [](CatalogueWrites& t) {
              const QString id = t.seed(QStringLiteral("Old name"), {"rowan words"});
              run(t.catalogue().tag({id, {QStringLiteral("shrubs")}, {}}));
+             // A suggested tag the record does not hold: the document's alone.
+             json::Object doc = t.onDisk(id);
+             json::Object guess;
+             guess["tag_id"] = "ai-guess";
+             guess["kind"] = "dynamic";
+             doc["tags"].as_object()["assignments"].as_array().emplace_back(std::move(guess));
+             EXPECT_TRUE(run(t.catalogue().writeDocument({id, std::move(doc)})));
              return one(id, K::metadata, Updated::kept, QStringLiteral("Mountain ash"), QStringLiteral("Old name"));
          },
          [](CatalogueWrites& t, Subjects& s) {
@@ -376,7 +383,7 @@ std::vector<Row> rows() {
              run(t.derived().flushPending());
              QStringList tags = t.derived().index().getTagsForNote(s[0].id);
              tags.sort();
-             EXPECT_EQ(tags, (QStringList{QStringLiteral("berries"), QStringLiteral("t-fruit")}));
+             EXPECT_EQ(tags, (QStringList{"ai-guess", "berries", "t-fruit"}));
              const SearchIndexEntry* entry = t.derived().getSearchEntry(s[0].id);
              ASSERT_TRUE(entry);
              EXPECT_EQ(entry->title(), QStringLiteral("Mountain ash"));

@@ -33,7 +33,8 @@ QStringList shownTags(const QStringList& tags) {
 
 // The entries (and the session whose catalogue writes) stay alive in the frame while the index
 // update waits, whatever a scan does meanwhile.
-QCoro::Task<TagRemovalResult> removeTagInNotes(std::shared_ptr<VaultSession> session, EntryList entries, QString tagId) {
+QCoro::Task<TagRemovalResult> removeTagInNotes(std::shared_ptr<VaultSession> session, EntryList entries,
+                                               QString tagId) {
     QList<NoteEntry*> notes;
     for (const Entry& e : entries) notes.push_back(e.get());
     NoteTagRewriter rewriter(session->notes());
