@@ -1,8 +1,8 @@
 #include "services/note_tag_rewriter.h"
 
 #include "core/tags/tag_names.h"
-#include "services/enc_store.h"
 #include "services/index_record.h"
+#include "services/note_catalogue.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -53,11 +53,12 @@ QCoro::Task<TagRemovalResult> NoteTagRewriter::removeTagFromNotes(QString tagId,
     for (NoteEntry* n : notes)
         if (n && carries(*n, tagId)) affected.push_back(n);
     if (affected.isEmpty()) co_return TagRemovalResult{0, 0};
-    EncryptedRepo::MutatorList mutators;
+    notes::RecordsRequest request;
+    request.keepUpdatedTime = true;
     for (NoteEntry* n : affected)
-        mutators.emplace_back(n->id(), [tagId](IndexRecord& r) { r.tags.removeAll(tagId); });
+        request.changes.push_back({n->id(), [tagId](IndexRecord& r) { r.tags.removeAll(tagId); }});
     try {
-        co_await repo_.batchUpdateMeta(std::move(mutators), true);
+        co_await notes_.updateRecords(std::move(request));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("TagRemove"), QStringLiteral("Failed to remove tag from notes: %1").arg(errorText(e)));
         co_return TagRemovalResult{0, int(affected.size())};
@@ -78,11 +79,13 @@ QCoro::Task<int> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId,
     for (NoteEntry* n : notes)
         if (n && carries(*n, oldId)) affected.push_back(n);
     if (affected.isEmpty() || oldId == newId) co_return 0;
-    EncryptedRepo::MutatorList mutators;
+    notes::RecordsRequest request;
+    request.keepUpdatedTime = true;
     for (NoteEntry* n : affected)
-        mutators.emplace_back(n->id(), [oldId, newId](IndexRecord& r) { r.tags = renamed(r.tags, oldId, newId); });
+        request.changes.push_back(
+            {n->id(), [oldId, newId](IndexRecord& r) { r.tags = renamed(r.tags, oldId, newId); }});
     try {
-        co_await repo_.batchUpdateMeta(std::move(mutators), true);
+        co_await notes_.updateRecords(std::move(request));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("TagRename"), QStringLiteral("Failed to rename tag in notes: %1").arg(errorText(e)));
         co_return 0;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Removes or renames a tag in every note of the open vault: the vault index
-// records in one batch (each note keeps its updated time), then the notes held
-// in memory. The home page installs these as the tag service's
+// records in one batch through the note catalogue (each note keeps its updated
+// time and is announced as "metadata", so search and sync follow), then the
+// notes held in memory. The note list installs these as the tag service's
 // onRemoveTagFromNotes and onRenameTagInNotes.
 
 #include "core/tags/tag_events.h"
@@ -16,7 +17,7 @@
 
 namespace skerrow {
 
-class EncryptedRepo;
+class NoteCatalogue;
 struct IndexRecord;
 
 // Renames and removals change the index records, not the note documents, so a document read
@@ -26,7 +27,7 @@ void adoptIndexTags(NoteMeta& meta, const std::optional<IndexRecord>& record);
 
 class NoteTagRewriter {
 public:
-    explicit NoteTagRewriter(EncryptedRepo& repo) : repo_(repo) {}
+    explicit NoteTagRewriter(NoteCatalogue& notes) : notes_(notes) {}
 
     // removed = the notes that carried the tag; when the index update fails,
     // removed 0 and failed = those notes, and the notes in memory stay as they were.
@@ -36,7 +37,7 @@ public:
     QCoro::Task<int> renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes);
 
 private:
-    EncryptedRepo& repo_;
+    NoteCatalogue& notes_;
 };
 
 }  // namespace skerrow

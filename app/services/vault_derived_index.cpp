@@ -1,5 +1,7 @@
 #include "services/vault_derived_index.h"
 
+#include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/tabs/doc_conversions.h"
@@ -7,7 +9,9 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -57,6 +61,65 @@ const IndexRecord* recordOf(const EncryptedRepo& repo, const QString& noteId) {
     return nullptr;
 }
 
+// The id of the tag a record names, as NoteMeta::setTags would resolve it, but without
+// creating a tag: the index only reads.
+QString tagIdNamed(const QString& name) {
+    const TagServiceV2& service = TagServiceV2::instance();
+    if (!service.isLoaded()) return name;
+    const TagGraph& graph = service.graph();
+    if (const TagNode* n = graph.node(name); n && n->isLive() && n->name == name) return name;
+    for (const TagNode& node : graph.allNodes())
+        if (node.isLive() && node.name == name) return node.tagId;
+    return name;
+}
+
+bool isText(const json::Object& o, std::string_view key, std::string_view value) {
+    const json::Value* v = o.if_contains(key);
+    return v && v->is_string() && v->get_string() == value;
+}
+
+// The record is what the note list and the tag rewrites change without writing the document:
+// its title and its tags (the names of the note's public static tags) are the current ones,
+// and so is its time of change. Tags the record does not hold (dynamic or private assignments
+// of the document) stay as the document has them.
+void adoptRecord(json::Object& indexDoc, const json::Object* primaryDoc, const IndexRecord& record) {
+    json::Object& meta = indexDoc["meta"].as_object();
+    if (!record.title.isEmpty()) meta["title"] = json::str(record.title);
+    const std::optional<std::int64_t> updated = json::integerValue(meta["updated_at"]);
+    meta["updated_at"] = std::max<std::int64_t>(updated.value_or(0), record.updated);
+
+    TagNames& names = tagServiceNames();
+    QHash<QString, QString> shownAs;  // a name the record may hold -> the document's tag id
+    QStringList unrecorded;
+    const json::Object* docTags = primaryDoc ? json::optObject(*primaryDoc, "tags") : nullptr;
+    const json::Value* assignments = docTags ? docTags->if_contains("assignments") : nullptr;
+    if (assignments && assignments->is_array()) {
+        for (const json::Value& v : assignments->get_array()) {
+            const json::Value* id = v.is_object() ? v.get_object().if_contains("tag_id") : nullptr;
+            if (!id || !id->is_string() || id->get_string().empty()) continue;
+            const QString tagId = json::toQString(id->get_string());
+            const json::Object& a = v.get_object();
+            if (isText(a, "kind", "dynamic") || isText(a, "visibility", "private"))
+                unrecorded << tagId;
+            else if (const QString name = names.displayName(tagId); !shownAs.contains(name))
+                shownAs.insert(name, tagId);
+        }
+    }
+    json::Array ids;
+    QSet<QString> seen;
+    auto add = [&](const QString& id) {
+        if (id.isEmpty() || seen.contains(id)) return;
+        seen.insert(id);
+        ids.emplace_back(json::str(id));
+    };
+    for (const QString& name : record.tags)
+        if (!name.trimmed().isEmpty()) add(shownAs.contains(name) ? shownAs.value(name) : tagIdNamed(name));
+    for (const QString& id : std::as_const(unrecorded)) add(id);
+    json::Object tags;
+    tags["tag_ids"] = std::move(ids);
+    indexDoc["tags"] = std::move(tags);
+}
+
 }  // namespace
 
 DerivedService::Callbacks VaultDerivedIndex::callbacksFor(std::shared_ptr<EncryptedRepo> repo) {
@@ -89,9 +152,19 @@ QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(st
         } catch (const std::exception& e) {
             log::swallowed(kTag, QStringLiteral("Reading the primary document of ") + noteId, e);
         }
-        if (doc) co_return tabs::primaryJsonToIndexJson(noteId, *doc);
-        const QString text = co_await repo->readPlain(noteId);
-        co_return tabs::markdownToIndexJson(text);
+        json::Object indexDoc;
+        if (doc) {
+            indexDoc = tabs::primaryJsonToIndexJson(noteId, *doc);
+        } else {
+            const QString text = co_await repo->readPlain(noteId);
+            indexDoc = tabs::markdownToIndexJson(text);
+        }
+        // The record as it is now: the reads gave way to other work.
+        if (!isOpenStore(repo)) co_return std::nullopt;
+        record = recordOf(*repo, noteId);
+        if (!record || record->trashed) co_return std::nullopt;
+        adoptRecord(indexDoc, doc ? &*doc : nullptr, *record);
+        co_return indexDoc;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("noteLoader error for %1: %2").arg(noteId, errorText(e)));
     }
@@ -104,7 +177,9 @@ std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(EncryptedRepo& re
     if (!record || record->trashed) return std::nullopt;
     try {
         if (repo.hasNotePassword(noteId)) return std::nullopt;
-        return tabs::primaryJsonToIndexJson(noteId, primaryDocument);
+        json::Object indexDoc = tabs::primaryJsonToIndexJson(noteId, primaryDocument);
+        adoptRecord(indexDoc, &primaryDocument, *record);
+        return indexDoc;
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Indexing the written document of ") + noteId, e);
         return std::nullopt;

@@ -82,6 +82,7 @@ public:
     NoteCatalogue& catalogue() { return (*session_)->notes(); }
     DerivedService& derived() { return (*session_)->derived(); }
     FileService& files() { return (*session_)->files(); }
+    TagServiceV2& tags() { return (*session_)->tags(); }
 
     // A note written through the editor's save path, so the derived index knows it.
     QString seed(const QString& title, const QStringList& texts) {
@@ -350,6 +351,43 @@ std::vector<Row> rows() {
                  EXPECT_FALSE(t.repo_->findRecord(QStringLiteral("no-such-note")));
              }});
     }
+    // A rename and a retagging from the note list write only the records: search and the tag
+    // index take the record's title and tags at once, though the document still holds the old.
+    out.push_back(
+        {"UpdateRecordsRetitlesAndRetags",
+         [](CatalogueWrites& t) {
+             const QString id = t.seed(QStringLiteral("Old name"), {"rowan words"});
+             run(t.catalogue().tag({id, {QStringLiteral("shrubs")}, {}}));
+             // A suggested tag the record does not hold: the document's alone.
+             json::Object doc = t.onDisk(id);
+             json::Object guess;
+             guess["tag_id"] = "ai-guess";
+             guess["kind"] = "dynamic";
+             doc["tags"].as_object()["assignments"].as_array().emplace_back(std::move(guess));
+             EXPECT_TRUE(run(t.catalogue().writeDocument({id, std::move(doc)})));
+             return one(id, K::metadata, Updated::kept, QStringLiteral("Mountain ash"), QStringLiteral("Old name"));
+         },
+         [](CatalogueWrites& t, Subjects& s) {
+             // A tag whose id is not its name (renamed in the tag centre) is filed under its id.
+             run(t.tags().createTag(QStringLiteral("Fruit"), QStringLiteral("t-fruit")));
+             notes::RecordsRequest request;
+             request.keepUpdatedTime = true;
+             request.changes.push_back({s[0].id, [](IndexRecord& r) {
+                                            r.title = QStringLiteral("Mountain ash");
+                                            r.tags = {QStringLiteral("Fruit"), QStringLiteral("berries")};
+                                        }});
+             run(t.catalogue().updateRecords(std::move(request)));
+         },
+         [](CatalogueWrites& t, const Subjects& s, const Records&) {
+             EXPECT_EQ(textsOf(t.onDisk(s[0].id)), QStringList{QStringLiteral("rowan words")});
+             run(t.derived().flushPending());
+             QStringList tags = t.derived().index().getTagsForNote(s[0].id);
+             tags.sort();
+             EXPECT_EQ(tags, (QStringList{"ai-guess", "berries", "t-fruit"}));
+             const SearchIndexEntry* entry = t.derived().getSearchEntry(s[0].id);
+             ASSERT_TRUE(entry);
+             EXPECT_EQ(entry->title(), QStringLiteral("Mountain ash"));
+         }});
     out.push_back(
         {"SetNotePassword",
          [](CatalogueWrites& t) {

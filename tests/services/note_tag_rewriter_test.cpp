@@ -1,7 +1,9 @@
 #include "services/note_tag_rewriter.h"
 
-#include "core/tags/tag_service_v2.h"
-#include "enc_store_fixture.h"
+#include "core/derived/derived_service.h"
+#include "note_service_fixture.h"
+#include "services/note_catalogue.h"
+#include "services/vault_derived_index.h"
 #include "utils/log.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +17,17 @@ namespace {
 
 QString s(const char* t) { return QString::fromUtf8(t); }
 
-class NoteTagRewriterTest : public StoreTest {
+// The rewrites go through the session's note catalogue.
+class NoteTagRewriterTest : public NoteServiceTest {
 protected:
     void SetUp() override {
-        TagServiceV2::instance().resetForTesting();
-        vault = freshVaultCopy();
-        repo = openVault(vault);
+        NoteServiceTest::SetUp();
+        (*session_)->subscribeNoteChanged([this](const NoteChange& c) {
+            heard << c.noteId + (c.kind == NoteChangeKind::metadata ? s(" metadata") : s(" other"));
+        });
     }
-    void TearDown() override { TagServiceV2::instance().resetForTesting(); }
+
+    NoteCatalogue& catalogue() { return (*session_)->notes(); }
 
     // A note in the index and in memory; with v2 its tags are assignments.
     NoteEntry* addNote(const QString& id, const QStringList& tags, bool v2) {
@@ -31,7 +36,10 @@ protected:
         r.title = id;
         r.tags = tags;
         r.updated = 1234;
-        repo->insertIndexRecord(r);
+        repo_->insertIndexRecord(r);
+        return addEntry(id, tags, v2);
+    }
+    NoteEntry* addEntry(const QString& id, const QStringList& tags, bool v2) {
         NoteMetaOptions options;
         if (v2) {
             NoteTags t;
@@ -50,14 +58,13 @@ protected:
         return out;
     }
     QMap<QString, IndexRecord> reopenedRecords() {
-        auto reopened = openVault(vault);
+        auto reopened = openVault(vault_);
         QMap<QString, IndexRecord> out;
         for (const auto& r : run(reopened->list())) out.insert(r.id, r);
         return out;
     }
 
-    QString vault;
-    std::shared_ptr<EncryptedRepo> repo;
+    QStringList heard;
     std::vector<std::unique_ptr<NoteEntry>> entries;
 };
 
@@ -67,7 +74,7 @@ TEST_F(NoteTagRewriterTest, RenameRewritesIndexAndMemoryKeepingUpdatedTimes) {
     NoteEntry* a = addNote(s("a"), {s("old"), s("x")}, false);
     NoteEntry* b = addNote(s("b"), {s("x"), s("new"), s("old")}, true);
     addNote(s("c"), {s("x")}, false);
-    NoteTagRewriter rewriter(*repo);
+    NoteTagRewriter rewriter(catalogue());
     EXPECT_EQ(run(rewriter.renameTagInNotes(s("old"), s("new"), all())), 2);
     EXPECT_EQ(a->meta.legacyTags(), (QStringList{s("new"), s("x")}));
     ASSERT_TRUE(b->meta.tagsV2);
@@ -86,7 +93,7 @@ TEST_F(NoteTagRewriterTest, RenameRewritesIndexAndMemoryKeepingUpdatedTimes) {
 TEST_F(NoteTagRewriterTest, RemoveReportsRemovedAndFailedNotes) {
     NoteEntry* a = addNote(s("a"), {s("gone"), s("x")}, true);
     addNote(s("b"), {s("x")}, false);
-    NoteTagRewriter rewriter(*repo);
+    NoteTagRewriter rewriter(catalogue());
     const TagRemovalResult none = run(rewriter.removeTagFromNotes(s("nothing"), all()));
     EXPECT_EQ(none.removed + none.failed, 0);
     const TagRemovalResult r = run(rewriter.removeTagFromNotes(s("gone"), all()));
@@ -95,15 +102,61 @@ TEST_F(NoteTagRewriterTest, RemoveReportsRemovedAndFailedNotes) {
     EXPECT_EQ(a->meta.tagsV2->staticTagIds(), QStringList{s("x")});
     EXPECT_EQ(reopenedRecords()[s("a")].tags, QStringList{s("x")});
 
-    // A store that cannot write: nothing changes in memory, every note is reported failed.
-    auto locked = makeRepo();
-    NoteTagRewriter failing(*locked);
+    // A store that cannot write: nothing changes in memory, every note is reported failed, and
+    // nothing is announced.
     NoteEntry* c = addNote(s("c"), {s("t")}, false);
-    const TagRemovalResult f = run(failing.removeTagFromNotes(s("t"), {c}));
+    heard.clear();
+    repo_->lock();
+    const TagRemovalResult f = run(rewriter.removeTagFromNotes(s("t"), {c}));
     EXPECT_EQ(f.removed, 0);
     EXPECT_EQ(f.failed, 1);
     EXPECT_EQ(c->meta.legacyTags(), QStringList{s("t")});
     log::Capture capture;
-    EXPECT_EQ(run(failing.renameTagInNotes(s("t"), s("u"), {c})), 0);
+    EXPECT_EQ(run(rewriter.renameTagInNotes(s("t"), s("u"), {c})), 0);
     EXPECT_TRUE(capture.contains(s("[TagRename] Failed to rename tag in notes: ")));
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+// Each note changed is announced once as "metadata", so the derived index files the notes under
+// the new tag at once, though their documents still hold the old one.
+TEST_F(NoteTagRewriterTest, ARenameIsAnnouncedPerNoteAndTheIndexFollows) {
+    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    DerivedService& derived = (*session_)->derived();
+    QStringList ids;
+    for (const QStringList& tags : {QStringList{s("old")}, QStringList{s("x"), s("old")}, QStringList{s("x")}}) {
+        notes::CreateRequest request;
+        request.title = s("Tagged");
+        request.markdown = s("wren words");
+        request.tagNames = tags;
+        ids << run(catalogue().create(std::move(request))).noteId;
+        addEntry(ids.back(), tags, false);
+    }
+    run(derived.flushPending());
+    auto filedUnder = [&](const QString& tagId) {
+        QStringList notes;
+        if (const std::vector<TagIndexEntry>* list = derived.index().tags.find(tagId))
+            for (const TagIndexEntry& e : *list) notes << e.noteId;
+        notes.sort();
+        return notes;
+    };
+    QStringList tagged{ids[0], ids[1]};
+    tagged.sort();
+    ASSERT_EQ(filedUnder(s("old")), tagged);
+    heard.clear();
+
+    NoteTagRewriter rewriter(catalogue());
+    EXPECT_EQ(run(rewriter.renameTagInNotes(s("old"), s("new"), all())), 2);
+    QStringList expected{ids[0] + s(" metadata"), ids[1] + s(" metadata")};
+    expected.sort();
+    heard.sort();
+    EXPECT_EQ(heard, expected);
+    run(derived.flushPending());
+    EXPECT_EQ(filedUnder(s("new")), tagged);
+    EXPECT_TRUE(filedUnder(s("old")).isEmpty());
+    EXPECT_EQ(derived.index().getTagsForNote(ids[1]), (QStringList{s("x"), s("new")}));
+
+    EXPECT_EQ(run(rewriter.removeTagFromNotes(s("x"), all())).removed, 2);
+    run(derived.flushPending());
+    EXPECT_TRUE(filedUnder(s("x")).isEmpty());
+    EXPECT_EQ(derived.index().getTagsForNote(ids[0]), QStringList{s("new")});
 }

@@ -5,6 +5,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/note_resolver.h"
 #include "services/note_tag_rewriter.h"
+#include "services/vault_session.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -30,18 +31,21 @@ QStringList shownTags(const QStringList& tags) {
     return out;
 }
 
-// The entries stay alive in the frame while the index update waits, whatever a scan does meanwhile.
-QCoro::Task<TagRemovalResult> removeTagInNotes(std::shared_ptr<EncryptedRepo> store, EntryList entries, QString tagId) {
+// The entries (and the session whose catalogue writes) stay alive in the frame while the index
+// update waits, whatever a scan does meanwhile.
+QCoro::Task<TagRemovalResult> removeTagInNotes(std::shared_ptr<VaultSession> session, EntryList entries,
+                                               QString tagId) {
     QList<NoteEntry*> notes;
     for (const Entry& e : entries) notes.push_back(e.get());
-    NoteTagRewriter rewriter(*store);
+    NoteTagRewriter rewriter(session->notes());
     co_return co_await rewriter.removeTagFromNotes(tagId, notes);
 }
 
-QCoro::Task<int> renameTagInNotes(std::shared_ptr<EncryptedRepo> store, EntryList entries, QString oldId, QString newId) {
+QCoro::Task<int> renameTagInNotes(std::shared_ptr<VaultSession> session, EntryList entries, QString oldId,
+                                  QString newId) {
     QList<NoteEntry*> notes;
     for (const Entry& e : entries) notes.push_back(e.get());
-    NoteTagRewriter rewriter(*store);
+    NoteTagRewriter rewriter(session->notes());
     co_return co_await rewriter.renameTagInNotes(oldId, newId, notes);
 }
 
@@ -50,17 +54,22 @@ QCoro::Task<int> noRename() { co_return 0; }
 
 }  // namespace
 
-void NoteCatalog::installTagRewriter(TagServiceV2& tags) {
+void NoteCatalog::installTagRewriter(const std::shared_ptr<VaultSession>& session) {
+    if (!session) return;
     std::weak_ptr<NoteCatalog> weak = weak_from_this();
-    tags.onRemoveTagFromNotes = [weak](QString tagId) -> QCoro::Task<TagRemovalResult> {
+    std::weak_ptr<VaultSession> weakSession = session;
+    TagServiceV2& tags = session->tags();
+    tags.onRemoveTagFromNotes = [weak, weakSession](QString tagId) -> QCoro::Task<TagRemovalResult> {
         auto self = weak.lock();
-        if (!self) return noRemoval();
-        return removeTagInNotes(self->store_, self->notes_, std::move(tagId));
+        auto s = weakSession.lock();
+        if (!self || !s || !s->isOpen()) return noRemoval();
+        return removeTagInNotes(std::move(s), self->notes_, std::move(tagId));
     };
-    tags.onRenameTagInNotes = [weak](QString oldId, QString newId) -> QCoro::Task<int> {
+    tags.onRenameTagInNotes = [weak, weakSession](QString oldId, QString newId) -> QCoro::Task<int> {
         auto self = weak.lock();
-        if (!self) return noRename();
-        return renameTagInNotes(self->store_, self->notes_, std::move(oldId), std::move(newId));
+        auto s = weakSession.lock();
+        if (!self || !s || !s->isOpen()) return noRename();
+        return renameTagInNotes(std::move(s), self->notes_, std::move(oldId), std::move(newId));
     };
 }
 

@@ -26,7 +26,7 @@
 
 namespace skerrow {
 class EncryptedRepo;
-class TagServiceV2;
+class VaultSession;
 }
 
 namespace skerrow::explorer {
@@ -103,9 +103,10 @@ public:
     // The list changed in place (an entry's metadata); bumps the revision and tells listeners.
     void touch();
 
-    // Tag removal and rename in the notes (index records, then the entries) become the tag
-    // service's callbacks; they act on the list as it is when they are called.
-    void installTagRewriter(TagServiceV2& tags);
+    // Tag removal and rename in the notes (index records through the session's note door, then
+    // the entries) become the session's tag service's callbacks; they act on the list as it is
+    // when they are called, and change nothing once the session is closed.
+    void installTagRewriter(const std::shared_ptr<VaultSession>& session);
 
     int addListener(Listener listener);
     void removeListener(int id);

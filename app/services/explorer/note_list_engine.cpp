@@ -152,7 +152,7 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     };
     catalog_ = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins_, std::move(catalogHooks));
     catalogListener_ = catalog_->addListener([this] { changed(); });
-    catalog_->installTagRewriter(session->tags());
+    catalog_->installTagRewriter(session);
 
     search_.setFullTextSearch([weakSession](const QString& q, int limit) -> std::optional<std::vector<SearchResult>> {
         auto s = weakSession.lock();

@@ -179,7 +179,7 @@ TEST_F(NoteCatalogTest, TagRewritesChangeTheIndexAndTheList) {
     auto c = catalog();
     run(c->scan());
     TagServiceV2& tags = vault.session().tags();
-    c->installTagRewriter(tags);
+    c->installTagRewriter(vault.sessionShared());
     EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")), 1);
     const TagRemovalResult removed = run(tags.onRemoveTagFromNotes("drop"));
     EXPECT_EQ(removed.removed, 1);

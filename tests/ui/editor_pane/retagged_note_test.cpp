@@ -38,7 +38,7 @@ TEST(RetaggedNoteTest, SavingARetaggedNoteKeepsTheIndexTags) {
     auto c = NoteCatalog::create(vault.storeShared(), vault.path(), pins);
     run(c->scan());
     TagServiceV2& tags = vault.session().tags();
-    c->installTagRewriter(tags);
+    c->installTagRewriter(vault.sessionShared());
     ASSERT_EQ(run(tags.onRenameTagInNotes("old", "new")), 2);
     ASSERT_EQ(run(tags.onRemoveTagFromNotes("drop")).removed, 1);
     run(c->scan());
