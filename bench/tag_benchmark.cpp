@@ -4,6 +4,7 @@
 #include "core/tags/tag_graph.h"
 #include "services/enc_store.h"
 #include "services/note_tag_rewriter.h"
+#include "services/vault_session.h"
 #include "utils/wait_for.h"
 
 #include <QCoreApplication>
@@ -70,13 +71,13 @@ BENCHMARK(BM_Inference)->Args({5000, 500})->Unit(benchmark::kMillisecond)->MinTi
 // A real vault with 2,000 notes tagged "old" in the index and in memory.
 struct RenameVault {
     QTemporaryDir dir;
-    std::shared_ptr<EncryptedRepo> repo;
+    std::shared_ptr<VaultSession> session;
     std::vector<std::unique_ptr<NoteEntry>> entries;
     QList<NoteEntry*> list;
 
     explicit RenameVault(int count) {
         S::load(QLocale(QStringLiteral("en")));
-        repo = std::make_shared<EncryptedRepo>(
+        auto repo = std::make_shared<EncryptedRepo>(
             [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench password"); },
             EncryptedRepo::fileAtomicWrite());
         waitForTask(repo->init(dir.filePath(QStringLiteral("vault"))));
@@ -99,12 +100,22 @@ struct RenameVault {
         }
         none.emplace_back(QStringLiteral("n0"), [](IndexRecord&) {});
         waitForTask(repo->batchUpdateMeta(none, true));  // saves the index once
+        repo.reset();
+        // The rename writes through the open vault's note door, as the program's does.
+        VaultSession::Options open;
+        open.vaultPath = dir.filePath(QStringLiteral("vault"));
+        open.passwordPrompt = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench password"); };
+        open.derivedIndex = VaultSession::DerivedIndexStart::off;
+        session = waitForTask(VaultSession::open(std::move(open)));
+    }
+    ~RenameVault() {
+        if (session) waitForTask(session->close());
     }
 };
 
 void BM_TagRename(benchmark::State& state) {
     RenameVault vault(int(state.range(0)));
-    NoteTagRewriter rewriter(*vault.repo);
+    NoteTagRewriter rewriter(vault.session->notes());
     bool forward = true;
     int changed = 0;
     for (auto _ : state) {
