@@ -99,18 +99,23 @@ void IndexStore::mutate(IndexRecord& record, const RecordMutator& mutator) {
 }
 
 void IndexStore::insertPending(IndexRecord record) {
+    pendingRemovals_.remove(record.id);
     pendingInserts_[record.id] = ++insertSeq_;
     records_.prepend(std::move(record));
     recordsChanged();
 }
 
 IndexRecord& IndexStore::append(IndexRecord record) {
+    pendingRemovals_.remove(record.id);
     records_.push_back(std::move(record));
     recordsChanged();
     return records_.last();
 }
 
 qsizetype IndexStore::removeIf(const std::function<bool(const IndexRecord&)>& pick) {
+    QStringList before;
+    for (const IndexRecord& r : std::as_const(records_))
+        if (pick(r)) before << r.id;
     const qsizetype removed = records_.removeIf(pick);
     if (removed == 0) return 0;
     recordsChanged();
@@ -121,6 +126,12 @@ qsizetype IndexStore::removeIf(const std::function<bool(const IndexRecord&)>& pi
         else
             ++it;
     }
+    // Nor may a reload before the next save bring back a removed record from the file.
+    const quint64 seq = ++insertSeq_;
+    QSet<QString> present;
+    for (const IndexRecord& r : std::as_const(records_)) present.insert(r.id);
+    for (const QString& id : std::as_const(before))
+        if (!present.contains(id)) pendingRemovals_[id] = seq;
     return removed;
 }
 
@@ -135,6 +146,12 @@ void IndexStore::replaceAll(QList<IndexRecord> records) {
 }
 
 void IndexStore::install(QList<IndexRecord> loaded) {
+    if (!pendingRemovals_.isEmpty()) {
+        const qsizetype dropped =
+            loaded.removeIf([this](const IndexRecord& r) { return pendingRemovals_.contains(r.id); });
+        if (dropped > 0)
+            log::info(kLogEncStore, QStringLiteral("loadIndex: leaving out %1 record(s) removed since the last save").arg(dropped));
+    }
     QList<IndexRecord> kept;
     if (!pendingInserts_.isEmpty()) {
         QSet<QString> loadedIds;
@@ -295,10 +312,16 @@ QCoro::Task<void> IndexStore::saveNow() {
     co_await snapshotting;
     if (failure) std::rethrow_exception(failure);
 
-    // Only the inserts that this save wrote stop being pending.
+    // Only the inserts and removals that this save wrote stop being pending.
     for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
         if (it.value() <= writtenUpTo)
             it = pendingInserts_.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = pendingRemovals_.begin(); it != pendingRemovals_.end();) {
+        if (it.value() <= writtenUpTo)
+            it = pendingRemovals_.erase(it);
         else
             ++it;
     }

@@ -65,7 +65,8 @@ public:
     void insertPending(IndexRecord record);
     // Adds the record at the end; the added record.
     IndexRecord& append(IndexRecord record);
-    // Removes the records the predicate picks; how many.
+    // Removes the records the predicate picks (a reload before the next save leaves them out);
+    // how many.
     qsizetype removeIf(const std::function<bool(const IndexRecord&)>& pick);
     // Changes every record in place (ids stay as they are).
     void forEach(const std::function<void(IndexRecord&)>& change);
@@ -171,6 +172,9 @@ private:
 
     QList<IndexRecord> records_;
     QHash<QString, quint64> pendingInserts_;  // id -> insert sequence
+    // Records removed since the last save, which a reload of the file must leave out: another
+    // lookup may reload while the save that drops them is still being written.
+    QHash<QString, quint64> pendingRemovals_;  // id -> removal sequence
     quint64 insertSeq_ = 0;
     qsizetype lastIndexBytes_ = 0;  // size of the last index text, to reserve the next one
     mutable QHash<QString, qsizetype> idIndex_;

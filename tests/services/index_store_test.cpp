@@ -140,6 +140,39 @@ TEST_F(IndexStoreTest, PendingInsertsSurviveReloadsUntilASaveWritesThem) {
     EXPECT_EQ(idsOf(store->records()), (QStringList{"mine", "theirs"}));
 }
 
+// A lookup that misses reloads the file; while the save that drops a deleted note's record is
+// still to be written, that reload must not bring the record back.
+TEST_F(IndexStoreTest, RemovedRecordsStayRemovedAcrossReloadsUntilASaveWritesThem) {
+    auto store = makeStore(keys_);
+    store->append(record("gone"));
+    store->append(record("kept"));
+    run(store->save());
+
+    EXPECT_EQ(store->removeIf([](const IndexRecord& r) { return r.id == "gone"; }), 1);
+    EXPECT_EQ(store->load(), IndexStore::LoadResult::loaded);
+    EXPECT_EQ(idsOf(store->records()), QStringList{"kept"});
+
+    // A failed save leaves the removal pending.
+    failWrites_ = true;
+    EXPECT_THROW(run(store->save()), IoError);
+    failWrites_ = false;
+    EXPECT_EQ(store->load(), IndexStore::LoadResult::loaded);
+    EXPECT_EQ(idsOf(store->records()), QStringList{"kept"});
+
+    // A record of that id added again is no removal any more.
+    store->insertPending(record("gone"));
+    EXPECT_EQ(store->load(), IndexStore::LoadResult::loaded);
+    EXPECT_EQ(idsOf(store->records()), (QStringList{"gone", "kept"}));
+    store->removeIf([](const IndexRecord& r) { return r.id == "gone"; });
+
+    // Once written, the file is the authority again: one that holds the id (from elsewhere) loads it.
+    const QByteArray withGone = readFile(indexFile());
+    run(store->save());
+    writeFile(indexFile(), withGone);
+    EXPECT_EQ(store->load(), IndexStore::LoadResult::loaded);
+    EXPECT_EQ(idsOf(store->records()), (QStringList{"gone", "kept"}));
+}
+
 TEST_F(IndexStoreTest, SavesStartedWhileOneWaitsJoinItAndShareItsFailure) {
     auto store = makeStore(keys_);
     store->append(record("a"));
