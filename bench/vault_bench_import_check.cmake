@@ -4,21 +4,7 @@
 # details as a collapsible block and the embed as an embed; a vault that cannot take the
 # notes: exit 1.
 # cmake -DTOOL=... -DWORK=... -P vault_bench_import_check.cmake
-function(run_import code dir vault)
-  execute_process(COMMAND ${TOOL} --import ${dir} --vault ${vault} --password-file ${WORK}/pw
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL code)
-    message(FATAL_ERROR "vault_bench --import ${dir}: exit ${rc}, expected ${code}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect text pattern)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "expected '${pattern}' in:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/in)
@@ -35,7 +21,7 @@ string(REPEAT "paragraph of the long note\n\n" 6000 long)
 file(WRITE ${WORK}/in/long.md "${long}")
 file(WRITE ${WORK}/in/trip.md "---\ntitle: Trip plan\nsubtitle: Three days by the sea\nauthor_line: Ana\ntags: [travel]\n---\n\nIntro\n\n<details>\n<summary>Packing</summary>\nTowels and hats\n</details>\n\n![[Other note]]\n")
 
-run_import(0 ${WORK}/in ${WORK}/vault)
+run_tool(0 --import ${WORK}/in --vault ${WORK}/vault --password-file ${WORK}/pw)
 expect("${out}" "\"imported\":4,\"skipped\":2,\"failed\":0")
 expect("${out}" "\"mismatches\":0")
 # The front matter is the note's header, not text of its body.
@@ -52,4 +38,4 @@ expect("${err}" "skipped empty.md: empty")
 file(REMOVE_RECURSE ${WORK}/vault/notes)
 file(MAKE_DIRECTORY ${WORK}/elsewhere)
 file(CREATE_LINK ${WORK}/elsewhere ${WORK}/vault/notes SYMBOLIC)
-run_import(1 ${WORK}/in ${WORK}/vault)
+run_tool(1 --import ${WORK}/in --vault ${WORK}/vault --password-file ${WORK}/pw)
