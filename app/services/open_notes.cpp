@@ -75,6 +75,22 @@ void OpenNotes::stop() {
     self_ = std::make_shared<OpenNotes*>(this);
 }
 
+OpenNotes::IndexFields OpenNotes::fieldsOf(const IndexRecord& record) {
+    IndexFields k;
+    k.title = record.title;
+    k.aliases = record.aliases;
+    k.pinned = record.pinned;
+    k.hidden = record.hidden;
+    k.tags = record.tags;
+    k.kind = noteKindName(migrateKind(record.kind));
+    k.hasNp = record.hasNp;
+    k.dueDateMs = record.dueDateMs;
+    k.reminderMinutesBefore = record.reminderMinutesBefore;
+    k.remindAtMs = record.remindAtMs;
+    k.remindFiredMs = record.remindFiredMs;
+    return k;
+}
+
 OpenNotes::IndexFields OpenNotes::fieldsOf(const NoteMeta& meta) {
     IndexFields f;
     f.title = meta.title;
@@ -106,20 +122,8 @@ std::shared_ptr<NoteEntry> OpenNotes::acquire(const NoteId& id, const MakeEntry&
     note.known = fieldsOf(entry->meta);
     // What the record holds now is what the entry's unchanged fields follow.
     try {
-        if (const std::optional<IndexRecord> record = session_.store().findRecord(id.toString())) {
-            IndexFields& k = note.known;
-            k.title = record->title;
-            k.aliases = record->aliases;
-            k.pinned = record->pinned;
-            k.hidden = record->hidden;
-            k.tags = record->tags;
-            k.kind = noteKindName(migrateKind(record->kind));
-            k.hasNp = record->hasNp;
-            k.dueDateMs = record->dueDateMs;
-            k.reminderMinutesBefore = record->reminderMinutesBefore;
-            k.remindAtMs = record->remindAtMs;
-            k.remindFiredMs = record->remindFiredMs;
-        }
+        if (const std::optional<IndexRecord> record = session_.store().findRecord(id.toString()))
+            note.known = fieldsOf(*record);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("reading the record of a note opened"), e);
     }
@@ -238,18 +242,7 @@ bool OpenNotes::followRecord(Note& note, const NoteId& id) {
         log::swallowed(kTag, QStringLiteral("reading the record of an open note"), e);
     }
     if (!record || !note.entry) return false;
-    IndexFields now;
-    now.title = record->title;
-    now.aliases = record->aliases;
-    now.pinned = record->pinned;
-    now.hidden = record->hidden;
-    now.tags = record->tags;
-    now.kind = noteKindName(migrateKind(record->kind));
-    now.hasNp = record->hasNp;
-    now.dueDateMs = record->dueDateMs;
-    now.reminderMinutesBefore = record->reminderMinutesBefore;
-    now.remindAtMs = record->remindAtMs;
-    now.remindFiredMs = record->remindFiredMs;
+    const IndexFields now = fieldsOf(*record);
     // A field the holders changed themselves (it differs from what the record last had) keeps
     // their value; the others take the record's. Setting the fields directly: the record holds
     // them, so they make nothing dirty.

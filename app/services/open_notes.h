@@ -14,6 +14,7 @@
 // Everything runs on the UI thread.
 
 #include "models/note_model.h"
+#include "services/index_record.h"
 #include "services/note_change.h"
 #include "services/note_id.h"
 
@@ -141,6 +142,7 @@ private:
     bool unwritten(const Note& note, const NoteId& id) const;
     void tell(const NoteId& id);
     static IndexFields fieldsOf(const NoteMeta& meta);
+    static IndexFields fieldsOf(const IndexRecord& record);
 
     VaultSession& session_;
     QHash<NoteId, Note> notes_;
