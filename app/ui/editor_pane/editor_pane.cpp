@@ -877,6 +877,9 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         QPointer<EditorPane> self = this;
         outline_->takeDraft(*draft, [self] { return self ? self->plainText() : QString(); });
     }
+    // A large document has no draft yet: the document it opens with is the one last taken in
+    // (the stored one at a load), so that typing in its first draft still counts as a change.
+    if (!opened && state_.lastPrimaryDoc) opened = *state_.lastPrimaryDoc;
     chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));

@@ -177,6 +177,38 @@ void PaneSaveChain::settleIntake() {
     }
 }
 
+namespace {
+
+// Whether two document bodies hold the same blocks in the same order. The stored body carries
+// members of its own ("payload_kind") that the editor's drafts leave out, and the editor writes
+// an empty "attrs" where the stored block has none.
+bool sameBlock(const json::Value& a, const json::Value& b) {
+    if (a == b) return true;
+    if (!a.is_object() || !b.is_object()) return false;
+    auto withoutEmptyAttrs = [](json::Object o) {
+        if (const json::Value* attrs = o.if_contains("attrs"); attrs && attrs->is_object() && attrs->as_object().empty())
+            o.erase("attrs");
+        return o;
+    };
+    return withoutEmptyAttrs(a.as_object()) == withoutEmptyAttrs(b.as_object());
+}
+
+bool sameBlocks(const json::Object& a, const json::Object& b) {
+    const json::Value* rootA = a.if_contains("root");
+    const json::Value* rootB = b.if_contains("root");
+    const json::Value* blocksA = a.if_contains("blocks");
+    const json::Value* blocksB = b.if_contains("blocks");
+    if (!rootA || !rootB || !blocksA || !blocksB || !blocksA->is_object() || !blocksB->is_object()) return a == b;
+    if (!(*rootA == *rootB) || blocksA->as_object().size() != blocksB->as_object().size()) return false;
+    for (const auto& kv : blocksA->as_object()) {
+        const json::Value* other = blocksB->as_object().if_contains(kv.key());
+        if (!other || !sameBlock(kv.value(), *other)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, quint64 generation,
                             const std::shared_ptr<NoteEntry>& builtFor, bool announce) {
     Q_UNUSED(generation);
@@ -187,10 +219,11 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
     bool changed = true;
     if (newDoc && !leftBaseline_) {
         if (!baseline_) {
+            // Without the document as opened, the first draft may already carry typing: it is
+            // taken as the base for later drafts but still written, so that no edit is lost.
             baseline_ = *newDoc;
-            changed = false;
         } else {
-            changed = *newDoc != *baseline_;
+            changed = !sameBlocks(*newDoc, *baseline_);
             leftBaseline_ = changed;
         }
     }
