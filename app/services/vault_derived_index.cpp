@@ -65,12 +65,7 @@ const IndexRecord* recordOf(const EncryptedRepo& repo, const QString& noteId) {
 // creating a tag: the index only reads.
 QString tagIdNamed(const QString& name) {
     const TagServiceV2& service = TagServiceV2::instance();
-    if (!service.isLoaded()) return name;
-    const TagGraph& graph = service.graph();
-    if (const TagNode* n = graph.node(name); n && n->isLive() && n->name == name) return name;
-    for (const TagNode& node : graph.allNodes())
-        if (node.isLive() && node.name == name) return node.tagId;
-    return name;
+    return service.isLoaded() ? service.findTagId(name).value_or(name) : name;
 }
 
 bool isText(const json::Object& o, std::string_view key, std::string_view value) {

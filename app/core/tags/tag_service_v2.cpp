@@ -118,13 +118,18 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
     co_return node;
 }
 
-QString TagServiceV2::resolveOrCreate(const QString& name, Qt::CaseSensitivity cs) {
+std::optional<QString> TagServiceV2::findTagId(const QString& name, Qt::CaseSensitivity cs) const {
     for (const auto& node : graph_.allNodes())
         if (node.isLive() && node.name.compare(name, cs) == 0) return node.tagId;
     // A live tag stored under this id now carries another name (it was renamed);
     // a new tag under the id would replace it and lose its parents, aliases and
     // style, so the name keeps pointing at that tag.
     if (const TagNode* existing = graph_.node(name); existing && existing->isLive()) return name;
+    return std::nullopt;
+}
+
+QString TagServiceV2::resolveOrCreate(const QString& name, Qt::CaseSensitivity cs) {
+    if (std::optional<QString> id = findTagId(name, cs)) return *id;
 
     TagNode node = TagNode::make(name, name);
     node.createdAt = now();

@@ -98,6 +98,8 @@ public:
     QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parents = {});
     // The id of the first live tag named exactly name, created (id = name) when there is none.
     QString ensureTagSync(const QString& name);
+    // The id ensureTagSync resolves the name to, without making a tag: nothing when none has it.
+    std::optional<QString> findTagId(const QString& name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // The same with names compared ignoring case.
     QString resolveOrCreateTagId(const QString& name);
     // ArgumentError "Tag not found: " for an unknown id.
