@@ -18,7 +18,7 @@ QCoro::Task<std::optional<json::Object>> storedDraftOf(QString noteId) {
     try {
         // Named before the wait: a temporary in the awaited call would be destroyed twice.
         notes::ReadRequest request{std::move(noteId), std::nullopt};
-        auto reading = openNotes().read(std::move(request));
+        auto reading = vaultNotes().read(std::move(request));
         primary = co_await std::move(reading);
     } catch (const std::exception& e) {
         log::info(QStringLiteral("PaneHistory"), QStringLiteral("stored document not read: ") + errorText(e));

@@ -143,7 +143,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // One kept for a note that has none any more (removed elsewhere) would fail the read.
     std::optional<QString> password;
     if (vault) {
-        NoteCatalogue& notes = openNotes();
+        NoteCatalogue& notes = vaultNotes();
         password = notes.notePasswordFor(id, std::nullopt);
         if (password && !notes.hasNotePassword(id)) {
             notes.forgetNotePassword(id);
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         }
     }
     if (vault && service.primaryJsonExists(id)) {
-        NoteCatalogue& notes = openNotes();
+        NoteCatalogue& notes = vaultNotes();
         if (notes.hasNotePassword(id) && !password) {
             // Locked without its password: nothing is read, the pane asks for it.
             log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         // A cached password that no longer opens the note (changed elsewhere) is dropped and
         // the note stays locked: it never opens empty, where typing would replace it. A file
         // that does not read with it is damaged, not locked: it is told as such below.
-        if (password && read.needsNotePassword()) openNotes().forgetNotePassword(id);
+        if (password && read.needsNotePassword()) vaultNotes().forgetNotePassword(id);
         if (read.didNotRead())
             co_return notOpened(std::move(choice), read, *note);
         std::shared_ptr<const json::Object> primary = read.document;
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         }
         if (notOpenable) {
             // It read but the editor cannot take it: set aside like a file that does not decrypt.
-            const StoredNoteRead setAside = openNotes().setAsideUnreadable(id, *notOpenable);
+            const StoredNoteRead setAside = vaultNotes().setAsideUnreadable(id, *notOpenable);
             co_return notOpened(std::move(choice), setAside, *note);
         }
     }
@@ -215,7 +215,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // the list entry's text, which holds no body.
     if (vault && !service.primaryJsonExists(id)) {
         notes::ReadRequest request{id, password};
-        auto reading = openNotes().readLegacyChecked(std::move(request));
+        auto reading = vaultNotes().readLegacyChecked(std::move(request));
         const StoredNoteRead read = co_await std::move(reading);
         if (!current()) co_return std::nullopt;
         if (read.didNotRead())

@@ -109,7 +109,7 @@ QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate,
     try {
         notes::RecordsRequest request;
         request.changes.push_back({id, std::move(mutate)});
-        co_await openNotes().updateRecords(std::move(request));
+        co_await vaultNotes().updateRecords(std::move(request));
         co_return true;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("%1 of %2 not written: %3").arg(what, id, errorText(e)));

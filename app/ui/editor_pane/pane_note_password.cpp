@@ -104,7 +104,7 @@ QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId
     request.vaultName = note->title();
     request.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
     request.fieldLabel = fieldLabel();
-    request.hint = openNotes().notePasswordHint(noteId);
+    request.hint = vaultNotes().notePasswordHint(noteId);
     request.validator = [noteId](QString password) { return checkNotePassword(noteId, std::move(password)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
     if (!answer.password || answer.password->isEmpty() || alive.expired()) co_return;
@@ -120,7 +120,7 @@ QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId
     const bool yes = co_await DialogService::instance().confirm(host, confirm);
     if (!yes || alive.expired()) co_return;
     try {
-        NoteCatalogue& notes = openNotes();
+        NoteCatalogue& notes = vaultNotes();
         co_await notes.clearNotePassword(noteId, *answer.password);
         notes.forgetNotePassword(noteId);  // it opens nothing any more
         if (alive.expired()) co_return;
@@ -148,7 +148,7 @@ QCoro::Task<void> PaneNotePassword::setPassword(QWidget* host, QString noteId) {
     std::optional<QString> hint;
     if (chosen->hint && !chosen->hint->trimmed().isEmpty()) hint = chosen->hint->trimmed();
     try {
-        NoteCatalogue& notes = openNotes();
+        NoteCatalogue& notes = vaultNotes();
         notes::NotePasswordRequest request;
         request.noteId = noteId;
         request.password = chosen->password;

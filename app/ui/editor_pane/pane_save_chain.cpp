@@ -51,7 +51,7 @@ bool openVaultHolds(const QString& notePath) {
     return session && QDir::cleanPath(session->vaultPath()) == vaultRootOfNotePath(notePath);
 }
 
-NoteCatalogue& openNotes() {
+NoteCatalogue& vaultNotes() {
     VaultSession* session = VaultSession::current();
     if (!session) throw StateError(QStringLiteral("FileService not initialized"));
     return session->notes();
@@ -83,7 +83,7 @@ namespace {
 QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText, bool encrypt,
                              std::weak_ptr<bool> alive, PaneHost* host, std::function<bool()> writeFailed) {
     try {
-        co_await openNotes().saveDraft(note, std::move(draftText), encrypt);
+        co_await vaultNotes().saveDraft(note, std::move(draftText), encrypt);
         if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
     } catch (const std::exception& e) {
         // The stored draft is only a recovery copy. A copy the closing vault cancelled (or that
@@ -266,7 +266,7 @@ void PaneSaveChain::handDocument(const QString& noteId, const std::shared_ptr<No
     }
     metaChangePending_ = false;
     using When = notes::SaveRequest::When;
-    openNotes().save(notes::SaveRequest{noteId, state_.lastPrimaryDoc, entry, paneContext(),
+    vaultNotes().save(notes::SaveRequest{noteId, state_.lastPrimaryDoc, entry, paneContext(),
                                         withNextFlush ? When::withNextFlush : When::afterPause});
 }
 

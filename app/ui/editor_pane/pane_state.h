@@ -115,7 +115,7 @@ SKERROW_APP_API QString saveFailedMessage(const QString& error);
 class NoteCatalogue;
 // The open vault's note catalogue: the pane's one door to the vault's notes. Raises
 // StateError "FileService not initialized" while no vault is open.
-SKERROW_APP_API NoteCatalogue& openNotes();
+SKERROW_APP_API NoteCatalogue& vaultNotes();
 
 struct PaneState {
     std::shared_ptr<NoteEntry> note;
