@@ -7,10 +7,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/pw "notes out check password\n")
-file(WRITE ${WORK}/spec.json [=[{"notes": [
+file(WRITE ${WORK}/notes-to-make.json [=[{"notes": [
   {"title": "Old one", "body": "first", "created": 1500000000000, "updated": 1500000600000},
   {"title": "Older one", "body": "second", "created": 1400000000000, "updated": 1400000900000}]}]=])
-run_tool(0 --make-notes ${WORK}/spec.json --vault ${WORK}/vault --password-file ${WORK}/pw)
+run_tool(0 --make-notes ${WORK}/notes-to-make.json --vault ${WORK}/vault --password-file ${WORK}/pw)
 
 run_tool(0 --check --vault ${WORK}/vault --password-file ${WORK}/pw --notes-out ${WORK}/notes.jsonl)
 file(READ ${WORK}/notes.jsonl notes)

@@ -289,10 +289,10 @@ check_notes_door() {  # lang
     # Two notes made as the program makes them (index and document agree on their times): the
     # newer, made last, the program opens at the start; the other is never opened, so that a
     # write to it would not be one of an opening.
-    cat >"$out/notes-door-$lang-spec.json" <<EOF
+    cat >"$out/notes-door-$lang-notes.json" <<EOF
 {"notes": [{"title": "Door untouched", "body": "Never opened"}, {"title": "Door seed", "body": "A seed note about marigold"}]}
 EOF
-    make_vault "$dir" "$(nd_pw)" "$out/notes-door-$lang-spec.json"
+    make_vault "$dir" "$(nd_pw)" "$out/notes-door-$lang-notes.json"
     local made="$out/notes-door-$lang-0-made.jsonl" imported="$out/notes-door-$lang-1-imported.jsonl"
     local before="$out/notes-door-$lang-before.jsonl"
     nd_read "$lang" "$made" || { fail "$lang: the made vault does not read: $(cat "$made.check.err")"; return; }
