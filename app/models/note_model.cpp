@@ -2,6 +2,8 @@
 
 #include "utils/clock.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 namespace skerrow {
@@ -218,6 +220,22 @@ void NoteMeta::addAlias(const QString& alias) {
 NoteEntry::NoteEntry(QString file_, NoteMeta meta_, QString text_, std::optional<qint64> updatedMs, bool masked_)
     : file(std::move(file_)), meta(std::move(meta_)), text(std::move(text_)), masked(masked_) {
     if (updatedMs) meta.updatedMs = *updatedMs;
+    // The list names a vault note by its index path or by its primary document's file.
+    if (file.endsWith(QLatin1String(".md.enc")) || file.endsWith(QLatin1String(".json.enc"))) {
+        if (std::optional<NoteId> id = NoteId::tryFrom(this->id())) noteId_ = std::move(*id);
+    }
+}
+
+NoteEntry::NoteEntry(NoteId id, const QString& vaultDir, NoteMeta meta_, QString text_, std::optional<qint64> updatedMs,
+                     bool masked_)
+    : NoteEntry(QDir(vaultDir).filePath(QStringLiteral("notes/%1.md.enc").arg(id.toString())), std::move(meta_),
+                std::move(text_), updatedMs, masked_) {}
+
+QString NoteEntry::vaultDir() const {
+    if (!isVaultNote()) return {};
+    QDir dir = QFileInfo(file).dir();
+    dir.cdUp();
+    return QDir::cleanPath(dir.path());
 }
 
 QString NoteEntry::id() const {

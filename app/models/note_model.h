@@ -7,6 +7,7 @@
 
 #include "core/decoration/decoration.h"
 #include "models/tag_assignment.h"
+#include "models/note_id.h"
 #include "models/note_style_override.h"
 #include "utils/json.h"
 
@@ -178,9 +179,12 @@ public:
     using Listener = std::function<void()>;
     using ListenerId = quint64;
 
-    // Entries built from the vault index use the nominal "notes/<id>.md.enc" path.
+    // A loose Markdown file, or a vault note by its nominal "<vault>/notes/<id>.md.enc" path.
     NoteEntry(QString file, NoteMeta meta, QString text, std::optional<qint64> updatedMs = std::nullopt,
               bool masked = false);
+    // A note of the vault in vaultDir.
+    NoteEntry(NoteId id, const QString& vaultDir, NoteMeta meta, QString text,
+              std::optional<qint64> updatedMs = std::nullopt, bool masked = false);
     NoteEntry(const NoteEntry&) = delete;
     NoteEntry& operator=(const NoteEntry&) = delete;
 
@@ -192,6 +196,11 @@ public:
 
     // Last path segment (either separator) without ".md.enc", else ".enc", else ".md".
     QString id() const;
+    // The vault note's identity; empty for a loose file or an id the rule refuses.
+    const NoteId& noteId() const { return noteId_; }
+    bool isVaultNote() const { return !noteId_.isEmpty(); }
+    // The folder of the vault that holds the note (empty for a loose file).
+    QString vaultDir() const;
 
     QString title() const { return meta.title; }
     void setTitle(const QString& title);              // dirty + notify when different
@@ -207,6 +216,7 @@ public:
     void notifyListeners();
 
 private:
+    NoteId noteId_;
     std::vector<std::pair<ListenerId, Listener>> listeners_;
     ListenerId nextListenerId_ = 1;
 };

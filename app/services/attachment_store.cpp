@@ -11,7 +11,7 @@
 
 #include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/resource_registry.h"
 #include "utils/async_lock.h"
 #include "utils/atomic_file.h"

@@ -6,7 +6,7 @@
 #include "models/primary_note_document.h"
 #include "services/enc_store_index_file.h"
 #include "services/enc_store_internal.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"

@@ -4,7 +4,7 @@
 #include "services/enc_store.h"
 
 #include "services/enc_store_internal.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 

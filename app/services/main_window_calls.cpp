@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "services/note_catalogue.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/vault_session.h"
 #include "services/signal_service.h"
 #include "utils/errors.h"

@@ -5,7 +5,7 @@
 #include "models/primary_note_document.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/note_tag_rewriter.h"
 #include "services/open_notes.h"
 #include "services/vault_session.h"
@@ -153,9 +153,19 @@ void NoteCatalogue::save(notes::SaveRequest request) {
                                          std::move(request.pane));
 }
 
-QCoro::Task<bool> NoteCatalogue::writeKeepingTime(notes::SaveRequest request) {
-    const bool wrote = co_await session_.noteService().writePrimaryJsonSilent(*request.body, std::move(request.entry),
-                                                                              std::move(request.noteId));
+bool NoteCatalogue::isBusy(const NoteId& id) const { return session_.noteService().isNoteBusy(id.toString()); }
+
+QCoro::Task<void> NoteCatalogue::flush(NoteId id) {
+    NoteService& service = session_.noteService();
+    if (service.hasPendingPrimaryJson(id.toString())) co_await service.flushPrimaryJson(id.toString());
+}
+
+QCoro::Task<void> NoteCatalogue::settle(NoteId id) {
+    co_await session_.noteService().settlePrimaryJson(id.toString());
+}
+
+QCoro::Task<bool> NoteCatalogue::saveEntryMetadata(std::shared_ptr<NoteEntry> entry) {
+    const bool wrote = co_await session_.noteService().saveNote(std::move(entry));
     co_return wrote;
 }
 

@@ -171,8 +171,16 @@ public:
     // Queues the save on the note's write queue (debounce, minimum gap, hash skip, retries);
     // the write publishes "written".
     void save(notes::SaveRequest request);
-    // Writes now and keeps the note's "updated_at" (decorations); false when unchanged.
-    QCoro::Task<bool> writeKeepingTime(notes::SaveRequest request);
+    // Whether a save of the note waits or is being written.
+    bool isBusy(const NoteId& id) const;
+    // Writes the note's waiting save now (the minimum gap ignored); its error reaches the caller
+    // and the save stays queued. Nothing when none waits.
+    QCoro::Task<void> flush(NoteId id);
+    // flush after the flushes of the note in flight have ended.
+    QCoro::Task<void> settle(NoteId id);
+    // The entry's metadata into its index record ("metadata"), its update time stamped when the
+    // metadata changed since it was last written; false (nothing written) for a masked entry.
+    QCoro::Task<bool> saveEntryMetadata(std::shared_ptr<NoteEntry> entry);
     // The editor's draft beside the note (never the note itself: no event).
     QCoro::Task<void> saveDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
 

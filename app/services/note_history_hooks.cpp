@@ -3,7 +3,7 @@
 #include "config/settings_service.h"
 #include "services/current_store.h"
 #include "services/file_service.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/vault_session.h"
 #include "utils/async_lock.h"
 #include "utils/clock.h"

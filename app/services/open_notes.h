@@ -16,7 +16,7 @@
 #include "models/note_model.h"
 #include "services/index_record.h"
 #include "services/note_change.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 
 #include "enc_store_fixture.h"
 
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/resource_registry.h"
 #include "utils/clock.h"
 #include "utils/errors.h"

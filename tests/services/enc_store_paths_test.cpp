@@ -2,7 +2,7 @@
 
 #include "enc_store_fixture.h"
 
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -300,7 +300,7 @@ std::vector<Row> rows() {
                            t.catalogue().save({id, body({"puffin colony"}), t.entryOf(id), {}, when});
                            EXPECT_TRUE(t.notes().hasPendingPrimaryJson(id));
                            EXPECT_TRUE(t.heard_.empty()) << "nothing is announced before the write";
-                           run(t.notes().flushPrimaryJson(id));
+                           run(t.catalogue().flush(NoteId(id)));
                        },
                        [](CatalogueWrites& t, const Subjects& s, const Records&) {
                            EXPECT_FALSE(t.notes().hasPendingPrimaryJson(s[0].id));
@@ -308,19 +308,18 @@ std::vector<Row> rows() {
                        }});
     }
     out.push_back(
-        {"WriteKeepingTime",
+        {"SaveEntryMetadata",
          [](CatalogueWrites& t) {
-             return one(t.seed(QStringLiteral("Decorated"), {"plain words"}), K::written, Updated::kept,
-                        QStringLiteral("sticker"));
+             return one(t.seed(QStringLiteral("Before rename"), {"heron words"}), K::metadata, Updated::moves,
+                        QStringLiteral("heron"));
          },
          [](CatalogueWrites& t, Subjects& s) {
-             const QString id = s[0].id;
-             std::shared_ptr<NoteEntry> entry = t.entryOf(id);
-             entry->meta.updatedMs = t.record(id).updated;
-             EXPECT_TRUE(run(t.catalogue().writeKeepingTime({id, body({"plain words", "sticker shelf"}), entry})));
+             std::shared_ptr<NoteEntry> entry = t.entryOf(s[0].id);
+             entry->setTitle(QStringLiteral("After rename"));
+             EXPECT_TRUE(run(t.catalogue().saveEntryMetadata(entry)));
          },
          [](CatalogueWrites& t, const Subjects& s, const Records&) {
-             EXPECT_EQ(textsOf(t.onDisk(s[0].id)), (QStringList{"plain words", "sticker shelf"}));
+             EXPECT_EQ(t.record(s[0].id).title, QStringLiteral("After rename"));
          }});
     for (const bool keep : {false, true}) {
         out.push_back(

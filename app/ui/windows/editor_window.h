@@ -15,7 +15,7 @@
 #include "utils/app_api.h"
 #include "platform/window_host.h"
 #include "services/main_window_ipc.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/open_notes.h"
 #include "utils/clock.h"
 #include "ui/editor_pane/editor_pane.h"

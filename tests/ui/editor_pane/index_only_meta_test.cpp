@@ -5,7 +5,7 @@
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/note_catalogue.h"
-#include "services/note_id.h"
+#include "models/note_id.h"
 #include "services/open_notes.h"
 #include "services/vault_session.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "services/note_id.h"
+#include "models/note_id.h"
 
 #include "utils/errors.h"
 
