@@ -135,8 +135,8 @@ std::shared_ptr<NoteEntry> OpenNotes::acquire(const NoteId& id, const MakeEntry&
         auto e = weakEntry.lock();
         if (!self || !e || !e->dirty) return;
         auto it = (*self)->notes_.find(id);
-        if (it == (*self)->notes_.end() || it->dirty) return;
-        it->dirty = true;
+        if (it == (*self)->notes_.end() || it->toldDirty) return;
+        it->toldDirty = true;
         (*self)->tell(id);
     });
     notes_.insert(id, std::move(note));
@@ -214,8 +214,8 @@ QStringList OpenNotes::unsavedTitles() const {
 
 void OpenNotes::markDirty(const NoteId& id) {
     auto it = notes_.find(id);
-    if (it == notes_.end() || it->dirty) return;
-    it->dirty = true;
+    if (it == notes_.end() || it->toldDirty) return;
+    it->toldDirty = true;
     tell(id);
 }
 
@@ -324,7 +324,7 @@ void OpenNotes::writeEnded(const QString& noteId, const std::optional<QString>& 
     auto it = notes_.find(*id);
     if (it == notes_.end()) return;
     if (error) {
-        it->dirty = true;
+        it->toldDirty = true;
         it->error = error;
         tell(*id);
         return;
@@ -335,8 +335,8 @@ void OpenNotes::writeEnded(const QString& noteId, const std::optional<QString>& 
 void OpenNotes::settle(const NoteId& id) {
     auto it = notes_.find(id);
     if (it == notes_.end() || unwritten(*it, id)) return;
-    const bool was = it->dirty || it->error || (it->entry && it->entry->dirty);
-    it->dirty = false;
+    const bool was = it->toldDirty || it->error || (it->entry && it->entry->dirty);
+    it->toldDirty = false;
     it->error.reset();
     if (it->entry && !it->entry->masked) it->entry->dirty = false;
     if (was) tell(id);

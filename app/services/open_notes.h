@@ -125,7 +125,9 @@ private:
         std::shared_ptr<NoteEntry> entry;
         int holders = 0;
         quint64 order = 0;
-        bool dirty = false;
+        // Whether the holders were last told of an unsaved edit (isDirty itself is judged from
+        // the write queue, the last error and the record), so that each change is told once.
+        bool toldDirty = false;
         bool gone = false;
         std::optional<QString> error;
         std::shared_ptr<const json::Object> document;
