@@ -259,7 +259,7 @@ quint64 LegacyNoteText::fingerprint(const NoteEntry& entry) {
     FingerprintBuilder f;
     f.add(m.title);
     f.add(m.tags(tagServiceNames()).join(QLatin1Char('|')));
-    if (!entry.file.endsWith(QLatin1String(".md.enc"))) f.add(entry.text);
+    if (!entry.isVaultNote()) f.add(entry.text);
     f.add(m.pinned);
     f.add(m.hidden);
     f.add(m.enc);

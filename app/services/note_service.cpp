@@ -764,8 +764,8 @@ bool NoteService::hasUnwrittenChanges(const NoteEntry& entry) const {
     if (isNoteBusy(noteId)) return true;
     // A masked entry holds nothing of the note that could be written.
     if (!entry.dirty || entry.masked) return false;
-    // A legacy note's body is saved with its metadata: its dirty flag is all there is.
-    if (!entry.file.endsWith(QStringLiteral(".md.enc"))) return true;
+    // A loose file's body is saved with its metadata: its dirty flag is all there is.
+    if (!entry.isVaultNote()) return true;
     std::optional<IndexRecord> record;
     try {
         record = currentStore()->findRecord(noteId);
