@@ -2,7 +2,9 @@
 # strip's "Import Documents..." by a typed path, each opened showing its text and the right word
 # count, found by a word of its text in the search (Ctrl+P), its tab closed without a prompt,
 # and no note's stored times moved by opening, closing, quitting or a restart (nothing was
-# edited), read from the stored vault with vault_bench --check --notes-out.
+# edited), read from the stored vault with vault_bench --check --notes-out. Then one note
+# edited: once its write lands its tab is not marked unsaved, it closes without a prompt, and
+# only its stored times moved.
 
 nd_pw() { echo "notes door pw 3"; }
 nd_dir() { echo "$out/notes-door-$1"; }
@@ -62,10 +64,10 @@ PY
 }
 # Compares the stored times with the ones recorded before the notes were opened: a note whose
 # created or updated time (or its document's updated_at) moved fails.
-nd_same_times() {  # lang label before-file after-file
+nd_same_times() {  # lang label before-file after-file [edited-title...]
     local lang=$1 label=$2
     local moved
-    moved=$("$py" - "$3" "$4" <<'PY'
+    moved=$("$py" - "$3" "$4" "${@:5}" <<'PY'
 import json, sys
 def times(path):
     out = {}
@@ -75,17 +77,23 @@ def times(path):
         out[n["id"]] = (n["title"], n["created"], n["updated"], meta.get("updated_at"))
     return out
 before, after = times(sys.argv[1]), times(sys.argv[2])
+edited = set(sys.argv[3:])
 for nid, (title, created, updated, doc_updated) in before.items():
     if nid not in after:
         print("\"%s\" is no longer stored" % title); continue
     _, c2, u2, d2 = after[nid]
     if c2 != created: print("\"%s\" created %s -> %s" % (title, created, c2))
+    if title in edited:
+        if not u2 > updated: print("\"%s\" was edited but its updated time stayed %s" % (title, updated))
+        continue
     if u2 != updated: print("\"%s\" updated %s -> %s (%+d ms)" % (title, updated, u2, u2 - updated))
     if doc_updated is not None and d2 != doc_updated: print("\"%s\" document updated_at %s -> %s" % (title, doc_updated, d2))
 PY
 )
     if [ -n "$moved" ]; then
-        fail "$lang: $label: stored times moved though no note was edited:"; echo "$moved" | sed 's/^/    /'
+        fail "$lang: $label: stored times moved though no note was edited (or stayed on an edited one):"; echo "$moved" | sed 's/^/    /'
+    elif [ $# -gt 4 ]; then
+        echo "[$lang] $label: only the edited note's updated time moved (${*:5})"
     else
         echo "[$lang] $label: no note's stored times moved"
     fi
@@ -268,6 +276,34 @@ nd_close() {  # lang title
     case ", $after," in *", $title,"*|*", $title*,"*) fail "$lang: the tab \"$title\" is still open after Ctrl+W" ;; esac
 }
 
+# Step 5: an edit of an open note: once its write has landed its tab shows no unsaved mark,
+# Ctrl+W closes it asking nothing, and the stored document holds the words typed.
+nd_edit_close() {  # lang title typed
+    local lang=$1 title=$2 typed=$3
+    focus_row "$lang" "$title" || return 1
+    xdotool key Return; sleep 1.5
+    xdotool key Escape ctrl+p; sleep 0.4
+    if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the note text"; return 1; fi
+    xdotool key ctrl+End Return; xdotool type --delay 15 "$typed"
+    # The write lands 800 ms after the last key (2 s at most since the first).
+    sleep 3
+    local tabs
+    tabs=$("$py" "$dump" --app Skerrow --wait 3 --showing --role "page tab" 2>/dev/null | "$py" -c '
+import json, sys
+print(" | ".join(o["name"] + (" [" + o["description"] + "]" if o["description"] else "") for o in map(json.loads, sys.stdin)))')
+    shot "$out/$lang-notes-door-edited.png"
+    case "$tabs" in
+        *"Unsaved changes"*|*"有未保存的更改"*) fail "$lang: a tab is still marked unsaved after its write landed: $tabs" ;;
+        *) echo "[$lang] the edit of \"$title\" landed; no tab is marked unsaved ($tabs)" ;;
+    esac
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+w; sleep 1.5
+    local f="$out/$lang-notes-door-edited-closed.jsonl" prompt
+    "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
+    prompt=$(nd_prompt "$f")
+    if [ -n "$prompt" ]; then fail "$lang: closing \"$title\" after its edit landed prompts: $prompt"; xdotool key Escape; sleep 0.5
+    else echo "[$lang] Ctrl+W closed the edited \"$title\" with no prompt"; fi
+}
+
 # Ctrl+Q through the quit confirmation (journey.sh's way).
 nd_quit() {  # lang
     local lang=$1
@@ -354,4 +390,19 @@ for l in open(sys.argv[1]):
     nd_compare "$lang" "after a restart and both opened again" "$before" "$restarted"
     sums="$out/notes-door-$lang-restarted.sums"; nd_sums "$lang" "$sums"; nd_rewritten "$lang" "after a restart and both opened again" "$sums0" "$sums1" "$sums" "$before"
     echo "[$lang] stored after the restart:"; nd_times "$restarted"
+
+    local edited="$out/notes-door-$lang-5-edited.jsonl"
+    if nd_launch "$lang" edit; then
+        nd_edit_close "$lang" orchard-ledger "kestrel feather $lang"
+        nd_quit "$lang"
+    else
+        stop_program
+    fi
+    nd_compare "$lang" "after an edit of orchard-ledger" "$before" "$edited" orchard-ledger
+    if "$py" -c 'import json,sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n["title"] == "orchard-ledger": sys.exit(0 if sys.argv[2] in json.dumps(n, ensure_ascii=False) else 1)
+sys.exit(1)' "$edited" "kestrel feather $lang"; then echo "[$lang] the stored orchard-ledger holds the words typed"
+    else fail "$lang: the stored orchard-ledger does not hold \"kestrel feather $lang\""; fi
 }
