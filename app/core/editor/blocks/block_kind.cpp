@@ -10,6 +10,7 @@
 #include "models/document/draft_document.h"
 
 #include <QHash>
+#include <unordered_set>
 
 namespace skerrow::rich {
 
@@ -196,6 +197,27 @@ const std::vector<QString>& paragraphFingerprintKeys() {
         return k;
     }();
     return keys;
+}
+
+std::vector<const json::Object*> inRootOrder(const json::Object& doc) {
+    std::vector<const json::Object*> out;
+    const json::Object* blocks = doc::objectMember(doc, "blocks");
+    if (!blocks) return out;
+    const auto root = doc.find("root");
+    if (root == doc.end() || !root->value().is_array()) {
+        for (const auto& m : *blocks)
+            if (m.value().is_object()) out.push_back(&m.value().get_object());
+        return out;
+    }
+    std::unordered_set<const json::Object*> seen;
+    for (const json::Value& id : root->value().get_array()) {
+        if (!id.is_string()) continue;
+        const auto it = blocks->find(id.get_string());
+        if (it == blocks->end() || !it->value().is_object()) continue;
+        if (!seen.insert(&it->value().get_object()).second) continue;
+        out.push_back(&it->value().get_object());
+    }
+    return out;
 }
 
 QString plainTextOf(const json::Object& block) {

@@ -120,6 +120,11 @@ const BlockKind* kindOf(const kit::Node& node);
 // "qvBlockType" and every paragraph role's own keys.
 const std::vector<QString>& paragraphFingerprintKeys();
 
+// The blocks of a stored document ({"root", "blocks"}, the "doc" of a draft or a primary note
+// document) in its root order: entries that are texts naming a block that is an object, each
+// id once. Without a "root" list, the blocks in their stored order.
+std::vector<const json::Object*> inRootOrder(const json::Object& doc);
+
 // The plain text of a stored block (empty for unknown kinds and kinds without words).
 QString plainTextOf(const json::Object& block);
 // The Markdown of stored blocks in order (the note's Markdown form).

@@ -210,6 +210,20 @@ TEST(BlockKindRegistry, ParagraphRolesAreClaimedInTheWritersOrder) {
     EXPECT_EQ(doc::blockType(*writtenAsList), "list_item");
 }
 
+// A stored document's blocks in its root order: each id once, ids that name nothing skipped.
+TEST(BlockKindRegistry, BlocksOfADocumentInRootOrder) {
+    const auto ids = [](const QByteArray& doc) {
+        const json::Object d = parseObject(doc);
+        QStringList out;
+        for (const json::Object* b : blocks::inRootOrder(d)) out << doc::blockId(*b);
+        return out.join(',');
+    };
+    const QByteArray blocksMap = R"("blocks":{"a":{"id":"a"},"b":{"id":"b"},"c":7})";
+    EXPECT_EQ(ids("{\"root\":[\"b\",\"x\",3,\"a\",\"b\",\"c\"]," + blocksMap + "}"), "b,a");
+    EXPECT_EQ(ids("{" + blocksMap + "}"), "a,b");
+    EXPECT_EQ(ids(R"({"root":["a"],"blocks":[]})"), "");
+}
+
 // The fuzz script runs the block reader target once a kind from this list, which must
 // name the registry's kinds.
 TEST(BlockKindRegistry, FuzzListNamesEveryKind) {
