@@ -20,7 +20,7 @@ QString blockDragTypeName(const kit::Node& node) {
         const QString type = node.blockType();
         if (type.size() == 7 && type.startsWith(QStringLiteral("header")) && type[6] >= u'1' && type[6] <= u'6')
             return QStringLiteral("H") + type[6];
-        if (type == QStringLiteral("blockquote")) return QStringLiteral("Quote");
+        if (QuoteMeta::marks(node)) return QStringLiteral("Quote");
         return QStringLiteral("Paragraph");
     }
     case kit::NodeKind::listItem:

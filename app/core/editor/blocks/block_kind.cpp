@@ -30,8 +30,7 @@ BlockParts::BlockParts(const json::Object& b)
       id(doc::blockId(b)),
       type(doc::blockType(b)),
       content(member(b, "content")),
-      attrs(member(b, "attrs")),
-      hasContent(doc::objectMember(b, "content") != nullptr) {}
+      attrs(member(b, "attrs")) {}
 
 doc::FormatText BlockParts::text() const { return doc::textFromJson(&content); }
 

@@ -25,7 +25,6 @@ struct BlockParts {
     QString type;
     const json::Object& content;
     const json::Object& attrs;
-    bool hasContent = false;
     // {"text", "spans"} of the content (empty when none).
     doc::FormatText text() const;
 };
