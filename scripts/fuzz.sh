@@ -5,6 +5,10 @@
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]     default: all targets, 600 s each
 #   scripts/fuzz.sh --list                     the target names
 #
+# A target with a list beside it (fuzz/NAME.list, one word a line) runs once a word, the
+# word in SKERROW_FUZZ_KIND: block_kinds:table is the table kind's reader, block_kinds all
+# of them.
+#
 # Up to FUZZ_PARALLEL targets (default 4) run at once, one process each. Each
 # target writes fresh seeds into build/fuzz/seeds/TARGET, keeps what it finds in
 # build/fuzz/corpus/TARGET (kept between runs), and leaves crashes, leaks and
@@ -18,11 +22,22 @@ BUILD=$ROOT/build/fuzz
 
 usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
 
-targets_in_tree() { for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done; }
+# One line a run: NAME_fuzz, or NAME_fuzz:WORD for each word of fuzz/NAME.list.
+targets_in_tree() {
+  local f name
+  for f in fuzz/*_fuzz.cpp; do
+    name=$(basename "$f" .cpp)
+    if [[ -f fuzz/${name%_fuzz}.list ]]; then
+      grep -v -e '^#' -e '^[[:space:]]*$' "fuzz/${name%_fuzz}.list" | sed "s/^/$name:/"
+    else
+      echo "$name"
+    fi
+  done
+}
 
 case "${1:-all}" in
   -h|--help) usage; exit 0 ;;
-  --list) targets_in_tree | sed 's/_fuzz$//'; exit 0 ;;
+  --list) targets_in_tree | sed 's/_fuzz\(:\|$\)/\1/'; exit 0 ;;
 esac
 WHICH=${1:-all}
 SECONDS_EACH=${2:-600}
@@ -36,11 +51,17 @@ fi
 if [[ $WHICH == all ]]; then
   mapfile -t TARGETS < <(targets_in_tree)
 else
-  WHICH=${WHICH%_fuzz}_fuzz
-  if [[ ! -f fuzz/$WHICH.cpp ]]; then
+  base=${WHICH%%:*}
+  base=${base%_fuzz}_fuzz
+  word=""
+  [[ $WHICH == *:* ]] && word=${WHICH#*:}
+  if [[ ! -f fuzz/$base.cpp ]]; then
     echo "fuzz.sh: no target '$1' (scripts/fuzz.sh --list)" >&2; exit 2
   fi
-  TARGETS=("$WHICH")
+  mapfile -t TARGETS < <(targets_in_tree | grep -x -e "$base" -e "$base:${word:-.*}")
+  if ((${#TARGETS[@]} == 0)); then
+    echo "fuzz.sh: no target '$1' (scripts/fuzz.sh --list)" >&2; exit 2
+  fi
 fi
 
 # clang and its sanitizer and libFuzzer runtimes; the normal build does not need them.
@@ -57,7 +78,8 @@ if ((${#missing[@]})); then
 fi
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERROW_FUZZ=ON >/dev/null
-ninja -C "$BUILD" -j 4 "${TARGETS[@]}"
+mapfile -t PROGRAMS < <(printf '%s\n' "${TARGETS[@]}" | sed 's/:.*//' | sort -u)
+ninja -C "$BUILD" -j 4 "${PROGRAMS[@]}"
 
 # Vault copies live in memory when it can, and go away with this run.
 WORK=$(mktemp -d "$( [[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/skerrow-fuzz.XXXXXX")
@@ -80,16 +102,17 @@ export LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_target() {
-  local t=$1
-  local seeds=$BUILD/seeds/$t corpus=$BUILD/corpus/$t artifacts=$BUILD/artifacts/$t
+  local t=$1 program=${1%%:*} word="" name=${1/:/-}
+  [[ $t == *:* ]] && word=${t#*:}
+  local seeds=$BUILD/seeds/$name corpus=$BUILD/corpus/$name artifacts=$BUILD/artifacts/$name
   rm -rf "$seeds"
   mkdir -p "$corpus" "$artifacts" "$BUILD/logs"
-  SKERROW_FUZZ_SEEDS=$seeds "$BUILD/fuzz/$t"
-  "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$BUILD/logs/$t.log" 2>&1 &
-  echo $! >"$WORK/pids/$t"
+  SKERROW_FUZZ_KIND=$word SKERROW_FUZZ_SEEDS=$seeds "$BUILD/fuzz/$program"
+  SKERROW_FUZZ_KIND=$word "$BUILD/fuzz/$program" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$BUILD/logs/$name.log" 2>&1 &
+  echo $! >"$WORK/pids/$name"
   wait $! || true
-  rm -f "$WORK/pids/$t"
+  rm -f "$WORK/pids/$name"
 }
 
 echo "== fuzzing ${TARGETS[*]} for $SECONDS_EACH s each, $PARALLEL at a time"
@@ -102,18 +125,19 @@ done
 wait
 
 status=0
-printf '%-26s %12s %9s %7s %7s %7s  %s\n' target execs exec/s cov ft corpus artifacts
+printf '%-30s %12s %9s %7s %7s %7s  %s\n' target execs exec/s cov ft corpus artifacts
 for t in "${TARGETS[@]}"; do
-  log=$BUILD/logs/$t.log
+  name=${t/:/-}
+  log=$BUILD/logs/$name.log
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
-  found=$(find "$BUILD/artifacts/$t" -type f | wc -l)
+  found=$(find "$BUILD/artifacts/$name" -type f | wc -l)
   ((found == 0)) || status=1
-  printf '%-26s %12s %9s %7s %7s %7s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$found"
+  printf '%-30s %12s %9s %7s %7s %7s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$found"
 done
 ((status == 0)) || echo "== artifacts left in $BUILD/artifacts (see the logs in $BUILD/logs)"
 exit $status

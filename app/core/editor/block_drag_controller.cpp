@@ -20,7 +20,7 @@ QString blockDragTypeName(const kit::Node& node) {
         const QString type = node.blockType();
         if (type.size() == 7 && type.startsWith(QStringLiteral("header")) && type[6] >= u'1' && type[6] <= u'6')
             return QStringLiteral("H") + type[6];
-        if (type == QStringLiteral("blockquote")) return QStringLiteral("Quote");
+        if (QuoteMeta::marks(node)) return QStringLiteral("Quote");
         return QStringLiteral("Paragraph");
     }
     case kit::NodeKind::listItem:
@@ -34,13 +34,12 @@ QString blockDragTypeName(const kit::Node& node) {
         if (block->blockName() == QStringLiteral("table")) return QStringLiteral("Table");
         if (block->blockName() == QStringLiteral("collapsible")) return QStringLiteral("Collapsible");
     }
-    static const std::pair<const char*, const char*> byQvType[] = {
-        {"code_block", "Code"}, {"math_block", "Math"}, {"asset", "Asset"},
-        {"diagram", "Diagram"}, {"hr", "HR"},           {"ref_block", "Ref"},
-    };
-    const QString qv = qvBlockTypeOf(node);
-    for (const auto& [type, name] : byQvType)
-        if (qv == QLatin1String(type)) return QString::fromLatin1(name);
+    if (CodeBlockMeta::marks(node)) return QStringLiteral("Code");
+    if (MathBlockMeta::marks(node)) return QStringLiteral("Math");
+    if (AssetBlockMeta::marks(node)) return QStringLiteral("Asset");
+    if (DiagramMeta::marks(node)) return QStringLiteral("Diagram");
+    if (RuleMeta::marks(node)) return QStringLiteral("HR");
+    if (RefBlockMeta::marks(node)) return QStringLiteral("Ref");
     return QStringLiteral("Block");
 }
 

@@ -27,7 +27,7 @@ std::optional<LatexAtSelection> findLatexAtSelection(const kit::Document& docume
     if (!selection.withinOneNode() || !selection.base.isText() || !selection.extent.isText()) return std::nullopt;
     const kit::NodePtr node = document.nodeById(selection.extent.nodeId);
     if (!node || node->kind() != kit::NodeKind::paragraph || !node->hasText()) return std::nullopt;
-    if (node->blockType() == doc::block::mathBlock || rich::qvBlockTypeOf(*node) == doc::block::mathBlock) return std::nullopt;
+    if (rich::MathBlockMeta::marks(*node)) return std::nullopt;
     const kit::AttributedText& at = *node->text();
     const QString& text = at.text();
     const int lo = std::min(selection.base.offset(), selection.extent.offset());

@@ -2,6 +2,7 @@
 
 // A collapsible (details) block: a title line and a body text, shown expanded or folded.
 
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/model/nodes.h"
 
 namespace skerrow {
@@ -37,3 +38,8 @@ private:
 };
 
 }  // namespace skerrow
+
+namespace skerrow::rich {
+// The stored "collapsible" block: {"title", "body"} texts and {"expanded"}.
+const BlockKind& collapsibleKind();
+}  // namespace skerrow::rich

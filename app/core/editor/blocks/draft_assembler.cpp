@@ -1,43 +1,19 @@
 #include "core/editor/blocks/draft_assembler.h"
 
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_writer.h"
-#include "core/editor/blocks/collapsible_block_node.h"
-#include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/note_header_footer.h"
-#include "core/editor/blocks/table_node.h"
 #include "utils/clock.h"
 
 #include <algorithm>
 
 namespace skerrow::rich {
 
-namespace {
+using hashing::mix;
+using hashing::mixText;
+using hashing::mixVariant;
 
-quint64 mix(quint64 h, quint64 v) {
-    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h;
-}
-quint64 mixText(quint64 h, const QString& s) { return mix(h, qHash(s)); }
-
-quint64 mixVariant(quint64 h, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return mix(h, 0x51);
-    if (auto j = jsonFromVariant(v)) return mixText(h, json::write(*j));
-    if (v.canConvert<kit::Attribution>()) return mix(h, v.value<kit::Attribution>().hash());
-    return mixText(h, v.toString());
-}
-
-}  // namespace
-
-quint64 DraftAssembler::spansHash(const kit::AttributedText& text) {
-    if (text.isEmpty()) return 0;
-    quint64 h = 0;
-    for (const kit::Span& s : text.spans()) {
-        h = mix(h, quint64(s.start));
-        h = mix(h, quint64(s.end));
-        h = mix(h, s.attribution.hash());
-    }
-    return h;
-}
+quint64 DraftAssembler::spansHash(const kit::AttributedText& text) { return hashing::spansHash(text); }
 
 quint64 DraftAssembler::sideInputs(const kit::Node& node) const {
     quint64 h = 0;
@@ -58,44 +34,10 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision,
         h = mix(h, spansHash(*text));
         for (const auto& [offset, p] : text->placeholders()) h = mixText(mix(h, quint64(offset)), p.payload);
     }
-    switch (node.kind()) {
-    case kit::NodeKind::task: {
-        const auto& t = static_cast<const kit::TaskNode&>(node);
-        h = mix(mix(h, t.isCompleted()), quint64(t.indent()));
-        break;
-    }
-    case kit::NodeKind::listItem: {
-        const auto& l = static_cast<const kit::ListItemNode&>(node);
-        h = mix(mix(h, quint64(l.listType())), quint64(l.indent()));
-        break;
-    }
-    case kit::NodeKind::paragraph:
-        for (const QString& k : paragraphBlockKeys()) h = mixVariant(h, node.metadataValue(k));
-        break;
-    case kit::NodeKind::image: {
-        const auto& i = static_cast<const kit::ImageNode&>(node);
-        h = mixText(mixText(h, i.imageUrl()), i.altText());
-        for (const QString& k : imageBlockKeys()) h = mixVariant(h, node.metadataValue(k));
-        break;
-    }
-    case kit::NodeKind::block:
-        if (const auto* t = dynamic_cast<const QVTableNode*>(&node)) {
-            h = mix(h, (quint64(t->colCount()) << 16) ^ quint64(t->rowCount()));
-            for (const auto& row : t->cells())
-                for (const auto& cell : row) h = mix(mixText(h, cell.text()), spansHash(cell));
-            // A picture put into a cell is a change of its own.
-            for (int r = 0; r < t->rowCount(); ++r)
-                for (int c = 0; c < t->colCount(); ++c)
-                    if (const QString image = t->cellImage(r, c); !image.isEmpty()) h = mixText(mix(h, quint64(r * 131 + c)), image);
-            for (auto it = node.metadata().begin(); it != node.metadata().end(); ++it)
-                if (it.key() != kit::meta::blockType) h = mixVariant(mixText(h, it.key()), it.value());
-        } else if (const auto* c = dynamic_cast<const QVCollapsibleBlockNode*>(&node)) {
-            h = mix(mixText(h, c->titleText().text()), spansHash(c->titleText()));
-            h = mix(mixText(h, c->contentText().text()), spansHash(c->contentText()));
-            h = mix(h, c->isExpanded());
-        }
-        break;
-    default: break;
+    if (node.kind() == kit::NodeKind::paragraph) {
+        for (const QString& k : blocks::paragraphFingerprintKeys()) h = mixVariant(h, node.metadataValue(k));
+    } else if (const BlockKind* kind = blocks::kindOf(node); kind && kind->fingerprint) {
+        h = kind->fingerprint(node, h);
     }
     return mix(h, sideHash);
 }

@@ -23,6 +23,8 @@ kit::AttributedText attributedTextFromFormat(const doc::FormatText& text);
 // Only "bold", "italic", "underline", "strike", "superscript", "subscript",
 // "math_inline", "link" and "wiki", applied in place (offsets clamped to the text).
 void applyReducedSpans(kit::AttributedText& text, const std::vector<doc::FormatSpan>& spans);
+// Every known kind, as the block readers apply a stored text's spans to its text.
+void applyCommonSpans(kit::AttributedText& text, const std::vector<doc::FormatSpan>& spans);
 // A code block's text: the code (U+200B when empty) under "code_block".
 kit::AttributedText buildCodeBlockText(const QString& code);
 // One line of inline Markdown as the text of a paragraph.

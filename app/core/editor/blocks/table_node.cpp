@@ -1,5 +1,12 @@
 #include "core/editor/blocks/table_node.h"
 
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "markdown/inline_markdown.h"
+#include "models/document/draft_document.h"
+
 namespace skerrow {
 
 QVTableNode::QVTableNode(QString id, Rows cells, ImageGrid images, QVariantMap metadata)
@@ -38,3 +45,151 @@ bool QVTableNode::contentEquals(const Node& other) const {
 }
 
 }  // namespace skerrow
+
+namespace skerrow::rich {
+
+namespace {
+
+std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideTables&) {
+    const auto* table = dynamic_cast<const QVTableNode*>(&node);
+    if (!table) return std::nullopt;
+    const QVTableNode& n = *table;
+    const int rows = n.rowCount(), cols = n.colCount();
+    json::Array cells;
+    for (int r = 0; r < rows; ++r) {
+        json::Array row;
+        for (int c = 0; c < cols; ++c) {
+            json::Object cell = doc::textToJson(cleanedText(n.cellAt(r, c)));
+            if (const QString image = n.cellImage(r, c); !image.isEmpty()) {
+                cell["type"] = "asset";
+                cell["resource_id"] = json::str(image);
+            }
+            row.push_back(std::move(cell));
+        }
+        cells.push_back(std::move(row));
+    }
+    json::Object content;
+    content["rows"] = rows;
+    content["cols"] = cols;
+    content["cells"] = std::move(cells);
+    json::Object attrs;
+    const QVariantMap& meta = n.metadata();
+    static const QStringList first = {QStringLiteral("columnWidths"), QStringLiteral("rowHeights"), QStringLiteral("mergedCells")};
+    for (const QString& k : first) {
+        const QVariant v = meta.value(k);
+        if (!v.isValid() || v.isNull()) continue;
+        if (auto j = jsonFromVariant(v)) attrs[k.toStdString()] = std::move(*j);
+    }
+    for (auto it = meta.begin(); it != meta.end(); ++it) {
+        if (it.key() == kit::meta::blockType || first.contains(it.key())) continue;
+        if (auto j = jsonFromVariant(it.value()); j && !j->is_null()) attrs[it.key().toStdString()] = std::move(*j);
+    }
+    json::Object b = kinds::blockHead(n.id(), doc::block::table);
+    b["content"] = std::move(content);
+    if (!attrs.empty()) b["attrs"] = std::move(attrs);
+    return b;
+}
+
+quint64 fingerprint(const kit::Node& node, quint64 h) {
+    const auto* t = dynamic_cast<const QVTableNode*>(&node);
+    if (!t) return h;
+    h = hashing::mix(h, (quint64(t->colCount()) << 16) ^ quint64(t->rowCount()));
+    for (const auto& row : t->cells())
+        for (const auto& cell : row) h = hashing::mix(hashing::mixText(h, cell.text()), hashing::spansHash(cell));
+    // A picture put into a cell is a change of its own.
+    for (int r = 0; r < t->rowCount(); ++r)
+        for (int c = 0; c < t->colCount(); ++c)
+            if (const QString image = t->cellImage(r, c); !image.isEmpty()) h = hashing::mixText(hashing::mix(h, quint64(r * 131 + c)), image);
+    for (auto it = node.metadata().begin(); it != node.metadata().end(); ++it)
+        if (it.key() != kit::meta::blockType) h = hashing::mixVariant(hashing::mixText(h, it.key()), it.value());
+    return h;
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    QVTableNode::Rows rows;
+    QVTableNode::ImageGrid images;
+    if (const auto it = b.content.find("cells"); it != b.content.end() && it->value().is_array()) {
+        for (const json::Value& row : it->value().get_array()) {
+            std::vector<kit::AttributedText> cells;
+            std::vector<QString> rowImages;
+            if (row.is_array()) {
+                for (const json::Value& cell : row.get_array()) {
+                    const json::Object* c = cell.is_object() ? &cell.get_object() : nullptr;
+                    cells.push_back(attributedTextFromFormat(doc::textFromJson(c)));
+                    rowImages.push_back(c && doc::textMember(*c, "type") == QLatin1String("asset") ? doc::textMember(*c, "resource_id") : QString());
+                }
+            }
+            rows.push_back(std::move(cells));
+            images.push_back(std::move(rowImages));
+        }
+    }
+    QVariantMap meta;
+    for (const auto& m : b.attrs)
+        if (!m.value().is_null()) meta.insert(QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), variantFromJson(m.value()));
+    out.push_back(QVTableNode::create(b.id, std::move(rows), std::move(images), std::move(meta)));
+}
+
+// A cell's inline Markdown on one line, every bar escaped (also one after a backslash: the
+// reader unescapes each "\|").
+QString cellMarkdown(const json::Value& cell) {
+    if (!cell.is_object()) return {};
+    QString s = markdown::encodeInlineMarkdown(doc::textFromJson(&cell.get_object()));
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('|'), QStringLiteral("\\|"));
+    return s;
+}
+
+const json::Array* rowsOf(const BlockParts& b) {
+    const auto it = b.content.find("cells");
+    return it != b.content.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    const json::Array* rows = rowsOf(b);
+    if (!rows || rows->empty() || !(*rows)[0].is_array() || (*rows)[0].get_array().empty()) return;
+    const std::size_t cols = (*rows)[0].get_array().size();
+    auto rowLine = [&](const json::Value& row) {
+        QStringList cells;
+        for (std::size_t c = 0; c < cols; ++c) cells << (row.is_array() && c < row.get_array().size() ? cellMarkdown(row.get_array()[c]) : QString());
+        out.line(QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
+    };
+    rowLine((*rows)[0]);
+    out.setTableRows(true);
+    QStringList dashes;
+    for (std::size_t c = 0; c < cols; ++c) dashes << QStringLiteral("---");
+    out.line(QStringLiteral("| ") + dashes.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
+    for (std::size_t r = 1; r < rows->size(); ++r) rowLine((*rows)[r]);
+    out.setTableRows(false);
+    out.blank();
+}
+
+// Cells joined by a tab, rows by a line feed, as a copied table reads.
+QString plainText(const BlockParts& b) {
+    const json::Array* rows = rowsOf(b);
+    if (!rows) return {};
+    QStringList lines;
+    for (const json::Value& row : *rows) {
+        QStringList cells;
+        if (row.is_array())
+            for (const json::Value& cell : row.get_array())
+                cells << (cell.is_object() ? plainTextOfFormat(doc::textFromJson(&cell.get_object())) : QString());
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+const BlockKind& tableKind() {
+    static const BlockKind kind{.type = doc::block::table,
+                                .nodeKind = kit::NodeKind::block,
+                                .writeNode = writeNode,
+                                .fingerprint = fingerprint,
+                                .read = read,
+                                .markdown = markdown,
+                                .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -4,6 +4,7 @@
 // cell texts, an optional image per cell and the table's metadata ("columnWidths",
 // "rowHeights", "mergedCells" among others, JSON values wrapped in QVariant).
 
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/model/nodes.h"
 
 #include <QStringList>
@@ -42,3 +43,8 @@ private:
 };
 
 }  // namespace skerrow
+
+namespace skerrow::rich {
+// The stored "table" block: {"rows", "cols", "cells"} and the metadata as "attrs".
+const BlockKind& tableKind();
+}  // namespace skerrow::rich

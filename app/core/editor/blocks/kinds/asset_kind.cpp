@@ -1,0 +1,77 @@
+#include "core/editor/blocks/kinds/asset_kind.h"
+
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "markdown/inline_markdown.h"
+#include "models/document/draft_document.h"
+#include "models/document/resource_urls.h"
+
+#include <cmath>
+
+namespace skerrow::rich {
+
+namespace {
+const QString kAssetBlockType = QStringLiteral("asset_block");
+}
+
+bool AssetBlockMeta::marks(const kit::Node& node) { return isBlockKind(node, kAssetBlockType, doc::block::asset); }
+
+AssetBlockMeta AssetBlockMeta::read(const kit::Node& node) {
+    AssetBlockMeta m{metaText(node, key::resourceId), metaText(node, key::mime), std::nullopt};
+    if (const auto size = metaNumber(node, key::sizeBytes)) m.sizeBytes = qint64(std::trunc(*size));
+    return m;
+}
+
+QVariantMap AssetBlockMeta::metadata() const {
+    QVariantMap m{{kit::meta::blockType, kinds::named(kAssetBlockType)},
+                  {key::qvBlockType, doc::block::asset},
+                  {key::resourceId, resourceId},
+                  {key::mime, mime}};
+    if (sizeBytes) m.insert(key::sizeBytes, *sizeBytes);
+    return m;
+}
+
+namespace {
+
+bool claims(const ParagraphView& v) { return AssetBlockMeta::marks(v.node); }
+
+json::Object write(const ParagraphView& v, const DocumentSideTables&) {
+    const AssetBlockMeta meta = AssetBlockMeta::read(v.node);
+    json::Object attrs;
+    attrs["resource_id"] = json::str(meta.resourceId);
+    attrs["mime"] = json::str(meta.mime);
+    if (meta.sizeBytes) attrs["size_bytes"] = std::int64_t(*meta.sizeBytes);
+    return doc::textBlock(v.node.id(), doc::block::asset, cleanedText(v.text), std::move(attrs));
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    AssetBlockMeta meta{doc::textMember(b.attrs, "resource_id"), doc::textMember(b.attrs, "mime"), std::nullopt};
+    if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
+        if (const auto n = json::numberValue(it->value())) meta.sizeBytes = qint64(*n);
+    kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), meta.metadata());
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    // Every id in the vault form, encoded: one that looks like an address would not read back as an attachment.
+    const QString target = QStringLiteral("qv://asset/") + doc::encodeUriComponent(doc::textMember(b.attrs, "resource_id"));
+    out.line(QLatin1Char('[') + kinds::withoutZeroWidth(b.text().text) + QStringLiteral("](") + markdown::encodeLinkAddress(target) +
+             QLatin1Char(')'));
+    out.blank();
+}
+
+QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+
+}  // namespace
+
+const BlockKind& assetKind() {
+    static const BlockKind kind{.type = doc::block::asset,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .fingerprintKeys = {key::resourceId},
+                                .read = read,
+                                .markdown = markdown,
+                                .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -1,0 +1,74 @@
+#include "core/editor/blocks/kinds/canvas_kind.h"
+
+#include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "models/document/draft_document.h"
+
+namespace skerrow::rich {
+
+bool CanvasMeta::marks(const kit::Node& node) { return qvBlockTypeOf(node) == doc::block::canvas; }
+
+CanvasMeta CanvasMeta::read(const kit::Node& node) { return {objectFromVariant(node.metadataValue(key::canvasData))}; }
+
+QVariantMap CanvasMeta::metadata() const {
+    QVariantMap m{{key::qvBlockType, doc::block::canvas}};
+    if (data) m.insert(key::canvasData, QVariant::fromValue(json::Value(*data)));
+    return m;
+}
+
+namespace {
+
+const json::Array* listMember(const json::Object& o, std::string_view k) {
+    const auto it = o.find(k);
+    return it != o.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
+}
+
+bool claims(const ParagraphView& v) { return CanvasMeta::marks(v.node); }
+
+json::Object write(const ParagraphView& v, const DocumentSideTables&) {
+    json::Object b = kinds::blockHead(v.node.id(), doc::block::canvas);
+    json::Object content;
+    if (const auto data = CanvasMeta::read(v.node).data) content["canvas_data"] = *data;
+    b["content"] = std::move(content);
+    return b;
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    CanvasMeta meta;
+    if (const json::Object* data = doc::objectMember(b.content, "canvas_data")) meta.data = *data;
+    kinds::pushParagraph(out, b.id, kit::AttributedText(QString(doc::kZeroWidthSpace)), meta.metadata());
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    out.separator();
+    const json::Object* data = doc::objectMember(b.content, "canvas_data");
+    if (data) {
+        const json::Array* nodes = listMember(*data, "nodes");
+        const json::Array* edges = listMember(*data, "edges");
+        out.line(QStringLiteral("<!-- Canvas: %1 nodes, %2 edges -->").arg(nodes ? nodes->size() : 0).arg(edges ? edges->size() : 0));
+    }
+    out.fenced(QStringLiteral("canvas"), data ? json::write(*data) : QString());
+    out.blank();
+}
+
+// The texts written on the board's cards, one line each.
+QString plainText(const BlockParts& b) {
+    const json::Object* data = doc::objectMember(b.content, "canvas_data");
+    const json::Array* nodes = data ? listMember(*data, "nodes") : nullptr;
+    if (!nodes) return {};
+    QStringList texts;
+    for (const json::Value& n : *nodes)
+        if (n.is_object())
+            if (const QString t = doc::textMember(n.get_object(), "text"); !t.isEmpty()) texts << t;
+    return texts.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+const BlockKind& canvasKind() {
+    static const BlockKind kind{
+        .type = doc::block::canvas, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

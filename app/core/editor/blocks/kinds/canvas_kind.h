@@ -1,0 +1,19 @@
+#pragma once
+
+// A whiteboard: a paragraph of U+200B carrying the board's document.
+
+#include "core/editor/blocks/block_kind.h"
+#include "utils/json.h"
+
+namespace skerrow::rich {
+
+struct CanvasMeta {
+    std::optional<json::Object> data;
+    static bool marks(const kit::Node& node);
+    static CanvasMeta read(const kit::Node& node);
+    QVariantMap metadata() const;
+};
+
+const BlockKind& canvasKind();
+
+}  // namespace skerrow::rich

@@ -1,0 +1,83 @@
+#include "core/editor/blocks/kinds/diagram_kind.h"
+
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "models/document/draft_document.h"
+
+#include <cmath>
+
+namespace skerrow::rich {
+
+bool DiagramMeta::marks(const kit::Node& node) { return isBlockKind(node, doc::block::diagram, doc::block::diagram); }
+
+DiagramMeta DiagramMeta::read(const kit::Node& node) {
+    DiagramMeta m;
+    m.language = metaText(node, key::diagramLanguage);
+    m.options = objectFromVariant(node.metadataValue(key::diagramOptions));
+    m.displayWidth = metaNumber(node, key::diagramWidth);
+    if (const auto w = metaNumber(node, key::diagramRenderWidth)) m.renderWidth = qint64(std::trunc(*w));
+    m.align = metaText(node, key::diagramAlign);
+    return m;
+}
+
+QVariantMap DiagramMeta::metadata() const {
+    QVariantMap m{{kit::meta::blockType, kinds::named(doc::block::diagram)}, {key::qvBlockType, doc::block::diagram}};
+    m.insert(key::diagramLanguage, language.isEmpty() ? QStringLiteral("mermaid") : language);
+    if (options) m.insert(key::diagramOptions, QVariant::fromValue(json::Value(*options)));
+    if (displayWidth) m.insert(key::diagramWidth, *displayWidth);
+    if (renderWidth) m.insert(key::diagramRenderWidth, *renderWidth);
+    if (!align.isEmpty()) m.insert(key::diagramAlign, align);
+    return m;
+}
+
+namespace {
+
+bool claims(const ParagraphView& v) { return DiagramMeta::marks(v.node); }
+
+json::Object write(const ParagraphView& v, const DocumentSideTables&) {
+    const DiagramMeta meta = DiagramMeta::read(v.node);
+    json::Object attrs;
+    attrs["language"] = json::str(meta.language.isEmpty() ? QStringLiteral("mermaid") : meta.language);
+    if (meta.options) attrs["options"] = *meta.options;
+    if (meta.displayWidth) attrs["displayWidth"] = *meta.displayWidth;
+    if (meta.renderWidth) attrs["renderWidth"] = std::int64_t(*meta.renderWidth);
+    if (!meta.align.isEmpty() && meta.align != QLatin1String("center")) attrs["align"] = json::str(meta.align);
+    return doc::textBlock(v.node.id(), doc::block::diagram, cleanedText(v.text), std::move(attrs));
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    DiagramMeta meta;
+    meta.language = doc::textMember(b.attrs, "language");
+    if (const json::Object* options = doc::objectMember(b.attrs, "options")) meta.options = *options;
+    if (const auto it = b.attrs.find("displayWidth"); it != b.attrs.end()) meta.displayWidth = json::numberValue(it->value());
+    if (const auto it = b.attrs.find("renderWidth"); it != b.attrs.end())
+        if (const auto w = json::numberValue(it->value())) meta.renderWidth = qint64(*w);
+    meta.align = doc::textMember(b.attrs, "align");
+    kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), meta.metadata());
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    QString language = doc::textMember(b.attrs, "language");
+    if (language.isEmpty()) language = QStringLiteral("mermaid");
+    out.separator();
+    out.fenced(language, kinds::withoutZeroWidth(b.text().text));
+    out.blank();
+}
+
+QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
+
+}  // namespace
+
+const BlockKind& diagramKind() {
+    static const BlockKind kind{.type = doc::block::diagram,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .fingerprintKeys = {key::diagramLanguage, key::diagramWidth, key::diagramRenderWidth, key::diagramAlign},
+                                .read = read,
+                                .markdown = markdown,
+                                .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -1,0 +1,62 @@
+#include "core/editor/blocks/kinds/heading_kind.h"
+
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "core/editor/blocks/text_style_attributions.h"
+#include "models/document/draft_document.h"
+
+#include <cmath>
+
+namespace skerrow::rich {
+
+std::optional<HeadingMeta> HeadingMeta::read(const kit::Node& node) {
+    if (const auto l = metaNumber(node, key::qvHeadingLevel)) return HeadingMeta{int(std::trunc(*l))};
+    return std::nullopt;
+}
+
+QVariantMap HeadingMeta::metadata() const { return {{key::qvHeadingLevel, level}}; }
+
+namespace {
+
+// The text's heading attribution wins over "qvHeadingLevel".
+std::optional<int> levelOf(const ParagraphView& v) {
+    if (const auto level = detectHeadingLevel(v.text)) return level;
+    if (const auto heading = HeadingMeta::read(v.node)) return heading->level;
+    return std::nullopt;
+}
+
+bool claims(const ParagraphView& v) { return levelOf(v).has_value(); }
+
+json::Object write(const ParagraphView& v, const DocumentSideTables&) {
+    json::Object attrs;
+    attrs["level"] = std::clamp(levelOf(v).value_or(1), 1, 6);
+    if (const auto a = kinds::alignAttrs(v.node)) attrs["align"] = a->at("align");
+    return doc::textBlock(v.node.id(), doc::block::heading, v.visible, std::move(attrs), true);
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    const int level = int(std::clamp<std::int64_t>(kinds::intAttr(b.attrs, "level").value_or(1), 1, 6));
+    kit::AttributedText t = attributedTextFromFormat(b.text());
+    if (!t.isEmpty()) t.addAttribution(kit::Attribution::named(noteattr::headingBody(level)), 0, t.length() - 1);
+    kinds::pushParagraph(out, b.id, t, kinds::withAlign(b.attrs, HeadingMeta{level}.metadata()));
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::block::heading, b.text(), b.attrs); }
+
+QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+
+}  // namespace
+
+const BlockKind& headingKind() {
+    static const BlockKind kind{.type = doc::block::heading,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .fingerprintKeys = {key::qvHeadingLevel},
+                                .read = read,
+                                .markdown = markdown,
+                                .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -1,0 +1,103 @@
+#include "core/editor/blocks/kinds/image_kind.h"
+
+#include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "markdown/inline_markdown.h"
+#include "models/document/draft_document.h"
+#include "models/document/resource_urls.h"
+
+#include <cmath>
+
+namespace skerrow::rich {
+
+namespace {
+QVariant valueOf(const kit::Node& node, const QString& key) {
+    const QVariant v = node.metadataValue(key);
+    return v.isValid() && !v.isNull() ? v : QVariant();
+}
+}  // namespace
+
+ImageMeta ImageMeta::read(const kit::Node& node) {
+    return {valueOf(node, key::width), valueOf(node, key::align), metaText(node, key::resourceId), metaText(node, key::imageTitle)};
+}
+
+QVariantMap ImageMeta::metadata() const {
+    QVariantMap m;
+    if (width.isValid() && !width.isNull()) m.insert(key::width, width);
+    if (align.isValid() && !align.isNull()) m.insert(key::align, align);
+    if (!resourceId.isEmpty()) m.insert(key::resourceId, resourceId);
+    if (!title.isEmpty()) m.insert(key::imageTitle, title);
+    return m;
+}
+
+namespace {
+
+std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideTables&) {
+    const auto& n = static_cast<const kit::ImageNode&>(node);
+    const QString url = n.imageUrl();
+    const ImageMeta meta = ImageMeta::read(n);
+    const QString resourceId = doc::resourceIdFromAttachmentUrl(url).value_or(meta.resourceId);
+    json::Object content;
+    if (!resourceId.isEmpty()) content["resource_id"] = json::str(resourceId);
+    content["url"] = json::str(url);
+    content["alt"] = json::str(n.altText());
+    if (!meta.title.isEmpty()) content["title"] = json::str(meta.title);
+    json::Object attrs;
+    for (const auto& [k, v] : {std::pair{"width", &meta.width}, std::pair{"align", &meta.align}})
+        if (v->isValid())
+            if (auto j = jsonFromVariant(*v)) attrs[k] = std::move(*j);
+    json::Object b = kinds::blockHead(n.id(), doc::block::image);
+    b["content"] = std::move(content);
+    b["attrs"] = std::move(attrs);
+    return b;
+}
+
+quint64 fingerprint(const kit::Node& node, quint64 h) {
+    const auto& i = static_cast<const kit::ImageNode&>(node);
+    h = hashing::mixText(hashing::mixText(h, i.imageUrl()), i.altText());
+    for (const QString& k : {key::width, key::align, key::resourceId, key::imageTitle}) h = hashing::mixVariant(h, node.metadataValue(k));
+    return h;
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    ImageMeta image;
+    for (auto [k, v] : {std::pair{"width", &image.width}, std::pair{"align", &image.align}})
+        if (const auto it = b.attrs.find(k); it != b.attrs.end() && !it->value().is_null()) *v = variantFromJson(it->value());
+    image.resourceId = doc::textMember(b.content, "resource_id");
+    image.title = doc::textMember(b.content, "title");
+    QVariantMap meta = image.metadata();
+    meta.insert(kit::meta::blockType, kinds::named(kit::blocktype::image));
+    out.push_back(kit::ImageNode::create(b.id, doc::textMember(b.content, "url"), doc::textMember(b.content, "alt"), std::move(meta)));
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    QString url = doc::textMember(b.content, "url");
+    const bool vault = url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("attachment://"));
+    if (url.startsWith(QLatin1String("att://"))) url = QStringLiteral("qv://asset/") + url.mid(6);
+    QString s = QStringLiteral("![") + doc::textMember(b.content, "alt");
+    if (vault) {
+        if (const auto it = b.attrs.find("width"); it != b.attrs.end())
+            if (const auto w = json::numberValue(it->value()); w && std::isfinite(*w)) s += QLatin1Char(';') + QString::number(std::llround(*w));
+        const QString align = doc::textMember(b.attrs, "align");
+        if (align == QLatin1String("center") || align == QLatin1String("right")) s += QStringLiteral(";align=") + align;
+    }
+    s += QStringLiteral("](") + markdown::encodeLinkAddress(url) + markdown::linkTitle(doc::textMember(b.content, "title"));
+    out.line(s + QLatin1Char(')'));
+}
+
+QString plainText(const BlockParts& b) { return doc::textMember(b.content, "alt"); }
+
+}  // namespace
+
+const BlockKind& imageKind() {
+    static const BlockKind kind{.type = doc::block::image,
+                                .nodeKind = kit::NodeKind::image,
+                                .writeNode = writeNode,
+                                .fingerprint = fingerprint,
+                                .read = read,
+                                .markdown = markdown,
+                                .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -1,0 +1,45 @@
+#include "core/editor/blocks/kinds/math_block_kind.h"
+
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "models/document/draft_document.h"
+
+namespace skerrow::rich {
+
+bool MathBlockMeta::marks(const kit::Node& node) { return isBlockKind(node, doc::block::mathBlock, doc::block::mathBlock); }
+
+QVariantMap MathBlockMeta::metadata() const {
+    return {{kit::meta::blockType, kinds::named(doc::block::mathBlock)}, {key::qvBlockType, doc::block::mathBlock}};
+}
+
+namespace {
+
+bool claims(const ParagraphView& v) { return MathBlockMeta::marks(v.node); }
+
+json::Object write(const ParagraphView& v, const DocumentSideTables&) {
+    return doc::textBlock(v.node.id(), doc::block::mathBlock, cleanedText(v.text), json::Object());
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), MathBlockMeta{}.metadata());
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    out.separator();
+    out.line(QStringLiteral("$$"));
+    out.line(kinds::withoutZeroWidth(b.text().text));
+    out.line(QStringLiteral("$$"));
+    out.blank();
+}
+
+QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
+
+}  // namespace
+
+const BlockKind& mathBlockKind() {
+    static const BlockKind kind{
+        .type = doc::block::mathBlock, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -1,0 +1,70 @@
+#include "core/editor/blocks/kinds/paragraph_kind.h"
+
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "models/document/draft_document.h"
+
+#include <QRegularExpression>
+
+namespace skerrow::rich {
+
+namespace {
+
+bool claims(const ParagraphView&) { return true; }
+
+// The indent of a prefix line is a level, as for list nodes: two columns of leading white
+// space (a tab two) to a level.
+std::int64_t prefixIndent(const QString& space) {
+    std::int64_t columns = 0;
+    for (const QChar c : space) columns += c == QLatin1Char('\t') ? 2 : 1;
+    return columns / 2;
+}
+
+json::Object write(const ParagraphView& v, const DocumentSideTables&) {
+    const QString id = v.node.id();
+    static const QRegularExpression check(QStringLiteral("^(\\s*)(\u2610|\u2611)\\s+"));
+    static const QRegularExpression bullet(QStringLiteral("^(\\s*)\u2022\\s+"));
+    static const QRegularExpression number(QStringLiteral(R"(^(\s*)(\d+)\)\s+)"));
+    if (const auto m = check.match(v.bare); m.hasMatch()) {
+        json::Object attrs;
+        attrs["indent"] = prefixIndent(m.captured(1));
+        attrs["checked"] = m.captured(2) == QStringLiteral("\u2611");
+        return doc::textBlock(id, doc::block::todoItem, doc::stripPrefix(v.visible, int(m.capturedLength(1)) + 2), std::move(attrs), true);
+    }
+    if (const auto m = bullet.match(v.bare); m.hasMatch()) {
+        json::Object attrs;
+        attrs["list_type"] = "unordered";
+        attrs["indent"] = prefixIndent(m.captured(1));
+        return doc::textBlock(id, doc::block::listItem, doc::stripPrefix(v.visible, int(m.capturedLength(1)) + 2), std::move(attrs), true);
+    }
+    if (const auto m = number.match(v.bare); m.hasMatch()) {
+        bool ok = false;
+        qint64 value = m.captured(2).toLongLong(&ok);
+        if (!ok) value = 1;
+        json::Object attrs;
+        attrs["list_type"] = "ordered";
+        attrs["number"] = value;
+        attrs["indent"] = prefixIndent(m.captured(1));
+        const int prefix = int(m.capturedLength(1)) + int(QString::number(value).size()) + 2;
+        return doc::textBlock(id, doc::block::listItem, doc::stripPrefix(v.visible, prefix), std::move(attrs), true);
+    }
+    return doc::textBlock(id, doc::block::paragraph, v.visible, kinds::alignAttrs(v.node));
+}
+
+void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
+    kinds::pushParagraph(out, b.id, attributedTextFromFormat(b.text()), kinds::withAlign(b.attrs, {}));
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::block::paragraph, b.text(), b.attrs); }
+
+QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+
+}  // namespace
+
+const BlockKind& paragraphKind() {
+    static const BlockKind kind{
+        .type = doc::block::paragraph, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich

@@ -1,0 +1,78 @@
+#include "core/editor/blocks/kinds/todo_item_kind.h"
+
+#include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/kinds/kind_support.h"
+#include "core/editor/blocks/text_style_attributions.h"
+#include "markdown/inline_markdown.h"
+#include "models/document/draft_document.h"
+
+#include <QDateTime>
+
+namespace skerrow::rich {
+
+namespace {
+
+bool claims(const ParagraphView& v) {
+    return !v.bare.isEmpty() && (v.carries(noteattr::todoChecked) || v.carries(noteattr::todoUnchecked));
+}
+
+json::Object writeParagraph(const ParagraphView& v, const DocumentSideTables& side) {
+    json::Object attrs;
+    attrs["indent"] = 0;
+    attrs["checked"] = v.carries(noteattr::todoChecked);
+    kinds::addReminder(attrs, side, v.node.id());
+    return doc::textBlock(v.node.id(), doc::block::todoItem, v.visible, std::move(attrs), true);
+}
+
+std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideTables& side) {
+    const auto& t = static_cast<const kit::TaskNode&>(node);
+    json::Object attrs;
+    attrs["checked"] = t.isCompleted();
+    attrs["indent"] = t.indent();
+    kinds::addReminder(attrs, side, t.id());
+    return doc::textBlock(t.id(), doc::block::todoItem, cleanedText(t.attributedText()), std::move(attrs), true);
+}
+
+quint64 fingerprint(const kit::Node& node, quint64 h) {
+    const auto& t = static_cast<const kit::TaskNode&>(node);
+    return hashing::mix(hashing::mix(h, t.isCompleted()), quint64(t.indent()));
+}
+
+void read(const BlockParts& b, DocumentSideTables& side, std::vector<kit::NodePtr>& out) {
+    const auto due = kinds::intAttr(b.attrs, "dueDateMs");
+    const auto minutes = kinds::intAttr(b.attrs, "reminderMinutesBefore");
+    if (due || minutes) side.setTaskReminder(b.id, TaskReminderData{due, minutes});
+    out.push_back(kit::TaskNode::create(b.id, json::isTrue(b.attrs, "checked"), attributedTextFromFormat(b.text()),
+                                        kinds::indentAttr(b.attrs), {{kit::meta::blockType, kinds::named(kit::blocktype::task)}}));
+}
+
+void markdown(const BlockParts& b, MarkdownOut& out) {
+    QString s = kinds::markdownIndent(b.attrs) + (json::isTrue(b.attrs, "checked") ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) +
+                markdown::toMarkdownLine(markdown::encodeInlineMarkdown(b.text()));
+    if (const auto ms = kinds::intAttr(b.attrs, "dueDateMs")) {
+        s += QStringLiteral(" <!-- due:") + QDateTime::fromMSecsSinceEpoch(*ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        if (const auto m = kinds::intAttr(b.attrs, "reminderMinutesBefore")) s += QStringLiteral(" remind:") + QString::number(*m);
+        s += QStringLiteral(" -->");
+    }
+    out.line(s);
+}
+
+QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+
+}  // namespace
+
+const BlockKind& todoItemKind() {
+    static const BlockKind kind{.type = doc::block::todoItem,
+                                .nodeKind = kit::NodeKind::task,
+                                .claims = claims,
+                                .writeParagraph = writeParagraph,
+                                .writeNode = writeNode,
+                                .fingerprint = fingerprint,
+                                .read = read,
+                                .markdown = markdown,
+                                .plainText = plainText};
+    return kind;
+}
+
+}  // namespace skerrow::rich
