@@ -341,7 +341,8 @@ void addPlaceholderBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr&
 std::optional<kit::EditCommand> placeholderTextCommand(const kit::EditRequest& request, const kit::EditContext& context) {
     kit::NodePtr node;
     kit::AttributedText typed;
-    bool before = false, replace = false;
+    QString newId;
+    bool before = false, replace = false, empty = false;
     if (const auto* insert = std::get_if<kit::InsertTextRequest>(&request)) {
         if (insert->text.isEmpty() || !insert->position.isText()) return std::nullopt;
         node = context.document.nodeById(insert->position.nodeId);
@@ -353,13 +354,20 @@ std::optional<kit::EditCommand> placeholderTextCommand(const kit::EditRequest& r
         typed = r->text;
         replace = !r->selection.isCollapsed();
         before = r->selection.extent.offset() == 0;
+    } else if (const auto* split = std::get_if<kit::SplitBlockRequest>(&request)) {
+        // Enter makes an empty paragraph beside the block rather than a second one of its kind.
+        if (!split->position.isText()) return std::nullopt;
+        node = context.document.nodeById(split->position.nodeId);
+        before = split->position.offset() == 0;
+        newId = split->newNodeId;
+        empty = true;
     } else {
         return std::nullopt;
     }
-    if (!node || !isPlaceholderParagraph(*node) || typed.isEmpty()) return std::nullopt;
+    if (!node || !isPlaceholderParagraph(*node) || (typed.isEmpty() && !empty)) return std::nullopt;
     const QString id = node->id();
-    return [id, typed, before, replace](kit::EditContext& c) {
-        const kit::NodePtr p = kit::ParagraphNode::create(kit::newNodeId(), typed);
+    return [id, typed, before, replace, newId](kit::EditContext& c) {
+        const kit::NodePtr p = kit::ParagraphNode::create(newId.isEmpty() ? kit::newNodeId() : newId, typed);
         if (replace) {
             c.document.insertNode(c.document.indexOf(id), p);
             c.document.deleteNode(id);

@@ -122,8 +122,8 @@ SKERROW_APP_API kit::PlaceholderRenderer inlineFormulaRenderer(const QColor& ink
 // into it (its stored block would not keep the text).
 SKERROW_APP_API bool isPlaceholderParagraph(const kit::Node& node);
 // The editor's handler for text typed or pasted at such a paragraph: a new paragraph before
-// it (at its first stop) or after it holds the text; typing over the selected block takes its
-// place. Nothing for any other request.
+// it (at its first stop) or after it holds the text; Enter makes an empty one there; typing
+// over the selected block takes its place. Nothing for any other request.
 SKERROW_APP_API std::optional<kit::EditCommand> placeholderTextCommand(const kit::EditRequest& request,
                                                                        const kit::EditContext& context);
 

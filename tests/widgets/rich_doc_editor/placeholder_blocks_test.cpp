@@ -3,6 +3,7 @@
 // keys at its edges kept out of it, and its text visible under the application's style sheets.
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "theme/theme_config.h"
@@ -103,7 +104,7 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
 }
 
 // Load, show and save: every stored block comes back byte for byte; keys typed at a
-// placeholder's edges go into paragraphs of their own and leave it as it was.
+// placeholder's edges (Enter too) go into paragraphs of their own and leave it as it was.
 TEST(Placeholders, StoredBlocksPassThroughUntouched) {
     Rig rig;
     for (const char* b : kBlocks) {
@@ -120,6 +121,18 @@ TEST(Placeholders, StoredBlocksPassThroughUntouched) {
                 atEnd ? rig.editor->document().endOf(before) : rig.editor->document().beginningOf(before)));
             QTest::keyClicks(&rig.editor->view(), "ok");
             QApplication::processEvents();
+            if (atEnd && id != "d") {  // Enter at a diagram is held by the editor's keys, as at code
+                // Enter after the block opens a plain paragraph, no second block of its kind.
+                const int count = rig.editor->document().nodeCount();
+                rig.editor->composer().setSelection(k::DocumentSelection::collapsed(rig.editor->document().endOf(before)));
+                QTest::keyClick(&rig.editor->view(), Qt::Key_Return);
+                QApplication::processEvents();
+                ASSERT_EQ(rig.editor->document().nodeCount(), count + 1) << id.toStdString();
+                const k::NodePtr opened = rig.editor->document().nodeAt(rig.editor->document().indexOf(id) + 1);
+                EXPECT_TRUE(qvBlockTypeOf(*opened).isEmpty()) << id.toStdString();
+                EXPECT_EQ(opened->text()->text(), "") << id.toStdString();
+                rig.editor->kitEditor().execute(k::DeleteNodeRequest{opened->id()});
+            }
             const k::NodePtr typed = rig.editor->document().nodeAt(atEnd ? rig.editor->document().indexOf(id) + 1
                                                                          : rig.editor->document().indexOf(id) - 1);
             ASSERT_TRUE(typed && typed->hasText()) << id.toStdString();
@@ -216,3 +229,4 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
         qApp->setStyleSheet(QString());
     }
 }
+
