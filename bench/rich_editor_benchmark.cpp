@@ -16,6 +16,10 @@
 // tables with merged cells, 50 images served by a loopback stub) into block I: the time until
 // its nodes are in, and the longest the UI thread kept a 10 ms probe timer waiting meanwhile;
 // literal searches of the find panel over the whole note (median and maximum of 15 each).
+// With --paste-markdown N only this runs: N lines of Markdown (headings, paragraphs with
+// formats and links, lists) pasted into a short note, and the longest gap of the UI thread
+// from the paste until its blocks are in and a second has passed (the drafts and layout after
+// it); --trace-gaps MS prints each gap above MS to stderr with its start on the monotonic clock.
 // Run with QT_QPA_PLATFORM=offscreen or on a display.
 
 #include <QApplication>
@@ -33,6 +37,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_page.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "generated_note.h"
@@ -53,9 +58,12 @@ namespace {
 
 const char* const kUsage =
     "usage: rich_editor_benchmark [--keys N] [--block I] [--lined]\n"
+    "       rich_editor_benchmark --paste-markdown N [--trace-gaps MS]\n"
     "  --keys N    characters typed for the keystroke figures (default 200)\n"
     "  --block I   the block typed into (default 2500)\n"
-    "  --lined     on ruled paper (rules under every line)\n";
+    "  --lined     on ruled paper (rules under every line)\n"
+    "  --paste-markdown N  only a paste of N lines of Markdown: the UI thread's longest gap\n"
+    "  --trace-gaps MS     with it, each gap above MS to stderr (start on the monotonic clock)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_benchmark: %s\n", qPrintable(message));
@@ -136,6 +144,63 @@ private:
     QTcpServer server_;
 };
 
+// N lines of Markdown in groups of seven: a heading, a paragraph with a bold run and a link,
+// two list items, and the blank lines between them.
+QString markdownLines(int lines) {
+    QString md;
+    for (int i = 0, g = 0; i < lines; ++g) {
+        const QString group[] = {QStringLiteral("## Section %1").arg(g), QString(),
+                                 QStringLiteral("The tide of **morning %1** stands at the [north pier](https://example.org/%1).").arg(g),
+                                 QString(), QStringLiteral("- lantern %1").arg(g), QStringLiteral("- harbour %1").arg(g), QString()};
+        for (const QString& l : group) {
+            if (i++ >= lines) break;
+            md += l + QLatin1Char('\n');
+        }
+    }
+    return md;
+}
+
+int runMarkdownPaste(int lines, int traceGapsMs) {
+    RichDocEditorConfig config;
+    config.initialMarkdown = QStringLiteral("Start\n");
+    RichDocEditor editor(config);
+    editor.resize(900, 700);
+    editor.show();
+    bool painted = false;
+    editor.view().afterLayout([&] { painted = true; });
+    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    editor.view().setFocus();
+    const kit::NodePtr first = editor.bodyNodes().front();
+    editor.composer().setSelection(kit::DocumentSelection::collapsed(editor.document().endOf(first)));
+    QApplication::processEvents();
+    kit::ClipboardContent content;
+    content.plainText = markdownLines(lines);
+    int pastedNodes = -1;
+    QString handler;
+    QObject::connect(&editor.clipboard(), &EditorClipboard::pasted, [&](const QString& h, int n) {
+        handler = h;
+        pastedNodes = n;
+    });
+    bench::GapMeter gaps(traceGapsMs);
+    QElapsedTimer clock;
+    clock.start();
+    gaps.start();
+    editor.clipboard().pasteContent(content);
+    while (pastedNodes < 0 && clock.elapsed() < 60'000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+    const double inMs = double(clock.nsecsElapsed()) / 1e6;
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+    const double worst = gaps.stopMs();
+    for (const bench::GapMeter::Gap& g : gaps.takeTraced())
+        std::fprintf(stderr, "gap start %.3f ms length %.1f ms\n", g.startMs, g.lengthMs);
+    std::printf("paste of %d lines of Markdown (%lld characters; %s, %d nodes; note now %d blocks): blocks in after %.1f ms; "
+                "longest UI-thread gap until 1 s later %.1f ms\n",
+                lines, qlonglong(content.plainText.size()), qPrintable(handler), pastedNodes, int(editor.bodyNodes().size()),
+                inMs, worst);
+    return handler == QLatin1String("MarkdownTextPaste") ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +209,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-    int keys = 200, block = 2500;
+    int keys = 200, block = 2500, pasteLines = 0, traceGaps = 0;
     bool lined = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
@@ -155,11 +220,15 @@ int main(int argc, char** argv) {
         bool ok = i + 1 < argc;
         const int value = ok ? QString::fromLocal8Bit(argv[i + 1]).toInt(&ok) : 0;
         if (a == "--keys" && ok && value > 0) keys = value;
+        else if (a == "--paste-markdown" && ok && value > 0) pasteLines = value;
+        else if (a == "--trace-gaps" && ok && value > 0) traceGaps = value;
         else if (a == "--block" && ok && value >= 0) block = value;
         else return fail(QStringLiteral("bad option %1 (see --help)").arg(a));
         ++i;
     }
     QApplication app(argc, argv);
+    if (traceGaps > 0 && pasteLines == 0) return fail(QStringLiteral("--trace-gaps goes with --paste-markdown"));
+    if (pasteLines > 0) return runMarkdownPaste(pasteLines, traceGaps);
 
     // The note's draft, as the pane hands it over.
     // Three paragraphs with a wiki link, a web link and a formula close the note.

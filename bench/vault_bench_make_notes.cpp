@@ -3,7 +3,9 @@
 // Makes a vault (or adds to one) with the notes SPEC.json describes, for the note list's
 // outside checks: a JSON array of objects with "title", "body" (Markdown), "tags" (names),
 // "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds),
-// "notePassword" (with "notePasswordHint", its hint) and "paper" (the note's paper style).
+// "notePassword" (with "notePasswordHint", its hint), "paper" (the note's paper style) and
+// "doc" (the stored document's body, {"root": [ids], "blocks": {id: block}}, written in place
+// of the one the Markdown made: blocks that Markdown cannot hold).
 // SPEC may instead be an object {"notes": [...], "tagParents": {"Child": ["Parent", ...]}}:
 // each tag named there is made (when no note made it) and given those manual parents.
 // Every member is optional. Notes are created through the vault
@@ -51,6 +53,7 @@ struct NoteSpec {
     std::optional<qint64> updated;
     std::optional<QString> notePassword;
     std::optional<QString> notePasswordHint;
+    std::optional<json::Object> doc;
 };
 
 NoteSpec readSpec(const json::Object& o) {
@@ -67,6 +70,7 @@ NoteSpec readSpec(const json::Object& o) {
     s.updated = json::optInt(o, "updated");
     s.notePassword = json::optString(o, "notePassword");
     s.notePasswordHint = json::optString(o, "notePasswordHint");
+    if (const auto it = o.find("doc"); it != o.end()) s.doc = json::asObject(it->value(), "doc");
     return s;
 }
 
@@ -148,6 +152,12 @@ int runMakeNotes(const QStringList& args) {
             request.options.pinned = s.pinned.value_or(false);
             if (s.paper) request.options.paperStyle = *s.paper;
             const QString id = waitForTask(session->notes().create(std::move(request))).noteId;
+            if (s.doc) {
+                std::optional<json::Object> stored = waitForTask(session->notes().read(notes::ReadRequest{id, std::nullopt}));
+                if (!stored) throw std::runtime_error("the new note does not read back");
+                (*stored)["doc"] = *s.doc;
+                waitForTask(session->notes().writeDocument(notes::WriteDocumentRequest{id, std::move(*stored)}));
+            }
             if (s.notePassword) waitForTask(session->store().setNotePassword(id, *s.notePassword, s.notePasswordHint));
             if (s.hidden.value_or(false)) {
                 notes::SetMetadataRequest hide;

@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/editor_builders.h"
 
 #include "core/editor/blocks/text_style_attributions.h"
+#include "widgets/rich_doc_editor/placeholder_blocks.h"
 
 namespace skerrow::rich {
 
@@ -15,7 +16,11 @@ public:
     std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) override {
         std::unique_ptr<kit::ViewModel> vm = inner_->createViewModel(context, node);
         auto* text = dynamic_cast<kit::TextViewModel*>(vm.get());
-        if (!text || text->hidden) return vm;
+        if (!text) return vm;
+        // Inline formulas show their source rather than an empty box.
+        if (!text->placeholders.size && !text->text.placeholders().empty())
+            text->placeholders = inlineFormulaRenderer(text->style.textStyle.color);
+        if (text->hidden) return vm;
         // A rule paragraph's line characters are its drawing until a rule builder takes it.
         const kit::Attribution rule = kit::Attribution::named(noteattr::hrLine);
         if (!text->text.isEmpty() && text->text.coversFully(rule, 0, text->text.length() - 1)) return vm;

@@ -14,6 +14,7 @@
 #include "widgets/blocks/hr_builder.h"
 #include "widgets/blocks/list_task_builders.h"
 #include "widgets/blocks/script_style_builder.h"
+#include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QPointer>
@@ -60,6 +61,10 @@ BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent*
         return {QStringLiteral("listItem"), l->ordered() ? l->numeral() : QString::fromLatin1(bullets[int(l->bulletKind())])};
     if (const auto* t = dynamic_cast<const NoteTaskComponent*>(c))
         return {QStringLiteral("task"), t->completed() ? QStringLiteral("[x]") : QStringLiteral("[ ]")};
+    if (const auto* p = dynamic_cast<const PlaceholderComponent*>(c)) {
+        static const char* const kinds[] = {"table", "mathBlock", "diagram", "whiteboard", "drawing"};
+        return {QStringLiteral("placeholder"), QString::fromLatin1(kinds[int(p->card()->content().kind)])};
+    }
     if (QWidget* w = c->hostedWidget()) {
         if (qobject_cast<ImageBlockWidget*>(w)) return {QStringLiteral("image"), {}};
         if (qobject_cast<CollapsibleBlockWidget*>(w)) return {QStringLiteral("collapsible"), {}};
@@ -87,6 +92,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::refBlock, std::make_shared<ReferenceBlockBuilder>(env));
     add(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(env));
     add(BuilderSlot::firstLineIndent, std::make_shared<FirstLineIndentParagraphBuilder>(2 * env->fontSize));
+    addPlaceholderBuilders(bySlot, env);
 }
 
 NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {

@@ -11,6 +11,9 @@
 #include "models/document/resource_urls.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/worker.h"
+#include "markdown/markdown_reader.h"
+#include "widgets/rich_doc_editor/editor_body.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/paste_splice.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -18,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QUrl>
 #include <QRegularExpression>
 #include <coroutine>
@@ -28,6 +32,8 @@ namespace {
 
 const QString kDiag = QStringLiteral("PASTE-DIAG");
 const QString kWys = QStringLiteral("WYS");
+// The cap's toast stays long enough to be read.
+constexpr qint64 kCapToastMs = 6000;
 constexpr QChar kZeroWidthSpace(0x200B);
 
 // Opened once, by whichever comes first: the awaited work or its time limit.
@@ -190,7 +196,8 @@ QCoro::Task<QString> PasteChain::dispatch(const kit::ClipboardContent& c, quint6
     if (!current(alive, generation)) co_return QString();
     if (co_await internalRichClipboardPaste(c, generation)) co_return took(QStringLiteral("InternalRichClipboard"));
     if (!current(alive, generation)) co_return QString();
-    if (markdownTextPaste(c)) co_return took(QStringLiteral("MarkdownTextPaste"));
+    if (co_await markdownTextPaste(c, generation)) co_return took(QStringLiteral("MarkdownTextPaste"));
+    if (!current(alive, generation)) co_return QString();
     if (co_await mixedTextResourcePaste(c, generation)) co_return took(QStringLiteral("MixedTextResourcePaste"));
     if (!current(alive, generation)) co_return QString();
     log::info(kDiag, QStringLiteral("NO handler matched — falling through to plain text"));
@@ -425,9 +432,55 @@ QCoro::Task<bool> PasteChain::internalRichClipboardPaste(const kit::ClipboardCon
     co_return splice(std::move(nodes));
 }
 
-bool PasteChain::markdownTextPaste(const kit::ClipboardContent& c) {
-    if (!paste::looksLikeMarkdown(c.plainText)) return false;
-    return splice(nodesFromMarkdown(c.plainText, editor_.nodeIds(), editor_.sideTables()));
+QCoro::Task<bool> PasteChain::markdownTextPaste(const kit::ClipboardContent& c, quint64 generation) {
+    if (!paste::looksLikeMarkdown(c.plainText)) co_return false;
+    if (c.plainText.size() < kLargeMarkdown)
+        co_return splice(nodesFromMarkdown(c.plainText, editor_.nodeIds(), editor_.sideTables()));
+    // A long text is read on a worker, with copies of the id sequence and the side tables,
+    // while the loading card of a large note stands over the editor.
+    const std::weak_ptr<bool> alive = owner_.alive_;
+    struct Read {
+        std::vector<kit::NodePtr> nodes;
+        doc::NodeIdSource ids;
+        DocumentSideTables side;
+    };
+    const doc::NodeIdSource startIds = editor_.nodeIds();
+    auto work = [text = c.plainText, ids = startIds]() mutable {
+        Read r;
+        r.nodes = nodesFromBlocks(markdown::readMarkdown(text, ids), r.side);
+        r.ids = ids;
+        return r;
+    };
+    ++largeReads_;
+    editor_.body().setLoading(true, c.plainText.size());
+    Read read = co_await runInWorker(std::move(work));
+    const auto a = alive.lock();
+    if (!a || !*a) co_return true;
+    // A newer long paste still being read keeps the card up.
+    if (--largeReads_ == 0) editor_.body().setLoading(false, 0);
+    if (!current(alive, generation)) co_return true;
+    // The sequence goes on from the read's ids unless the editor took ids meanwhile.
+    doc::NodeIdSource now = editor_.nodeIds(), then = startIds;
+    if (now.next() == then.next()) editor_.nodeIds() = read.ids;
+    const int total = int(read.nodes.size());
+    if (total > kMaxPastedBlocks) read.nodes.resize(std::size_t(kMaxPastedBlocks));
+    DocumentSideTables& side = editor_.sideTables();
+    for (const kit::NodePtr& n : read.nodes) {
+        if (const auto r = read.side.taskReminder(n->id())) side.setTaskReminder(n->id(), r);
+        if (const auto s = read.side.listStartNumber(n->id())) side.setListStartNumber(n->id(), s);
+    }
+    log::info(kWys, QStringLiteral("_handleMarkdownTextPaste: %1 characters read off the UI thread into %2 nodes")
+                        .arg(c.plainText.size())
+                        .arg(total));
+    const bool spliced = splice(std::move(read.nodes));
+    if (spliced && total > kMaxPastedBlocks) {
+        const QLocale english(QLocale::English);
+        const QString kept = english.toString(kMaxPastedBlocks), all = english.toString(total);
+        owner_.showToast(QStringLiteral("Pasted the first %1 blocks of %2").arg(kept, all),
+                         QStringLiteral("已粘贴前 %1 个块（共 %2 个）").arg(kept, all), QStringLiteral("dialog-information"),
+                         kCapToastMs);
+    }
+    co_return spliced;
 }
 
 QCoro::Task<bool> PasteChain::mixedTextResourcePaste(const kit::ClipboardContent& c, quint64 generation) {

@@ -6,7 +6,8 @@
 // a tab-separated table, rich HTML, the editor's own last copy, Markdown text, and text lines
 // mixed with attachment addresses. Each handler reads the one clipboard snapshot the paste
 // began with; a handler that waits (an import, a download) gives up when its paste is no
-// longer the current one or the editor is gone.
+// longer the current one or the editor is gone. Markdown as long as a large note is read on
+// a worker behind the editor's loading card, and at most kMaxPastedBlocks of its blocks go in.
 
 #include "widgets/editor_kit/clipboard.h"
 
@@ -22,6 +23,11 @@ class EditorClipboard;
 
 class PasteChain {
 public:
+    // A Markdown paste of this many characters or more is read off the UI thread.
+    static constexpr qsizetype kLargeMarkdown = 5000;
+    // The most blocks one Markdown paste puts in; a toast says when it kept fewer.
+    static constexpr int kMaxPastedBlocks = 5000;
+
     PasteChain(RichDocEditor& editor, EditorClipboard& owner) : editor_(editor), owner_(owner) {}
 
     // Runs one paste to its end; its generation tells whether it is still the current paste.
@@ -42,7 +48,7 @@ private:
     bool tsvTablePaste(const kit::ClipboardContent& c);
     QCoro::Task<bool> htmlPaste(const kit::ClipboardContent& c, quint64 generation);
     QCoro::Task<bool> internalRichClipboardPaste(const kit::ClipboardContent& c, quint64 generation);
-    bool markdownTextPaste(const kit::ClipboardContent& c);
+    QCoro::Task<bool> markdownTextPaste(const kit::ClipboardContent& c, quint64 generation);
     QCoro::Task<bool> mixedTextResourcePaste(const kit::ClipboardContent& c, quint64 generation);
 
     bool current(const std::weak_ptr<bool>& alive, quint64 generation) const;
@@ -53,6 +59,7 @@ private:
     RichDocEditor& editor_;
     EditorClipboard& owner_;
     int nodes_ = 0;
+    int largeReads_ = 0;  // long Markdown pastes being read on a worker
 };
 
 }  // namespace skerrow::rich

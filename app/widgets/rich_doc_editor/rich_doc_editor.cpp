@@ -22,6 +22,7 @@
 #include "widgets/rich_doc_editor/inline_styler.h"
 #include "widgets/blocks/collapsible_block.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
+#include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/rich_doc_editor/editor_keys.h"
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
@@ -415,6 +416,12 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     editor_->setHistoryRecording(false);  // one undo history: the snapshots
     editor_->addRequestHandler(qvCollapsibleBlockRequestHandler);
     editor_->addRequestHandler(qvTableRequestHandler);
+    // A block shown as a placeholder keeps its text: what is typed at its edges goes into a
+    // new paragraph before or after it, and typing over it takes its place.
+    editor_->addRequestHandler([](const kit::EditRequest& request,
+                                  const kit::EditContext& context) -> std::optional<kit::EditCommand> {
+        return placeholderTextCommand(request, context);
+    });
     // Text typed, composed or pasted into a caret paragraph (a lone U+200B) replaces it,
     // so that none is left in drafts or exports.
     editor_->addRequestHandler([](const kit::EditRequest& request,

@@ -14,6 +14,7 @@
 #include "settle.h"
 #include "test_support.h"
 #include "utils/clock.h"
+#include "widgets/rich_doc_editor/editor_body.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "widgets/rich_doc_editor/paste_splice.h"
@@ -181,6 +182,77 @@ TEST(PasteChain, HandlersTakeTheirClipboards) {
         EXPECT_EQ(rig.paste(c.content), QString::fromUtf8(c.handler)) << c.name;
         EXPECT_EQ(rig.texts(), c.after) << c.name;
     }
+}
+
+// A long Markdown paste is read on a worker behind the loading card and arrives converted,
+// as a short one does.
+TEST(PasteChain, LongMarkdownConvertsOffTheUiThread) {
+    QString md;
+    for (int i = 0; i < 2000; ++i) md += QStringLiteral("## Heading %1\n- item %1\n\n").arg(i);
+    ASSERT_EQ(md.count(QLatin1Char('\n')), 6000);
+    Rig rig("Start\n");
+    rig.caretAt(0, 5);
+    const qsizetype before = rig.handlers.size();
+    rig.clip().pasteContent(text(md));
+    // Nothing yet: the text is being read elsewhere, the card stands over the editor.
+    ASSERT_EQ(rig.handlers.size(), before);
+    ASSERT_TRUE(rig.editor->body().loadingOverlay());
+    EXPECT_TRUE(rig.editor->body().loadingOverlay()->isVisible());
+    EXPECT_EQ(rig.body().size(), 1u);
+    ASSERT_TRUE(test::settle([&] { return rig.handlers.size() > before; }));
+    EXPECT_EQ(rig.handlers.back(), "MarkdownTextPaste");
+    EXPECT_FALSE(rig.editor->body().loadingOverlay()->isVisible());
+    const std::vector<k::NodePtr> body = rig.body();
+    ASSERT_EQ(body.size(), 4001u);  // "Start", then 2,000 headings and 2,000 list items
+    for (int i = 0; i < 2000; ++i) {
+        const k::NodePtr& h = body[std::size_t(1 + 2 * i)];
+        const k::NodePtr& item = body[std::size_t(2 + 2 * i)];
+        ASSERT_EQ(RichDocEditor::headingLevelOf(*h), 2) << i;
+        ASSERT_EQ(h->text()->text(), QStringLiteral("Heading %1").arg(i));
+        ASSERT_EQ(item->kind(), k::NodeKind::listItem) << i;
+        ASSERT_EQ(item->text()->text(), QStringLiteral("item %1").arg(i));
+    }
+    EXPECT_EQ(rig.nodeCounts.back(), 4000);
+    EXPECT_EQ(rig.clip().toastMessage(), "");  // all of it went in
+    // One undo takes the whole paste back.
+    rig.editor->undo();
+    EXPECT_EQ(rig.texts(), QStringList({"Start"}));
+}
+
+// Past the cap the first 5,000 blocks go in, and a toast says so.
+TEST(PasteChain, LongMarkdownPastSixThousandBlocksSaysWhatItKept) {
+    QString md;
+    for (int i = 0; i < 3000; ++i) md += QStringLiteral("## Heading %1\n- item %1\n").arg(i);
+    for (const auto& [lang, message] : {std::pair{"en", "Pasted the first 5,000 blocks of 6,000"},
+                                        std::pair{"zh", "已粘贴前 5,000 个块（共 6,000 个）"}}) {
+        ScopedLocalization l10n{QString::fromLatin1(lang)};
+        Rig rig("\n");
+        rig.caretAt(0, 0);
+        QSignalSpy toasts(&rig.clip(), &EditorClipboard::toastShown);
+        EXPECT_EQ(rig.paste(text(md)), "MarkdownTextPaste") << lang;
+        const std::vector<k::NodePtr> body = rig.body();
+        ASSERT_GE(body.size(), 5000u) << lang;
+        EXPECT_EQ(body.front()->text()->text(), "Heading 0") << lang;
+        EXPECT_EQ(body[4999]->text()->text(), "item 2499") << lang;
+        EXPECT_EQ(body[4999]->kind(), k::NodeKind::listItem) << lang;
+        EXPECT_EQ(body.size(), 5000u) << lang;  // the empty caret paragraph gave way
+        EXPECT_EQ(rig.nodeCounts.back(), 5000) << lang;
+        ASSERT_EQ(toasts.count(), 1) << lang;
+        EXPECT_EQ(toasts.at(0).at(0).toString(), QString::fromUtf8(message)) << lang;
+    }
+}
+
+// A long paste given up for a newer one puts nothing in.
+TEST(PasteChain, LongMarkdownGivenUpForANewerPaste) {
+    QString md;
+    for (int i = 0; i < 3000; ++i) md += QStringLiteral("## Heading %1\n- item\n").arg(i);
+    Rig rig("Start\n");
+    rig.caretAt(0, 5);
+    rig.clip().pasteContent(text(md));
+    EXPECT_EQ(rig.paste(text("plain words")), "PlainText");
+    ASSERT_TRUE(test::settle([&] { return !rig.editor->body().loadingOverlay()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(rig.texts(), QStringList({"Startplain words"}));
 }
 
 TEST(PasteChain, StructuralBlocksTakeTextOnly) {
