@@ -73,10 +73,12 @@ protected:
             sessionPaths = paths;
             sessionActive = active;
         };
+        // The tabs hold their notes in the open-notes model, whose word says what is unsaved.
         if (holdInModel)
             host.hold = [this](std::shared_ptr<NoteEntry> e) -> OpenNotes::Hold {
-                return vault.session().openNotes().hold(NoteId(e->id()), [e] { return e; });
+                return vault.session().openNotes().hold(e->noteId(), [e] { return e; });
             };
+        host.unsaved = [this](const NoteId& id) { return vault.session().openNotes().isDirty(id); };
         controller = std::make_unique<TabsController>(std::move(host));
         controller->setVault(vault.path());
         return *controller;
@@ -116,7 +118,7 @@ protected:
     QString failFlushOf;
     bool continueBulk = false;
     bool failSave = false;
-    bool holdInModel = false;
+    bool holdInModel = true;
     QStringList sessionPaths;
     int sessionActive = -1;
 };
