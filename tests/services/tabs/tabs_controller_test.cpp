@@ -449,6 +449,31 @@ TEST_F(TabsControllerTest, WindowRegistryEntriesFollowTheTabs) {
     EXPECT_EQ(run(WindowRegistry::instance().findNoteWindow(ids[0])), 3);
 }
 
+// A tab is its note: another entry of the same note (the list's, one rebuilt from the record)
+// finds its tab, with or without the open-notes model, and a file outside the vault, which has
+// no note id, never becomes a tab.
+TEST_F(TabsControllerTest, ATabIsFoundByItsNoteWhateverEntryNamesIt) {
+    for (const bool model : {true, false}) {
+        holdInModel = model;
+        make();
+        openAll({"P", "Q"});
+        infos.clear();
+        run(controller->openNote(entry(ids[0])));
+        EXPECT_EQ(titles(), (QStringList{"P", "Q"})) << model;
+        EXPECT_EQ(controller->activeIndex(), 0) << model;
+        EXPECT_EQ(infos, QStringList{"Switched to \"P\""}) << model;
+        EXPECT_EQ(controller->indexOf(NoteId(ids[1])), 1) << model;
+        EXPECT_EQ(controller->indexOf(NoteId(ids[2])), -1) << model;
+
+        const QString loose = tmp.file("loose/todo.md");
+        const NoteMeta meta(QStringLiteral("Todo"), false, NoteKind::note, 1, {});
+        run(controller->openNote(std::make_shared<NoteEntry>(loose, meta, QStringLiteral("x"))));
+        run(controller->openNote(std::make_shared<NoteEntry>(loose, meta, QStringLiteral("x"))));
+        EXPECT_EQ(titles(), (QStringList{"P", "Q"})) << model;
+        EXPECT_EQ(currentTitle(), "P") << model;
+    }
+}
+
 TEST_F(TabsControllerTest, DroppingANoteTakesItsTabAway) {
     make();
     openAll({"P", "Q", "R", "Q"});
