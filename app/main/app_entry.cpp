@@ -67,7 +67,6 @@ EntryRoute parseEntryArguments(const QStringList& args) {
         if (!noteId || !noteId->is_string() || !notePath || !notePath->is_string()) return route;
         route.kind = EntryRoute::Kind::editorWindow;
         route.noteId = json::toQString(noteId->get_string());
-        route.notePath = json::toQString(notePath->get_string());
     } else if (type->get_string() == "user_guide") {
         const json::Value* locale = spec.if_contains("locale");
         if (locale && !locale->is_null() && !locale->is_string()) return route;

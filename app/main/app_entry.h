@@ -21,7 +21,6 @@ struct EntryRoute {
     Kind kind = Kind::mainWindow;
     qint64 windowId = 0;
     QString noteId;
-    QString notePath;
     std::optional<QString> locale;
 };
 SKERROW_APP_API EntryRoute parseEntryArguments(const QStringList& arguments);

@@ -20,7 +20,9 @@ void installSubWindowFactory(WindowHost& host) {
         const EntryRoute route =
             parseEntryArguments({QStringLiteral("multi_window"), QString::number(id), argument});
         if (route.kind == EntryRoute::Kind::editorWindow) {
-            auto* window = new EditorWindow(id, route.noteId, route.notePath);
+            const std::optional<NoteId> noteId = NoteId::tryFrom(route.noteId);
+            if (!noteId) return nullptr;
+            auto* window = new EditorWindow(id, *noteId);
             auto hosted = std::make_unique<WidgetWindow>(window);
             window->start();
             return hosted;
@@ -62,7 +64,16 @@ QSize guideWindowSize(const QSize& main) {
 
 QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
                                                  std::optional<QPoint> mainWindowPos, std::optional<QRect> available) {
+    Q_UNUSED(notePath);
+    const WindowHost::WindowId id = co_await openNoteWindow(NoteId(std::move(noteId)), std::move(title),
+                                                            std::move(mainWindowPos), std::move(available));
+    co_return id;
+}
+
+QCoro::Task<WindowHost::WindowId> openNoteWindow(NoteId note, QString title, std::optional<QPoint> mainWindowPos,
+                                                 std::optional<QRect> available) {
     WindowHost& host = WindowHost::instance();
+    const QString noteId = note.toString();
     // A note already open in a live window of its own is brought to the front, not opened twice.
     const std::optional<qint64> registered = co_await WindowRegistry::instance().findNoteWindow(noteId);
     if (registered && *registered > 0 && host.hasWindow(*registered)) {
@@ -78,7 +89,8 @@ QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePat
     json::Object argument;
     argument["type"] = "editor";
     argument["note_id"] = json::str(noteId);
-    argument["note_path"] = json::str(notePath);
+    // The argument keeps its shape; the window finds the note by its id in the open vault.
+    argument["note_path"] = json::str(QString());
     const WindowHost::WindowId id = host.createWindow(json::write(argument));
     host.setFrame(id, editorWindowFrame(mainWindowPos, available));
     host.setTitle(id, title);

@@ -4,6 +4,7 @@
 // argument into an editor or guide window, where new sub-windows are placed, and
 // opening a note or the user guide in a window of its own.
 
+#include "models/note_id.h"
 #include "utils/app_api.h"
 #include "platform/window_host.h"
 
@@ -18,7 +19,8 @@
 namespace skerrow {
 
 // Installs the factory on the host: {"type": "editor", "note_id", "note_path"} gives an
-// editor window, {"type": "user_guide", "locale"} a guide window; anything else is refused.
+// editor window of that note of the open vault (the path is not read), {"type": "user_guide",
+// "locale"} a guide window; anything else is refused.
 SKERROW_APP_API void installSubWindowFactory(WindowHost& host = WindowHost::instance());
 
 // 1200 x 800 at the main window's position + 60 (x 100 when x + 1200 passes 1366, y 60
@@ -29,8 +31,14 @@ SKERROW_APP_API QRect editorWindowFrame(const std::optional<QPoint>& mainWindowP
 // 75 % of the main window's width within 1100..1600, 80 % of its height within 700..1000.
 SKERROW_APP_API QSize guideWindowSize(const QSize& mainWindowSize);
 
-// Creates, places, titles and shows the note's window and records it in the registry. A note
-// whose registered window is still open gets that window focused instead (and its id back).
+// Creates, places, titles and shows the window of the open vault's note and records it in the
+// registry. A note whose registered window is still open gets that window focused instead (and
+// its id back).
+SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(NoteId noteId, QString title,
+                                                                std::optional<QPoint> mainWindowPos,
+                                                                std::optional<QRect> available = std::nullopt);
+// Deprecated: openNoteWindow for callers that still pass the note's file (not used); it goes
+// with them.
 SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
                                                                 std::optional<QPoint> mainWindowPos,
                                                                 std::optional<QRect> available = std::nullopt);

@@ -42,14 +42,14 @@ void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString&
     }
 }
 
-void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId& pathToId) {
+void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries) {
     notes_.clear();
     titles_.clear();
     aliases_.clear();
     keysOf_.clear();
     notes_.reserve(qsizetype(entries.size()));
     titles_.reserve(qsizetype(entries.size()));
-    for (const auto& entry : entries) enter(entry, pathToId ? pathToId(entry->file) : noteIdFromPath(entry->file));
+    for (const auto& entry : entries) enter(entry, entry->isVaultNote() ? entry->noteId().toString() : entry->id());
     notify();
 }
 

@@ -29,8 +29,12 @@ public:
     static void bindToSession(NoteResolver* instance);
     NoteResolver() = default;
 
-    // Empties the tables and refills them from the list; a later entry takes a key from an earlier one.
-    void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId& pathToId);
+    // Empties the tables and refills them from the list, each note under its id; a later entry
+    // takes a key from an earlier one.
+    void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries);
+    // Deprecated: rebuild for callers that still pass a path-to-id function (not called: every
+    // entry knows its id); it goes with them.
+    void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId&) { rebuild(entries); }
     std::optional<QString> resolveToId(const QString& text) const;
     // Re-enters one note, taking its keys from any other note that held them.
     void updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId);
@@ -61,7 +65,8 @@ private:
     int nextListener_ = 1;
 };
 
-// The id of a note file: its name without ".md.enc", else ".md", else its last extension.
+// Deprecated, for callers outside the resolver that still name a note by its file; it goes with
+// them. The id of a note file: its name without ".md.enc", else ".md", else its last extension.
 QString noteIdFromPath(const QString& path);
 
 }  // namespace skerrow

@@ -11,7 +11,6 @@ TEST(AppEntry, ArgumentsChooseTheMainWindowOrASubWindow) {
     EXPECT_EQ(editor.kind, Kind::editorWindow);
     EXPECT_EQ(editor.windowId, 3);
     EXPECT_EQ(editor.noteId, QStringLiteral("n1"));
-    EXPECT_EQ(editor.notePath, QStringLiteral("/v/notes/n1.json.enc"));
 
     const EntryRoute guide = parseEntryArguments({"multi_window", "4", R"({"type":"user_guide"})"});
     EXPECT_EQ(guide.kind, Kind::guideWindow);

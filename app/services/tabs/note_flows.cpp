@@ -136,8 +136,7 @@ QCoro::Task<DuplicateResult> duplicateNote(std::shared_ptr<VaultSession> session
     const std::optional<IndexRecord> record = store.findRecord(sourceId);
     if (!record || record->trashed) throw StateError(ErrorCode::notFound, localized(QStringLiteral("File not found"), QStringLiteral("文件未找到")));
     // Pending edits of the source go into the copy.
-    NoteService& service = session->noteService();
-    if (service.hasPendingPrimaryJson(sourceId)) co_await service.flushPrimaryJson(sourceId);
+    if (const std::optional<NoteId> id = NoteId::tryFrom(sourceId)) co_await session->notes().flush(*id);
     const std::optional<QString> password = session->notes().notePasswordFor(sourceId, std::nullopt);
     const bool protectedNote = store.hasNotePassword(sourceId);
     // The copy would otherwise be readable without the password that guards the source.

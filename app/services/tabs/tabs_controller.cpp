@@ -3,7 +3,7 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "platform/window_host.h"
-#include "services/note_service.h"
+#include "services/legacy_note_text.h"
 #include "services/window_registry.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -41,16 +41,6 @@ void setBodyQuietly(NoteEntry& entry, const QString& body) {
 
 }  // namespace
 
-QString noteIdFromPath(const QString& path) {
-    QString name = path;
-    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    if (slash >= 0) name = name.mid(slash + 1);
-    if (name.endsWith(QStringLiteral(".md.enc"))) return name.chopped(7);
-    if (name.endsWith(QStringLiteral(".md"))) return name.chopped(3);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 std::shared_ptr<NoteEntry> entryForRecord(const QString& vaultDir, const IndexRecord& r) {
     NoteMetaOptions o;
     o.enc = true;
@@ -60,8 +50,7 @@ std::shared_ptr<NoteEntry> entryForRecord(const QString& vaultDir, const IndexRe
     o.aliases = r.aliases;
     o.hidden = r.hidden;
     NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), r.created, r.tags, std::move(o));
-    return std::make_shared<NoteEntry>(QDir(vaultDir).filePath(QStringLiteral("notes/%1.md.enc").arg(r.id)),
-                                       std::move(meta), QString(), r.updated);
+    return std::make_shared<NoteEntry>(NoteId(r.id), vaultDir, std::move(meta), QString(), r.updated);
 }
 
 double tabWidth(int tabCount, double areaWidth) {
@@ -76,26 +65,19 @@ TabsController::TabsController(Host host, QObject* parent) : QObject(parent), ho
     connect(this, &TabsController::changed, this, &TabsController::syncHolds);
 }
 
-std::shared_ptr<NoteEntry> TabsController::shared(std::shared_ptr<NoteEntry> entry, bool* openedElsewhere) {
-    if (openedElsewhere) *openedElsewhere = false;
+std::shared_ptr<NoteEntry> TabsController::shared(std::shared_ptr<NoteEntry> entry) {
     if (!entry || !host_.hold) return entry;
-    const QString id = entry->id();
-    if (auto it = holds_.find(id); it != holds_.end() && it->second) {
-        if (openedElsewhere) *openedElsewhere = it->second.entry() != entry;
-        return it->second.entry();
-    }
+    if (auto it = holds_.find(entry->noteId()); it != holds_.end() && it->second) return it->second.entry();
     // A look without keeping: syncHolds takes the hold once the note is shown.
     const OpenNotes::Hold look = host_.hold(entry);
-    if (!look) return entry;
-    if (openedElsewhere) *openedElsewhere = look.shared() || look.entry() != entry;
-    return look.entry();
+    return look ? look.entry() : entry;
 }
 
 void TabsController::syncHolds() {
     if (!host_.hold) return;
-    std::map<QString, std::shared_ptr<NoteEntry>> shown;
-    for (const auto& t : tabs_) shown.emplace(t->id(), t);
-    if (current_) shown.emplace(current_->id(), current_);
+    std::map<NoteId, std::shared_ptr<NoteEntry>> shown;
+    for (const auto& t : tabs_) shown.emplace(t->noteId(), t);
+    if (current_) shown.emplace(current_->noteId(), current_);
     for (auto it = holds_.begin(); it != holds_.end();)
         it = shown.contains(it->first) ? std::next(it) : holds_.erase(it);
     for (const auto& [id, entry] : shown)
@@ -132,10 +114,16 @@ void TabsController::setVault(std::optional<QString> folder) {
     }
 }
 
-int TabsController::indexOfPath(const QString& path) const {
+int TabsController::indexOf(const NoteId& id) const {
+    if (id.isEmpty()) return -1;
     for (int i = 0; i < tabs_.size(); ++i)
-        if (tabs_[i]->file == path) return i;
+        if (tabs_[i]->noteId() == id) return i;
     return -1;
+}
+
+int TabsController::indexOfPath(const QString& path) const {
+    const std::optional<NoteId> id = NoteId::tryFrom(noteIdFromPath(path));
+    return id ? indexOf(*id) : -1;
 }
 
 bool TabsController::isNoteEditing(const QString& noteId) const {
@@ -156,10 +144,10 @@ void TabsController::remaskIfNeeded(const std::shared_ptr<NoteEntry>& leaving) {
     if (host_.forgetPlainContent) host_.forgetPlainContent(leaving);
 }
 
-QString TabsController::loadedBody(const std::shared_ptr<NoteEntry>& entry, const QString& content) {
+QString TabsController::loadedBody(const QString& content) {
     if (content.isEmpty() || !startsWithFrontMatter(content)) return content;
     try {
-        if (std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(entry->file, content)) return parsed->text;
+        return LegacyNoteText::splitFrontMatter(content).body;
     } catch (const std::exception&) {
         // An unreadable front matter leaves the content as it is.
     }
@@ -173,7 +161,7 @@ QCoro::Task<bool> TabsController::ensureContentLoaded(std::shared_ptr<NoteEntry>
     try {
         const std::optional<QString> content = co_await host_.unlockMasked(entry);
         if (alive.expired() || !content) co_return false;
-        setBodyQuietly(*entry, loadedBody(entry, *content));
+        setBodyQuietly(*entry, loadedBody(*content));
         co_return true;
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("⚠️ 懒加载笔记内容失败: ") + errorText(e));
@@ -183,8 +171,10 @@ QCoro::Task<bool> TabsController::ensureContentLoaded(std::shared_ptr<NoteEntry>
 
 void TabsController::saveSessionState() {
     if (!multiTab_ || !host_.saveSessionState) return;
+    // The settings keep each tab as its note's file in its vault.
     QStringList paths;
-    for (const auto& t : tabs_) paths << t->file;
+    for (const auto& t : tabs_)
+        paths << QDir(t->vaultDir()).filePath(QStringLiteral("notes/%1.md.enc").arg(t->noteId().toString()));
     host_.saveSessionState(paths, activeIndex_);
 }
 
@@ -193,14 +183,15 @@ void TabsController::rememberIfListed(const std::shared_ptr<NoteEntry>& entry) {
 }
 
 QCoro::Task<void> TabsController::openNote(std::shared_ptr<NoteEntry> entry) {
-    if (!entry) co_return;
+    // Tabs show the notes of a vault, each known by its id.
+    if (!entry || !entry->isVaultNote()) co_return;
     entry = shared(std::move(entry));
     const std::weak_ptr<bool> alive = alive_;
     if (!multiTab_) {
         co_await switchToNote(std::move(entry));
         co_return;
     }
-    const int existing = indexOfPath(entry->file);
+    const int existing = indexOfEntry(entry);
     if (existing >= 0) {
         const QString title = tabs_[existing]->title();
         co_await switchToTab(existing);
@@ -245,12 +236,12 @@ QCoro::Task<void> TabsController::openNote(std::shared_ptr<NoteEntry> entry) {
         }
     }
     // Another open may have added the tab while this one waited.
-    if (const int again = indexOfPath(entry->file); again >= 0) {
+    if (const int again = indexOfEntry(entry); again >= 0) {
         co_await switchToTab(again);
         co_return;
     }
     co_await loadAndOpenTab(entry);
-    if (alive.expired() || indexOfPath(entry->file) < 0) co_return;
+    if (alive.expired() || indexOfEntry(entry) < 0) co_return;
     if (host_.useWindows) {
         try {
             co_await WindowRegistry::instance().registerNote(noteId, WindowHost::kMainWindow);
@@ -263,8 +254,7 @@ QCoro::Task<void> TabsController::openNote(std::shared_ptr<NoteEntry> entry) {
 }
 
 QCoro::Task<void> TabsController::loadAndOpenTab(std::shared_ptr<NoteEntry> entry) {
-    bool openedElsewhere = false;
-    entry = shared(std::move(entry), &openedElsewhere);
+    entry = shared(std::move(entry));
     const std::weak_ptr<bool> alive = alive_;
     flushCurrentNow();
     remaskIfNeeded(current_);
@@ -273,14 +263,12 @@ QCoro::Task<void> TabsController::loadAndOpenTab(std::shared_ptr<NoteEntry> entr
             if (!host_.unlockMasked) co_return;
             const std::optional<QString> content = co_await host_.unlockMasked(entry);
             if (alive.expired() || !content) co_return;
-            setBodyQuietly(*entry, loadedBody(entry, *content));
+            setBodyQuietly(*entry, loadedBody(*content));
         } else if (!entry->text.isEmpty() && startsWithFrontMatter(entry->text)) {
-            setBodyQuietly(*entry, loadedBody(entry, entry->text));
+            setBodyQuietly(*entry, loadedBody(entry->text));
         }
-        // Opening is no edit; an edit unsaved where the note is open already stays unsaved.
-        if (!openedElsewhere) entry->dirty = false;
         // A duplicate may have landed while the unlock waited.
-        if (const int again = indexOfPath(entry->file); again >= 0) {
+        if (const int again = indexOfEntry(entry); again >= 0) {
             activeIndex_ = again;
         } else {
             tabs_.append(entry);
@@ -316,14 +304,13 @@ QCoro::Task<void> TabsController::switchToTab(int index) {
 
 QCoro::Task<void> TabsController::switchToNote(std::shared_ptr<NoteEntry> entry) {
     if (!entry || switchingNote_) co_return;
-    bool openedElsewhere = false;
-    entry = shared(std::move(entry), &openedElsewhere);
-    if (current_ && current_->file == entry->file) co_return;
+    entry = shared(std::move(entry));
+    if (current_ && (current_ == entry || current_->noteId() == entry->noteId())) co_return;
     const std::weak_ptr<bool> alive = alive_;
     flushCurrentNow();
     ++switchGeneration_;
     std::shared_ptr<NoteEntry> leaving = current_;
-    if (leaving && leaving->dirty && host_.saveEntry) {
+    if (leaving && unsaved(leaving) && host_.saveEntry) {
         // The note being left keeps its metadata; a failure is told by the save itself.
         auto saving = [](std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry>)> save,
                          std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
@@ -346,8 +333,7 @@ QCoro::Task<void> TabsController::switchToNote(std::shared_ptr<NoteEntry> entry)
         if (alive.expired()) co_return;
         if (loaded) {
             if (!entry->text.isEmpty() && startsWithFrontMatter(entry->text))
-                setBodyQuietly(*entry, loadedBody(entry, entry->text));
-            if (!openedElsewhere) entry->dirty = false;
+                setBodyQuietly(*entry, loadedBody(entry->text));
             setCurrent(entry);
             rememberIfListed(entry);
         }
@@ -396,7 +382,7 @@ QCoro::Task<bool> TabsController::closeTab(int index, CloseOptions options) {
         }
     }
     // The tab may have moved while the questions waited.
-    index = indexOfPath(entry->file);
+    index = indexOfEntry(entry);
     if (index < 0) co_return false;
     tabs_.removeAt(index);
     const int n = int(tabs_.size());
@@ -451,7 +437,7 @@ QCoro::Task<bool> TabsController::flushAll(QList<std::shared_ptr<NoteEntry>> ent
 }
 
 bool TabsController::unsaved(const std::shared_ptr<NoteEntry>& entry) const {
-    return host_.unsaved ? host_.unsaved(entry) : entry->dirty;
+    return entry && host_.unsaved && host_.unsaved(entry->noteId());
 }
 
 void TabsController::forget(const std::shared_ptr<NoteEntry>& entry) {
@@ -461,7 +447,7 @@ void TabsController::forget(const std::shared_ptr<NoteEntry>& entry) {
 QCoro::Task<bool> TabsController::closeTabsToRight(int index) {
     if (index < 0 || index >= tabs_.size() - 1) co_return false;
     const std::weak_ptr<bool> alive = alive_;
-    const QString keptPath = tabs_[index]->file;
+    const NoteId kept = tabs_[index]->noteId();
     const QList<std::shared_ptr<NoteEntry>> closing = tabs_.mid(index + 1);
     if (!co_await flushAll(closing)) co_return false;
     if (alive.expired()) co_return false;
@@ -471,17 +457,17 @@ QCoro::Task<bool> TabsController::closeTabsToRight(int index) {
         const bool go = co_await host_.askCloseWithUnsaved(int(unsavedCount));
         if (alive.expired() || !go) co_return false;
     }
-    index = indexOfPath(keptPath);
+    index = indexOf(kept);
     if (index < 0) co_return false;
     const std::shared_ptr<NoteEntry> active = current_;
     for (const auto& e : closing) {
-        const int at = indexOfPath(e->file);
+        const int at = indexOfEntry(e);
         if (at > index) {
             forget(e);
             tabs_.removeAt(at);
         }
     }
-    const int stillAt = active ? indexOfPath(active->file) : -1;
+    const int stillAt = indexOfEntry(active);
     if (stillAt >= 0) {
         activeIndex_ = stillAt;
     } else {
@@ -499,7 +485,7 @@ QCoro::Task<bool> TabsController::closeOtherTabs(int index) {
     const std::shared_ptr<NoteEntry> kept = tabs_[index];
     QList<std::shared_ptr<NoteEntry>> closing;
     for (const auto& e : tabs_)
-        if (e->file != kept->file) closing.append(e);
+        if (e->noteId() != kept->noteId()) closing.append(e);
     if (!co_await flushAll(closing)) co_return false;
     if (alive.expired()) co_return false;
     const qsizetype unsavedCount = std::count_if(closing.begin(), closing.end(), [this](const auto& e) { return unsaved(e); });
@@ -507,7 +493,7 @@ QCoro::Task<bool> TabsController::closeOtherTabs(int index) {
         const bool go = co_await host_.askCloseWithUnsaved(int(unsavedCount));
         if (alive.expired() || !go) co_return false;
     }
-    if (indexOfPath(kept->file) < 0) co_return false;
+    if (indexOfEntry(kept) < 0) co_return false;
     for (const auto& e : closing) forget(e);
     tabs_ = {kept};
     activeIndex_ = 0;
@@ -553,7 +539,7 @@ void TabsController::switchToPreviousTab() {
 void TabsController::restoreTabs(QList<std::shared_ptr<NoteEntry>> entries, int activeIndex) {
     tabs_.clear();
     for (auto& e : entries)
-        if (e && indexOfPath(e->file) < 0) tabs_.append(shared(std::move(e)));
+        if (e && e->isVaultNote() && indexOfEntry(e) < 0) tabs_.append(shared(std::move(e)));
     if (tabs_.isEmpty()) {
         activeIndex_ = 0;
         setCurrent(nullptr);

@@ -7,6 +7,7 @@
 
 #include "models/note_model.h"
 #include "services/index_record.h"
+#include "services/note_resolver.h"
 #include "services/open_notes.h"
 #include "utils/app_api.h"
 #include "utils/completion.h"
@@ -24,9 +25,8 @@
 
 namespace skerrow::tabs {
 
-// The note id of a file path: the file name without ".md.enc", else without ".md", else
-// without its last extension.
-SKERROW_APP_API QString noteIdFromPath(const QString& path);
+// Deprecated, for callers outside the tabs that still name a note by its file; it goes with them.
+inline QString noteIdFromPath(const QString& path) { return skerrow::noteIdFromPath(path); }
 
 // The list's entry of an index record, as the editor opens it: its saves write the entry's
 // metadata back, so it carries every field the record holds that a save would otherwise drop.
@@ -55,8 +55,8 @@ public:
         // "<N> tabs have unsaved changes, continue?"
         std::function<QCoro::Task<bool>(int count)> askCloseWithUnsaved;
         // Whether an edit of the note is still not on disk (asked after its pane's write): the
-        // open-notes model's dirty flag; the entry's dirty flag when empty.
-        std::function<bool(std::shared_ptr<NoteEntry>)> unsaved;
+        // open-notes model's dirty flag. Empty: nothing counts as unsaved.
+        std::function<bool(const NoteId&)> unsaved;
         // A hold of the note in the open-notes model for as long as a tab or the single pane
         // shows it: its entry is the one every tab, pane and window of the note shares. Empty
         // (or an empty hold): the entry is used as given.
@@ -74,7 +74,8 @@ public:
         std::function<void(QString text)> warning;
         std::function<void(QString text)> error;
         std::function<void(QString text, int ms)> snack;
-        // The open tabs' paths and the active index, to restore them next time.
+        // The open tabs in the settings' form (each note's file in its vault) and the active
+        // index, to restore them next time.
         std::function<void(QStringList paths, int activeIndex)> saveSessionState;
         // Whether window ids (registry, focus) are consulted; off in tools without windows.
         bool useWindows = true;
@@ -95,6 +96,9 @@ public:
     const QList<std::shared_ptr<NoteEntry>>& tabs() const { return tabs_; }
     int activeIndex() const { return activeIndex_; }
     std::shared_ptr<NoteEntry> current() const { return current_; }
+    // The tab of the note, or -1.
+    int indexOf(const NoteId& id) const;
+    // Deprecated: indexOf for callers that still name a note by its file; it goes with them.
     int indexOfPath(const QString& path) const;
     bool switching() const { return switchingNote_; }
     quint64 switchGeneration() const { return switchGeneration_; }
@@ -150,9 +154,8 @@ signals:
 
 private:
     void setCurrent(std::shared_ptr<NoteEntry> entry);
-    // The entry of the note as the model shares it (the given one when not open elsewhere);
-    // openedElsewhere tells whether another holder had it open already.
-    std::shared_ptr<NoteEntry> shared(std::shared_ptr<NoteEntry> entry, bool* openedElsewhere = nullptr);
+    // The entry of the note as the model shares it (the given one when not open elsewhere).
+    std::shared_ptr<NoteEntry> shared(std::shared_ptr<NoteEntry> entry);
     // Holds the notes shown and lets go of the others.
     void syncHolds();
     void remaskIfNeeded(const std::shared_ptr<NoteEntry>& leaving);
@@ -162,8 +165,9 @@ private:
     void rememberIfListed(const std::shared_ptr<NoteEntry>& entry);
     QCoro::Task<bool> flushAll(QList<std::shared_ptr<NoteEntry>> entries);
     bool unsaved(const std::shared_ptr<NoteEntry>& entry) const;
+    int indexOfEntry(const std::shared_ptr<NoteEntry>& entry) const { return entry ? indexOf(entry->noteId()) : -1; }
     void forget(const std::shared_ptr<NoteEntry>& entry);
-    static QString loadedBody(const std::shared_ptr<NoteEntry>& entry, const QString& content);
+    static QString loadedBody(const QString& content);
 
     Host host_;
     bool multiTab_ = true;
@@ -180,7 +184,7 @@ private:
         done.complete();
         return done;
     }();
-    std::map<QString, OpenNotes::Hold> holds_;  // note id -> the model's hold
+    std::map<NoteId, OpenNotes::Hold> holds_;  // the model's hold of each note shown
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

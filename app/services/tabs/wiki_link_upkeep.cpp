@@ -107,8 +107,8 @@ QCoro::Task<bool> updateOne(std::shared_ptr<VaultSession> session, QString id, Q
         // written by then keeps its old links, whole.
         if (!session->isOpen()) co_return false;
         // The editor's pending save of the note goes first, so its links are rewritten too.
-        if (session->noteService().hasPendingPrimaryJson(id)) {
-            auto flushing = session->noteService().flushPrimaryJson(id);
+        if (const std::optional<NoteId> noteId = NoteId::tryFrom(id)) {
+            auto flushing = session->notes().flush(*noteId);
             co_await std::move(flushing);
         }
         if (!session->isOpen()) co_return false;

@@ -3,6 +3,8 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "services/file_service.h"
+#include "services/note_catalogue.h"
+#include "services/note_resolver.h"
 #include "services/note_service.h"
 #include "services/open_notes.h"
 #include "services/vault_session.h"
@@ -101,22 +103,22 @@ tabs::TabsController::Host EditorArea::makeHost() {
     tabs::TabsController::Host host;
     host.useWindows = inputs_.useWindows;
     host.flushPane = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<void> {
-        QPointer<EditorPane> pane = paneOf(entry->file);
+        const NoteId id = entry->noteId();
+        QPointer<EditorPane> pane = paneOf(id);
         if (pane) co_await pane->flushSaveChainAsync();
         // A write still in flight (one a pane started before, or the one a tab's pane handed to
         // the note service as it went) lands, or fails, before the tab is asked about.
-        const QString id = entry->id();
-        if (NoteService::instance().isNoteBusy(id)) co_await NoteService::instance().settlePrimaryJson(id);
+        const std::shared_ptr<VaultSession> session = session_.lock();
+        if (session && session->isOpen() && session->notes().isBusy(id)) co_await session->notes().settle(id);
     };
-    host.unsaved = [this](std::shared_ptr<NoteEntry> entry) { return isUnsaved(entry); };
+    host.unsaved = [this](const NoteId& id) { return isUnsaved(id); };
     host.hold = [this](std::shared_ptr<NoteEntry> entry) -> OpenNotes::Hold {
         const std::shared_ptr<VaultSession> session = session_.lock();
-        const std::optional<NoteId> id = NoteId::tryFrom(entry->id());
-        if (!session || !session->isOpen() || !id) return {};
-        return session->openNotes().hold(*id, [entry] { return entry; });
+        if (!session || !session->isOpen() || !entry->isVaultNote()) return {};
+        return session->openNotes().hold(entry->noteId(), [entry] { return entry; });
     };
     host.flushPaneNow = [this](std::shared_ptr<NoteEntry> entry) {
-        if (EditorPane* pane = paneOf(entry->file)) pane->flushSaveChain();
+        if (EditorPane* pane = paneOf(entry->noteId())) pane->flushSaveChain();
     };
     host.askUnsaved = [this](QString title) -> QCoro::Task<Answer> {
         DialogService::Choice choice;
@@ -141,8 +143,10 @@ tabs::TabsController::Host EditorArea::makeHost() {
         const bool yes = co_await DialogService::instance().confirm(this, q);
         co_return yes;
     };
-    host.saveEntry = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
-        const bool written = co_await NoteService::instance().saveNote(std::move(entry));
+    host.saveEntry = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
+        const std::shared_ptr<VaultSession> session = session_.lock();
+        if (!session || !session->isOpen()) co_return false;
+        const bool written = co_await session->notes().saveEntryMetadata(std::move(entry));
         co_return written;
     };
     // The note-password cache policy "none": a note left is asked for its password again.
@@ -169,15 +173,21 @@ tabs::TabsController::Host EditorArea::makeHost() {
     return host;
 }
 
-EditorPane* EditorArea::paneOf(const QString& path) const {
-    if (single_ && single_->note().file == path) return single_.data();
-    const QPointer<EditorPane> p = panes_.value(path);
+EditorPane* EditorArea::paneOf(const NoteId& id) const {
+    if (id.isEmpty()) return nullptr;
+    if (single_ && single_->note().noteId() == id) return single_.data();
+    const QPointer<EditorPane> p = panes_.value(id);
     return p.data();
+}
+
+EditorPane* EditorArea::paneOf(const QString& path) const {
+    const std::optional<NoteId> id = NoteId::tryFrom(noteIdFromPath(path));
+    return id ? paneOf(*id) : nullptr;
 }
 
 EditorPane* EditorArea::activePane() const {
     const std::shared_ptr<NoteEntry> current = tabs_->current();
-    return current ? paneOf(current->file) : nullptr;
+    return current ? paneOf(current->noteId()) : nullptr;
 }
 
 QList<EditorPane*> EditorArea::livePanes() const {
@@ -190,12 +200,11 @@ QList<EditorPane*> EditorArea::livePanes() const {
 
 bool EditorArea::stripShown() const { return tabs_->multiTab() && !compact_; }
 
-bool EditorArea::isUnsaved(const std::shared_ptr<NoteEntry>& entry) const {
-    if (!entry) return false;
+bool EditorArea::isUnsaved(const std::shared_ptr<NoteEntry>& entry) const { return entry && isUnsaved(entry->noteId()); }
+
+bool EditorArea::isUnsaved(const NoteId& id) const {
     const std::shared_ptr<VaultSession> session = session_.lock();
-    const std::optional<NoteId> id = NoteId::tryFrom(entry->id());
-    if (session && session->isOpen() && id && session->openNotes().isOpen(*id)) return session->openNotes().isDirty(*id);
-    return NoteService::instance().hasUnwrittenChanges(*entry);
+    return !id.isEmpty() && session && session->isOpen() && session->openNotes().isDirty(id);
 }
 
 void EditorArea::setSession(std::shared_ptr<VaultSession> session) {
@@ -255,8 +264,8 @@ EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
     return pane;
 }
 
-void EditorArea::disposePane(const QString& path, bool flush) {
-    QPointer<EditorPane> pane = panes_.take(path);
+void EditorArea::disposePane(const NoteId& id, bool flush) {
+    QPointer<EditorPane> pane = panes_.take(id);
     if (!pane) return;
     // Its draft goes to the note service now; nothing of it after (its deletion comes later).
     pane->retire(flush);
@@ -275,8 +284,8 @@ void EditorArea::sync() {
             // Leaving single-tab mode: the single pane becomes the current tab's pane.
             EditorPane* pane = single_.data();
             single_ = nullptr;
-            if (tabs_->current() && pane->note().file == tabs_->current()->file)
-                panes_.insert(pane->note().file, pane);
+            if (tabs_->current() && pane->note().noteId() == tabs_->current()->noteId())
+                panes_.insert(pane->note().noteId(), pane);
             else {
                 pane->retire();
                 stack_->removeWidget(pane);
@@ -284,25 +293,25 @@ void EditorArea::sync() {
             }
         }
         // Live panes: the active tab and its direct neighbours.
-        QSet<QString> live;
+        QSet<NoteId> live;
         const QList<std::shared_ptr<NoteEntry>>& open = tabs_->tabs();
         const int active = tabs_->activeIndex();
         for (int i = std::max(0, active - 1); i <= std::min(int(open.size()) - 1, active + 1); ++i)
-            if (!open[i]->masked) live.insert(open[i]->file);
-        const QStringList mounted = panes_.keys();
-        for (const QString& path : mounted)
-            if (!live.contains(path) || !panes_.value(path)) disposePane(path);
+            if (!open[i]->masked) live.insert(open[i]->noteId());
+        const QList<NoteId> mounted = panes_.keys();
+        for (const NoteId& id : mounted)
+            if (!live.contains(id) || !panes_.value(id)) disposePane(id);
         for (int i = std::max(0, active - 1); i <= std::min(int(open.size()) - 1, active + 1); ++i)
-            if (live.contains(open[i]->file) && !panes_.contains(open[i]->file))
-                panes_.insert(open[i]->file, makePane(open[i]));
+            if (live.contains(open[i]->noteId()) && !panes_.contains(open[i]->noteId()))
+                panes_.insert(open[i]->noteId(), makePane(open[i]));
     } else {
-        const QStringList mounted = panes_.keys();
-        for (const QString& path : mounted) {
-            if (tabs_->current() && path == tabs_->current()->file && !single_) {
-                single_ = panes_.take(path);
+        const QList<NoteId> mounted = panes_.keys();
+        for (const NoteId& id : mounted) {
+            if (tabs_->current() && id == tabs_->current()->noteId() && !single_) {
+                single_ = panes_.take(id);
                 continue;
             }
-            disposePane(path);
+            disposePane(id);
         }
         auto t = syncSingle();
         Q_UNUSED(t);
@@ -336,11 +345,11 @@ QCoro::Task<void> EditorArea::syncSingle() {
                 single_ = makePane(current);
                 break;
             }
-            if (single_->noteEntry() == current || single_->note().file == current->file) break;
+            if (single_->noteEntry() == current || single_->note().noteId() == current->noteId()) break;
             QPointer<EditorPane> pane = single_;
             co_await pane->setNote(current);
             if (alive.expired() || !pane) break;
-            if (pane->note().file == current->file && isVisible()) pane->focusEditor();
+            if (pane->note().noteId() == current->noteId() && isVisible()) pane->focusEditor();
         }
     } catch (const std::exception& e) {
         if (!alive.expired() && inputs_.error) inputs_.error(userMessage(e));
@@ -361,10 +370,10 @@ void EditorArea::showActive() {
 
 void EditorArea::watchEntries() {
     // A tab follows its note's title and unsaved state as they change.
-    QHash<QString, Watch> kept;
+    QHash<NoteId, Watch> kept;
     auto watch = [&](const std::shared_ptr<NoteEntry>& e) {
-        if (!e || kept.contains(e->file)) return;
-        Watch w = watched_.take(e->file);
+        if (!e || kept.contains(e->noteId())) return;
+        Watch w = watched_.take(e->noteId());
         if (w.entry.lock() != e) {
             if (auto old = w.entry.lock()) old->removeListener(w.id);
             w.entry = e;
@@ -372,7 +381,7 @@ void EditorArea::watchEntries() {
                 if (!alive.expired()) QTimer::singleShot(0, this, [this] { refreshStrip(); });
             });
         }
-        kept.insert(e->file, w);
+        kept.insert(e->noteId(), w);
     };
     for (const auto& e : tabs_->tabs()) watch(e);
     watch(tabs_->current());
@@ -397,21 +406,21 @@ void EditorArea::flushAllNow() {
 
 namespace {
 
-// The note service's writes of the note, the one in flight included, within ms of clock time:
-// true when they landed.
-QCoro::Task<bool> settleWithin(QString noteId, qint64 ms) {
+// The writes of the note, the one in flight included, within ms of clock time: true when they
+// landed.
+QCoro::Task<bool> settleWithin(std::shared_ptr<VaultSession> session, NoteId noteId, qint64 ms) {
     Completion<bool> done;
     Timer limit;
     limit.start(ms, [done]() mutable { done.complete(false); });
-    auto run = [](QString id, Completion<bool> done) -> QCoro::Task<void> {
+    auto run = [](std::shared_ptr<VaultSession> session, NoteId id, Completion<bool> done) -> QCoro::Task<void> {
         try {
-            co_await NoteService::instance().settlePrimaryJson(id);
+            co_await session->notes().settle(id);
             done.complete(true);
         } catch (const std::exception&) {
             done.complete(false);
         }
     };
-    auto task = run(noteId, done);
+    auto task = run(std::move(session), std::move(noteId), done);
     Q_UNUSED(task);
     const bool written = co_await done;
     co_return written;
@@ -428,9 +437,11 @@ QCoro::Task<std::optional<QString>> EditorArea::flushAllAndWait(qint64 ms) {
     }
     // A write still in flight (one an earlier flush started, or a tab's whose pane went) lands
     // before the note counts as written.
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (!session || !session->isOpen()) co_return std::nullopt;
     for (const std::shared_ptr<NoteEntry>& e : openEntries()) {
-        if (!NoteService::instance().isNoteBusy(e->id())) continue;
-        const bool written = co_await settleWithin(e->id(), ms);
+        if (!e->isVaultNote() || !session->notes().isBusy(e->noteId())) continue;
+        const bool written = co_await settleWithin(session, e->noteId(), ms);
         if (alive.expired()) co_return std::nullopt;
         if (!written) co_return e->title();
     }
@@ -452,8 +463,8 @@ QStringList EditorArea::unsavedTitles() const {
 
 void EditorArea::dropNote(const QString& noteId) {
     // The note left this vault (its owner wrote it first): a flush now would write it back.
-    for (const QString& path : panes_.keys())
-        if (tabs::noteIdFromPath(path) == noteId) disposePane(path, false);
+    for (const NoteId& id : panes_.keys())
+        if (id.toString() == noteId) disposePane(id, false);
     if (single_ && single_->note().id() == noteId) {
         single_->retire(false);
         stack_->removeWidget(single_);
@@ -477,7 +488,7 @@ QCoro::Task<QStringList> EditorArea::closeAll(qint64 ms) {
         if (alive.expired()) co_return notWritten;
         if (!written) notWritten << id;
     }
-    for (const QString& path : panes_.keys()) disposePane(path);
+    for (const NoteId& id : panes_.keys()) disposePane(id);
     if (single_) {
         single_->retire();
         stack_->removeWidget(single_);
@@ -510,8 +521,8 @@ QMenu* EditorArea::showTabMenu(int index, QPoint windowPos) {
     menu->setFixedWidth(240);
     menu->setAccessibleName(localized(QStringLiteral("Tab menu"), QStringLiteral("标签页菜单")));
     // The entries act on the tab the menu was opened for, by its note, even if tabs move.
-    const QString path = tabs_->tabs()[index]->file;
-    auto at = [this, path] { return tabs_->indexOfPath(path); };
+    const NoteId id = tabs_->tabs()[index]->noteId();
+    auto at = [this, id] { return tabs_->indexOf(id); };
     auto add = [&](const QString& id, const QString& en, const QString& zh, auto action) {
         QAction* a = menu->addAction(localized(en, zh));
         a->setObjectName(id);
@@ -570,9 +581,9 @@ QMenu* EditorArea::showOpenedTabsList() {
         QFont f = a->font();
         f.setBold(active);
         a->setFont(f);
-        const QString path = open[i]->file;
-        connect(a, &QAction::triggered, this, [this, path] {
-            auto t = tabs_->switchToTab(tabs_->indexOfPath(path));
+        const NoteId id = open[i]->noteId();
+        connect(a, &QAction::triggered, this, [this, id] {
+            auto t = tabs_->switchToTab(tabs_->indexOf(id));
             Q_UNUSED(t);
         });
     }

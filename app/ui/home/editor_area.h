@@ -66,6 +66,8 @@ public:
     QLabel* emptyState() const { return empty_; }
     // The pane of the current note, when one is live.
     EditorPane* activePane() const;
+    EditorPane* paneOf(const NoteId& id) const;
+    // Deprecated: paneOf for callers that still name a note by its file; it goes with them.
     EditorPane* paneOf(const QString& path) const;
     QList<EditorPane*> livePanes() const;
 
@@ -118,7 +120,7 @@ private:
     QCoro::Task<void> syncSingle();
     EditorPane* makePane(std::shared_ptr<NoteEntry> entry);
     // flush false: the note left the vault, nothing of it is written any more.
-    void disposePane(const QString& path, bool flush = true);
+    void disposePane(const NoteId& id, bool flush = true);
     void showActive();
     void refreshStrip();
     void watchEntries();
@@ -127,21 +129,21 @@ private:
     Inputs inputs_;
     std::unique_ptr<tabs::TabsController> tabs_;
     std::weak_ptr<VaultSession> session_;
-    // Whether the open-notes model counts the note unsaved (the note service's view without a
-    // session).
+    // Whether the open-notes model counts the note unsaved (nothing is without a session).
     bool isUnsaved(const std::shared_ptr<NoteEntry>& entry) const;
+    bool isUnsaved(const NoteId& id) const;
     int openNotesListener_ = 0;
     TabStrip* strip_;
     QStackedWidget* stack_;
     QLabel* empty_;
-    QHash<QString, QPointer<EditorPane>> panes_;  // by note path
+    QHash<NoteId, QPointer<EditorPane>> panes_;
     QPointer<EditorPane> single_;
     QPointer<QMenu> tabMenu_;
     struct Watch {
         std::weak_ptr<NoteEntry> entry;
         quint64 id = 0;
     };
-    QHash<QString, Watch> watched_;  // the listener on each shown note, by path
+    QHash<NoteId, Watch> watched_;  // the listener on each shown note
     bool compact_ = false;
     bool syncingSingle_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -12,6 +12,7 @@
 #include "services/note_service.h"
 #include "services/open_notes.h"
 #include "services/signal_service.h"
+#include "services/tabs/tabs_controller.h"
 #include "services/vault_session.h"
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
@@ -26,7 +27,7 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,19 +46,11 @@ const QString kTag = QStringLiteral("EditorWindow");
 QPointer<EditorWindow> currentWindow;
 constexpr QRgb kSeed = 0xFF5B7553;
 
-// Waits for the pane's primary-document writes and the window's own file saves,
-// completing done with whether everything reached the disk. Runs on by itself when
-// the caller stops waiting; it holds what it uses.
-QCoro::Task<void> drainSaves(QPointer<EditorPane> pane, std::shared_ptr<SaveManager> saves, qint64 limitMs,
-                             Completion<bool> done) {
+// Waits for the pane's writes, completing done with whether everything reached the disk. Runs
+// on by itself when the caller stops waiting; it holds what it uses.
+QCoro::Task<void> drainSaves(QPointer<EditorPane> pane, qint64 limitMs, Completion<bool> done) {
     bool written = true;
     if (pane) written = co_await pane->flushAndWait(limitMs);
-    try {
-        if (saves) co_await saves->flushAll();
-    } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("Failed to save: ") + errorText(e));
-        written = false;
-    }
     done.complete(written);
 }
 
@@ -70,7 +63,7 @@ QCoro::Task<void> requestOwnClose(WindowHost::WindowId id) {
     }
 }
 
-// The window as the pane's owner: a plain note's text goes to its file, status to the window.
+// The window as the pane's owner: changes and status go to the window.
 class EditorWindowPaneHost final : public PaneHost {
 public:
     explicit EditorWindowPaneHost(std::function<void()> changed, std::function<void(SignalType, std::optional<QString>)> status)
@@ -88,12 +81,7 @@ private:
 EditorPane::Inputs EditorWindow::paneInputs() {
     if (!paneHost_) {
         paneHost_ = std::make_unique<EditorWindowPaneHost>(
-            [this] {
-                changed_ = true;
-                if (!note_ || isEncryptedPath(notePath_) || !saveMgr_) return;
-                auto save = saveMgr_->save(notePath_, NoteService::serialize(note_->meta, note_->text));
-                Q_UNUSED(save);
-            },
+            [this] { changed_ = true; },
             [this](SignalType type, std::optional<QString> message) {
                 if (type == SignalType::saving) changed_ = true;
                 SignalService::instance().emitSignal(type, message);
@@ -107,8 +95,10 @@ EditorPane::Inputs EditorWindow::paneInputs() {
     return inputs;
 }
 
-EditorWindow::EditorWindow(WindowHost::WindowId windowId, QString noteId, QString notePath, QWidget* parent)
-    : QWidget(parent), windowId_(windowId), noteId_(std::move(noteId)), notePath_(std::move(notePath)), ipc_(windowId) {
+EditorWindow::EditorWindow(WindowHost::WindowId windowId, NoteId noteId, QWidget* parent)
+    : QWidget(parent), windowId_(windowId), noteId_(std::move(noteId)), ipc_(windowId) {
+    if (VaultSession* session = VaultSession::current(); session && session->isOpen())
+        vaultDir_ = QDir::cleanPath(session->vaultPath());
     setObjectName(QStringLiteral("editorWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -200,32 +190,44 @@ EditorWindow::~EditorWindow() {
         WindowMessageBus::instance().unsubscribe(busSubscription_);
         WindowMessageBus::instance().stopListening();
     }
-    if (saveMgr_) saveMgr_->dispose();
 }
 
 std::optional<NoteId> EditorWindow::vaultNoteId() const {
-    if (!isEncryptedPath(notePath_)) return std::nullopt;
-    return NoteId::tryFrom(noteId_);
+    if (noteId_.isEmpty()) return std::nullopt;
+    return noteId_;
 }
 
-std::shared_ptr<NoteEntry> EditorWindow::sharedEntry(const QString& text) {
-    std::shared_ptr<NoteEntry> parsed = NoteService::parseNote(notePath_, text);
+VaultSession* EditorWindow::vaultSession() const {
     VaultSession* session = VaultSession::current();
-    const std::optional<NoteId> id = vaultNoteId();
-    if (!session || !session->isOpen() || !id) {
-        hold_.release();
-        return parsed;
-    }
-    OpenNotes& open = session->openNotes();
-    if (!hold_ || hold_.id() != *id) hold_ = open.hold(*id, [&parsed] { return parsed; });
-    std::shared_ptr<NoteEntry> entry = hold_.entry();
-    // The text read now replaces what the shared entry holds unless an edit of it is unsaved.
-    if (entry != parsed && !open.isDirty(*id) && !entry->masked) entry->text = parsed->text;
-    return entry;
+    if (!session || !session->isOpen() || vaultDir_.isEmpty()) return nullptr;
+    return QDir::cleanPath(session->vaultPath()) == vaultDir_ ? session : nullptr;
 }
 
-bool EditorWindow::isEncryptedPath(const QString& path) const {
-    return path.endsWith(QLatin1String(".md.enc")) || path.endsWith(QLatin1String(".json.enc"));
+QCoro::Task<std::optional<IndexRecord>> EditorWindow::findNote() {
+    std::shared_ptr<VaultSession> session = VaultSession::currentShared();
+    if (!session || session.get() != vaultSession())
+        throw StateError(localized(QStringLiteral("The note's vault is not open"), QStringLiteral("笔记所在的笔记库未打开")));
+    const QString id = noteId_.toString();
+    NoteCatalogue& notes = session->notes();
+    std::optional<IndexRecord> record = notes.record(id);
+    bool found = record && !record->trashed;
+    if (found && !notes.exists(id)) {
+        // An older note without a document is there when its own text file is.
+        notes::ReadRequest request{id, std::nullopt};
+        auto reading = notes.readLegacyChecked(std::move(request));
+        const StoredNoteRead read = co_await std::move(reading);
+        found = read.status != StoredNoteRead::Status::absent;
+    }
+    if (!found) throw StateError(QStringLiteral("Note file not found: id=") + id);
+    co_return record;
+}
+
+std::shared_ptr<NoteEntry> EditorWindow::sharedEntry(VaultSession& session, const IndexRecord& record) {
+    OpenNotes& open = session.openNotes();
+    if (!hold_ || hold_.id() != noteId_)
+        hold_ = open.hold(noteId_, [this, &record] { return tabs::entryForRecord(vaultDir_, record); });
+    // The pane reads the note's content itself, by its id.
+    return hold_.entry();
 }
 
 EditorWindow* EditorWindow::current() {
@@ -239,11 +241,11 @@ void EditorWindow::changeEvent(QEvent* event) {
 }
 
 ModalOverlay* EditorWindow::openHistory() {
-    if (!pane_ || !note_ || loading_ || !isEncryptedPath(notePath_)) return nullptr;
+    if (!pane_ || !note_ || loading_ || !vaultSession()) return nullptr;
     const std::shared_ptr<EncryptedRepo> repo = FileService::instance().repoShared();
     if (!repo) return nullptr;
     QPointer<EditorPane> pane = pane_;
-    return HistoryViewerDialog::openOver(this, repo->rootPath(), noteId_, note_->title(),
+    return HistoryViewerDialog::openOver(this, repo->rootPath(), noteId_.toString(), note_->title(),
                                          [pane](json::Object content) -> QCoro::Task<void> {
                                              if (!pane)
                                                  throw StateError(localized(QStringLiteral("The note's window was closed."),
@@ -262,37 +264,26 @@ void EditorWindow::start() {
         log::info(kTag, QStringLiteral("Native title bar theme updated to ") +
                             (dark ? QStringLiteral("dark") : QStringLiteral("light")));
     });
-    // 2. Writes of note files outside the vault.
-    SaveManager::Options options;
-    options.debounceMs = 800;
-    options.minGapMs = 2000;
     std::weak_ptr<bool> alive = alive_;
-    options.afterWrite = [this, alive](const QString& path, const QString&) {
-        if (alive.expired()) return;
-        log::info(kTag, QStringLiteral("Saved: ") + path);
-        auto announce = announceWritten();
-        Q_UNUSED(announce);
-    };
-    saveMgr_ = std::make_shared<SaveManager>(options);
-    // 3. Title bar.
+    // 2. Title bar.
     log::info(kTag, QStringLiteral("Theme brightness detected: ") + (dark_ ? QStringLiteral("dark") : QStringLiteral("light")));
     callWindowNative(windowHandle(), false, QStringLiteral("setTitleBarTheme"));
-    // 4. Calls from other windows.
+    // 3. Calls from other windows.
     WindowHost::instance().registerWindow(windowId_, this);
-    // 5.-7.
+    // 4.-6.
     auto settings = loadSettings();
     Q_UNUSED(settings);
     auto load = loadNote();
     Q_UNUSED(load);
     auto registration = registerInRegistry();
     Q_UNUSED(registration);
-    // 8. The bus.
+    // 7. The bus.
     WindowMessageBus& bus = WindowMessageBus::instance();
     busSubscription_ = bus.subscribe([this, alive](const WindowMessage& message) {
         if (!alive.expired()) onMessage(message);
     });
     bus.startListening();
-    // 9. Liveness of the main window.
+    // 8. Liveness of the main window.
     liveness_.startPeriodic(kLivenessPeriodMs, [this] {
         auto check = checkLiveness();
         Q_UNUSED(check);
@@ -335,24 +326,11 @@ QCoro::Task<void> EditorWindow::loadNote() {
     error_.reset();
     rebuild();
     try {
-        // A vault note is asked for by its id (its document or its older text file); a file
-        // outside the vault by its path.
-        VaultSession* session = VaultSession::current();
-        const std::optional<NoteId> id = vaultNoteId();
-        const bool found = id && session && session->isOpen() ? session->notes().exists(id->toString()) ||
-                                                                    QFileInfo::exists(notePath_)
-                                                              : QFileInfo::exists(notePath_);
-        if (!found) throw StateError(QStringLiteral("Note file not found: ") + notePath_);
-        QString text;
-        if (isEncryptedPath(notePath_)) {
-            log::info(kTag, QStringLiteral("Requesting decrypt via IPC: ") + noteId_);
-            text = co_await ipc_.decryptNote(noteId_);
-            log::info(kTag, QStringLiteral("Received decrypted content: %1 chars").arg(text.size()));
-        } else {
-            text = QString::fromUtf8(fileio::readAll(notePath_));
-        }
+        const std::optional<IndexRecord> record = co_await findNote();
         if (alive.expired()) co_return;
-        note_ = sharedEntry(text);
+        VaultSession* session = vaultSession();
+        if (!session) throw StateError(localized(QStringLiteral("The note's vault is not open"), QStringLiteral("笔记所在的笔记库未打开")));
+        note_ = sharedEntry(*session, *record);
         delete pane_.data();
         auto* pane = new EditorPane(note_, paneInputs(), editorArea_);
         pane_ = pane;
@@ -387,16 +365,9 @@ QCoro::Task<void> EditorWindow::saveMarkdown(QString text) {
     std::optional<QString> failure;
     co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saving"), {}, windowId_));
     try {
-        if (isEncryptedPath(notePath_)) {
-            log::info(kTag, QStringLiteral("Requesting encrypt via IPC: ") + noteId_);
-            co_await ipc_.encryptNote(noteId_, text);
-            log::info(kTag, QStringLiteral("Note encrypted and saved: ") + title);
-        } else {
-            std::shared_ptr<SaveManager> saves = saveMgr_;
-            if (!saves) throw StateError(QStringLiteral("The window is closing"));
-            co_await saves->save(notePath_, text);
-            log::info(kTag, QStringLiteral("Note saved: ") + title);
-        }
+        log::info(kTag, QStringLiteral("Requesting encrypt via IPC: ") + noteId_.toString());
+        co_await ipc_.encryptNote(noteId_.toString(), text);
+        log::info(kTag, QStringLiteral("Note encrypted and saved: ") + title);
     } catch (const IPCException& e) {
         log::error(kTag, QStringLiteral("IPC error during save: ") + e.toString());
         failure = e.message();
@@ -415,16 +386,8 @@ QCoro::Task<void> EditorWindow::saveMarkdown(QString text) {
         SignalService::instance().emitSignal(SignalType::error, QStringLiteral("Save failed: ") + *failure);
 }
 
-QCoro::Task<void> EditorWindow::announceWritten() {
-    if (!note_) co_return;
-    json::Object data;
-    data["note_id"] = json::str(noteId_);
-    co_await WindowMessageBus::instance().broadcast(WindowMessage(QStringLiteral("note_updated"), data, windowId_));
-    log::info(kTag, QStringLiteral("Broadcasted note_updated"));
-}
-
 QCoro::Task<void> EditorWindow::registerInRegistry() {
-    co_await WindowRegistry::instance().registerNote(noteId_, windowId_);
+    co_await WindowRegistry::instance().registerNote(noteId_.toString(), windowId_);
     log::info(kTag, QStringLiteral("Registered window %1").arg(windowId_));
 }
 
@@ -488,7 +451,7 @@ void EditorWindow::onMessage(const WindowMessage& message) {
         callWindowNative(windowHandle(), false, QStringLiteral("focusWindow"));
     } else if (type == QLatin1String("note_updated")) {
         if (message.fromWindowId == windowId_ || !note_) return;
-        if (json::optString(message.data, "note_id").value_or(QString()) != noteId_) return;
+        if (json::optString(message.data, "note_id").value_or(QString()) != noteId_.toString()) return;
         const QString quotedTitle = QLatin1Char('"') + note_->title() + QLatin1Char('"');
         showSnack(localized(QStringLiteral("Note ") + quotedTitle + QStringLiteral(" has been modified in another window"),
                             QStringLiteral("笔记 ") + quotedTitle + QStringLiteral(" 已被其他窗口修改")),
@@ -505,15 +468,11 @@ QCoro::Task<void> EditorWindow::reloadNote() {
         // Edits of this window reach the disk first; the reload then shows the newest content.
         if (pane_) co_await pane_->flushAndWait(kCloseSaveLimitMs);
         if (alive.expired()) co_return;
-        QString text;
-        if (notePath_.endsWith(QLatin1String(".md.enc"))) {
-            log::info(kTag, QStringLiteral("Reloading via IPC: ") + noteId_);
-            text = co_await ipc_.decryptNote(noteId_);
-        } else {
-            text = QString::fromUtf8(fileio::readAll(notePath_));
-        }
+        const std::optional<IndexRecord> record = co_await findNote();
         if (alive.expired()) co_return;
-        note_ = sharedEntry(text);
+        VaultSession* session = vaultSession();
+        if (!session) co_return;
+        note_ = sharedEntry(*session, *record);
         if (pane_) {
             EditorPane* old = pane_;
             auto* pane = new EditorPane(note_, paneInputs(), editorArea_);
@@ -539,7 +498,7 @@ QCoro::Task<bool> EditorWindow::awaitPendingSaves() {
     Completion<bool> done;
     Timer limit;
     limit.start(kCloseSaveLimitMs, [done]() mutable { done.complete(false); });
-    auto drain = drainSaves(pane_, saveMgr_, kCloseSaveLimitMs, done);
+    auto drain = drainSaves(pane_, kCloseSaveLimitMs, done);
     Q_UNUSED(drain);
     const bool written = co_await done;
     co_return written;
@@ -550,7 +509,7 @@ QCoro::Task<void> EditorWindow::cleanUpAndClose() {
     closing_ = true;
     std::weak_ptr<bool> alive = alive_;
     const WindowHost::WindowId id = windowId_;
-    const QString noteId = noteId_;
+    const QString noteId = noteId_.toString();
     liveness_.stop();
     snackTimer_.stop();
     WindowMessageBus& bus = WindowMessageBus::instance();
@@ -592,7 +551,6 @@ QCoro::Task<void> EditorWindow::cleanUpAndClose() {
         }
     }
     if (alive.expired()) co_return;
-    if (saveMgr_) saveMgr_->dispose();
     // The note's shared entry is let go once its saves are done.
     hold_.release();
     // 2. The registry.
@@ -641,9 +599,6 @@ void EditorWindow::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Save) && pane_) {
         if (pane_->isWysiwyg()) {
             auto save = pane_->manualSave();
-            Q_UNUSED(save);
-        } else if (note_ && !isEncryptedPath(notePath_)) {
-            auto save = saveMarkdown(NoteService::serialize(note_->meta, pane_->text()));
             Q_UNUSED(save);
         }
         return;

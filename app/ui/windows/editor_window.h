@@ -1,19 +1,19 @@
 #pragma once
 
-// A note opened in a window of its own. The window reads the note's metadata
-// through the main window, hosts the note's editor pane (which saves through the
-// note service), keeps in step with the other windows through the message bus,
-// answers "close", "focus" and "flush_primary_json", and closes itself when the
-// main window stops answering.
+// A vault note opened in a window of its own, known by its id and its vault. The window takes
+// the note's entry from the open-notes model (or the note's record), hosts the note's editor
+// pane (which reads and saves it through the vault's catalogue), keeps in step with the other
+// windows through the message bus, answers "close", "focus" and "flush_primary_json", and
+// closes itself when the main window stops answering.
 //
 // Every way of closing (the user, "close", "main_window_closing", "lock_all_notes")
 // first waits for the window's pending saves, at most kCloseSaveLimitMs, and
 // announces "saved" only after the write.
 
 #include "config/app_settings.h"
-#include "core/save_manager.h"
 #include "utils/app_api.h"
 #include "platform/window_host.h"
+#include "services/index_record.h"
 #include "services/main_window_ipc.h"
 #include "models/note_id.h"
 #include "services/open_notes.h"
@@ -37,6 +37,7 @@ class EditorPane;
 class PaneHost;
 class ModalOverlay;
 class NoteEntry;
+class VaultSession;
 struct WindowMessage;
 
 class SKERROW_APP_API EditorWindow : public QWidget {
@@ -47,7 +48,8 @@ public:
     static constexpr qint64 kCloseSaveLimitMs = 3000;
     static constexpr qint64 kSnackMs = 5000;
 
-    EditorWindow(WindowHost::WindowId windowId, QString noteId, QString notePath, QWidget* parent = nullptr);
+    // The note of the vault open now (the window belongs to that vault).
+    EditorWindow(WindowHost::WindowId windowId, NoteId noteId, QWidget* parent = nullptr);
     ~EditorWindow() override;
 
     // The start-up steps: handler, settings, note, registry, bus, liveness.
@@ -56,10 +58,11 @@ public:
     QCoro::Task<json::Value> handleCall(QString method, json::Value args, WindowHost::WindowId caller);
 
     WindowHost::WindowId windowId() const { return windowId_; }
-    const QString& noteId() const { return noteId_; }
-    // The vault note's id; none for a file outside the vault or an id the safe-id rule refuses.
+    const NoteId& noteId() const { return noteId_; }
+    // The note's id; none for an empty one.
     std::optional<NoteId> vaultNoteId() const;
-    const QString& notePath() const { return notePath_; }
+    // The folder of the vault the note belongs to (empty when none was open).
+    const QString& vaultDir() const { return vaultDir_; }
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     std::shared_ptr<NoteEntry> note() const { return note_; }
@@ -71,7 +74,7 @@ public:
     std::optional<QString> snackText() const;
 
     QCoro::Task<void> loadNote();
-    // The pane's Markdown save (notes outside the vault, and the source mode later).
+    // The pane's Markdown save (the source mode later).
     QCoro::Task<void> saveMarkdown(QString text);
     // Waits for the pending saves (bounded), unregisters and closes the window.
     QCoro::Task<void> cleanUpAndClose();
@@ -95,7 +98,6 @@ private:
     QCoro::Task<void> checkLiveness();
     QCoro::Task<void> reloadNote();
     QCoro::Task<void> returnToMainWindow();
-    QCoro::Task<void> announceWritten();
     QCoro::Task<bool> awaitPendingSaves();
     // The pane's owner callbacks and settings.
     EditorPane::Inputs paneInputs();
@@ -106,13 +108,17 @@ private:
     void rebuild();
     void applyTheme();
     void showSnack(const QString& text, const QString& action, std::function<void()> onAction);
-    bool isEncryptedPath(const QString& path) const;
-    // The entry the pane edits: the model's while the vault is open, else the one parsed.
-    std::shared_ptr<NoteEntry> sharedEntry(const QString& text);
+    // The note's record; StateError "Note file not found: id=<id>" when neither its document
+    // nor its older text file is there (or it is in the trash).
+    QCoro::Task<std::optional<IndexRecord>> findNote();
+    // The session of the window's vault while it is open, else null.
+    VaultSession* vaultSession() const;
+    // The entry the pane edits: the model's, or one made from the note's record.
+    std::shared_ptr<NoteEntry> sharedEntry(VaultSession& session, const IndexRecord& record);
 
     WindowHost::WindowId windowId_;
-    QString noteId_;
-    QString notePath_;
+    NoteId noteId_;
+    QString vaultDir_;
     MainWindowIPC ipc_;
     AppSettings settings_;
     std::shared_ptr<NoteEntry> note_;
@@ -123,7 +129,6 @@ private:
     bool focusMode_ = false;
     bool closing_ = false;
     bool changed_ = false;
-    std::shared_ptr<SaveManager> saveMgr_;
     int busSubscription_ = 0;
     Timer liveness_;
     Timer snackTimer_;

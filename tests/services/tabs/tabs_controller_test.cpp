@@ -73,10 +73,12 @@ protected:
             sessionPaths = paths;
             sessionActive = active;
         };
+        // The tabs hold their notes in the open-notes model, whose word says what is unsaved.
         if (holdInModel)
             host.hold = [this](std::shared_ptr<NoteEntry> e) -> OpenNotes::Hold {
-                return vault.session().openNotes().hold(NoteId(e->id()), [e] { return e; });
+                return vault.session().openNotes().hold(e->noteId(), [e] { return e; });
             };
+        host.unsaved = [this](const NoteId& id) { return vault.session().openNotes().isDirty(id); };
         controller = std::make_unique<TabsController>(std::move(host));
         controller->setVault(vault.path());
         return *controller;
@@ -116,7 +118,7 @@ protected:
     QString failFlushOf;
     bool continueBulk = false;
     bool failSave = false;
-    bool holdInModel = false;
+    bool holdInModel = true;
     QStringList sessionPaths;
     int sessionActive = -1;
 };
@@ -445,6 +447,31 @@ TEST_F(TabsControllerTest, WindowRegistryEntriesFollowTheTabs) {
     run(WindowRegistry::instance().registerNote(ids[0], 3));
     EXPECT_TRUE(run(controller->closeTab(0, {.skipSaveDialog = true, .skipUnregister = true})));
     EXPECT_EQ(run(WindowRegistry::instance().findNoteWindow(ids[0])), 3);
+}
+
+// A tab is its note: another entry of the same note (the list's, one rebuilt from the record)
+// finds its tab, with or without the open-notes model, and a file outside the vault, which has
+// no note id, never becomes a tab.
+TEST_F(TabsControllerTest, ATabIsFoundByItsNoteWhateverEntryNamesIt) {
+    for (const bool model : {true, false}) {
+        holdInModel = model;
+        make();
+        openAll({"P", "Q"});
+        infos.clear();
+        run(controller->openNote(entry(ids[0])));
+        EXPECT_EQ(titles(), (QStringList{"P", "Q"})) << model;
+        EXPECT_EQ(controller->activeIndex(), 0) << model;
+        EXPECT_EQ(infos, QStringList{"Switched to \"P\""}) << model;
+        EXPECT_EQ(controller->indexOf(NoteId(ids[1])), 1) << model;
+        EXPECT_EQ(controller->indexOf(NoteId(ids[2])), -1) << model;
+
+        const QString loose = tmp.file("loose/todo.md");
+        const NoteMeta meta(QStringLiteral("Todo"), false, NoteKind::note, 1, {});
+        run(controller->openNote(std::make_shared<NoteEntry>(loose, meta, QStringLiteral("x"))));
+        run(controller->openNote(std::make_shared<NoteEntry>(loose, meta, QStringLiteral("x"))));
+        EXPECT_EQ(titles(), (QStringList{"P", "Q"})) << model;
+        EXPECT_EQ(currentTitle(), "P") << model;
+    }
 }
 
 TEST_F(TabsControllerTest, DroppingANoteTakesItsTabAway) {

@@ -107,7 +107,7 @@ protected:
     QStringList livePaneTitles() const {
         QStringList out;
         for (const auto& t : area->tabs().tabs())
-            if (area->paneOf(t->file)) out << t->title();
+            if (area->paneOf(t->noteId())) out << t->title();
         return out;
     }
     bool loaded() const {
@@ -188,12 +188,12 @@ TEST_F(EditorAreaTest, DismissingTheUnsavedQuestionKeepsTheTabAndSaveWritesIt) {
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_EQ(dialogs.asked[0], "Unsaved Changes: Save changes to \"Q renamed\"?");
     EXPECT_EQ(area->tabs().tabs().size(), 2);
-    EXPECT_NE(area->paneOf(q->file), nullptr);
+    EXPECT_NE(area->paneOf(q->noteId()), nullptr);
 
     dialogs.choices = {2};  // Save
     EXPECT_TRUE(run(area->tabs().closeTab(1)));
     EXPECT_EQ(vault.store().findRecord(ids[1])->title, "Q renamed");
-    EXPECT_EQ(area->paneOf(q->file), nullptr);
+    EXPECT_EQ(area->paneOf(q->noteId()), nullptr);
     EXPECT_EQ(snacks, QStringList{"Tab closed"});
 }
 
@@ -358,11 +358,11 @@ TEST_F(EditorAreaTest, ClosingATabWritesItsLastEditsAndAFailedWriteKeepsTheTab) 
     EXPECT_FALSE(run(area->tabs().closeTab(1)));
     fileio::setWriteStepHook({});
     EXPECT_EQ(area->tabs().tabs().size(), 2);
-    EXPECT_EQ(area->paneOf(entry(1)->file), pane);
+    EXPECT_EQ(area->paneOf(entry(1)->noteId()), pane);
     EXPECT_FALSE(errors.isEmpty());
 
     EXPECT_TRUE(run(area->tabs().closeTab(1)));
-    EXPECT_EQ(area->paneOf(entry(1)->file), nullptr);
+    EXPECT_EQ(area->paneOf(entry(1)->noteId()), nullptr);
     // On disk when the close answers, not only after some later write.
     const std::optional<json::Object> doc = run(vault.store().readPrimaryJson(id));
     ASSERT_TRUE(doc);
@@ -454,7 +454,7 @@ TEST_F(EditorAreaTest, CloseOtherTabsClosesATabOnlyAfterItsLastEditLanded) {
         ASSERT_TRUE(typeIntoPane(*area->activePane(), typed));
         area->activePane()->richEditor()->flushAfterFrame();
         run(area->tabs().switchToTab(4));
-        ASSERT_EQ(area->paneOf(entry(0)->file), nullptr);
+        ASSERT_EQ(area->paneOf(entry(0)->noteId()), nullptr);
     };
     {
         HeldWrite held;
@@ -553,7 +553,7 @@ TEST_F(EditorAreaClockTest, TextTypedIntoATabsRebuiltPaneReachesTheDisk) {
     ASSERT_TRUE(typeIntoPane(*area->activePane(), QStringLiteral(" one")));
     area->activePane()->richEditor()->flushAfterFrame();
     run(area->tabs().switchToTab(4));
-    ASSERT_EQ(area->paneOf(entry(0)->file), nullptr);
+    ASSERT_EQ(area->paneOf(entry(0)->noteId()), nullptr);
     ASSERT_TRUE(settle([&] { return !notes.isNoteBusy(id); }));
     ASSERT_EQ(stored(), QStringList{"Body of P one"});
 

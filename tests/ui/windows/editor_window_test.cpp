@@ -3,6 +3,7 @@
 #include "../../services/note_service_fixture.h"
 #include "main/sub_windows.h"
 #include "services/main_window_calls.h"
+#include "services/note_catalogue.h"
 #include "services/open_notes.h"
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
@@ -71,8 +72,8 @@ protected:
         return e;
     }
     // Opens the note in its own window and waits until it shows the note (or its error).
-    EditorWindow* open(const QString& noteId, const QString& path, const QString& title = QStringLiteral("Note")) {
-        const WindowHost::WindowId id = run(openNoteWindow(noteId, path, title, QPoint(0, 0)));
+    EditorWindow* open(const QString& noteId, const QString& title = QStringLiteral("Note")) {
+        const WindowHost::WindowId id = run(openNoteWindow(NoteId(noteId), title, QPoint(0, 0)));
         EditorWindow* window = windowWithId(id);
         EXPECT_NE(window, nullptr);
         if (!window) return nullptr;
@@ -84,7 +85,7 @@ protected:
             if (auto* e = qobject_cast<EditorWindow*>(w); e && e->windowId() == id && !e->isClosing()) return e;
         return nullptr;
     }
-    QString pathOf(const QString& id) const { return QDir(vault_).filePath("notes/" + id + ".md.enc"); }
+    QString documentOf(const QString& id) const { return QDir(vault_).filePath("notes/" + id + ".json.enc"); }
     bool gone(WindowHost::WindowId id) { return !WindowHost::instance().hasWindow(id) && !windowWithId(id); }
     void send(const QString& type, qint64 from, json::Object data = {}) {
         run(WindowMessageBus::instance().broadcast(WindowMessage(type, std::move(data), from)));
@@ -102,7 +103,7 @@ protected:
 TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
     auto note = noteWith(QStringLiteral("Groceries"), {"milk"});
     const QString id = note->id();
-    EditorWindow* window = open(id, pathOf(id), QStringLiteral("Groceries"));
+    EditorWindow* window = open(id, QStringLiteral("Groceries"));
     ASSERT_TRUE(window && window->pane());
     EXPECT_FALSE(window->error()) << window->error()->toStdString();
     EXPECT_EQ(window->pane()->text().trimmed(), "milk");
@@ -122,7 +123,7 @@ TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
 
 TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {
     auto note = noteWith(QStringLiteral("Calls"), {"one"});
-    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    EditorWindow* window = open(note->id());
     ASSERT_TRUE(window && window->pane());
     const WindowHost::WindowId wid = window->windowId();
     ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral(" two")));
@@ -140,7 +141,7 @@ TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {
 TEST_F(EditorWindowTest, BusMessagesReachTheWindowAsTheyShould) {
     auto note = noteWith(QStringLiteral("Shared"), {"text"});
     auto other = noteWith(QStringLiteral("Other"), {"x"});
-    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    EditorWindow* window = open(note->id());
     ASSERT_TRUE(window && window->pane());
     const WindowHost::WindowId wid = window->windowId();
     json::Object forNote;
@@ -187,7 +188,7 @@ TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSav
     run(repo_->setNotePassword(note->id(), QStringLiteral("np"), std::nullopt));
     FileService::instance().cacheNpPassword(note->id(), QStringLiteral("np"));
     notes().clearAllPrimaryJsonCache();
-    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    EditorWindow* window = open(note->id());
     ASSERT_TRUE(window && window->pane());
     EXPECT_FALSE(window->error());
     EXPECT_TRUE(window->note()->meta.hasNp);
@@ -201,8 +202,8 @@ TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSav
 TEST_F(EditorWindowTest, HistoryOpensForTheCurrentNoteAndARestoreIsSavedByThePane) {
     auto first = noteWith(QStringLiteral("First"), {"one"});
     auto second = noteWith(QStringLiteral("Second"), {"two"});
-    EditorWindow* a = open(first->id(), pathOf(first->id()), QStringLiteral("First"));
-    EditorWindow* b = open(second->id(), pathOf(second->id()), QStringLiteral("Second"));
+    EditorWindow* a = open(first->id(), QStringLiteral("First"));
+    EditorWindow* b = open(second->id(), QStringLiteral("Second"));
     ASSERT_TRUE(a && b && a->pane() && b->pane());
     // The newest window is current until the user goes to another.
     EXPECT_EQ(EditorWindow::current(), b);
@@ -230,7 +231,7 @@ TEST_F(EditorWindowTest, HistoryOpensForTheCurrentNoteAndARestoreIsSavedByThePan
 
 TEST_F(EditorWindowTest, AWindowWhoseMainWindowStopsAnsweringClosesWithinASecond) {
     auto note = noteWith(QStringLiteral("Orphan"), {"a"});
-    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    EditorWindow* window = open(note->id());
     ASSERT_TRUE(window);
     const WindowHost::WindowId wid = window->windowId();
     WindowHost::instance().unregisterWindow(WindowHost::kMainWindow);  // the main window is gone
@@ -240,48 +241,64 @@ TEST_F(EditorWindowTest, AWindowWhoseMainWindowStopsAnsweringClosesWithinASecond
 }
 
 TEST_F(EditorWindowTest, AMissingNoteFileShowsTheErrorAndRetryLoadsAgain) {
-    const QString path = tmp_.file("loose/plan.md");
-    EditorWindow* window = open(QStringLiteral("plan"), path);
+    auto note = noteWith(QStringLiteral("Plan"), {"first line"});
+    const QString id = note->id();
+    // The note's file is away (a sync still bringing it, say): its record alone opens nothing.
+    const QString away = tmp_.file("away.json.enc");
+    ASSERT_TRUE(QFile::rename(documentOf(id), away));
+    EditorWindow* window = open(id);
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->error());
-    EXPECT_EQ(*window->error(), "Note file not found: " + path);
+    EXPECT_EQ(*window->error(), "Note file not found: id=" + id);
+    EXPECT_EQ(window->pane(), nullptr);
     auto* retry = window->findChild<QPushButton*>(QStringLiteral("editorWindowRetry"));
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->text(), "Retry");
 
-    QDir().mkpath(tmp_.file("loose"));
-    writeFile(path, QByteArrayLiteral("---\ntitle: Plan\n---\nfirst line\n"));
+    ASSERT_TRUE(QFile::rename(away, documentOf(id)));
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return !window->isLoading() && window->pane(); }));
     EXPECT_FALSE(window->error());
     EXPECT_EQ(window->note()->title(), "Plan");
+    EXPECT_EQ(window->pane()->text().trimmed(), "first line");
 }
 
-TEST_F(EditorWindowTest, APlainNoteFileIsWrittenByTheWindowAndAnnounced) {
-    const QString path = tmp_.file("loose/todo.md");
-    QDir().mkpath(tmp_.file("loose"));
-    writeFile(path, QByteArrayLiteral("---\ntitle: Todo\n---\nwater plants"));
-    EditorWindow* window = open(QStringLiteral("todo"), path);
+// The window knows its note by id alone and reads it through the vault: an older note without
+// a document shows its own text, and a note in the trash or without a record opens nothing.
+TEST_F(EditorWindowTest, AWindowOpenedByIdShowsTheNotesTextAndRefusesWhatIsNotThere) {
+    const QString id =
+        run(repo_->create("note", {}, QStringLiteral("Old"), QStringLiteral("---\ntitle: Old\n---\nwritten long ago"))).id;
+    ASSERT_FALSE(repo_->primaryJsonExists(id));
+    EditorWindow* window = open(id, QStringLiteral("Old"));
     ASSERT_TRUE(window && window->pane());
-    EXPECT_FALSE(window->error());
-    const WindowHost::WindowId wid = window->windowId();
-    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral("\nfeed cat")));
-    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return QString::fromUtf8(readFile(path)).contains("feed cat"); }));
-    EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains("title: Todo"));
-    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return seen_.contains(QStringLiteral("note_updated@%1").arg(wid)); }));
+    EXPECT_FALSE(window->error()) << window->error()->toStdString();
+    EXPECT_EQ(window->noteId(), NoteId(id));
+    EXPECT_EQ(window->vaultDir(), QDir::cleanPath(vault_));
+    EXPECT_EQ(window->note()->title(), "Old");
+    EXPECT_EQ(window->windowTitle(), "Old");
+    EXPECT_EQ(window->pane()->text().trimmed(), "written long ago");
+
+    auto trashed = noteWith(QStringLiteral("Gone"), {"x"});
+    run((*session_)->notes().trash(trashed->id()));
+    for (const QString& missing : {trashed->id(), QStringLiteral("never-there")}) {
+        EditorWindow* w = open(missing);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->error()) << missing.toStdString();
+        EXPECT_EQ(*w->error(), "Note file not found: id=" + missing);
+    }
 }
 
 TEST_F(EditorWindowTest, OpeningANoteThatHasAWindowFocusesItInsteadOfOpeningItTwice) {
     auto note = noteWith(QStringLiteral("Once"), {"a"});
-    EditorWindow* window = open(note->id(), pathOf(note->id()));
+    EditorWindow* window = open(note->id());
     ASSERT_TRUE(window);
     const WindowHost::WindowId first = window->windowId();
-    EXPECT_EQ(run(openNoteWindow(note->id(), pathOf(note->id()), QStringLiteral("Once"), QPoint(0, 0))), first);
+    EXPECT_EQ(run(openNoteWindow(NoteId(note->id()), QStringLiteral("Once"), QPoint(0, 0))), first);
     EXPECT_EQ(WindowHost::instance().subWindowIds(), QList<WindowHost::WindowId>{first});
     EXPECT_EQ(SignalService::instance().current().type, SignalType::info);
     // A registered window that no longer exists does not count.
     run(WindowRegistry::instance().registerNote(QStringLiteral("ghost"), 99));
-    const auto fresh = run(openNoteWindow(QStringLiteral("ghost"), tmp_.file("ghost.md"), QStringLiteral("G"), std::nullopt));
+    const auto fresh = run(openNoteWindow(NoteId(QStringLiteral("ghost")), QStringLiteral("G"), std::nullopt));
     EXPECT_NE(fresh, 99);
     EXPECT_EQ(WindowHost::instance().frame(fresh), QRect(100, 100, 1200, 800));
 }
@@ -293,7 +310,7 @@ TEST_F(EditorWindowTest, AWindowEditsTheEntryTheTabsShareAndLetsGoAsItCloses) {
     const NoteId id(note->id());
     OpenNotes& model = (*session_)->openNotes();
     OpenNotes::Hold tab = model.hold(id, [&] { return note; });
-    EditorWindow* window = open(note->id(), pathOf(note->id()), QStringLiteral("Shared"));
+    EditorWindow* window = open(note->id(), QStringLiteral("Shared"));
     ASSERT_TRUE(window && window->pane());
     EXPECT_EQ(window->note(), note);
     EXPECT_EQ(model.holders(id), 2);
