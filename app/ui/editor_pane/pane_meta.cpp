@@ -23,10 +23,12 @@ const QString kTag = QStringLiteral("PaneMeta");
 
 PaneMeta::PaneMeta(PaneState& state, PaneSaveChain& chain) : state_(state), chain_(chain) {}
 
-void PaneMeta::changed(bool save) {
+void PaneMeta::edited(bool withDocument) {
+    if (!state_.note) return;
+    state_.note->dirty = true;
     if (onMetaChanged) onMetaChanged();
     state_.host->noteChanged();
-    if (save) chain_.triggerSettingsSave();
+    if (withDocument) chain_.triggerSettingsSave();
 }
 
 void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString& value) {
@@ -34,8 +36,7 @@ void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString&
     std::optional<QString>& current = state_.note->meta.*field;
     if (current.value_or(QString()) == value && (current || value.isEmpty())) return;
     current = value;
-    state_.note->dirty = true;
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleTitleAlignChanged(const QString& align) {
@@ -44,8 +45,7 @@ void PaneMeta::handleTitleAlignChanged(const QString& align) {
     if (align != QLatin1String("left") && !align.isEmpty()) next = align;
     if (state_.note->meta.titleAlign == next) return;
     state_.note->meta.titleAlign = next;
-    state_.note->dirty = true;
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleSubtitleChanged(const QString& text) { textField(&NoteMeta::subtitle, text); }
@@ -56,16 +56,14 @@ void PaneMeta::handleHeaderStyleChanged(const QString& style) {
     if (!state_.mounted || !state_.note) return;
     if (state_.note->meta.headerPresetId.value_or(QString()) == style && state_.note->meta.headerPresetId) return;
     state_.note->meta.headerPresetId = style;
-    state_.note->dirty = true;
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleDropCapChanged(bool on) {
     if (!state_.mounted || !state_.note || state_.note->meta.dropCapEnabled == on) return;
     state_.note->meta.dropCapEnabled = on;
-    state_.note->dirty = true;
     if (state_.isWysiwyg() && reloadRichEditor) reloadRichEditor();
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleToggleHidden() {
@@ -98,14 +96,13 @@ QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
     if (!picked || alive.expired() || !state_.mounted || state_.note != note) co_return;
     const QTime keep(initial.time().hour(), initial.time().minute());
     note->meta.setCreated(QDateTime(*picked, keep, initial.timeZone()));
-    note->dirty = true;
-    if (onMetaChanged) onMetaChanged();
-    state_.host->noteChanged();
+    // Kept in the index: the owner's metadata save writes it.
+    edited(false);
 }
 
 QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate, QString what) {
     if (!state_.isVaultNote()) co_return true;
-    const QString id = state_.noteId();
+    const QString id = state_.noteId().toString();
     try {
         notes::RecordsRequest request;
         request.changes.push_back({id, std::move(mutate)});
@@ -172,7 +169,7 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
     m.reminderMinutesBefore = lead;
     m.remindAtMs = remindAt;
     if (onMetaChanged) onMetaChanged();
-    if (isVaultNotePath(note->file)) {
+    if (note->isVaultNote()) {
         std::function<void(IndexRecord&)> mutate = [due, lead, remindAt](IndexRecord& r) {
             r.dueDateMs = due;
             r.reminderMinutesBefore = lead;
@@ -186,7 +183,7 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
             if (state_.note == note && onMetaChanged) onMetaChanged();
             co_return;
         }
-        const QString id = paneNoteId(note->file);
+        const QString id = note->noteId().toString();
         if (!remindAt)
             ReminderScheduler::instance().cancelReminder(id);
         else
