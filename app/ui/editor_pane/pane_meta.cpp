@@ -7,6 +7,7 @@
 #include "services/note_catalogue.h"
 #include "services/reminder_scheduler.h"
 #include "services/system_notification_scheduler.h"
+#include "services/vault_session.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -26,6 +27,8 @@ PaneMeta::PaneMeta(PaneState& state, PaneSaveChain& chain) : state_(state), chai
 void PaneMeta::edited(bool withDocument) {
     if (!state_.note) return;
     state_.note->dirty = true;
+    // As the entry's own setters do: the open-notes model and the list redraw the note unsaved.
+    state_.note->notifyListeners();
     if (onMetaChanged) onMetaChanged();
     state_.host->noteChanged();
     if (withDocument) chain_.triggerSettingsSave();
@@ -95,9 +98,39 @@ QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
     const std::optional<QDate> picked = co_await DialogService::instance().pickDate(host, request);
     if (!picked || alive.expired() || !state_.mounted || state_.note != note) co_return;
     const QTime keep(initial.time().hour(), initial.time().minute());
+    const std::optional<qint64> before = note->meta.createdMs;
     note->meta.setCreated(QDateTime(*picked, keep, initial.timeZone()));
-    // Kept in the index: the owner's metadata save writes it.
-    edited(false);
+    if (!note->isVaultNote()) {
+        edited(false);
+        co_return;
+    }
+    // A vault note's creation time lives in its index record alone (the entry's metadata save
+    // carries none): written there now, the day changed and the time of day kept.
+    if (onMetaChanged) onMetaChanged();
+    const NoteId id = note->noteId();
+    std::optional<QString> failure;
+    try {
+        co_await vaultNotes().setCreatedDate(id.toString(), *picked);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("creation date of %1 not written: %2").arg(id.toString(), errorText(e)));
+        failure = userMessage(e);
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        note->meta.createdMs = before;
+        if (state_.note == note) {
+            if (onMetaChanged) onMetaChanged();
+            state_.host->status(SignalType::error, saveFailedMessage(*failure));
+        }
+        co_return;
+    }
+    if (VaultSession* session = VaultSession::current())
+        if (const std::optional<IndexRecord> record = session->notes().record(id.toString()))
+            note->meta.createdMs = record->created;
+    if (state_.note == note) {
+        if (onMetaChanged) onMetaChanged();
+        state_.host->noteChanged();
+    }
 }
 
 QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate, QString what) {

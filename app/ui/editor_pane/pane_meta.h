@@ -78,10 +78,10 @@ public:
     void jumpToHeading(int offset);
 
     // The pane changed a field of the open note's metadata: the entry is marked for its metadata
-    // save (the note service stamps the update time when the fields differ from the last one),
+    // save (the note service stamps the update time when the fields differ from the last one)
+    // and its listeners told (the open-notes model shows it unsaved until the record holds it),
     // the pane shows the change, and the owner is told (it saves the entry). withDocument, for
-    // what the note's document holds: the document goes to the catalogue's save with the entry,
-    // which the open-notes model shows unsaved until it is written.
+    // what the note's document holds: the document goes to the catalogue's save with the entry.
     void edited(bool withDocument);
 
 private:
