@@ -1115,7 +1115,6 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
             PaneNoteLookup lookup;
             if (alive.expired() || !engine_) return lookup;
             for (const auto& e : engine_->notes()) lookup.notes.push_back(e);
-            lookup.noteIdFromPath = [](const QString& path) { return paneNoteId(path); };
             return lookup;
         };
         pane.openNote = [this, alive](std::shared_ptr<NoteEntry> note) {

@@ -4,6 +4,7 @@
 #include "core/ai/ai_service.h"
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
 #include "markdown/draft_reading.h"
@@ -151,11 +152,19 @@ std::optional<json::Object> docOfBlocks(const std::vector<json::Object>& blocks)
     return std::nullopt;
 }
 
-QCoro::Task<void> writeDetached(QString noteId) {
+// Two entries of the same note: a vault note by its id in its vault; a loose file only as
+// the same entry.
+bool sameNote(const NoteEntry& a, const NoteEntry& b) {
+    if (&a == &b) return true;
+    return a.isVaultNote() && a.noteId() == b.noteId() && a.vaultDir() == b.vaultDir();
+}
+
+QCoro::Task<void> writeDetached(NoteId noteId) {
     try {
-        co_await NoteService::instance().flushPrimaryJson(noteId);
+        co_await vaultNotes().flush(noteId);
     } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("writing %1 at close failed (kept for the next try): %2").arg(noteId, errorText(e)));
+        log::error(kTag, QStringLiteral("writing %1 at close failed (kept for the next try): %2")
+                             .arg(noteId.toString(), errorText(e)));
         SignalService::instance().emitSignal(SignalType::error, saveFailedMessage(userMessage(e)));
     }
 }
@@ -384,8 +393,8 @@ EditorPane::~EditorPane() {
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
     emitSourceDraft();
     chain_.settleIntake();
-    if (!chain_.retired() && state_.isVaultNote() && !state_.masked() && openVaultHolds(state_.notePath()) &&
-        NoteService::instance().hasPendingPrimaryJson(state_.noteId())) {
+    if (!chain_.retired() && state_.isVaultNote() && !state_.masked() && openVaultHolds(*state_.note) &&
+        vaultNotes().isBusy(state_.noteId())) {
         auto t = writeDetached(state_.noteId());
         Q_UNUSED(t);
     }
@@ -575,7 +584,7 @@ void EditorPane::showPasswordPrompt() {
         lockForm_->hide();
         lockForm_->deleteLater();
     }
-    const QString noteId = state_.noteId();
+    const QString noteId = state_.noteId().toString();
     auto* form = new PasswordForm(
         state_.note->title(), [noteId](QString password) { return PaneNotePassword::unlockWith(noteId, std::move(password)); },
         lockPage_);
@@ -635,7 +644,7 @@ QCoro::Task<void> EditorPane::load() {
         emit loaded();
         co_return;
     }
-    const bool hasPrimary = vault && NoteService::instance().primaryJsonExists(state_.noteId());
+    const bool hasPrimary = vault && NoteService::instance().primaryJsonExists(state_.noteId().toString());
     if (hasPrimary) showSpinner();
     // Named before the wait: a temporary in the awaited call would be destroyed twice.
     PaneLoader::StillCurrent stillCurrent = [this, alive, generation] {
@@ -759,7 +768,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         chain_.intake(draft, generation, note);
     };
     c.noteTitle = note->title();
-    c.noteId = state_.noteId();
+    c.noteId = state_.noteId().toString();
     c.hasNotePassword = note->meta.hasNp;
     c.mayReachAi = [st = &state_] { return paneNoteMayReachAi(*st); };
     c.aiMenuAvailable = [st = &state_] { return st->settings().aiEnabled && AiService::instance().isConfigured(); };
@@ -1029,14 +1038,14 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
 void EditorPane::flushSaveChain() {
     if (locked_) return;
     if (settleSourceDraft()) {
-        auto write = [](PaneSaveChain* chain, QString id, quint64 generation) -> QCoro::Task<void> {
+        auto write = [](PaneSaveChain* chain, std::shared_ptr<NoteEntry> note, quint64 generation) -> QCoro::Task<void> {
             try {
-                co_await chain->writeNow(std::move(id), generation);
+                co_await chain->writeNow(std::move(note), generation);
             } catch (const std::exception&) {
                 // reported by writeNow; the note service keeps the save and tries again
             }
         };
-        auto t = write(&chain_, state_.noteId(), state_.loadGeneration);
+        auto t = write(&chain_, state_.note, state_.loadGeneration);
         Q_UNUSED(t);
         return;
     }
@@ -1056,7 +1065,7 @@ void EditorPane::retire(bool flush) {
 QCoro::Task<void> EditorPane::flushSaveChainAsync() {
     if (locked_) co_return;
     if (settleSourceDraft()) {
-        co_await chain_.writeNow(state_.noteId(), state_.loadGeneration);
+        co_await chain_.writeNow(state_.note, state_.loadGeneration);
         co_return;
     }
     co_await chain_.flushSaveChainAsync();
@@ -1066,10 +1075,9 @@ bool EditorPane::settleSourceDraft() {
     if (shownRich_ || !sourceBase_ || !state_.isVaultNote()) return false;
     emitSourceDraft();
     chain_.settleIntake();
-    NoteService& notes = NoteService::instance();
-    const QString id = state_.noteId();
-    if (!notes.hasPendingPrimaryJson(id)) return false;
-    notes.eagerCachePendingPrimaryJson(id);
+    const NoteId id = state_.noteId();
+    if (!openVaultHolds(*state_.note) || !vaultNotes().isBusy(id)) return false;
+    NoteService::instance().eagerCachePendingPrimaryJson(id.toString());
     return true;
 }
 
@@ -1125,7 +1133,7 @@ QCoro::Task<void> EditorPane::switchEditingMode() {
     switchingMode_ = true;
     std::weak_ptr<bool> alive = alive_;
     const bool vault = state_.isVaultNote();
-    const QString id = state_.noteId();
+    const std::shared_ptr<NoteEntry> note = state_.note;
     const quint64 generation = state_.loadGeneration;
     // What the shown mode holds goes out first: the rich editor's draft (a plain note's
     // Markdown into its body), or the source text as blocks.
@@ -1137,13 +1145,12 @@ QCoro::Task<void> EditorPane::switchEditingMode() {
         emitSourceDraft();
         chain_.settleIntake();
     }
-    NoteService& notes = NoteService::instance();
-    if (vault && notes.hasPendingPrimaryJson(id)) {
+    if (vault && openVaultHolds(*note) && vaultNotes().isBusy(note->noteId())) {
         // Cached first: the other mode reads the newest document even when the write fails
         // (it is reported and kept for the next try).
-        notes.eagerCachePendingPrimaryJson(id);
+        NoteService::instance().eagerCachePendingPrimaryJson(note->noteId().toString());
         try {
-            co_await chain_.writeNow(id, generation);
+            co_await chain_.writeNow(note, generation);
         } catch (const std::exception&) {
         }
         if (alive.expired()) co_return;
@@ -1207,7 +1214,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     if (!next) co_return;
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<NoteEntry> old = state_.note;
-    if (old && old->file == next->file) {
+    if (old && sameNote(*old, *next)) {
         // The same note: carry over what the stored document gave the old entry.
         if (next != old) {
             NoteMeta& m = next->meta;
@@ -1228,14 +1235,13 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     const bool wasWysiwyg = state_.isWysiwyg();
     // 1. What belongs to the old note is kept: its history snapshot, a pending export, its draft.
     if (history_.isDirty() && old) {
-        auto t = history_.saveSnapshot(QStringLiteral("beforeSwitch"), false, old->file);
+        auto t = history_.saveSnapshot(QStringLiteral("beforeSwitch"), false, old);
         Q_UNUSED(t);
     }
     if (chain_.settleExportForSwitch(old, wasWysiwyg)) state_.host->noteChanged();
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
     emitSourceDraft();
-    const bool oldVault = old && isVaultNotePath(old->file) && !locked_;
-    const QString oldId = old ? paneNoteId(old->file) : QString();
+    const bool oldVault = old && old->isVaultNote() && !locked_;
     const quint64 oldGeneration = state_.loadGeneration;
     // 2. The pane forgets the old note; late work of it no longer matches.
     chain_.resetForSwitch();
@@ -1262,7 +1268,7 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     // 3. The old note reaches the disk before the new one shows.
     if (oldVault) {
         try {
-            co_await chain_.writeNow(oldId, oldGeneration);
+            co_await chain_.writeNow(old, oldGeneration);
         } catch (const std::exception&) {
             // Reported with "Save failed"; the note service keeps the save and tries again.
         }
@@ -1282,8 +1288,8 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
         throw StateError(localized(QStringLiteral("This note cannot be restored here."),
                                    QStringLiteral("此笔记无法在这里恢复。")));
     std::weak_ptr<bool> alive = alive_;
+    // A switch to another note raises the generation.
     const quint64 generation = state_.loadGeneration;
-    const QString path = state_.notePath();
     PaneLoadChoice choice;
     choice.source = PaneLoadChoice::Source::draft;
     choice.draftJson = json::write(*draft);
@@ -1292,7 +1298,7 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
     // The version replaces what is stored, even where it is the document the editor now holds.
     chain_.markChanged();
     history_.markDirty();
-    auto stillHere = [&] { return !alive.expired() && generation == state_.loadGeneration && path == state_.notePath(); };
+    auto stillHere = [&] { return !alive.expired() && generation == state_.loadGeneration; };
     co_await yieldToEventLoop();
     if (!stillHere()) co_return;
     bool emitted = controller_ && controller_->forceEmitDraft();
@@ -1304,13 +1310,13 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
     if (!emitted)
         throw StateError(localized(QStringLiteral("The restored version is still loading; it will be saved with the next edit."),
                                    QStringLiteral("恢复的版本仍在加载，将随下一次编辑保存。")));
-    if (state_.isVaultNote()) co_await chain_.writeNow(state_.noteId(), generation);
+    if (state_.isVaultNote()) co_await chain_.writeNow(state_.note, generation);
 }
 
 void EditorPane::showHistoryDialog() {
     if (!state_.isVaultNote() || locked_) return;
     QPointer<EditorPane> self = this;
-    HistoryViewerDialog::openOver(window(), vaultRootOfNotePath(state_.notePath()), state_.noteId(), state_.note->title(),
+    HistoryViewerDialog::openOver(window(), state_.note->vaultDir(), state_.noteId().toString(), state_.note->title(),
                                   [self](json::Object content) -> QCoro::Task<void> {
                                       if (!self)
                                           throw StateError(localized(QStringLiteral("The note was closed."),
@@ -1635,8 +1641,9 @@ void EditorPane::refreshLinks() {
     }
     const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
     const PaneLinkSources sources = paneLinkSources();
-    std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId(), state_.note->title(), lookup);
-    std::vector<BacklinkEntry> out = outgoingBacklinks(sources, state_.noteId(), lookup);
+    const QString id = state_.noteId().toString();
+    std::vector<BacklinkEntry> in = incomingBacklinks(sources, id, state_.note->title(), lookup);
+    std::vector<BacklinkEntry> out = outgoingBacklinks(sources, id, lookup);
     const int count = int(in.size());
     links_->setLinks(std::move(in), std::move(out));
     backlinkCount_->setVisible(count > 0);

@@ -42,7 +42,7 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
     h.getNoteContent = [this, may] { return may() && surface_.noteText ? surface_.noteText() : QString(); };
     h.getSelectedText = [st, may, rich] { return may() && rich() ? st->controller->getSelectedTextMultiNode() : QString(); };
     h.getNoteTitle = [st, may] { return may() ? st->note->title() : QString(); };
-    h.getNoteId = [st] { return st->noteId(); };
+    h.getNoteId = [st] { return st->noteId().toString(); };
     h.getHasSelection = [st, rich] { return rich() && st->controller->hasSelection(); };
     h.onInsertText = [st, rich](const QString& md) {
         if (rich() && !st->masked()) st->controller->insertMarkdownAtCursor(md);
@@ -58,13 +58,14 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
     h.onApplyTitle = [this](const QString& title) {
         if (!state_.note || state_.masked()) return;
         state_.note->meta.title = title;
-        state_.note->dirty = true;
-        state_.host->noteChanged();
-        if (meta_.onMetaChanged) meta_.onMetaChanged();
+        meta_.edited(true);
     };
     h.getNoteTags = [st] { return st->note ? st->note->tags(tagServiceNames()) : QStringList(); };
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
-    h.onRejectTag = [st](const QString& tagId) { TagServiceV2::instance().rejectSuggestion(st->noteId(), tagId); };
+    // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
+    h.onRejectTag = [st](const QString& tagId) {
+        TagServiceV2::instance().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
+    };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
     h.onCreateNoteWithContent = [st](const QString& text) { st->host->createNoteWithContent(text); };
     h.onAppendToNote = [st](const QString& text) { st->host->appendToNote(text); };

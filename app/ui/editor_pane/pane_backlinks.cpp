@@ -19,13 +19,9 @@ namespace {
 class NoteNames {
 public:
     explicit NoteNames(const PaneNoteLookup& lookup) {
-        std::vector<std::shared_ptr<NoteEntry>> listed;
-        listed.reserve(lookup.notes.size());
+        // In list order: a later note takes a name from an earlier one.
         for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
-            if (n) listed.push_back(n);
-        resolver_.rebuild(listed, [&lookup](const QString& path) {
-            return lookup.noteIdFromPath ? lookup.noteIdFromPath(path) : path;
-        });
+            if (n && n->isVaultNote()) resolver_.updateNote(n, n->noteId().toString());
     }
 
     // The id of the note the target names; empty when none is listed.
@@ -63,11 +59,10 @@ PaneLinkSources paneLinkSources() {
 }
 
 std::shared_ptr<NoteEntry> findNoteById(const PaneNoteLookup& lookup, const QString& id) {
-    for (const std::shared_ptr<NoteEntry>& n : lookup.notes) {
-        if (!n) continue;
-        const QString noteId = lookup.noteIdFromPath ? lookup.noteIdFromPath(n->file) : n->file;
-        if (noteId == id) return n;
-    }
+    const std::optional<NoteId> wanted = NoteId::tryFrom(id);
+    if (!wanted) return nullptr;
+    for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
+        if (n && n->noteId() == *wanted) return n;
     return nullptr;
 }
 

@@ -19,11 +19,9 @@ namespace skerrow {
 
 class NoteEntry;
 
-// The notes the pane may look up, and how a note's id is made from its path.
+// The notes the pane may look up, each by its NoteId (loose files are never found).
 struct PaneNoteLookup {
     std::vector<std::shared_ptr<NoteEntry>> notes;
-    // Set when the host gives one; else a note's id is its path.
-    std::function<QString(const QString& path)> noteIdFromPath;
 };
 
 struct PaneLinkSources {

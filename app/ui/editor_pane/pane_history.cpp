@@ -13,11 +13,11 @@ namespace skerrow {
 namespace {
 
 // The note's stored document as a draft map; none without one (or when it cannot be read).
-QCoro::Task<std::optional<json::Object>> storedDraftOf(QString noteId) {
+QCoro::Task<std::optional<json::Object>> storedDraftOf(NoteId noteId) {
     std::optional<json::Object> primary;
     try {
         // Named before the wait: a temporary in the awaited call would be destroyed twice.
-        notes::ReadRequest request{std::move(noteId), std::nullopt};
+        notes::ReadRequest request{noteId.toString(), std::nullopt};
         auto reading = vaultNotes().read(std::move(request));
         primary = co_await std::move(reading);
     } catch (const std::exception& e) {
@@ -47,28 +47,30 @@ void PaneHistory::clearForSwitch() {
     ++draftSeq_;
 }
 
-QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, std::optional<QString> overrideNotePath) {
+QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, std::shared_ptr<NoteEntry> ofNote) {
     beforeRead();
     if (!state_.settings().historyEnabled) co_return false;
     // Without a rich draft (the note shown as Markdown, which a vault note only reads) a
     // manual save keeps the stored document, which is what the user sees.
     if (!lastDraftMap_ && !(isManualSave && !state_.masked())) co_return false;
-    const QString path = overrideNotePath.value_or(state_.notePath());
+    const std::shared_ptr<NoteEntry> note = ofNote ? std::move(ofNote) : state_.note;
     // Only notes of the vault have a history (a loose file names no vault folder).
-    if (!isVaultNotePath(path)) co_return false;
+    if (!note || !note->isVaultNote()) co_return false;
+    const NoteId noteId = note->noteId();
+    const QString vaultDir = note->vaultDir();
     const bool fromDraft = bool(lastDraftMap_);
     json::Object content = fromDraft ? *lastDraftMap_ : json::Object();
     const quint64 seq = draftSeq_;
     std::weak_ptr<bool> alive = alive_;
     try {
         if (!fromDraft) {
-            auto reading = storedDraftOf(paneNoteId(path));
+            auto reading = storedDraftOf(noteId);
             std::optional<json::Object> stored = co_await std::move(reading);
             if (!stored) co_return false;
             content = std::move(*stored);
         }
-        const bool stored = co_await saveListedSnapshot(std::move(content), paneNoteId(path), trigger,
-                                                        vaultRootOfNotePath(path), isManualSave);
+        const bool stored =
+            co_await saveListedSnapshot(std::move(content), noteId.toString(), trigger, vaultDir, isManualSave);
         if (stored && !alive.expired() && seq == draftSeq_) dirty_ = false;
         co_return stored;
     } catch (const std::exception& e) {

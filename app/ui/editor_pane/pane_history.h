@@ -44,9 +44,10 @@ public:
         return lastDraftMap_.get();
     }
 
-    // Takes what it needs before its first wait. True when a snapshot was stored.
+    // Takes what it needs before its first wait. True when a snapshot was stored. Of the note
+    // shown, or of ofNote (the note a switch leaves).
     QCoro::Task<bool> saveSnapshot(QString trigger, bool isManualSave = false,
-                                   std::optional<QString> overrideNotePath = std::nullopt);
+                                   std::shared_ptr<NoteEntry> ofNote = nullptr);
     // The periodic checkpoint (an interval of 0 or less starts none).
     void startPeriodic(qint64 intervalMs = kCheckpointIntervalMs);
     void stopPeriodic() { periodic_.stop(); }

@@ -147,8 +147,8 @@ QCoro::Task<void> EditorPane::handleImage(bool imagesOnly) {
         co_return;
     }
     if (alive.expired()) co_return;
+    // A switch to another note raises the generation.
     const quint64 generation = state_.loadGeneration;
-    const QString path = state_.notePath();
     QStringList lines;
     int inserted = 0;
     for (const QString& file : picked.value_or(QStringList())) {
@@ -159,7 +159,7 @@ QCoro::Task<void> EditorPane::handleImage(bool imagesOnly) {
             log::error(kTag, QStringLiteral("import of a picked file failed: %1").arg(errorText(e)));
         }
         // The pane moved on to another note: nothing lands in it.
-        if (alive.expired() || generation != state_.loadGeneration || path != state_.notePath()) co_return;
+        if (alive.expired() || generation != state_.loadGeneration) co_return;
         if (!url || url->trimmed().isEmpty()) continue;
         const QFileInfo info(file);
         const QString name = info.fileName();
@@ -206,12 +206,9 @@ QCoro::Task<std::optional<QString>> EditorPane::savePastedImage(QByteArray bytes
 
 void EditorPane::setCover(const QString& id) {
     state_.note->meta.coverImageId = id;
-    state_.note->dirty = true;
     // The header shows the new cover.
-    if (meta_.onMetaChanged) meta_.onMetaChanged();
-    state_.host->noteChanged();
+    meta_.edited(true);
     emit changed();
-    chain_.triggerSettingsSave();
 }
 
 std::optional<QString> EditorPane::setCoverFromStored(const std::optional<QString>& resourceUrl) {
@@ -290,11 +287,8 @@ QCoro::Task<std::optional<QString>> EditorPane::pickCoverImage() {
 void EditorPane::removeCover() {
     if (!state_.note->meta.coverImageId || state_.note->meta.coverImageId->isEmpty()) return;
     state_.note->meta.coverImageId.reset();
-    state_.note->dirty = true;
-    if (meta_.onMetaChanged) meta_.onMetaChanged();
-    state_.host->noteChanged();
+    meta_.edited(true);
     emit changed();
-    chain_.triggerSettingsSave();
 }
 
 QCoro::Task<std::optional<QByteArray>> EditorPane::resolveResourceBytes(QString resourceId) {
@@ -311,12 +305,11 @@ QCoro::Task<std::optional<QByteArray>> EditorPane::resolveImage(QString url) {
     if (!id) co_return std::nullopt;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    const QString path = state_.notePath();
     try {
         auto load = state_.host->loadAttachment(*id);
         std::optional<QByteArray> bytes = co_await std::move(load);
         // A late answer for a note the pane no longer shows is dropped.
-        if (alive.expired() || generation != state_.loadGeneration || path != state_.notePath()) co_return std::nullopt;
+        if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
         co_return bytes;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("onImageResolve failed: ") + errorText(e));

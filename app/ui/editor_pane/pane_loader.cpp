@@ -117,8 +117,8 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     std::weak_ptr<bool> alive = alive_;
     auto current = [&] { return !alive.expired() && seq == seq_ && stillCurrent(); };
     PaneLoadChoice choice;
-    const bool vault = isVaultNotePath(note->file);
-    const QString id = paneNoteId(note->file);
+    const bool vault = note->isVaultNote();
+    const QString id = note->noteId().toString();
     // Whether a document is stored and the stored draft: the note service's (a note still being
     // created has none yet); every read of the note goes through the catalogue.
     NoteService& service = NoteService::instance();
@@ -236,7 +236,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     if (!draft) co_return choice;
     if (!NoteService::isDraftMatchingBase(*draft, *note)) {
         // The note changed after the draft was made: the newer content wins and the draft stays.
-        log::info(kTag, QStringLiteral("stored draft of %1 was made from other content; opening the note").arg(id));
+        log::info(kTag, QStringLiteral("stored draft of %1 was made from other content; opening the note").arg(note->id()));
         choice.staleDraftKept = true;
         co_return choice;
     }

@@ -7,6 +7,7 @@
 #include "services/note_catalogue.h"
 #include "services/reminder_scheduler.h"
 #include "services/system_notification_scheduler.h"
+#include "services/vault_session.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -23,10 +24,14 @@ const QString kTag = QStringLiteral("PaneMeta");
 
 PaneMeta::PaneMeta(PaneState& state, PaneSaveChain& chain) : state_(state), chain_(chain) {}
 
-void PaneMeta::changed(bool save) {
+void PaneMeta::edited(bool withDocument) {
+    if (!state_.note) return;
+    state_.note->dirty = true;
+    // As the entry's own setters do: the open-notes model and the list redraw the note unsaved.
+    state_.note->notifyListeners();
     if (onMetaChanged) onMetaChanged();
     state_.host->noteChanged();
-    if (save) chain_.triggerSettingsSave();
+    if (withDocument) chain_.triggerSettingsSave();
 }
 
 void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString& value) {
@@ -34,8 +39,7 @@ void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString&
     std::optional<QString>& current = state_.note->meta.*field;
     if (current.value_or(QString()) == value && (current || value.isEmpty())) return;
     current = value;
-    state_.note->dirty = true;
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleTitleAlignChanged(const QString& align) {
@@ -44,8 +48,7 @@ void PaneMeta::handleTitleAlignChanged(const QString& align) {
     if (align != QLatin1String("left") && !align.isEmpty()) next = align;
     if (state_.note->meta.titleAlign == next) return;
     state_.note->meta.titleAlign = next;
-    state_.note->dirty = true;
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleSubtitleChanged(const QString& text) { textField(&NoteMeta::subtitle, text); }
@@ -56,16 +59,14 @@ void PaneMeta::handleHeaderStyleChanged(const QString& style) {
     if (!state_.mounted || !state_.note) return;
     if (state_.note->meta.headerPresetId.value_or(QString()) == style && state_.note->meta.headerPresetId) return;
     state_.note->meta.headerPresetId = style;
-    state_.note->dirty = true;
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleDropCapChanged(bool on) {
     if (!state_.mounted || !state_.note || state_.note->meta.dropCapEnabled == on) return;
     state_.note->meta.dropCapEnabled = on;
-    state_.note->dirty = true;
     if (state_.isWysiwyg() && reloadRichEditor) reloadRichEditor();
-    changed(true);
+    edited(true);
 }
 
 void PaneMeta::handleToggleHidden() {
@@ -97,15 +98,44 @@ QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
     const std::optional<QDate> picked = co_await DialogService::instance().pickDate(host, request);
     if (!picked || alive.expired() || !state_.mounted || state_.note != note) co_return;
     const QTime keep(initial.time().hour(), initial.time().minute());
+    const std::optional<qint64> before = note->meta.createdMs;
     note->meta.setCreated(QDateTime(*picked, keep, initial.timeZone()));
-    note->dirty = true;
+    if (!note->isVaultNote()) {
+        edited(false);
+        co_return;
+    }
+    // A vault note's creation time lives in its index record alone (the entry's metadata save
+    // carries none): written there now, the day changed and the time of day kept.
     if (onMetaChanged) onMetaChanged();
-    state_.host->noteChanged();
+    const NoteId id = note->noteId();
+    std::optional<QString> failure;
+    try {
+        co_await vaultNotes().setCreatedDate(id.toString(), *picked);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("creation date of %1 not written: %2").arg(id.toString(), errorText(e)));
+        failure = userMessage(e);
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        note->meta.createdMs = before;
+        if (state_.note == note) {
+            if (onMetaChanged) onMetaChanged();
+            state_.host->status(SignalType::error, saveFailedMessage(*failure));
+        }
+        co_return;
+    }
+    if (VaultSession* session = VaultSession::current())
+        if (const std::optional<IndexRecord> record = session->notes().record(id.toString()))
+            note->meta.createdMs = record->created;
+    if (state_.note == note) {
+        if (onMetaChanged) onMetaChanged();
+        state_.host->noteChanged();
+    }
 }
 
 QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate, QString what) {
     if (!state_.isVaultNote()) co_return true;
-    const QString id = state_.noteId();
+    const QString id = state_.noteId().toString();
     try {
         notes::RecordsRequest request;
         request.changes.push_back({id, std::move(mutate)});
@@ -172,7 +202,7 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
     m.reminderMinutesBefore = lead;
     m.remindAtMs = remindAt;
     if (onMetaChanged) onMetaChanged();
-    if (isVaultNotePath(note->file)) {
+    if (note->isVaultNote()) {
         std::function<void(IndexRecord&)> mutate = [due, lead, remindAt](IndexRecord& r) {
             r.dueDateMs = due;
             r.reminderMinutesBefore = lead;
@@ -186,7 +216,7 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
             if (state_.note == note && onMetaChanged) onMetaChanged();
             co_return;
         }
-        const QString id = paneNoteId(note->file);
+        const QString id = note->noteId().toString();
         if (!remindAt)
             ReminderScheduler::instance().cancelReminder(id);
         else

@@ -77,9 +77,15 @@ public:
     // among the headings); source mode puts the caret there.
     void jumpToHeading(int offset);
 
+    // The pane changed a field of the open note's metadata: the entry is marked for its metadata
+    // save (the note service stamps the update time when the fields differ from the last one)
+    // and its listeners told (the open-notes model shows it unsaved until the record holds it),
+    // the pane shows the change, and the owner is told (it saves the entry). withDocument, for
+    // what the note's document holds: the document goes to the catalogue's save with the entry.
+    void edited(bool withDocument);
+
 private:
     void textField(std::optional<QString> NoteMeta::*field, const QString& value);
-    void changed(bool save);
     // Writes the index fields; false (value restored by the caller) when the store refused.
     QCoro::Task<bool> writeIndex(std::function<void(IndexRecord&)> mutate, QString what);
 

@@ -61,20 +61,20 @@ QCoro::Task<std::optional<QString>> PaneNotePassword::unlockWith(QString noteId,
 bool PaneNotePassword::needsPassword() const {
     if (!state_.note || !state_.isVaultNote() || !state_.note->meta.hasNp) return false;
     NoteCatalogue* notes = catalogue();
-    return !notes || !notes->notePasswordFor(state_.noteId(), std::nullopt);
+    return !notes || !notes->notePasswordFor(state_.noteId().toString(), std::nullopt);
 }
 
 std::optional<QString> PaneNotePassword::hint() const {
     NoteCatalogue* notes = catalogue();
     if (!state_.note || !notes) return std::nullopt;
-    return notes->notePasswordHint(state_.noteId());
+    return notes->notePasswordHint(state_.noteId().toString());
 }
 
 QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
     std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<NoteEntry> note = state_.note;
     if (!note) co_return false;
-    const QString noteId = state_.noteId();
+    const QString noteId = state_.noteId().toString();
     DialogService::Unlock request;
     request.vaultName = note->title();
     request.title = unlockTitle();
@@ -90,7 +90,7 @@ QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
 QCoro::Task<void> PaneNotePassword::handleToggleNoteLock(QWidget* host) {
     if (!catalogue()) throw StateError(QStringLiteral("FileService not initialized"));
     if (!state_.note || !state_.isVaultNote()) co_return;
-    const QString noteId = state_.noteId();
+    const QString noteId = state_.noteId().toString();
     if (state_.note->meta.hasNp)
         co_await removePassword(host, noteId);
     else

@@ -33,9 +33,9 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         if (locked_ || !state_.isVaultNote()) return {};
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
         const PaneLinkSources sources = paneLinkSources();
-        std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId(), state_.note->title(), lookup);
+        std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId().toString(), state_.note->title(), lookup);
         // The badge counts links, two from one note twice; nothing before the index is ready.
-        const int count = sources.index ? sources.index->getInDegree(state_.noteId()) : 0;
+        const int count = sources.index ? sources.index->getInDegree(state_.noteId().toString()) : 0;
         return {std::move(in), count};
     };
     h.openBacklink = [this](const BacklinkEntry& entry) {
@@ -48,10 +48,8 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         if (inputs_.openLink) inputs_.openLink(entry.title);
     };
     h.metaChanged = [this] {
-        if (!state_.mounted) return;
-        state_.note->dirty = true;
-        if (meta_.onMetaChanged) meta_.onMetaChanged();
-        state_.host->noteChanged();
+        // The panel's pin and hidden switches: index fields, saved by the owner.
+        if (state_.mounted) meta_.edited(false);
     };
     return h;
 }

@@ -8,14 +8,12 @@
 #include "services/note_creation_service.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
-#include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,30 +23,9 @@ namespace {
 const QString kTag = QStringLiteral("EditorPane");
 }
 
-bool isVaultNotePath(const QString& path) {
-    // The list names a vault note by its index path or by its primary document's file.
-    return path.endsWith(QLatin1String(".md.enc")) || path.endsWith(QLatin1String(".json.enc"));
-}
-
-QString paneNoteId(const QString& path) {
-    QString name = path;
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    if (cut >= 0) name = name.mid(cut + 1);
-    for (const QLatin1String suffix : {QLatin1String(".md.enc"), QLatin1String(".json.enc"), QLatin1String(".enc"), QLatin1String(".md")}) {
-        if (name.endsWith(suffix)) return name.chopped(suffix.size());
-    }
-    return name;
-}
-
-QString vaultRootOfNotePath(const QString& path) {
-    QDir dir = QFileInfo(path).dir();
-    dir.cdUp();
-    return QDir::cleanPath(dir.path());
-}
-
-bool openVaultHolds(const QString& notePath) {
+bool openVaultHolds(const NoteEntry& note) {
     const VaultSession* session = VaultSession::current();
-    return session && QDir::cleanPath(session->vaultPath()) == vaultRootOfNotePath(notePath);
+    return session && note.isVaultNote() && QDir::cleanPath(session->vaultPath()) == note.vaultDir();
 }
 
 NoteCatalogue& vaultNotes() {
@@ -67,11 +44,11 @@ PaneSaveChain::~PaneSaveChain() { *alive_ = false; }
 
 PaneContext PaneSaveChain::paneContext() const {
     PaneContext pane;
-    pane.noteId = state_.noteId();
+    pane.noteId = state_.noteId().toString();
     pane.generation = qint64(state_.loadGeneration);
     std::weak_ptr<bool> alive = alive_;
     PaneState* state = &state_;
-    pane.currentNoteId = [alive, state] { return alive.expired() ? QString() : state->noteId(); };
+    pane.currentNoteId = [alive, state] { return alive.expired() ? QString() : state->noteId().toString(); };
     pane.currentGeneration = [alive, state] { return alive.expired() ? qint64(-1) : qint64(state->loadGeneration); };
     return pane;
 }
@@ -120,7 +97,7 @@ struct PaneSaveChain::Parsing {
 
 bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<NoteEntry>& builtFor) const {
     if (retired_ || generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return false;
-    if (isVaultNotePath(builtFor->file) && !openVaultHolds(builtFor->file)) {
+    if (builtFor->isVaultNote() && !openVaultHolds(*builtFor)) {
         log::info(kTag, QStringLiteral("draft of a note whose vault is not open dropped"));
         return false;
     }
@@ -130,7 +107,7 @@ bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<Not
 void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
     if (taking_ == 0) spent_.clear();
     if (!acceptsDraftOf(generation, builtFor)) return;
-    const bool vault = isVaultNotePath(builtFor->file);
+    const bool vault = builtFor->isVaultNote();
     // A small draft is parsed here, unless larger ones before it are still on a worker: the
     // maps are taken in the order the drafts came.
     if (parsing_.empty() && (draft.payloadParsed() || draft.text.size() < kWorkerParseChars)) {
@@ -212,7 +189,7 @@ bool sameBlocks(const json::Object& a, const json::Object& b) {
 void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, quint64 generation,
                             const std::shared_ptr<NoteEntry>& builtFor, bool announce) {
     Q_UNUSED(generation);
-    const bool vault = isVaultNotePath(builtFor->file);
+    const bool vault = builtFor->isVaultNote();
     const json::Object& map = *shared;
     const json::Object* newDoc = json::optObject(map, "doc");
     // The editor's first emission is the document as loaded: no change for the history.
@@ -241,11 +218,11 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
     if (!changed && !firstDocument && !metaChangePending_) return;
     state_.legacyBodyUntouched = false;
     try {
-        const QString id = paneNoteId(builtFor->file);
+        const NoteId& id = builtFor->noteId();
         if (state_.writeNextDraftNow) {
             state_.writeNextDraftNow = false;
             handDocument(id, builtFor);
-            startWrite(id);
+            startWrite(builtFor);
         } else {
             const json::Array* root = json::optArray(*newDoc, "root");
             // A large document is not written at every pause in typing, only on the note
@@ -258,15 +235,16 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
     }
 }
 
-void PaneSaveChain::handDocument(const QString& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush) {
+void PaneSaveChain::handDocument(const NoteId& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush) {
     // A pane left from a vault that closed has nowhere to write (its document went at the close).
-    if (!openVaultHolds(entry->file)) {
-        log::info(kTag, QStringLiteral("save of %1 dropped: its vault is not open").arg(noteId));
+    if (!openVaultHolds(*entry)) {
+        log::info(kTag, QStringLiteral("save of %1 dropped: its vault is not open").arg(noteId.toString()));
         return;
     }
     metaChangePending_ = false;
+    ++handed_;
     using When = notes::SaveRequest::When;
-    vaultNotes().save(notes::SaveRequest{noteId, state_.lastPrimaryDoc, entry, paneContext(),
+    vaultNotes().save(notes::SaveRequest{noteId.toString(), state_.lastPrimaryDoc, entry, paneContext(),
                                         withNextFlush ? When::withNextFlush : When::afterPause});
 }
 
@@ -277,29 +255,30 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
     if (state_.controller) state_.controller->flushDraftNow(QStringLiteral("dispose_flush"));
     settleIntake();
     if (!state_.isVaultNote()) return false;
-    const QString id = state_.noteId();
-    NoteService& notes = NoteService::instance();
+    const NoteId id = state_.noteId();
+    // Only the open vault's catalogue can write the note (one of a vault that closed cannot).
+    if (!openVaultHolds(*state_.note)) return false;
+    NoteService& cache = NoteService::instance();
     DiagnosticLog& diag = DiagnosticLog::instance();
-    if (notes.hasPendingPrimaryJson(id)) {
-        diag.recordStorage(action, QStringLiteral("has-pending"), id);
-    } else if (notes.isNoteBusy(id)) {
-        // The write on its way may fail, or be of another document: the flush ends after it.
-        diag.recordStorage(action, QStringLiteral("in-flight"), id);
+    if (vaultNotes().isBusy(id)) {
+        // A save waits, or a write on its way may fail or be of another document: the flush
+        // ends after it.
+        diag.recordStorage(action, QStringLiteral("busy"), id.toString());
     } else if (ownDocumentWritten()) {
         // A fresh cache says nothing of the pane's document; only this check skips the write.
-        notes.refreshPrimaryJsonCacheTtl(id);
-        diag.recordStorage(action, QStringLiteral("written"), id);
+        cache.refreshPrimaryJsonCacheTtl(id.toString());
+        diag.recordStorage(action, QStringLiteral("written"), id.toString());
         return false;
     } else {
-        diag.recordStorage(action, QStringLiteral("force-emit"), id);
+        diag.recordStorage(action, QStringLiteral("force-emit"), id.toString());
         handOwnDocument();
     }
-    notes.eagerCachePendingPrimaryJson(id);
+    cache.eagerCachePendingPrimaryJson(id.toString());
     return true;
 }
 
 bool PaneSaveChain::ownDocumentWritten() const {
-    const QString id = state_.noteId();
+    const QString id = state_.noteId().toString();
     // A new note whose first write is on its way (or failed) has nothing on disk yet.
     const NoteCreationService& creation = NoteCreationService::instance();
     if (creation.isPersisting(id) || creation.hasFailedPersist(id)) return false;
@@ -309,46 +288,50 @@ bool PaneSaveChain::ownDocumentWritten() const {
 }
 
 bool PaneSaveChain::handOwnDocument() {
+    const quint64 handedBefore = handed_;
     if (state_.controller) state_.controller->forceEmitDraft();
     settleIntake();
-    NoteService& notes = NoteService::instance();
-    const QString id = state_.noteId();
-    if (notes.hasPendingPrimaryJson(id)) return true;
-    // No editor to emit (still loading): the newest document taken in goes.
+    // The editor's draft went to the catalogue.
+    if (handed_ != handedBefore) return true;
+    // No editor to emit (still loading) or a draft that is still the document opened: the
+    // newest document taken in goes.
     if (!state_.lastPrimaryDoc || !acceptsDraftOf(state_.loadGeneration, state_.note)) return false;
-    handDocument(id, state_.note);
+    handDocument(state_.noteId(), state_.note);
     return true;
 }
 
-QCoro::Task<void> PaneSaveChain::writeFlush(QString noteId, quint64 generation) {
+QCoro::Task<void> PaneSaveChain::writeFlush(std::shared_ptr<NoteEntry> note, quint64 generation) {
     std::weak_ptr<bool> alive = alive_;
-    co_await writeNow(noteId, generation);
+    co_await writeNow(note, generation);
     if (alive.expired() || generation != state_.loadGeneration || retired_ || ownDocumentWritten()) co_return;
     // What landed was another document of the note (a save taken in after the pane's): once more.
-    log::info(kTag, QStringLiteral("another document of %1 was written in place of the pane's: writing it again").arg(noteId));
+    log::info(kTag, QStringLiteral("another document of %1 was written in place of the pane's: writing it again")
+                        .arg(note->noteId().toString()));
     if (!handOwnDocument()) co_return;
-    NoteService::instance().eagerCachePendingPrimaryJson(noteId);
-    co_await writeNow(std::move(noteId), generation);
+    NoteService::instance().eagerCachePendingPrimaryJson(note->noteId().toString());
+    co_await writeNow(std::move(note), generation);
 }
 
-QCoro::Task<void> PaneSaveChain::writeNow(QString noteId, quint64 generation) {
+QCoro::Task<void> PaneSaveChain::writeNow(std::shared_ptr<NoteEntry> note, quint64 generation) {
     settleIntake();
+    // A note of a vault that closed has nothing waiting (the close wrote it); one of another vault
+    // is not this catalogue's to write.
+    if (!note || !openVaultHolds(*note)) co_return;
+    const NoteId noteId = note->noteId();
     std::weak_ptr<bool> alive = alive_;
     try {
-        NoteService& notes = NoteService::instance();
-        co_await notes.flushPrimaryJson(noteId);
-        // A write the debounce started earlier holds the note's queue until it is on disk.
-        AsyncMutex::Guard settled = co_await notes.writeQueue(noteId).lock();
-        settled.release();
-        // That write failed and its save is pending again: written now, or this fails too.
-        if (notes.hasPendingPrimaryJson(noteId)) co_await notes.flushPrimaryJson(noteId);
+        NoteCatalogue& notes = vaultNotes();
+        co_await notes.flush(noteId);
+        // A write the debounce started earlier runs on until it is on disk; when it failed, its
+        // save is waiting again: written now, or this fails too.
+        co_await notes.settle(noteId);
         if (!alive.expired() && generation == state_.loadGeneration) {
             lastWriteFailed_ = false;
             lastError_.clear();
         }
     } catch (const std::exception& e) {
         const QString text = userMessage(e);
-        log::error(kTag, QStringLiteral("writing %1 failed: %2").arg(noteId, errorText(e)));
+        log::error(kTag, QStringLiteral("writing %1 failed: %2").arg(noteId.toString(), errorText(e)));
         if (!alive.expired()) {
             lastWriteFailed_ = true;
             lastError_ = text;
@@ -358,34 +341,34 @@ QCoro::Task<void> PaneSaveChain::writeNow(QString noteId, quint64 generation) {
     }
 }
 
-void PaneSaveChain::startWrite(const QString& noteId) {
-    auto run = [](PaneSaveChain* self, QString id, quint64 gen) -> QCoro::Task<void> {
+void PaneSaveChain::startWrite(const std::shared_ptr<NoteEntry>& note) {
+    auto run = [](PaneSaveChain* self, std::shared_ptr<NoteEntry> note, quint64 gen) -> QCoro::Task<void> {
         try {
-            co_await self->writeNow(std::move(id), gen);
+            co_await self->writeNow(std::move(note), gen);
         } catch (const std::exception&) {
             // reported by writeNow; the note service keeps the save and tries again
         }
     };
-    auto task = run(this, noteId, state_.loadGeneration);
+    auto task = run(this, note, state_.loadGeneration);
     Q_UNUSED(task);
 }
 
 void PaneSaveChain::flushSaveChain() {
     if (!prepareFlush(QStringLiteral("flushChain"))) return;
-    auto run = [](PaneSaveChain* self, QString id, quint64 gen) -> QCoro::Task<void> {
+    auto run = [](PaneSaveChain* self, std::shared_ptr<NoteEntry> note, quint64 gen) -> QCoro::Task<void> {
         try {
-            co_await self->writeFlush(std::move(id), gen);
+            co_await self->writeFlush(std::move(note), gen);
         } catch (const std::exception&) {
             // reported by writeNow; the note service keeps the save and tries again
         }
     };
-    auto task = run(this, state_.noteId(), state_.loadGeneration);
+    auto task = run(this, state_.note, state_.loadGeneration);
     Q_UNUSED(task);
 }
 
 QCoro::Task<void> PaneSaveChain::flushSaveChainAsync() {
     if (!prepareFlush(QStringLiteral("flushChainAsync"))) co_return;
-    co_await writeFlush(state_.noteId(), state_.loadGeneration);
+    co_await writeFlush(state_.note, state_.loadGeneration);
 }
 
 QCoro::Task<void> PaneSaveChain::manualSave() {
@@ -396,7 +379,7 @@ QCoro::Task<void> PaneSaveChain::manualSave() {
     bool failed = false;
     if (state_.isVaultNote()) {
         try {
-            co_await writeNow(state_.noteId(), state_.loadGeneration);
+            co_await writeNow(state_.note, state_.loadGeneration);
         } catch (const std::exception&) {
             failed = true;  // reported; no "saved" for a save that did not happen
         }
@@ -444,14 +427,14 @@ void PaneSaveChain::scheduleMarkdownExportOnIdle() {
     const qint64 idle = settings.markdownExportIdleMs > 0 ? settings.markdownExportIdleMs : kDefaultExportIdleMs;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    const QString path = state_.notePath();
-    exportTimer_.start(idle, [this, alive, generation, path] {
-        if (!alive.expired()) exportOnTimer(generation, path);
+    std::weak_ptr<NoteEntry> note = state_.note;
+    exportTimer_.start(idle, [this, alive, generation, note] {
+        if (!alive.expired()) exportOnTimer(generation, note);
     });
 }
 
-void PaneSaveChain::exportOnTimer(quint64 generation, QString path) {
-    if (generation != state_.loadGeneration || path != state_.notePath() || !exportPending_) return;
+void PaneSaveChain::exportOnTimer(quint64 generation, const std::weak_ptr<NoteEntry>& note) {
+    if (generation != state_.loadGeneration || note.lock() != state_.note || !exportPending_) return;
     const AppSettings settings = state_.settings();
     const QString policy = settings.markdownExportPolicy.isEmpty() ? QStringLiteral("onIdle") : settings.markdownExportPolicy;
     const qint64 idle = settings.markdownExportIdleMs > 0 ? settings.markdownExportIdleMs : kDefaultExportIdleMs;
@@ -492,7 +475,7 @@ bool PaneSaveChain::settleExportForSwitch(const std::shared_ptr<NoteEntry>& oldN
     if (!exportPending_) return false;
     exportTimer_.stop();
     exportPending_ = false;
-    if (!oldNote || (isVaultNotePath(oldNote->file) && oldWasWysiwyg)) return false;
+    if (!oldNote || (oldNote->isVaultNote() && oldWasWysiwyg)) return false;
     if (!state_.controller || !state_.controller->isAttached()) return false;
     const QString markdown = state_.controller->exportMarkdownNow(!exportFull_);
     exportFull_ = false;

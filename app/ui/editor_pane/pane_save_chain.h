@@ -1,7 +1,7 @@
 #pragma once
 
 // How content leaves the editor pane: the intake of the rich editor's drafts (the vault
-// note's primary document through the note service, the stored draft, the status signals),
+// note's primary document through the note catalogue, the stored draft, the status signals),
 // the flushes the owner calls before it leaves or closes a note, the manual save, the
 // Markdown export of a plain note's rich document on idle, and the metadata re-save.
 //
@@ -67,7 +67,7 @@ public:
     void settleIntake();
     bool intakePending() const { return !parsing_.empty(); }
 
-    // Hands the newest draft to the note service and starts the note's write (not awaited;
+    // Hands the newest draft to the note catalogue and starts the note's write (not awaited;
     // a failure is reported through the host). Nothing is written only when the pane holds no
     // edit of its own or the note's last write was of the pane's newest document; a write of the
     // note on its way is waited for, and when what landed was another document, the pane's goes
@@ -105,8 +105,9 @@ public:
     bool lastWriteFailed() const { return lastWriteFailed_; }
 
     // Writes the note's pending document now and waits for writes of it in flight; raises
-    // with the error after reporting it (the note service keeps the save and retries).
-    QCoro::Task<void> writeNow(QString noteId, quint64 generation);
+    // with the error after reporting it (the note service keeps the save and retries). Nothing
+    // for a note the open vault does not hold (a loose file, one of a vault that closed).
+    QCoro::Task<void> writeNow(std::shared_ptr<NoteEntry> note, quint64 generation);
 
     // The last write failure's text, for the owner's message.
     const QString& lastError() const { return lastError_; }
@@ -124,15 +125,15 @@ private:
     // No edit of the pane's own waits: no draft left the document it opened with, or the note's
     // last write was of its newest document.
     bool ownDocumentWritten() const;
-    // The pane's newest document handed to the note service again; false when it may not be.
+    // The pane's newest document handed to the note catalogue again; false when it may not be.
     bool handOwnDocument();
     // A flush's write, then the check that what landed is the pane's document.
-    QCoro::Task<void> writeFlush(QString noteId, quint64 generation);
-    void startWrite(const QString& noteId);
-    void exportOnTimer(quint64 generation, QString path);
+    QCoro::Task<void> writeFlush(std::shared_ptr<NoteEntry> note, quint64 generation);
+    void startWrite(const std::shared_ptr<NoteEntry>& note);
+    void exportOnTimer(quint64 generation, const std::weak_ptr<NoteEntry>& note);
     // The newest document (state_.lastPrimaryDoc) handed to the note catalogue's save: after the
     // debounce, or with the next flush (a large document).
-    void handDocument(const QString& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush = false);
+    void handDocument(const NoteId& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush = false);
     PaneContext paneContext() const;
 
     PaneState& state_;
@@ -146,6 +147,7 @@ private:
     bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
     bool metaChangePending_ = false;  // a metadata change not yet handed on with a document
     bool retired_ = false;
+    quint64 handed_ = 0;  // documents handed to the catalogue
     std::deque<std::unique_ptr<Parsing>> parsing_;
     std::vector<std::unique_ptr<Parsing>> spent_;  // taken; freed outside their watcher's signal
     int taking_ = 0;

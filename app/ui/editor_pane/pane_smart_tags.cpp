@@ -13,6 +13,12 @@
 namespace skerrow {
 
 namespace {
+// The tag service keeps a note's suggestions by its id as text: a loose file's is its name.
+QString suggestionKey(const PaneState& state) { return state.note ? state.note->id() : QString(); }
+}  // namespace
+
+
+namespace {
 const QString kTag = QStringLiteral("PaneSmartTags");
 
 int inFlightCount = 0;
@@ -105,7 +111,7 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     if (text.size() < 30) co_return;
     std::shared_ptr<NoteEntry> entry = state_.note;
     try {
-        auto asking = TagServiceV2::instance().getRecommendations(text, entry->tags(tagServiceNames()), state_.noteId(),
+        auto asking = TagServiceV2::instance().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
                                                                   entry->title(), true);
         co_await std::move(asking);
     } catch (const std::exception& e) {
@@ -147,7 +153,7 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     QList<TagRecommendation> answer;
     try {
         auto asking = TagServiceV2::instance().getRecommendations(body, state_.note->tags(tagServiceNames()),
-                                                                  state_.noteId(), title);
+                                                                  suggestionKey(state_), title);
         answer = co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tag recommendations failed: %1").arg(errorText(e)));
@@ -211,7 +217,7 @@ void PaneSmartTags::report(const TagRecommendation& rec, bool accepted) {
     s.source = rec.source;
     s.state = accepted ? TagSuggestionState::accepted : TagSuggestionState::rejected;
     s.proposedAt = Clock::current().nowMs();
-    TagServiceV2::instance().processSuggestion(state_.noteId(), s);
+    TagServiceV2::instance().processSuggestion(suggestionKey(state_), s);
 }
 
 void PaneSmartTags::accept(const TagRecommendation& rec) {

@@ -100,15 +100,10 @@ public:
     virtual void exportNote() {}
 };
 
-// A note of the encrypted store: its path ends with ".md.enc".
-SKERROW_APP_API bool isVaultNotePath(const QString& path);
-// The note id of a path: the file name without ".md.enc", else ".enc", else ".md".
-SKERROW_APP_API QString paneNoteId(const QString& path);
-// The vault folder of "<vault>/notes/<id>.md.enc".
-SKERROW_APP_API QString vaultRootOfNotePath(const QString& path);
-// Whether the open vault holds this note file. A pane left from a vault that has closed (or
-// from another vault) has nowhere to write: its document was written when its vault closed.
-SKERROW_APP_API bool openVaultHolds(const QString& notePath);
+// Whether the open vault holds this note. A pane left from a vault that has closed (or a note
+// of another vault) has nowhere to write: its document was written when its vault closed.
+// False for a loose file.
+SKERROW_APP_API bool openVaultHolds(const NoteEntry& note);
 // "Save failed: " / "保存失败：" and the error.
 SKERROW_APP_API QString saveFailedMessage(const QString& error);
 
@@ -147,14 +142,14 @@ struct PaneState {
     }
 
     bool isWysiwyg() const { return settings().previewMode == QLatin1String("wysiwyg"); }
-    bool isVaultNote() const { return note && isVaultNotePath(note->file); }
-    QString noteId() const { return note ? paneNoteId(note->file) : QString(); }
-    QString notePath() const { return note ? note->file : QString(); }
+    bool isVaultNote() const { return note && note->isVaultNote(); }
+    // The vault note's id; empty for a loose file.
+    NoteId noteId() const { return note ? note->noteId() : NoteId(); }
     // A vault note shown without its content (its own password not entered). List entries of
     // vault notes are flagged masked until their body text loads, which says nothing of the
     // document: for them only the pane's own finding counts.
     bool locked = false;
-    bool masked() const { return note && (isVaultNotePath(note->file) ? locked : note->masked); }
+    bool masked() const { return note && (note->isVaultNote() ? locked : note->masked); }
 };
 
 }  // namespace skerrow

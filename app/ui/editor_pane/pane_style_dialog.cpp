@@ -76,10 +76,7 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     in.onNoteStyle = [self, note](const NoteStyleOverride& style) {
         if (!self || !self->state_.mounted || self->state_.note != note || self->state_.masked()) return;
         note->meta.styleOverride = style.isEmpty() ? std::nullopt : std::optional<NoteStyleOverride>(style);
-        note->dirty = true;
-        self->state_.host->noteChanged();
-        self->chain_.triggerSettingsSave();
-        if (self->meta_.onMetaChanged) self->meta_.onMetaChanged();  // draws the new look
+        self->meta_.edited(true);  // onMetaChanged draws the new look
         self->state_.host->noteStyleChanged();
     };
 

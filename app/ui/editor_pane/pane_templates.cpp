@@ -189,11 +189,9 @@ bool PaneTemplates::applyTemplateHeaderStyle(const QMap<QString, std::optional<Q
     fill("subtitle", m.subtitle);
     fill("author_line", m.authorLine);
     fill("abstract_text", m.abstractText);
-    if (set) {
-        state_.note->dirty = true;
-        if (meta_.onMetaChanged) meta_.onMetaChanged();
-        state_.host->noteChanged();
-    }
+    // The header fields are the document's: they go out with it even when the template's body
+    // changed nothing.
+    if (set) meta_.edited(true);
     return set;
 }
 

@@ -19,7 +19,7 @@ std::shared_ptr<const NoteHeaderNode> PaneVirtualBlocks::headerNode() const {
     const NoteEntry& note = *state_.note;
     const NoteMeta& m = note.meta;
     NoteHeaderFields f;
-    f.noteId = state_.noteId();
+    f.noteId = state_.noteId().toString();
     f.title = note.title();
     f.tags = note.tags(tagServiceNames());
     f.kind = m.kind;
@@ -40,7 +40,7 @@ std::shared_ptr<const NoteHeaderNode> PaneVirtualBlocks::headerNode() const {
 
 std::shared_ptr<const NoteFooterNode> PaneVirtualBlocks::footerNode() const {
     auto [in, out] = links ? links() : std::pair<std::vector<BacklinkEntry>, std::vector<BacklinkEntry>>{};
-    return NoteFooterNode::create(std::move(in), state_.noteId(), std::move(out));
+    return NoteFooterNode::create(std::move(in), state_.noteId().toString(), std::move(out));
 }
 
 NoteHeaderInputs PaneVirtualBlocks::headerInputs() const {

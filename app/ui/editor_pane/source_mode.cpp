@@ -439,8 +439,8 @@ QCoro::Task<void> SourceMode::handleLink() {
     request.ink = inkColor();
     request.title = localized(QStringLiteral("Insert Link"), QStringLiteral("插入链接"));
     const std::weak_ptr<bool> alive = alive_;
+    // A switch to another note raises the generation.
     const quint64 generation = state_.loadGeneration;
-    const QString path = state_.notePath();
     askingLink_ = true;
     std::optional<rich::LinkDialogResult> answer;
     try {
@@ -452,7 +452,7 @@ QCoro::Task<void> SourceMode::handleLink() {
     const auto a = alive.lock();
     if (!a || !*a) co_return;
     askingLink_ = false;
-    if (!answer || !state_.mounted || state_.loadGeneration != generation || state_.notePath() != path) co_return;
+    if (!answer || !state_.mounted || state_.loadGeneration != generation) co_return;
     const QString link = MdActions::linkMarkdown(answer->type == QLatin1String("wiki"), answer->target, answer->text);
     if (link.isEmpty()) co_return;
     apply([start, end, link](const MdValue& now) { return MdActions::replaceRange(now, start, end, link); });

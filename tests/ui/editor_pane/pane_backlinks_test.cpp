@@ -33,7 +33,6 @@ std::shared_ptr<NoteEntry> note(const QString& id, const QString& title) {
 PaneNoteLookup lookup() {
     PaneNoteLookup l;
     l.notes = {note("me", "Me"), note("a", "Alpha"), note("b", "Beta")};
-    l.noteIdFromPath = [](const QString& path) { return path.section('/', -1).section('.', 0, 0); };
     return l;
 }
 
@@ -75,11 +74,15 @@ TEST(PaneBacklinks, BeforeTheIndexIsReadyTheTitleLookupAnswers) {
               QStringList({"a|Alpha|-|y", "b|Beta|-|y", "lost|lost|-|n"}));
     EXPECT_EQ(asked, "Me");
     EXPECT_TRUE(outgoingBacklinks(sources, "me", lookup()).empty());
-    // Without the host's id mapping a note's id is its path.
-    PaneNoteLookup byPath = lookup();
-    byPath.noteIdFromPath = nullptr;
-    EXPECT_FALSE(findNoteById(byPath, "a"));
-    EXPECT_EQ(findNoteById(byPath, "/vault/notes/a.md.enc")->title(), "Alpha");
+    // A note is found by its id, never by its file; a loose file is never found.
+    PaneNoteLookup withLoose = lookup();
+    withLoose.notes.push_back(std::make_shared<NoteEntry>(QStringLiteral("/elsewhere/loose.md"),
+                                                          NoteMeta(QStringLiteral("Loose"), false, NoteKind::note, 1, {}),
+                                                          QString()));
+    EXPECT_EQ(findNoteById(withLoose, "a")->title(), "Alpha");
+    EXPECT_FALSE(findNoteById(withLoose, "/vault/notes/a.md.enc"));
+    EXPECT_FALSE(findNoteById(withLoose, "loose"));
+    EXPECT_FALSE(findNoteById(withLoose, ""));
 }
 
 namespace {
@@ -122,9 +125,8 @@ TEST_F(PaneBacklinksVault, ALinkToAnExistingNoteByTitleIsNotMissing) {
     sources.index = &DerivedService::instance().index();
     PaneNoteLookup lookup;
     lookup.notes = {alpha, beta};
-    lookup.noteIdFromPath = [](const QString& path) { return paneNoteId(path); };
     const QString a = alpha->id(), b = beta->id();
-    ASSERT_EQ(paneNoteId(beta->file), b);
+    ASSERT_EQ(beta->noteId().toString(), b);
 
     const std::vector<BacklinkEntry> out = outgoingBacklinks(sources, a, lookup);
     QStringList got;

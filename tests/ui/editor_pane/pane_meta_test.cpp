@@ -144,6 +144,21 @@ TEST_F(PaneExtrasTest, PickingACreationDateKeepsTheTimeOfDay) {
     EXPECT_EQ(extras.changes, 1);
 }
 
+// A vault note's creation time lives in its index record alone (the entry's metadata save
+// carries none): a picked date is written there at once, its time of day kept.
+TEST_F(PaneExtrasTest, APickedCreationDateOfAVaultNoteReachesItsRecord) {
+    auto note = noteWith(QStringLiteral("Dated"), {"x"});
+    const QDateTime before = QDateTime::fromMSecsSinceEpoch(repo_->findRecord(note->id())->created);
+    auto pane = extrasPane(note, sourceMode());
+    dialogs.date = QDate(2021, 7, 1);
+    run(pane->meta().handlePickDate(pane.get()));
+    const QDateTime stored = QDateTime::fromMSecsSinceEpoch(repo_->findRecord(note->id())->created);
+    EXPECT_EQ(stored.date(), QDate(2021, 7, 1));
+    EXPECT_EQ(stored.time(), before.time());
+    EXPECT_EQ(note->meta.created(), stored);
+    EXPECT_EQ(extras.changes, 1);
+}
+
 // ---- templates ------------------------------------------------------------------------------
 
 TEST(TemplateFrontMatter, OnlyABlockAtTheVeryStartIsFrontMatter) {

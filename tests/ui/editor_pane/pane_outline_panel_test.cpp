@@ -8,6 +8,8 @@
 #include "pane_fixture.h"
 
 #include "qstring_printer.h"
+#include "services/note_catalogue.h"
+#include "services/open_notes.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
@@ -434,6 +436,36 @@ TEST_F(PaneOutlinePanelTest, TheTagsRowOfThePropertiesOpensTheQuickTagPopover) {
     EXPECT_EQ(pane->toolboxDrawer()->tagsButton()->text(), "#alpha");
     popover->close();
     run(pane->flushSaveChainAsync());
+}
+
+// The panel's pin switch is an edit of the index alone: the open note is shown unsaved at once
+// (the open-notes model is told, not only asked later) and saved once its metadata save lands.
+TEST_F(PaneOutlinePanelTest, APinFromThePanelShowsTheOpenNoteUnsavedUntilItsSaveLands) {
+    QWidget window;
+    auto note = noteWith(QStringLiteral("Pinned here"), {QStringLiteral("text")});
+    const NoteId id = note->noteId();
+    OpenNotes& open = (*session_)->openNotes();
+    OpenNotes::Hold hold = open.hold(id, [&] { return note; });
+    ASSERT_EQ(hold.entry(), note);
+    auto pane = paneIn(window, note, QStringLiteral("markdown"), 901);
+    chooseOutline(*pane);
+    OutlinePanel* panel = pane->sidePanel()->panel();
+    ASSERT_TRUE(panel && panel->pinChip());
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return !open.isDirty(id); }, 100, 10000));
+    QList<NoteId> told;
+    const int listening = open.subscribe([&](const NoteId& n) { told << n; });
+    panel->pinChip()->click();
+    EXPECT_TRUE(note->meta.pinned);
+    EXPECT_TRUE(told.contains(id));
+    EXPECT_TRUE(open.isDirty(id));
+    told.clear();
+    // The owner's save (this owner makes none): the catalogue's metadata save of the entry.
+    EXPECT_TRUE(run((*session_)->notes().saveEntryMetadata(note)));
+    EXPECT_FALSE(open.isDirty(id));
+    EXPECT_TRUE(told.contains(id));
+    EXPECT_TRUE(repo_->findRecord(id.toString())->pinned);
+    open.unsubscribe(listening);
+    settleFrames();
 }
 
 TEST_F(PaneOutlinePanelTest, TheBacklinkCountOpensTheLinksOfEitherMode) {

@@ -243,6 +243,44 @@ TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFail
     EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("alpha typed")});
 }
 
+// A pane's note is named by its id in its own vault. One of another vault whose id the open
+// vault also has, and a listed note whose id the rule refuses (it is no vault note, and the
+// list's entry holds no content of its own), write nothing: no document, no draft, no body.
+TEST_F(PaneWritesTest, ANoteOfAnotherVaultOrWithARefusedIdWritesNothing) {
+    auto here = noteWith(QStringLiteral("Here"), {"kept"});
+    const QString id = here->id();
+    settleWrites(id);
+    struct Case {
+        const char* name;
+        std::shared_ptr<NoteEntry> entry;
+    };
+    const std::vector<Case> cases{
+        {"another vault", std::make_shared<NoteEntry>(here->noteId(), tmp_.file("other-vault"), here->meta, here->text)},
+        {"refused id", std::make_shared<NoteEntry>(QDir(vault_).filePath(QStringLiteral("notes/bad:id.md.enc")),
+                                                   NoteMeta(QStringLiteral("Bad"), false, NoteKind::note, 0, {}),
+                                                   QStringLiteral("listed"), std::nullopt, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bodyBefore = c.entry->text;
+        auto pane = paneFor(c.entry);
+        writes_ = 0;
+        pane->saveChain().intake(draftOf({"typed elsewhere"}), pane->loadGeneration(), c.entry);
+        EXPECT_TRUE(run(pane->flushAndWait(5000)));
+        run(pane->manualSave());
+        pane->saveChain().triggerSettingsSave();
+        EXPECT_FALSE(vaultNotes().isBusy(here->noteId()));
+        pane.reset();
+        advanceUntil(*clock_, [] { return false; }, 100, 3000);
+        drain(20);
+        EXPECT_EQ(writes_.load(), 0);
+        EXPECT_FALSE(QFile::exists(NoteDrafts::draftFileForNote(*c.entry)));
+        EXPECT_EQ(c.entry->text, bodyBefore);
+        notes().clearAllPrimaryJsonCache();
+        EXPECT_EQ(textsOf(onDisk(id)), QStringList{QStringLiteral("kept")});
+    }
+}
+
 // A write that fails is reported as "Save failed" and never as saved; the note keeps its old
 // document, and the next flush writes the newest draft.
 TEST_F(PaneWritesTest, AFailedWriteIsReportedAndTheRetryWritesTheNewestDocument) {
