@@ -165,6 +165,7 @@ QCoro::Task<void> NoteCatalogue::settle(NoteId id) {
 }
 
 QCoro::Task<bool> NoteCatalogue::saveEntryMetadata(std::shared_ptr<NoteEntry> entry) {
+    if (entry && entry->isVaultNote() && !entry->masked) session_.openNotes().recordWillHold(entry->noteId(), entry->meta);
     const bool wrote = co_await session_.noteService().saveNote(std::move(entry));
     co_return wrote;
 }

@@ -749,7 +749,8 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
         const QString noteId = entry->id();
         auto repo = currentStore();
         co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
-        entry->dirty = false;
+        // A change made while the record was written is not in it: the entry stays changed.
+        if (QString::number(computeFingerprint(*entry)) == fingerprint) entry->dirty = false;
         lastFingerprints_.insert(entry->file, fingerprint);
         publish(NoteChangeKind::metadata, noteId);
     } catch (const std::exception& e) {

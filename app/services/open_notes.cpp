@@ -212,6 +212,11 @@ QStringList OpenNotes::unsavedTitles() const {
     return titles;
 }
 
+void OpenNotes::recordWillHold(const NoteId& id, const NoteMeta& meta) {
+    auto it = notes_.find(id);
+    if (it != notes_.end()) it->known = fieldsOf(meta);
+}
+
 void OpenNotes::markDirty(const NoteId& id) {
     auto it = notes_.find(id);
     if (it == notes_.end() || it->toldDirty) return;

@@ -100,6 +100,10 @@ public:
 
     // An edit of the note was handed to its write queue (the catalogue's save).
     void markDirty(const NoteId& id);
+    // The holders' own metadata is on its way into the note's record: when the record is heard
+    // to hold it, that is no other writer's change (a field the holders changed back meanwhile
+    // stays theirs).
+    void recordWillHold(const NoteId& id, const NoteMeta& meta);
 
     // Told the note whose dirty flag, error, gone flag or entry fields changed.
     int subscribe(Listener listener);

@@ -45,6 +45,7 @@ namespace {
 const QString kTag = QStringLiteral("EditorWindow");
 QPointer<EditorWindow> currentWindow;
 constexpr QRgb kSeed = 0xFF5B7553;
+constexpr qint64 kMetaSaveDelayMs = 300;
 
 // Waits for the pane's writes, completing done with whether everything reached the disk. Runs
 // on by itself when the caller stops waiting; it holds what it uses.
@@ -81,7 +82,15 @@ private:
 EditorPane::Inputs EditorWindow::paneInputs() {
     if (!paneHost_) {
         paneHost_ = std::make_unique<EditorWindowPaneHost>(
-            [this] { changed_ = true; },
+            [this] {
+                changed_ = true;
+                // Metadata edits are saved after a short pause, as the main window's are.
+                if (note_ && note_->dirty)
+                    metaSave_.start(kMetaSaveDelayMs, [this] {
+                        auto t = saveMetadata();
+                        Q_UNUSED(t);
+                    });
+            },
             [this](SignalType type, std::optional<QString> message) {
                 if (type == SignalType::saving) changed_ = true;
                 SignalService::instance().emitSignal(type, message);
@@ -357,33 +366,21 @@ QCoro::Task<void> EditorWindow::loadNote() {
     }
 }
 
-QCoro::Task<void> EditorWindow::saveMarkdown(QString text) {
-    if (!note_) co_return;
-    std::weak_ptr<bool> alive = alive_;
-    WindowMessageBus& bus = WindowMessageBus::instance();
-    const QString title = note_->title();
-    std::optional<QString> failure;
-    co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saving"), {}, windowId_));
-    try {
-        log::info(kTag, QStringLiteral("Requesting encrypt via IPC: ") + noteId_.toString());
-        co_await ipc_.encryptNote(noteId_.toString(), text);
-        log::info(kTag, QStringLiteral("Note encrypted and saved: ") + title);
-    } catch (const IPCException& e) {
-        log::error(kTag, QStringLiteral("IPC error during save: ") + e.toString());
-        failure = e.message();
-    } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("Failed to save: ") + errorText(e));
-        failure = userMessage(e);
-    }
-    if (!failure) {
-        co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saved"), {}, windowId_));
+QCoro::Task<void> EditorWindow::saveMetadata() {
+    metaSave_.stop();
+    std::shared_ptr<NoteEntry> entry = note_;
+    std::shared_ptr<VaultSession> session = VaultSession::currentShared();
+    // A note of a vault that is no longer the open one has nowhere to go.
+    if (!entry || !entry->isVaultNote() || entry->masked || !entry->dirty || !session || !session->isOpen() ||
+        QDir::cleanPath(session->vaultPath()) != vaultDir_)
         co_return;
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        co_await session->notes().saveEntryMetadata(entry);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to save the note's metadata: ") + errorText(e));
+        if (!alive.expired()) showSnack(saveFailedMessage(userMessage(e)), {}, {});
     }
-    json::Object data;
-    data["message"] = json::str(*failure);
-    co_await bus.broadcast(WindowMessage(QStringLiteral("signal_error"), data, windowId_));
-    if (!alive.expired())
-        SignalService::instance().emitSignal(SignalType::error, QStringLiteral("Save failed: ") + *failure);
 }
 
 QCoro::Task<void> EditorWindow::registerInRegistry() {
@@ -523,6 +520,8 @@ QCoro::Task<void> EditorWindow::cleanUpAndClose() {
     if (pane_ && pane_->isWysiwyg()) pane_->controller().flushDraftNow(QStringLiteral("dispose_flush"));
     const bool hadChanges = changed_;
     if (hadChanges) co_await bus.broadcast(WindowMessage(QStringLiteral("signal_saving"), {}, id));
+    if (metaSave_.isActive()) co_await saveMetadata();
+    if (alive.expired()) co_return;
     const bool written = co_await awaitPendingSaves();
     if (alive.expired()) co_return;
     if (!written && pane_ && !pane_->lastSaveError().isEmpty() && !forceClose_) {

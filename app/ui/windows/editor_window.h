@@ -74,8 +74,9 @@ public:
     std::optional<QString> snackText() const;
 
     QCoro::Task<void> loadNote();
-    // The pane's Markdown save (the source mode later).
-    QCoro::Task<void> saveMarkdown(QString text);
+    // The entry's metadata changed in the pane (pin, hiding, kind, header fields) into its
+    // record through the catalogue; a failure is shown and the note stays unsaved.
+    QCoro::Task<void> saveMetadata();
     // Waits for the pending saves (bounded), unregisters and closes the window.
     QCoro::Task<void> cleanUpAndClose();
     void toggleFocusMode();
@@ -132,6 +133,7 @@ private:
     int busSubscription_ = 0;
     Timer liveness_;
     Timer snackTimer_;
+    Timer metaSave_;
     bool dark_ = false;
 
     QStackedLayout* pages_;

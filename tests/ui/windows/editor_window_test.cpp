@@ -324,6 +324,26 @@ TEST_F(EditorWindowTest, AWindowEditsTheEntryTheTabsShareAndLetsGoAsItCloses) {
     EXPECT_FALSE(model.isOpen(id));
 }
 
+// Pin and hiding live in the note's record, not its document: the window saves them there.
+TEST_F(EditorWindowTest, APinAndHidingSetInTheWindowReachTheNotesRecord) {
+    auto note = noteWith(QStringLiteral("Flagged"), {"one"});
+    EditorWindow* window = open(note->id(), QStringLiteral("Flagged"));
+    ASSERT_TRUE(window && window->pane());
+    window->pane()->meta().handleTogglePin();
+    window->pane()->meta().handleToggleHidden();
+    auto record = [&] { return repo_->findRecord(note->id()).value(); };
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return record().pinned && record().hidden; }, 12, 5'000));
+    EXPECT_FALSE((*session_)->openNotes().isDirty(NoteId(note->id())));
+
+    // A change made just before the window closes is saved on the way out.
+    window->pane()->meta().handleTogglePin();
+    const WindowHost::WindowId wid = window->windowId();
+    window->close();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
+    EXPECT_FALSE(record().pinned);
+    EXPECT_TRUE(record().hidden);
+}
+
 TEST(SubWindowPlacement, EditorAndGuideFrames) {
     EXPECT_EQ(editorWindowFrame(std::nullopt), QRect(100, 100, 1200, 800));
     EXPECT_EQ(editorWindowFrame(QPoint(10, -100)), QRect(70, -40, 1200, 800));  // 70 + 1200 and -40 + 800 still fit
