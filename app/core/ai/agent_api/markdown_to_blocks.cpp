@@ -7,7 +7,8 @@ namespace skerrow {
 MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const WikiResolver& resolveWikiLink) {
     const SanitizedMarkdown clean = InputSanitizer::sanitizeMarkdown(markdown);
     // The share of the text the sanitiser kept.
-    const double sanitizedShare = clean.truncated && !markdown.isEmpty() ? double(clean.text.size()) / double(markdown.size()) : 1.0;
+    const double sanitizedShare =
+        clean.truncated && !markdown.isEmpty() ? double(clean.text.size()) / double(markdown.size()) : 1.0;
     markdown::ReadOptions options;
     options.dialect = markdown::Dialect::agent;
     options.resolveWikiLink = resolveWikiLink;
