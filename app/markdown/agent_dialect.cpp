@@ -550,12 +550,6 @@ struct Inline {
     }
 };
 
-// The blocks read so far, in document order.
-struct AgentBlocks {
-    QStringList root;
-    json::Object blocks;
-};
-
 class Converter {
 public:
     Converter(const WikiResolver& resolver, std::size_t maxBlocks) : resolver_(resolver), maxBlocks_(maxBlocks) {}
@@ -565,7 +559,7 @@ public:
     // far deeper than the stack allows recursion.
     static constexpr int kMaxNesting = 32;
 
-    AgentBlocks result;
+    AgentDialectBlocks result;
 
     bool full() const { return maxBlocks_ > 0 && std::size_t(result.root.size()) >= maxBlocks_; }
     // Whether a block was left out for want of room.
@@ -919,7 +913,7 @@ private:
 };
 
 // Paragraphs that are a table placeholder give way, in place, to the table block.
-void substitutePlaceholders(AgentBlocks& result, const QHash<QString, json::Object>& tables) {
+void substitutePlaceholders(AgentDialectBlocks& result, const QHash<QString, json::Object>& tables) {
     for (QString& id : result.root) {
         auto it = result.blocks.find(json::str(id));
         if (it == result.blocks.end()) continue;
@@ -962,8 +956,8 @@ QString limitImageOpeners(const QString& text) {
     return out;
 }
 
-AgentBlocks oneParagraph(const QString& text) {
-    AgentBlocks r;
+AgentDialectBlocks oneParagraph(const QString& text) {
+    AgentDialectBlocks r;
     json::Object block = BlockJsonUtils::createParagraph(text);
     const QString id = json::getString(block, "id");
     r.root.push_back(id);
@@ -982,16 +976,10 @@ double shareUpToLine(const QByteArray& utf8, int lastLine) {
     return double(end) / double(utf8.size());
 }
 
-MarkdownRead packed(AgentBlocks&& read) {
-    MarkdownRead out;
-    for (const QString& id : read.root) out.blocks.push_back(read.blocks.at(json::str(id)).as_object());
-    return out;
-}
-
 }  // namespace
 
-MarkdownRead readAgentDialect(const QString& text, const ReadOptions& options) {
-    if (text.trimmed().isEmpty()) return packed(oneParagraph(QString()));
+AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions& options) {
+    if (text.trimmed().isEmpty()) return oneParagraph(QString());
     // Before the parsers run: they would spend the memory the bounds are there to save.
     qsizetype cellBudget = kAgentMaxTableCellsTotal - checkTableBounds(text);
     try {
@@ -1013,7 +1001,7 @@ MarkdownRead readAgentDialect(const QString& text, const ReadOptions& options) {
         cmark_node* node = cmark_node_first_child(doc.get());
         for (; node && !converter.full(); node = cmark_node_next(node)) converter.topLevel(node);
         if (!prepared.tables.isEmpty()) substitutePlaceholders(converter.result, prepared.tables);
-        MarkdownRead result = packed(converter.result.root.isEmpty() ? oneParagraph(QString()) : std::move(converter.result));
+        AgentDialectBlocks result = converter.result.root.isEmpty() ? oneParagraph(QString()) : std::move(converter.result);
         // Blocks left out, or nodes not reached, mean the blocks hold only the start of the text.
         result.truncated = converter.dropped() || node != nullptr;
         if (result.truncated) result.keptFraction = shareUpToLine(utf8, converter.keptEndLine());
@@ -1023,8 +1011,17 @@ MarkdownRead readAgentDialect(const QString& text, const ReadOptions& options) {
     } catch (const std::exception& e) {
         // Outside text must never fail a note operation: keep it as one plain paragraph.
         log::error(QStringLiteral("MarkdownToBlocks"), QStringLiteral("conversion failed, kept as text: ") + errorText(e));
-        return packed(oneParagraph(text));
+        return oneParagraph(text);
     }
+}
+
+MarkdownRead readAgentDialect(const QString& text, const ReadOptions& options) {
+    const AgentDialectBlocks read = readAgentDialectBlocks(text, options);
+    MarkdownRead out;
+    for (const QString& id : read.root) out.blocks.push_back(read.blocks.at(json::str(id)).as_object());
+    out.truncated = read.truncated;
+    out.keptFraction = read.keptFraction;
+    return out;
 }
 
 }  // namespace skerrow::markdown

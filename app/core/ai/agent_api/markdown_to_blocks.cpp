@@ -1,6 +1,7 @@
 #include "core/ai/agent_api/markdown_to_blocks.h"
 
 #include "core/ai/agent_api/input_sanitizer.h"
+#include "markdown/agent_dialect.h"
 
 namespace skerrow {
 
@@ -13,14 +14,10 @@ MarkdownBlocksResult MarkdownToBlocks::convert(const QString& markdown, const Wi
     options.dialect = markdown::Dialect::agent;
     options.resolveWikiLink = resolveWikiLink;
     options.maxBlocks = maxBlocks;
-    doc::NodeIdSource ids;
-    const markdown::MarkdownRead read = markdown::readMarkdown(clean.text, ids, options);
+    markdown::AgentDialectBlocks read = markdown::readAgentDialectBlocks(clean.text, options);
     MarkdownBlocksResult result;
-    for (const json::Object& block : read.blocks.objects()) {
-        const QString id = json::getString(block, "id");
-        result.root.push_back(id);
-        result.blocks[json::str(id)] = block;
-    }
+    result.root = std::move(read.root);
+    result.blocks = std::move(read.blocks);
     result.truncated = read.truncated || clean.truncated;
     result.keptFraction = read.keptFraction * sanitizedShare;
     return result;
