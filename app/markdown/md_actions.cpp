@@ -190,8 +190,9 @@ MdValue MdActions::toggleOrdered(const MdValue& v) {
     if (v.collapsed()) return replace(v.text, range.start, range.end, rewritten, v.base + delta, v.extent + delta);
     // A range keeps its place in its lines: an end at a line's start stays there (a selection
     // of whole lines stays one, so the command toggles back), another moves with its line.
-    auto map = [&](int at) {
-        int oldStart = range.start, newStart = range.start;
+    // The range's start by value: clang cannot capture a structured binding.
+    auto map = [&, rangeStart = range.start](int at) {
+        int oldStart = rangeStart, newStart = rangeStart;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const int oldLen = int(lines[i].size()), newLen = int(out[i].size());
             if (at <= oldStart + oldLen || i == lines.size() - 1) {
