@@ -3,8 +3,10 @@
 // mixed note, a 5 MB line of formatted text, 200,000 links on one line and a million
 // short lines (targets: the formatted line at most 1 s, the million lines at most 2 s
 // with a peak resident size of at most 300 MB; run a case alone with
-// --benchmark_filter for its peak).
+// --benchmark_filter for its peak), and a 6,000-line note read in each Markdown dialect
+// (the editor's, and outside clients').
 
+#include "core/ai/agent_api/markdown_to_blocks.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/model/document.h"
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace skerrow;
 
@@ -147,6 +150,36 @@ BENCHMARK(BM_ReadLinksLine)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterat
 void BM_ReadShortLines(benchmark::State& state) { readBlocks(state, shortLines(int(state.range(0)))); }
 BENCHMARK(BM_ReadShortLines)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A note of exactly lines lines, of every kind of line a long pasted note holds.
+QString noteOfLines(int lines) {
+    const QString md = sampleMarkdown(qsizetype(lines) * 40);
+    const QStringList all = md.split(QLatin1Char('\n'));
+    return all.mid(0, lines).join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void BM_ReadLinesEditorDialect(benchmark::State& state) { readBlocks(state, noteOfLines(int(state.range(0)))); }
+BENCHMARK(BM_ReadLinesEditorDialect)->Arg(6000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLinesAgentDialect(benchmark::State& state) {
+    const QString md = noteOfLines(int(state.range(0)));
+    for (auto _ : state) {
+        auto blocks = MarkdownToBlocks::convert(md);
+        benchmark::DoNotOptimize(blocks);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
+}
+BENCHMARK(BM_ReadLinesAgentDialect)->Arg(6000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// Unknown options are bad input: one line, exit 2.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 1) {
+        std::fprintf(stderr, "document_format_benchmark: unknown option %s (see --help)\n", argv[1]);
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -32,7 +32,7 @@
 #include <cstdio>
 
 #include "models/document/resource_urls.h"
-#include "services/tabs/doc_conversions.h"
+#include "core/document/doc_conversions.h"
 #include "ui/editor_pane/note_link_sources.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -264,7 +264,7 @@ private:
 };
 
 // The blocks of a note's text as the link dialog lists them (the vault's Markdown notes' rule).
-std::vector<json::Object> blocksOf(const QString& text) { return blockRecords(tabs::parseBlocksFromMarkdown(text)); }
+std::vector<json::Object> blocksOf(const QString& text) { return blockRecords(docconv::parseBlocksFromMarkdown(text)); }
 
 // Titles for a query; "Title#part" gives that note's headings containing the part.
 QStringList queryWithHeadings(const NotesFolder& notes, const QString& q) {

@@ -1,5 +1,6 @@
 #include "markdown/markdown_reader.h"
 
+#include "markdown/agent_dialect.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/packed_blocks.h"
 #include "models/document/resource_urls.h"
@@ -778,5 +779,12 @@ bool isTableSeparatorLine(const QString& line) {
 }
 
 PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids) { return Reader(ids).read(markdown); }
+
+MarkdownRead readMarkdown(const QString& markdown, doc::NodeIdSource& ids, const ReadOptions& options) {
+    if (options.dialect == Dialect::agent) return readAgentDialect(markdown, options);
+    MarkdownRead read;
+    read.blocks = Reader(ids).read(markdown);
+    return read;
+}
 
 }  // namespace skerrow::markdown

@@ -7,17 +7,67 @@
 // the command-line tools use them as they are. The blocks come packed (a large text
 // reads into a fraction of the memory its objects would take); a caller that works on
 // Boost.JSON unpacks them, the editor unpacks one block at a time.
+//
+// It reads two dialects. The editor's (the default) goes line by line, as above. The
+// agent dialect is the Markdown outside clients send: read by block structure (a
+// paragraph runs over lines, lists and quotes nest, setext headings, indented code),
+// wiki links resolved to note ids, the colour, highlight, size and underline markers,
+// HTML tables, images only from the vault; it has none of the editor's own forms
+// (formula fences, details blocks, references, embeds, captions, legacy prefixes,
+// empty-paragraph marks).
 
 #include "markdown/packed_blocks.h"
 #include "models/document/draft_document.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace skerrow::markdown {
 
+enum class Dialect { editor, agent };
+
+// Wiki-link title to note id, or nothing.
+using WikiResolver = std::function<std::optional<QString>(const QString& title)>;
+
+struct ReadOptions {
+    Dialect dialect = Dialect::editor;
+    // Agent dialect: the note id of a wiki link's title, kept on its span.
+    WikiResolver resolveWikiLink;
+    // Agent dialect: at most this many blocks, 0 for no cap.
+    std::size_t maxBlocks = 0;
+};
+
+struct MarkdownRead {
+    PackedBlocks blocks;  // never empty
+    // The blocks hold only the start of the text: it gave more than maxBlocks blocks.
+    bool truncated = false;
+    // The share of the text that the blocks hold, 0 to 1; 1 unless truncated.
+    double keptFraction = 1.0;
+};
+
+// Markdown whose tables are beyond the agent dialect's bounds; nothing of it is read.
+class MarkdownTooLarge : public ArgumentError {
+public:
+    using ArgumentError::ArgumentError;
+};
+
+// The agent dialect's table bounds: cells of one row (as written, and so columns), cells of
+// one table (rows times columns, as the parser pads them) and of all tables of one text.
+inline constexpr qsizetype kAgentMaxTableColumns = 256;
+inline constexpr qsizetype kAgentMaxTableCells = 50'000;
+inline constexpr qsizetype kAgentMaxTableCellsTotal = 100'000;
+
+// The editor dialect, block ids from ids.
 PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids);
+// Either dialect. The editor's takes its block ids from ids and is never truncated; the
+// agent dialect gives its blocks fresh UUIDs (the ids outside clients' blocks have always
+// had), throws MarkdownTooLarge (a message in the current language) for a table beyond its
+// bounds and reads any other text (one plain paragraph of it should the parser fail).
+MarkdownRead readMarkdown(const QString& markdown, doc::NodeIdSource& ids, const ReadOptions& options);
 
 // The language of the code block that holds a text's front matter; the writer gives such a
 // block back as front matter when it opens the text.

@@ -103,18 +103,7 @@ private:
 
 }  // namespace
 
-FrontMatterSplit LegacyNoteText::splitFrontMatter(const QString& text) {
-    qsizetype start = 0;
-    while (start < text.size() && text.at(start).isSpace()) ++start;
-    const QStringView rest = QStringView(text).mid(start);
-    if (!rest.startsWith(QLatin1String("---\n")) && !rest.startsWith(QLatin1String("---\r\n"))) return {std::nullopt, text};
-    const qsizetype close = rest.indexOf(QLatin1String("\n---"), 4);
-    if (close < 0) return {std::nullopt, text};
-    FrontMatterSplit split;
-    split.frontMatter = rest.mid(4, close - 4).trimmed().toString();
-    split.body = rest.mid(close + 4).toString();
-    return split;
-}
+FrontMatterSplit LegacyNoteText::splitFrontMatter(const QString& text) { return docconv::splitFrontMatter(text); }
 
 NoteTags LegacyNoteText::migrateFromV1Tags(const QStringList& tags, qint64 createdMs) {
     NoteTags out;

@@ -6,6 +6,7 @@
 // serialised form, so serialise() must produce exactly the same bytes for the
 // same note every time.
 
+#include "core/document/doc_conversions.h"
 #include "models/note_model.h"
 
 #include <QString>
@@ -15,10 +16,7 @@
 
 namespace skerrow {
 
-struct FrontMatterSplit {
-    std::optional<QString> frontMatter;  // trimmed, without the "---" lines
-    QString body;
-};
+using docconv::FrontMatterSplit;
 
 class LegacyNoteText {
 public:

@@ -1,10 +1,11 @@
 #include "services/vault_derived_index.h"
 
+#include "core/document/doc_conversions.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
-#include "services/tabs/doc_conversions.h"
+#include "services/note_resolver.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
@@ -18,6 +19,9 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("DerivedService");
+
+// Wiki links point at the notes that the open vault's titles and aliases name.
+std::optional<QString> noteOfTitle(const QString& title) { return NoteResolver::instance().resolveToId(title); }
 
 bool isOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
     FileService& files = FileService::instance();
@@ -149,10 +153,10 @@ QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(st
         }
         json::Object indexDoc;
         if (doc) {
-            indexDoc = tabs::primaryJsonToIndexJson(noteId, *doc);
+            indexDoc = docconv::primaryJsonToIndexJson(noteId, *doc, noteOfTitle);
         } else {
             const QString text = co_await repo->readPlain(noteId);
-            indexDoc = tabs::markdownToIndexJson(text);
+            indexDoc = docconv::markdownToIndexJson(text);
         }
         // The record as it is now: the reads gave way to other work.
         if (!isOpenStore(repo)) co_return std::nullopt;
@@ -172,7 +176,7 @@ std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(EncryptedRepo& re
     if (!record || record->trashed) return std::nullopt;
     try {
         if (repo.hasNotePassword(noteId)) return std::nullopt;
-        json::Object indexDoc = tabs::primaryJsonToIndexJson(noteId, primaryDocument);
+        json::Object indexDoc = docconv::primaryJsonToIndexJson(noteId, primaryDocument, noteOfTitle);
         adoptRecord(indexDoc, &primaryDocument, *record);
         return indexDoc;
     } catch (const std::exception& e) {

@@ -2,7 +2,7 @@
 
 // The vault's side of the derived index: the callbacks that bind the derived
 // service to the open vault's store, the note loader (its conversions into index
-// documents are tabs::doc_conversions), and the upkeep when a vault is opened (the
+// documents are core/document/doc_conversions), and the upkeep when a vault is opened (the
 // vault session runs it).
 
 #include "core/derived/derived_service.h"

@@ -2,7 +2,8 @@
 
 #include "note_service_fixture.h"
 #include "core/derived/derived_service.h"
-#include "services/tabs/doc_conversions.h"
+#include "core/document/doc_conversions.h"
+#include "services/note_resolver.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -202,6 +203,21 @@ TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     EXPECT_TRUE(run(oldCallbacks.noteIdsLoader()).isEmpty());
 }
 
+// A note just written is indexed with its wiki links pointing at the notes the vault's titles name.
+TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
+    const std::shared_ptr<NoteEntry> target = newNote(QStringLiteral("Link target"));
+    const QString source = writeNote(QStringLiteral("Source"), {QStringLiteral("x")});
+    NoteResolver& resolver = NoteResolver::instance();
+    resolver.updateNote(target, target->id());
+    const json::Object doc = json::parseObject(QStringLiteral(
+        R"({"doc":{"blocks":{"b":{"content":{"text":"[[link target]]","spans":[{"kind":"wiki","data":{"target":"link target"}}]}}}}})"));
+    const std::optional<json::Object> index = VaultDerivedIndex::indexDocumentOf(*repo_, source, doc);
+    resolver.rebuild({}, {});
+    ASSERT_TRUE(index);
+    const json::Object& ref = index->at("refs").at("declared").as_object().begin()->value().as_object();
+    EXPECT_EQ(json::getString(ref.at("target").as_object(), "note_id"), target->id());
+}
+
 TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
     const json::Object doc = json::parseObject(QStringLiteral(R"({
         "meta":{"title":"Source","created_at":10},
@@ -212,7 +228,7 @@ TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
                      {"kind":"wikilink","data":{"target":"Missing"}},
                      {"type":"bold"},{"type":"wiki","data":{"target":""}}]}}}},
         "resources":{"images":{}}})"));
-    const json::Object out = tabs::primaryJsonToIndexJson(QStringLiteral("src"), doc);
+    const json::Object out = docconv::primaryJsonToIndexJson(QStringLiteral("src"), doc);
     EXPECT_EQ(json::write(out.at("meta")), QStringLiteral(R"({"title":"Source","created_at":10,"updated_at":10})"));
     EXPECT_EQ(json::write(out.at("tags")), QStringLiteral(R"({"tag_ids":["t1"]})"));
     EXPECT_EQ(json::write(out.at("refs")),
@@ -225,13 +241,13 @@ TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
 
 TEST(HomePageIndexDocuments, LegacyMarkdownNote) {
     ScopedManualClock clock(5000);
-    const json::Object out = tabs::markdownToIndexJson(
+    const json::Object out = docconv::markdownToIndexJson(
         QStringLiteral("---\ntitle: \"Old note\"\ntags: [a, 'b', ]\ncreated_ms: 42\n---\n\n  Body text  \n"));
     EXPECT_EQ(json::write(out),
               QStringLiteral(R"({"meta":{"title":"Old note","created_at":42,"updated_at":5000},"tags":{"tag_ids":["a","b"]},)"
                              R"("doc":{"blocks":[{"type":"paragraph","content":{"text":"Body text"}}]},)"
                              R"("refs":{"declared":{}},"resources":{}})"));
-    EXPECT_EQ(json::write(tabs::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
+    EXPECT_EQ(json::write(docconv::markdownToIndexJson(QStringLiteral("just text")).at("meta")),
               QStringLiteral(R"({"title":"Untitled","created_at":5000,"updated_at":5000})"));
 }
 
@@ -251,5 +267,5 @@ TEST(HomePageIndexDocuments, ReferenceContexts) {
         {QString(), QStringLiteral("Y"), std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tabs::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
+        EXPECT_EQ(docconv::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
 }

@@ -1,7 +1,7 @@
 #include "services/explorer/reference_preview.h"
 
 #include "config/s.h"
-#include "services/tabs/doc_conversions.h"
+#include "core/document/doc_conversions.h"
 #include "utils/log.h"
 
 #include <QFileInfo>
@@ -30,7 +30,7 @@ QCoro::Task<std::optional<QString>> ReferencePreview::query(QString reference) c
     if (!entry->meta.hasNp) {
         try {
             const std::optional<json::Object> doc = co_await sources.readPrimaryJson(*id, std::nullopt);
-            if (doc) text = tabs::extractTextFromPrimaryJson(*doc, anchor);
+            if (doc) text = docconv::extractTextFromPrimaryJson(*doc, anchor);
         } catch (const std::exception& e) {
             log::swallowed(QStringLiteral("Preview"), QStringLiteral("Reading the referenced note"), e);
         }
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<QString>> ReferencePreview::query(QString reference) c
         if (!password) co_return lockedText();
         try {
             const std::optional<json::Object> doc = co_await sources.readPrimaryJson(*id, password);
-            if (doc) text = tabs::extractTextFromPrimaryJson(*doc, anchor);
+            if (doc) text = docconv::extractTextFromPrimaryJson(*doc, anchor);
         } catch (const std::exception&) {
             co_return lockedText();
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The text shown when a reference to another note is previewed ("Title",
-// "Title#Heading", "Title#^block"; the document's text is tabs::extractTextFromPrimaryJson), and the starting date offered when the
+// "Title#Heading", "Title#^block"; the document's text is docconv::extractTextFromPrimaryJson), and the starting date offered when the
 // user sets the creation date of a note that has none.
 
 #include "services/explorer/filter_pipeline.h"

@@ -1,16 +1,16 @@
 #include "ui/editor_pane/note_link_sources.h"
 
+#include "services/linked_note_reads.h"
 #include "services/note_catalogue.h"
-#include "services/tabs/doc_conversions.h"
 #include "services/vault_session.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 namespace skerrow::rich {
 
-std::vector<json::Object> blockRecords(const std::vector<tabs::NoteBlockInfo>& blocks) {
+std::vector<json::Object> blockRecords(const std::vector<docconv::NoteBlockInfo>& blocks) {
     std::vector<json::Object> out;
     out.reserve(blocks.size());
-    for (const tabs::NoteBlockInfo& b : blocks)
+    for (const docconv::NoteBlockInfo& b : blocks)
         out.push_back(json::Object{{"id", json::str(b.id)}, {"preview", json::str(b.preview)}, {"type", json::str(b.type)}});
     return out;
 }
@@ -52,16 +52,16 @@ void installNoteLinkSources(RichDocEditorConfig& config, std::weak_ptr<VaultSess
         co_return co_await s->notes().resolveTitle(title);
     };
     config.onGetEmbedContent = [session](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
-        auto embedding = tabs::embeddedNoteOf(session.lock(), std::move(target));
-        const std::optional<tabs::EmbeddedNote> note = co_await std::move(embedding);
+        auto embedding = skerrow::embeddedNoteOf(session.lock(), std::move(target));
+        const std::optional<skerrow::EmbeddedNote> note = co_await std::move(embedding);
         if (!note) co_return std::nullopt;
         co_return EmbedContent{note->title, note->content, note->isLocked};
     };
     config.onFetchNoteBlocks = [session](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
         const auto s = session.lock();
         if (!s || !s->isOpen()) co_return std::nullopt;
-        auto fetching = tabs::fetchNoteBlocks(s, std::move(title));
-        const std::vector<tabs::NoteBlockInfo> blocks = co_await std::move(fetching);
+        auto fetching = skerrow::fetchNoteBlocks(s, std::move(title));
+        const std::vector<docconv::NoteBlockInfo> blocks = co_await std::move(fetching);
         co_return blockRecords(blocks);
     };
 }

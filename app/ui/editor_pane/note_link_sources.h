@@ -14,7 +14,7 @@
 
 namespace skerrow {
 class VaultSession;
-namespace tabs {
+namespace docconv {
 struct NoteBlockInfo;
 }
 }  // namespace skerrow
@@ -31,7 +31,7 @@ SKERROW_APP_API QStringList answerWikiLinkQuery(
     const QString& query);
 
 // The block summaries as the link dialog reads them: "id", "preview" and "type".
-SKERROW_APP_API std::vector<json::Object> blockRecords(const std::vector<tabs::NoteBlockInfo>& blocks);
+SKERROW_APP_API std::vector<json::Object> blockRecords(const std::vector<docconv::NoteBlockInfo>& blocks);
 
 // onQueryWikiLinks, onResolveNoteIdByTitle, onFetchNoteBlocks and onGetEmbedContent over the session's notes;
 // each answers nothing once the session has closed.

@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/input_sanitizer.h"
 
-#include "core/ai/agent_api/forward_finder.h"
+#include "utils/forward_finder.h"
 
 #include <array>
 #include <vector>

@@ -1,15 +1,12 @@
 #pragma once
 
-// Turns Markdown from outside clients (GitHub-flavoured: headings, lists, task
-// lists, quotes, fenced code, tables, links, images, emphasis, strikethrough,
-// plus wiki links and the colour, highlight, size and underline markers) into
-// the blocks of a note document. The text is sanitised first; the result never
-// holds more than maxBlocks top-level blocks and never fewer than one, and says
-// when the text did not fit. Tables are bounded: the Markdown parser pads every
-// row of a table to its width, so a few kilobytes of a wide header over many
-// short rows would otherwise take gigabytes.
+// Turns Markdown from outside clients into the blocks of a note document: the text is
+// sanitised, then read by the Markdown reader in its agent dialect (markdown_reader.h:
+// GitHub-flavoured Markdown plus wiki links, the colour, highlight, size and underline
+// markers and HTML tables). The result never holds more than maxBlocks top-level blocks
+// and never fewer than one, and says when the text did not fit.
 
-#include "utils/errors.h"
+#include "markdown/markdown_reader.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -30,22 +27,19 @@ struct MarkdownBlocksResult {
 };
 
 // Markdown whose tables are beyond the converter's bounds; nothing of it is converted.
-class MarkdownTooLarge : public ArgumentError {
-public:
-    using ArgumentError::ArgumentError;
-};
+using markdown::MarkdownTooLarge;
 
 class MarkdownToBlocks {
 public:
     // Wiki-link title to note id, or nothing.
-    using WikiResolver = std::function<std::optional<QString>(const QString& title)>;
+    using WikiResolver = markdown::WikiResolver;
 
     static constexpr int maxBlocks = 5000;
     // Table bounds: cells of one row (as written, and so columns), cells of one table
     // (rows times columns, as the parser pads them) and of all tables of one text.
-    static constexpr qsizetype maxTableColumns = 256;
-    static constexpr qsizetype maxTableCells = 50'000;
-    static constexpr qsizetype maxTableCellsTotal = 100'000;
+    static constexpr qsizetype maxTableColumns = markdown::kAgentMaxTableColumns;
+    static constexpr qsizetype maxTableCells = markdown::kAgentMaxTableCells;
+    static constexpr qsizetype maxTableCellsTotal = markdown::kAgentMaxTableCellsTotal;
 
     // MarkdownTooLarge (a message in the current language) when a table is beyond the
     // bounds above; any other text converts.

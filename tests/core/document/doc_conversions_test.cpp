@@ -1,16 +1,10 @@
-#include "services/tabs/doc_conversions.h"
+#include "core/document/doc_conversions.h"
 
-#include "platform/app_paths.h"
+#include "config/s.h"
 #include "qstring_printer.h"
-#include "services/explorer/note_list_engine.h"
-#include "services/file_service.h"
-#include "services/vault_session.h"
 #include "test_support.h"
-#include "test_vault.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
-#include "services/enc_store.h"
-#include "services/note_service.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +53,7 @@ TEST(DocConversions, FrontMatterIsRemovedOnlyWhenItCloses) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tabs::removeFrontMatter(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
+        EXPECT_EQ(docconv::removeFrontMatter(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
 }
 
 TEST(DocConversions, PlainTextFollowsStoredOrderFromTheAnchorAndStopsPast600Characters) {
@@ -70,68 +64,25 @@ TEST(DocConversions, PlainTextFollowsStoredOrderFromTheAnchorAndStopsPast600Char
         {"b4", block("paragraph", "")},
         {"b5", block("paragraph", "After")},
     });
-    EXPECT_EQ(tabs::extractTextFromPrimaryJson(doc), QStringLiteral("Before\n  intro  \nint x;\nAfter"));
-    EXPECT_EQ(tabs::extractTextFromPrimaryJson(doc, QStringLiteral("Intro")), QStringLiteral("  intro  \nint x;\nAfter"));
-    EXPECT_EQ(tabs::extractTextFromPrimaryJson(doc, QStringLiteral("Missing")), QString());
-    EXPECT_EQ(tabs::extractTextFromPrimaryJson(json::Object()), QString());
+    EXPECT_EQ(docconv::extractTextFromPrimaryJson(doc), QStringLiteral("Before\n  intro  \nint x;\nAfter"));
+    EXPECT_EQ(docconv::extractTextFromPrimaryJson(doc, QStringLiteral("Intro")), QStringLiteral("  intro  \nint x;\nAfter"));
+    EXPECT_EQ(docconv::extractTextFromPrimaryJson(doc, QStringLiteral("Missing")), QString());
+    EXPECT_EQ(docconv::extractTextFromPrimaryJson(json::Object()), QString());
 
     std::vector<std::pair<const char*, json::Object>> many;
     static const char* const ids[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
     const std::string hundred(100, 'x');
     for (const char* id : ids) many.emplace_back(id, block("paragraph", hundred.c_str()));
-    const QString text = tabs::extractTextFromPrimaryJson(documentOf(std::move(many)));
+    const QString text = docconv::extractTextFromPrimaryJson(documentOf(std::move(many)));
     EXPECT_EQ(text.count(QLatin1Char('\n')), 5);  // six blocks and their line feeds pass 600 characters
 }
 
-class DocConversionsVault : public ::testing::Test {
-protected:
-    void SetUp() override { AppPaths::setAppDataDirOverride(tmp.file("appdata")); }
-    void TearDown() override { AppPaths::setAppDataDirOverride({}); }
-    TempDir tmp;
-    TestVault vault;
-};
-
-// An embed finds its note by title (its "#" part dropped) and shows its text; a note with its
-// own password shows nothing until the password was entered; an unknown name gives none.
-TEST_F(DocConversionsVault, AnEmbeddedNoteShowsItsTextUnlessItsPasswordIsMissing) {
-    const QString open = vault.add({.title = "Recipe", .body = "Flour and water.\n\nBake an hour."});
-    const QString locked = vault.add({.title = "Diary", .body = "Secret words", .notePassword = QStringLiteral("np")});
-    explorer::NoteListEngine engine;
-    engine.attach(vault.sessionShared());
-    run(engine.scan());
-
-    const std::optional<tabs::EmbeddedNote> recipe = run(tabs::embeddedNoteOf(vault.sessionShared(), "recipe # Steps"));
-    ASSERT_TRUE(recipe);
-    EXPECT_EQ(recipe->title, QStringLiteral("Recipe"));
-    EXPECT_TRUE(recipe->content.contains(QStringLiteral("Bake an hour."))) << recipe->content.toStdString();
-    EXPECT_FALSE(recipe->isLocked);
-
-    const std::optional<tabs::EmbeddedNote> diary = run(tabs::embeddedNoteOf(vault.sessionShared(), "Diary"));
-    ASSERT_TRUE(diary);
-    EXPECT_TRUE(diary->isLocked);
-    EXPECT_TRUE(diary->content.isEmpty());
-    vault.session().files().cacheNpPassword(locked, QStringLiteral("np"));
-    const std::optional<tabs::EmbeddedNote> entered = run(tabs::embeddedNoteOf(vault.sessionShared(), "Diary"));
-    ASSERT_TRUE(entered);
-    EXPECT_FALSE(entered->isLocked);
-    EXPECT_TRUE(entered->content.contains(QStringLiteral("Secret words"))) << entered->content.toStdString();
-    vault.session().files().cacheNpPassword(locked, QStringLiteral("wrong"));
-    const std::optional<tabs::EmbeddedNote> wrong = run(tabs::embeddedNoteOf(vault.sessionShared(), "Diary"));
-    ASSERT_TRUE(wrong);
-    EXPECT_TRUE(wrong->isLocked);
-    EXPECT_TRUE(wrong->content.isEmpty());
-
-    EXPECT_FALSE(run(tabs::embeddedNoteOf(vault.sessionShared(), "#Recipe")));  // a leading "#" is part of the name
-    EXPECT_FALSE(run(tabs::embeddedNoteOf(vault.sessionShared(), "Nobody")));
-    Q_UNUSED(open);
-    engine.detach();
-}
 
 namespace {
 
-std::optional<tabs::NoteBlockInfo> summaryOfBlock(const QString& blockJson) {
+std::optional<docconv::NoteBlockInfo> summaryOfBlock(const QString& blockJson) {
     json::Object doc = documentOf({{"b", json::parseObject(blockJson)}});
-    const std::vector<tabs::NoteBlockInfo> out = tabs::extractBlocksFromPrimaryJson(doc);
+    const std::vector<docconv::NoteBlockInfo> out = docconv::extractBlocksFromPrimaryJson(doc);
     if (out.empty()) return std::nullopt;
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(out.front().id, QStringLiteral("b"));
@@ -146,7 +97,7 @@ struct SummaryCase {
 
 void expectSummaries(const std::vector<SummaryCase>& cases) {
     for (const SummaryCase& c : cases) {
-        const std::optional<tabs::NoteBlockInfo> got = summaryOfBlock(QString::fromUtf8(c.block));
+        const std::optional<docconv::NoteBlockInfo> got = summaryOfBlock(QString::fromUtf8(c.block));
         if (!c.type) {
             EXPECT_FALSE(got) << c.block << " gave " << got->preview.toStdString();
             continue;
@@ -230,7 +181,7 @@ TEST(DocConversions, BlockSummariesFollowTheStoredType) {
     json::Object b;
     b["type"] = "paragraph";
     b["content"] = json::Object{{"text", json::str(emoji)}};
-    const auto summaries = tabs::extractBlocksFromPrimaryJson(documentOf({{"b", std::move(b)}}));
+    const auto summaries = docconv::extractBlocksFromPrimaryJson(documentOf({{"b", std::move(b)}}));
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].preview, QString(79, QLatin1Char('a')) + QStringLiteral("..."));
 }
@@ -260,8 +211,8 @@ TEST(DocConversions, BlockSummariesWalkTheRootAndStopAtAnUnexpectedValue) {
         "h2":{"type":"heading","content":{"text":"Intro"}},
         "bad":{"type":"paragraph","content":{"text":42}},
         "p2":{"type":"paragraph","content":{"text":"Never reached"}}}}})"));
-    const std::vector<tabs::NoteBlockInfo> got = tabs::extractBlocksFromPrimaryJson(doc);
-    const std::vector<tabs::NoteBlockInfo> want = {
+    const std::vector<docconv::NoteBlockInfo> got = docconv::extractBlocksFromPrimaryJson(doc);
+    const std::vector<docconv::NoteBlockInfo> want = {
         {"h1", "Intro", "heading"}, {"p1", "First", "paragraph"}, {"h2", "Intro", "heading"}};
     EXPECT_EQ(got, want);
 
@@ -273,7 +224,7 @@ TEST(DocConversions, BlockSummariesWalkTheRootAndStopAtAnUnexpectedValue) {
         R"({"doc":{"root":["a"],"blocks":{"a":{"type":["paragraph"],"content":{"text":"x"}}}}})",
     };
     for (const char* text : empty)
-        EXPECT_TRUE(tabs::extractBlocksFromPrimaryJson(json::parseObject(QString::fromUtf8(text))).empty()) << text;
+        EXPECT_TRUE(docconv::extractBlocksFromPrimaryJson(json::parseObject(QString::fromUtf8(text))).empty()) << text;
 }
 
 TEST(DocConversions, MarkdownBlocksSplitAtBlankLinesHeadingsAndFences) {
@@ -298,7 +249,7 @@ TEST(DocConversions, MarkdownBlocksSplitAtBlankLinesHeadingsAndFences) {
         {"---\nno closing\n", {{"paragraph", "--- no closing"}}},
     };
     for (const Case& c : cases) {
-        const std::vector<tabs::NoteBlockInfo> got = tabs::parseBlocksFromMarkdown(QString::fromUtf8(c.markdown));
+        const std::vector<docconv::NoteBlockInfo> got = docconv::parseBlocksFromMarkdown(QString::fromUtf8(c.markdown));
         ASSERT_EQ(got.size(), c.blocks.size()) << c.markdown;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].type, QString::fromUtf8(c.blocks[i].first)) << c.markdown;
@@ -309,13 +260,13 @@ TEST(DocConversions, MarkdownBlocksSplitAtBlankLinesHeadingsAndFences) {
     }
     // Ids come from the text: the same text gives the same id in another note; a text repeated
     // in one note (two headings alike) still gets an id of its own.
-    const auto a = tabs::parseBlocksFromMarkdown(QStringLiteral("# Notes\n\nbody\n\n# Notes"));
-    const auto b = tabs::parseBlocksFromMarkdown(QStringLiteral("# Notes"));
+    const auto a = docconv::parseBlocksFromMarkdown(QStringLiteral("# Notes\n\nbody\n\n# Notes"));
+    const auto b = docconv::parseBlocksFromMarkdown(QStringLiteral("# Notes"));
     ASSERT_EQ(a.size(), 3u);
     EXPECT_EQ(a[0].id, b[0].id);
     EXPECT_NE(a[0].id, a[2].id);
     EXPECT_EQ(a[0].preview, a[2].preview);
-    EXPECT_EQ(tabs::parseBlocksFromMarkdown(QString(100, QLatin1Char('z')))[0].preview,
+    EXPECT_EQ(docconv::parseBlocksFromMarkdown(QString(100, QLatin1Char('z')))[0].preview,
               QString(80, QLatin1Char('z')) + QStringLiteral("..."));
 }
 
@@ -331,22 +282,44 @@ TEST(DocConversions, AnIndexDocumentOfADamagedDocumentIsAnErrorNotACrash) {
     };
     for (const char* text : damaged) {
         try {
-            tabs::primaryJsonToIndexJson(QStringLiteral("n"), json::parseObject(QString::fromUtf8(text)));
+            docconv::primaryJsonToIndexJson(QStringLiteral("n"), json::parseObject(QString::fromUtf8(text)));
             ADD_FAILURE() << "accepted " << text;
         } catch (const FormatError& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Damaged note document"))) << e.what();
         }
     }
-    const json::Object odd = tabs::primaryJsonToIndexJson(
+    const json::Object odd = docconv::primaryJsonToIndexJson(
         QStringLiteral("n"), json::parseObject(QStringLiteral(R"({"meta":{"title":5,"created_at":"soon","tags":"x"},"tags":7,)"
                                                               R"("doc":{"blocks":{"b":"text","c":{"content":{"spans":"s"}}}},"resources":null})")));
     EXPECT_EQ(json::write(odd),
               QStringLiteral(R"({"meta":{"title":"Untitled","created_at":7000,"updated_at":7000},"tags":{"tag_ids":[]},)"
                              R"("doc":{"blocks":{"b":"text","c":{"content":{"spans":"s"}}}},"refs":{"declared":{}},"resources":{}})"));
     // An empty document.
-    EXPECT_EQ(json::write(tabs::primaryJsonToIndexJson(QStringLiteral("n"), json::Object())),
+    EXPECT_EQ(json::write(docconv::primaryJsonToIndexJson(QStringLiteral("n"), json::Object())),
               QStringLiteral(R"({"meta":{"title":"Untitled","created_at":7000,"updated_at":7000},"tags":{"tag_ids":[]},)"
                              R"("doc":{"blocks":{}},"refs":{"declared":{}},"resources":{}})"));
+}
+
+// A declared reference points at the note the lookup names, else at the id the link carries,
+// else at the link's text.
+TEST(DocConversions, IndexReferencesPointAtTheNoteTheTitleLookupNames) {
+    const json::Object doc = json::parseObject(QStringLiteral(R"({"doc":{"blocks":{"b":{"content":{"text":"[[Plan]] [[Old]] [[Gone]]",)"
+                                                              R"("spans":[{"kind":"wiki","data":{"target":"Plan","targetNoteId":"stale"}},)"
+                                                              R"({"kind":"wiki","data":{"target":"Old","targetNoteId":"id-old"}},)"
+                                                              R"({"kind":"wiki","data":{"target":"Gone"}}]}}}}})"));
+    const docconv::NoteTitleLookup lookup = [](const QString& title) -> std::optional<QString> {
+        if (title == QLatin1String("Plan")) return QStringLiteral("id-plan");
+        return std::nullopt;
+    };
+    auto targets = [](const json::Object& index) {
+        QStringList out;
+        for (const auto& ref : index.at("refs").at("declared").as_object())
+            out << json::getString(ref.value().at("target").as_object(), "note_id");
+        return out;
+    };
+    EXPECT_EQ(targets(docconv::primaryJsonToIndexJson(QStringLiteral("n"), doc, lookup)),
+              (QStringList{"id-plan", "id-old", "Gone"}));
+    EXPECT_EQ(targets(docconv::primaryJsonToIndexJson(QStringLiteral("n"), doc)), (QStringList{"stale", "id-old", "Gone"}));
 }
 
 TEST(DocConversions, MarkdownFrontMatterFillsTheIndexDocument) {
@@ -367,62 +340,11 @@ TEST(DocConversions, MarkdownFrontMatterFillsTheIndexDocument) {
         {"", R"({"title":"Untitled","created_at":9000,"updated_at":9000})", "[]", ""},
     };
     for (const Case& c : cases) {
-        const json::Object out = tabs::markdownToIndexJson(QString::fromUtf8(c.markdown));
+        const json::Object out = docconv::markdownToIndexJson(QString::fromUtf8(c.markdown));
         EXPECT_EQ(json::write(out.at("meta")), QString::fromUtf8(c.meta)) << c.markdown;
         EXPECT_EQ(json::write(out.at("tags").as_object().at("tag_ids")), QString::fromUtf8(c.tags)) << c.markdown;
         const json::Array& blocks = out.at("doc").as_object().at("blocks").as_array();
         ASSERT_EQ(blocks.size(), 1u);
         EXPECT_EQ(json::getString(blocks[0].as_object().at("content").as_object(), "text"), QString::fromUtf8(c.body)) << c.markdown;
     }
-}
-
-// The link dialog's blocks of a real vault's notes: a note with a document, an older Markdown
-// note, a note locked by its own password, one whose stored document is damaged, and a name no
-// note has.
-TEST_F(DocConversionsVault, TheBlocksOfANoteNamedByTitleOrAlias) {
-    const QString plan = vault.add({.title = "Trip plan",
-                                    .body = "# Packing\n\n- tent\n- stove\n\n| a | b |\n|---|---|\n| 1 |   |\n\n```sh\nls\n```\n\n# Packing\n"});
-    const QString legacy = run(vault.store().create(QStringLiteral("note"), {}, QStringLiteral("Old diary"),
-                                                    QStringLiteral("---\ntitle: Old diary\n---\n# Monday\nRain all day.\n")))
-                               .id;
-    vault.add({.title = "Secret", .body = "# Hidden heading\n\nHidden words", .notePassword = QStringLiteral("np")});
-    const QString broken = vault.add({.title = "Broken", .body = "Fine words"});
-    explorer::NoteListEngine engine;
-    engine.attach(vault.sessionShared());
-    run(engine.scan());
-
-    const std::vector<tabs::NoteBlockInfo> blocks = run(tabs::fetchNoteBlocks(vault.sessionShared(), " trip PLAN "));
-    QStringList types, previews;
-    for (const tabs::NoteBlockInfo& b : blocks) {
-        types << b.type;
-        previews << b.preview;
-        EXPECT_FALSE(b.id.startsWith(QLatin1String("md"))) << b.id.toStdString();  // the document's own ids
-    }
-    EXPECT_EQ(types, QStringList({"heading", "list", "list", "table", "code", "heading"})) << previews.join(" | ").toStdString();
-    EXPECT_EQ(previews.value(0), QStringLiteral("Packing"));
-    EXPECT_EQ(previews.value(1), QStringLiteral("\u2022 tent"));
-    EXPECT_EQ(previews.value(3), QStringLiteral("\U0001F4CA Table (2 rows \u00D7 2 cols)"));
-    EXPECT_EQ(previews.value(4), QStringLiteral("[sh] ls"));
-    Q_UNUSED(plan);
-
-    const std::vector<tabs::NoteBlockInfo> old = run(tabs::fetchNoteBlocks(vault.sessionShared(), "Old diary"));
-    ASSERT_EQ(old.size(), 2u);
-    EXPECT_EQ(old[0].type, QStringLiteral("heading"));
-    EXPECT_EQ(old[0].preview, QStringLiteral("Monday"));
-    EXPECT_EQ(old[1].preview, QStringLiteral("Rain all day."));
-    EXPECT_TRUE(old[0].id.startsWith(QLatin1String("md")));
-    Q_UNUSED(legacy);
-
-    EXPECT_TRUE(run(tabs::fetchNoteBlocks(vault.sessionShared(), "Secret")).empty());
-    EXPECT_TRUE(run(tabs::fetchNoteBlocks(vault.sessionShared(), "Nobody")).empty());
-    EXPECT_TRUE(run(tabs::fetchNoteBlocks(vault.sessionShared(), "")).empty());
-
-    // A stored document that is no JSON: an empty list (the read's error logged), and the other
-    // notes still answer.
-    run(vault.store().writePrimaryJson(broken, json::Object(), QStringLiteral("{\"doc\": [unfinished")));
-    vault.session().noteService().clearPrimaryJsonCache(broken);
-    EXPECT_THROW(run(vault.store().readPrimaryJson(broken)), std::exception);
-    EXPECT_TRUE(run(tabs::fetchNoteBlocks(vault.sessionShared(), "Broken")).empty());
-    EXPECT_EQ(run(tabs::fetchNoteBlocks(vault.sessionShared(), "Old diary")).size(), 2u);
-    engine.detach();
 }

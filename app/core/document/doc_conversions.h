@@ -1,25 +1,28 @@
 #pragma once
 
-// A note's stored content turned into the small forms other parts of the window ask for
+// A note's stored content turned into the small forms other parts of the program ask for
 // without opening the note in an editor: the index document the derived index stores, the
-// block summaries of the link dialog, its plain text (embeds, previews) and the content of an
-// embedded note. All of them only read.
+// block summaries of the link dialog and its plain text (embeds, previews). All of them only
+// read, and none needs an open vault (services/linked_note_reads reads the linked notes).
 
 #include "utils/app_api.h"
 #include "utils/json.h"
 
 #include <QString>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
+namespace skerrow::docconv {
 
-namespace skerrow {
-class VaultSession;
-}
-
-namespace skerrow::tabs {
+// A text split at its front matter: a text opening (after white space) with a "---" line up
+// to the next "\n---" has that block, trimmed and without the "---" lines, as its front
+// matter and the rest as its body; any other text is all body.
+struct FrontMatterSplit {
+    std::optional<QString> frontMatter;
+    QString body;
+};
+SKERROW_APP_API FrontMatterSplit splitFrontMatter(const QString& text);
 
 // A text without its front matter: a text opening with "---" up to the next "\n---" loses
 // that block and the line after it, the rest trimmed; any other text stays as it is.
@@ -32,10 +35,15 @@ SKERROW_APP_API QString extractTextFromPrimaryJson(const json::Object& document,
 
 // ---- Index documents (what the derived index stores for one note) ----
 
+// The note id a title or alias names, or nothing.
+using NoteTitleLookup = std::function<std::optional<QString>(const QString& title)>;
+
 // A primary note document as an index document ("meta", "tags", "doc", "refs", "resources");
-// its wiki links become declared references "ref_<note id>_<n>". A FormatError when a section
-// of the document is of the wrong kind (the index then leaves the note out).
-SKERROW_APP_API json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc);
+// its wiki links become declared references "ref_<note id>_<n>" to the note the lookup names,
+// else to the id the link carries, else to its text. A FormatError when a section of the
+// document is of the wrong kind (the index then leaves the note out).
+SKERROW_APP_API json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc,
+                                                    const NoteTitleLookup& lookup = {});
 // An older Markdown note (front matter with title, tags, created_ms, updated_ms; a body) as an
 // index document with one paragraph.
 SKERROW_APP_API json::Object markdownToIndexJson(const QString& text);
@@ -58,23 +66,5 @@ SKERROW_APP_API std::vector<NoteBlockInfo> extractBlocksFromPrimaryJson(const js
 // The blocks of a Markdown text (front matter removed): headings, fenced code, lists and
 // paragraphs separated by blank lines.
 SKERROW_APP_API std::vector<NoteBlockInfo> parseBlocksFromMarkdown(const QString& text);
-// The blocks of the note a title or alias names: from its primary document, else from its
-// Markdown text. Empty for an unknown name, a note locked by its own password, or one that
-// cannot be read.
-SKERROW_APP_API QCoro::Task<std::vector<NoteBlockInfo>> fetchNoteBlocks(std::shared_ptr<VaultSession> session,
-                                                                         QString target);
 
-// ---- Plain text and embeds ----
-
-struct EmbeddedNote {
-    QString title;
-    QString content;        // its plain text, front matter removed; empty when unreadable
-    bool isLocked = false;  // a note password not entered (or one that no longer reads it)
-};
-
-// The note an embed names (by title or alias; a "#" part after the title is dropped): its
-// title and text. None when no note has that name. Read failures make an empty text.
-SKERROW_APP_API QCoro::Task<std::optional<EmbeddedNote>> embeddedNoteOf(std::shared_ptr<VaultSession> session,
-                                                                         QString target);
-
-}  // namespace skerrow::tabs
+}  // namespace skerrow::docconv

@@ -1,4 +1,4 @@
-#include "core/ai/agent_api/block_json_utils.h"
+#include "markdown/block_json_utils.h"
 
 #include "utils/encoding.h"
 

@@ -1,11 +1,6 @@
-#include "services/tabs/doc_conversions.h"
+#include "core/document/doc_conversions.h"
 
 #include "config/s.h"
-#include "services/file_service.h"
-#include "services/legacy_note_text.h"
-#include "services/note_catalogue.h"
-#include "services/note_resolver.h"
-#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -13,7 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
-namespace skerrow::tabs {
+namespace skerrow::docconv {
 
 namespace {
 
@@ -81,15 +76,16 @@ std::vector<const json::Object*> blocksOf(const json::Object& body) {
     return out;
 }
 
-// A wiki link's note: the resolver's title or alias, else the id the link carries, else the text.
-QString resolveTarget(const QString& target, const json::Object& data) {
-    if (std::optional<QString> id = NoteResolver::instance().resolveToId(target)) return *id;
+// A wiki link's note: the one its title or alias names, else the id the link carries, else the text.
+QString resolveTarget(const QString& target, const json::Object& data, const NoteTitleLookup& lookup) {
+    if (lookup)
+        if (std::optional<QString> id = lookup(target)) return *id;
     if (auto it = data.find("targetNoteId"); it != data.end() && !textOf(it->value()).isEmpty())
         return textOf(it->value());
     return target;
 }
 
-json::Object declaredRefs(const QString& noteId, const json::Object& body) {
+json::Object declaredRefs(const QString& noteId, const json::Object& body, const NoteTitleLookup& lookup) {
     json::Object declared;
     int n = 0;
     for (const json::Object* block : blocksOf(body)) {
@@ -107,7 +103,7 @@ json::Object declaredRefs(const QString& noteId, const json::Object& body) {
             const QString target = data && data->contains("target") ? textOf(data->at("target")) : QString();
             if (target.isEmpty()) continue;
             json::Object targetObj;
-            targetObj["note_id"] = json::str(resolveTarget(target, *data));
+            targetObj["note_id"] = json::str(resolveTarget(target, *data, lookup));
             targetObj["block_id"] = nullptr;
             json::Object decl;
             decl["target"] = std::move(targetObj);
@@ -291,7 +287,7 @@ QString hashId(const QString& text) {
 
 }  // namespace
 
-json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc) {
+json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc, const NoteTitleLookup& lookup) {
     requireKind(doc, "meta", &json::Value::is_object, "an object");
     requireKind(doc, "doc", &json::Value::is_object, "an object");
     requireKind(doc, "resources", &json::Value::is_object, "an object");
@@ -335,7 +331,7 @@ json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& d
         out["doc"] = std::move(empty);
     }
     json::Object refs;
-    refs["declared"] = body ? declaredRefs(noteId, *body) : json::Object();
+    refs["declared"] = body ? declaredRefs(noteId, *body, lookup) : json::Object();
     out["refs"] = std::move(refs);
     const json::Object* resources = objectAt(doc, "resources");
     out["resources"] = resources ? *resources : json::Object();
@@ -349,7 +345,7 @@ json::Object markdownToIndexJson(const QString& text) {
     std::optional<qint64> created;
     std::optional<qint64> updated;
     QString body = text;
-    const FrontMatterSplit split = LegacyNoteText::splitFrontMatter(text);
+    const FrontMatterSplit split = splitFrontMatter(text);
     if (split.frontMatter) {
         body = split.body;
         auto unquote = [](QString v) { return v.remove(QLatin1Char('"')).remove(QLatin1Char('\'')).trimmed(); };
@@ -498,45 +494,17 @@ std::vector<NoteBlockInfo> parseBlocksFromMarkdown(const QString& markdown) {
     return out;
 }
 
-QCoro::Task<std::vector<NoteBlockInfo>> fetchNoteBlocks(std::shared_ptr<VaultSession> session, QString target) {
-    if (!session || !session->isOpen()) co_return std::vector<NoteBlockInfo>{};
-    NoteResolver& resolver = NoteResolver::instance();
-    std::optional<QString> id = resolver.resolveToId(target);
-    NoteCatalogue& notes = session->notes();
-    if (!id) {
-        // The resolver is filled by the note list; before it is, the catalogue knows the titles.
-        auto resolving = notes.resolveTitle(target);
-        id = co_await std::move(resolving);
-    }
-    if (!id || !session->isOpen()) co_return std::vector<NoteBlockInfo>{};
-    // A note with its own password shows nothing of itself here.
-    if (notes.hasNotePassword(*id)) co_return std::vector<NoteBlockInfo>{};
-    const std::shared_ptr<NoteEntry> entry = resolver.entry(*id);
-    try {
-        notes::ReadRequest read{*id, std::nullopt};
-        auto reading = notes.read(std::move(read));
-        const std::optional<json::Object> doc = co_await std::move(reading);
-        if (doc) {
-            std::vector<NoteBlockInfo> blocks = extractBlocksFromPrimaryJson(*doc);
-            if (!blocks.empty()) co_return blocks;
-        }
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("reading a linked note's document"), e);
-    }
-    QString text;
-    if (entry && !entry->masked) {
-        text = entry->text;
-    } else {
-        try {
-            notes::ReadRequest read{*id, std::nullopt};
-            auto reading = notes.readPlain(std::move(read));
-            text = co_await std::move(reading);
-        } catch (const std::exception& e) {
-            log::swallowed(kTag, QStringLiteral("reading a linked note's text"), e);
-            co_return std::vector<NoteBlockInfo>{};
-        }
-    }
-    co_return parseBlocksFromMarkdown(text);
+FrontMatterSplit splitFrontMatter(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace()) ++start;
+    const QStringView rest = QStringView(text).mid(start);
+    if (!rest.startsWith(QLatin1String("---\n")) && !rest.startsWith(QLatin1String("---\r\n"))) return {std::nullopt, text};
+    const qsizetype close = rest.indexOf(QLatin1String("\n---"), 4);
+    if (close < 0) return {std::nullopt, text};
+    FrontMatterSplit split;
+    split.frontMatter = rest.mid(4, close - 4).trimmed().toString();
+    split.body = rest.mid(close + 4).toString();
+    return split;
 }
 
 QString removeFrontMatter(const QString& text) {
@@ -583,50 +551,4 @@ QString extractTextFromPrimaryJson(const json::Object& document, const QString& 
     return out;
 }
 
-QCoro::Task<std::optional<EmbeddedNote>> embeddedNoteOf(std::shared_ptr<VaultSession> session, QString target) {
-    if (!session || !session->isOpen()) co_return std::nullopt;
-    if (const qsizetype hash = target.indexOf(QLatin1Char('#')); hash > 0) target = target.left(hash).trimmed();
-    NoteResolver& resolver = NoteResolver::instance();
-    const std::optional<QString> id = resolver.resolveToId(target);
-    const std::shared_ptr<NoteEntry> entry = id ? resolver.entry(*id) : nullptr;
-    if (!id || !entry) co_return std::nullopt;
-    EmbeddedNote out;
-    out.title = entry->title();
-    NoteCatalogue& notes = session->notes();
-    QString text;
-    if (!notes.hasNotePassword(*id)) {
-        try {
-            notes::ReadRequest read{*id, std::nullopt};
-            const std::optional<json::Object> doc = co_await notes.read(std::move(read));
-            if (doc) text = extractTextFromPrimaryJson(*doc);
-        } catch (const std::exception& e) {
-            log::swallowed(kTag, QStringLiteral("reading an embedded note"), e);
-        }
-        if (text.isEmpty() && !entry->masked) text = entry->text;
-        if (text.isEmpty()) {
-            try {
-                notes::ReadRequest read{*id, std::nullopt};
-                text = co_await notes.readPlain(std::move(read));
-            } catch (const std::exception& e) {
-                log::swallowed(kTag, QStringLiteral("reading an embedded note's text"), e);
-                text.clear();
-            }
-        }
-    } else if (const std::optional<QString> password = session->files().getCachedNpPassword(*id)) {
-        try {
-            notes::ReadRequest read{*id, password};
-            const std::optional<json::Object> doc = co_await notes.read(std::move(read));
-            if (doc) text = extractTextFromPrimaryJson(*doc);
-        } catch (const std::exception& e) {
-            log::swallowed(kTag, QStringLiteral("reading a locked embedded note"), e);
-            text.clear();
-            out.isLocked = true;
-        }
-    } else {
-        out.isLocked = true;
-    }
-    out.content = removeFrontMatter(text);
-    co_return out;
-}
-
-}  // namespace skerrow::tabs
+}  // namespace skerrow::docconv

@@ -1,0 +1,129 @@
+// The reader's two dialects side by side: where the editor's line rules and the block
+// structure of outside clients' Markdown read the same text alike, and where they part.
+
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
+#include "qstring_printer.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+// One line per block: its type, its text (a zero-width space shown as "~"), its span kinds.
+QStringList summary(const markdown::PackedBlocks& blocks) {
+    QStringList out;
+    for (const json::Object& b : blocks.objects()) {
+        QString line = doc::blockType(b);
+        const json::Object* content = doc::objectMember(b, "content");
+        const QString text = content ? doc::textMember(*content, "text") : QString();
+        if (!text.isEmpty()) line += QLatin1Char(' ') + QString(text).replace(QChar(0x200B), QLatin1Char('~'));
+        if (const json::Object* c = content) {
+            if (const json::Value* spans = c->if_contains("spans"); spans && spans->is_array()) {
+                QStringList kinds;
+                for (const json::Value& s : spans->get_array())
+                    if (s.is_object()) kinds << doc::textMember(s.get_object(), "kind");
+                if (!kinds.isEmpty()) line += QStringLiteral(" {") + kinds.join(QLatin1Char(',')) + QLatin1Char('}');
+            }
+        }
+        out << line;
+    }
+    return out;
+}
+
+markdown::MarkdownRead readAs(markdown::Dialect dialect, const QString& md, std::size_t maxBlocks = 0) {
+    doc::NodeIdSource ids;
+    markdown::ReadOptions options;
+    options.dialect = dialect;
+    options.maxBlocks = maxBlocks;
+    options.resolveWikiLink = [](const QString& title) -> std::optional<QString> {
+        if (title == QLatin1String("Plan")) return QStringLiteral("id-plan");
+        return std::nullopt;
+    };
+    return markdown::readMarkdown(md, ids, options);
+}
+
+}  // namespace
+
+TEST(MarkdownDialects, TheSameTextReadInEachDialect) {
+    struct Case {
+        const char* name;
+        QString markdown;
+        QStringList editor;
+        QStringList agent;
+    };
+    const QStringList common = {"heading Title", "paragraph Some text. {italic}", "blockquote quoted line {bold}",
+                                "list_item one", "list_item nested", "todo_item done", "list_item third",
+                                "code_block int x;", "diagram graph TD;", "hr", "table"};
+    const Case cases[] = {
+        {"the kinds both read alike",
+         "# Title\n\nSome *text*.\n\n> quoted **line**\n\n- one\n  - nested\n- [x] done\n\n3. third\n\n"
+         "```cpp\nint x;\n```\n\n```mermaid\ngraph TD;\n```\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |\n",
+         common, common},
+        {"nothing but blank lines", "  \n\n", {"paragraph ~"}, {"paragraph"}},
+        {"lines of one paragraph", "line one\nline two", {"paragraph line one", "paragraph line two"},
+         {"paragraph line one\nline two"}},
+        {"a run of blank lines", "a\n\n\n\nb", {"paragraph a", "paragraph ~", "paragraph ~", "paragraph b"},
+         {"paragraph a", "paragraph b"}},
+        {"a setext heading", "Title\n=====", {"paragraph Title", "paragraph ====="}, {"heading Title"}},
+        {"indented code", "    code", {"paragraph     code"}, {"code_block code"}},
+        {"a formula fence", "$$\nx^2\n$$", {"math_block x^2"}, {"paragraph $$\nx^2\n$$"}},
+        {"a details block", "<details><summary>T</summary>body</details>", {"collapsible"},
+         {"paragraph <details><summary>T</summary>body</details>"}},
+        {"a block reference", "[[Note#^b1]]", {"ref_block Note"}, {"paragraph Note#^b1 {wiki}"}},
+        {"a note embed", "![[Embed]]", {"embed"}, {"paragraph !Embed {wiki}"}},
+        {"a vault image with alt text", "![cat](att://cat.png)", {"image", "image_caption cat"}, {"image"}},
+        {"a vault file as an image", "![doc](att://report.pdf)", {"image", "image_caption doc"}, {"asset doc"}},
+        {"an outside image", "![x](https://example.org/x.png)", {"image", "image_caption x"}, {"paragraph"}},
+        {"an img tag", "<img src=\"att://pic.jpg\" alt=\"p\">", {"paragraph <img src=\"att://pic.jpg\" alt=\"p\">"},
+         {"image"}},
+        {"an HTML table", "<table><tr><td>a</td></tr></table>", {"paragraph <table><tr><td>a</td></tr></table>"},
+         {"table"}},
+        {"a legacy box", "\u2610 box", {"todo_item box"}, {"paragraph \u2610 box"}},
+        {"colour and underline markers", "{qv-tc:red}x{/qv-tc} {qv-u}y{/qv-u}",
+         {"paragraph {qv-tc:red}x{/qv-tc} {qv-u}y{/qv-u}"}, {"paragraph x y {text_color,underline}"}},
+        {"HTML underline and inline math", "<u>u</u> $x$", {"paragraph u \uFFFC {underline,math_inline_new}"},
+         {"paragraph <u>u</u> $x$"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(summary(readAs(markdown::Dialect::editor, c.markdown).blocks), c.editor) << c.name << " (editor)";
+        EXPECT_EQ(summary(readAs(markdown::Dialect::agent, c.markdown).blocks), c.agent) << c.name << " (agent)";
+    }
+}
+
+// Both dialects link a wiki link; only the agent dialect names the note it resolves to.
+TEST(MarkdownDialects, WikiLinksAreResolvedOnlyInTheAgentDialect) {
+    const json::Object agent = readAs(markdown::Dialect::agent, "see [[Plan]]").blocks.front();
+    const json::Object& span = agent.at("content").at("spans").at(0).as_object();
+    EXPECT_EQ(doc::textMember(span, "kind"), "wiki");
+    EXPECT_EQ(doc::textMember(span.at("data").as_object(), "targetNoteId"), "id-plan");
+    const QString editor = json::write(readAs(markdown::Dialect::editor, "see [[Plan]]").blocks.front());
+    EXPECT_FALSE(editor.contains("id-plan")) << editor.toStdString();
+}
+
+TEST(MarkdownDialects, BlockIdsAndTheBlockCap) {
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QString md = QStringLiteral("a\n\nb\n\nc\n\nd\n");
+    const markdown::MarkdownRead agent = readAs(markdown::Dialect::agent, md, 3);
+    ASSERT_EQ(agent.blocks.size(), 3u);
+    EXPECT_TRUE(agent.truncated);
+    EXPECT_GT(agent.keptFraction, 0.5);
+    EXPECT_LT(agent.keptFraction, 1.0);
+    for (const json::Object& b : agent.blocks.objects()) EXPECT_TRUE(uuid.match(doc::blockId(b)).hasMatch());
+    // The editor's reading keeps every block, with the editor's node ids.
+    const markdown::MarkdownRead editor = readAs(markdown::Dialect::editor, md, 3);
+    ASSERT_EQ(editor.blocks.size(), 4u);
+    EXPECT_FALSE(editor.truncated);
+    EXPECT_EQ(editor.keptFraction, 1.0);
+    EXPECT_TRUE(doc::blockId(editor.blocks.front()).startsWith("n_"));
+}
+
+// Only the agent dialect bounds its tables (outside text may be built to exhaust memory).
+TEST(MarkdownDialects, TableBoundsHoldInTheAgentDialect) {
+    const QString wide = QStringLiteral("|") + QStringLiteral("a|").repeated(300) + QStringLiteral("\n|") +
+                         QStringLiteral("---|").repeated(300) + QLatin1Char('\n');
+    EXPECT_THROW(readAs(markdown::Dialect::agent, wide), markdown::MarkdownTooLarge);
+    EXPECT_EQ(summary(readAs(markdown::Dialect::editor, wide).blocks), QStringList{"table"});
+}
