@@ -384,12 +384,6 @@ void NoteListBody::syncContext() {
     c.semanticAvailable = engine_.search().semanticAvailable();
     c.semantic = engine_.search().semanticResults();
     if (std::shared_ptr<VaultSession> session = engine_.session(); session.get() != boundSession_) {
-        // Another vault may hold notes of the same ids: what was selected or being renamed in
-        // the one left is not selected or renamed in this one.
-        if (boundSession_) {
-            if (selection_->selectedCount() || selection_->isMultiSelectMode()) selection_->exitMultiSelectMode();
-            c.renamingNote = {};
-        }
         boundSession_ = session.get();
         VaultSession* s = session.get();
         c.snippets.plainText = [s](const QString& id) -> std::optional<QString> {

@@ -35,6 +35,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -155,6 +159,51 @@ TEST(NoteListBodyTest, TitleRowsReadTitleStatesAndTime) {
     EXPECT_EQ(delegate->rowHeight(*model, 0), 38);
     f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->noteId());
     EXPECT_EQ(model->accessibleText(1), QStringLiteral("Alpha, selected, 07:05"));
+}
+
+// The selection names notes by id: a rescan (new entries for the same notes) keeps it, and a
+// copy of the vault (its notes have the same ids) starts with none of it.
+TEST(NoteListBodyTest, SelectionOutlivesARescanButNotTheVaultItWasMadeIn) {
+    Fixture f;
+    const NoteId alpha = f.byTitle(QStringLiteral("Alpha"))->noteId();
+    const NoteId gamma = f.byTitle(QStringLiteral("Gamma"))->noteId();
+    explorer::SelectionModel& s = f.panel->selection();
+    s.addNoteToSelection(alpha);
+    s.addNoteToSelection(gamma);
+    const Entry before = f.byTitle(QStringLiteral("Alpha"));
+    test::run(f.engine.scan());
+    f.outer->refresh();
+    ASSERT_NE(f.byTitle(QStringLiteral("Alpha")), before);  // the scan made new entries
+    const explorer::EntryList selected = s.selectedNotes(f.engine.notes());
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected.front(), f.byTitle(QStringLiteral("Alpha")));
+    EXPECT_EQ(f.panel->listModel()->accessibleText(f.panel->listModel()->rowOfNote(alpha)),
+              QStringLiteral("Alpha, selected, 07:05"));
+
+    // The same notes, ids and all, in another vault.
+    f.engine.detach();
+    f.vault.close();
+    test::TempDir copies;
+    const QString copyPath = copies.file(QStringLiteral("copy"));
+    QDirIterator it(f.vault.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo from(it.next());
+        const QString to = copyPath + QLatin1Char('/') + QDir(f.vault.path()).relativeFilePath(from.filePath());
+        if (from.isDir()) ASSERT_TRUE(QDir().mkpath(to));
+        else ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from.filePath(), to)) << to.toStdString();
+    }
+    TestVault copy(copyPath);
+    f.engine.attach(copy.sessionShared());
+    test::run(f.engine.scan());
+    f.outer->refresh();
+    const Entry copied = f.byTitle(QStringLiteral("Alpha"));
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->noteId(), alpha);
+    EXPECT_EQ(s.selectedCount(), 0);
+    EXPECT_FALSE(s.isMultiSelectMode());
+    EXPECT_EQ(f.panel->listModel()->accessibleText(f.panel->listModel()->rowOfNote(alpha)), QStringLiteral("Alpha, 07:05"));
+    f.engine.detach();
+    copy.close();
 }
 
 TEST(NoteListBodyTest, FlatListRowsHeightsFollowSnippetAndTags) {
