@@ -11,6 +11,7 @@
 #include "services/file_service.h"
 #include "services/knowledge_service.h"
 #include "services/note_catalogue.h"
+#include "services/open_notes.h"
 #include "services/reminder_store.h"
 #include "services/vault_derived_index.h"
 #include "services/vault_session.h"
@@ -129,6 +130,25 @@ TEST_F(NoteListEngineTest, TogglingPinsStoresAndOrdersThem) {
     EXPECT_TRUE(noteMetaFromPrimaryDocument(*doc).pinned);
 
     EXPECT_EQ(run(engine.togglePin(NoteId(QStringLiteral("nothing")))), std::nullopt);
+}
+
+// A note open only through the session's open notes (a note window, no tab of the page) gets
+// the pin too, so that its holder's next save keeps the flag.
+TEST_F(NoteListEngineTest, APinReachesTheSessionsOpenNoteWithoutAHook) {
+    NoteListEngine engine;
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    const NoteId id(c);
+    auto window = std::make_shared<NoteEntry>(id, vault.path(), NoteMeta("Gamma", false, NoteKind::note, 1, {}), QString());
+    OpenNotes::Hold hold = vault.session().openNotes().hold(id, [window] { return window; });
+    ASSERT_EQ(engine.openEntry(id), window);
+    EXPECT_EQ(run(engine.togglePin(id)), true);
+    EXPECT_TRUE(window->meta.pinned);
+    EXPECT_TRUE(vault.store().findRecord(c)->pinned);
+    EXPECT_EQ(run(engine.togglePin(id)), false);
+    EXPECT_FALSE(window->meta.pinned);
+    hold.release();
+    engine.detach();
 }
 
 TEST_F(NoteListEngineTest, AttachingInstallsTheTagRewritesAndDetachingEmptiesTheList) {
